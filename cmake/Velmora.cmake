@@ -1,0 +1,21 @@
+# Helpers shared by the project's CMake files.
+
+# velmora_test(NAME [LIBS ...]): one test executable per folder of tests/, made of
+# every source in the calling folder, run through CTest with the shared test main.
+function(velmora_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target ${name}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE velmora_test_support ${ARG_LIBS})
+  target_compile_definitions(${target} PRIVATE
+    VELMORA_TEST_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+    VELMORA_TEST_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+  set(labels ${name})
+  if(ARG_LABELS)
+    list(APPEND labels ${ARG_LABELS})
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 120)
+endfunction()

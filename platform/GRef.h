@@ -1,0 +1,110 @@
+#pragma once
+// Owning holders for GLib memory, so ordinary code never frees by hand.
+
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+
+namespace velmora {
+
+struct AdoptTag {};
+// Marks a pointer whose reference the holder takes over (a "transfer full" return).
+inline constexpr AdoptTag adopt{};
+
+// A strong reference to a GObject-like value. `unref`/`ref` default to the GObject ones;
+// other reference-counted types (GVariant, GBytes, JSCValue is a GObject) specialise.
+template <typename T>
+struct GRefTraits {
+    static void ref(T* p) { g_object_ref(p); }
+    static void unref(T* p) { g_object_unref(p); }
+};
+
+template <>
+struct GRefTraits<GVariant> {
+    static void ref(GVariant* p) { g_variant_ref_sink(p); }
+    static void unref(GVariant* p) { g_variant_unref(p); }
+};
+
+template <>
+struct GRefTraits<GBytes> {
+    static void ref(GBytes* p) { g_bytes_ref(p); }
+    static void unref(GBytes* p) { g_bytes_unref(p); }
+};
+
+template <>
+struct GRefTraits<GMainLoop> {
+    static void ref(GMainLoop* p) { g_main_loop_ref(p); }
+    static void unref(GMainLoop* p) { g_main_loop_unref(p); }
+};
+
+template <>
+struct GRefTraits<GMainContext> {
+    static void ref(GMainContext* p) { g_main_context_ref(p); }
+    static void unref(GMainContext* p) { g_main_context_unref(p); }
+};
+
+template <>
+struct GRefTraits<GSource> {
+    static void ref(GSource* p) { g_source_ref(p); }
+    static void unref(GSource* p) { g_source_unref(p); }
+};
+
+template <typename T>
+class GRef {
+public:
+    GRef() = default;
+    GRef(std::nullptr_t) {}
+    // Takes a new reference.
+    explicit GRef(T* p) : ptr_(p) {
+        if (ptr_) GRefTraits<T>::ref(ptr_);
+    }
+    // Takes over the caller's reference.
+    GRef(T* p, AdoptTag) : ptr_(p) {}
+    GRef(const GRef& other) : GRef(other.ptr_) {}
+    GRef(GRef&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+    ~GRef() { reset(); }
+
+    GRef& operator=(GRef other) noexcept {
+        std::swap(ptr_, other.ptr_);
+        return *this;
+    }
+
+    void reset() {
+        if (auto* p = std::exchange(ptr_, nullptr)) GRefTraits<T>::unref(p);
+    }
+    // Gives the reference to the caller.
+    [[nodiscard]] T* release() { return std::exchange(ptr_, nullptr); }
+
+    T* get() const { return ptr_; }
+    T* operator->() const { return ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+    bool operator==(const GRef& other) const { return ptr_ == other.ptr_; }
+
+private:
+    T* ptr_ = nullptr;
+};
+
+template <typename T>
+GRef<T> adoptGRef(T* p) {
+    return GRef<T>(p, adopt);
+}
+
+struct GFreeDeleter {
+    void operator()(void* p) const { g_free(p); }
+};
+// A g_free'd string or buffer.
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+
+struct GErrorDeleter {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+struct GStrvDeleter {
+    void operator()(char** v) const { g_strfreev(v); }
+};
+using GStrvPtr = std::unique_ptr<char*, GStrvDeleter>;
+
+}  // namespace velmora

@@ -1,0 +1,54 @@
+#include "support/TestSupport.h"
+
+#include "platform/MainQueue.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace velmora::test {
+
+namespace {
+std::filesystem::path& homeStorage() {
+    static std::filesystem::path home;
+    return home;
+}
+}  // namespace
+
+void setTestHome(const std::filesystem::path& home) {
+    homeStorage() = home;
+}
+
+const std::filesystem::path& testHome() {
+    return homeStorage();
+}
+
+std::filesystem::path makeTempDir(const std::string& prefix) {
+    static std::atomic<int> counter{0};
+    auto dir = testHome() / "tmp" / (prefix + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+bool runMainLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+    return platform::MainQueue::runUntil(done, timeoutMs);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out << contents;
+}
+
+}  // namespace velmora::test

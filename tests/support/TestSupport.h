@@ -1,0 +1,23 @@
+#pragma once
+// Helpers every test executable shares.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace velmora::test {
+
+// The per-process temporary home (on disk, not tmpfs, so extended attributes work).
+// HOME and XDG_DATA_HOME point here for the whole test run.
+const std::filesystem::path& testHome();
+
+// A fresh, empty folder under the test home; removed with the process' home.
+std::filesystem::path makeTempDir(const std::string& prefix = "dir");
+
+// Drives the main loop until `done` is true; false when `timeoutMs` passed first.
+bool runMainLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+}  // namespace velmora::test
