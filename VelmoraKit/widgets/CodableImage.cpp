@@ -1,0 +1,88 @@
+#include "VelmoraKit/widgets/CodableImage.h"
+
+#include "VelmoraKit/widgets/WidgetCoding.h"
+
+namespace velmora {
+
+CodableImage::CodableImage(GRef<GdkPixbuf> image) : image_(std::move(image)) {
+    if (!image_) throw std::invalid_argument("CodableImage needs an image");
+}
+
+int CodableImage::width() const { return gdk_pixbuf_get_width(image_.get()); }
+int CodableImage::height() const { return gdk_pixbuf_get_height(image_.get()); }
+
+namespace {
+struct SizeCheck {
+    bool tooLarge = false;
+};
+
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* check = static_cast<SizeCheck*>(data);
+    if (width <= 0 || height <= 0 || width > CodableImage::kMaxDimension || height > CodableImage::kMaxDimension ||
+        static_cast<int64_t>(width) * height > CodableImage::kMaxPixels) {
+        check->tooLarge = true;
+        // A size of zero makes the decoder stop before it allocates any pixels.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+}  // namespace
+
+std::shared_ptr<const CodableImage> CodableImage::fromBytes(const uint8_t* data, size_t size) {
+    auto invalid = [] { return WidgetDataError(WidgetDataError::Kind::dataCorrupted, "Data is not a valid image"); };
+    if (size == 0) throw invalid();
+    auto loader = adoptGRef(gdk_pixbuf_loader_new());
+    SizeCheck check;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &check);
+    GError* rawError = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader.get(), data, size, &rawError);
+    GErrorPtr writeError(rawError);
+    rawError = nullptr;
+    bool closed = gdk_pixbuf_loader_close(loader.get(), ok ? &rawError : nullptr);
+    GErrorPtr closeError(rawError);
+    if (check.tooLarge)
+        throw WidgetDataError(WidgetDataError::Kind::limitExceeded, "The image is too large for a widget.");
+    if (!ok || !closed) throw invalid();
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!pixbuf) throw invalid();
+    // Honour the orientation tag of photos so the picture stands upright.
+    GRef<GdkPixbuf> upright = adoptGRef(gdk_pixbuf_apply_embedded_orientation(pixbuf));
+    return std::make_shared<const CodableImage>(upright ? upright : GRef<GdkPixbuf>(pixbuf));
+}
+
+const std::vector<uint8_t>& CodableImage::pngData() const {
+    std::call_once(encodeOnce_, [this] {
+        gchar* buffer = nullptr;
+        gsize length = 0;
+        GError* rawError = nullptr;
+        if (gdk_pixbuf_save_to_buffer(image_.get(), &buffer, &length, "png", &rawError, nullptr)) {
+            png_.assign(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + length);
+        }
+        g_free(buffer);
+        GErrorPtr error(rawError);
+    });
+    return png_;
+}
+
+nlohmann::json CodableImage::toJSON() const {
+    const auto& png = pngData();
+    if (png.empty())
+        throw WidgetDataError(WidgetDataError::Kind::invalidValue, "Cannot convert image to PNG or JPEG data");
+    GCharPtr base64(g_base64_encode(png.data(), png.size()));
+    return {{"data", base64.get()}};
+}
+
+std::shared_ptr<const CodableImage> CodableImage::fromJSON(const nlohmann::json& value, const std::string& path) {
+    WidgetJSONReader r(value, path);
+    std::string text = r.string("data");
+    gsize length = 0;
+    // g_base64_decode skips characters outside the alphabet; what remains must still
+    // be an image, so garbage fails below as "Data is not a valid image".
+    std::unique_ptr<guchar, GFreeDeleter> bytes(g_base64_decode(text.c_str(), &length));
+    try {
+        return fromBytes(bytes.get(), length);
+    } catch (const WidgetDataError& e) {
+        throw WidgetDataError(e.kind(), e.what(), r.childPath("data"));
+    }
+}
+
+}  // namespace velmora

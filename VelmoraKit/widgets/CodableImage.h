@@ -1,0 +1,55 @@
+#pragma once
+// One immutable image inside serialized widget records, written as {"data": BASE64}
+// of its PNG bytes.
+
+#include "platform/GRef.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+template <>
+struct GRefTraits<GdkPixbuf> {
+    static void ref(GdkPixbuf* p) { g_object_ref(p); }
+    static void unref(GdkPixbuf* p) { g_object_unref(p); }
+};
+
+class CodableImage {
+public:
+    // Images read from outside input larger than this are refused before their pixels
+    // are allocated.
+    static constexpr int kMaxDimension = 8192;
+    static constexpr int64_t kMaxPixels = 32LL * 1024 * 1024;
+
+    explicit CodableImage(GRef<GdkPixbuf> image);
+
+    // The image, never null. Size in points is its size in pixels (scale 1).
+    GdkPixbuf* image() const { return image_.get(); }
+    int width() const;
+    int height() const;
+
+    // Decodes image file bytes (PNG, JPEG, …); throws WidgetDataError "Data is not a
+    // valid image", or a limit error for a picture beyond the limits above.
+    static std::shared_ptr<const CodableImage> fromBytes(const uint8_t* data, size_t size);
+    // PNG bytes of the image (encoded once, then kept).
+    const std::vector<uint8_t>& pngData() const;
+
+    nlohmann::json toJSON() const;
+    static std::shared_ptr<const CodableImage> fromJSON(const nlohmann::json& value, const std::string& path);
+
+private:
+    GRef<GdkPixbuf> image_;
+    mutable std::once_flag encodeOnce_;
+    mutable std::vector<uint8_t> png_;
+};
+
+using CodableImagePtr = std::shared_ptr<const CodableImage>;
+
+}  // namespace velmora

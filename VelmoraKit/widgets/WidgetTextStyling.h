@@ -1,0 +1,34 @@
+#pragma once
+// Everything that styles a widget text or date: colour, opacity, line limit, font,
+// shadow and shrinking. Nothing is range-checked; values are stored as given.
+
+#include "VelmoraKit/widgets/BackingFont.h"
+#include "VelmoraKit/widgets/Color.h"
+#include "VelmoraKit/widgets/WidgetGeometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class WidgetTextStyling {
+public:
+    // The default styling, with a fresh identifier of its own.
+    WidgetTextStyling();
+
+    nlohmann::json toJSON() const;
+    static WidgetTextStyling fromJSON(const nlohmann::json& value, const std::string& path);
+
+    std::string identifier;
+    std::optional<Color> textColor;
+    double textOpacity = 1;
+    int64_t lineLimit = 0;
+    BackingFont font = BackingFont::textStyle(FontTextStyle::body);
+    Color shadowColor{0, 0, 0, 1};
+    double shadowRadius = 0;
+    WidgetPoint shadowOffset{0, 0};
+    double minimumScaleFactor = 1;
+};
+
+}  // namespace velmora
