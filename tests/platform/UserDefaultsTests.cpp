@@ -1,0 +1,254 @@
+#include "platform/UserDefaults.h"
+
+#include "support/TestSupport.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace velmora::platform;
+using velmora::test::runMainLoopUntil;
+
+namespace {
+
+std::string uniqueSuite(const std::string& base) {
+    static int counter = 0;
+    return base + "-" + std::to_string(counter++);
+}
+
+DefaultsDictionary everyKind() {
+    return DefaultsDictionary{
+        {"bool", DefaultsValue(true)},
+        {"int", DefaultsValue(std::int64_t(-42))},
+        {"uint", DefaultsValue(std::uint64_t(18446744073709551615ull))},
+        {"double", DefaultsValue(2.5)},
+        {"string", DefaultsValue("h\xC3\xA9llo")},
+        {"data", DefaultsValue(DefaultsData{0, 1, 255})},
+        {"date", DefaultsValue(DefaultsDate{1700000000.25})},
+        {"array", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue(1), DefaultsValue(false)})},
+        {"dictionary", DefaultsValue(DefaultsDictionary{{"nested", DefaultsValue(DefaultsArray{})}})},
+    };
+}
+
+}  // namespace
+
+TEST(UserDefaults, EveryKindSurvivesTheFileExactly) {
+    UserDefaults writer(uniqueSuite("kinds"));
+    for (const auto& [key, value] : everyKind()) writer.set(key, value);
+    ASSERT_TRUE(std::filesystem::exists(writer.filePath()));
+    EXPECT_EQ(writer.filePath().parent_path(),
+              std::filesystem::path(getenv("XDG_DATA_HOME")) / "velmora/Library/Preferences");
+
+    // A suite opened on a copy of the file has no cache yet: it reads from disk.
+    auto copyName = uniqueSuite("kinds-copy");
+    std::filesystem::copy_file(writer.filePath(), UserDefaults::preferencesDirectory() / (copyName + ".gvariant"));
+    UserDefaults reader(copyName);
+    EXPECT_EQ(reader.dictionaryRepresentation(), everyKind());
+    EXPECT_EQ(reader.object("int")->kind(), DefaultsValue::Kind::signedInteger);
+    EXPECT_EQ(reader.object("bool")->kind(), DefaultsValue::Kind::boolean);
+    EXPECT_EQ(reader.object("date")->kind(), DefaultsValue::Kind::date);
+}
+
+TEST(UserDefaults, TypedReadersTellKindsApart) {
+    UserDefaults defaults(uniqueSuite("typed"));
+    defaults.set("stringFour", "4");
+    defaults.set("numberFour", 4);
+    defaults.set("strings", DefaultsValue::stringArray({"a", "b"}));
+    defaults.set("mixed", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue(1)}));
+
+    EXPECT_EQ(defaults.string("stringFour"), "4");
+    EXPECT_FALSE(defaults.string("numberFour"));
+    EXPECT_EQ(defaults.object("stringFour")->kind(), DefaultsValue::Kind::string);
+    EXPECT_EQ(defaults.stringArray("strings"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(defaults.stringArray("mixed"));
+    EXPECT_FALSE(defaults.data("strings"));
+    EXPECT_FALSE(defaults.object("absent"));
+}
+
+TEST(UserDefaults, LenientReadingsFollowThePlatformRules) {
+    UserDefaults defaults(uniqueSuite("lenient"));
+    struct Case {
+        const char* name;
+        DefaultsValue value;
+        bool boolean;
+        std::int64_t integer;
+    };
+    const Case cases[] = {
+        {"true", DefaultsValue(true), true, 1},
+        {"false", DefaultsValue(false), false, 0},
+        {"two", DefaultsValue(2), true, 2},
+        {"zero", DefaultsValue(0), false, 0},
+        {"fraction", DefaultsValue(0.5), true, 0},
+        {"negativeFraction", DefaultsValue(-3.7), true, -3},
+        {"hugeDouble", DefaultsValue(1e30), true, INT64_MAX},
+        {"hugeUnsigned", DefaultsValue(std::uint64_t(UINT64_MAX)), true, INT64_MAX},
+        {"yes", DefaultsValue("yes"), true, 0},
+        {"YES", DefaultsValue("YES"), true, 0},
+        {"blankT", DefaultsValue("  True"), true, 0},
+        {"no", DefaultsValue("no"), false, 0},
+        {"zeros", DefaultsValue("007"), true, 7},
+        {"zeroText", DefaultsValue("0"), false, 0},
+        {"signed", DefaultsValue("-12abc"), true, -12},
+        {"empty", DefaultsValue(""), false, 0},
+        {"data", DefaultsValue(DefaultsData{1}), false, 0},
+    };
+    for (const auto& c : cases) defaults.set(c.name, c.value);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(defaults.boolean(c.name), c.boolean);
+        EXPECT_EQ(defaults.integer(c.name), c.integer);
+    }
+    EXPECT_FALSE(defaults.boolean("absent"));
+    EXPECT_EQ(defaults.integer("absent"), 0);
+    EXPECT_EQ(defaults.doubleValue("fraction"), 0.5);
+}
+
+TEST(UserDefaults, RemoveAndUpdate) {
+    UserDefaults defaults(uniqueSuite("update"));
+    defaults.set("a", "x");
+    defaults.remove("a");
+    EXPECT_FALSE(defaults.object("a"));
+    defaults.remove("never-there");
+
+    auto increment = [](std::optional<DefaultsValue> v) -> std::optional<DefaultsValue> {
+        std::uint64_t n = v && v->get<std::uint64_t>() ? *v->get<std::uint64_t>() : 0;
+        return DefaultsValue(n + 1);
+    };
+    defaults.update("counter", increment);
+    EXPECT_EQ(defaults.update("counter", increment), DefaultsValue(std::uint64_t(2)));
+    defaults.update("counter", [](auto) { return std::nullopt; });
+    EXPECT_FALSE(defaults.object("counter"));
+}
+
+TEST(UserDefaults, ConcurrentUpdatesFromThreadsLoseNothing) {
+    auto name = uniqueSuite("threads");
+    constexpr int kThreads = 4, kIncrements = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            UserDefaults defaults(name);
+            for (int i = 0; i < kIncrements; ++i)
+                defaults.update("n", [](std::optional<DefaultsValue> v) -> std::optional<DefaultsValue> {
+                    return DefaultsValue(std::int64_t((v ? *v->get<std::int64_t>() : 0) + 1));
+                });
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(UserDefaults(name).integer("n"), kThreads * kIncrements);
+}
+
+TEST(UserDefaults, WritesPostChangesUntilTheTokenIsReleased) {
+    UserDefaults one(uniqueSuite("notify"));
+    UserDefaults sameSuite(one.suiteName());
+    UserDefaults other(uniqueSuite("notify-other"));
+    int anySuite = 0, thisSuite = 0;
+    auto anyToken = NotificationCenter::defaultCenter().observe(UserDefaults::didChangeNotification, nullptr,
+                                                                [&](const Notification&) { ++anySuite; });
+    auto suiteToken = std::make_unique<NotificationToken>(one.observeChanges([&] { ++thisSuite; }));
+
+    sameSuite.set("k", 1);
+    EXPECT_EQ(one.integer("k"), 1);  // visible at once through another handle
+    other.set("k", 1);
+    EXPECT_EQ(anySuite, 2);
+    EXPECT_EQ(thisSuite, 1);
+
+    suiteToken.reset();
+    one.set("k", 2);
+    EXPECT_EQ(thisSuite, 1);
+    EXPECT_EQ(anySuite, 3);
+}
+
+TEST(UserDefaults, DamagedFileReadsAsDefaultsAndCanBeRewritten) {
+    auto name = uniqueSuite("damaged");
+    auto path = UserDefaults::preferencesDirectory() / (name + ".gvariant");
+    velmora::test::writeFile(path, std::string("\x01\xff garbage that is no variant dictionary \x00\x13", 45));
+    UserDefaults defaults(name);
+    EXPECT_FALSE(defaults.string("anything"));
+    defaults.set("fresh", "value");
+    EXPECT_EQ(defaults.string("fresh"), "value");
+}
+
+TEST(UserDefaults, RefusesSuiteNamesThatAreNotPlainFileNames) {
+    for (const char* bad : {"", ".", "..", "../escape", "a/b"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(UserDefaults{bad}, UserDefaultsError);
+    }
+    EXPECT_THROW(UserDefaults(uniqueSuite("utf8")).set("k", "\xff"), UserDefaultsError);
+}
+
+// ---------------------------------------------------------------------------------
+// Two processes writing one suite. The parent re-runs this binary with a filter that
+// selects the peer test below, pointing it at the parent's data folder.
+
+namespace {
+constexpr const char* kPeerDataHome = "VELMORA_DEFAULTS_PEER_DATA_HOME";
+constexpr const char* kPeerSuite = "cross-process";
+constexpr int kWrites = 60;
+}  // namespace
+
+TEST(UserDefaultsPeer, ChildWriter) {
+    const char* dataHome = getenv(kPeerDataHome);
+    if (!dataHome) GTEST_SKIP() << "runs only as the peer of UserDefaults.TwoProcessesKeepEachOthersWrites";
+    setenv("XDG_DATA_HOME", dataHome, 1);
+    UserDefaults defaults(kPeerSuite);
+    defaults.set("child.started", true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return defaults.boolean("parent.started"); }, 20000));
+    for (int i = 0; i < kWrites; ++i) defaults.set("child." + std::to_string(i), i);
+    // The parent's value arrives through the file monitor.
+    ASSERT_TRUE(runMainLoopUntil([&] { return defaults.string("parent.done") == "yes"; }, 20000));
+    defaults.set("child.sawParent", true);
+}
+
+TEST(UserDefaults, TwoProcessesKeepEachOthersWrites) {
+    UserDefaults defaults(kPeerSuite);
+    int externalChanges = 0;
+    auto token = defaults.observeChanges([&] { ++externalChanges; });
+
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe");
+    std::string filter = "--gtest_filter=UserDefaultsPeer.ChildWriter";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    char** env = g_get_environ();
+    env = g_environ_setenv(env, kPeerDataHome, getenv("XDG_DATA_HOME"), TRUE);
+    GPid pid = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error))
+        << (error ? error->message : "");
+    g_strfreev(env);
+    bool exited = false;
+    int status = -1;
+    struct Exit {
+        bool* exited;
+        int* status;
+    } exit{&exited, &status};
+    g_child_watch_add(
+        pid,
+        [](GPid child, int wait, gpointer data) {
+            auto* e = static_cast<Exit*>(data);
+            *e->status = wait;
+            *e->exited = true;
+            g_spawn_close_pid(child);
+        },
+        &exit);
+
+    // The child's first write reaches this process through the file monitor.
+    ASSERT_TRUE(runMainLoopUntil([&] { return defaults.boolean("child.started"); }, 20000));
+    EXPECT_GT(externalChanges, 0);
+    defaults.set("parent.started", true);
+    for (int i = 0; i < kWrites; ++i) defaults.set("parent." + std::to_string(i), i);
+    defaults.set("parent.done", "yes");
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return exited; }, 30000));
+    GError* exitError = nullptr;
+    EXPECT_TRUE(g_spawn_check_wait_status(status, &exitError)) << (exitError ? exitError->message : "");
+    if (exitError) g_error_free(exitError);
+
+    EXPECT_TRUE(defaults.boolean("child.sawParent"));
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(defaults.integer("child." + std::to_string(i)), i);
+        EXPECT_EQ(defaults.integer("parent." + std::to_string(i)), i);
+    }
+}
