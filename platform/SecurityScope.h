@@ -1,0 +1,37 @@
+#pragma once
+// Security-scoped access and bookmark data. Linux has no sandbox: access always starts,
+// and bookmark data records where a file was and which file it was, so resolving it
+// can tell a replaced file (stale) from the same one.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::platform {
+
+// Starts access to a file or folder; true when access was granted (always here).
+bool startAccessingSecurityScopedResource(const std::filesystem::path& path);
+void stopAccessingSecurityScopedResource(const std::filesystem::path& path);
+
+class BookmarkDataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bookmark data of an existing file or folder: the bytes of {"uri": ..., "inode": N}.
+// Throws BookmarkDataError when the item does not exist.
+std::vector<uint8_t> createBookmarkData(const std::filesystem::path& path);
+
+struct ResolvedBookmarkData {
+    std::filesystem::path path;
+    // The item at the recorded place is not the recorded one any more; the caller
+    // should store fresh data.
+    bool isStale = false;
+};
+// Throws BookmarkDataError for data that is not bookmark data or names nothing that
+// exists.
+ResolvedBookmarkData resolveBookmarkData(const std::vector<uint8_t>& data);
+
+}  // namespace velmora::platform

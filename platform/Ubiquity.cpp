@@ -1,0 +1,360 @@
+#include "platform/Ubiquity.h"
+
+#include "platform/AppGroup.h"
+#include "platform/FileCoordinator.h"
+#include "platform/GRef.h"
+#include "platform/MainQueue.h"
+#include "platform/OperationQueue.h"
+#include "platform/TypeIdentifiers.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace velmora::platform {
+namespace {
+
+using Observers = std::map<int, std::function<void()>>;
+
+// Watches one folder on the main context and calls `onChange` for every event.
+class FolderMonitor {
+public:
+    FolderMonitor(const std::filesystem::path& folder, std::function<void()> onChange)
+        : onChange_(std::move(onChange)) {
+        auto file = adoptGRef(g_file_new_for_path(folder.c_str()));
+        GFileMonitor* monitor = g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+        if (!monitor) return;
+        monitor_ = adoptGRef(monitor);
+        g_file_monitor_set_rate_limit(monitor, 50);
+        handler_ = g_signal_connect(monitor, "changed", G_CALLBACK(changed), this);
+    }
+    ~FolderMonitor() {
+        if (!monitor_) return;
+        g_signal_handler_disconnect(monitor_.get(), handler_);
+        g_file_monitor_cancel(monitor_.get());
+    }
+    FolderMonitor(const FolderMonitor&) = delete;
+    FolderMonitor& operator=(const FolderMonitor&) = delete;
+
+private:
+    static void changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer self) {
+        static_cast<FolderMonitor*>(self)->onChange_();
+    }
+    std::function<void()> onChange_;
+    GRef<GFileMonitor> monitor_;
+    gulong handler_ = 0;
+};
+
+struct IdentityWatch {
+    std::mutex mutex;
+    Observers observers;
+    int nextId = 1;
+    std::optional<std::string> lastToken;
+    std::unique_ptr<FolderMonitor> monitor;
+};
+
+IdentityWatch& identityWatch() {
+    static auto* watch = new IdentityWatch;
+    return *watch;
+}
+
+void identityMayHaveChanged() {
+    auto& watch = identityWatch();
+    std::vector<std::function<void()>> toCall;
+    {
+        std::lock_guard lock(watch.mutex);
+        auto token = Ubiquity::identityToken();
+        if (token == watch.lastToken) return;
+        watch.lastToken = token;
+        for (auto& [id, observer] : watch.observers) toCall.push_back(observer);
+    }
+    for (auto& observer : toCall) MainQueue::async(observer);
+}
+
+std::optional<std::string> readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::map<std::string, nlohmann::json> parseValues(const std::optional<std::string>& text) {
+    std::map<std::string, nlohmann::json> values;
+    if (!text) return values;
+    auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return values;
+    for (auto& [key, value] : json.items()) values[key] = value;
+    return values;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> Ubiquity::containerURL() {
+    auto cloud = AppGroup::containerURL() / "Cloud";
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(cloud, ignored)) return std::nullopt;
+    return cloud;
+}
+
+std::optional<std::string> Ubiquity::identityToken() {
+    auto container = containerURL();
+    if (!container) return std::nullopt;
+    struct stat info {};
+    if (::stat(container->c_str(), &info) != 0) return std::nullopt;
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+bool Ubiquity::isUbiquitousItem(const std::filesystem::path& path) {
+    auto container = containerURL();
+    if (!container) return false;
+    auto relative = std::filesystem::absolute(path).lexically_normal().lexically_relative(*container);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+ObservationToken Ubiquity::observeIdentityChanges(std::function<void()> observer) {
+    auto& watch = identityWatch();
+    int id;
+    {
+        std::lock_guard lock(watch.mutex);
+        id = watch.nextId++;
+        watch.observers[id] = std::move(observer);
+        if (!watch.monitor) {
+            watch.lastToken = identityToken();
+            watch.monitor = std::make_unique<FolderMonitor>(AppGroup::containerURL(), identityMayHaveChanged);
+        }
+    }
+    return ObservationToken(nullptr, [id](void*) {
+        auto& watch = identityWatch();
+        std::lock_guard lock(watch.mutex);
+        watch.observers.erase(id);
+    });
+}
+
+// Metadata query
+
+struct UbiquityMetadataQuery::Impl : FilePresenter {
+    std::shared_ptr<OperationQueue> queue;
+    std::string contentType;
+    std::function<void()> gatheringFinished;
+    std::function<void(const std::vector<Item>&)> updated;
+    std::filesystem::path documents;
+    bool running = false;
+
+    std::filesystem::path presentedItemURL() const override { return documents; }
+    std::shared_ptr<OperationQueue> presentedItemOperationQueue() const override { return queue; }
+    void presentedItemDidChange() override {
+        if (updated) updated({});
+    }
+};
+
+UbiquityMetadataQuery::UbiquityMetadataQuery(std::shared_ptr<OperationQueue> queue, std::string contentType)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->queue = std::move(queue);
+    impl_->contentType = std::move(contentType);
+}
+
+UbiquityMetadataQuery::~UbiquityMetadataQuery() {
+    stop();
+}
+
+void UbiquityMetadataQuery::setGatheringFinishedHandler(std::function<void()> handler) {
+    impl_->gatheringFinished = std::move(handler);
+}
+
+void UbiquityMetadataQuery::setUpdateHandler(std::function<void(const std::vector<Item>&)> handler) {
+    impl_->updated = std::move(handler);
+}
+
+bool UbiquityMetadataQuery::start() {
+    if (impl_->running) return false;
+    impl_->running = true;
+    auto container = Ubiquity::containerURL();
+    if (container) {
+        impl_->documents = *container / "Documents";
+        FileCoordinator::addFilePresenter(impl_);
+    }
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->queue->addOperation([weak] {
+        auto impl = weak.lock();
+        if (impl && impl->running && impl->gatheringFinished) impl->gatheringFinished();
+    });
+    return true;
+}
+
+void UbiquityMetadataQuery::stop() {
+    if (!impl_->running) return;
+    impl_->running = false;
+    FileCoordinator::removeFilePresenter(impl_.get());
+}
+
+std::vector<UbiquityMetadataQuery::Item> UbiquityMetadataQuery::results() const {
+    std::vector<Item> items;
+    auto container = Ubiquity::containerURL();
+    if (!container) return items;
+    std::error_code error;
+    auto documents = *container / "Documents";
+    for (std::filesystem::recursive_directory_iterator it(documents, error), end; !error && it != end;
+         it.increment(error)) {
+        auto extension = it->path().extension().string();
+        if (!extension.empty()) extension.erase(0, 1);
+        auto type = TypeIdentifiers::preferredIdentifierForExtension(extension);
+        if (type != impl_->contentType) continue;
+        items.push_back({it->path(), type, std::string(ubiquitousItemDownloadingStatusCurrent)});
+    }
+    return items;
+}
+
+// Key-value store
+
+struct UbiquitousKeyValueStore::Shared {
+    std::mutex mutex;
+    std::map<std::string, nlohmann::json> values;
+    bool loaded = false;
+    std::map<int, std::function<void(const std::vector<std::string>&)>> observers;
+    int nextId = 1;
+    std::unique_ptr<FolderMonitor> monitor;
+    std::optional<std::filesystem::path> monitoredFolder;
+
+    // With the mutex held: follow the container as it appears or moves.
+    void prepare() {
+        auto file = storageURL();
+        if (!loaded) {
+            values = file ? parseValues(readText(*file)) : decltype(values){};
+            loaded = true;
+        }
+        std::optional<std::filesystem::path> folder;
+        if (file) folder = file->parent_path();
+        if (folder != monitoredFolder) {
+            monitor.reset();
+            monitoredFolder = folder;
+            if (folder) monitor = std::make_unique<FolderMonitor>(*folder, [] { reloadFromDisk(); });
+        }
+    }
+
+    // Writes one change into the file: read-modify-write under an exclusive lock, then
+    // an atomic replace, so concurrent writers of other keys lose nothing.
+    void persist(const std::string& key, const std::optional<nlohmann::json>& value) {
+        auto file = storageURL();
+        if (!file) return;
+        auto lockPath = file->string() + ".lock";
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+        auto stored = parseValues(readText(*file));
+        if (value)
+            stored[key] = *value;
+        else
+            stored.erase(key);
+        nlohmann::json object = nlohmann::json::object();
+        for (auto& [k, v] : stored) object[k] = v;
+        auto temporary = file->string() + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << object.dump(2);
+        }
+        std::error_code ignored;
+        std::filesystem::rename(temporary, *file, ignored);
+        ::close(fd);
+    }
+
+    static void reloadFromDisk();
+};
+
+std::shared_ptr<UbiquitousKeyValueStore::Shared> UbiquitousKeyValueStore::shared() {
+    static auto instance = std::make_shared<Shared>();
+    return instance;
+}
+
+void UbiquitousKeyValueStore::Shared::reloadFromDisk() {
+    auto s = UbiquitousKeyValueStore::shared();
+    std::vector<std::string> changed;
+    std::vector<std::function<void(const std::vector<std::string>&)>> toCall;
+    {
+        std::lock_guard lock(s->mutex);
+        auto file = storageURL();
+        auto current = file ? parseValues(readText(*file)) : decltype(s->values){};
+        for (auto& [key, value] : current) {
+            auto it = s->values.find(key);
+            if (it == s->values.end() || it->second != value) changed.push_back(key);
+        }
+        for (auto& [key, value] : s->values)
+            if (!current.count(key)) changed.push_back(key);
+        if (changed.empty()) return;
+        s->values = std::move(current);
+        for (auto& [id, observer] : s->observers) toCall.push_back(observer);
+    }
+    for (auto& observer : toCall) MainQueue::async([observer, changed] { observer(changed); });
+}
+
+UbiquitousKeyValueStore& UbiquitousKeyValueStore::defaultStore() {
+    static UbiquitousKeyValueStore store;
+    return store;
+}
+
+std::optional<std::filesystem::path> UbiquitousKeyValueStore::storageURL() {
+    auto container = Ubiquity::containerURL();
+    if (!container) return std::nullopt;
+    return *container / "KeyValueStore.json";
+}
+
+std::optional<nlohmann::json> UbiquitousKeyValueStore::object(const std::string& key) {
+    auto s = shared();
+    std::lock_guard lock(s->mutex);
+    s->prepare();
+    auto it = s->values.find(key);
+    if (it == s->values.end()) return std::nullopt;
+    return it->second;
+}
+
+void UbiquitousKeyValueStore::set(const std::string& key, nlohmann::json value) {
+    auto s = shared();
+    std::lock_guard lock(s->mutex);
+    s->prepare();
+    s->values[key] = value;
+    s->persist(key, value);
+}
+
+void UbiquitousKeyValueStore::remove(const std::string& key) {
+    auto s = shared();
+    std::lock_guard lock(s->mutex);
+    s->prepare();
+    s->values.erase(key);
+    s->persist(key, std::nullopt);
+}
+
+bool UbiquitousKeyValueStore::synchronize() {
+    {
+        auto s = shared();
+        std::lock_guard lock(s->mutex);
+        s->prepare();
+    }
+    Shared::reloadFromDisk();
+    return true;
+}
+
+ObservationToken UbiquitousKeyValueStore::observeExternalChanges(
+    std::function<void(const std::vector<std::string>&)> observer) {
+    auto s = shared();
+    int id;
+    {
+        std::lock_guard lock(s->mutex);
+        s->prepare();
+        id = s->nextId++;
+        s->observers[id] = std::move(observer);
+    }
+    std::weak_ptr<Shared> weak = s;
+    return ObservationToken(nullptr, [weak, id](void*) {
+        if (auto s = weak.lock()) {
+            std::lock_guard lock(s->mutex);
+            s->observers.erase(id);
+        }
+    });
+}
+
+}  // namespace velmora::platform

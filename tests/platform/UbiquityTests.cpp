@@ -1,0 +1,95 @@
+#include "platform/AppGroup.h"
+#include "platform/SecurityScope.h"
+#include "platform/Ubiquity.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::platform;
+using velmora::test::makeTempDir;
+using velmora::test::runMainLoopUntil;
+using velmora::test::writeFile;
+
+namespace {
+std::filesystem::path cloudFolder() {
+    return AppGroup::containerURL() / "Cloud";
+}
+}  // namespace
+
+TEST(AppGroup, ResolvingTheContainerCreatesDocumentsAndLibrary) {
+    auto container = AppGroup::containerURL();
+    EXPECT_EQ(container, std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "velmora");
+    EXPECT_TRUE(std::filesystem::is_directory(container / "Documents"));
+    EXPECT_TRUE(std::filesystem::is_directory(container / "Library"));
+    EXPECT_EQ(fileURLString("/x/Documents", true), "file:///x/Documents/");
+    EXPECT_EQ(fileURLString("/x/a b.js", false), "file:///x/a%20b.js");
+}
+
+TEST(Ubiquity, TheContainerAndIdentityExistExactlyWhileTheCloudFolderExists) {
+    std::filesystem::remove_all(cloudFolder());
+    EXPECT_FALSE(Ubiquity::containerURL());
+    EXPECT_FALSE(Ubiquity::identityToken());
+
+    bool changed = false;
+    auto token = Ubiquity::observeIdentityChanges([&] { changed = true; });
+    std::filesystem::create_directories(cloudFolder() / "Documents");
+    ASSERT_TRUE(runMainLoopUntil([&] { return changed; }));
+    EXPECT_EQ(Ubiquity::containerURL(), cloudFolder());
+    EXPECT_TRUE(Ubiquity::identityToken());
+    EXPECT_TRUE(Ubiquity::isUbiquitousItem(cloudFolder() / "Documents" / "a.js"));
+    EXPECT_FALSE(Ubiquity::isUbiquitousItem(AppGroup::containerURL() / "Documents" / "a.js"));
+
+    changed = false;
+    std::filesystem::remove_all(cloudFolder());
+    ASSERT_TRUE(runMainLoopUntil([&] { return changed; }));
+    EXPECT_FALSE(Ubiquity::identityToken());
+}
+
+TEST(UbiquitousKeyValueStore, ValuesPersistInTheCloudFolderAndOtherWritersAreReported) {
+    std::filesystem::create_directories(cloudFolder());
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    store.set("names", nlohmann::json::array({"a", "b"}));
+    EXPECT_EQ(store.object("names"), nlohmann::json::array({"a", "b"}));
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    auto onDisk = nlohmann::json::parse(velmora::test::readFile(*file));
+    EXPECT_EQ(onDisk["names"], nlohmann::json::array({"a", "b"}));
+
+    std::vector<std::string> changedKeys;
+    auto token = store.observeExternalChanges([&](const std::vector<std::string>& keys) { changedKeys = keys; });
+    // Another process rewrites the file with one key changed and one added.
+    onDisk["other"] = 1;
+    writeFile(*file, onDisk.dump());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !changedKeys.empty(); }));
+    EXPECT_EQ(changedKeys, std::vector<std::string>{"other"});
+    EXPECT_EQ(store.object("other"), nlohmann::json(1));
+    store.remove("other");
+    EXPECT_FALSE(store.object("other"));
+    std::filesystem::remove_all(cloudFolder());
+}
+
+TEST(BookmarkData, ResolvesToTheSamePathAndNoticesAReplacedFile) {
+    auto folder = makeTempDir("bookmarks");
+    writeFile(folder / "file.txt", "a");
+    auto data = createBookmarkData(folder / "file.txt");
+    auto resolved = resolveBookmarkData(data);
+    EXPECT_EQ(resolved.path, folder / "file.txt");
+    EXPECT_FALSE(resolved.isStale);
+
+    // Another file takes the place; the old one stays alive elsewhere, so its inode
+    // number cannot be reused by the new one.
+    std::filesystem::create_hard_link(folder / "file.txt", folder / "kept");
+    writeFile(folder / "replacement", "new");
+    std::filesystem::rename(folder / "replacement", folder / "file.txt");
+    auto again = resolveBookmarkData(data);
+    EXPECT_EQ(again.path, folder / "file.txt");
+    EXPECT_TRUE(again.isStale);
+
+    std::filesystem::remove(folder / "file.txt");
+    EXPECT_THROW(resolveBookmarkData(data), BookmarkDataError);
+
+    EXPECT_THROW(createBookmarkData(folder / "missing"), BookmarkDataError);
+    std::vector<uint8_t> garbage{'{', '}'};
+    EXPECT_THROW(resolveBookmarkData(garbage), BookmarkDataError);
+    EXPECT_TRUE(startAccessingSecurityScopedResource(folder));
+}
