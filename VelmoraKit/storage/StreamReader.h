@@ -1,0 +1,56 @@
+#pragma once
+// Reads a text file line by line, a chunk at a time, so a caller that needs only the
+// first lines (the script header) never reads the rest of the file.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+class StreamReaderError : public std::runtime_error {
+public:
+    enum class Kind { invalidDelimiter, failedOpeningFile };
+    StreamReaderError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+    bool operator==(const StreamReaderError& other) const { return kind_ == other.kind_; }
+
+private:
+    Kind kind_;
+};
+
+class StreamReader {
+public:
+    // Only UTF-8 text exists in this system; other encodings have no line feed form here.
+    enum class Encoding { utf8 };
+
+    // Opens the file; throws StreamReaderError (failedOpeningFile) when it cannot.
+    StreamReader(const std::filesystem::path& fileURL, Encoding encoding = Encoding::utf8, std::size_t chunkSize = 4096);
+    ~StreamReader();
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    // The next line without its line feed; none at the end of the file or for a line
+    // that is not valid in the encoding. Reading after close() aborts the program.
+    std::optional<std::string> nextLine();
+    void close();
+
+    const std::filesystem::path& fileURL() const { return fileURL_; }
+    std::size_t chunkSize() const { return chunkSize_; }
+
+private:
+    std::optional<std::string> decode(std::string bytes) const;
+
+    std::filesystem::path fileURL_;
+    std::size_t chunkSize_;
+    Encoding encoding_;
+    int fileHandle_ = -1;
+    std::string lfDelimiter_;
+    std::string crlfDelimiter_;
+    std::string buffer_;
+    bool hasReachedEOF_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+#include "VelmoraKit/storage/StreamReader.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using velmora::StreamReader;
+using velmora::StreamReaderError;
+using velmora::test::makeTempDir;
+using velmora::test::writeFile;
+
+namespace {
+std::vector<std::optional<std::string>> readAll(const std::string& contents, std::size_t chunkSize, int extraCalls = 1) {
+    auto file = makeTempDir("lines") / "file.js";
+    writeFile(file, contents);
+    StreamReader reader(file, StreamReader::Encoding::utf8, chunkSize);
+    std::vector<std::optional<std::string>> lines;
+    while (auto line = reader.nextLine()) lines.push_back(line);
+    for (int i = 0; i < extraCalls; ++i) lines.push_back(reader.nextLine());
+    return lines;
+}
+using Lines = std::vector<std::optional<std::string>>;
+}  // namespace
+
+TEST(StreamReader, SplitsAtLineFeedsInAnyChunkSize) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        Lines expected;
+    };
+    std::string longLine(10000, 'x');
+    const Case cases[] = {
+        {"two lines", "a\nb", {"a", "b", std::nullopt}},
+        {"final line feed gives no empty line", "a\nb\n", {"a", "b", std::nullopt}},
+        {"carriage return stays on the line", "a\r\nb", {"a\r", "b", std::nullopt}},
+        {"empty file", "", {std::nullopt}},
+        {"empty lines inside", "a\n\nb", {"a", "", "b", std::nullopt}},
+        {"line longer than the chunk", longLine + "\nend", {longLine, "end", std::nullopt}},
+        {"multi-byte characters across chunks", "\xC3\xA4\xC3\xB6\xC3\xBC\n\xE2\x82\xAC", {"\xC3\xA4\xC3\xB6\xC3\xBC", "\xE2\x82\xAC", std::nullopt}},
+    };
+    for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(4096)}) {
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+            EXPECT_EQ(readAll(c.contents, chunk), c.expected);
+        }
+    }
+}
+
+TEST(StreamReader, AfterTheEndEveryCallReturnsNone) {
+    EXPECT_EQ(readAll("a", 4096, 3), (Lines{"a", std::nullopt, std::nullopt, std::nullopt}));
+}
+
+TEST(StreamReader, ALineThatIsNotUTF8EndsTheLines) {
+    EXPECT_EQ(readAll("ok\n\xFF\xFE\nafter", 4096, 0), (Lines{"ok"}));
+}
+
+TEST(StreamReader, AMissingFileCannotBeOpened) {
+    try {
+        StreamReader reader(makeTempDir("missing") / "none.js");
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const StreamReaderError& error) {
+        EXPECT_EQ(error.kind(), StreamReaderError::Kind::failedOpeningFile);
+    }
+}
+
+TEST(StreamReaderDeathTest, ReadingAfterCloseStopsTheProgram) {
+    auto file = makeTempDir("closed") / "file.js";
+    writeFile(file, "a\n");
+    EXPECT_DEATH(
+        {
+            StreamReader reader(file);
+            reader.close();
+            reader.nextLine();
+        },
+        "Attempted to read from a closed file.");
+}
