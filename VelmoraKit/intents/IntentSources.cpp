@@ -1,0 +1,242 @@
+#include "VelmoraKit/intents/IntentSources.h"
+
+#include "VelmoraKit/runcontexts/SharedContainer.h"
+#include "VelmoraKit/runcontexts/TypeIdentifier.h"
+#include "platform/GRef.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::intents {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::optional<std::string> encodeArguments(const std::vector<RunScriptIntentArgument>& arguments) {
+    if (arguments.empty()) return std::nullopt;
+    json array = json::array();
+    for (const auto& argument : arguments) {
+        json object = json::object();
+        object["key"] = argument.key;
+        if (argument.value) object["value"] = *argument.value;
+        array.push_back(std::move(object));
+    }
+    try {
+        return array.dump();
+    } catch (const json::exception&) {
+        return std::nullopt;  // text that is not valid UTF-8
+    }
+}
+
+std::vector<RunScriptIntentArgument> decodeArguments(const std::optional<std::string>& encoded) {
+    if (!encoded) return {};
+    json array = json::parse(*encoded, nullptr, false);
+    if (array.is_discarded() || !array.is_array()) return {};
+    std::vector<RunScriptIntentArgument> arguments;
+    for (const auto& element : array) {
+        if (!element.is_object()) return {};
+        auto key = element.find("key");
+        if (key == element.end() || !key->is_string()) return {};
+        RunScriptIntentArgument argument{key->get<std::string>(), std::nullopt};
+        auto value = element.find("value");
+        if (value != element.end() && !value->is_null()) {
+            if (!value->is_string()) return {};
+            argument.value = value->get<std::string>();
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+std::map<std::string, std::string> dictionaryArguments(const std::vector<RunScriptIntentArgument>& arguments) {
+    std::map<std::string, std::string> map;
+    for (const auto& argument : arguments) {
+        if (argument.value) map[argument.key] = *argument.value;
+        else map.erase(argument.key);
+    }
+    return map;
+}
+
+fs::path shortcutInputDirectory() { return SharedContainer::documentsDirectory() / "ShortcutInput"; }
+fs::path copiedParameterDirectory() { return fs::path(g_get_tmp_dir()) / "RunScriptIntent"; }
+
+namespace {
+
+// A name taken from outside input may only ever name an entry directly inside its folder.
+std::optional<std::string> plainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return std::nullopt;
+    return name;
+}
+
+// A private folder of ours: anything else in its place (a file, a link planted in a
+// shared temporary folder) is removed first, so writes never follow it elsewhere.
+bool ensurePrivateDirectory(const fs::path& dir) {
+    struct stat info;
+    if (lstat(dir.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode) && info.st_uid == geteuid()) return true;
+        std::error_code error;
+        fs::remove_all(dir, error);
+        if (error) return false;
+    }
+    std::error_code error;
+    fs::create_directories(dir.parent_path(), error);
+    return mkdir(dir.c_str(), 0700) == 0 || (lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// Writes a new file; an existing entry of that name (a link included) is removed first
+// and never followed.
+bool writeNewFile(const fs::path& path, const std::vector<uint8_t>& data) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+        std::error_code error;
+        fs::remove_all(path, error);
+        if (error) return false;
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = write(fd, data.data() + written, data.size() - written);
+        if (n <= 0) {
+            close(fd);
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return close(fd) == 0;
+}
+
+std::optional<json> parseJSONFragment(const std::vector<uint8_t>& data) {
+    json value = json::parse(data.begin(), data.end(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> textFromData(const std::vector<uint8_t>& data) {
+    const char* bytes = reinterpret_cast<const char*>(data.data());
+    if (g_utf8_validate(bytes, static_cast<gssize>(data.size()), nullptr)) return std::string(bytes, data.size());
+    const char* from = nullptr;
+    size_t offset = 0;
+    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) from = "UTF-16LE", offset = 2;
+    else if (data.size() >= 2 && data[0] == 0xFE && data[1] == 0xFF) from = "UTF-16BE", offset = 2;
+    if (!from) return std::nullopt;
+    gsize written = 0;
+    GCharPtr converted(g_convert(bytes + offset, static_cast<gssize>(data.size() - offset), "UTF-8", from, nullptr,
+                                 &written, nullptr));
+    if (!converted) return std::nullopt;
+    return std::string(converted.get(), written);
+}
+
+std::optional<fs::path> copyIntoParameterFolder(const IntentFile& file) {
+    auto name = plainFileName(fs::path(*file.fileURL).filename().string());
+    if (!name) return std::nullopt;
+    fs::path dir = copiedParameterDirectory();
+    if (!ensurePrivateDirectory(dir)) return std::nullopt;
+    fs::path target = dir / *name;
+    if (!writeNewFile(target, file.contents())) return std::nullopt;
+    return target;
+}
+
+}  // namespace
+
+std::optional<RunScriptIntentInputParameter> convertParameterFile(const IntentFile& file, bool copyFile) {
+    std::string type = file.typeIdentifier.value_or("");
+    bool isJSON = TypeIdentifier::conforms(type, "public.json");
+    bool isPlainText = TypeIdentifier::conforms(type, "public.plain-text");
+    if (isJSON || isPlainText) {
+        auto data = file.contents();
+        if (auto value = parseJSONFragment(data)) return RunScriptIntentInputParameter{RunScriptIntentInputParameter::JSON{*value}};
+        if (auto text = textFromData(data)) return RunScriptIntentInputParameter{RunScriptIntentInputParameter::Text{*text}};
+    }
+    if (!file.fileURL) return std::nullopt;
+    if (!copyFile) return RunScriptIntentInputParameter{RunScriptIntentInputParameter::FileURL{*file.fileURL}};
+    auto copy = copyIntoParameterFolder(file);
+    if (!copy) return std::nullopt;
+    return RunScriptIntentInputParameter{RunScriptIntentInputParameter::FileURL{copy->string()}};
+}
+
+BaseRunScriptIntent::BaseRunScriptIntent(const Intent& intent) : intent_(intent) {}
+
+const RunScriptIntentInputs* BaseRunScriptIntent::inputs() const {
+    if (auto* p = std::get_if<ParameterizedRunScriptIntent>(&intent_)) return p;
+    if (auto* p = std::get_if<RunScriptInlineIntent>(&intent_)) return p;
+    return nullptr;
+}
+
+std::optional<IntentScriptSource> BaseRunScriptIntent::source() const {
+    std::optional<std::string> fileName;
+    if (auto* p = std::get_if<RunScriptIntent>(&intent_)) fileName = p->fileName;
+    else if (auto* p = std::get_if<RunScriptWithArgumentsIntent>(&intent_)) fileName = p->fileName;
+    else if (auto* p = std::get_if<ParameterizedRunScriptIntent>(&intent_)) fileName = p->fileName;
+    else if (auto* p = std::get_if<RunScriptInlineIntent>(&intent_)) {
+        if (!p->script) return std::nullopt;
+        return IntentScriptSource::code(*p->script);
+    }
+    if (!fileName) return std::nullopt;
+    return IntentScriptSource::file(*fileName);
+}
+
+bool BaseRunScriptIntent::openApp() const {
+    auto* in = inputs();
+    return in && in->runInApp.value_or(false);
+}
+
+std::vector<RunScriptIntentArgument> BaseRunScriptIntent::decodedArguments() const {
+    if (auto* p = std::get_if<RunScriptWithArgumentsIntent>(&intent_)) return decodeArguments(p->encodedArguments);
+    return {};
+}
+
+std::map<std::string, std::string> BaseRunScriptIntent::dictionaryArguments() const {
+    return intents::dictionaryArguments(decodedArguments());
+}
+
+std::optional<std::vector<RunScriptIntentInputParameter>> BaseRunScriptIntent::prepareInputParameters(bool copyFile) const {
+    auto* in = inputs();
+    if (!in || !in->parameter) return std::nullopt;
+    std::vector<RunScriptIntentInputParameter> parameters;
+    for (const auto& file : *in->parameter)
+        if (auto converted = convertParameterFile(file, copyFile)) parameters.push_back(std::move(*converted));
+    return parameters;
+}
+
+std::vector<ScriptInputItem> BaseRunScriptIntent::prepareInputItems() const {
+    auto* in = inputs();
+    if (!in) return {};
+    std::vector<ScriptInputItem> items;
+    for (const auto& text : in->texts.value_or(std::vector<std::string>{})) items.push_back(ScriptInputItem::plainText(text));
+    for (const auto& url : in->urls.value_or(std::vector<std::string>{})) {
+        GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+        std::string path = uri ? g_uri_get_path(uri) : std::string();
+        if (uri) g_uri_unref(uri);
+        items.push_back(ScriptInputItem::url(path));
+    }
+    std::vector<ScriptInputItem> fileItems;
+    bool filesFailed = false;
+    bool folderCleared = false;
+    for (const auto& file : in->files.value_or(std::vector<IntentFile>{})) {
+        if (file.fileURL) {
+            fileItems.push_back(ScriptInputItem::fileURL(*file.fileURL));
+            continue;
+        }
+        fs::path dir = shortcutInputDirectory();
+        auto name = plainFileName(file.fileName.value_or(""));
+        if (!name) { filesFailed = true; break; }
+        if (!folderCleared) {
+            std::error_code error;
+            fs::remove_all(dir, error);
+            if (error) { filesFailed = true; break; }
+            folderCleared = true;
+        }
+        if (!ensurePrivateDirectory(dir) || !writeNewFile(dir / *name, file.contents())) { filesFailed = true; break; }
+        fileItems.push_back(ScriptInputItem::fileURL((dir / *name).string()));
+    }
+    if (!filesFailed) items.insert(items.end(), fileItems.begin(), fileItems.end());
+    for (const auto& file : in->images.value_or(std::vector<IntentFile>{}))
+        if (auto image = platform::PlatformImage::fromData(file.contents())) items.push_back(ScriptInputItem::image(*image));
+    return items;
+}
+
+}  // namespace velmora::intents

@@ -1,0 +1,68 @@
+#include "VelmoraKit/intents/SiriUISpecificationManager.h"
+
+#include "VelmoraKit/runcontexts/SharedContainer.h"
+#include "platform/GRef.h"
+
+#include <gio/gio.h>
+
+namespace velmora::intents {
+
+std::filesystem::path SiriUISpecificationManager::fileLocation() {
+    return SharedContainer::libraryDirectory() / "siri_ui_specification";
+}
+
+void SiriUISpecificationManager::write(SiriUISpecification specification, WriteCompletion completion) {
+    queue_.async([specification = std::move(specification), completion = std::move(completion)] {
+        std::string text;
+        try {
+            text = specification.toJSON().dump();
+        } catch (const std::exception& error) {
+            if (completion) completion(std::string(error.what()));
+            return;
+        }
+        // Written to a temporary file and renamed over the old one: a reader in another
+        // process sees the old file or the whole new one.
+        GError* error = nullptr;
+        bool ok = g_file_set_contents(fileLocation().c_str(), text.data(), static_cast<gssize>(text.size()), &error);
+        std::optional<std::string> message;
+        if (!ok) message = error ? error->message : "The file could not be written.";
+        if (error) g_error_free(error);
+        if (completion) completion(message);
+    });
+}
+
+void SiriUISpecificationManager::read(ReadCompletion completion) {
+    queue_.async([completion = std::move(completion)] {
+        gchar* contents = nullptr;
+        gsize length = 0;
+        GError* error = nullptr;
+        if (!g_file_get_contents(fileLocation().c_str(), &contents, &length, &error)) {
+            std::string message = error ? error->message : "The file could not be read.";
+            if (error) g_error_free(error);
+            completion(message);
+            return;
+        }
+        GCharPtr owned(contents);
+        auto object = nlohmann::json::parse(contents, contents + length, nullptr, false);
+        if (object.is_discarded()) return completion(std::string("The data couldn't be read because it isn't in the correct format."));
+        try {
+            completion(SiriUISpecification::fromJSON(object));
+        } catch (const SiriUISpecificationError& decodeError) {
+            completion(std::string(decodeError.what()));
+        }
+    });
+}
+
+void SiriUISpecificationManager::remove(RemoveCompletion completion) {
+    queue_.async([completion = std::move(completion)] {
+        auto file = adoptGRef(g_file_new_for_path(fileLocation().c_str()));
+        GError* error = nullptr;
+        bool ok = g_file_delete(file.get(), nullptr, &error);
+        std::optional<std::string> message;
+        if (!ok) message = error ? error->message : "The file could not be removed.";
+        if (error) g_error_free(error);
+        if (completion) completion(message);
+    });
+}
+
+}  // namespace velmora::intents

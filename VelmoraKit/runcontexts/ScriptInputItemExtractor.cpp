@@ -1,0 +1,192 @@
+#include "VelmoraKit/runcontexts/ScriptInputItemExtractor.h"
+
+#include "VelmoraKit/runcontexts/TypeIdentifier.h"
+#include "platform/GRef.h"
+
+#include <glib.h>
+
+#include <filesystem>
+
+namespace velmora {
+
+bool ItemProvider::hasItemConformingTo(const std::string& typeIdentifier) const {
+    for (const auto& registered : registeredTypeIdentifiers())
+        if (TypeIdentifier::conforms(registered, typeIdentifier)) return true;
+    return false;
+}
+
+namespace {
+
+using Result = std::variant<ScriptInputItem, ScriptInputItemExtractorError>;
+using ResultCompletion = std::function<void(Result)>;
+
+ScriptInputItemExtractorError unknownError() { return {ScriptInputItemExtractorError::Kind::unknown, {}}; }
+
+ScriptInputItemExtractorError providerError(const std::optional<std::string>& error) {
+    if (error) return {ScriptInputItemExtractorError::Kind::itemProviderError, *error};
+    return unknownError();
+}
+
+std::optional<std::string> textFromData(const std::vector<uint8_t>& bytes) {
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    if (g_utf8_validate(data, static_cast<gssize>(bytes.size()), nullptr))
+        return std::string(data, bytes.size());
+    const char* from = nullptr;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) from = "UTF-16LE";
+    else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) from = "UTF-16BE";
+    size_t offset = from ? 2 : 0;
+    if (!from) from = "ISO-8859-1";
+    gsize written = 0;
+    GCharPtr converted(g_convert(data + offset, static_cast<gssize>(bytes.size() - offset), "UTF-8", from,
+                                 nullptr, &written, nullptr));
+    if (!converted) return std::nullopt;
+    return std::string(converted.get(), written);
+}
+
+// The standardized local path of a file URL, or none when the text is no file URL.
+std::optional<std::string> standardizedFilePath(const std::string& urlText) {
+    GCharPtr path(g_filename_from_uri(urlText.c_str(), nullptr, nullptr));
+    if (!path) return std::nullopt;
+    return std::filesystem::path(path.get()).lexically_normal().string();
+}
+
+void loadObjectWithFallback(ItemProvider& provider, ItemProvider::ObjectClass objectClass,
+                            const std::string& typeIdentifier, ResultCompletion completion) {
+    provider.loadObject(objectClass, [&provider, objectClass, typeIdentifier, completion](LoadedItem item, std::optional<std::string>) {
+        bool wantText = objectClass == ItemProvider::ObjectClass::text;
+        if (wantText) {
+            if (auto* text = std::get_if<LoadedItem::Text>(&item.value))
+                return completion(ScriptInputItem::plainText(text->text));
+        } else if (auto* image = std::get_if<LoadedItem::Image>(&item.value)) {
+            return completion(ScriptInputItem::image(image->image));
+        }
+        provider.loadItem(typeIdentifier, [wantText, completion](LoadedItem item, std::optional<std::string> error) {
+            if (wantText) {
+                if (auto* text = std::get_if<LoadedItem::Text>(&item.value))
+                    return completion(ScriptInputItem::plainText(text->text));
+                if (auto* data = std::get_if<LoadedItem::Data>(&item.value)) {
+                    if (auto text = textFromData(data->bytes)) return completion(ScriptInputItem::plainText(*text));
+                    return completion(unknownError());
+                }
+            } else {
+                if (auto* image = std::get_if<LoadedItem::Image>(&item.value))
+                    return completion(ScriptInputItem::image(image->image));
+                if (auto* data = std::get_if<LoadedItem::Data>(&item.value)) {
+                    if (auto image = platform::PlatformImage::fromData(data->bytes))
+                        return completion(ScriptInputItem::image(*image));
+                    return completion(unknownError());
+                }
+            }
+            completion(providerError(error));
+        });
+    });
+}
+
+void loadURL(ItemProvider& provider, const std::string& typeIdentifier, bool fileURL, ResultCompletion completion) {
+    provider.loadItem(typeIdentifier, [fileURL, completion](LoadedItem item, std::optional<std::string> error) {
+        if (auto* url = std::get_if<LoadedItem::URLObject>(&item.value)) {
+            if (!fileURL) return completion(ScriptInputItem::url(url->text));
+            if (auto path = standardizedFilePath(url->text)) return completion(ScriptInputItem::fileURL(*path));
+            return completion(unknownError());
+        }
+        if (std::holds_alternative<LoadedItem::Data>(item.value)) return completion(unknownError());
+        completion(providerError(error));
+    });
+}
+
+struct PendingExtraction {
+    std::string typeIdentifier;
+    std::function<void(ItemProvider&, ResultCompletion)> extractor;
+};
+
+const std::vector<PendingExtraction>& pendingExtractions() {
+    static const std::vector<PendingExtraction> list = {
+        {"public.text", [](ItemProvider& p, ResultCompletion c) { loadObjectWithFallback(p, ItemProvider::ObjectClass::text, "public.text", std::move(c)); }},
+        {"public.image", [](ItemProvider& p, ResultCompletion c) { loadObjectWithFallback(p, ItemProvider::ObjectClass::image, "public.image", std::move(c)); }},
+        {"public.file-url", [](ItemProvider& p, ResultCompletion c) { loadURL(p, "public.file-url", true, std::move(c)); }},
+        {"public.url", [](ItemProvider& p, ResultCompletion c) { loadURL(p, "public.url", false, std::move(c)); }},
+    };
+    return list;
+}
+
+// One running extraction: the walk over attachments and their applying extractions.
+struct Walk : std::enable_shared_from_this<Walk> {
+    std::weak_ptr<ScriptInputItemExtractor> extractor;
+    std::atomic<bool>* isExtracting;
+    std::vector<std::shared_ptr<ItemProvider>> attachments;  // only the ones past the gate
+    std::vector<ScriptInputItem> items;
+    size_t attachmentIndex = 0;
+    size_t extractionIndex = 0;
+
+    void next() {
+        while (attachmentIndex < attachments.size()) {
+            auto& provider = *attachments[attachmentIndex];
+            const auto& list = pendingExtractions();
+            while (extractionIndex < list.size()) {
+                const auto& pending = list[extractionIndex++];
+                bool applies = false;
+                for (const auto& registered : provider.registeredTypeIdentifiers())
+                    if (TypeIdentifier::conforms(registered, pending.typeIdentifier)) { applies = true; break; }
+                if (!applies) continue;
+                auto self = shared_from_this();
+                auto keep = attachments[attachmentIndex];
+                pending.extractor(provider, [self, keep](Result result) {
+                    if (auto* error = std::get_if<ScriptInputItemExtractorError>(&result)) return self->fail(*error);
+                    self->items.push_back(std::get<ScriptInputItem>(std::move(result)));
+                    self->next();
+                });
+                return;
+            }
+            ++attachmentIndex;
+            extractionIndex = 0;
+        }
+        finish();
+    }
+
+    void finish() {
+        auto strong = extractor.lock();
+        if (!strong) return;
+        isExtracting->store(false);
+        if (auto delegate = strong->delegate.lock()) delegate->scriptInputItemExtractorDidExtract(*strong, items);
+    }
+
+    void fail(const ScriptInputItemExtractorError& error) {
+        auto strong = extractor.lock();
+        if (!strong) return;
+        isExtracting->store(false);
+        if (auto delegate = strong->delegate.lock()) delegate->scriptInputItemExtractorFailedExctracting(*strong, error);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<ScriptInputItemExtractor> ScriptInputItemExtractor::create() {
+    return std::shared_ptr<ScriptInputItemExtractor>(new ScriptInputItemExtractor());
+}
+
+std::set<std::string> ScriptInputItemExtractor::availableTypeIdentifiers(const std::vector<ExtensionItem>& items) {
+    std::set<std::string> identifiers;
+    for (const auto& item : items)
+        for (const auto& attachment : item.attachments)
+            for (const auto& type : attachment->registeredTypeIdentifiers()) identifiers.insert(type);
+    return identifiers;
+}
+
+bool ScriptInputItemExtractor::extract(const std::vector<ExtensionItem>& items, const std::set<std::string>& limitedToUTIs) {
+    bool expected = false;
+    if (!isExtracting_.compare_exchange_strong(expected, true)) return false;
+    auto walk = std::make_shared<Walk>();
+    walk->extractor = weak_from_this();
+    walk->isExtracting = &isExtracting_;
+    for (const auto& item : items)
+        for (const auto& attachment : item.attachments) {
+            bool taken = false;
+            for (const auto& type : limitedToUTIs)
+                if (attachment->hasItemConformingTo(type)) { taken = true; break; }
+            if (taken) walk->attachments.push_back(attachment);
+        }
+    walk->next();
+    return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,112 @@
+#include "platform/PlatformImage.h"
+
+#include "platform/GRef.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstring>
+
+namespace velmora::platform {
+namespace {
+
+std::shared_ptr<GdkPixbuf> share(GdkPixbuf* adopted) {
+    return std::shared_ptr<GdkPixbuf>(adopted, [](GdkPixbuf* p) { g_object_unref(p); });
+}
+
+std::optional<std::vector<uint8_t>> save(GdkPixbuf* pixbuf, const char* type, char** keys, char** values) {
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    if (!gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, type, keys, values, &error)) {
+        if (error) g_error_free(error);
+        return std::nullopt;
+    }
+    GCharPtr owned(buffer);
+    return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + size);
+}
+
+}  // namespace
+
+std::optional<ImageOrientation> imageOrientationFromCode(int64_t code) {
+    if (code < 0 || code > 7) return std::nullopt;
+    return static_cast<ImageOrientation>(code);
+}
+
+std::optional<PlatformImage> PlatformImage::fromData(const std::vector<uint8_t>& data) {
+    if (data.empty()) return std::nullopt;
+    auto loader = adoptGRef(gdk_pixbuf_loader_new());
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), &error);
+    if (error) {
+        g_error_free(error);
+        error = nullptr;
+    }
+    // Closing is required even after a failed write, or the loader warns when freed.
+    bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+    if (error) g_error_free(error);
+    if (!ok || !closed) return std::nullopt;
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!pixbuf) return std::nullopt;
+    return PlatformImage(share(GDK_PIXBUF(g_object_ref(pixbuf))), 1.0, ImageOrientation::up);
+}
+
+std::optional<PlatformImage> PlatformImage::fromFile(const std::string& path) {
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    if (error) g_error_free(error);
+    if (!pixbuf) return std::nullopt;
+    return PlatformImage(share(pixbuf), 1.0, ImageOrientation::up);
+}
+
+PlatformImage PlatformImage::fromPixbuf(GdkPixbuf* pixbuf, double scale, ImageOrientation orientation) {
+    return PlatformImage(share(GDK_PIXBUF(g_object_ref(pixbuf))), scale > 0 ? scale : 1.0, orientation);
+}
+
+PlatformImage PlatformImage::withScaleAndOrientation(double scale, ImageOrientation orientation) const {
+    return PlatformImage(pixbuf_, scale > 0 ? scale : 1.0, orientation);
+}
+
+std::optional<std::vector<uint8_t>> PlatformImage::pngData() const {
+    return save(pixbuf_.get(), "png", nullptr, nullptr);
+}
+
+std::optional<std::vector<uint8_t>> PlatformImage::jpegData(double quality) const {
+    int q = static_cast<int>(quality * 100.0 + 0.5);
+    if (q < 0) q = 0;
+    if (q > 100) q = 100;
+    std::string qualityText = std::to_string(q);
+    char key[] = "quality";
+    char* keys[] = {key, nullptr};
+    char* values[] = {qualityText.data(), nullptr};
+    // JPEG has no alpha channel.
+    GRef<GdkPixbuf> opaque;
+    GdkPixbuf* source = pixbuf_.get();
+    if (gdk_pixbuf_get_has_alpha(source)) {
+        opaque = adoptGRef(gdk_pixbuf_composite_color_simple(source, gdk_pixbuf_get_width(source),
+                                                             gdk_pixbuf_get_height(source),
+                                                             GDK_INTERP_NEAREST, 255, 8, 0xffffff, 0xffffff));
+        if (!opaque) return std::nullopt;
+        source = opaque.get();
+    }
+    return save(source, "jpeg", keys, values);
+}
+
+int PlatformImage::pixelWidth() const { return gdk_pixbuf_get_width(pixbuf_.get()); }
+int PlatformImage::pixelHeight() const { return gdk_pixbuf_get_height(pixbuf_.get()); }
+
+bool PlatformImage::hasSamePixels(const PlatformImage& other) const {
+    GdkPixbuf* a = pixbuf_.get();
+    GdkPixbuf* b = other.pixbuf_.get();
+    if (gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) || gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b) ||
+        gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
+        return false;
+    int rowBytes = gdk_pixbuf_get_width(a) * gdk_pixbuf_get_n_channels(a);
+    for (int y = 0; y < gdk_pixbuf_get_height(a); ++y) {
+        const guint8* rowA = gdk_pixbuf_read_pixels(a) + y * gdk_pixbuf_get_rowstride(a);
+        const guint8* rowB = gdk_pixbuf_read_pixels(b) + y * gdk_pixbuf_get_rowstride(b);
+        if (std::memcmp(rowA, rowB, rowBytes) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace velmora::platform

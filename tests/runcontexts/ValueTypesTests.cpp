@@ -1,0 +1,61 @@
+#include "VelmoraKit/notifications/URLSchemeCreator.h"
+#include "VelmoraKit/runcontexts/ScriptInputItem.h"
+#include "VelmoraKit/runcontexts/UserNotificationSound.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+TEST(ActionExtensionInputTest, RawValuesMatchExactly) {
+    EXPECT_EQ(ActionExtensionInput::fromRawValue("plain-text"), ActionExtensionInput(ActionExtensionInput::Kind::plainText));
+    EXPECT_EQ(ActionExtensionInput::fromRawValue("file-url"), ActionExtensionInput(ActionExtensionInput::Kind::fileURL));
+    for (const char* wrong : {"Plain-Text", "file_url", "", "images"})
+        EXPECT_FALSE(ActionExtensionInput::fromRawValue(wrong)) << wrong;
+    for (auto input : ActionExtensionInput::allCases()) {
+        EXPECT_EQ(input.acceptedUTIs().size(), 1u);
+        EXPECT_EQ(ActionExtensionInput::fromRawValue(input.rawValue()), input);
+    }
+}
+
+TEST(UserNotificationSoundTest, RawValuesFilesAndPlatformSounds) {
+    auto all = UserNotificationSound::allCases();
+    ASSERT_EQ(all.size(), 10u);
+    EXPECT_EQ(all.front().rawValue(), "none");
+    EXPECT_EQ(all.back().rawValue(), "default");
+
+    auto piano = UserNotificationSound::fromRawValue("piano_success");
+    ASSERT_TRUE(piano);
+    EXPECT_EQ(piano->fileName(), "piano_success.caf");
+    EXPECT_EQ(piano->titleKey(), "notification_sound_picker.sound_piano_sucess");
+    for (const char* wrong : {"Piano_success", "piano_sucess", ""}) EXPECT_FALSE(UserNotificationSound::fromRawValue(wrong)) << wrong;
+
+    UserNotificationSound none(UserNotificationSound::Case::none), byDefault(UserNotificationSound::Case::defaultSound);
+    EXPECT_FALSE(none.fileName());
+    EXPECT_FALSE(none.notificationSound());
+    EXPECT_FALSE(byDefault.fileName());
+    ASSERT_TRUE(byDefault.notificationSound());
+    EXPECT_TRUE(byDefault.notificationSound()->isDefault);
+    EXPECT_EQ(UserNotificationSound::fromRawValue("alert")->notificationSound()->named, "alert.caf");
+    EXPECT_EQ(UserNotificationCategory::scriptContent(), "app.velmora.Velmora.notificationWithScriptContent");
+}
+
+TEST(URLSchemeCreatorTest, RunLinksEncodeNamesForAQuery) {
+    struct Case { const char* name; const char* url; };
+    const Case cases[] = {
+        {"My Script", "velmora:///run/My%20Script"},
+        {"Caf\xC3\xA9", "velmora:///run/Caf%C3%A9"},
+        {"Cafe\xCC\x81", "velmora:///run/Cafe%CC%81"},
+        {"a/b?c", "velmora:///run/a/b?c"},
+        {"a#b", "velmora:///run/a%23b"},
+        {"100%", "velmora:///run/100%25"},
+        {"", "velmora:///run/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(URLSchemeCreator::urlForRunningScript(c.name), std::optional<std::string>(c.url)) << c.name;
+    EXPECT_FALSE(URLSchemeCreator::urlForRunningScript("\xFF"));
+    EXPECT_EQ(URLSchemeCreator::urlForRunningScriptFromActionExtension(-42), "velmora://action-extension/run?documentIdentifier=-42");
+    EXPECT_EQ(URLSchemeCreator::urlForXCallbackCancel(), "velmora://x-callback-url/cancel");
+}
+
+}  // namespace
+}  // namespace velmora
