@@ -1,5 +1,7 @@
 #include "VelmoraKit/glyphs/ScriptIconGlyphCategory.h"
 
+#include "VelmoraKit/localization/Localizable.h"
+
 #include "GlyphTables.h"
 
 #include <stdexcept>
@@ -23,6 +25,54 @@ constexpr std::string_view kPickerOrder[] = {
     "audio-video", "accessibility", "objects", "status", "shapes", "arrows", "spinners",
 };
 static_assert(std::size(kPickerOrder) == tables::kCategoryCount);
+
+// Titles in declaration order, one member per category.
+using TitleMember = const Localizable& (*)();
+constexpr TitleMember kTitles[] = {
+    &Localizable::scriptIconPickerGlyphCategoryTitleAccessibility,
+    &Localizable::scriptIconPickerGlyphCategoryTitleAnimals,
+    &Localizable::scriptIconPickerGlyphCategoryTitleArrows,
+    &Localizable::scriptIconPickerGlyphCategoryTitleAudioVideo,
+    &Localizable::scriptIconPickerGlyphCategoryTitleAutomotive,
+    &Localizable::scriptIconPickerGlyphCategoryTitleBuildings,
+    &Localizable::scriptIconPickerGlyphCategoryTitleBusiness,
+    &Localizable::scriptIconPickerGlyphCategoryTitleCharity,
+    &Localizable::scriptIconPickerGlyphCategoryTitleChat,
+    &Localizable::scriptIconPickerGlyphCategoryTitleChess,
+    &Localizable::scriptIconPickerGlyphCategoryTitleCode,
+    &Localizable::scriptIconPickerGlyphCategoryTitleCommunication,
+    &Localizable::scriptIconPickerGlyphCategoryTitleComputers,
+    &Localizable::scriptIconPickerGlyphCategoryTitleCurrency,
+    &Localizable::scriptIconPickerGlyphCategoryTitleDateTime,
+    &Localizable::scriptIconPickerGlyphCategoryTitleDesign,
+    &Localizable::scriptIconPickerGlyphCategoryTitleEditors,
+    &Localizable::scriptIconPickerGlyphCategoryTitleEducation,
+    &Localizable::scriptIconPickerGlyphCategoryTitleEmoji,
+    &Localizable::scriptIconPickerGlyphCategoryTitleFiles,
+    &Localizable::scriptIconPickerGlyphCategoryTitleGender,
+    &Localizable::scriptIconPickerGlyphCategoryTitleHands,
+    &Localizable::scriptIconPickerGlyphCategoryTitleHealth,
+    &Localizable::scriptIconPickerGlyphCategoryTitleImages,
+    &Localizable::scriptIconPickerGlyphCategoryTitleInterfaces,
+    &Localizable::scriptIconPickerGlyphCategoryTitleLogistics,
+    &Localizable::scriptIconPickerGlyphCategoryTitleMaps,
+    &Localizable::scriptIconPickerGlyphCategoryTitleMarketing,
+    &Localizable::scriptIconPickerGlyphCategoryTitleMathematics,
+    &Localizable::scriptIconPickerGlyphCategoryTitleMedical,
+    &Localizable::scriptIconPickerGlyphCategoryTitleMoving,
+    &Localizable::scriptIconPickerGlyphCategoryTitleObjects,
+    &Localizable::scriptIconPickerGlyphCategoryTitlePaymentsShopping,
+    &Localizable::scriptIconPickerGlyphCategoryTitleReligion,
+    &Localizable::scriptIconPickerGlyphCategoryTitleShapes,
+    &Localizable::scriptIconPickerGlyphCategoryTitleSpinners,
+    &Localizable::scriptIconPickerGlyphCategoryTitleSports,
+    &Localizable::scriptIconPickerGlyphCategoryTitleStatus,
+    &Localizable::scriptIconPickerGlyphCategoryTitleTravel,
+    &Localizable::scriptIconPickerGlyphCategoryTitleUsersPeople,
+    &Localizable::scriptIconPickerGlyphCategoryTitleVehicles,
+    &Localizable::scriptIconPickerGlyphCategoryTitleWriting,
+};
+static_assert(std::size(kTitles) == tables::kCategoryCount);
 
 const std::unordered_map<std::string_view, std::uint8_t>& nameTable() {
     static const auto table = [] {
@@ -73,6 +123,10 @@ std::vector<ScriptIconGlyph> ScriptIconGlyphCategory::icons() const {
     result.reserve(end - begin);
     for (auto i = begin; i < end; ++i) result.push_back(ScriptIconGlyph::atPosition(tables::kCategoryGlyphs[i]));
     return result;
+}
+
+std::string ScriptIconGlyphCategory::title() const {
+    return localized(kTitles[position_]());
 }
 
 }  // namespace velmora

@@ -27,6 +27,8 @@ public:
     std::string_view rawValue() const;
     // The category's glyphs in catalog order, duplicates kept; the caller owns the copy.
     std::vector<ScriptIconGlyph> icons() const;
+    // The localized section title of the picker.
+    std::string title() const;
     std::size_t position() const { return position_; }
 
     friend bool operator==(ScriptIconGlyphCategory a, ScriptIconGlyphCategory b) { return a.position_ == b.position_; }
