@@ -1,0 +1,124 @@
+#include "VelmoraKit/storage/FileRepresentation.h"
+#include "VelmoraKit/storage/FileTypeHelpers.h"
+#include "VelmoraKit/storage/FileVariablesManager.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velmora;
+using velmora::test::makeTempDir;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
+namespace {
+const std::string fixedLines =
+    "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n";
+}
+
+TEST(FileRepresentation, ARecordCarriesTheInodeCreationDateNameAndHeader) {
+    auto file = makeTempDir("record") / "Weather Today.js";
+    writeFile(file, fixedLines + "// icon-color: blue; icon-glyph: cloud;\nlog(1)");
+    FileRepresentation record(file);
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    EXPECT_EQ(record.documentIdentifier(), static_cast<std::int64_t>(info.st_ino));
+    EXPECT_GT(record.documentIdentifier(), 0);
+    EXPECT_TRUE(record.creationDate().has_value());
+    EXPECT_EQ(record.fileName(), "Weather Today");
+    EXPECT_EQ(record.fileVariables()->iconColorName(), "blue");
+    EXPECT_EQ(record.fileVariables()->iconGlyphName(), "cloud");
+    EXPECT_EQ(readFile(file), fixedLines + "// icon-color: blue; icon-glyph: cloud;\nlog(1)");
+}
+
+TEST(FileRepresentation, FilesWithoutACompleteHeaderGetTheDefaultHeaderInFront) {
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"no header", "log('hello')\n"},
+        {"glyph without colour", fixedLines + "// icon-glyph: bolt;\nlog(1)\n"},
+        {"empty file", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = makeTempDir("default-header") / "Script.js";
+        writeFile(file, c.contents);
+        struct stat before {};
+        ::stat(file.c_str(), &before);
+        FileRepresentation record(file);
+        auto variables = record.fileVariables();
+        EXPECT_EQ(variables->iconGlyphName(), "magic");
+        auto expected = fixedLines + "// icon-color: " + variables->iconColorName() + "; icon-glyph: magic;\n" + c.contents;
+        EXPECT_EQ(readFile(file), expected);
+        EXPECT_EQ(record.documentIdentifier(), static_cast<std::int64_t>(before.st_ino));
+        // Listing it again finds the header it was given.
+        FileRepresentation again(file);
+        EXPECT_EQ(*again.fileVariables(), *variables);
+        EXPECT_EQ(readFile(file), expected);
+    }
+}
+
+TEST(FileRepresentation, FilesThatCannotTakeAHeaderFailAndStayUnchanged) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    auto file = makeTempDir("read-only") / "Locked.js";
+    writeFile(file, "log(1)\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    EXPECT_THROW(FileRepresentation{file}, std::exception);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    EXPECT_EQ(readFile(file), "log(1)\n");
+}
+
+TEST(FileRepresentation, AFolderOrAMissingFileIsNoScript) {
+    auto dir = makeTempDir("not-scripts");
+    std::filesystem::create_directory(dir / "folder.js");
+    EXPECT_THROW(FileRepresentation{dir / "folder.js"}, std::exception);
+    EXPECT_THROW(FileRepresentation{dir / "missing.js"}, std::filesystem::filesystem_error);
+}
+
+TEST(FileRepresentation, EqualityIgnoresTheCreationDateAndTheChangeMarker) {
+    auto variables = std::make_shared<FileVariables>("magic", "red", false, std::vector<ActionExtensionInput>{});
+    auto copy = std::make_shared<FileVariables>(*variables);
+    copy->setHasUnsavedChanges(true);
+    FileRepresentation a(7, Date(std::chrono::seconds(1)), "/s/A.js", variables);
+    FileRepresentation b(7, std::nullopt, "/s/A.js", copy);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hash(), b.hash());
+    FileRepresentation c(8, std::nullopt, "/s/A.js", variables);
+    EXPECT_FALSE(a == c);
+    copy->setIconColorName("blue");
+    EXPECT_FALSE(a == b);
+}
+
+TEST(FileRepresentation, MovingTheRecordRenamesItByItsURL) {
+    FileRepresentation record(1, std::nullopt, "/s/A.js", std::make_shared<FileVariables>());
+    record.setFileURL("/s/B.js");
+    EXPECT_EQ(record.fileName(), "B");
+    record.setFileURL("/other/B.js");
+    EXPECT_EQ(record.fileName(), "B");
+    EXPECT_EQ(record.fileURL(), std::filesystem::path("/other/B.js"));
+}
+
+TEST(FileRepresentation, MIMETypesOfPaths) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/p/photo.jpg", "image/jpeg"},     {"/p/photo.JPG", "application/octet-stream"},
+        {"/p/README", "application/octet-stream"}, {"/p/a.b/file", "application/octet-stream"},
+        {"/p/doc.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"/p/s.js", "application/javascript"}, {"/p/x.svgz", "image/svg+xml"}, {"/p/x.exe", "application/octet-stream"},
+        {"/p/movie.3gp", "video/3gpp"},
+    };
+    for (auto& [path, type] : cases) EXPECT_EQ(mimeTypeForFile(path), type) << path;
+}
+
+TEST(FileTypeHelpers, TypeIdentifiersOfFileNames) {
+    EXPECT_TRUE(conformsToTypeIdentifier("/p/image.png", "public.image"));
+    EXPECT_FALSE(conformsToTypeIdentifier("/p/script.js", "public.image"));
+    EXPECT_FALSE(conformsToTypeIdentifier("/p/noextension", "public.data"));
+    EXPECT_EQ(typeIdentifierOf("/p/script.js"), "com.netscape.javascript-source");
+    EXPECT_EQ(typeIdentifierOf("/p/Shared.velmora"), "app.velmora.velmora.velmora");
+    EXPECT_FALSE(typeIdentifierOf("/p/README"));
+    EXPECT_TRUE(isJavaScriptFile("/p/.hidden.js"));
+    EXPECT_FALSE(isJavaScriptFile("/p/notes.txt"));
+}
