@@ -1,0 +1,190 @@
+#include "VelmoraKit/runcontexts/IntentScriptRunner.h"
+
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+
+#include <glib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace velmora {
+namespace fs = std::filesystem;
+
+std::string IntentScriptRunnerError::description() const {
+    switch (kind_) {
+    case Kind::javaScriptError: return message_;
+    case Kind::scriptNotFound: return "Script not found.";
+    case Kind::cannotOpenScript: return "Script could not be opened.";
+    case Kind::timeout: return "Received timeout when running script.";
+    }
+    return {};
+}
+
+namespace {
+
+bool isBlank(const std::string& text) {
+    for (unsigned char c : text)
+        if (!g_ascii_isspace(c) && c != 0x85 && c != 0xA0) return false;
+    return true;
+}
+
+// The header's always-run-in-app option: its comment lines come first in the file and
+// hold "key: value;" pairs; the option is on for exactly "true" or "1".
+bool readsAlwaysRunInApp(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("//", 0) != 0) break;
+        std::string body = line.substr(2);
+        size_t start = 0;
+        while (start < body.size()) {
+            size_t end = body.find(';', start);
+            std::string pair = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            auto colon = pair.find(':');
+            if (colon != std::string::npos) {
+                std::string key = pair.substr(0, colon);
+                key.erase(0, key.find_first_not_of(' '));
+                std::string value = pair.substr(colon + 1);
+                if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+                if (key == "always-run-in-app") return value == "true" || value == "1";
+            }
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+IntentScriptLocator::Outcome ScriptsFolderLocator::find(const std::string& fileName, FoundScript& found) {
+    fs::path folder = ScriptDocumentLocator::preferredDirectoryURL();
+    std::error_code error;
+    // Names compare exactly, letter case included: the folder's entries are walked rather
+    // than asking the file system, which may fold case.
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const fs::path& path = entry.path();
+        if (path.extension() != ".js" || path.stem().string() != fileName) continue;
+        if (!entry.is_regular_file(error)) continue;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return Outcome::cannotOpen;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        found = FoundScript{path, fileName, std::move(text), false};
+        found.alwaysRunInApp = readsAlwaysRunInApp(found.text);
+        return Outcome::found;
+    }
+    return Outcome::notFound;
+}
+
+fs::path ScriptsFolderLocator::moduleDirectory() { return ScriptDocumentLocator::preferredDirectoryURL(); }
+
+std::shared_ptr<IntentScriptRunner> IntentScriptRunner::create(IntentRunnerType type, IntentScriptSource source,
+                                                               IntentScriptInputs inputs,
+                                                               std::unique_ptr<IntentScriptExecution> execution,
+                                                               std::optional<double> timeoutSeconds,
+                                                               std::shared_ptr<IntentScriptLocator> locator) {
+    if (!locator) locator = std::make_shared<ScriptsFolderLocator>();
+    auto runner = std::shared_ptr<IntentScriptRunner>(
+        new IntentScriptRunner(std::move(source), std::move(execution), timeoutSeconds, std::move(locator)));
+    std::weak_ptr<IntentScriptRunner> weak = runner;
+    runner->execution_->didRunScript = [weak](std::optional<std::string> errorMessage) {
+        if (auto self = weak.lock()) self->executorDidRunScript(std::move(errorMessage));
+    };
+    runner->execution_->prepare(type, inputs);
+    return runner;
+}
+
+IntentScriptRunner::IntentScriptRunner(IntentScriptSource source, std::unique_ptr<IntentScriptExecution> execution,
+                                       std::optional<double> timeout, std::shared_ptr<IntentScriptLocator> locator)
+    : source_(std::move(source)), execution_(std::move(execution)), timeout_(timeout), locator_(std::move(locator)) {}
+
+IntentScriptRunner::~IntentScriptRunner() {
+    if (timeoutTimer_) timeoutTimer_->invalidate();
+}
+
+void IntentScriptRunner::run() {
+    if (timeout_) {
+        std::weak_ptr<IntentScriptRunner> weak = weak_from_this();
+        timeoutTimer_ = platform::Timer::schedule(*timeout_ * 1000.0, false, [weak](platform::Timer&) {
+            if (auto self = weak.lock()) self->runnerDidTimeout();
+        });
+    }
+    if (source_.kind == IntentScriptSource::Kind::code) {
+        if (isBlank(source_.value)) {
+            endEarly();
+            if (auto d = delegate.lock()) d->intentScriptRunnerDidFinish(*this);
+            return;
+        }
+        IntentScriptFileInfo info{std::nullopt, locator_->moduleDirectory(), "shortcut.js"};
+        execution_->setScriptName("shortcut.js");
+        execution_->execute(source_.value, info);
+        return;
+    }
+    FoundScript script;
+    switch (locator_->find(source_.value, script)) {
+    case IntentScriptLocator::Outcome::notFound:
+        // Answered at once: waiting for the time-out would tell the user nothing more.
+        endEarly();
+        if (auto d = delegate.lock()) d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::scriptNotFound());
+        return;
+    case IntentScriptLocator::Outcome::cannotOpen:
+        endEarly();
+        if (auto d = delegate.lock()) d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::cannotOpenScript());
+        return;
+    case IntentScriptLocator::Outcome::found:
+        runFoundScript(script);
+        return;
+    }
+}
+
+void IntentScriptRunner::runFoundScript(const FoundScript& script) {
+    if (script.alwaysRunInApp) {
+        if (auto d = delegate.lock(); d && d->intentScriptRunnerShouldContinueInApp(*this)) {
+            endEarly();
+            d->intentScriptRunnerWillContinueInApp(*this);
+            return;
+        }
+    }
+    if (isBlank(script.text)) {
+        endEarly();
+        if (auto d = delegate.lock()) d->intentScriptRunnerDidFinish(*this);
+        return;
+    }
+    IntentScriptFileInfo info{script.fileURL, script.fileURL.parent_path(), script.fileURL.stem().string()};
+    execution_->setScriptName(script.fileName);
+    execution_->execute(script.text, info);
+}
+
+void IntentScriptRunner::endEarly() {
+    haveTerminated_ = true;
+    if (timeoutTimer_) timeoutTimer_->invalidate();
+    timeoutTimer_.reset();
+}
+
+void IntentScriptRunner::executorDidRunScript(std::optional<std::string> errorMessage) {
+    haveFinishedExecuting_ = true;
+    if (haveTerminated_) return;  // one outcome per run
+    if (errorMessage) {
+        endEarly();
+        if (auto d = delegate.lock()) d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::javaScriptError(*errorMessage));
+        return;
+    }
+    if (haveReceivedResultFromScript_) terminate();
+}
+
+void IntentScriptRunner::terminateIfReady() {
+    if (haveFinishedExecuting_ && haveReceivedResultFromScript_) terminate();
+}
+
+void IntentScriptRunner::runnerDidTimeout() { terminate(); }
+
+void IntentScriptRunner::terminate() {
+    if (haveTerminated_) return;
+    endEarly();
+    auto d = delegate.lock();
+    if (!d) return;
+    if (haveFinishedExecuting_ && haveReceivedResultFromScript_) d->intentScriptRunnerDidFinish(*this);
+    else d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::timeout());
+}
+
+}  // namespace velmora
