@@ -1,7 +1,7 @@
 #include "VelmoraKit/intents/IntentSources.h"
 
 #include "VelmoraKit/runcontexts/SharedContainer.h"
-#include "VelmoraKit/runcontexts/TypeIdentifier.h"
+#include "platform/TypeIdentifiers.h"
 #include "platform/GRef.h"
 
 #include <fcntl.h>
@@ -144,8 +144,8 @@ std::optional<fs::path> copyIntoParameterFolder(const IntentFile& file) {
 
 std::optional<RunScriptIntentInputParameter> convertParameterFile(const IntentFile& file, bool copyFile) {
     std::string type = file.typeIdentifier.value_or("");
-    bool isJSON = TypeIdentifier::conforms(type, "public.json");
-    bool isPlainText = TypeIdentifier::conforms(type, "public.plain-text");
+    bool isJSON = platform::TypeIdentifiers::conformsTo(type, "public.json");
+    bool isPlainText = platform::TypeIdentifiers::conformsTo(type, "public.plain-text");
     if (isJSON || isPlainText) {
         auto data = file.contents();
         if (auto value = parseJSONFragment(data)) return RunScriptIntentInputParameter{RunScriptIntentInputParameter::JSON{*value}};

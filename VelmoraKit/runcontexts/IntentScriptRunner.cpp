@@ -1,11 +1,11 @@
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 
+#include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 
 #include <glib.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -28,33 +28,6 @@ bool isBlank(const std::string& text) {
     return true;
 }
 
-// The header's always-run-in-app option: its comment lines come first in the file and
-// hold "key: value;" pairs; the option is on for exactly "true" or "1".
-bool readsAlwaysRunInApp(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("//", 0) != 0) break;
-        std::string body = line.substr(2);
-        size_t start = 0;
-        while (start < body.size()) {
-            size_t end = body.find(';', start);
-            std::string pair = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            auto colon = pair.find(':');
-            if (colon != std::string::npos) {
-                std::string key = pair.substr(0, colon);
-                key.erase(0, key.find_first_not_of(' '));
-                std::string value = pair.substr(colon + 1);
-                if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-                if (key == "always-run-in-app") return value == "true" || value == "1";
-            }
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 IntentScriptLocator::Outcome ScriptsFolderLocator::find(const std::string& fileName, FoundScript& found) {
@@ -69,8 +42,17 @@ IntentScriptLocator::Outcome ScriptsFolderLocator::find(const std::string& fileN
         std::ifstream in(path, std::ios::binary);
         if (!in) return Outcome::cannotOpen;
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        found = FoundScript{path, fileName, std::move(text), false};
-        found.alwaysRunInApp = readsAlwaysRunInApp(found.text);
+        found = FoundScript{path, fileName, text, false};
+        // The header holds the script's options; the body is what runs.
+        try {
+            auto parsed = FileVariablesManager::fileVariablesWithBody(text);
+            if (parsed.fileVariables) {
+                found.alwaysRunInApp = parsed.fileVariables->alwaysRunInApp();
+                found.text = parsed.body;
+            }
+        } catch (const std::exception&) {
+            // A file without a complete header runs as it is.
+        }
         return Outcome::found;
     }
     return Outcome::notFound;

@@ -1,34 +1,17 @@
 #pragma once
-// The kinds of shared content a script accepts, and the concrete inputs of one run.
+// The concrete inputs of one run, and the type identifiers each accepted kind stands for.
 
+#include "VelmoraKit/storage/ActionExtensionInput.h"
 #include "platform/PlatformImage.h"
 
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace velmora {
 
-class ActionExtensionInput {
-public:
-    enum class Kind { plainText, image, url, fileURL };
-
-    constexpr ActionExtensionInput(Kind kind) : kind_(kind) {}
-    // Exact, case-sensitive match of the stored raw text.
-    static std::optional<ActionExtensionInput> fromRawValue(const std::string& raw);
-    static std::vector<ActionExtensionInput> allCases();
-
-    Kind kind() const { return kind_; }
-    std::string rawValue() const;
-    // Exactly one type identifier per kind.
-    std::vector<std::string> acceptedUTIs() const;
-
-    bool operator==(const ActionExtensionInput&) const = default;
-
-private:
-    Kind kind_;
-};
+// The one type identifier of shared content each accepted kind stands for.
+std::vector<std::string> acceptedUTIs(ActionExtensionInput input);
 
 // One input of a run. A URL travels as text and is not parsed again on the way.
 struct ScriptInputItem {

@@ -1,6 +1,6 @@
 #include "VelmoraKit/runcontexts/ScriptInputItemExtractor.h"
 
-#include "VelmoraKit/runcontexts/TypeIdentifier.h"
+#include "platform/TypeIdentifiers.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -11,7 +11,7 @@ namespace velmora {
 
 bool ItemProvider::hasItemConformingTo(const std::string& typeIdentifier) const {
     for (const auto& registered : registeredTypeIdentifiers())
-        if (TypeIdentifier::conforms(registered, typeIdentifier)) return true;
+        if (platform::TypeIdentifiers::conformsTo(registered, typeIdentifier)) return true;
     return false;
 }
 
@@ -126,7 +126,7 @@ struct Walk : std::enable_shared_from_this<Walk> {
                 const auto& pending = list[extractionIndex++];
                 bool applies = false;
                 for (const auto& registered : provider.registeredTypeIdentifiers())
-                    if (TypeIdentifier::conforms(registered, pending.typeIdentifier)) { applies = true; break; }
+                    if (platform::TypeIdentifiers::conformsTo(registered, pending.typeIdentifier)) { applies = true; break; }
                 if (!applies) continue;
                 auto self = shared_from_this();
                 auto keep = attachments[attachmentIndex];

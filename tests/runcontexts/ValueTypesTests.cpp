@@ -7,15 +7,11 @@
 namespace velmora {
 namespace {
 
-TEST(ActionExtensionInputTest, RawValuesMatchExactly) {
-    EXPECT_EQ(ActionExtensionInput::fromRawValue("plain-text"), ActionExtensionInput(ActionExtensionInput::Kind::plainText));
-    EXPECT_EQ(ActionExtensionInput::fromRawValue("file-url"), ActionExtensionInput(ActionExtensionInput::Kind::fileURL));
-    for (const char* wrong : {"Plain-Text", "file_url", "", "images"})
-        EXPECT_FALSE(ActionExtensionInput::fromRawValue(wrong)) << wrong;
-    for (auto input : ActionExtensionInput::allCases()) {
-        EXPECT_EQ(input.acceptedUTIs().size(), 1u);
-        EXPECT_EQ(ActionExtensionInput::fromRawValue(input.rawValue()), input);
-    }
+TEST(ActionExtensionInputTest, EachKindAcceptsOneTypeIdentifier) {
+    struct Case { ActionExtensionInput input; const char* type; };
+    const Case cases[] = {{ActionExtensionInput::plainText, "public.text"}, {ActionExtensionInput::image, "public.image"},
+                          {ActionExtensionInput::url, "public.url"}, {ActionExtensionInput::fileURL, "public.file-url"}};
+    for (const auto& c : cases) EXPECT_EQ(acceptedUTIs(c.input), std::vector<std::string>{c.type});
 }
 
 TEST(UserNotificationSoundTest, RawValuesFilesAndPlatformSounds) {

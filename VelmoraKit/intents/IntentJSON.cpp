@@ -1,0 +1,128 @@
+#include "VelmoraKit/intents/IntentJSON.h"
+
+#include "platform/GRef.h"
+
+#include <glib.h>
+
+namespace velmora::intents {
+using json = nlohmann::json;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { throw IntentJSONError(message); }
+
+std::optional<std::string> optionalString(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) fail(std::string("\"") + key + "\" must be a string.");
+    return it->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> optionalStrings(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!it->is_array()) fail(std::string("\"") + key + "\" must be an array of strings.");
+    std::vector<std::string> strings;
+    for (const auto& element : *it) {
+        if (!element.is_string()) fail(std::string("\"") + key + "\" must be an array of strings.");
+        strings.push_back(element.get<std::string>());
+    }
+    return strings;
+}
+
+IntentFile fileFromJSON(const json& object, const char* key) {
+    std::string where = std::string("An entry of \"") + key + "\"";
+    if (!object.is_object()) fail(where + " must be an object.");
+    IntentFile file;
+    file.fileName = optionalString(object, "fileName");
+    file.typeIdentifier = optionalString(object, "typeIdentifier");
+    if (auto data = optionalString(object, "data")) {
+        gsize length = 0;
+        GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(data->c_str(), &length)));
+        file.data = std::vector<uint8_t>(bytes.get(), bytes.get() + length);
+    }
+    if (auto url = optionalString(object, "fileURL")) {
+        GCharPtr path(g_filename_from_uri(url->c_str(), nullptr, nullptr));
+        if (!path) fail(where + " has a \"fileURL\" that is not a file URL.");
+        file.fileURL = std::string(path.get());
+    }
+    if (!file.data && !file.fileURL) fail(where + " needs \"data\" or \"fileURL\".");
+    return file;
+}
+
+std::optional<std::vector<IntentFile>> optionalFiles(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!it->is_array()) fail(std::string("\"") + key + "\" must be an array of files.");
+    std::vector<IntentFile> files;
+    for (const auto& element : *it) files.push_back(fileFromJSON(element, key));
+    return files;
+}
+
+void readInputs(const json& object, RunScriptIntentInputs& inputs) {
+    inputs.parameter = optionalFiles(object, "parameter");
+    inputs.texts = optionalStrings(object, "texts");
+    inputs.urls = optionalStrings(object, "urls");
+    inputs.images = optionalFiles(object, "images");
+    inputs.files = optionalFiles(object, "files");
+    auto runInApp = object.find("runInApp");
+    if (runInApp != object.end() && !runInApp->is_null()) {
+        if (!runInApp->is_boolean()) fail("\"runInApp\" must be true or false.");
+        inputs.runInApp = runInApp->get<bool>();
+    }
+}
+
+}  // namespace
+
+Intent intentFromJSON(const std::string& text) {
+    json object = json::parse(text, nullptr, false);
+    if (object.is_discarded()) fail("The intent is not valid JSON.");
+    if (!object.is_object()) fail("The intent must be a JSON object.");
+    auto name = optionalString(object, "intent");
+    if (!name) fail("The intent has no \"intent\" member naming its type.");
+    if (*name == "RunScriptIntent") return RunScriptIntent{optionalString(object, "fileName")};
+    if (*name == "RunScriptWithArgumentsIntent")
+        return RunScriptWithArgumentsIntent{optionalString(object, "fileName"), optionalString(object, "encodedArguments")};
+    if (*name == "ParameterizedRunScriptIntent") {
+        ParameterizedRunScriptIntent intent;
+        readInputs(object, intent);
+        intent.fileName = optionalString(object, "fileName");
+        return intent;
+    }
+    if (*name == "RunScriptInlineIntent") {
+        RunScriptInlineIntent intent;
+        readInputs(object, intent);
+        intent.script = optionalString(object, "script");
+        return intent;
+    }
+    if (*name == "CreateFileBookmarkIntent") return CreateFileBookmarkIntent{};
+    if (*name == "RunScriptWidgetConfigurationIntent") return RunScriptWidgetConfigurationIntent{};
+    if (*name == "RefreshAllWidgetsIntent") return RefreshAllWidgetsIntent{};
+    fail("Unknown intent \"" + *name + "\".");
+}
+
+json intentFileToJSON(const IntentFile& file) {
+    json object = json::object();
+    if (file.fileURL) {
+        GCharPtr uri(g_filename_to_uri(file.fileURL->c_str(), nullptr, nullptr));
+        object["fileURL"] = uri ? uri.get() : "";
+    }
+    if (file.fileName) object["fileName"] = *file.fileName;
+    if (file.typeIdentifier) object["typeIdentifier"] = *file.typeIdentifier;
+    if (file.data) {
+        GCharPtr base64(g_base64_encode(file.data->data(), file.data->size()));
+        object["data"] = base64.get();
+    }
+    return object;
+}
+
+json responseToJSON(const RunScriptIntentResponse& response) {
+    json object = json::object();
+    object["code"] = response.code;
+    if (response.answer) object["answer"] = *response.answer;
+    if (response.errorMessage) object["errorMessage"] = *response.errorMessage;
+    if (response.output) object["output"] = intentFileToJSON(*response.output);
+    return object;
+}
+
+}  // namespace velmora::intents

@@ -1,0 +1,27 @@
+#pragma once
+// Intents and responses as the intents executable reads and writes them:
+// {"intent": "RunScriptInlineIntent", "script": …, "texts": […], "urls": […],
+//  "parameter": [FILE…], "images": [FILE…], "files": [FILE…], "runInApp": false}
+// → {"code": N, "answer": …, "errorMessage": …, "output": FILE}, absent members left out.
+// A FILE is {"fileName", "typeIdentifier", "data": BASE64} or {"fileURL": "file:///…"}.
+
+#include "VelmoraKit/intents/Intents.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora::intents {
+
+// The input is not a valid intent; `what()` is one line for the user.
+class IntentJSONError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Intent intentFromJSON(const std::string& text);
+nlohmann::json responseToJSON(const RunScriptIntentResponse& response);
+nlohmann::json intentFileToJSON(const IntentFile& file);
+
+}  // namespace velmora::intents

@@ -1,0 +1,166 @@
+#include "VelmoraKit/runcontexts/RunScriptIntentHandlers.h"
+
+#include "VelmoraKit/intents/IntentFileResolver.h"
+#include "VelmoraKit/intents/IntentSources.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "platform/MainQueue.h"
+
+namespace velmora {
+using intents::RunScriptIntentResponse;
+using Code = intents::IntentResponseCode;
+
+namespace {
+RunScriptIntentEnvironment& environmentStorage() {
+    static RunScriptIntentEnvironment environment;
+    return environment;
+}
+}  // namespace
+
+void setRunScriptIntentEnvironment(RunScriptIntentEnvironment environment) { environmentStorage() = std::move(environment); }
+const RunScriptIntentEnvironment& runScriptIntentEnvironment() { return environmentStorage(); }
+
+std::shared_ptr<BaseRunScriptIntentHandler> BaseRunScriptIntentHandler::create() {
+    return std::shared_ptr<BaseRunScriptIntentHandler>(new BaseRunScriptIntentHandler());
+}
+
+RunScriptIntentResponse BaseRunScriptIntentHandler::makeResponse(const Response& response) {
+    RunScriptIntentResponse result;
+    switch (response.kind) {
+    case Response::Kind::failureWithMessage:
+        result.code = static_cast<int64_t>(Code::failureWithMessage);
+        result.errorMessage = response.text;
+        break;
+    case Response::Kind::success: result.code = static_cast<int64_t>(Code::success); break;
+    case Response::Kind::successWithAnswer:
+        result.code = static_cast<int64_t>(Code::successWithAnswer);
+        result.answer = response.text;
+        break;
+    case Response::Kind::continueInApp: result.code = static_cast<int64_t>(Code::continueInApp); break;
+    case Response::Kind::failure: result.code = static_cast<int64_t>(Code::failure); break;
+    }
+    return result;
+}
+
+RunScriptIntentResponse BaseRunScriptIntentHandler::makeResponseWithOutput(const Response& response) {
+    RunScriptIntentResponse result = makeResponse(response);
+    bool succeeded = response.kind == Response::Kind::success || response.kind == Response::Kind::successWithAnswer;
+    if (!succeeded || !response.shortcutOutput) return result;
+    auto resolved = intents::IntentFileResolver::resolve(*response.shortcutOutput);
+    auto* file = std::get_if<intents::IntentFileResolver::ResolvedFile>(&resolved);
+    if (!file) return result;  // an output that cannot be a file is dropped; the run still succeeded
+    using Kind = intents::IntentFileResolver::ResolvedFile::Kind;
+    switch (file->kind) {
+    case Kind::text: result.output = intents::IntentFile{"output.txt", "public.plain-text", file->data, std::nullopt}; break;
+    case Kind::json: result.output = intents::IntentFile{"output.json", "public.json", file->data, std::nullopt}; break;
+    case Kind::file: result.output = intents::IntentFile{std::nullopt, std::nullopt, std::nullopt, file->path}; break;
+    case Kind::null: break;
+    }
+    return result;
+}
+
+void BaseRunScriptIntentHandler::handle(const intents::Intent& intent, Completion completion) {
+    bool withOutput = std::holds_alternative<intents::ParameterizedRunScriptIntent>(intent) ||
+                      std::holds_alternative<intents::RunScriptInlineIntent>(intent);
+    auto respond = [withOutput, completion](const Response& response) {
+        completion(withOutput ? makeResponseWithOutput(response) : makeResponse(response));
+    };
+    intents::BaseRunScriptIntent runScript(intent);
+    auto source = runScript.source();
+    if (!source) return respond(Response{Response::Kind::failure, {}, {}});
+    if (runScript.openApp()) return respond(Response{Response::Kind::continueInApp, {}, {}});
+
+    intentCompletion_ = respond;
+    const auto& environment = runScriptIntentEnvironment();
+    if (source->kind == IntentScriptSource::Kind::file && environment.makeFileNameRecent)
+        environment.makeFileNameRecent(source->value);
+
+    IntentScriptInputs inputs;
+    inputs.siriShortcutArguments = runScript.dictionaryArguments();
+    inputs.shortcutParameters = runScript.prepareInputParameters(false);
+    inputs.inputItems = runScript.prepareInputItems();
+
+    runner = SiriScriptRunner::create(*source, std::move(inputs), environment.locator);
+    runner->delegate = std::weak_ptr<SiriScriptRunnerDelegate>(shared_from_this());
+    std::weak_ptr<SiriScriptRunner> weakRunner = runner;
+    platform::MainQueue::async([weakRunner] {
+        if (auto r = weakRunner.lock()) r->runner->run();
+    });
+}
+
+void BaseRunScriptIntentHandler::answer(Response response) {
+    auto completion = std::exchange(intentCompletion_, nullptr);
+    if (completion) completion(response);
+}
+
+void BaseRunScriptIntentHandler::countSuccessfulRun() {
+    if (const auto& count = runScriptIntentEnvironment().countSuccessfulRun) count();
+}
+
+void BaseRunScriptIntentHandler::siriScriptRunnerDidSetShortcutOutput(const nlohmann::json& output) { shortcutOutput_ = output; }
+
+void BaseRunScriptIntentHandler::siriScriptRunnerDidFinish(const std::optional<std::string>& textToSpeak) {
+    countSuccessfulRun();
+    if (textToSpeak) answer(Response{Response::Kind::successWithAnswer, *textToSpeak, shortcutOutput_});
+    else answer(Response{Response::Kind::success, {}, shortcutOutput_});
+}
+
+void BaseRunScriptIntentHandler::siriScriptRunnerDidContinueInApp() {
+    countSuccessfulRun();
+    answer(Response{Response::Kind::continueInApp, {}, {}});
+}
+
+void BaseRunScriptIntentHandler::siriScriptRunnerDidFail(const SiriScriptRunnerFailure& failure) {
+    auto* error = std::get_if<IntentScriptRunnerError>(&failure.error);
+    if (!error) return answer(Response{Response::Kind::failure, {}, {}});
+    switch (error->kind()) {
+    case IntentScriptRunnerError::Kind::javaScriptError:
+        return answer(Response{Response::Kind::failureWithMessage, error->description(), {}});
+    case IntentScriptRunnerError::Kind::timeout:
+        return answer(Response{Response::Kind::failureWithMessage,
+                               localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage()), {}});
+    case IntentScriptRunnerError::Kind::scriptNotFound:
+        return answer(Response{Response::Kind::failureWithMessage,
+                               localized(Localizable::siriIntentScriptNotFoundFailureErrorMessage()), {}});
+    case IntentScriptRunnerError::Kind::cannotOpenScript:
+        return answer(Response{Response::Kind::failure, {}, {}});
+    }
+}
+
+void RunScriptIntentHandler::handleRunScript(const intents::RunScriptIntent& intent, BaseRunScriptIntentHandler::Completion completion) {
+    baseHandler->handle(intent, std::move(completion));
+}
+
+void RunScriptWithArgumentsIntentHandler::handleRunScriptWithArguments(const intents::RunScriptWithArgumentsIntent& intent,
+                                                                       BaseRunScriptIntentHandler::Completion completion) {
+    baseHandler->handle(intent, std::move(completion));
+}
+
+void ParameterizedRunScriptIntentHandler::handleParameterizedRunScript(const intents::ParameterizedRunScriptIntent& intent,
+                                                                       BaseRunScriptIntentHandler::Completion completion) {
+    baseHandler->handle(intent, std::move(completion));
+}
+
+IntentResolution ParameterizedRunScriptIntentHandler::resolveFileName(const intents::ParameterizedRunScriptIntent& intent) const {
+    if (!intent.fileName) return {IntentResolution::Kind::unsupported, {}, 1};
+    return {IntentResolution::Kind::success, *intent.fileName, 0};
+}
+
+std::vector<IntentResolution> ParameterizedRunScriptIntentHandler::resolveParameter(const intents::RunScriptIntentInputs& intent) const {
+    if (!intent.parameter) return {{IntentResolution::Kind::notRequired, {}, 0}};
+    std::vector<IntentResolution> results;
+    for (const auto& file : *intent.parameter)
+        results.push_back({IntentResolution::Kind::success, file.fileName.value_or(file.fileURL.value_or("")), 0});
+    return results;
+}
+
+void RunScriptInlineIntentHandler::handleRunScriptInline(const intents::RunScriptInlineIntent& intent,
+                                                         BaseRunScriptIntentHandler::Completion completion) {
+    baseHandler->handle(intent, std::move(completion));
+}
+
+IntentResolution RunScriptInlineIntentHandler::resolveScript(const intents::RunScriptInlineIntent& intent) const {
+    if (!intent.script) return {IntentResolution::Kind::needsValue, {}, 0};
+    return {IntentResolution::Kind::success, *intent.script, 0};
+}
+
+}  // namespace velmora

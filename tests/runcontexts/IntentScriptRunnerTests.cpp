@@ -1,0 +1,152 @@
+#include "VelmoraKit/runcontexts/IntentScriptRunner.h"
+
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+// Stands in for the runtime: records what it was asked and lets the test report the end.
+struct FakeExecution : IntentScriptExecution {
+    struct Log {
+        std::optional<std::string> scriptName;
+        std::optional<std::string> executedSource;
+        std::optional<IntentScriptFileInfo> fileInfo;
+        std::optional<IntentRunnerType::Kind> type;
+    };
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+    void prepare(const IntentRunnerType& t, const IntentScriptInputs&) override { log->type = t.kind; }
+    void setScriptName(const std::string& name) override { log->scriptName = name; }
+    void execute(const std::string& source, const IntentScriptFileInfo& info) override {
+        log->executedSource = source;
+        log->fileInfo = info;
+    }
+};
+
+struct Recorder : IntentScriptRunnerDelegate {
+    std::vector<std::string> outcomes;
+    bool continueInApp = true;
+    void intentScriptRunnerDidFinish(IntentScriptRunner&) override { outcomes.push_back("finish"); }
+    void intentScriptRunnerDidFail(IntentScriptRunner&, const IntentScriptRunnerError& e) override { outcomes.push_back(e.description()); }
+    bool intentScriptRunnerShouldContinueInApp(IntentScriptRunner&) override { return continueInApp; }
+    void intentScriptRunnerWillContinueInApp(IntentScriptRunner&) override { outcomes.push_back("continue in app"); }
+};
+
+struct Run {
+    std::shared_ptr<IntentScriptRunner> runner;
+    FakeExecution* execution;
+    std::shared_ptr<FakeExecution::Log> log;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+Run makeRun(IntentScriptSource source, std::optional<double> timeout) {
+    auto execution = std::make_unique<FakeExecution>();
+    Run run;
+    run.execution = execution.get();
+    run.log = execution->log;
+    run.runner = IntentScriptRunner::create(IntentRunnerType::siri(), std::move(source), {}, std::move(execution), timeout);
+    run.runner->delegate = run.recorder;
+    return run;
+}
+
+TEST(IntentScriptRunnerTest, EndRuleGivesExactlyOneOutcome) {
+    enum Step { result, noResult, finish, fail, terminateIfReady, lateError };
+    struct Case { const char* name; std::vector<Step> steps; std::string outcome; };
+    const std::vector<Case> cases = {
+        {"result, then the script finishes", {result, finish}, "finish"},
+        {"finishes without a result", {finish}, "Received timeout when running script."},
+        {"result after the end, with terminateIfReady", {finish, result, terminateIfReady}, "finish"},
+        {"result after the end, without terminateIfReady", {finish, result}, "finish"},
+        {"JavaScript error after a result", {result, fail}, "Boom"},
+        {"result withdrawn", {result, noResult, finish}, "Received timeout when running script."},
+        {"error after success is dropped", {result, finish, lateError}, "finish"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = makeRun(IntentScriptSource::code("return 1"), 0.05);
+        run.runner->run();
+        for (Step step : c.steps) {
+            switch (step) {
+            case result: run.runner->setHaveReceivedResult(); break;
+            case noResult: run.runner->setHaveNotReceivedResult(); break;
+            case finish: run.execution->didRunScript(std::nullopt); break;
+            case fail: run.execution->didRunScript(std::string("Boom")); break;
+            case terminateIfReady: run.runner->terminateIfReady(); break;
+            case lateError: run.execution->didRunScript(std::string("late")); break;
+            }
+        }
+        test::runMainLoopUntil([&] { return !run.recorder->outcomes.empty(); }, 2000);
+        test::runMainLoopUntil([] { return false; }, 100);  // a second outcome would arrive here
+        EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{c.outcome});
+    }
+}
+
+TEST(IntentScriptRunnerTest, InlineSourceRunsAsShortcutUnlessBlank) {
+    auto run = makeRun(IntentScriptSource::code("  return 1\n"), std::nullopt);
+    run.runner->run();
+    EXPECT_EQ(run.log->scriptName, "shortcut.js");
+    EXPECT_EQ(run.log->executedSource, "  return 1\n");
+    EXPECT_FALSE(run.log->fileInfo->fileURL);
+    EXPECT_EQ(run.log->fileInfo->fileName, "shortcut.js");
+    EXPECT_EQ(run.log->type, IntentRunnerType::Kind::siri);
+
+    auto blank = makeRun(IntentScriptSource::code(" \n\t "), 0.05);
+    blank.runner->run();
+    EXPECT_EQ(blank.recorder->outcomes, std::vector<std::string>{"finish"});
+    EXPECT_FALSE(blank.log->executedSource);
+    EXPECT_FALSE(blank.log->scriptName);
+    test::runMainLoopUntil([] { return false; }, 150);
+    EXPECT_EQ(blank.recorder->outcomes.size(), 1u);  // the time-out no longer fires
+}
+
+class ScriptFileRunTest : public ::testing::Test {
+protected:
+    std::filesystem::path folder = ScriptDocumentLocator::preferredDirectoryURL();
+    void write(const std::string& name, const std::string& text) { test::writeFile(folder / (name + ".js"), text); }
+};
+
+TEST_F(ScriptFileRunTest, NotFoundIsAnsweredAtOnceAndIsCaseSensitive) {
+    write("Hello", "return 1");
+    auto run = makeRun(IntentScriptSource::file("hello"), 30);
+    run.runner->run();
+    EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{"Script not found."});
+    EXPECT_FALSE(run.log->executedSource);
+}
+
+TEST_F(ScriptFileRunTest, FoundScriptRunsByItsNameWithModulesBesideIt) {
+    write("Greeter", "// icon-color: red; icon-glyph: magic;\nreturn 'hi'");
+    auto run = makeRun(IntentScriptSource::file("Greeter"), std::nullopt);
+    run.runner->run();
+    ASSERT_TRUE(run.log->executedSource);
+    EXPECT_EQ(run.log->scriptName, "Greeter");
+    EXPECT_EQ(run.log->fileInfo->fileURL, folder / "Greeter.js");
+    EXPECT_EQ(run.log->fileInfo->moduleDirectoryURL, folder);
+    EXPECT_NE(run.log->executedSource->find("return 'hi'"), std::string::npos);
+}
+
+TEST_F(ScriptFileRunTest, WhitespaceFileSucceedsWithoutRunning) {
+    write("Empty", "\n   \n");
+    auto run = makeRun(IntentScriptSource::file("Empty"), 30);
+    run.runner->run();
+    EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{"finish"});
+    EXPECT_FALSE(run.log->executedSource);
+}
+
+TEST_F(ScriptFileRunTest, AlwaysRunInAppContinuesInAppWhenTheOwnerAgrees) {
+    write("InApp", "// always-run-in-app: true; icon-color: red;\n// icon-glyph: magic;\nreturn 1");
+    auto siri = makeRun(IntentScriptSource::file("InApp"), 30);
+    siri.runner->run();
+    EXPECT_EQ(siri.recorder->outcomes, std::vector<std::string>{"continue in app"});
+    EXPECT_FALSE(siri.log->executedSource);
+
+    auto widget = makeRun(IntentScriptSource::file("InApp"), 30);
+    widget.recorder->continueInApp = false;
+    widget.runner->run();
+    EXPECT_TRUE(widget.recorder->outcomes.empty());
+    EXPECT_TRUE(widget.log->executedSource);
+}
+
+}  // namespace
+}  // namespace velmora
