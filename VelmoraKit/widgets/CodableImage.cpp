@@ -8,6 +8,35 @@ CodableImage::CodableImage(GRef<GdkPixbuf> image) : image_(std::move(image)) {
     if (!image_) throw std::invalid_argument("CodableImage needs an image");
 }
 
+CodableImage::~CodableImage() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+cairo_surface_t* CodableImage::surface() const {
+    std::call_once(surfaceOnce_, [this] {
+        GdkPixbuf* pixbuf = image_.get();
+        int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+        int channels = gdk_pixbuf_get_n_channels(pixbuf);
+        int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(surface_);
+        unsigned char* out = cairo_image_surface_get_data(surface_);
+        int outStride = cairo_image_surface_get_stride(surface_);
+        for (int y = 0; y < h && out; ++y) {
+            const guchar* src = pixels + static_cast<size_t>(y) * stride;
+            auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outStride);
+            for (int x = 0; x < w; ++x, src += channels) {
+                uint32_t a = channels == 4 ? src[3] : 255;
+                uint32_t r = (src[0] * a + 127) / 255, g = (src[1] * a + 127) / 255, b = (src[2] * a + 127) / 255;
+                dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        cairo_surface_mark_dirty(surface_);
+    });
+    return surface_;
+}
+
 int CodableImage::width() const { return gdk_pixbuf_get_width(image_.get()); }
 int CodableImage::height() const { return gdk_pixbuf_get_height(image_.get()); }
 

@@ -4,6 +4,7 @@
 
 #include "platform/GRef.h"
 
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,9 @@ public:
     // PNG bytes of the image (encoded once, then kept).
     const std::vector<uint8_t>& pngData() const;
 
+    // The pixels as a cairo image surface (premultiplied), made once, owned here.
+    cairo_surface_t* surface() const;
+
     nlohmann::json toJSON() const;
     static std::shared_ptr<const CodableImage> fromJSON(const nlohmann::json& value, const std::string& path);
 
@@ -48,6 +52,13 @@ private:
     GRef<GdkPixbuf> image_;
     mutable std::once_flag encodeOnce_;
     mutable std::vector<uint8_t> png_;
+    mutable std::once_flag surfaceOnce_;
+    mutable cairo_surface_t* surface_ = nullptr;
+
+public:
+    ~CodableImage();
+    CodableImage(const CodableImage&) = delete;
+    CodableImage& operator=(const CodableImage&) = delete;
 };
 
 using CodableImagePtr = std::shared_ptr<const CodableImage>;

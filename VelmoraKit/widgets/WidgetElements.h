@@ -138,6 +138,12 @@ public:
                                  WidgetStackElement, UnknownWidgetElement>;
 
     ListWidgetElement(Payload payload) : payload_(std::move(payload)) {}
+    ListWidgetElement(WidgetTextElement e) : payload_(std::move(e)) {}
+    ListWidgetElement(WidgetDateElement e) : payload_(std::move(e)) {}
+    ListWidgetElement(WidgetImageElement e) : payload_(std::move(e)) {}
+    ListWidgetElement(WidgetSpacerElement e) : payload_(std::move(e)) {}
+    ListWidgetElement(WidgetStackElement e) : payload_(std::move(e)) {}
+    ListWidgetElement(UnknownWidgetElement e) : payload_(std::move(e)) {}
 
     const Payload& payload() const { return payload_; }
     template <typename T>

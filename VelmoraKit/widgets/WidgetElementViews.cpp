@@ -1,0 +1,530 @@
+#include "VelmoraKit/widgets/WidgetElementViews.h"
+
+#include "VelmoraKit/widgets/WidgetDateText.h"
+#include "VelmoraKit/widgets/WidgetFamily.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
+
+#include "platform/GRef.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::layout {
+
+Color labelColor() { return Color({0, 0, 0, 1}, {1, 1, 1, 1}); }
+Color errorRed() { return Color({1, 59 / 255.0, 48 / 255.0, 1}, {1, 69 / 255.0, 58 / 255.0, 1}); }
+
+namespace {
+
+// --- fonts ------------------------------------------------------------------------
+
+struct ResolvedFont {
+    const char* family = "DejaVu Sans";
+    double size = 17;
+    double weight = FontWeight::regular;
+    bool italic = false;
+    bool tabularDigits = false;
+};
+
+double mappedWeight(double weight) {
+    for (double w : {FontWeight::ultraLight, FontWeight::thin, FontWeight::light, FontWeight::regular,
+                     FontWeight::medium, FontWeight::semibold, FontWeight::bold, FontWeight::heavy, FontWeight::black})
+        if (weight == w) return w;
+    return FontWeight::regular;
+}
+
+ResolvedFont resolveTextStyle(const std::string& style) {
+    struct Style {
+        const char* name;
+        double size;
+        double weight;
+    };
+    static const Style styles[] = {
+        {FontTextStyle::body, 17, FontWeight::regular},        {FontTextStyle::callout, 16, FontWeight::regular},
+        {FontTextStyle::caption1, 12, FontWeight::regular},    {FontTextStyle::caption2, 11, FontWeight::regular},
+        {FontTextStyle::footnote, 13, FontWeight::regular},    {FontTextStyle::headline, 17, FontWeight::semibold},
+        {FontTextStyle::subheadline, 15, FontWeight::regular}, {FontTextStyle::largeTitle, 34, FontWeight::regular},
+        {FontTextStyle::title1, 28, FontWeight::regular},      {FontTextStyle::title2, 22, FontWeight::regular},
+        {FontTextStyle::title3, 20, FontWeight::regular},
+    };
+    ResolvedFont font;
+    for (const auto& s : styles)
+        if (style == s.name) {
+            font.size = s.size;
+            font.weight = s.weight;
+            return font;
+        }
+    return font;  // any other style draws as body
+}
+
+ResolvedFont resolveFont(const BackingFont& backing) {
+    ResolvedFont font;
+    switch (backing.kind()) {
+    case BackingFont::Kind::system:
+        font.size = backing.size();
+        break;
+    case BackingFont::Kind::systemWithWeight:
+    case BackingFont::Kind::roundedSystem:
+        font.size = backing.size();
+        font.weight = mappedWeight(backing.weight());
+        break;
+    case BackingFont::Kind::italicSystem:
+        font.size = backing.size();
+        font.italic = true;
+        break;
+    case BackingFont::Kind::monospacedSystemWithWeight:
+        // Widgets draw this as the system font with digits of equal width.
+        font.size = backing.size();
+        font.weight = mappedWeight(backing.weight());
+        font.tabularDigits = true;
+        break;
+    case BackingFont::Kind::textStyle:
+        return resolveTextStyle(backing.textStyleName());
+    case BackingFont::Kind::font:
+        font.family = nullptr;
+        font.size = backing.size();
+        break;
+    }
+    return font;
+}
+
+// --- text -------------------------------------------------------------------------
+
+class TextView final : public View {
+public:
+    TextView(std::string text, const WidgetTextStyling& styling, PangoAlignment alignment)
+        : text_(std::move(text)), styling_(styling), alignment_(alignment), font_(resolveFont(styling.font)) {
+        if (!font_.family) fontName_ = styling.font.name();
+    }
+
+    void draw(const Rect& rect, Context& c) override {
+        auto layout = fittedLayout(Proposal{rect.width, rect.height}, c);
+        pango_layout_set_width(layout.get(), static_cast<int>(std::ceil(rect.width * PANGO_SCALE)));
+        pango_layout_set_alignment(layout.get(), alignment_);
+        cairo_t* cr = c.cr;
+        double opacity = styling_.textOpacity;
+        if (styling_.shadowRadius > 0) {
+            // The shadow is cast by the faded text; a few offset passes stand in for the blur.
+            const auto& sc = styling_.shadowColor.resolved(c.appearance);
+            int passes = 4;
+            for (int i = 0; i < passes; ++i) {
+                double angle = 2 * M_PI * i / passes;
+                double spread = styling_.shadowRadius / 2;
+                cairo_set_source_rgba(cr, sc.red, sc.green, sc.blue, sc.alpha * opacity / passes);
+                cairo_move_to(cr, rect.x + styling_.shadowOffset.x + spread * std::cos(angle),
+                              rect.y + styling_.shadowOffset.y + spread * std::sin(angle));
+                pango_cairo_show_layout(cr, layout.get());
+            }
+        }
+        c.setColor(styling_.textColor.value_or(labelColor()), opacity);
+        cairo_move_to(cr, rect.x, rect.y);
+        pango_cairo_show_layout(cr, layout.get());
+    }
+
+protected:
+    WidgetSize measure(const Proposal& p, Context& c) override {
+        auto layout = fittedLayout(p, c);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout.get(), nullptr, &logical);
+        double width = static_cast<double>(logical.width) / PANGO_SCALE;
+        double height = static_cast<double>(logical.height) / PANGO_SCALE;
+        if (p.width && std::isfinite(*p.width)) width = std::min(width, *p.width);
+        return {std::ceil(width), std::ceil(height)};
+    }
+
+private:
+    GRef<PangoLayout> makeLayout(const Proposal& p, Context& c, double scale) const {
+        auto layout = adoptGRef(pango_layout_new(c.pango));
+        pango_layout_set_text(layout.get(), text_.c_str(), static_cast<int>(text_.size()));
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, font_.family ? font_.family : fontName_.c_str());
+        double size = std::max(1.0, font_.size * scale);
+        if (!std::isfinite(size)) size = 17;
+        pango_font_description_set_absolute_size(description, std::min(size, 2000.0) * PANGO_SCALE);
+        pango_font_description_set_weight(description, static_cast<PangoWeight>(font_.weight));
+        if (font_.italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
+        pango_layout_set_font_description(layout.get(), description);
+        pango_font_description_free(description);
+        if (font_.tabularDigits) {
+            PangoAttrList* attributes = pango_attr_list_new();
+            pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
+            pango_layout_set_attributes(layout.get(), attributes);
+            pango_attr_list_unref(attributes);
+        }
+        pango_layout_set_alignment(layout.get(), alignment_);
+        if (p.width && std::isfinite(*p.width)) {
+            pango_layout_set_width(layout.get(), static_cast<int>(std::max(0.0, *p.width) * PANGO_SCALE));
+            pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        }
+        return layout;
+    }
+
+    bool fits(PangoLayout* layout, const Proposal& p) const {
+        int lines = pango_layout_get_line_count(layout);
+        if (styling_.lineLimit > 0 && lines > styling_.lineLimit) return false;
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        if (p.height && std::isfinite(*p.height) && static_cast<double>(logical.height) / PANGO_SCALE > *p.height &&
+            lines > 1)
+            return false;
+        if (p.width && std::isfinite(*p.width)) {
+            // A single word wider than the space is broken inside; shrinking avoids that.
+            PangoRectangle ink;
+            pango_layout_get_extents(layout, nullptr, &ink);
+            if (static_cast<double>(ink.width) / PANGO_SCALE > *p.width + 0.5) return false;
+        }
+        return true;
+    }
+
+    // The layout at the largest scale down to the minimum scale factor that fits, cut
+    // to the line limit (or the height offered) with an ellipsis when even that fails.
+    GRef<PangoLayout> fittedLayout(const Proposal& p, Context& c) const {
+        double minimum = std::clamp(styling_.minimumScaleFactor, 0.05, 1.0);
+        if (!std::isfinite(styling_.minimumScaleFactor)) minimum = 1;
+        auto layout = makeLayout(p, c, 1);
+        for (double scale = 1; !fits(layout.get(), p) && scale - 0.05 >= minimum - 1e-9;) {
+            scale -= 0.05;
+            layout = makeLayout(p, c, scale);
+        }
+        if (styling_.lineLimit > 0) {
+            pango_layout_set_height(layout.get(), -static_cast<int>(std::min<int64_t>(styling_.lineLimit, 10000)));
+            pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        } else if (p.height && std::isfinite(*p.height) && p.width && std::isfinite(*p.width)) {
+            pango_layout_set_height(layout.get(), static_cast<int>(std::max(0.0, *p.height) * PANGO_SCALE));
+            pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        }
+        return layout;
+    }
+
+    std::string text_;
+    WidgetTextStyling styling_;
+    PangoAlignment alignment_;
+    ResolvedFont font_;
+    std::string fontName_;
+};
+
+PangoAlignment pangoAlignment(HorizontalAlignment a) {
+    switch (a) {
+    case HorizontalAlignment::left: return PANGO_ALIGN_LEFT;
+    case HorizontalAlignment::center: return PANGO_ALIGN_CENTER;
+    case HorizontalAlignment::right: return PANGO_ALIGN_RIGHT;
+    }
+    return PANGO_ALIGN_LEFT;
+}
+
+ViewPtr optionalLink(ViewPtr content, const std::optional<std::string>& url, bool isEnabled) {
+    if (isEnabled && url) return link(std::move(content), *url);
+    return content;
+}
+
+// A full-width row that places `view` at the left, the centre or the right.
+ViewPtr spacedRow(ViewPtr view, HorizontalAlignment alignment) {
+    std::vector<ViewPtr> row;
+    if (alignment != HorizontalAlignment::left) row.push_back(spacer(Axis::horizontal));
+    row.push_back(std::move(view));
+    if (alignment != HorizontalAlignment::right) row.push_back(spacer(Axis::horizontal));
+    return stack(Axis::horizontal, Align::center, kDefaultSpacing, std::move(row));
+}
+
+// --- images -----------------------------------------------------------------------
+
+WidgetSize scaledToFit(WidgetSize intrinsic, const Proposal& p, ContentMode mode) {
+    bool hasWidth = p.width && std::isfinite(*p.width);
+    bool hasHeight = p.height && std::isfinite(*p.height);
+    if (intrinsic.width <= 0 || intrinsic.height <= 0) return {0, 0};
+    double scale;
+    if (hasWidth && hasHeight) {
+        double sx = std::max(0.0, *p.width) / intrinsic.width, sy = std::max(0.0, *p.height) / intrinsic.height;
+        scale = mode == ContentMode::fit ? std::min(sx, sy) : std::max(sx, sy);
+    } else if (hasWidth) {
+        scale = std::max(0.0, *p.width) / intrinsic.width;
+    } else if (hasHeight) {
+        scale = std::max(0.0, *p.height) / intrinsic.height;
+    } else {
+        return intrinsic;
+    }
+    return {intrinsic.width * scale, intrinsic.height * scale};
+}
+
+void paintImage(cairo_t* cr, const CodableImage& image, const Rect& dest, const std::optional<Color>& tint,
+                WidgetAppearance appearance) {
+    if (dest.width <= 0 || dest.height <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dest.x, dest.y, dest.width, dest.height);
+    cairo_clip(cr);
+    cairo_translate(cr, dest.x, dest.y);
+    cairo_scale(cr, dest.width / image.width(), dest.height / image.height());
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (tint) {
+        // A tinted picture keeps only its shape: its alpha masks the tint colour.
+        const auto& c = tint->resolved(appearance);
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+        cairo_mask(cr, pattern);
+    } else {
+        cairo_set_source(cr, pattern);
+        cairo_rectangle(cr, 0, 0, image.width(), image.height());
+        cairo_fill(cr);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr);
+}
+
+// Radius of the widget's container shape, inset to a view's place in the widget.
+double containerRelativeRadius(const Rect& r, const Rect& widget) {
+    double inset = std::min({r.x - widget.x, r.y - widget.y, widget.x + widget.width - (r.x + r.width),
+                             widget.y + widget.height - (r.y + r.height)});
+    return std::max(0.0, kWidgetCornerRadius - std::max(0.0, inset));
+}
+
+class ImageView final : public View {
+public:
+    explicit ImageView(const WidgetImageElement& element) : e_(element) {}
+
+    void draw(const Rect& frame, Context& c) override {
+        cairo_t* cr = c.cr;
+        const auto& image = *e_.codableImage;
+        WidgetSize intrinsic{static_cast<double>(image.width()), static_cast<double>(image.height())};
+        WidgetSize picture = e_.resizable ? scaledToFit(intrinsic, Proposal{frame.width, frame.height}, e_.contentMode)
+                                          : intrinsic;
+        Rect pictureRect{frame.x + (frame.width - picture.width) / 2, frame.y + (frame.height - picture.height) / 2,
+                         picture.width, picture.height};
+        // Borders follow the fixed frame when there is one, else the picture.
+        Rect bounds = e_.imageSize ? frame : pictureRect;
+
+        cairo_save(cr);
+        cairo_push_group(cr);
+        if (e_.containerRelativeShape) {
+            roundedRectPath(cr, bounds, containerRelativeRadius(bounds, c.widgetBounds));
+            cairo_clip(cr);
+        } else if (e_.cornerRadius > 0) {
+            roundedRectPath(cr, bounds, e_.cornerRadius);
+            cairo_clip(cr);
+        }
+        paintImage(cr, image, pictureRect, e_.tintColor, c.appearance);
+        if (e_.borderWidth > 0 && e_.cornerRadius <= 0) {
+            double half = e_.borderWidth / 2;
+            cairo_rectangle(cr, bounds.x + half, bounds.y + half, bounds.width - e_.borderWidth,
+                            bounds.height - e_.borderWidth);
+            stroke(c);
+        }
+        if (e_.borderWidth > 0 && e_.cornerRadius > 0) {
+            roundedRectPath(cr, bounds, e_.cornerRadius);
+            stroke(c);
+        }
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, std::isfinite(e_.imageOpacity) ? e_.imageOpacity : 1);
+        cairo_restore(cr);
+    }
+
+protected:
+    WidgetSize measure(const Proposal& p, Context&) override {
+        WidgetSize intrinsic{static_cast<double>(e_.codableImage->width()),
+                             static_cast<double>(e_.codableImage->height())};
+        if (e_.imageSize) {
+            return {e_.imageSize->width, e_.imageSize->height};
+        }
+        return e_.resizable ? scaledToFit(intrinsic, p, e_.contentMode) : intrinsic;
+    }
+
+private:
+    void stroke(Context& c) const {
+        cairo_set_line_width(c.cr, e_.borderWidth);
+        cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(c.cr, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(c.cr, 10);
+        c.setColor(e_.borderColor);
+        cairo_stroke(c.cr);
+    }
+
+    const WidgetImageElement& e_;
+};
+
+ViewPtr imageView(const WidgetImageElement& element, bool isLinksEnabled) {
+    if (!element.codableImage) return emptyView();
+    return optionalLink(std::make_unique<ImageView>(element), element.openURL(), isLinksEnabled);
+}
+
+// --- backgrounds ------------------------------------------------------------------
+
+void paintBackground(const Rect& r, Context& c, const std::optional<Color>& color, const CodableImagePtr& image,
+                     const std::optional<LinearGradient>& gradient) {
+    cairo_t* cr = c.cr;
+    if (color) {
+        c.setColor(*color);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_fill(cr);
+    }
+    if (image) {
+        // Fills the area keeping its proportions, centred.
+        WidgetSize intrinsic{static_cast<double>(image->width()), static_cast<double>(image->height())};
+        WidgetSize filled = scaledToFit(intrinsic, Proposal{r.width, r.height}, ContentMode::fill);
+        paintImage(cr, *image,
+                   Rect{r.x + (r.width - filled.width) / 2, r.y + (r.height - filled.height) / 2, filled.width,
+                        filled.height},
+                   std::nullopt, c.appearance);
+    }
+    if (gradient) paintGradient(cr, r, gradient->zippedGradient(), gradient->startPoint, gradient->endPoint, c.appearance);
+}
+
+// --- stacks -----------------------------------------------------------------------
+
+class StackElementView final : public View {
+public:
+    StackElementView(const WidgetStackElement& element, bool isLinksEnabled, int depth) : e_(element) {
+        bool vertical = element.contentDirection == WidgetContentDirection::vertical;
+        Align cross = Align::start;
+        if (!vertical)
+            cross = element.alignment == VerticalAlignment::top      ? Align::start
+                    : element.alignment == VerticalAlignment::bottom ? Align::end
+                                                                     : Align::center;
+        std::vector<ViewPtr> children;
+        for (const auto& child : element.elements)
+            children.push_back(elementView(child, element.contentDirection, true, isLinksEnabled, depth + 1));
+        ViewPtr content = stack(vertical ? Axis::vertical : Axis::horizontal, cross, element.spacing, std::move(children));
+        content = optionalLink(std::move(content), element.openURL(), isLinksEnabled);
+        if (element.padding) content = padding(std::move(content), *element.padding);
+        std::optional<double> width, height;
+        if (element.size.width > 0) width = element.size.width;
+        if (element.size.height > 0) height = element.size.height;
+        if (width || height) {
+            Align h = vertical ? Align::start : Align::center;
+            Align v = vertical ? Align::center : cross;
+            content = fixedFrame(std::move(content), width, height, h, v);
+        }
+        inner_ = std::move(content);
+    }
+
+    void draw(const Rect& r, Context& c) override {
+        cairo_t* cr = c.cr;
+        cairo_save(cr);
+        if (e_.cornerRadius > 0) {
+            roundedRectPath(cr, r, e_.cornerRadius);
+            cairo_clip(cr);
+        }
+        cairo_save(cr);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        paintBackground(r, c, e_.backgroundColor, e_.backgroundImage, e_.backgroundGradient);
+        inner_->draw(r, c);
+        cairo_restore(cr);
+        if (e_.borderWidth > 0) {
+            if (e_.cornerRadius <= 0) {
+                double half = e_.borderWidth / 2;
+                cairo_rectangle(cr, r.x + half, r.y + half, r.width - e_.borderWidth, r.height - e_.borderWidth);
+            } else {
+                roundedRectPath(cr, r, e_.cornerRadius);
+            }
+            cairo_set_line_width(cr, e_.borderWidth);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, 10);
+            c.setColor(e_.borderColor);
+            cairo_stroke(cr);
+        }
+        cairo_restore(cr);
+    }
+
+protected:
+    WidgetSize measure(const Proposal& p, Context& c) override { return inner_->sizeThatFits(p, c); }
+
+private:
+    const WidgetStackElement& e_;
+    ViewPtr inner_;
+};
+
+}  // namespace
+
+ViewPtr textView(std::string text, const WidgetTextStyling& styling, HorizontalAlignment alignment,
+                 std::optional<std::string> url, bool isLinksEnabled) {
+    return optionalLink(std::make_unique<TextView>(std::move(text), styling, pangoAlignment(alignment)), url,
+                        isLinksEnabled);
+}
+
+ViewPtr plainText(std::string text, std::optional<Color> color, bool headline) {
+    WidgetTextStyling styling;
+    if (color) styling.textColor = *color;
+    if (headline) styling.font = BackingFont::textStyle(FontTextStyle::headline);
+    return std::make_unique<TextView>(std::move(text), styling, PANGO_ALIGN_CENTER);
+}
+
+namespace {
+// A date's text depends on the moment of drawing, so it is made when the view draws.
+class DateView final : public View {
+public:
+    DateView(const WidgetDateElement& element, WidgetInstant now)
+        : view_(textView(widgetDateText(*element.date, element.dateStyle, now), element.styling,
+                         element.horizontalTextAlignment, std::nullopt, false)) {}
+    void draw(const Rect& r, Context& c) override { view_->draw(r, c); }
+
+protected:
+    WidgetSize measure(const Proposal& p, Context& c) override { return view_->sizeThatFits(p, c); }
+
+private:
+    ViewPtr view_;
+};
+
+ViewPtr dateView(const WidgetDateElement& element, bool isLinksEnabled, WidgetInstant now) {
+    if (!element.date) return emptyView();
+    return optionalLink(std::make_unique<DateView>(element, now), element.openURL(), isLinksEnabled);
+}
+
+// The current drawing moment, set by the renderer for the views it builds.
+thread_local WidgetInstant tCurrentNow;
+}  // namespace
+
+void setDrawingMoment(WidgetInstant now) { tCurrentNow = now; }
+
+ViewPtr elementView(const ListWidgetElement& element, WidgetContentDirection parentDirection,
+                    bool isInStackCreatedByUser, bool isLinksEnabled, int depth) {
+    // Script-built trees are not limited like decoded ones; past the nesting limit
+    // nothing more is drawn rather than exhausting the stack.
+    if (depth > kMaxWidgetNesting) return emptyView();
+    bool spaced = parentDirection == WidgetContentDirection::vertical && !isInStackCreatedByUser;
+    if (const auto* text = element.as<WidgetTextElement>()) {
+        if (!text->text) return emptyView();
+        auto view = textView(*text->text, text->styling, text->horizontalTextAlignment, text->openURL(), isLinksEnabled);
+        return spaced ? spacedRow(std::move(view), text->horizontalTextAlignment) : std::move(view);
+    }
+    if (const auto* date = element.as<WidgetDateElement>()) {
+        if (!date->date) return emptyView();
+        auto view = dateView(*date, isLinksEnabled, tCurrentNow);
+        return spaced ? spacedRow(std::move(view), date->horizontalTextAlignment) : std::move(view);
+    }
+    if (const auto* image = element.as<WidgetImageElement>()) {
+        if (!image->codableImage) return emptyView();
+        auto view = imageView(*image, isLinksEnabled);
+        return spaced ? spacedRow(std::move(view), image->imageAlignment) : std::move(view);
+    }
+    if (const auto* spacerElement = element.as<WidgetSpacerElement>()) {
+        Axis axis = parentDirection == WidgetContentDirection::horizontal ? Axis::horizontal : Axis::vertical;
+        if (!spacerElement->length) return spacer(axis);
+        double length = *spacerElement->length;
+        // A fixed length applies along the stack's axis; the other extent stays free.
+        return axis == Axis::horizontal ? fixedFrame(spacer(axis, 0), length, std::nullopt, Align::center, Align::center)
+                                        : fixedFrame(spacer(axis, 0), std::nullopt, length, Align::center, Align::center);
+    }
+    if (const auto* stackElement = element.as<WidgetStackElement>())
+        return std::make_unique<StackElementView>(*stackElement, isLinksEnabled, depth);
+    return emptyView();
+}
+
+ViewPtr listWidgetView(const ListWidgetData& data, bool isLinksEnabled) {
+    std::vector<ViewPtr> children;
+    for (const auto& element : data.elements)
+        children.push_back(elementView(element, WidgetContentDirection::vertical, false, isLinksEnabled));
+    ViewPtr content = fillingFrame(stack(Axis::vertical, Align::start, data.spacing, std::move(children)));
+    // An absent padding is the default padding; explicit zeros are none at all.
+    content = padding(std::move(content), data.padding.value_or(EdgeInsets{16, 16, 16, 16}));
+    auto color = data.backgroundColor;
+    auto image = data.backgroundImage;
+    auto gradient = data.backgroundGradient;
+    return background(std::move(content), [color, image, gradient](const Rect& r, Context& c) {
+        paintBackground(r, c, color.value_or(widgetBackgroundColor()), image, gradient);
+    });
+}
+
+}  // namespace velmora::layout

@@ -1,0 +1,54 @@
+// Rendering a medium widget (a stack of five texts, a date and an image) to PNG.
+// Target on the reference machine: under 20 ms per render.
+
+#include "VelmoraKit/widgets/WidgetRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+velmora::WidgetData benchmarkWidget() {
+    using namespace velmora;
+    std::vector<ListWidgetElement> children;
+    for (int i = 0; i < 5; ++i) {
+        WidgetTextElement text;
+        text.text = "Line " + std::to_string(i + 1) + " of the benchmark widget";
+        text.styling.font = BackingFont::system(12);
+        children.emplace_back(text);
+    }
+    WidgetDateElement date(makeWidgetIdentifier());
+    date.date = std::chrono::system_clock::now();
+    date.dateStyle = WidgetDateStyle::time;
+    children.emplace_back(date);
+    auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 120, 120));
+    gdk_pixbuf_fill(pixbuf.get(), 0x3366CCFF);
+    WidgetImageElement image;
+    image.codableImage = std::make_shared<const CodableImage>(pixbuf);
+    image.imageSize = WidgetSize{40, 40};
+    image.cornerRadius = 8;
+    children.emplace_back(image);
+
+    WidgetStackElement stack(WidgetContentDirection::vertical, Color(0.9, 0.9, 0.95, 1), std::nullopt, nullptr, 2,
+                             VerticalAlignment::top, std::move(children), {0, 0}, 8, 0, Color(0, 0, 0, 1),
+                             EdgeInsets{4, 4, 4, 4}, std::nullopt);
+    ListWidgetData list;
+    list.elements.emplace_back(stack);
+    return WidgetData(list);
+}
+
+void BM_RenderMediumWidgetToPNG(benchmark::State& state) {
+    auto data = benchmarkWidget();
+    velmora::WidgetRenderOptions options;
+    options.family = velmora::WidgetFamily::systemMedium;
+    options.scale = 2;
+    for (auto _ : state) {
+        auto rendering = velmora::WidgetRenderer::render(data, options);
+        auto png = rendering.pngData();
+        benchmark::DoNotOptimize(png.data());
+    }
+}
+BENCHMARK(BM_RenderMediumWidgetToPNG)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

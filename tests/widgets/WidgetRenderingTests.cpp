@@ -1,0 +1,433 @@
+// Drawing widgets headless: backgrounds per family and appearance, element placement
+// checked through link rectangles, decorations checked through a few pixels.
+
+#include "WidgetTestSupport.h"
+
+#include "VelmoraKit/widgets/WidgetDateText.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace velmora {
+namespace {
+
+WidgetTextElement text(const std::string& value, std::optional<std::string> url = std::nullopt,
+                       HorizontalAlignment alignment = HorizontalAlignment::left) {
+    WidgetTextElement e;
+    e.text = value;
+    e.rawOpenURL = std::move(url);
+    e.horizontalTextAlignment = alignment;
+    return e;
+}
+
+WidgetStackElement stackOf(std::vector<ListWidgetElement> elements,
+                           WidgetContentDirection direction = WidgetContentDirection::vertical) {
+    return WidgetStackElement(direction, std::nullopt, std::nullopt, nullptr, 0, VerticalAlignment::top,
+                              std::move(elements), {0, 0}, 0, 0, Color(0, 0, 0, 1), std::nullopt, std::nullopt);
+}
+
+WidgetData widgetOf(std::vector<ListWidgetElement> elements, std::optional<EdgeInsets> padding = std::nullopt) {
+    ListWidgetData list;
+    list.elements = std::move(elements);
+    list.padding = padding;
+    return WidgetData(list);
+}
+
+// The column of a list widget is as wide and as high as its content and is centred;
+// a full-width empty row and a flexible spacer pin the content to the top-left corner.
+WidgetData pinnedWidgetOf(std::vector<ListWidgetElement> elements, EdgeInsets padding = {0, 0, 0, 0}) {
+    elements.emplace_back(WidgetSpacerElement{"PIN", std::nullopt});
+    elements.emplace_back(text(""));
+    return widgetOf(std::move(elements), padding);
+}
+
+WidgetRendering render(const WidgetData& data, WidgetFamily family = WidgetFamily::systemMedium,
+                       WidgetAppearance appearance = WidgetAppearance::light) {
+    WidgetRenderOptions options;
+    options.family = family;
+    options.appearance = appearance;
+    options.now = instantFromUnixSeconds(1700000000);
+    return WidgetRenderer::render(data, options);
+}
+
+const WidgetLink* linkTo(const WidgetRendering& r, const std::string& raw) {
+    auto url = widgetOpenURL(raw);
+    for (const auto& l : r.links())
+        if (l.url == url) return &l;
+    return nullptr;
+}
+
+// Keeps a picture for review when VELMORA_WIDGET_PNG_DIR is set.
+void keep(const WidgetRendering& r, const std::string& name) {
+    if (const char* dir = std::getenv("VELMORA_WIDGET_PNG_DIR")) r.writePNG(std::string(dir) + "/" + name + ".png");
+}
+
+uint32_t rgb(uint32_t argb) { return argb & 0xFFFFFF; }
+
+TEST(WidgetRendering, EachFamilyAndAppearanceDrawsItsSizeOnTheDefaultBackground) {
+    struct Case {
+        WidgetFamily family;
+        WidgetAppearance appearance;
+        int width, height;
+        uint32_t background;
+    };
+    const Case cases[] = {
+        {WidgetFamily::systemSmall, WidgetAppearance::light, 155, 155, 0xFFFFFF},
+        {WidgetFamily::systemMedium, WidgetAppearance::light, 329, 155, 0xFFFFFF},
+        {WidgetFamily::systemLarge, WidgetAppearance::light, 329, 329, 0xFFFFFF},
+        {WidgetFamily::systemSmall, WidgetAppearance::dark, 155, 155, 0x1C1C1E},
+        {WidgetFamily::systemMedium, WidgetAppearance::dark, 329, 155, 0x1C1C1E},
+        {WidgetFamily::systemLarge, WidgetAppearance::dark, 329, 329, 0x1C1C1E},
+    };
+    for (const auto& c : cases) {
+        auto r = render(widgetOf({text("Hello")}), c.family, c.appearance);
+        SCOPED_TRACE(std::string(widgetFamilyName(c.family)) + (c.appearance == WidgetAppearance::dark ? " dark" : " light"));
+        EXPECT_EQ(cairo_image_surface_get_width(r.surface()), c.width);
+        EXPECT_EQ(cairo_image_surface_get_height(r.surface()), c.height);
+        EXPECT_EQ(r.pixel(2, 2), 0xFF000000 | c.background);
+        EXPECT_EQ(r.pixel(c.width - 3, c.height - 3), 0xFF000000 | c.background);
+        keep(r, std::string("family-") + widgetFamilyName(c.family) +
+                    (c.appearance == WidgetAppearance::dark ? "-dark" : "-light"));
+    }
+}
+
+TEST(WidgetRendering, TextIsDrawnInTheLabelColourOfTheAppearance) {
+    WidgetTextElement big = text("██████");
+    big.styling.font = BackingFont::systemWithWeight(40, FontWeight::black);
+    auto light = render(widgetOf({big}), WidgetFamily::systemMedium, WidgetAppearance::light);
+    auto dark = render(widgetOf({big}), WidgetFamily::systemMedium, WidgetAppearance::dark);
+    // Somewhere inside the text's first glyphs.
+    bool lightHasBlack = false, darkHasWhite = false;
+    for (int x = 16; x < 60; ++x)
+        for (int y = 16; y < 60; ++y) {
+            lightHasBlack |= rgb(light.pixel(x, y)) == 0x000000;
+            darkHasWhite |= rgb(dark.pixel(x, y)) == 0xFFFFFF;
+        }
+    EXPECT_TRUE(lightHasBlack);
+    EXPECT_TRUE(darkHasWhite);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+WidgetData showcase() {
+    ListWidgetData list;
+    LinearGradient gradient;
+    gradient.colors = {Color(0.2, 0.3, 0.8, 1), Color(0.1, 0.1, 0.3, 1)};
+    gradient.locations = {0, 1};
+    list.backgroundGradient = gradient;
+    list.spacing = 4;
+    list.openURL = "https://example.com/widget";
+
+    WidgetTextElement title = text("Weather", "https://example.com/title");
+    title.styling.font = BackingFont::textStyle(FontTextStyle::headline);
+    title.styling.textColor = Color(1, 1, 1, 1);
+    list.elements.emplace_back(title);
+
+    WidgetDateElement date("DATE");
+    date.date = instantFromUnixSeconds(1700000000 + 3 * 3600 + 600);
+    date.dateStyle = WidgetDateStyle::relative;
+    date.styling.textColor = Color(1, 0.9, 0.5, 1);
+    date.horizontalTextAlignment = HorizontalAlignment::right;
+    list.elements.emplace_back(date);
+
+    std::vector<ListWidgetElement> row;
+    WidgetImageElement image;
+    image.codableImage = test::solidImage(40, 40, 0xFF8800FF);
+    image.imageSize = WidgetSize{40, 40};
+    image.cornerRadius = 8;
+    image.borderWidth = 2;
+    image.borderColor = Color(1, 1, 1, 1);
+    row.emplace_back(image);
+    WidgetTextElement detail = text("Sunny, 21°C with a light breeze from the west");
+    detail.styling.textColor = Color(1, 1, 1, 1);
+    detail.styling.font = BackingFont::system(13);
+    detail.styling.lineLimit = 2;
+    row.emplace_back(detail);
+    auto stack = stackOf(row, WidgetContentDirection::horizontal);
+    stack.spacing = 8;
+    stack.alignment = VerticalAlignment::center;
+    stack.backgroundColor = Color(1, 1, 1, 0.15);
+    stack.cornerRadius = 10;
+    stack.padding = EdgeInsets{6, 6, 6, 6};
+    stack.rawOpenURL = "https://example.com/stack";
+    list.elements.emplace_back(stack);
+    list.elements.emplace_back(WidgetSpacerElement{"SP", std::nullopt});
+    WidgetTextElement footer = text("Updated just now", std::nullopt, HorizontalAlignment::center);
+    footer.styling.font = BackingFont::textStyle(FontTextStyle::caption2);
+    footer.styling.textColor = Color(1, 1, 1, 0.7);
+    list.elements.emplace_back(footer);
+    return WidgetData(list);
+}
+
+TEST(WidgetRendering, AShowcaseWidgetDrawsInEveryFamily) {
+    auto data = showcase();
+    for (auto family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::systemLarge}) {
+        auto r = render(data, family);
+        keep(r, std::string("showcase-") + widgetFamilyName(family));
+    }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+struct Box {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+// The bounding box of the pixels of exactly one colour.
+Box boxOf(const WidgetRendering& r, uint32_t color) {
+    int w = cairo_image_surface_get_width(r.surface()), h = cairo_image_surface_get_height(r.surface());
+    int minX = w, minY = h, maxX = -1, maxY = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (rgb(r.pixel(x, y)) == color) {
+                minX = std::min(minX, x), minY = std::min(minY, y);
+                maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+            }
+    if (maxX < 0) return {};
+    return {minX, minY, maxX - minX + 1, maxY - minY + 1};
+}
+
+TEST(WidgetRenderingLinks, ElementLinksExistOnlyOutsideTheSmallFamily) {
+    ListWidgetData list;
+    list.openURL = "https://example.com/w";
+    list.elements.emplace_back(text("Title", "https://example.com/t"));
+    WidgetStackElement inner = stackOf({text("Nested", "https://example.com/n")});
+    inner.rawOpenURL = "https://example.com/s";
+    list.elements.emplace_back(stackOf({inner}));
+    WidgetData data(list);
+
+    auto small = render(data, WidgetFamily::systemSmall);
+    EXPECT_TRUE(small.links().empty());
+    EXPECT_EQ(small.widgetURL(), widgetOpenURL("https://example.com/w"));
+    EXPECT_EQ(small.urlAt(30, 30), widgetOpenURL("https://example.com/w"));
+
+    for (auto family : {WidgetFamily::systemMedium, WidgetFamily::systemLarge}) {
+        auto r = render(data, family);
+        EXPECT_EQ(r.widgetURL(), small.widgetURL());
+        const auto* title = linkTo(r, "https://example.com/t");
+        const auto* stack = linkTo(r, "https://example.com/s");
+        const auto* nested = linkTo(r, "https://example.com/n");
+        ASSERT_TRUE(title && stack && nested);
+        // The innermost link wins a tap; outside every link the widget's URL does.
+        EXPECT_EQ(r.urlAt(nested->x + 1, nested->y + 1), nested->url);
+        EXPECT_EQ(r.urlAt(title->x + 1, title->y + 1), title->url);
+        EXPECT_EQ(r.urlAt(r.size().width - 2, r.size().height - 2), r.widgetURL());
+        EXPECT_LE(stack->x, nested->x);
+        EXPECT_GE(stack->x + stack->width, nested->x + nested->width);
+    }
+}
+
+TEST(WidgetRenderingLinks, AWidgetWithoutURLsHasNoTapTarget) {
+    auto r = render(widgetOf({text("Plain")}));
+    EXPECT_TRUE(r.links().empty());
+    EXPECT_FALSE(r.widgetURL());
+    EXPECT_FALSE(r.urlAt(20, 20));
+}
+
+TEST(WidgetRenderingLayout, TopLevelElementsArePlacedInTheirRowByTheirAlignment) {
+    const double width = 329, padding = 16;
+    struct Case {
+        HorizontalAlignment alignment;
+        const char* name;
+    };
+    for (auto [alignment, name] : {Case{HorizontalAlignment::left, "left"}, Case{HorizontalAlignment::center, "center"},
+                                   Case{HorizontalAlignment::right, "right"}}) {
+        SCOPED_TRACE(name);
+        auto r = render(widgetOf({text("Aligned", "u", alignment)}));
+        const auto* l = linkTo(r, "u");
+        ASSERT_TRUE(l);
+        double left = l->x - padding, right = width - padding - (l->x + l->width);
+        switch (alignment) {
+        case HorizontalAlignment::left: EXPECT_NEAR(left, 0, 0.5); break;
+        case HorizontalAlignment::center: EXPECT_NEAR(left, right, 1); break;
+        case HorizontalAlignment::right: EXPECT_NEAR(right, 0, 0.5); break;
+        }
+    }
+
+    // Inside a stack the element's own alignment does not move it: the stack places it.
+    auto inStack = render(pinnedWidgetOf({stackOf({text("Aligned", "u", HorizontalAlignment::right)})}, {16, 16, 16, 16}));
+    ASSERT_TRUE(linkTo(inStack, "u"));
+    EXPECT_NEAR(linkTo(inStack, "u")->x, padding, 0.5);
+}
+
+TEST(WidgetRenderingLayout, SpacersTakeTheirLengthAlongTheStackAndFlexibleOnesTheRest) {
+    // A flexible spacer pushes the second text to the bottom of the padded area.
+    auto flexible = render(widgetOf({text("Top", "a"), WidgetSpacerElement{"S", std::nullopt}, text("Bottom", "b")}));
+    ASSERT_TRUE(linkTo(flexible, "a") && linkTo(flexible, "b"));
+    EXPECT_NEAR(linkTo(flexible, "a")->y, 16, 0.5);
+    EXPECT_NEAR(linkTo(flexible, "b")->y + linkTo(flexible, "b")->height, 155 - 16, 0.5);
+
+    // A fixed spacer is that long vertically in the list and horizontally in a row.
+    auto vertical = render(widgetOf({text("A", "a"), WidgetSpacerElement{"S", 20.0}, text("B", "b")}));
+    const auto* a = linkTo(vertical, "a");
+    const auto* b = linkTo(vertical, "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_NEAR(b->y - (a->y + a->height), 20, 0.5);
+
+    auto horizontal = render(widgetOf(
+        {stackOf({text("A", "a"), WidgetSpacerElement{"S", 20.0}, text("B", "b")}, WidgetContentDirection::horizontal)}));
+    a = linkTo(horizontal, "a");
+    b = linkTo(horizontal, "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_NEAR(b->x - (a->x + a->width), 20, 0.5);
+    EXPECT_NEAR(a->y, b->y, 0.5);
+}
+
+TEST(WidgetRenderingLayout, ElementsWithoutContentAndOfUnknownKindTakeNoSpace) {
+    auto plain = render(widgetOf({text("A", "a"), text("B", "b")}));
+    WidgetDateElement noDate("D");
+    noDate.rawOpenURL = "d";
+    WidgetTextElement noText;
+    noText.rawOpenURL = "t";
+    WidgetImageElement noImage;
+    noImage.rawOpenURL = "i";
+    auto padded = render(widgetOf({text("A", "a"), noDate, UnknownWidgetElement{"X"}, noText, noImage, text("B", "b")}));
+    ASSERT_EQ(padded.links().size(), 2u);
+    EXPECT_DOUBLE_EQ(linkTo(padded, "b")->y, linkTo(plain, "b")->y);
+}
+
+TEST(WidgetRenderingLayout, AStackTakesItsSizePaddingBackgroundAndBorder) {
+    WidgetStackElement sized = stackOf({});
+    sized.size = {100, 50};
+    sized.backgroundColor = Color(1, 0, 0, 1);
+    auto r = render(pinnedWidgetOf({sized}));
+    Box box = boxOf(r, 0xFF0000);
+    EXPECT_EQ(box.width, 100);
+    EXPECT_EQ(box.height, 50);
+    EXPECT_EQ(box.x, 0);
+
+    // Only one dimension fixed: the other follows the content.
+    WidgetStackElement wide = stackOf({text("Hi")});
+    wide.size = {120, 0};
+    wide.backgroundColor = Color(0, 0, 1, 1);
+    wide.padding = EdgeInsets{5, 5, 5, 5};
+    Box wideBox = boxOf(render(pinnedWidgetOf({wide})), 0x0000FF);
+    EXPECT_EQ(wideBox.width, 120);
+    EXPECT_GT(wideBox.height, 20);
+    EXPECT_LT(wideBox.height, 40);
+
+    // A square border lies wholly inside; a rounded one is clipped to its inner half.
+    WidgetStackElement bordered = sized;
+    bordered.borderWidth = 4;
+    bordered.borderColor = Color(0, 1, 0, 1);
+    auto square = render(pinnedWidgetOf({bordered}));
+    Box border = boxOf(square, 0x00FF00);
+    EXPECT_EQ(border.width, 100);
+    EXPECT_EQ(border.height, 50);
+    int top = border.y;
+    EXPECT_EQ(rgb(square.pixel(50, top + 3)), 0x00FF00u);
+    EXPECT_EQ(rgb(square.pixel(50, top + 4)), 0xFF0000u);
+
+    bordered.cornerRadius = 12;
+    auto rounded = render(pinnedWidgetOf({bordered}));
+    EXPECT_EQ(rgb(rounded.pixel(50, top + 1)), 0x00FF00u);
+    EXPECT_EQ(rgb(rounded.pixel(50, top + 2)), 0xFF0000u);
+    EXPECT_EQ(rgb(rounded.pixel(0, top)), 0xFFFFFFu) << "the corner is cut away";
+}
+
+TEST(WidgetRenderingImages, ImagesScaleTintFadeAndCarryBorders) {
+    auto imageElement = [](bool resizable) {
+        WidgetImageElement e;
+        e.codableImage = test::solidImage(20, 10, 0xFF0000FF);
+        e.resizable = resizable;
+        e.imageSize = WidgetSize{40, 40};
+        return e;
+    };
+    // Fit keeps the aspect ratio inside the frame; a fixed-size picture keeps its size.
+    Box fit = boxOf(render(pinnedWidgetOf({imageElement(true)})), 0xFF0000);
+    EXPECT_EQ(fit.width, 40);
+    EXPECT_EQ(fit.height, 20);
+    Box fixed = boxOf(render(pinnedWidgetOf({imageElement(false)})), 0xFF0000);
+    EXPECT_EQ(fixed.width, 20);
+    EXPECT_EQ(fixed.height, 10);
+    EXPECT_EQ(fixed.x, 10) << "centred in its 40-point frame";
+
+    auto tinted = imageElement(true);
+    tinted.tintColor = Color(0, 0, 1, 1);
+    Box silhouette = boxOf(render(pinnedWidgetOf({tinted})), 0x0000FF);
+    EXPECT_EQ(silhouette.width, 40);
+    EXPECT_EQ(silhouette.height, 20);
+
+    auto faded = imageElement(true);
+    faded.imageOpacity = 0.5;
+    auto fadedRendering = render(pinnedWidgetOf({faded}));
+    uint32_t halfRed = fadedRendering.pixel(fit.x + 20, fit.y + 10);
+    EXPECT_EQ((halfRed >> 16) & 0xFF, 0xFFu) << "half red over the white background";
+    EXPECT_NEAR(static_cast<int>((halfRed >> 8) & 0xFF), 128, 2);
+
+    auto bordered = imageElement(true);
+    bordered.borderWidth = 2;
+    bordered.borderColor = Color(0, 1, 0, 1);
+    Box border = boxOf(render(pinnedWidgetOf({bordered})), 0x00FF00);
+    EXPECT_EQ(border.width, 40) << "the border follows the fixed frame";
+    EXPECT_EQ(border.height, 40);
+}
+
+TEST(WidgetRenderingContent, UnknownDataShowsANoticeWithoutTapTarget) {
+    auto r = render(WidgetData::unknown());
+    EXPECT_FALSE(r.widgetURL());
+    EXPECT_TRUE(r.links().empty());
+    Box ink = boxOf(r, 0x000000);
+    EXPECT_GT(ink.width, 50) << "the notice is drawn";
+    EXPECT_NEAR(ink.x + ink.width / 2.0, 329 / 2.0, 3) << "centred";
+}
+
+TEST(WidgetRenderingContent, ErrorsAreDrawnInRed) {
+    WidgetRenderOptions options;
+    options.family = WidgetFamily::systemMedium;
+    auto r = WidgetRenderer::render(WidgetView::error("Received timeout when running script."), options);
+    keep(r, "error-medium");
+    EXPECT_GT(boxOf(r, 0xFF3B30).width, 100);
+}
+
+TEST(WidgetRenderingContent, ScriptBuiltTreesDeeperThanTheLimitStillDraw) {
+    ListWidgetElement element = text("leaf", "leaf");
+    for (int i = 0; i < 500; ++i) element = stackOf({element});
+    auto r = render(widgetOf({element}));
+    EXPECT_FALSE(linkTo(r, "leaf")) << "the part past the nesting limit is left out";
+}
+
+TEST(WidgetDateTexts, EachStyleWritesTheDistanceOrTheMoment) {
+    auto now = instantFromUnixSeconds(1700000000);
+    auto at = [&](double seconds) { return instantFromUnixSeconds(1700000000 + seconds); };
+    struct Case {
+        double offset;
+        WidgetDateStyle style;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2 * 3600 + 600, WidgetDateStyle::relative, "2 hr, 10 min"},
+        {-(86400 + 3 * 3600), WidgetDateStyle::relative, "1 day, 3 hr"},
+        {2 * 3600 + 5, WidgetDateStyle::relative, "2 hr"},
+        {45, WidgetDateStyle::relative, "45 sec"},
+        {0, WidgetDateStyle::relative, "0 sec"},
+        {2 * 3600 + 600, WidgetDateStyle::offset, "+2 hours"},
+        {-60, WidgetDateStyle::offset, "-1 minute"},
+        {0, WidgetDateStyle::offset, "0 seconds"},
+        {3723, WidgetDateStyle::timer, "1:02:03"},
+        {-245, WidgetDateStyle::timer, "4:05"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(widgetDateText(at(c.offset), c.style, now), c.expected) << toString(c.style) << " " << c.offset;
+
+    // The calendar styles name the moment itself, not its distance.
+    std::string date = widgetDateText(at(0), WidgetDateStyle::date, now);
+    std::string time = widgetDateText(at(0), WidgetDateStyle::time, now);
+    EXPECT_NE(date.find("2023"), std::string::npos) << date;
+    EXPECT_NE(time.find(':'), std::string::npos) << time;
+    EXPECT_EQ(widgetDateText(at(0), WidgetDateStyle::time, at(5000)), time);
+}
+
+}  // namespace
+}  // namespace velmora
