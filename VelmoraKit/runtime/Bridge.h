@@ -1,0 +1,67 @@
+#pragma once
+// The bridge protocol and the installer of bridge classes.
+//
+// A bridge class (see ClassBuilder.h) becomes installable with one line in its
+// source file:
+//
+//   VELMORA_INSTALL_BRIDGE(DataBridge)
+//
+// Optional static members of the class customise installation:
+//   static constexpr const char* jsName = "Mail";      // default: class name without "Bridge"
+//   static void willInstall(JSCContext* ctx);           // called before each installation
+//
+// Every context of a run (the main context and each module's) installs all
+// registered classes, in alphabetical order of class name without regard to case.
+
+#include "VelmoraKit/runtime/ClassBuilder.h"
+
+#include <jsc/jsc.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+struct BridgeDescriptor {
+    std::string_view className;
+    std::string jsName;
+    void (*willInstall)(JSCContext*);
+    JSValueRef (*declare)(JSCContext*, const std::string& jsName);
+};
+
+class BridgeInstaller {
+public:
+    // The name scripts see for a class: its own jsName, else the class name with one
+    // trailing "Bridge" removed.
+    static std::string jsNameFor(std::string_view className, const char* explicitName = nullptr);
+
+    static void registerBridge(BridgeDescriptor descriptor);
+    // The registered classes in installation order.
+    static std::vector<BridgeDescriptor> registeredBridges();
+
+    // Installs one class: its install hook, then the class object as the global of
+    // its name.
+    static void install(JSCContext* ctx, const BridgeDescriptor& descriptor);
+    static void installAll(JSCContext* ctx);
+};
+
+template <typename T>
+BridgeDescriptor describeBridge() {
+    const char* explicitName = nullptr;
+    if constexpr (requires { T::jsName; }) explicitName = T::jsName;
+    void (*hook)(JSCContext*) = [](JSCContext*) {};
+    if constexpr (requires(JSCContext* c) { T::willInstall(c); }) hook = &T::willInstall;
+    return BridgeDescriptor{T::className, BridgeInstaller::jsNameFor(T::className, explicitName), hook,
+                            [](JSCContext* ctx, const std::string& name) { return declareClass<T>(ctx, name); }};
+}
+
+template <typename T>
+struct BridgeRegistration {
+    BridgeRegistration() { BridgeInstaller::registerBridge(describeBridge<T>()); }
+};
+
+}  // namespace velmora
+
+#define VELMORA_INSTALL_BRIDGE(T) \
+    static ::velmora::BridgeRegistration<T> velmoraBridgeRegistration_##T;

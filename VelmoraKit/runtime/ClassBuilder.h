@@ -1,0 +1,339 @@
+#pragma once
+// One declarative block per bridge class.
+//
+// A bridge class is a C++ class deriving from BridgeObject whose members take and
+// return typed values. Its script surface is declared once:
+//
+//   class PointBridge : public BridgeObject {
+//       VELMORA_BRIDGE_CLASS(PointBridge)
+//   public:
+//       static std::shared_ptr<PointBridge> make(double x, double y);
+//       double x() const;
+//       void setX(double x);
+//       std::shared_ptr<PointBridge> offset(double dx, double dy) const;
+//       static std::shared_ptr<PointBridge> zero();
+//
+//       static void declare(ClassBuilder<PointBridge>& c) {
+//           c.constructor<&PointBridge::make>()
+//            .property<&PointBridge::x, &PointBridge::setX>("x")
+//            .method<&PointBridge::offset>("offset")
+//            .staticMethod<&PointBridge::zero>("zero");
+//       }
+//   };
+//
+// The builder reads every argument with typeCheck (TypeCheck.h), so a wrong type
+// raises "Expected value of type X but got value of type Y." in the script and the
+// member is not called. Parameter types:
+//   - any typeCheck target (std::string, double, int64_t, bool, Date, NativeValue,
+//     std::vector<E>, std::map<std::string, V>, std::shared_ptr<SomeBridge>);
+//   - std::optional<T>: undefined and null give nullopt, other values must read as T;
+//   - JSCValue* (borrowed) or JSValueRef: the raw, unchecked script value (callbacks);
+//   - CallContext&: the calling context and all raw arguments (consumes no argument).
+// A missing argument reads as undefined. Return types: void (undefined), any ToJS
+// type, JSValueRef (passed through). A member that throws a std::exception (a
+// LocalizedError as a rule) raises its text as a JavaScript Error in the calling
+// context; the script sees the call throw.
+//
+// Script objects hold their instance through a shared_ptr; never store a JSCValue of
+// the calling context inside the instance (see BridgeObject.h).
+
+#include "VelmoraKit/runtime/BridgeObject.h"
+#include "VelmoraKit/runtime/ClassRegistry.h"
+#include "VelmoraKit/runtime/JSHelpers.h"
+#include "VelmoraKit/runtime/ToJS.h"
+#include "VelmoraKit/runtime/TypeCheck.h"
+
+#include <jsc/jsc.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+// The call as the engine made it: the current context and the raw arguments.
+class CallContext {
+public:
+    CallContext(JSCContext* ctx, GPtrArray* args) : context_(ctx), args_(args) {}
+    JSCContext* context() const { return context_; }
+    size_t count() const { return args_ ? args_->len : 0; }
+    // The argument at `index`, or undefined when the script passed fewer.
+    JSCValue* argument(size_t index);
+
+private:
+    JSCContext* context_;
+    GPtrArray* args_;
+    std::vector<JSValueRef> undefinedValues_;
+};
+
+namespace binding {
+
+template <typename T>
+struct ArgReader {
+    using Stored = T;
+    static constexpr bool consumesArgument = true;
+    static T read(CallContext& call, size_t index) { return typeCheck<T>(call.argument(index)); }
+};
+
+template <typename T>
+struct ArgReader<std::optional<T>> {
+    using Stored = std::optional<T>;
+    static constexpr bool consumesArgument = true;
+    static std::optional<T> read(CallContext& call, size_t index) { return typeCheckOptional<T>(call.argument(index)); }
+};
+
+template <>
+struct ArgReader<JSCValue*> {
+    using Stored = JSCValue*;
+    static constexpr bool consumesArgument = true;
+    static JSCValue* read(CallContext& call, size_t index) { return call.argument(index); }
+};
+
+template <>
+struct ArgReader<JSValueRef> {
+    using Stored = JSValueRef;
+    static constexpr bool consumesArgument = true;
+    static JSValueRef read(CallContext& call, size_t index) { return JSValueRef(call.argument(index)); }
+};
+
+template <>
+struct ArgReader<CallContext&> {
+    using Stored = std::reference_wrapper<CallContext>;
+    static constexpr bool consumesArgument = false;
+    static Stored read(CallContext& call, size_t) { return call; }
+};
+
+template <typename A>
+using Reader = ArgReader<std::conditional_t<std::is_same_v<std::decay_t<A>, CallContext>, CallContext&, std::decay_t<A>>>;
+
+// Script argument index of each parameter (CallContext consumes none).
+template <typename... A>
+constexpr std::array<size_t, sizeof...(A) + 1> argumentIndices() {
+    std::array<size_t, sizeof...(A) + 1> result{};
+    [[maybe_unused]] size_t next = 0, i = 0;
+    ((result[i++] = next, next += Reader<A>::consumesArgument ? 1 : 0), ...);
+    return result;
+}
+
+template <typename... A, size_t... I>
+std::tuple<typename Reader<A>::Stored...> readArguments(CallContext& call, std::index_sequence<I...>) {
+    [[maybe_unused]] constexpr auto indices = argumentIndices<A...>();
+    // Braced initialisation reads left to right, so the first bad argument stops the
+    // reading of the rest.
+    return std::tuple<typename Reader<A>::Stored...>{Reader<A>::read(call, indices[I])...};
+}
+
+template <typename R, typename F>
+JSCValue* invokeAndConvert(JSCContext* ctx, F&& f) {
+    if constexpr (std::is_void_v<R>) {
+        f();
+        return jsc_value_new_undefined(ctx);
+    } else {
+        return toJS<std::decay_t<R>>(ctx, f()).release();
+    }
+}
+
+// Runs a bound call, turning a native failure into a script exception.
+template <typename F>
+JSCValue* guarded(JSCContext* ctx, F&& f) {
+    try {
+        return f();
+    } catch (const std::exception& error) {
+        js::throwError(ctx, error.what());
+    }
+    return jsc_value_new_undefined(ctx);
+}
+
+template <typename F>
+struct FunctionTraits;
+
+template <typename R, typename... A>
+struct FunctionTraits<R (*)(A...)> {
+    using Return = R;
+    using Args = std::tuple<A...>;
+};
+template <typename R, typename C, typename... A>
+struct FunctionTraits<R (C::*)(A...)> {
+    using Return = R;
+    using Class = C;
+    using Args = std::tuple<A...>;
+};
+template <typename R, typename C, typename... A>
+struct FunctionTraits<R (C::*)(A...) const> {
+    using Return = R;
+    using Class = C;
+    using Args = std::tuple<A...>;
+};
+
+template <typename Tuple>
+struct Apply;
+template <typename... A>
+struct Apply<std::tuple<A...>> {
+    template <typename F>
+    static decltype(auto) call(CallContext& call, F&& f) {
+        auto arguments = readArguments<A...>(call, std::index_sequence_for<A...>{});
+        return std::apply(std::forward<F>(f), std::move(arguments));
+    }
+};
+
+template <typename T, auto Method>
+JSCValue* instanceMethod(gpointer instance, GPtrArray* args, gpointer) {
+    using Traits = FunctionTraits<decltype(Method)>;
+    JSCContext* ctx = jsc_context_get_current();
+    CallContext call(ctx, args);
+    T* self = static_cast<T*>(static_cast<InstanceHolder*>(instance)->object.get());
+    return guarded(ctx, [&] {
+        return invokeAndConvert<typename Traits::Return>(ctx, [&]() -> decltype(auto) {
+            return Apply<typename Traits::Args>::call(call, [&](auto&&... a) -> decltype(auto) {
+                return (self->*Method)(std::forward<decltype(a)>(a)...);
+            });
+        });
+    });
+}
+
+template <auto Function>
+JSCValue* staticFunction(GPtrArray* args, gpointer) {
+    using Traits = FunctionTraits<decltype(Function)>;
+    JSCContext* ctx = jsc_context_get_current();
+    CallContext call(ctx, args);
+    return guarded(ctx, [&] {
+        return invokeAndConvert<typename Traits::Return>(ctx, [&]() -> decltype(auto) {
+            return Apply<typename Traits::Args>::call(call, [](auto&&... a) -> decltype(auto) {
+                return Function(std::forward<decltype(a)>(a)...);
+            });
+        });
+    });
+}
+
+template <typename T, auto Factory>
+gpointer constructorCallback(GPtrArray* args, gpointer) {
+    using Traits = FunctionTraits<decltype(Factory)>;
+    JSCContext* ctx = jsc_context_get_current();
+    CallContext call(ctx, args);
+    try {
+        std::shared_ptr<T> object = Apply<typename Traits::Args>::call(
+            call, [](auto&&... a) { return Factory(std::forward<decltype(a)>(a)...); });
+        if (!object) throw LocalizedError(std::string(T::className) + " could not be created.");
+        return new InstanceHolder{std::move(object)};
+    } catch (const std::exception& error) {
+        js::throwError(ctx, error.what());
+        return nullptr;
+    }
+}
+
+template <typename T, auto Getter>
+JSCValue* propertyGetter(gpointer instance, gpointer) {
+    JSCContext* ctx = jsc_context_get_current();
+    T* self = static_cast<T*>(static_cast<InstanceHolder*>(instance)->object.get());
+    using R = typename FunctionTraits<decltype(Getter)>::Return;
+    return guarded(ctx, [&] { return invokeAndConvert<R>(ctx, [&]() -> decltype(auto) { return (self->*Getter)(); }); });
+}
+
+template <typename T, auto Setter>
+void propertySetter(gpointer instance, JSCValue* value, gpointer) {
+    JSCContext* ctx = jsc_context_get_current();
+    T* self = static_cast<T*>(static_cast<InstanceHolder*>(instance)->object.get());
+    using V = std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>;
+    GPtrArray single = {reinterpret_cast<gpointer*>(&value), 1};
+    CallContext call(ctx, &single);
+    try {
+        (self->*Setter)(Reader<V>::read(call, 0));
+    } catch (const std::exception& error) {
+        js::throwError(ctx, error.what());  // the stored value stays as it was
+    }
+}
+
+template <typename T>
+std::shared_ptr<T> defaultFactory() {
+    return std::make_shared<T>();
+}
+
+gpointer refusingConstructor(GPtrArray* args, gpointer jsName);
+
+}  // namespace binding
+
+template <typename T>
+class ClassBuilder {
+public:
+    // Registers the class `jsName` in `ctx`.
+    ClassBuilder(JSCContext* ctx, const std::string& jsName)
+        : context_(ctx), jsName_(jsName), class_(ClassRegistry::of(ctx).registerClass(T::className, jsName)) {}
+
+    // `new X(...)` calls Factory, a static function returning std::shared_ptr<T>.
+    template <auto Factory = &binding::defaultFactory<T>>
+    ClassBuilder& constructor() {
+        constructor_ = js::adopt(jsc_class_add_constructor_variadic(
+            class_, nullptr, G_CALLBACK((&binding::constructorCallback<T, Factory>)), nullptr, nullptr, G_TYPE_POINTER));
+        return *this;
+    }
+
+    template <auto Method>
+    ClassBuilder& method(const char* name) {
+        jsc_class_add_method_variadic(class_, name, G_CALLBACK((&binding::instanceMethod<T, Method>)), nullptr, nullptr,
+                                      JSC_TYPE_VALUE);
+        return *this;
+    }
+
+    template <auto Function>
+    ClassBuilder& staticMethod(const char* name) {
+        statics_.push_back({name, G_CALLBACK((&binding::staticFunction<Function>))});
+        return *this;
+    }
+
+    template <auto Getter, auto Setter = nullptr>
+    ClassBuilder& property(const char* name) {
+        GCallback setter = nullptr;
+        if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>)
+            setter = G_CALLBACK((&binding::propertySetter<T, Setter>));
+        jsc_class_add_property(class_, name, JSC_TYPE_VALUE, G_CALLBACK((&binding::propertyGetter<T, Getter>)), setter,
+                               nullptr, nullptr);
+        return *this;
+    }
+
+    // The constructor function scripts see, with the static members on it. A class
+    // without a declared constructor refuses `new`.
+    JSValueRef finish() {
+        if (!constructor_) {
+            constructor_ = js::adopt(jsc_class_add_constructor_variadic(
+                class_, nullptr, G_CALLBACK(binding::refusingConstructor), g_strdup(jsName_.c_str()), g_free,
+                G_TYPE_POINTER));
+        }
+        for (const auto& s : statics_) {
+            JSValueRef fn = js::adopt(
+                jsc_value_new_function_variadic(context_, s.name, s.callback, nullptr, nullptr, JSC_TYPE_VALUE));
+            jsc_value_object_set_property(constructor_.get(), s.name, fn.get());
+        }
+        statics_.clear();
+        return constructor_;
+    }
+
+    JSCContext* context() const { return context_; }
+    JSCClass* jscClass() const { return class_; }
+
+private:
+    struct Static {
+        const char* name;
+        GCallback callback;
+    };
+    JSCContext* context_;
+    std::string jsName_;
+    JSCClass* class_;
+    JSValueRef constructor_;
+    std::vector<Static> statics_;
+};
+
+// Declares class T (T::declare) in `ctx` under `jsName` and returns its constructor,
+// without setting any global. The bridge installer uses it; so can tests.
+template <typename T>
+JSValueRef declareClass(JSCContext* ctx, const std::string& jsName) {
+    ClassBuilder<T> builder(ctx, jsName);
+    T::declare(builder);
+    return builder.finish();
+}
+
+}  // namespace velmora

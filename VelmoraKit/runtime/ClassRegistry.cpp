@@ -1,0 +1,69 @@
+#include "VelmoraKit/runtime/ClassRegistry.h"
+
+#include "VelmoraKit/runtime/LocalizedError.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kNativeProbe = "__velmora_native__";
+thread_local InstanceHolder* probedInstance = nullptr;
+
+// Called by the engine for every property read on an instance of any bridge class.
+// Reading the probe name records the instance and otherwise changes nothing.
+JSCValue* rootGetProperty(JSCClass*, JSCContext*, gpointer instance, const char* name) {
+    if (name[0] == '_' && std::string_view(name) == kNativeProbe) probedInstance = static_cast<InstanceHolder*>(instance);
+    return nullptr;
+}
+
+JSCClassVTable rootVTable = {.get_property = rootGetProperty};
+
+void destroyHolder(gpointer p) { delete static_cast<InstanceHolder*>(p); }
+
+GQuark registryQuark() {
+    static GQuark quark = g_quark_from_static_string("velmora-class-registry");
+    return quark;
+}
+
+}  // namespace
+
+ClassRegistry::ClassRegistry(JSCContext* ctx) : context_(ctx) {
+    root_ = jsc_context_register_class(ctx, "VelmoraObject", nullptr, &rootVTable, destroyHolder);
+}
+
+ClassRegistry& ClassRegistry::of(JSCContext* ctx) {
+    auto* registry = static_cast<ClassRegistry*>(g_object_get_qdata(G_OBJECT(ctx), registryQuark()));
+    if (!registry) {
+        registry = new ClassRegistry(ctx);
+        g_object_set_qdata_full(G_OBJECT(ctx), registryQuark(), registry,
+                                [](gpointer p) { delete static_cast<ClassRegistry*>(p); });
+    }
+    return *registry;
+}
+
+JSCClass* ClassRegistry::registerClass(std::string_view className, const std::string& jsName) {
+    JSCClass* cls = jsc_context_register_class(context_, jsName.c_str(), root_, nullptr, destroyHolder);
+    classes_[std::string(className)] = cls;
+    return cls;
+}
+
+JSCClass* ClassRegistry::classNamed(std::string_view className) const {
+    auto it = classes_.find(className);
+    return it == classes_.end() ? nullptr : it->second;
+}
+
+JSValueRef ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
+    if (!object) return js::null(context_);
+    JSCClass* cls = classNamed(object->bridgeClassName());
+    if (!cls) throw LocalizedError("The class " + std::string(object->bridgeClassName()) + " is not available in this context.");
+    return js::adopt(jsc_value_new_object(context_, new InstanceHolder{object}, cls));
+}
+
+std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {
+    probedInstance = nullptr;
+    JSValueRef ignored = js::adopt(jsc_value_object_get_property(value, kNativeProbe));
+    InstanceHolder* holder = std::exchange(probedInstance, nullptr);
+    return holder ? holder->object : nullptr;
+}
+
+}  // namespace velmora

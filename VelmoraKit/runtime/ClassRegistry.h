@@ -1,0 +1,49 @@
+#pragma once
+// The bridge classes registered in one JavaScriptCore context, attached to it.
+//
+// Every bridge class derives (on the script side) from one root class whose property
+// hook reveals the native instance behind a script object; that is how a script
+// value is read back as "the very instance" a bridge made.
+
+#include "VelmoraKit/runtime/BridgeObject.h"
+#include "VelmoraKit/runtime/JSHelpers.h"
+
+#include <jsc/jsc.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// What a script object of a bridge class holds: one reference to its instance.
+struct InstanceHolder {
+    std::shared_ptr<BridgeObject> object;
+};
+
+class ClassRegistry {
+public:
+    // The registry of `ctx`, created (with its root class) on first use.
+    static ClassRegistry& of(JSCContext* ctx);
+
+    // Registers a class under its JavaScript name; `className` is the native name used
+    // to find the class when a native instance is handed to the script.
+    JSCClass* registerClass(std::string_view className, const std::string& jsName);
+    JSCClass* classNamed(std::string_view className) const;
+
+    // The script object standing for `object` in this context (null for a null
+    // pointer). Throws LocalizedError when its class is not installed here.
+    JSValueRef wrap(const std::shared_ptr<BridgeObject>& object);
+
+    // The instance behind a script object of any registered class, or null.
+    static std::shared_ptr<BridgeObject> instanceBehind(JSCValue* value);
+
+private:
+    explicit ClassRegistry(JSCContext* ctx);
+    JSCContext* context_;  // not owned: the context owns this registry
+    JSCClass* root_ = nullptr;
+    std::map<std::string, JSCClass*, std::less<>> classes_;
+};
+
+}  // namespace velmora

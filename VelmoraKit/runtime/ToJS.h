@@ -1,0 +1,98 @@
+#pragma once
+// Native values to script values, by the engine's standard conversion: text becomes a
+// string, numbers a number, a Boolean a boolean, a list an Array, a dictionary a
+// plain object, a Date a Date, an absent optional null, and a bridge instance the
+// script object that stands for it.
+
+#include "VelmoraKit/runtime/ClassRegistry.h"
+#include "VelmoraKit/runtime/JSHelpers.h"
+#include "VelmoraKit/runtime/NativeValue.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+template <typename T>
+struct ToJS;
+
+template <typename T>
+JSValueRef toJS(JSCContext* ctx, const T& value) {
+    return ToJS<T>::convert(ctx, value);
+}
+
+template <> struct ToJS<std::string> {
+    static JSValueRef convert(JSCContext* ctx, const std::string& v) { return js::string(ctx, v); }
+};
+template <> struct ToJS<double> {
+    static JSValueRef convert(JSCContext* ctx, double v) { return js::number(ctx, v); }
+};
+template <> struct ToJS<float> {
+    static JSValueRef convert(JSCContext* ctx, float v) { return js::number(ctx, v); }
+};
+template <> struct ToJS<int64_t> {
+    static JSValueRef convert(JSCContext* ctx, int64_t v) { return js::number(ctx, double(v)); }
+};
+template <> struct ToJS<int> {
+    static JSValueRef convert(JSCContext* ctx, int v) { return js::number(ctx, v); }
+};
+template <> struct ToJS<bool> {
+    static JSValueRef convert(JSCContext* ctx, bool v) { return js::boolean(ctx, v); }
+};
+template <> struct ToJS<Date> {
+    static JSValueRef convert(JSCContext* ctx, Date v) { return js::newDate(ctx, v); }
+};
+template <> struct ToJS<NullValue> {
+    static JSValueRef convert(JSCContext* ctx, NullValue) { return js::null(ctx); }
+};
+template <> struct ToJS<JSValueRef> {
+    // A missing value is undefined.
+    static JSValueRef convert(JSCContext* ctx, const JSValueRef& v) { return v ? v : js::undefined(ctx); }
+};
+
+template <typename B>
+struct ToJS<std::shared_ptr<B>> {
+    static JSValueRef convert(JSCContext* ctx, const std::shared_ptr<B>& v) {
+        return ClassRegistry::of(ctx).wrap(std::static_pointer_cast<BridgeObject>(v));
+    }
+};
+
+template <typename T>
+struct ToJS<std::optional<T>> {
+    static JSValueRef convert(JSCContext* ctx, const std::optional<T>& v) {
+        return v ? ToJS<T>::convert(ctx, *v) : js::null(ctx);
+    }
+};
+
+template <typename E>
+struct ToJS<std::vector<E>> {
+    static JSValueRef convert(JSCContext* ctx, const std::vector<E>& v) {
+        JSValueRef array = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
+        for (size_t i = 0; i < v.size(); ++i)
+            jsc_value_object_set_property_at_index(array.get(), guint(i), ToJS<E>::convert(ctx, v[i]).get());
+        return array;
+    }
+};
+
+template <typename V>
+struct ToJS<std::map<std::string, V>> {
+    static JSValueRef convert(JSCContext* ctx, const std::map<std::string, V>& v) {
+        JSValueRef object = js::adopt(jsc_value_new_object(ctx, nullptr, nullptr));
+        for (const auto& [key, element] : v)
+            jsc_value_object_set_property(object.get(), key.c_str(), ToJS<V>::convert(ctx, element).get());
+        return object;
+    }
+};
+
+template <> struct ToJS<NativeValue> {
+    static JSValueRef convert(JSCContext* ctx, const NativeValue& v) {
+        return std::visit([ctx](const auto& inner) { return ToJS<std::decay_t<decltype(inner)>>::convert(ctx, inner); },
+                          v.value);
+    }
+};
+
+}  // namespace velmora

@@ -1,0 +1,241 @@
+// Reading script values as typed native values, and the names in mismatch messages.
+
+#include "VelmoraKit/runtime/ClassBuilder.h"
+#include "VelmoraKit/runtime/TypeCheck.h"
+#include "VelmoraKit/runtime/TypeWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace velmora;
+
+namespace {
+
+class PointBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(PointBridge)
+public:
+    static std::shared_ptr<PointBridge> make(double x, double y) {
+        auto p = std::make_shared<PointBridge>();
+        p->x_ = x;
+        p->y_ = y;
+        return p;
+    }
+    double x() const { return x_; }
+    void setX(double x) { x_ = x; }
+    std::shared_ptr<PointBridge> offset(double dx, double dy) const { return make(x_ + dx, y_ + dy); }
+    static std::string describe(std::shared_ptr<PointBridge> p, std::optional<std::string> label) {
+        return label.value_or("point") + ":" + std::to_string(int(p->x_)) + "," + std::to_string(int(p->y_));
+    }
+    static void declare(ClassBuilder<PointBridge>& c) {
+        c.constructor<&PointBridge::make>()
+            .property<&PointBridge::x, &PointBridge::setX>("x")
+            .method<&PointBridge::offset>("offset")
+            .staticMethod<&PointBridge::describe>("describe");
+    }
+
+private:
+    double x_ = 0, y_ = 0;
+};
+
+class ColorBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(ColorBridge)
+public:
+    static void declare(ClassBuilder<ColorBridge>& c) { c.constructor(); }
+};
+
+// A bare context with the two fixture classes installed.
+class ScriptValues : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx_ = adoptGRef(jsc_context_new());
+        jsc_context_set_value(ctx_.get(), "Point", declareClass<PointBridge>(ctx_.get(), "Point").get());
+        jsc_context_set_value(ctx_.get(), "Color", declareClass<ColorBridge>(ctx_.get(), "Color").get());
+    }
+    JSValueRef eval(const std::string& source) {
+        return js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+    }
+    std::string exceptionMessage() {
+        JSCException* e = jsc_context_get_exception(ctx_.get());
+        std::string text = e ? jsc_exception_get_message(e) : "";
+        jsc_context_clear_exception(ctx_.get());
+        return text;
+    }
+    template <typename T>
+    std::string mismatch(const std::string& source) {
+        try {
+            typeCheck<T>(eval(source).get());
+        } catch (const LocalizedError& e) {
+            return e.description();
+        }
+        return "accepted";
+    }
+    GRef<JSCContext> ctx_;
+};
+
+}  // namespace
+
+// Friend-free access to the fixture's helper for the table below.
+class TypeCheckTable : public ScriptValues {
+public:
+    template <typename T>
+    std::string run(const std::string& source) { return mismatch<T>(source); }
+};
+
+TEST_F(TypeCheckTable, AcceptsAndRejectsByTheTargetsRules) {
+    struct Case {
+        const char* source;
+        std::function<std::string(TypeCheckTable&, const std::string&)> check;
+        const char* expected;
+    };
+    auto asInt = [](TypeCheckTable& t, const std::string& s) { return t.run<int64_t>(s); };
+    auto asDouble = [](TypeCheckTable& t, const std::string& s) { return t.run<double>(s); };
+    auto asBool = [](TypeCheckTable& t, const std::string& s) { return t.run<bool>(s); };
+    auto asString = [](TypeCheckTable& t, const std::string& s) { return t.run<std::string>(s); };
+    auto asFloat = [](TypeCheckTable& t, const std::string& s) { return t.run<float>(s); };
+    auto asDate = [](TypeCheckTable& t, const std::string& s) { return t.run<Date>(s); };
+    auto asPoint = [](TypeCheckTable& t, const std::string& s) { return t.run<std::shared_ptr<PointBridge>>(s); };
+    auto asStrings = [](TypeCheckTable& t, const std::string& s) { return t.run<std::vector<std::string>>(s); };
+    auto asDict = [](TypeCheckTable& t, const std::string& s) { return t.run<std::map<std::string, NativeValue>>(s); };
+    auto asStringDict = [](TypeCheckTable& t, const std::string& s) { return t.run<std::map<std::string, std::string>>(s); };
+    auto asAny = [](TypeCheckTable& t, const std::string& s) { return t.run<std::optional<NativeValue>>(s); };
+    auto asOptString = [](TypeCheckTable& t, const std::string& s) { return t.run<std::optional<std::string>>(s); };
+    const char* ok = "accepted";
+    const Case cases[] = {
+        {"3.5", asInt, "Expected value of type number but got value of type number."},
+        {"'5'", asInt, "Expected value of type number but got value of type string."},
+        {"3.0", asInt, ok},
+        {"-0", asInt, ok},
+        {"2**63", asInt, "Expected value of type number but got value of type number."},
+        {"-(2**63)", asInt, ok},
+        {"NaN", asInt, "Expected value of type number but got value of type number."},
+        {"NaN", asDouble, ok},
+        {"Infinity", asDouble, ok},
+        {"true", asBool, ok},
+        {"1", asBool, ok},
+        {"2", asBool, "Expected value of type boolean but got value of type number."},
+        {"5", asString, "Expected value of type string but got value of type number."},
+        {"new Date(0)", asString, "Expected value of type string but got value of type Date."},
+        {"0.5", asFloat, ok},
+        {"0.1", asFloat, "Expected value of type number but got value of type number."},
+        {"16777217", asFloat, "Expected value of type number but got value of type number."},
+        {"null", asOptString, "Expected value of type string but got value of type null."},
+        {"({x: 1, y: 2})", asPoint, "Expected value of type Point but got value of type {string: number}."},
+        {"new Point(1, 2)", asPoint, ok},
+        {"new Color()", asPoint, "Expected value of type Point but got value of type Color."},
+        {"['a', 1, 'b']", asStrings, "Expected value of type [string] but got value of type [any]."},
+        {"[]", asStrings, ok},
+        {"[1, 2]", asDict, "Expected value of type {string: any} but got value of type [number]."},
+        {"new Date(0)", asDict, "Expected value of type {string: any} but got value of type Date."},
+        {"new Point(0, 0)", asDict, "Expected value of type {string: any} but got value of type Point."},
+        {"({a: 'x', b: 1})", asStringDict, "Expected value of type {string: string} but got value of type {string: any}."},
+        {"({a: 'x', b: 'y'})", asStringDict, ok},
+        {"1234", asDate, "Expected value of type Date but got value of type number."},
+        {"'2020-01-01'", asDate, "Expected value of type Date but got value of type string."},
+        {"[1, 'a', new Date(0), {k: [true]}]", asAny, ok},
+        {"undefined", asAny, "Expected value of type any but got value of type undefined."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.check(*this, c.source), c.expected) << c.source;
+}
+
+TEST_F(ScriptValues, ReadsTheVeryInstanceAndExactValues) {
+    JSValueRef point = eval("new Point(3, 4)");
+    auto first = typeCheck<std::shared_ptr<PointBridge>>(point.get());
+    auto second = typeCheck<std::shared_ptr<PointBridge>>(point.get());
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(first->x(), 3);
+
+    EXPECT_EQ(typeCheck<int64_t>(eval("-(2**63)").get()), INT64_MIN);
+    EXPECT_EQ(millisecondsOf(typeCheck<Date>(eval("new Date(1500)").get())), 1500);
+    auto any = typeCheck<NativeValue>(eval("({list: [1, 'a'], when: new Date(7), p: new Point(1, 1)})").get());
+    const auto& dict = any.get<NativeDictionary>();
+    EXPECT_EQ(dict.at("list"), NativeValue(NativeArray{1.0, "a"}));
+    EXPECT_EQ(millisecondsOf(dict.at("when").get<Date>()), 7);
+    EXPECT_NE(std::dynamic_pointer_cast<PointBridge>(dict.at("p").get<std::shared_ptr<BridgeObject>>()), nullptr);
+}
+
+TEST_F(ScriptValues, CyclesAndDeepNestingFailInsteadOfOverflowing) {
+    for (const char* source : {"var o = {}; o.self = o; o", "var a = []; a.push(a); a",
+                               "var d = {}; var c = d; for (let i = 0; i < 100000; i++) { c.n = {}; c = c.n }; d"}) {
+        try {
+            typeCheck<NativeValue>(eval(source).get());
+            ADD_FAILURE() << "accepted " << source;
+        } catch (const TypeCheckerError& e) {
+            EXPECT_EQ(e.kind(), TypeCheckerError::Kind::cannotTypeCheckValue) << source;
+        }
+        // Naming such a value for a mismatch message must not recurse without end either.
+        EXPECT_EQ(mismatch<std::string>(source), "Expected value of type string but got value of type any.") << source;
+    }
+    // A value met twice without a cycle is fine.
+    EXPECT_NO_THROW(typeCheck<NativeValue>(eval("var s = {v: 1}; ({a: s, b: s})").get()));
+}
+
+TEST(TypeWriter, NamesTypeNotations) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"String", "string"}, {"Int", "number"}, {"Double", "number"}, {"Float", "number"}, {"CGFloat", "number"},
+        {"Bool", "boolean"}, {"Date", "Date"}, {"Any", "any"}, {"Optional<Optional<Date>>", "Date"},
+        {"Array<String>", "[string]"}, {"Optional<Array<Int>>", "[number]"}, {"Array<PointBridge>", "[Point]"},
+        {"Dictionary<String, Any>", "{string: any}"}, {"Dictionary<String, String>", "{string: string}"},
+        {"ColorBridge", "Color"}, {"GdkPixbuf", "any"},
+    };
+    for (const auto& [notation, name] : cases) EXPECT_EQ(TypeWriter::writeTypeForTypeNotation(notation), name) << notation;
+
+    try {
+        TypeWriter::writeTypeForTypeNotation("Dictionary<String, Dictionary<String, Int>>");
+        ADD_FAILURE();
+    } catch (const TypeWriterError& e) {
+        EXPECT_EQ(e.description(), "Encountered an unexpected number (3) of key/value components in a dictionary type while writing type for class.");
+    }
+    try {
+        TypeWriter::writeTypeForTypeNotation("Set<String>");
+        ADD_FAILURE();
+    } catch (const TypeWriterError& e) {
+        EXPECT_EQ(e.description(), "Encountered unsupported wrapper idenitifer 'Set' while writing type for class.");
+    }
+}
+
+TEST_F(ScriptValues, NamesScriptValues) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"5", "number"}, {"3.5", "number"}, {"'s'", "string"}, {"true", "boolean"}, {"new Date()", "Date"},
+        {"[1, 2]", "[number]"}, {"[1, 'a']", "[any]"}, {"[]", "[any]"}, {"({a: 1})", "{string: number}"},
+        {"({a: 1, b: 'x'})", "{string: any}"}, {"({})", "{any: any}"}, {"Math.max", "function"},
+        {"(function f() {})", "{any: any}"}, {"new Color()", "Color"}, {"undefined", "undefined"}, {"null", "null"},
+        {"'function x() { [native code] }'", "function"},
+    };
+    for (const auto& [source, name] : cases) EXPECT_EQ(TypeWriter::writeTypeOf(eval(source).get()), name) << source;
+    EXPECT_THROW(TypeWriter::writeTypeOf(eval("Symbol('s')").get()), TypeWriterError);
+}
+
+TEST_F(ScriptValues, DeclaredMembersCheckTheirArguments) {
+    EXPECT_EQ(js::toString(eval("new Point(1, 2).offset(1, 1).x").get()), "2");
+    EXPECT_EQ(js::toString(eval("Point.describe(new Point(1, 2))").get()), "point:1,2");
+    EXPECT_EQ(js::toString(eval("Point.describe(new Point(1, 2), null)").get()), "point:1,2");
+    EXPECT_EQ(js::toString(eval("Point.describe(new Point(1, 2), 'p')").get()), "p:1,2");
+
+    struct Case {
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"new Point('1', 2)", "Expected value of type number but got value of type string."},
+        {"new Point(1)", "Expected value of type number but got value of type undefined."},
+        {"new Point(1, 2).offset(1, true)", "Expected value of type number but got value of type boolean."},
+        {"Point.describe({x: 1})", "Expected value of type Point but got value of type {string: number}."},
+        {"Point.describe(new Point(1, 2), 5)", "Expected value of type string but got value of type number."},
+        {"var p = new Point(1, 2); p.x = 'nine'", "Expected value of type number but got value of type string."},
+        {"var o = {}; o.self = o; Point.describe(new Point(0, 0), o)", "Expected value of type string but got value of type any."},
+    };
+    for (const auto& c : cases) {
+        eval(c.source);
+        EXPECT_EQ(exceptionMessage(), c.message) << c.source;
+    }
+    // A refused property value leaves the stored one in place.
+    EXPECT_EQ(js::toString(eval("var q = new Point(4, 2); try { q.x = '9' } catch (e) {}; q.x").get()), "4");
+}
+
+TEST_F(ScriptValues, ArgumentCheckRaisesOnlyInsideAScriptCall) {
+    // Outside a call from a script there is no current context: nothing is raised.
+    EXPECT_FALSE(typeCheckArgument<int64_t>(eval("'x'").get()).has_value());
+    EXPECT_EQ(jsc_context_get_exception(ctx_.get()), nullptr);
+    EXPECT_EQ(TypeCheckerError::cannotTypeCheckValue().description(), "The value could not be type checked.");
+}
