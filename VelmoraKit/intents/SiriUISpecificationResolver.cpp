@@ -1,0 +1,79 @@
+#include "VelmoraKit/intents/SiriUISpecificationResolver.h"
+
+#include "platform/GRef.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::intents {
+using Spec = SiriUISpecification;
+using View = ResolvedSiriUISpecification::View;
+
+SiriUISize SiriUISpecificationResolver::stringDesiredSize(const std::string& text, SiriUISize constrainedTo) {
+    constexpr double top = 5, leading = 8, bottom = 8, trailing = 8;
+    double width = std::max(0.0, constrainedTo.width - leading - trailing);
+    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+    auto context = adoptGRef(pango_font_map_create_context(fontMap));
+    auto layout = adoptGRef(pango_layout_new(context.get()));
+    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    pango_font_description_set_absolute_size(font, 18 * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), font);
+    pango_font_description_free(font);
+    pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    double measuredWidth = static_cast<double>(logical.width) / PANGO_SCALE;
+    double measuredHeight = static_cast<double>(logical.height) / PANGO_SCALE;
+    return {measuredWidth, std::ceil(measuredHeight + top + bottom)};
+}
+
+double SiriUISpecificationResolver::tableDesiredHeight(const nlohmann::json& table, double limit) {
+    double total = 0;
+    auto rows = table.find("rows");
+    if (rows == table.end() || !rows->is_array()) return 0;
+    for (const auto& row : *rows) {
+        double height = 0;
+        if (row.is_object()) {
+            auto h = row.find("height");
+            if (h != row.end() && h->is_number()) height = h->get<double>();
+        }
+        double candidate = total + height;
+        if (limit <= candidate) return total;
+        total = candidate;
+    }
+    return total;
+}
+
+ResolvedSiriUISpecification SiriUISpecificationResolver::resolve(const Spec& specification, SiriUISize max) const {
+    const double W = max.width, H = max.height;
+    return std::visit([&](const auto& v) -> ResolvedSiriUISpecification {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Spec::PresentWebsite>) return {View::webView, {W, 1.7 * W}};
+        else if constexpr (std::is_same_v<T, Spec::QuickLook>) return {View::quickLook, {W, std::min(H, 1.5 * W)}};
+        else if constexpr (std::is_same_v<T, Spec::PreviewString>) return {View::string, stringDesiredSize(v.string, max)};
+        else if constexpr (std::is_same_v<T, Spec::Error>) return {View::errorString, stringDesiredSize(v.string, max)};
+        else if constexpr (std::is_same_v<T, Spec::PreviewImage>) {
+            double w = v.image.width(), h = v.image.height();
+            if (w <= 0 || h <= 0) return {View::image, {0, 0}};
+            double scale = std::min(W / w, H / h);
+            return {View::image, {w * scale, h * scale}};
+        } else if constexpr (std::is_same_v<T, Spec::PreviewTable>) {
+            return {View::table, {W, tableDesiredHeight(v.table, H)}};
+        } else if constexpr (std::is_same_v<T, Spec::PreviewWidget>) {
+            switch (v.widgetFamily) {
+            case SiriUIWidgetFamily::small: return {View::widget, {155, 185}};
+            case SiriUIWidgetFamily::medium: return {View::widget, {329, 185}};
+            case SiriUIWidgetFamily::large: return {View::widget, {329, 359}};
+            }
+            return {View::widget, {155, 185}};
+        } else {
+            return {View::webView, v.preferredSize.value_or(SiriUISize{W, H})};
+        }
+    }, specification.value);
+}
+
+}  // namespace velmora::intents

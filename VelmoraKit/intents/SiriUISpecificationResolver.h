@@ -1,0 +1,28 @@
+#pragma once
+// Decides how the intents UI shows a stored Siri UI specification: which view, at what size.
+
+#include "VelmoraKit/intents/SiriUISpecification.h"
+
+#include <string>
+
+namespace velmora::intents {
+
+struct ResolvedSiriUISpecification {
+    enum class View { webView, quickLook, string, errorString, image, table, widget };
+    View view;
+    SiriUISize desiredSize;
+};
+
+class SiriUISpecificationResolver {
+public:
+    ResolvedSiriUISpecification resolve(const SiriUISpecification& specification, SiriUISize maximumAllowedSize) const;
+
+    // The size of a text shown in an extension: the system font of 18 points inside
+    // margins of 5 (top), 8 (sides) and 8 (bottom); the width as measured, the height
+    // with the margins rounded up.
+    static SiriUISize stringDesiredSize(const std::string& text, SiriUISize constrainedTo);
+    // The largest sum of the first rows' heights that stays below `limit`.
+    static double tableDesiredHeight(const nlohmann::json& table, double limit);
+};
+
+}  // namespace velmora::intents

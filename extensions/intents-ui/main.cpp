@@ -1,0 +1,96 @@
+// The intents UI extension: shows what the last Siri run presented. `--dry-run` reads,
+// deletes and resolves the stored specification and prints what it would show.
+
+#include "VelmoraKit/intents/SiriUISpecificationManager.h"
+#include "VelmoraKit/intents/SiriUISpecificationResolver.h"
+#include "platform/MainQueue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+using namespace velmora;
+using json = nlohmann::json;
+
+namespace {
+
+json number(double value) {
+    if (value == std::round(value) && std::fabs(value) < 9e15) return json(static_cast<int64_t>(value));
+    return json(value);
+}
+
+std::optional<intents::SiriUISize> parseSize(const std::string& text) {
+    auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    try {
+        size_t used = 0;
+        double w = std::stod(text.substr(0, x), &used);
+        if (used != x) return std::nullopt;
+        double h = std::stod(text.substr(x + 1), &used);
+        if (used != text.size() - x - 1 || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+        return intents::SiriUISize{w, h};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: velmora-intents-ui --dry-run [--max-size WxH]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::MainQueue::markMainThread();
+    bool dryRun = false;
+    // The room a Siri result gets on a desktop, where no host reports one.
+    intents::SiriUISize maximumAllowedSize{400, 800};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dry-run") == 0) {
+            dryRun = true;
+        } else if (std::strcmp(argv[i], "--max-size") == 0 && i + 1 < argc) {
+            auto size = parseSize(argv[++i]);
+            if (!size) {
+                std::fprintf(stderr, "velmora-intents-ui: --max-size takes WIDTHxHEIGHT, for example 400x800\n");
+                return 2;
+            }
+            maximumAllowedSize = *size;
+        } else {
+            return usage();
+        }
+    }
+    if (!dryRun) {
+        std::fprintf(stderr, "velmora-intents-ui: the result window comes with the app's screens; use --dry-run\n");
+        return 2;
+    }
+
+    intents::SiriUISpecificationManager manager;
+    std::optional<std::variant<intents::SiriUISpecification, std::string>> result;
+    bool removed = false;
+    manager.read([&](auto read) {
+        // Shown at most once: the file goes whether or not it could be read.
+        manager.remove([&](auto) { platform::MainQueue::async([&] { removed = true; }); });
+        platform::MainQueue::async([&, read = std::move(read)] { result = std::move(read); });
+    });
+    platform::MainQueue::runUntil([&] { return result.has_value() && removed; }, 10000);
+
+    auto* specification = result ? std::get_if<intents::SiriUISpecification>(&*result) : nullptr;
+    if (!specification) {
+        if (result) std::fprintf(stderr, "velmora-intents-ui: %s\n", std::get<std::string>(*result).c_str());
+        std::cout << json{{"success", false}, {"width", 0}, {"height", 0}}.dump() << std::endl;
+        return 1;
+    }
+    auto resolved = intents::SiriUISpecificationResolver().resolve(*specification, maximumAllowedSize);
+    json output = {{"success", true},
+                   {"kind", specification->type()},
+                   {"width", number(resolved.desiredSize.width)},
+                   {"height", number(resolved.desiredSize.height)}};
+    std::cout << output.dump() << std::endl;
+    return 0;
+}

@@ -1,0 +1,89 @@
+#include "ProcessRunner.h"
+
+#include "VelmoraKit/intents/SiriUISpecificationManager.h"
+#include "VelmoraKit/intents/SiriUISpecificationResolver.h"
+#include "platform/GRef.h"
+#include "support/TestSupport.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+namespace velmora {
+namespace {
+using json = nlohmann::json;
+using intents::SiriUISpecification;
+
+std::string imageSpecification(int width, int height) {
+    auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+    gdk_pixbuf_fill(pixbuf.get(), 0);
+    return SiriUISpecification{SiriUISpecification::PreviewImage{platform::PlatformImage::fromPixbuf(pixbuf.get())}}.toJSON().dump();
+}
+
+TEST(IntentsUIDryRunTest, ResolvesKindAndSizeAndDeletesTheFile) {
+    auto fileLocation = intents::SiriUISpecificationManager::fileLocation();
+    struct Case { const char* name; std::string stored; std::vector<std::string> args; json expected; };
+    const std::vector<Case> cases = {
+        {"website", R"({"type":"presentWebsite","url":"https://example.com"})", {"--max-size", "400x800"},
+         {{"success", true}, {"kind", "presentWebsite"}, {"width", 400}, {"height", 680}}},
+        {"quick look limited by height", R"({"type":"quickLook","url":"file:///tmp/a.pdf"})", {"--max-size", "400x500"},
+         {{"success", true}, {"kind", "quickLook"}, {"width", 400}, {"height", 500}}},
+        {"image fits", imageSpecification(2000, 1000), {"--max-size", "400x800"},
+         {{"success", true}, {"kind", "previewImage"}, {"width", 400}, {"height", 200}}},
+        {"medium widget", R"({"type":"previewWidget","widgetData":{"type":"list"},"widgetFamily":"medium"})", {},
+         {{"success", true}, {"kind", "previewWidget"}, {"width", 329}, {"height", 185}}},
+        {"web view at its preferred size", R"({"type":"presentWebViewWithHTML","html":"<b>","preferredSize":[320,200]})", {},
+         {{"success", true}, {"kind", "presentWebViewWithHTML"}, {"width", 320}, {"height", 200}}},
+        {"table rows below the limit", R"({"type":"previewTable","table":{"rows":[{"height":44},{"height":44},{"height":100}],"_showsSeparators":false}})",
+         {"--max-size", "300x150"}, {{"success", true}, {"kind", "previewTable"}, {"width", 300}, {"height", 88}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(fileLocation, c.stored);
+        std::vector<std::string> args{"--dry-run"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto result = test::runTool("velmora-intents-ui", args);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(json::parse(result.out, nullptr, false), c.expected);
+        EXPECT_FALSE(std::filesystem::exists(fileLocation));
+    }
+}
+
+TEST(IntentsUIDryRunTest, TextIsSizedByItsLines) {
+    auto fileLocation = intents::SiriUISpecificationManager::fileLocation();
+    auto measure = [&](const std::string& text) {
+        test::writeFile(fileLocation, SiriUISpecification{SiriUISpecification::Error{text}}.toJSON().dump());
+        auto result = test::runTool("velmora-intents-ui", {"--dry-run", "--max-size", "300x800"});
+        EXPECT_EQ(result.exitStatus, 0);
+        json out = json::parse(result.out, nullptr, false);
+        EXPECT_EQ(out["kind"], "error");
+        return std::make_pair(out["width"].get<double>(), out["height"].get<double>());
+    };
+    auto one = measure("Short");
+    auto many = measure(std::string(400, 'w'));
+    EXPECT_GT(one.first, 0);
+    EXPECT_LE(many.first, 300 - 16);
+    EXPECT_GT(many.second, 2 * one.second);  // wraps onto several lines
+    EXPECT_EQ(one.second, std::ceil(one.second));
+}
+
+TEST(IntentsUIDryRunTest, MissingOrBrokenSpecificationFails) {
+    auto fileLocation = intents::SiriUISpecificationManager::fileLocation();
+    std::filesystem::remove(fileLocation);
+    auto missing = test::runTool("velmora-intents-ui", {"--dry-run"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(json::parse(missing.out, nullptr, false), (json{{"success", false}, {"width", 0}, {"height", 0}}));
+
+    test::writeFile(fileLocation, R"({"type":"foo"})");
+    auto broken = test::runTool("velmora-intents-ui", {"--dry-run"});
+    EXPECT_EQ(broken.exitStatus, 1);
+    EXPECT_NE(broken.err.find("Unsupported type: 'foo'"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(fileLocation));  // shown at most once, even when unreadable
+
+    EXPECT_EQ(test::runTool("velmora-intents-ui", {"--dry-run", "--max-size", "wide"}).exitStatus, 2);
+}
+
+}  // namespace
+}  // namespace velmora
