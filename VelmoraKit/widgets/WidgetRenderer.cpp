@@ -21,6 +21,7 @@ WidgetSize widgetSize(WidgetFamily family) {
     case WidgetFamily::systemSmall: return {155, 155};
     case WidgetFamily::systemMedium: return {329, 155};
     case WidgetFamily::systemLarge: return {329, 329};
+    default: break;
     }
     return {155, 155};
 }
@@ -30,6 +31,7 @@ const char* widgetFamilyName(WidgetFamily family) {
     case WidgetFamily::systemSmall: return "small";
     case WidgetFamily::systemMedium: return "medium";
     case WidgetFamily::systemLarge: return "large";
+    default: break;
     }
     return "small";
 }

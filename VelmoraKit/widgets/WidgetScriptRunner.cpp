@@ -19,6 +19,10 @@ std::string widgetFamilyConfigurationName(WidgetFamily family) {
     case WidgetFamily::systemSmall: return "systemSmall";
     case WidgetFamily::systemMedium: return "systemMedium";
     case WidgetFamily::systemLarge: return "systemLarge";
+    case WidgetFamily::systemExtraLarge: return "systemExtraLarge";
+    case WidgetFamily::accessoryCircular: return "accessoryCircular";
+    case WidgetFamily::accessoryRectangular: return "accessoryRectangular";
+    case WidgetFamily::accessoryInline: return "accessoryInline";
     }
     return "systemSmall";
 }
