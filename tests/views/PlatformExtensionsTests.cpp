@@ -1,0 +1,238 @@
+#include "VelmoraKit/views/AsyncOperation.h"
+#include "VelmoraKit/views/LifetimeManager.h"
+#include "VelmoraKit/views/PlatformExtensions.h"
+#include "VelmoraKit/views/PlatformHelpers.h"
+
+#include "support/TestSupport.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace velmora;
+
+TEST(PlatformExtensions, HeadAndTail) {
+    EXPECT_FALSE(head(std::vector<int>{}));
+    EXPECT_EQ(head(std::vector<int>{4, 5}), 4);
+    EXPECT_TRUE(tail(std::vector<int>{1}).empty());
+    EXPECT_TRUE(tail(std::vector<int>{}).empty());
+    EXPECT_EQ(tail(std::vector<int>{1, 2, 3}), (std::vector<int>{2, 3}));
+}
+
+TEST(PlatformExtensions, RemoveSuffixAndPrefixCountUserPerceivedCharacters) {
+    struct Case {
+        const char* text;
+        const char* affix;
+        const char* withoutSuffix;
+        const char* withoutPrefix;
+    };
+    const Case cases[] = {
+        {"hello", "lo", "hel", "hello"},
+        {"hello", "x", "hello", "hello"},
+        {"hello", "", "hello", "hello"},
+        {"hello", "he", "hello", "llo"},
+        {"cafe\xCC\x81", "e\xCC\x81", "caf", "cafe\xCC\x81"},               // é as two code points
+        {"e\xCC\x81tude", "e\xCC\x81", "e\xCC\x81tude", "tude"},
+        {"flag \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "flag ", "flag \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+        {"lo", "lo", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.affix);
+        EXPECT_EQ(removeSuffix(c.text, c.affix), c.withoutSuffix);
+        EXPECT_EQ(removePrefix(c.text, c.affix), c.withoutPrefix);
+    }
+}
+
+TEST(PlatformExtensions, HexColours) {
+    struct Case {
+        const char* name;
+        const char* hex;
+        std::optional<double> alpha;
+        Color::Components expected;
+    };
+    auto c255 = [](int r, int g, int b, int a) { return Color::Components{r / 255.0, g / 255.0, b / 255.0, a / 255.0}; };
+    const Case cases[] = {
+        {"red with blanks", " #ff0000\n", std::nullopt, c255(255, 0, 0, 255)},
+        {"green at alpha 128", "00ff0080", std::nullopt, c255(0, 255, 0, 128)},
+        {"three digits repeat whole", "abc", std::nullopt, c255(0xAB, 0xCA, 0xBC, 255)},
+        {"two digits make a grey", "12", std::nullopt, c255(0x12, 0x12, 0x12, 255)},
+        {"five digits are black", "12345", std::nullopt, c255(0, 0, 0, 255)},
+        {"not hex of the right length", "zzzzzzzz", std::nullopt, c255(0, 0, 0, 0)},
+        {"digits read as far as they go", "ff00zz00", std::nullopt, c255(0, 0, 0xFF, 0)},  // 0xff00
+        {"lower case", "#a1b2c3", std::nullopt, c255(0xA1, 0xB2, 0xC3, 255)},
+        {"six digits with alpha", "#102030", 0.5, {0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0, 0.5}},
+        {"eight digits with alpha are black", "10203040", 0.5, c255(0, 0, 0, 255)},
+        {"short form with alpha", "abc", 0.25, {0xAB / 255.0, 0xCA / 255.0, 0xBC / 255.0, 0.25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto color = c.alpha ? colorFromHex(c.hex, *c.alpha) : colorFromHex(c.hex);
+        EXPECT_DOUBLE_EQ(color.red, c.expected.red);
+        EXPECT_DOUBLE_EQ(color.green, c.expected.green);
+        EXPECT_DOUBLE_EQ(color.blue, c.expected.blue);
+        EXPECT_DOUBLE_EQ(color.alpha, c.expected.alpha);
+    }
+}
+
+TEST(PlatformExtensions, RecommendedEncoding) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"utf-8", {'h', 0xC3, 0xA9}, "h\xC3\xA9"},
+        {"utf-8 with mark", {0xEF, 0xBB, 0xBF, 'a'}, "a"},
+        {"utf-16le with mark", {0xFF, 0xFE, 'h', 0, 'i', 0}, "hi"},
+        {"utf-16be without mark", {0, 'h', 0, 'i'}, "hi"},
+        {"windows-1252", {'5', 0x80}, "5\xE2\x82\xAC"},
+        {"latin-1 fallback", {'a', 0x81}, "a\xC2\x81"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toStringUsingRecommendedEncoding(c.bytes), c.expected);
+    }
+}
+
+TEST(PlatformHelpers, ScreenTypesAndQueryItems) {
+    struct ScreenCase {
+        DeviceIdiom idiom;
+        int height;
+        ScreenType expected;
+    };
+    const ScreenCase screens[] = {
+        {DeviceIdiom::phone, 1920, ScreenType::iPhone6Plus}, {DeviceIdiom::phone, 2208, ScreenType::iPhone6Plus},
+        {DeviceIdiom::phone, 2436, ScreenType::iPhoneX},     {DeviceIdiom::phone, 2048, ScreenType::unknown},
+        {DeviceIdiom::pad, 2048, ScreenType::iPad},          {DeviceIdiom::pad, 2732, ScreenType::iPadPro129},
+        {DeviceIdiom::desktop, 1136, ScreenType::unknown},
+    };
+    for (const auto& s : screens) EXPECT_EQ(screenType(s.idiom, s.height), s.expected) << s.height;
+    EXPECT_EQ(screenTypeFromRawValue("iPhone5"), ScreenType::iPhone5);
+    EXPECT_FALSE(screenTypeFromRawValue("iphone5"));
+
+    struct QueryCase {
+        const char* url;
+        std::optional<std::string> expected;
+    };
+    const QueryCase queries[] = {
+        {"velmora://run?id=1&id=2", "1"},
+        {"velmora://run?id&id=2", std::nullopt},
+        {"velmora://run", std::nullopt},
+        {"velmora://run?other=1", std::nullopt},
+        {"velmora://run?ID=1", std::nullopt},
+        {"velmora://run?id=a%20b#frag", "a b"},
+        {"velmora://run?id=", ""},
+    };
+    for (const auto& q : queries) EXPECT_EQ(queryItemValue(q.url, "id"), q.expected) << q.url;
+    EXPECT_EQ(sharedApplication(), nullptr);
+    EXPECT_EQ(make(std::vector<int>{}, [](auto& v) { v.push_back(1); }).size(), 1u);
+}
+
+TEST(ImageDownsampler, ShrinksTheLongerSideAndAppliesOrientation) {
+    // A 400 × 100 image tagged "rotate 90°" is 100 × 400 upright.
+    auto pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 100);
+    gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+    auto path = (velmora::test::makeTempDir("downsample") / "photo.png").string();
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+    auto plain = ImageDownsampler::downsampledImage(path, 100);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->pixelWidth(), 100);
+    EXPECT_EQ(plain->pixelHeight(), 25);
+
+    gdk_pixbuf_set_option(pixbuf, "orientation", "6");
+    auto rotated = ImageDownsampler::downsampledImage(std::vector<std::uint8_t>{}, 100);
+    EXPECT_FALSE(rotated);
+    auto small = ImageDownsampler::downsampledImage(path, 1000);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->pixelWidth(), 400);
+    g_object_unref(pixbuf);
+
+    std::vector<std::uint8_t> notAnImage{'n', 'o'};
+    EXPECT_FALSE(ImageDownsampler::downsampledImage(notAnImage, 100));
+    EXPECT_FALSE(ImageDownsampler::downsampledImage("/nonexistent.png", 100));
+}
+
+namespace {
+class RecordingOperation : public AsyncOperation {
+public:
+    std::vector<std::string> events;
+    std::function<void()> completion;
+    bool workRan = false;
+    int completionCalls = 1;
+    RecordingOperation() {
+        setChangeObserver([this](std::string_view key, bool prior) {
+            events.push_back(std::string(prior ? "will:" : "did:") + std::string(key));
+        });
+    }
+
+protected:
+    void performAsyncOperation(std::function<void()> done) override {
+        workRan = true;
+        completion = done;
+        for (int i = 0; i < completionCalls; ++i) done();
+    }
+};
+}  // namespace
+
+TEST(AsyncOperation, FlagsAndTheirChangeReports) {
+    auto cancelled = std::make_shared<RecordingOperation>();
+    cancelled->cancel();
+    cancelled->startAsync();
+    EXPECT_FALSE(cancelled->workRan);
+    EXPECT_TRUE(cancelled->isFinished());
+    EXPECT_EQ(cancelled->events, (std::vector<std::string>{"will:isFinished", "did:isFinished"}));
+
+    auto twice = std::make_shared<RecordingOperation>();
+    twice->completionCalls = 2;
+    twice->startAsync();
+    EXPECT_TRUE(twice->isFinished());
+    EXPECT_FALSE(twice->isExecuting());
+    EXPECT_EQ(twice->events, (std::vector<std::string>{"will:isExecuting", "did:isExecuting", "will:isFinished",
+                                                       "did:isFinished", "will:isExecuting", "did:isExecuting"}));
+
+    auto never = std::make_shared<RecordingOperation>();
+    never->completionCalls = 0;
+    never->startAsync();
+    EXPECT_TRUE(never->isExecuting());
+    EXPECT_FALSE(never->isFinished());
+    never->events.clear();
+    never->setExecuting(true);  // unchanged: no report
+    EXPECT_TRUE(never->events.empty());
+    never->completion();
+    EXPECT_TRUE(never->isFinished());
+}
+
+TEST(AsyncOperation, OnAQueueItCountsAsRunningUntilItsCompletion) {
+    struct Delayed : AsyncOperation {
+        std::thread worker;
+        ~Delayed() override {
+            if (worker.joinable()) worker.join();
+        }
+        void performAsyncOperation(std::function<void()> done) override {
+            worker = std::thread([done] { done(); });
+        }
+    };
+    platform::OperationQueue queue(1);
+    auto op = std::make_shared<Delayed>();
+    queue.addOperation(op);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(op->isFinished());
+    EXPECT_FALSE(op->isExecuting());
+}
+
+TEST(LifetimeManager, KeepsObjectsUntilRemoved) {
+    auto& manager = LifetimeManager::shared();
+    EXPECT_EQ(&manager, &LifetimeManager::shared());
+    manager.removeAll();
+    std::weak_ptr<int> weak;
+    {
+        auto object = std::make_shared<int>(4);
+        weak = object;
+        manager.keepAlive(object);
+    }
+    EXPECT_FALSE(weak.expired());
+    EXPECT_EQ(manager.count(), 1u);
+    manager.removeAll();
+    EXPECT_TRUE(weak.expired());
+}
