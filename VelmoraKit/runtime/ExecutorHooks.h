@@ -25,7 +25,10 @@
 
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/runtime/NativeValue.h"
-#include "platform/GRef.h"
+#include "VelmoraKit/runcontexts/URLOpener.h"
+#include "VelmoraKit/widgets/WidgetFamily.h"
+#include "platform/PlatformImage.h"
+#include "platform/Result.h"
 
 #include <exception>
 #include <functional>
@@ -36,7 +39,6 @@
 #include <variant>
 #include <vector>
 
-typedef struct _GdkPixbuf GdkPixbuf;    // the platform image
 typedef struct _GtkWidget GtkWidget;    // a view placed in the host's hierarchy
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -62,13 +64,6 @@ struct FeatureAllowance {
     std::optional<std::string> disallowedMessage;
 };
 
-// Opens URLs on the host's behalf.
-class URLOpener {
-public:
-    virtual ~URLOpener() = default;
-    virtual void open(const std::string& url) = 0;
-};
-
 // The tree of JSON-like values the JSON preview shows.
 struct JSONPreviewEntity {
     using Array = std::vector<JSONPreviewEntity>;
@@ -83,11 +78,10 @@ struct JSONPreviewEntity {
 // The mode of the date picker.
 enum class DateMode { time, date, dateAndTime };
 
-enum class WidgetFamily { systemSmall, systemMedium, systemLarge, systemExtraLarge, accessoryCircular, accessoryRectangular, accessoryInline };
-
 enum class ImagePickerSource { camera, photoLibrary };
 
-using ImageRef = GRef<GdkPixbuf>;  // the platform image, one strong reference
+using platform::PlatformImage;
+using platform::Result;
 
 class ExecutorHooks {
 public:
@@ -114,7 +108,7 @@ public:
     virtual void presentQuickLook(const std::string& fileURL, bool fullscreen, Dismissed didDismiss) = 0;
     // 6.-7. Presents text or an image.
     virtual void presentPreview(const std::string& text, bool fullscreen, Dismissed didDismiss) = 0;
-    virtual void presentPreview(const ImageRef& image, bool fullscreen, Dismissed didDismiss) = 0;
+    virtual void presentPreview(const PlatformImage& image, bool fullscreen, Dismissed didDismiss) = 0;
     // 8.-10. May throw.
     virtual void presentPreview(const JSONPreviewEntity& json, bool fullscreen, Dismissed didDismiss) = 0;
     virtual void presentPreview(const std::shared_ptr<UITableBridge>& table, bool fullscreen, Dismissed didDismiss) = 0;
@@ -136,7 +130,7 @@ public:
                                        const std::vector<std::shared_ptr<MessageBridgeAttachment>>& attachments,
                                        ErrorCompletion completion) = 0;
     // 14. May throw.
-    virtual void presentImagePicker(ImagePickerSource source, std::function<void(Result<ImageRef>)> completion) = 0;
+    virtual void presentImagePicker(ImagePickerSource source, std::function<void(Result<PlatformImage>)> completion) = 0;
     // 15. A new builder for one alert. May throw.
     virtual std::shared_ptr<ExecutorHooksAlertBuilder> createAlertBuilder() = 0;
     // 16. May throw. The completion (may be empty) gets the activity type name, if any, and whether it completed.
