@@ -1,7 +1,8 @@
 #pragma once
 // The requests the widget and Siri run contexts cannot serve, with the texts scripts get.
 
-#include <stdexcept>
+#include "VelmoraKit/runtime/LocalizedError.h"
+
 #include <string>
 
 namespace velmora {
@@ -25,15 +26,15 @@ std::string description(WidgetExecutorHooksErrorCase errorCase);
 std::string description(SiriExecutorHooksErrorCase errorCase);
 
 // Thrown to the bridge that asked; its text is the description above.
-class WidgetExecutorHooksError : public std::runtime_error {
+class WidgetExecutorHooksError : public LocalizedError {
 public:
-    explicit WidgetExecutorHooksError(WidgetExecutorHooksErrorCase c) : std::runtime_error(description(c)), errorCase(c) {}
+    explicit WidgetExecutorHooksError(WidgetExecutorHooksErrorCase c) : LocalizedError(velmora::description(c)), errorCase(c) {}
     WidgetExecutorHooksErrorCase errorCase;
 };
 
-class SiriExecutorHooksError : public std::runtime_error {
+class SiriExecutorHooksError : public LocalizedError {
 public:
-    explicit SiriExecutorHooksError(SiriExecutorHooksErrorCase c) : std::runtime_error(description(c)), errorCase(c) {}
+    explicit SiriExecutorHooksError(SiriExecutorHooksErrorCase c) : LocalizedError(velmora::description(c)), errorCase(c) {}
     SiriExecutorHooksErrorCase errorCase;
 };
 

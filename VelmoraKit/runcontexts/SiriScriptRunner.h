@@ -6,7 +6,7 @@
 #include "VelmoraKit/intents/SiriUISpecification.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
-#include "VelmoraKit/runcontexts/RunContextRefusals.h"
+#include "VelmoraKit/runcontexts/SiriExecutorHooks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,18 +17,6 @@
 #include <variant>
 
 namespace velmora {
-
-// What the Siri run context reports to its owner, on the main thread.
-class SiriExecutorHooksDelegate {
-public:
-    virtual ~SiriExecutorHooksDelegate() = default;
-    virtual void siriExecutorHooksDidPresent(const intents::SiriUISpecification& specification) = 0;
-    virtual void siriExecutorHooksDidRefuse(SiriExecutorHooksErrorCase error) = 0;
-    virtual void siriExecutorHooksSpeak(const std::string& text) = 0;
-    // JSON null stands for a missing (nil) output.
-    virtual void siriExecutorHooksDidSetShortcutOutput(const nlohmann::json& output) = 0;
-    virtual void siriExecutorHooksDidCompleteScript() = 0;
-};
 
 // Makes the execution of a Siri run: builds the Siri run context reporting to `delegate`,
 // makes it the current run context, and the executor that runs the script. The runtime
