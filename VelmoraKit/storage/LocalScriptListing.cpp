@@ -1,0 +1,254 @@
+#include "VelmoraKit/storage/LocalScriptListing.h"
+
+#include "VelmoraKit/storage/FileRepresentationSorter.h"
+#include "VelmoraKit/storage/FileTypeHelpers.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/MainQueue.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace velmora {
+
+using platform::MainQueue;
+using platform::Result;
+
+FileRepresentationList buildFileRepresentations(const std::vector<std::filesystem::path>& urls,
+                                                std::vector<std::pair<std::filesystem::path, std::string>>* skipped) {
+    FileRepresentationList records;
+    records.reserve(urls.size());
+    for (auto& url : urls) {
+        if (!isJavaScriptFile(url)) continue;
+        try {
+            records.push_back(std::make_shared<FileRepresentation>(url));
+        } catch (const std::exception& error) {
+            std::cout << "Skipped script " << url.string() << ": " << error.what() << std::endl;
+            if (skipped) skipped->emplace_back(url, error.what());
+        }
+    }
+    return records;
+}
+
+FetchLocalScriptDocumentsOperation::FetchLocalScriptDocumentsOperation(std::filesystem::path directoryURL)
+    : directoryURL_(std::move(directoryURL)),
+      result_(Result<FileRepresentationList>::failure(FetchLocalScriptDocumentsOperationError())) {}
+
+Result<FileRepresentationList> FetchLocalScriptDocumentsOperation::result() const {
+    std::lock_guard lock(mutex_);
+    return result_;
+}
+
+std::vector<std::pair<std::filesystem::path, std::string>> FetchLocalScriptDocumentsOperation::skippedFiles() const {
+    std::lock_guard lock(mutex_);
+    return skipped_;
+}
+
+void FetchLocalScriptDocumentsOperation::main() {
+    if (isCancelled()) return;
+    std::optional<Result<FileRepresentationList>> outcome;
+    std::vector<std::pair<std::filesystem::path, std::string>> skipped;
+    try {
+        platform::FileCoordinator coordinator;
+        coordinator.coordinateReading(directoryURL_, platform::FileCoordinator::readingNone,
+                                      [&](const std::filesystem::path& url) {
+                                          std::vector<std::filesystem::path> items;
+                                          std::error_code error;
+                                          for (std::filesystem::directory_iterator it(url, error), end; !error && it != end;
+                                               it.increment(error)) {
+                                              auto name = it->path().filename().string();
+                                              if (!name.empty() && name.front() == '.') continue;  // hidden
+                                              items.push_back(it->path());
+                                          }
+                                          if (error) {
+                                              outcome = Result<FileRepresentationList>::failure(
+                                                  std::filesystem::filesystem_error("Could not list the folder", url, error));
+                                              return;
+                                          }
+                                          if (isCancelled()) return;
+                                          auto records = buildFileRepresentations(items, &skipped);
+                                          if (isCancelled()) return;
+                                          outcome = Result<FileRepresentationList>::success(std::move(records));
+                                      });
+    } catch (...) {
+        outcome = Result<FileRepresentationList>::failure(std::current_exception());
+    }
+    if (isCancelled() || !outcome) return;
+    std::lock_guard lock(mutex_);
+    result_ = std::move(*outcome);
+    skipped_ = std::move(skipped);
+}
+
+// DirectoryWatcher
+
+DirectoryWatcher::DirectoryWatcher(std::filesystem::path directoryURL, std::shared_ptr<platform::OperationQueue> queue)
+    : directoryURL_(std::move(directoryURL)), queue_(std::move(queue)) {}
+
+std::shared_ptr<DirectoryWatcher> DirectoryWatcher::create(std::filesystem::path directoryURL,
+                                                           std::shared_ptr<platform::OperationQueue> operationQueue) {
+    std::shared_ptr<DirectoryWatcher> watcher(new DirectoryWatcher(std::move(directoryURL), std::move(operationQueue)));
+    std::weak_ptr<DirectoryWatcher> weak = watcher;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    watcher->resignToken_ = center.observe(applicationWillResignActiveNotification, nullptr, [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->applicationWillResignActive();
+    });
+    watcher->becomeActiveToken_ = center.observe(applicationDidBecomeActiveNotification, nullptr, [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->applicationDidBecomeActive();
+    });
+    return watcher;
+}
+
+DirectoryWatcher::~DirectoryWatcher() {
+    platform::FileCoordinator::removeFilePresenter(this);
+}
+
+void DirectoryWatcher::setDelegate(std::weak_ptr<DirectoryWatcherDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+bool DirectoryWatcher::isWatching() const {
+    std::lock_guard lock(mutex_);
+    return isWatching_;
+}
+
+bool DirectoryWatcher::isPresenting() const {
+    std::lock_guard lock(mutex_);
+    return isPresenting_;
+}
+
+void DirectoryWatcher::startWatching() {
+    bool present = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (isWatching_) return;
+        isWatching_ = true;
+        if (!isPresenting_) present = isPresenting_ = true;
+    }
+    if (present) platform::FileCoordinator::addFilePresenter(shared_from_this());
+}
+
+void DirectoryWatcher::stopWatching() {
+    bool unpresent = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!isWatching_) return;
+        isWatching_ = false;
+        if (isPresenting_) {
+            isPresenting_ = false;
+            unpresent = true;
+        }
+    }
+    if (unpresent) platform::FileCoordinator::removeFilePresenter(this);
+}
+
+void DirectoryWatcher::resumeWatching() {
+    bool present = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!isWatching_) return;
+        if (!isPresenting_) present = isPresenting_ = true;
+    }
+    if (present) platform::FileCoordinator::addFilePresenter(shared_from_this());
+    tellDelegate();
+}
+
+void DirectoryWatcher::applicationWillResignActive() {
+    bool unpresent = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (isPresenting_) {
+            isPresenting_ = false;
+            unpresent = true;
+        }
+    }
+    if (unpresent) platform::FileCoordinator::removeFilePresenter(this);
+}
+
+void DirectoryWatcher::applicationDidBecomeActive() {
+    resumeWatching();
+}
+
+void DirectoryWatcher::presentedItemDidChange() {
+    tellDelegate();
+}
+
+void DirectoryWatcher::tellDelegate() {
+    std::shared_ptr<DirectoryWatcherDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        delegate = delegate_.lock();
+    }
+    if (delegate) delegate->directoryWatcherDidChange(*this);
+}
+
+// AppGroupFileRepresentationProvider
+
+AppGroupFileRepresentationProvider::AppGroupFileRepresentationProvider(std::shared_ptr<platform::OperationQueue> operationQueue)
+    : operationQueue_(std::move(operationQueue)) {}
+
+std::shared_ptr<AppGroupFileRepresentationProvider> AppGroupFileRepresentationProvider::create(
+    std::shared_ptr<platform::OperationQueue> operationQueue) {
+    std::shared_ptr<AppGroupFileRepresentationProvider> provider(new AppGroupFileRepresentationProvider(operationQueue));
+    provider->directoryWatcher_ = DirectoryWatcher::create(FileManagerLocations::appGroupDocumentsURL(), operationQueue);
+    provider->directoryWatcher_->setDelegate(provider);
+    return provider;
+}
+
+void AppGroupFileRepresentationProvider::setDelegate(std::weak_ptr<FileRepresentationProviderDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+FileRepresentationList AppGroupFileRepresentationProvider::fileRepresentations() const {
+    std::lock_guard lock(mutex_);
+    return fileRepresentations_;
+}
+
+void AppGroupFileRepresentationProvider::start() {
+    directoryWatcher_->startWatching();
+    fetchFileRepresentations();
+}
+
+void AppGroupFileRepresentationProvider::stop() {
+    directoryWatcher_->stopWatching();
+}
+
+void AppGroupFileRepresentationProvider::fetchFileRepresentations() {
+    auto operation = std::make_shared<FetchLocalScriptDocumentsOperation>(FileManagerLocations::appGroupDocumentsURL());
+    std::weak_ptr<AppGroupFileRepresentationProvider> weak = weak_from_this();
+    // Completion blocks run on the main queue, where the delegate expects its call.
+    operation->setCompletionBlock([weak, operation] {
+        auto self = weak.lock();
+        if (!self || operation->isCancelled()) return;
+        auto result = operation->result();
+        if (!result.isSuccess()) {
+            try {
+                std::rethrow_exception(result.error());
+            } catch (const std::exception& error) {
+                std::cout << "Failed listing scripts: " << error.what() << std::endl;
+            }
+            return;
+        }
+        std::shared_ptr<FileRepresentationProviderDelegate> delegate;
+        {
+            std::lock_guard lock(self->mutex_);
+            self->fileRepresentations_ = result.value();
+            delegate = self->delegate_.lock();
+        }
+        if (delegate) delegate->fileRepresentationProviderDidUpdate(*self);
+    });
+    operationQueue_->addOperation(operation);
+}
+
+void AppGroupFileRepresentationProvider::directoryWatcherDidChange(DirectoryWatcher&) {
+    fetchFileRepresentations();
+}
+
+FileRepresentationList FileRepresentationLoader::loadFileRepresentations(const std::filesystem::path& directoryURL) {
+    std::vector<std::filesystem::path> urls;
+    for (auto& entry : std::filesystem::directory_iterator(directoryURL)) urls.push_back(entry.path());
+    auto records = buildFileRepresentations(urls);
+    return FileRepresentationSorter::create()->sort(std::move(records));
+}
+
+}  // namespace velmora
