@@ -149,13 +149,15 @@ void FileRepresentationWatcher::removeFileRepresentation(std::int64_t documentId
 }
 
 void FileRepresentationWatcher::invokeUpdatedOnObservers() {
+    notifyObservers(fileRepresentations());
+}
+
+void FileRepresentationWatcher::notifyObservers(const FileRepresentationList& list) {
     std::vector<std::shared_ptr<FileRepresentationWatcherObserver>> observers;
-    FileRepresentationList list;
     {
         std::lock_guard lock(mutex_);
         for (auto& [key, weak] : observations_)
             if (auto observer = weak.lock()) observers.push_back(std::move(observer));
-        list = fileRepresentations_;
     }
     for (auto& observer : observers) observer->fileRepresentationWatcher(*this, list);
 }
@@ -238,9 +240,9 @@ void FileRepresentationWatcher::queueMerge(FileRepresentationList list) {
 
 void FileRepresentationWatcher::mergeFileRepresentations(const FileRepresentationList& list) {
     auto sorted = sorter_->sort(list);
+    FileRepresentationList result;
     {
         std::lock_guard lock(mutex_);
-        FileRepresentationList result;
         result.reserve(sorted.size());
         for (auto& record : sorted) {
             auto current = std::find_if(fileRepresentations_.begin(), fileRepresentations_.end(), [&](const FileRepresentationPtr& r) {
@@ -256,12 +258,14 @@ void FileRepresentationWatcher::mergeFileRepresentations(const FileRepresentatio
             }
         }
         if (hasPublished_ && sameRecords(result, fileRepresentations_)) return;
-        fileRepresentations_ = std::move(result);
+        fileRepresentations_ = result;
         hasPublished_ = true;
     }
+    // Each published list reaches observers as it was merged, in order, even when a
+    // later merge has already replaced it by the time the main queue runs.
     std::weak_ptr<FileRepresentationWatcher> weak = weak_from_this();
-    MainQueue::async([weak] {
-        if (auto self = weak.lock()) self->invokeUpdatedOnObservers();
+    MainQueue::async([weak, published = std::move(result)] {
+        if (auto self = weak.lock()) self->notifyObservers(published);
     });
 }
 

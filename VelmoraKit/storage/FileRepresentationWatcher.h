@@ -78,6 +78,7 @@ private:
     void handle(FileRepresentationList list);
     void queueMerge(FileRepresentationList list);
     void mergeFileRepresentations(const FileRepresentationList& list);
+    void notifyObservers(const FileRepresentationList& list);
 
     std::shared_ptr<platform::OperationQueue> operationQueue_;
     std::shared_ptr<FileRepresentationSorter> sorter_;

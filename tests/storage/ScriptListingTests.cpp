@@ -284,7 +284,7 @@ TEST(CloudScriptListing, ListsTheCloudFolderAndSwitchesWhenTheIdentityChanges) {
     writeFile(cloud / "Sub" / "Nested.js", header);
     writeFile(cloud / "readme.md", "x");
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return namesOf(watcher->fileRepresentations()) == std::set<std::string>{"Cloudy"}; }));
+        [&] { return namesOf(observer->updates.back()) == std::set<std::string>{"Cloudy"}; }));
     EXPECT_TRUE(std::dynamic_pointer_cast<iCloudFileRepresentationProvider>(watcher->fileRepresentationProvider()));
     // On the way the list went empty: the old folder's scripts are not the new one's.
     bool sawEmpty = false;
