@@ -47,11 +47,8 @@ void SiriExecutorHooks::presentQuickLook(const std::string& fileURL, bool, Dismi
 void SiriExecutorHooks::presentPreview(const std::string& text, bool, Dismissed didDismiss) {
     record(didDismiss, [&] { return Spec{Spec::PreviewString{text}}; });
 }
-void SiriExecutorHooks::presentPreview(const ImageRef& image, bool, Dismissed didDismiss) {
-    record(didDismiss, [&]() -> std::optional<Spec> {
-        if (!image) return std::nullopt;
-        return Spec{Spec::PreviewImage{platform::PlatformImage::fromPixbuf(image.get())}};
-    });
+void SiriExecutorHooks::presentPreview(const PlatformImage& image, bool, Dismissed didDismiss) {
+    record(didDismiss, [&] { return Spec{Spec::PreviewImage{image}}; });
 }
 void SiriExecutorHooks::presentPreview(const JSONPreviewEntity&, bool, Dismissed) { refuse(Case::previewJSONNotSupported); }
 void SiriExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& table, bool, Dismissed didDismiss) {
@@ -82,7 +79,7 @@ void SiriExecutorHooks::presentMessageCompose(const std::optional<std::vector<st
                                               const std::vector<std::shared_ptr<MessageBridgeAttachment>>&, ErrorCompletion) {
     refuse(Case::messageComposeNotSupported);
 }
-void SiriExecutorHooks::presentImagePicker(ImagePickerSource, std::function<void(Result<ImageRef>)>) { refuse(Case::imagePickerNotSupported); }
+void SiriExecutorHooks::presentImagePicker(ImagePickerSource, std::function<void(Result<PlatformImage>)>) { refuse(Case::imagePickerNotSupported); }
 std::shared_ptr<ExecutorHooksAlertBuilder> SiriExecutorHooks::createAlertBuilder() { refuse(Case::alertBuilderNotSupported); }
 void SiriExecutorHooks::presentActivitySheet(const NativeArray&, std::function<void(std::optional<std::string>, bool)>) {
     refuse(Case::activitySheetNotSupported);

@@ -36,7 +36,7 @@ void WidgetExecutorHooks::presentMessageCompose(const std::optional<std::vector<
                                                 const std::vector<std::shared_ptr<MessageBridgeAttachment>>&, ErrorCompletion) {
     refuse(Case::messageComposeNotSupported);
 }
-void WidgetExecutorHooks::presentImagePicker(ImagePickerSource, std::function<void(Result<ImageRef>)>) { refuse(Case::imagePickerNotSupported); }
+void WidgetExecutorHooks::presentImagePicker(ImagePickerSource, std::function<void(Result<PlatformImage>)>) { refuse(Case::imagePickerNotSupported); }
 std::shared_ptr<ExecutorHooksAlertBuilder> WidgetExecutorHooks::createAlertBuilder() { refuse(Case::alertBuilderNotSupported); }
 void WidgetExecutorHooks::presentActivitySheet(const NativeArray&, std::function<void(std::optional<std::string>, bool)>) {
     refuse(Case::activitySheetNotSupported);

@@ -31,7 +31,7 @@ public:
 
     void presentQuickLook(const std::string&, bool, Dismissed didDismiss) override { dismiss(didDismiss); }
     void presentPreview(const std::string&, bool, Dismissed didDismiss) override { dismiss(didDismiss); }
-    void presentPreview(const ImageRef&, bool, Dismissed didDismiss) override { dismiss(didDismiss); }
+    void presentPreview(const PlatformImage&, bool, Dismissed didDismiss) override { dismiss(didDismiss); }
     void presentPreview(const JSONPreviewEntity&, bool, Dismissed) override;
     void presentPreview(const std::shared_ptr<UITableBridge>&, bool, Dismissed didDismiss) override { dismiss(didDismiss); }
     void presentPreview(const std::shared_ptr<CalendarEventItem>&, bool, Dismissed) override;
@@ -43,7 +43,7 @@ public:
     void presentMessageCompose(const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
                                const std::optional<std::string>&, const std::vector<std::shared_ptr<MessageBridgeAttachment>>&,
                                ErrorCompletion) override;
-    void presentImagePicker(ImagePickerSource, std::function<void(Result<ImageRef>)>) override;
+    void presentImagePicker(ImagePickerSource, std::function<void(Result<PlatformImage>)>) override;
     std::shared_ptr<ExecutorHooksAlertBuilder> createAlertBuilder() override;
     void presentActivitySheet(const NativeArray&, std::function<void(std::optional<std::string>, bool)>) override;
     void presentDocumentPickerForOpeningFile(const std::vector<std::string>&, bool,

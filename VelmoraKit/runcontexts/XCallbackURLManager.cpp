@@ -36,7 +36,7 @@ void XCallbackURLManager::openNextCallbackURL() {
     active_ = queued_.front();
     queued_.pop_front();
     std::string url = active_->url;
-    if (urlOpener_) urlOpener_->open(url);
+    if (urlOpener_) urlOpener_->open(url, nullptr);
     // A call into our own scheme gets no answer: forget it at once.
     if (active_ && g_str_has_prefix(url.c_str(), "velmora:")) active_.reset();
 }

@@ -190,7 +190,7 @@ TEST(SiriExecutorHooksTest, PresentationsAreRecordedAfterTheScriptIsToldTheyEnde
     hooks.presentWebsite("https://example.com", false, false, dismissed);
     hooks.presentHTMLInWebView("<b>", std::nullopt, std::nullopt, true, dismissed);
     auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2));
-    hooks.presentPreview(ImageRef(pixbuf.get()), false, dismissed);
+    hooks.presentPreview(platform::PlatformImage::fromPixbuf(pixbuf.get()), false, dismissed);
     hooks.presentPreview(std::make_shared<WidgetData>(WidgetData::unknown()), WidgetFamily::systemExtraLarge, dismissed);
     hooks.setWidget(std::make_shared<WidgetData>(WidgetData::unknown()));
 

@@ -9,7 +9,7 @@ namespace {
 
 struct RecordingOpener : URLOpener {
     std::vector<std::string> opened;
-    void open(const std::string& url) override { opened.push_back(url); }
+    void open(const std::string& url, std::function<void(bool)>) override { opened.push_back(url); }
 };
 
 struct Outcome {
