@@ -1,6 +1,5 @@
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 
-#include "VelmoraKit/widgets/WidgetData.h"
 
 namespace velmora {
 using Case = WidgetExecutorHooksErrorCase;
@@ -8,7 +7,7 @@ using Case = WidgetExecutorHooksErrorCase;
 void WidgetExecutorHooks::refuse(Case errorCase) {
     WidgetExecutorHooksError error(errorCase);
     // The owner hears of the refusal even when the script catches the error.
-    if (auto d = delegate.lock()) d->widgetExecutorHooksDidRefuse(*this, error);
+    if (auto d = delegate.lock()) d->widgetExecutorHooksDidFail(errorCase);
     throw error;
 }
 
@@ -19,7 +18,7 @@ void WidgetExecutorHooks::presentPreview(const std::shared_ptr<CalendarEventItem
 
 void WidgetExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily, Dismissed didDismiss) {
     // Previewing a widget inside a widget sets it, whatever the family.
-    if (auto d = delegate.lock()) d->widgetExecutorHooksDidSetWidget(*this, widget ? std::make_shared<WidgetData>(*widget) : nullptr);
+    if (auto d = delegate.lock()) d->widgetExecutorHooksDidSetWidget(widget ? std::optional<WidgetData>(*widget) : std::nullopt);
     dismiss(didDismiss);
 }
 
@@ -74,11 +73,11 @@ void WidgetExecutorHooks::openXCallbackURL(const std::string&, std::function<voi
 }
 
 void WidgetExecutorHooks::setWidget(const std::shared_ptr<WidgetData>& widget) {
-    if (auto d = delegate.lock()) d->widgetExecutorHooksDidSetWidget(*this, widget);
+    if (auto d = delegate.lock()) d->widgetExecutorHooksDidSetWidget(widget ? std::optional<WidgetData>(*widget) : std::nullopt);
 }
 
 void WidgetExecutorHooks::completeScript() {
-    if (auto d = delegate.lock()) d->widgetExecutorHooksDidCompleteScript(*this);
+    if (auto d = delegate.lock()) d->widgetExecutorHooksDidCompleteScript();
 }
 
 }  // namespace velmora

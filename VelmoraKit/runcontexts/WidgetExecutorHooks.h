@@ -5,19 +5,24 @@
 
 #include "VelmoraKit/runcontexts/RunContextRefusals.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/widgets/WidgetData.h"
 
 #include <memory>
 
 namespace velmora {
 
-class WidgetExecutorHooks;
-
+// What the widget run context reports to its owner, on the main thread.
 class WidgetExecutorHooksDelegate {
 public:
     virtual ~WidgetExecutorHooksDelegate() = default;
-    virtual void widgetExecutorHooksDidCompleteScript(WidgetExecutorHooks&) = 0;
-    virtual void widgetExecutorHooksDidSetWidget(WidgetExecutorHooks&, const std::shared_ptr<WidgetData>& widget) = 0;
-    virtual void widgetExecutorHooksDidRefuse(WidgetExecutorHooks&, const WidgetExecutorHooksError& error) = 0;
+    // The script called Script.complete().
+    virtual void widgetExecutorHooksDidCompleteScript() = 0;
+    // The script handed a widget to Script.setWidget (none when it handed none), or asked
+    // to preview one: in a widget run a preview counts as setting the widget.
+    virtual void widgetExecutorHooksDidSetWidget(const std::optional<WidgetData>& widget) = 0;
+    // The script asked for something a widget refuses; the hooks throw it into the script
+    // right after this call.
+    virtual void widgetExecutorHooksDidFail(WidgetExecutorHooksErrorCase error) = 0;
 };
 
 class WidgetExecutorHooks : public ExecutorHooks {

@@ -5,6 +5,7 @@
 
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/runcontexts/RunContextRefusals.h"
+#include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetFamily.h"
 
@@ -15,18 +16,6 @@
 
 namespace velmora {
 
-// What the widget run context reports to its owner, on the main thread.
-class WidgetExecutorHooksDelegate {
-public:
-    virtual ~WidgetExecutorHooksDelegate() = default;
-    // The script called Script.complete().
-    virtual void widgetExecutorHooksDidCompleteScript() = 0;
-    // The script handed a widget to Script.setWidget (none when it handed none), or asked
-    // to preview one: in a widget run a preview counts as setting the widget.
-    virtual void widgetExecutorHooksDidSetWidget(const std::optional<WidgetData>& widget) = 0;
-    // The script asked for something a widget refuses; the hooks throw it into the script.
-    virtual void widgetExecutorHooksDidFail(WidgetExecutorHooksErrorCase error) = 0;
-};
 
 // Makes the execution of a widget run: builds the widget run context reporting to
 // `delegate`, makes it the current run context, and the executor that runs the script.

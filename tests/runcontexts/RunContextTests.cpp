@@ -85,11 +85,11 @@ const std::map<std::string, std::string> siriRefusals = {
 
 struct WidgetOwner : WidgetExecutorHooksDelegate {
     std::vector<std::string> refusals;
-    std::vector<std::shared_ptr<WidgetData>> widgets;
+    std::vector<std::optional<WidgetData>> widgets;
     int completions = 0;
-    void widgetExecutorHooksDidCompleteScript(WidgetExecutorHooks&) override { completions++; }
-    void widgetExecutorHooksDidSetWidget(WidgetExecutorHooks&, const std::shared_ptr<WidgetData>& w) override { widgets.push_back(w); }
-    void widgetExecutorHooksDidRefuse(WidgetExecutorHooks&, const WidgetExecutorHooksError& e) override { refusals.push_back(e.what()); }
+    void widgetExecutorHooksDidCompleteScript() override { completions++; }
+    void widgetExecutorHooksDidSetWidget(const std::optional<WidgetData>& w) override { widgets.push_back(w); }
+    void widgetExecutorHooksDidFail(WidgetExecutorHooksErrorCase e) override { refusals.push_back(description(e)); }
 };
 
 struct SiriOwner : SiriExecutorHooksDelegate {
@@ -166,9 +166,8 @@ TEST(WidgetExecutorHooksTest, PlainPresentationsEndAtOnceAndWidgetsReachTheOwner
     hooks.setWidget(nullptr);
     hooks.completeScript();
     ASSERT_EQ(owner->widgets.size(), 2u);
-    EXPECT_TRUE(owner->widgets[0]);
-    EXPECT_NE(owner->widgets[0], widget);  // a copy
-    EXPECT_FALSE(owner->widgets[1]);
+    EXPECT_TRUE(owner->widgets[0].has_value());
+    EXPECT_FALSE(owner->widgets[1].has_value());
     EXPECT_EQ(owner->completions, 1);
     EXPECT_EQ(dismissals, 8);
     EXPECT_FALSE(hooks.addToViewHierarchy(nullptr));
