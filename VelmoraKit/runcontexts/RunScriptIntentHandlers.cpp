@@ -3,6 +3,7 @@
 #include "VelmoraKit/intents/IntentFileResolver.h"
 #include "VelmoraKit/intents/IntentSources.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/runcontexts/ScriptNameOptions.h"
 #include "platform/MainQueue.h"
 
 namespace velmora {
@@ -151,6 +152,10 @@ std::vector<IntentResolution> ParameterizedRunScriptIntentHandler::resolveParame
     for (const auto& file : *intent.parameter)
         results.push_back({IntentResolution::Kind::success, file.fileName.value_or(file.fileURL.value_or("")), 0});
     return results;
+}
+
+std::vector<std::string> ParameterizedRunScriptIntentHandler::provideFileNameOptions() const {
+    return scriptFileNameOptions();
 }
 
 void RunScriptInlineIntentHandler::handleRunScriptInline(const intents::RunScriptInlineIntent& intent,

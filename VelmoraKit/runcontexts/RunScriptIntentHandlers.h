@@ -87,6 +87,9 @@ public:
     IntentResolution resolveFileName(const intents::ParameterizedRunScriptIntent& intent) const;
     std::vector<IntentResolution> resolveParameter(const intents::RunScriptIntentInputs& intent) const;
     bool resolveRunInApp(const intents::RunScriptIntentInputs& intent) const { return intent.runInApp.value_or(false); }
+    // The names of the scripts (without extension) in the scripts folder, in the user's
+    // order, read afresh on every call; throws when the folder cannot be listed.
+    std::vector<std::string> provideFileNameOptions() const;
     std::shared_ptr<BaseRunScriptIntentHandler> baseHandler = BaseRunScriptIntentHandler::create();
 };
 

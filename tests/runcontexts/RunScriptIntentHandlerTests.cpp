@@ -219,5 +219,17 @@ TEST(IntentResolutionTest, ParameterizedAndInlineResolution) {
     EXPECT_EQ(RunScriptInlineIntentHandler().resolveScript({}).kind, IntentResolution::Kind::needsValue);
 }
 
+TEST(IntentResolutionTest, FileNameOptionsAreTheScriptsOfTheFolder) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    test::writeFile(folder / "Alpha.js", "return 1");
+    test::writeFile(folder / "Beta.js", "return 2");
+    test::writeFile(folder / "notes.txt", "not a script");
+    auto names = ParameterizedRunScriptIntentHandler().provideFileNameOptions();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
 }  // namespace
 }  // namespace velmora
