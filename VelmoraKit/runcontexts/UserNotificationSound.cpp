@@ -2,7 +2,7 @@
 
 #include "platform/BundleInfo.h"
 
-#include <glib.h>
+#include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora {
 namespace {
@@ -12,20 +12,21 @@ struct Row {
     const char* raw;
     const char* titleKey;
     const char* file;
+    const Localizable& (*title)();
 };
 
 const Row rows[] = {
-    {UserNotificationSound::Case::none, "none", "notification_sound_picker.sound_none", nullptr},
-    {UserNotificationSound::Case::accept, "accept", "notification_sound_picker.sound_accept", "accept.caf"},
-    {UserNotificationSound::Case::alert, "alert", "notification_sound_picker.sound_alert", "alert.caf"},
-    {UserNotificationSound::Case::complete, "complete", "notification_sound_picker.sound_complete", "complete.caf"},
-    {UserNotificationSound::Case::event, "event", "notification_sound_picker.sound_event", "event.caf"},
-    {UserNotificationSound::Case::failure, "failure", "notification_sound_picker.sound_failure", "failure.caf"},
-    {UserNotificationSound::Case::pianoError, "piano_error", "notification_sound_picker.sound_piano_error", "piano_error.caf"},
+    {UserNotificationSound::Case::none, "none", "notification_sound_picker.sound_none", nullptr, &Localizable::notificationSoundPickerSoundNone},
+    {UserNotificationSound::Case::accept, "accept", "notification_sound_picker.sound_accept", "accept.caf", &Localizable::notificationSoundPickerSoundAccept},
+    {UserNotificationSound::Case::alert, "alert", "notification_sound_picker.sound_alert", "alert.caf", &Localizable::notificationSoundPickerSoundAlert},
+    {UserNotificationSound::Case::complete, "complete", "notification_sound_picker.sound_complete", "complete.caf", &Localizable::notificationSoundPickerSoundComplete},
+    {UserNotificationSound::Case::event, "event", "notification_sound_picker.sound_event", "event.caf", &Localizable::notificationSoundPickerSoundEvent},
+    {UserNotificationSound::Case::failure, "failure", "notification_sound_picker.sound_failure", "failure.caf", &Localizable::notificationSoundPickerSoundFailure},
+    {UserNotificationSound::Case::pianoError, "piano_error", "notification_sound_picker.sound_piano_error", "piano_error.caf", &Localizable::notificationSoundPickerSoundPianoError},
     // The title key keeps its historical spelling; raw value and file do not.
-    {UserNotificationSound::Case::pianoSuccess, "piano_success", "notification_sound_picker.sound_piano_sucess", "piano_success.caf"},
-    {UserNotificationSound::Case::popup, "popup", "notification_sound_picker.sound_popup", "popup.caf"},
-    {UserNotificationSound::Case::defaultSound, "default", "notification_sound_picker.sound_default", nullptr},
+    {UserNotificationSound::Case::pianoSuccess, "piano_success", "notification_sound_picker.sound_piano_sucess", "piano_success.caf", &Localizable::notificationSoundPickerSoundPianoSuccess},
+    {UserNotificationSound::Case::popup, "popup", "notification_sound_picker.sound_popup", "popup.caf", &Localizable::notificationSoundPickerSoundPopup},
+    {UserNotificationSound::Case::defaultSound, "default", "notification_sound_picker.sound_default", nullptr, &Localizable::notificationSoundPickerSoundDefault},
 };
 
 const Row& row(UserNotificationSound::Case value) { return rows[static_cast<int>(value)]; }
@@ -46,8 +47,7 @@ std::vector<UserNotificationSound> UserNotificationSound::allCases() {
 
 std::string UserNotificationSound::rawValue() const { return row(case_).raw; }
 std::string UserNotificationSound::titleKey() const { return row(case_).titleKey; }
-// Texts are looked up with the key as gettext message id in the "velmora" domain.
-std::string UserNotificationSound::title() const { return g_dgettext("velmora", row(case_).titleKey); }
+std::string UserNotificationSound::title() const { return localized(row(case_).title()); }
 
 std::optional<std::string> UserNotificationSound::fileName() const {
     if (!row(case_).file) return std::nullopt;

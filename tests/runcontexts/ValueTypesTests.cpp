@@ -1,3 +1,4 @@
+#include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "VelmoraKit/runcontexts/ScriptInputItem.h"
 #include "VelmoraKit/runcontexts/UserNotificationSound.h"
@@ -24,6 +25,8 @@ TEST(UserNotificationSoundTest, RawValuesFilesAndPlatformSounds) {
     ASSERT_TRUE(piano);
     EXPECT_EQ(piano->fileName(), "piano_success.caf");
     EXPECT_EQ(piano->titleKey(), "notification_sound_picker.sound_piano_sucess");
+    EXPECT_EQ(piano->title(), localized(Localizable::notificationSoundPickerSoundPianoSuccess()));
+    EXPECT_NE(piano->title(), UserNotificationSound::fromRawValue("piano_error")->title());
     for (const char* wrong : {"Piano_success", "piano_sucess", ""}) EXPECT_FALSE(UserNotificationSound::fromRawValue(wrong)) << wrong;
 
     UserNotificationSound none(UserNotificationSound::Case::none), byDefault(UserNotificationSound::Case::defaultSound);
