@@ -121,7 +121,7 @@ public:
     void remove(const std::string& key);
     // Atomic read-modify-write of one key across threads and processes: `change` gets
     // the current value and returns the new one (none removes the key). Returns what
-    // was stored.
+    // was stored. `change` runs under the suite's lock: it must not use this suite.
     std::optional<DefaultsValue> update(
         const std::string& key, const std::function<std::optional<DefaultsValue>(std::optional<DefaultsValue>)>& change);
 

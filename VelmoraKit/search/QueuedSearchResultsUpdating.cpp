@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <thread>
+
 namespace velmora {
 
 namespace {
@@ -51,8 +53,8 @@ QueuedSearchResultsUpdating::QueuedSearchResultsUpdating()
 QueuedSearchResultsUpdating::~QueuedSearchResultsUpdating() {
     cancelAll();
     // The last step may drop the last reference from the queue's own worker; the
-    // queue's destructor then must not wait for itself.
-    if (queue_ && queue_->isCurrentQueue()) (void)queue_.release();
+    // queue's destructor waits for its workers, so it must not run on one of them.
+    if (queue_ && queue_->isCurrentQueue()) std::thread([queue = std::move(queue_)] {}).detach();
 }
 
 void QueuedSearchResultsUpdating::setDelegate(std::weak_ptr<QueuedSearchResultsUpdatingDelegate> delegate) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -25,11 +26,13 @@ public:
         std::lock_guard lock(mutex);
         calls.push_back({query, isRefinement, false});
         threads.push_back(std::this_thread::get_id());
+        changed.notify_all();
     }
     void queuedSearchResultsUpdatingClearSearch(QueuedSearchResultsUpdating&) override {
         gate();
         std::lock_guard lock(mutex);
         calls.push_back({"", false, true});
+        changed.notify_all();
     }
     // While closed, delegate calls wait: the steps queued meanwhile pile up.
     void close() {
@@ -164,4 +167,20 @@ TEST(QueuedSearchResultsUpdating, GlyphSearchWithRefinementMatchesFullSearch) {
         EXPECT_EQ(picker->history[i], filterGlyphs(typed[i], ScriptIconGlyph::allCases())) << typed[i];
     ASSERT_EQ(picker->history[3].size(), 2u);
     EXPECT_EQ(picker->history[3][0].rawValue(), "cut");
+}
+
+TEST(QueuedSearchResultsUpdating, AQueuedStepOutlivesItsOwnersLastReference) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    {
+        auto updater = QueuedSearchResultsUpdating::create();
+        updater->setDelegate(delegate);
+        delegate->close();
+        updater->enqueueSearch("held", false);
+        delegate->waitUntilBlocked();
+    }
+    // The owner is gone; the running step still finishes and reports.
+    delegate->openGate();
+    std::unique_lock lock(delegate->mutex);
+    ASSERT_TRUE(delegate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return !delegate->calls.empty(); }));
+    EXPECT_EQ(delegate->calls.front(), (Call{"held", false}));
 }
