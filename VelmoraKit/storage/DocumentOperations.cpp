@@ -1,0 +1,235 @@
+#include "VelmoraKit/storage/DocumentOperations.h"
+
+#include "VelmoraKit/storage/FileNameDeterminator.h"
+#include "VelmoraKit/storage/FileRepresentationSorter.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/FileCoordinator.h"
+#include "platform/GRef.h"
+#include "platform/SecurityScope.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace velmora {
+
+using platform::Result;
+
+namespace {
+
+const char* duplicateText(DuplicateScriptDocumentOperationError::Kind kind) {
+    switch (kind) {
+        case DuplicateScriptDocumentOperationError::Kind::failedCopyingFile: return "The script could not be copied.";
+        case DuplicateScriptDocumentOperationError::Kind::failedCoordinating: return "The script could not be read.";
+        case DuplicateScriptDocumentOperationError::Kind::uninitialized: return "The duplication has not run.";
+    }
+    return "";
+}
+
+const char* renameText(RenameScriptDocumentOperationError::Kind kind) {
+    switch (kind) {
+        case RenameScriptDocumentOperationError::Kind::failedMovingFile: return "The script could not be moved.";
+        case RenameScriptDocumentOperationError::Kind::failedCoordinating: return "The script could not be reached.";
+        case RenameScriptDocumentOperationError::Kind::uninitialized: return "The rename has not run.";
+        case RenameScriptDocumentOperationError::Kind::fileExists: return "A file with that name exists already.";
+    }
+    return "";
+}
+
+std::filesystem::filesystem_error systemError(const char* what, const std::filesystem::path& path, int error) {
+    return std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// Copies the bytes of `from` into the existing (freshly claimed) file `to`.
+void copyContents(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw systemError("Could not open the script", from, errno);
+    int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        int error = errno;
+        ::close(in);
+        throw systemError("Could not open the copy", to, error);
+    }
+    char buffer[65536];
+    int failure = 0;
+    for (;;) {
+        ssize_t count = ::read(in, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            failure = errno;
+            break;
+        }
+        if (count == 0) break;
+        for (ssize_t written = 0; written < count;) {
+            ssize_t n = ::write(out, buffer + written, static_cast<std::size_t>(count - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failure = errno;
+                break;
+            }
+            written += n;
+        }
+        if (failure) break;
+    }
+    if (!failure && ::fsync(out) != 0) failure = errno;
+    ::close(in);
+    ::close(out);
+    if (failure) throw systemError("Could not copy the script", to, failure);
+}
+
+}  // namespace
+
+DuplicateScriptDocumentOperationError::DuplicateScriptDocumentOperationError(Kind kind, std::exception_ptr underlying)
+    : std::runtime_error(duplicateText(kind)), kind_(kind), underlying_(std::move(underlying)) {}
+
+RenameScriptDocumentOperationError::RenameScriptDocumentOperationError(Kind kind, std::exception_ptr underlying)
+    : std::runtime_error(renameText(kind)), kind_(kind), underlying_(std::move(underlying)) {}
+
+DeleteScriptDocumentOperationError::DeleteScriptDocumentOperationError(Kind kind, std::string detail)
+    : std::runtime_error(kind == Kind::uninitialized ? "The deletion has not run." : "The script could not be deleted: " + detail),
+      kind_(kind) {}
+
+// Duplicate
+
+DuplicateScriptDocumentOperation::DuplicateScriptDocumentOperation(std::filesystem::path fileURL)
+    : fileURL_(std::move(fileURL)),
+      result_(Result<FileRepresentationPtr>::failure(
+          DuplicateScriptDocumentOperationError(DuplicateScriptDocumentOperationError::Kind::uninitialized))) {}
+
+void DuplicateScriptDocumentOperation::main() {
+    using Error = DuplicateScriptDocumentOperationError;
+    ScriptDocumentNameDeterminator determinator(fileNameOf(fileURL_));
+    std::filesystem::path copyURL;
+    std::exception_ptr copyError;
+    try {
+        platform::FileCoordinator coordinator;
+        coordinator.coordinateReading(fileURL_, platform::FileCoordinator::readingWithoutChanges,
+                                      [&](const std::filesystem::path& url) {
+                                          try {
+                                              // The source must be readable before a name is taken.
+                                              std::error_code error;
+                                              if (!std::filesystem::is_regular_file(url, error))
+                                                  throw systemError("Could not read the script", url, error ? error.value() : ENOENT);
+                                              // The name is taken by creating the copy's file exclusively,
+                                              // so a file made under that name meanwhile is never replaced.
+                                              copyURL = determinator.directoryURL() / determinator.claimNextFileName();
+                                              copyContents(url, copyURL);
+                                          } catch (...) {
+                                              copyError = std::current_exception();
+                                          }
+                                      });
+    } catch (...) {
+        result_.set(Result<FileRepresentationPtr>::failure(Error(Error::Kind::failedCoordinating, std::current_exception())));
+        return;
+    }
+    if (copyError) {
+        std::error_code ignored;
+        if (!copyURL.empty()) std::filesystem::remove(copyURL, ignored);  // the file this operation claimed
+        result_.set(Result<FileRepresentationPtr>::failure(Error(Error::Kind::failedCopyingFile, copyError)));
+        return;
+    }
+    FileRepresentationPtr record;
+    try {
+        record = std::make_shared<FileRepresentation>(copyURL);
+    } catch (...) {
+    }
+    try {
+        FileRepresentationSorter::create()->insertFile(copyURL, fileURL_);
+    } catch (const std::exception& error) {
+        std::cout << error.what() << std::endl;
+    }
+    result_.set(Result<FileRepresentationPtr>::success(record));
+}
+
+// Rename
+
+RenameScriptDocumentOperation::RenameScriptDocumentOperation(std::filesystem::path oldFileURL, std::filesystem::path newFileURL)
+    : oldFileURL_(std::move(oldFileURL)),
+      newFileURL_(std::move(newFileURL)),
+      result_(Result<std::filesystem::path>::failure(
+          RenameScriptDocumentOperationError(RenameScriptDocumentOperationError::Kind::uninitialized))) {}
+
+void RenameScriptDocumentOperation::main() {
+    using Error = RenameScriptDocumentOperationError;
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(newFileURL_, ignored).type() != std::filesystem::file_type::not_found) {
+        result_.set(Result<std::filesystem::path>::failure(Error(Error::Kind::fileExists)));
+        return;
+    }
+    std::optional<Result<std::filesystem::path>> moveFailure;
+    try {
+        platform::FileCoordinator coordinator;
+        coordinator.coordinateWriting(
+            oldFileURL_, platform::FileCoordinator::writingForMoving, newFileURL_, platform::FileCoordinator::writingForReplacing,
+            [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+                coordinator.itemAtURLWillMove(oldFileURL_, newFileURL_);
+                // No replacing: a file that appeared at the target since the test above
+                // stays, and the move fails instead.
+                if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+                    int error = errno;
+                    auto kind = error == EEXIST ? Error::Kind::fileExists : Error::Kind::failedMovingFile;
+                    moveFailure = Result<std::filesystem::path>::failure(
+                        Error(kind, std::make_exception_ptr(systemError("Could not move the script", from, error))));
+                    coordinator.cancel();
+                    return;
+                }
+                coordinator.itemAtURLDidMove(oldFileURL_, newFileURL_);
+            });
+    } catch (...) {
+        if (!moveFailure) {
+            result_.set(Result<std::filesystem::path>::failure(Error(Error::Kind::failedCoordinating, std::current_exception())));
+            return;
+        }
+    }
+    if (moveFailure) {
+        result_.set(*moveFailure);
+        return;
+    }
+    result_.set(Result<std::filesystem::path>::success(newFileURL_));
+}
+
+// Delete
+
+DeleteScriptDocumentOperation::DeleteScriptDocumentOperation(std::filesystem::path fileURL)
+    : fileURL_(std::move(fileURL)),
+      result_(Result<platform::Nothing>::failure(
+          DeleteScriptDocumentOperationError(DeleteScriptDocumentOperationError::Kind::uninitialized))) {}
+
+void DeleteScriptDocumentOperation::main() {
+    bool accessing = platform::startAccessingSecurityScopedResource(fileURL_);
+    std::optional<std::string> failure;
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(fileURL_, ignored).type() != std::filesystem::file_type::not_found) {
+        auto file = adoptGRef(g_file_new_for_path(fileURL_.c_str()));
+        GError* trashError = nullptr;
+        if (!g_file_trash(file.get(), nullptr, &trashError)) {
+            // Without a usable trash the script is removed for good; a deletion is never
+            // reported done while the file is still there.
+            GErrorPtr owned(trashError);
+            std::error_code removeError;
+            std::filesystem::remove_all(fileURL_, removeError);
+            if (removeError) failure = std::string(owned ? owned->message : "") + "; " + removeError.message();
+        }
+        if (!failure && std::filesystem::symlink_status(fileURL_, ignored).type() != std::filesystem::file_type::not_found)
+            failure = "the file is still there";
+    }
+    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL_);
+    if (failure) {
+        DeleteScriptDocumentOperationError error(DeleteScriptDocumentOperationError::Kind::failedRemovingFile, *failure);
+        std::cout << error.what() << std::endl;
+        result_.set(Result<platform::Nothing>::failure(error));
+        return;
+    }
+    result_.set(Result<platform::Nothing>::success({}));
+}
+
+}  // namespace velmora

@@ -1,0 +1,275 @@
+#include "VelmoraKit/storage/ScriptDocument.h"
+
+#include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/MainQueue.h"
+#include "platform/SecurityScope.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <system_error>
+
+namespace velmora {
+
+using platform::MainQueue;
+
+namespace {
+
+std::filesystem::filesystem_error fileError(const char* what, const std::filesystem::path& path) {
+    return std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw fileError("Could not open the document", path);
+    std::string data;
+    char chunk[65536];
+    for (;;) {
+        ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            auto error = fileError("Could not read the document", path);
+            ::close(fd);
+            throw error;
+        }
+        if (count == 0) break;
+        data.append(chunk, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return data;
+}
+
+// Truncate, write, fsync: the file keeps its inode, which is the script's identity.
+void writeInPlace(const std::filesystem::path& path, const std::string& data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw fileError("Could not open the document for saving", path);
+    std::size_t written = 0;
+    while (written < data.size()) {
+        ssize_t count = ::write(fd, data.data() + written, data.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            auto error = fileError("Could not save the document", path);
+            ::close(fd);
+            throw error;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(fd) != 0) {
+        auto error = fileError("Could not save the document", path);
+        ::close(fd);
+        throw error;
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+ScriptDocumentError::ScriptDocumentError(Kind kind)
+    : std::runtime_error(kind == Kind::unsupportedEncoding ? "The script is not UTF-8 text."
+                                                           : "The document's contents are not a file."),
+      kind_(kind) {}
+
+ScriptDocument::ScriptDocument(std::filesystem::path fileURL, FileRepresentationPtr fileRepresentation,
+                               std::shared_ptr<FileRepresentationWatcher> watcher)
+    : fileURL_(std::move(fileURL)),
+      fileVariables_(fileRepresentation ? fileRepresentation->fileVariables() : std::make_shared<FileVariables>()),
+      fileRepresentation_(std::move(fileRepresentation)),
+      fileRepresentationWatcher_(watcher) {}
+
+std::shared_ptr<ScriptDocument> ScriptDocument::create(std::filesystem::path fileURL, FileRepresentationPtr fileRepresentation,
+                                                       std::shared_ptr<FileRepresentationWatcher> fileRepresentationWatcher) {
+    std::shared_ptr<ScriptDocument> document(
+        new ScriptDocument(std::move(fileURL), std::move(fileRepresentation), fileRepresentationWatcher));
+    if (fileRepresentationWatcher) fileRepresentationWatcher->addObserver(document);
+    platform::FileCoordinator::addFilePresenter(document);
+    return document;
+}
+
+ScriptDocument::~ScriptDocument() {
+    std::cout << "Deinit ScriptDocument: " << fileNameOf(fileURL_) << std::endl;
+    platform::FileCoordinator::removeFilePresenter(this);
+    if (auto watcher = fileRepresentationWatcher_.lock()) watcher->removeObserver(this);
+}
+
+std::filesystem::path ScriptDocument::fileURL() const {
+    std::lock_guard lock(mutex_);
+    return fileURL_;
+}
+
+std::string ScriptDocument::text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+}
+
+void ScriptDocument::setText(std::string text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+}
+
+std::shared_ptr<FileVariables> ScriptDocument::fileVariables() const {
+    std::lock_guard lock(mutex_);
+    return fileVariables_;
+}
+
+FileRepresentationPtr ScriptDocument::fileRepresentation() const {
+    std::lock_guard lock(mutex_);
+    return fileRepresentation_;
+}
+
+void ScriptDocument::setDelegate(std::weak_ptr<ScriptDocumentDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+bool ScriptDocument::isOpen() const {
+    std::lock_guard lock(mutex_);
+    return isOpen_;
+}
+
+std::string ScriptDocument::contents() const {
+    auto variables = fileVariables();
+    return FileVariablesManager::header(*variables) + text();
+}
+
+void ScriptDocument::load(const std::string& contents) {
+    if (!g_utf8_validate(contents.data(), static_cast<gssize>(contents.size()), nullptr))
+        throw ScriptDocumentError(ScriptDocumentError::Kind::unsupportedEncoding);
+    try {
+        auto parsed = FileVariablesManager::fileVariablesWithBody(contents);
+        setText(std::move(parsed.body));
+    } catch (const FileVariablesManagerError& error) {
+        std::cout << error.what() << std::endl;
+        throw;
+    }
+}
+
+void ScriptDocument::openSynchronously() {
+    auto url = fileURL();
+    std::string data;
+    std::exception_ptr failure;
+    bool accessing = platform::startAccessingSecurityScopedResource(url);
+    platform::FileCoordinator coordinator;
+    try {
+        coordinator.coordinateReading(url, platform::FileCoordinator::readingNone, [&](const std::filesystem::path& item) {
+            std::error_code ignored;
+            if (std::filesystem::is_directory(item, ignored)) {
+                failure = std::make_exception_ptr(ScriptDocumentError(ScriptDocumentError::Kind::unsupportedContentsType));
+                return;
+            }
+            try {
+                data = readWholeFile(item);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (accessing) platform::stopAccessingSecurityScopedResource(url);
+    if (failure) std::rethrow_exception(failure);
+    load(data);
+    std::lock_guard lock(mutex_);
+    isOpen_ = true;
+}
+
+void ScriptDocument::saveSynchronously() {
+    auto url = fileURL();
+    auto data = contents();
+    std::exception_ptr failure;
+    platform::FileCoordinator coordinator;
+    try {
+        coordinator.coordinateWriting(url, platform::FileCoordinator::writingNone, [&](const std::filesystem::path& item) {
+            try {
+                writeInPlace(item, data);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ScriptDocument::open(Completion completion) {
+    std::weak_ptr<ScriptDocument> weak = weak_from_this();
+    queue_->addOperation([weak, completion = std::move(completion)] {
+        bool success = false;
+        if (auto self = weak.lock()) {
+            try {
+                self->openSynchronously();
+                success = true;
+            } catch (const std::exception& error) {
+                std::cout << "Failed opening document: " << error.what() << std::endl;
+            }
+        }
+        if (completion) MainQueue::async([completion, success] { completion(success); });
+    });
+}
+
+void ScriptDocument::save(Completion completion) {
+    std::weak_ptr<ScriptDocument> weak = weak_from_this();
+    queue_->addOperation([weak, completion = std::move(completion)] {
+        bool success = false;
+        if (auto self = weak.lock()) {
+            try {
+                self->saveSynchronously();
+                success = true;
+            } catch (const std::exception& error) {
+                std::cout << "Failed saving document: " << error.what() << std::endl;
+            }
+        }
+        MainQueue::async([weak, completion, success] {
+            auto self = weak.lock();
+            if (success && self) {
+                if (auto record = self->fileRepresentation()) record->fileVariables()->setHasUnsavedChanges(false);
+            }
+            if (completion) completion(success);
+        });
+    });
+}
+
+void ScriptDocument::revert(Completion completion) {
+    if (completion) completion(false);
+}
+
+void ScriptDocument::close() {
+    queue_->waitUntilAllOperationsAreFinished();
+    std::lock_guard lock(mutex_);
+    isOpen_ = false;
+}
+
+void ScriptDocument::presentedItemDidMove(const std::filesystem::path& newURL) {
+    {
+        std::lock_guard lock(mutex_);
+        fileURL_ = newURL;
+    }
+    std::weak_ptr<ScriptDocument> weak = weak_from_this();
+    MainQueue::async([weak, newURL] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::shared_ptr<ScriptDocumentDelegate> delegate;
+        {
+            std::lock_guard lock(self->mutex_);
+            delegate = self->delegate_.lock();
+        }
+        if (delegate) delegate->scriptDocumentDidMoveTo(*self, newURL);
+    });
+}
+
+void ScriptDocument::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
+    std::lock_guard lock(mutex_);
+    if (!fileRepresentation_) return;
+    for (auto& record : list) {
+        if (record->documentIdentifier() != fileRepresentation_->documentIdentifier()) continue;
+        fileRepresentation_ = record;
+        fileVariables_ = record->fileVariables();
+        return;
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,167 @@
+#include "VelmoraKit/storage/DocumentOperations.h"
+#include "VelmoraKit/storage/FileNameDeterminator.h"
+#include "VelmoraKit/storage/FileRepresentationSorter.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/AppGroup.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velmora;
+using velmora::test::makeTempDir;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
+namespace {
+const std::string header =
+    "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n"
+    "// icon-color: red; icon-glyph: magic;\n";
+
+template <typename Operation>
+void run(const std::shared_ptr<Operation>& operation) {
+    platform::OperationQueue queue;
+    queue.addOperation(operation);
+    operation->waitUntilFinished();
+}
+}  // namespace
+
+TEST(FileNameDeterminator, PicksTheFirstFreeCandidate) {
+    auto folder = makeTempDir("names");
+    writeFile(folder / "Notes.js", "");
+    writeFile(folder / "Notes 1.js", "");
+    writeFile(folder / "Report 12.js", "");
+    writeFile(folder / "A 1 2.js", "");
+    std::filesystem::create_directory(folder / "Folder.js");
+    struct Case {
+        const char* base;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Notes", "Notes 2.js"},     {"Notes 1", "Notes 2.js"},     {"Report 12", "Report 13.js"},
+        {"Notes 007", "Notes 7.js"}, {"A 1 2", "A 1 3.js"},         {"Folder", "Folder 1.js"},
+        {"Weather-2", "Weather-2.js"}, {"Chapter 3", "Chapter 3.js"}, {" 5", " 5.js"},
+        {"Big 99999999999999999999", "Big 99999999999999999999.js"},
+    };
+    for (auto& c : cases) EXPECT_EQ(FileNameDeterminator(c.base, "js", folder).nextFileName(), c.expected) << c.base;
+    writeFile(folder / "Weather-2.js", "");
+    EXPECT_EQ(FileNameDeterminator("Weather-2", "js", folder).nextFileName(), "Weather-2 1.js");
+}
+
+TEST(FileNameDeterminator, ClaimingCreatesTheFileAndNeverTakesAnExistingOne) {
+    auto folder = makeTempDir("claim");
+    writeFile(folder / "Notes.js", "keep");
+    FileNameDeterminator determinator("Notes", "js", folder);
+    EXPECT_EQ(determinator.claimNextFileName(), "Notes 1.js");
+    EXPECT_EQ(determinator.claimNextFileName(), "Notes 2.js");  // the first claim holds its name
+    EXPECT_TRUE(std::filesystem::exists(folder / "Notes 1.js"));
+    EXPECT_EQ(readFile(folder / "Notes.js"), "keep");
+    EXPECT_THROW(FileNameDeterminator("x", "js", folder / "missing").claimNextFileName(), std::filesystem::filesystem_error);
+    writeFile(folder / "Max 9223372036854775807.js", "");
+    EXPECT_THROW(FileNameDeterminator("Max 9223372036854775807", "js", folder).nextFileName(), FileNameDeterminatorError);
+}
+
+TEST(DocumentOperations, DuplicateCopiesUnderTheNextNameRightAfterTheSource) {
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    writeFile(documents / "Notes.js", header + "log(1)");
+    writeFile(documents / "Notes 1.js", header + "log(2)");
+    writeFile(documents / "Other.js", header);
+    auto sorter = FileRepresentationSorter::create();
+    sorter->storeSortingLocally({std::make_shared<FileRepresentation>(documents / "Notes.js"),
+                                 std::make_shared<FileRepresentation>(documents / "Other.js")});
+
+    auto operation = std::make_shared<DuplicateScriptDocumentOperation>(documents / "Notes.js");
+    EXPECT_TRUE(operation->result().errorAs<DuplicateScriptDocumentOperationError>());
+    run(operation);
+    auto result = operation->result();
+    ASSERT_TRUE(result.isSuccess());
+    ASSERT_TRUE(result.value());
+    EXPECT_EQ(result.value()->fileURL(), documents / "Notes 2.js");
+    EXPECT_EQ(readFile(documents / "Notes 2.js"), header + "log(1)");
+    EXPECT_EQ(LocalPriorityStore().prioritizedDocumentIdentifiers(),
+              (std::vector<std::int64_t>{fileAttributes(documents / "Notes.js").documentIdentifier,
+                                         result.value()->documentIdentifier(),
+                                         fileAttributes(documents / "Other.js").documentIdentifier}));
+}
+
+TEST(DocumentOperations, DuplicateGoesToTheCloudFolderWhenItIsPreferred) {
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    writeFile(documents / "Local.js", header);
+    std::filesystem::create_directories(platform::AppGroup::containerURL() / "Cloud" / "Documents");
+    auto operation = std::make_shared<DuplicateScriptDocumentOperation>(documents / "Local.js");
+    run(operation);
+    ASSERT_TRUE(operation->result().isSuccess());
+    EXPECT_TRUE(std::filesystem::exists(platform::AppGroup::containerURL() / "Cloud" / "Documents" / "Local.js"));
+}
+
+TEST(DocumentOperations, DuplicatingAMissingScriptFailsAndLeavesNoCopy) {
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    auto operation = std::make_shared<DuplicateScriptDocumentOperation>(documents / "Gone.js");
+    run(operation);
+    ASSERT_FALSE(operation->result().isSuccess());
+    auto error = operation->result().errorAs<DuplicateScriptDocumentOperationError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), DuplicateScriptDocumentOperationError::Kind::failedCopyingFile);
+    EXPECT_FALSE(std::filesystem::exists(documents / "Gone.js"));
+}
+
+TEST(DocumentOperations, RenameMovesAndRefusesTakenNames) {
+    auto dir = makeTempDir("rename");
+    writeFile(dir / "A.js", "a");
+    writeFile(dir / "B.js", "b");
+    std::filesystem::create_directory(dir / "Folder.js");
+    auto inode = fileAttributes(dir / "A.js").documentIdentifier;
+    struct Case {
+        const char* to;
+        RenameScriptDocumentOperationError::Kind kind;
+    };
+    const Case refused[] = {{"B.js", RenameScriptDocumentOperationError::Kind::fileExists},
+                            {"Folder.js", RenameScriptDocumentOperationError::Kind::fileExists},
+                            {"A.js", RenameScriptDocumentOperationError::Kind::fileExists}};
+    for (auto& c : refused) {
+        auto operation = std::make_shared<RenameScriptDocumentOperation>(dir / "A.js", dir / c.to);
+        run(operation);
+        auto error = operation->result().errorAs<RenameScriptDocumentOperationError>();
+        ASSERT_TRUE(error) << c.to;
+        EXPECT_EQ(error->kind(), c.kind) << c.to;
+    }
+    EXPECT_EQ(readFile(dir / "A.js"), "a");
+    EXPECT_EQ(readFile(dir / "B.js"), "b");
+
+    auto rename = std::make_shared<RenameScriptDocumentOperation>(dir / "A.js", dir / "C.js");
+    run(rename);
+    ASSERT_TRUE(rename->result().isSuccess());
+    EXPECT_EQ(rename->result().value(), dir / "C.js");
+    EXPECT_EQ(fileAttributes(dir / "C.js").documentIdentifier, inode);
+
+    auto gone = std::make_shared<RenameScriptDocumentOperation>(dir / "A.js", dir / "D.js");
+    run(gone);
+    auto error = gone->result().errorAs<RenameScriptDocumentOperationError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), RenameScriptDocumentOperationError::Kind::failedMovingFile);
+}
+
+TEST(DocumentOperations, DeleteTrashesTheFileAndAMissingFileIsDone) {
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    writeFile(documents / "Old.js", header);
+    auto operation = std::make_shared<DeleteScriptDocumentOperation>(documents / "Old.js");
+    run(operation);
+    ASSERT_TRUE(operation->result().isSuccess());
+    EXPECT_FALSE(std::filesystem::exists(documents / "Old.js"));
+    auto again = std::make_shared<DeleteScriptDocumentOperation>(documents / "Old.js");
+    run(again);
+    EXPECT_TRUE(again->result().isSuccess());
+}
+
+TEST(DocumentOperations, ADeletionThatCannotRemoveTheFileIsAFailure) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root removes files from read-only folders";
+    auto dir = makeTempDir("undeletable");
+    writeFile(dir / "Stuck.js", header);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    auto operation = std::make_shared<DeleteScriptDocumentOperation>(dir / "Stuck.js");
+    run(operation);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(operation->result().errorAs<DeleteScriptDocumentOperationError>());
+    EXPECT_TRUE(std::filesystem::exists(dir / "Stuck.js"));
+}
