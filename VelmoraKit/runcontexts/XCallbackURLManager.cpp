@@ -1,5 +1,6 @@
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 
+#include "VelmoraKit/storage/LocalScriptListing.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -23,7 +24,10 @@ std::string XCallbackURLManagerError::description() const {
 
 XCallbackURLManager::XCallbackURLManager(std::shared_ptr<URLOpener> urlOpener,
                                          std::function<ApplicationState()> applicationState)
-    : urlOpener_(std::move(urlOpener)), applicationState_(std::move(applicationState)) {}
+    : urlOpener_(std::move(urlOpener)), applicationState_(std::move(applicationState)) {
+    activationObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        applicationDidBecomeActiveNotification, nullptr, [this](const platform::Notification&) { applicationDidBecomeActive(); });
+}
 
 void XCallbackURLManager::queue(const std::string& url, Success success, Failure error) {
     queued_.push_back(std::make_shared<Call>(Call{url, std::move(success), std::move(error), false}));

@@ -4,6 +4,7 @@
 // "x-callback-url" host to the call that waits for it.
 
 #include "VelmoraKit/runcontexts/URLOpener.h"
+#include "platform/NotificationCenter.h"
 
 #include <deque>
 #include <functional>
@@ -44,7 +45,10 @@ public:
     using Success = std::function<void(const std::map<std::string, std::string>&)>;
     using Failure = std::function<void(const XCallbackURLManagerError&)>;
 
+    // Observes the app's activation on the default notification centre for as long as it lives.
     XCallbackURLManager(std::shared_ptr<URLOpener> urlOpener, std::function<ApplicationState()> applicationState);
+    XCallbackURLManager(const XCallbackURLManager&) = delete;
+    XCallbackURLManager& operator=(const XCallbackURLManager&) = delete;
 
     void queue(const std::string& url, Success success, Failure error);
     // True when the URL was an answer (success, error or cancel) and has been consumed.
@@ -70,6 +74,7 @@ private:
     std::function<ApplicationState()> applicationState_;
     std::deque<std::shared_ptr<Call>> queued_;
     std::shared_ptr<Call> active_;
+    platform::NotificationToken activationObservation_;
 };
 
 }  // namespace velmora

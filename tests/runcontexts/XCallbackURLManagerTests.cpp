@@ -1,5 +1,7 @@
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 
+#include "VelmoraKit/storage/LocalScriptListing.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -78,7 +80,7 @@ TEST_F(XCallbackURLManagerTest, CancellationsFailTheWaitingCallOnce) {
 
     manager.applicationDidBecomeActive();
     auto returned = queue("other://b");
-    manager.applicationDidBecomeActive();
+    platform::NotificationCenter::defaultCenter().post(applicationDidBecomeActiveNotification);
     EXPECT_EQ(returned->error, "The x-callback-url operation was cancelled because you returned to Velmora.");
     // A late answer is consumed without effect.
     EXPECT_TRUE(manager.handle("velmora://x-callback-url/success?x=1"));
