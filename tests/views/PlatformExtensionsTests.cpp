@@ -129,27 +129,54 @@ TEST(PlatformHelpers, ScreenTypesAndQueryItems) {
     EXPECT_EQ(make(std::vector<int>{}, [](auto& v) { v.push_back(1); }).size(), 1u);
 }
 
-TEST(ImageDownsampler, ShrinksTheLongerSideAndAppliesOrientation) {
-    // A 400 × 100 image tagged "rotate 90°" is 100 × 400 upright.
-    auto pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 100);
-    gdk_pixbuf_fill(pixbuf, 0xff0000ff);
-    auto path = (velmora::test::makeTempDir("downsample") / "photo.png").string();
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
-    auto plain = ImageDownsampler::downsampledImage(path, 100);
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->pixelWidth(), 100);
-    EXPECT_EQ(plain->pixelHeight(), 25);
+namespace {
 
-    gdk_pixbuf_set_option(pixbuf, "orientation", "6");
-    auto rotated = ImageDownsampler::downsampledImage(std::vector<std::uint8_t>{}, 100);
-    EXPECT_FALSE(rotated);
-    auto small = ImageDownsampler::downsampledImage(path, 1000);
-    ASSERT_TRUE(small);
-    EXPECT_EQ(small->pixelWidth(), 400);
+// A JPEG of the given size whose EXIF block says "rotate 90° clockwise to view".
+std::vector<std::uint8_t> jpegTaggedRightSideUp(int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, nullptr));
     g_object_unref(pixbuf);
+    std::vector<std::uint8_t> jpeg(buffer, buffer + size);
+    g_free(buffer);
+    // APP1 "Exif": a little-endian TIFF header and one IFD entry, Orientation (0x0112) = 6.
+    const std::vector<std::uint8_t> app1 = {
+        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,  //
+        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,      // TIFF header, IFD at 8
+        0x01, 0x00,                                        // one entry
+        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00,                            // no next IFD
+    };
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());  // right after the start marker
+    return jpeg;
+}
 
-    std::vector<std::uint8_t> notAnImage{'n', 'o'};
-    EXPECT_FALSE(ImageDownsampler::downsampledImage(notAnImage, 100));
+}  // namespace
+
+TEST(ImageDownsampler, ShrinksTheLongerSideAndTurnsTheImageUpright) {
+    auto jpeg = jpegTaggedRightSideUp(800, 200);
+    struct Case {
+        const char* name;
+        int maxPixelSize;
+        int width, height;
+    };
+    const Case cases[] = {{"shrunk", 200, 50, 200}, {"small enough already", 1000, 200, 800}};
+    auto path = velmora::test::makeTempDir("downsample") / "photo.jpg";
+    velmora::test::writeFile(path, std::string(jpeg.begin(), jpeg.end()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto image : {ImageDownsampler::downsampledImage(jpeg, c.maxPixelSize),
+                           ImageDownsampler::downsampledImage(path.string(), c.maxPixelSize)}) {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixelWidth(), c.width);
+            EXPECT_EQ(image->pixelHeight(), c.height);
+            EXPECT_EQ(image->scale(), 1.0);
+        }
+    }
+    EXPECT_FALSE(ImageDownsampler::downsampledImage(std::vector<std::uint8_t>{'n', 'o'}, 100));
+    EXPECT_FALSE(ImageDownsampler::downsampledImage(std::vector<std::uint8_t>{}, 100));
     EXPECT_FALSE(ImageDownsampler::downsampledImage("/nonexistent.png", 100));
 }
 
