@@ -315,10 +315,16 @@ struct DefaultsSuite {
         return true;
     }
 
+    // Reads never fail: a file that cannot be read now (permissions, I/O) leaves the
+    // values last read in place.
     template <typename F>
     auto read(F&& reader) {
         std::lock_guard guard(mutex);
-        refreshLocked();
+        try {
+            refreshLocked();
+        } catch (const UserDefaultsError& error) {
+            g_warning("user defaults %s: %s", name.c_str(), error.what());
+        }
         return reader(cache);
     }
 

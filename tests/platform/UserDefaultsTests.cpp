@@ -172,6 +172,16 @@ TEST(UserDefaults, DamagedFileReadsAsDefaultsAndCanBeRewritten) {
     EXPECT_EQ(defaults.string("fresh"), "value");
 }
 
+TEST(UserDefaults, UnreadableFileReadsAsAbsentAndAFailedWriteIsReported) {
+    auto name = uniqueSuite("unreadable");
+    // A folder where the file should be: it opens, but cannot be read or replaced.
+    std::filesystem::create_directories(UserDefaults::preferencesDirectory() / (name + ".gvariant"));
+    UserDefaults defaults(name);
+    EXPECT_FALSE(defaults.object("k"));
+    EXPECT_FALSE(defaults.boolean("k"));
+    EXPECT_THROW(defaults.set("k", 1), UserDefaultsError);
+}
+
 TEST(UserDefaults, RefusesSuiteNamesThatAreNotPlainFileNames) {
     for (const char* bad : {"", ".", "..", "../escape", "a/b"}) {
         SCOPED_TRACE(bad);
