@@ -7,6 +7,9 @@
 // each other's keys. Every write posts `didChangeNotification` on the default
 // notification centre on the writing thread; a write by another process is noticed by
 // a file monitor and posted on the main loop.
+//
+// File contents: booleans 'b', signed 'x', unsigned 't', doubles 'd', strings 's', data
+// 'ay', dates '(d)' (seconds since 1970), arrays 'av', dictionaries 'a{sv}'.
 
 #include "platform/NotificationCenter.h"
 

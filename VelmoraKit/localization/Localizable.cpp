@@ -75,11 +75,11 @@ std::string renderFormat(std::string_view format, const std::vector<FormatArgume
             break;
         }
         char conversion = format[i++];
-        std::string_view spec = format.substr(start, i - start);
+        std::string_view conversionText = format.substr(start, i - start);
         bool supported = std::strchr("@sdiuxXo", conversion) != nullptr;
         std::size_t index = positional ? position - 1 : nextArgument++;
         if (!supported || index >= arguments.size()) {
-            out.append(spec);
+            out.append(conversionText);
             continue;
         }
         const auto& argument = arguments[index];
