@@ -92,6 +92,19 @@ std::shared_ptr<BridgeObject> nativeObject(JSCValue* value) {
     return ClassRegistry::instanceBehind(value);
 }
 
+JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<JSValueRef>& arguments) {
+    JSValueRef invoke = adopt(jsc_context_get_value(ctx, "_velmora_invoke"));
+    if (!jsc_value_is_function(invoke.get())) {
+        std::vector<JSCValue*> raw;
+        for (const auto& a : arguments) raw.push_back(a.get());
+        if (!jsc_value_is_function(function)) return nullptr;
+        return adopt(jsc_value_function_callv(function, guint(raw.size()), raw.data()));
+    }
+    JSValueRef list = adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
+    for (size_t i = 0; i < arguments.size(); ++i) jsc_value_object_set_property_at_index(list.get(), guint(i), arguments[i].get());
+    return adopt(jsc_value_function_call(invoke.get(), JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, list.get(), G_TYPE_NONE));
+}
+
 JSValueRef property(JSCValue* object, const char* name) {
     return adopt(jsc_value_object_get_property(object, name));
 }

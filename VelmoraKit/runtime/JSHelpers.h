@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -42,6 +43,11 @@ bool isBigIntOrSymbol(JSCValue* value);
 
 // The native instance a script object stands for, or null for any other value.
 std::shared_ptr<BridgeObject> nativeObject(JSCValue* value);
+
+// Calls a script function from native code (a timer, a dispatched function, a settled
+// promise). In a script context an exception it throws goes, with the very value
+// thrown, to the exception handler of `ctx`; the result is then null.
+JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<JSValueRef>& arguments);
 
 // Reads a property; undefined when it is missing.
 JSValueRef property(JSCValue* object, const char* name);

@@ -1,0 +1,92 @@
+#include "VelmoraKit/bridges/DataBridge.h"
+
+#include "VelmoraKit/runtime/Bridge.h"
+
+#include <cstring>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(DataBridge)
+
+void DataBridge::declare(ClassBuilder<DataBridge>& c) {
+    c.method<&DataBridge::toRawString>("toRawString")
+        .method<&DataBridge::toBase64String>("toBase64String")
+        .method<&DataBridge::getBytes>("getBytes")
+        .staticMethod<&DataBridge::fromString>("fromString")
+        .staticMethod<&DataBridge::fromFile>("fromFile")
+        .staticMethod<&DataBridge::fromBase64String>("fromBase64String");
+}
+
+namespace {
+
+std::optional<std::string> convert(const std::vector<uint8_t>& bytes, size_t offset, const char* from) {
+    gsize written = 0;
+    GError* rawError = nullptr;
+    GCharPtr text(g_convert(reinterpret_cast<const gchar*>(bytes.data() + offset), gssize(bytes.size() - offset), "UTF-8",
+                            from, nullptr, &written, &rawError));
+    GErrorPtr error(rawError);
+    if (!text) return std::nullopt;
+    return std::string(text.get(), written);
+}
+
+bool isBase64(const std::string& text) {
+    if (text.size() % 4 != 0) return false;
+    size_t padding = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding > 0) return false;  // padding only at the end
+        if (!(g_ascii_isalnum(c) || c == '+' || c == '/')) return false;
+    }
+    return padding <= 2;
+}
+
+}  // namespace
+
+std::optional<std::string> DataBridge::toRawString() const {
+    const auto& bytes = backingData_;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return std::string(bytes.begin() + 3, bytes.end());
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return convert(bytes, 2, "UTF-16LE");
+    if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return convert(bytes, 2, "UTF-16BE");
+    if (g_utf8_validate(reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()), nullptr))
+        return std::string(bytes.begin(), bytes.end());
+    return convert(bytes, 0, "WINDOWS-1252");
+}
+
+std::string DataBridge::toBase64String() const {
+    GCharPtr text(g_base64_encode(backingData_.data(), backingData_.size()));
+    return text ? text.get() : "";
+}
+
+std::vector<int64_t> DataBridge::getBytes() const { return {backingData_.begin(), backingData_.end()}; }
+
+std::shared_ptr<DataBridge> DataBridge::fromString(CallContext& call, std::string text) {
+    // Text reaches us as UTF-8 with lone surrogates already replaced; ask the script's
+    // own string whether it had any, since such text has no lossless UTF-8 form.
+    JSValueRef test = js::adopt(jsc_context_evaluate(
+        call.context(), "(function(s) { return /[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(^|[^\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/.test(s) })", -1));
+    JSValueRef lone = js::adopt(jsc_value_function_call(test.get(), JSC_TYPE_VALUE, call.argument(0), G_TYPE_NONE));
+    if (lone && jsc_value_to_boolean(lone.get())) return nullptr;
+    return make(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::shared_ptr<DataBridge> DataBridge::fromFile(std::string path) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return nullptr;
+    GCharPtr owned(contents);
+    return make(std::vector<uint8_t>(contents, contents + length));
+}
+
+std::shared_ptr<DataBridge> DataBridge::fromBase64String(std::string base64) {
+    if (!isBase64(base64)) return nullptr;
+    gsize length = 0;
+    GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(base64.c_str(), &length)));
+    return make(std::vector<uint8_t>(bytes.get(), bytes.get() + length));
+}
+
+}  // namespace velmora

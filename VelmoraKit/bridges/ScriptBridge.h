@@ -1,0 +1,54 @@
+#pragma once
+// `Script`: the running script's name, and the results it hands to whoever started
+// the run (shortcut output, widget, completion), forwarded to the current hooks.
+
+#include "VelmoraKit/runtime/ClassBuilder.h"
+#include "VelmoraKit/runtime/LocalizedError.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class WidgetData;
+
+// A script object that can hand over the widget it describes (the list widget).
+class WidgetDataProvider {
+public:
+    static constexpr std::string_view className = "WidgetDataProvider";
+    virtual ~WidgetDataProvider() = default;
+    virtual std::shared_ptr<WidgetData> widgetData() = 0;
+};
+
+class ScriptBridgeError : public LocalizedError {
+public:
+    enum class Kind { arrayOutputNotSupported, invalidShortcutOutput, invalidWidget };
+    static ScriptBridgeError make(Kind kind);
+    Kind kind() const { return kind_; }
+
+private:
+    ScriptBridgeError(Kind kind, const std::string& description) : LocalizedError(description), kind_(kind) {}
+    Kind kind_;
+};
+
+class ScriptBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(ScriptBridge)
+public:
+    static void declare(ClassBuilder<ScriptBridge>& c);
+
+    // Run-wide values, main thread only.
+    static const std::string& scriptName();
+    static void setScriptName(const std::string& name);
+    static const std::optional<NativeValue>& shortcutOutput();
+    static void setShortcutOutput(std::optional<NativeValue> output);
+
+    // The script's members.
+    static std::string name();
+    static JSValueRef shortcutOutputValue(CallContext& call);
+    static void complete();
+    static void setShortcutOutputValue(JSCValue* value);
+    static void setWidget(JSCValue* widget);
+};
+
+}  // namespace velmora

@@ -1,0 +1,80 @@
+#include "VelmoraKit/bridges/TimerBridge.h"
+
+#include "VelmoraKit/runtime/Bridge.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(TimerBridge)
+
+void ScheduledTimer::invalidate() {
+    if (timer_) timer_->invalidate();
+    callback_.reset();
+}
+
+TimerPool& TimerPool::shared() {
+    static TimerPool pool;
+    return pool;
+}
+
+void TimerPool::remove(const std::shared_ptr<ScheduledTimer>& timer) {
+    if (!timer) return;
+    timer->invalidate();
+    pool_.erase(std::remove(pool_.begin(), pool_.end(), timer), pool_.end());
+}
+
+void TimerPool::invalidateAll() {
+    auto timers = std::move(pool_);
+    pool_.clear();
+    for (const auto& timer : timers) timer->invalidate();
+}
+
+void TimerBridge::declare(ClassBuilder<TimerBridge>& c) {
+    c.constructor()
+        .property<&TimerBridge::timeInterval, &TimerBridge::setTimeInterval>("timeInterval")
+        .property<&TimerBridge::repeats, &TimerBridge::setRepeats>("repeats")
+        .method<&TimerBridge::schedule>("schedule")
+        .method<&TimerBridge::invalidate>("invalidate")
+        .staticMethod<&TimerBridge::scheduleTimer>("schedule");
+}
+
+void TimerBridge::schedule(JSValueRef callback) {
+    if (timer_) {
+        TimerPool::shared().remove(timer_);
+        timer_.reset();
+    }
+    const bool repeats = backingRepeats_;
+    std::weak_ptr<TimerBridge> weakSelf = std::static_pointer_cast<TimerBridge>(shared_from_this());
+    auto scheduled = std::make_shared<std::weak_ptr<ScheduledTimer>>();
+    auto platformTimer = platform::Timer::schedule(backingTimeInterval_, repeats, [repeats, weakSelf, scheduled](platform::Timer&) {
+        auto entry = scheduled->lock();
+        if (!entry) return;
+        JSValueRef callback = entry->callback();
+        if (!callback) return;
+        if (!repeats) {
+            // Stopped and forgotten before the callback runs, so it may schedule again.
+            TimerPool::shared().remove(entry);
+            if (auto self = weakSelf.lock(); self && self->timer_ == entry) self->timer_.reset();
+        }
+        js::callFunction(jsc_value_get_context(callback.get()), callback.get(), {});
+    });
+    timer_ = std::make_shared<ScheduledTimer>(std::move(platformTimer), std::move(callback));
+    *scheduled = timer_;
+    TimerPool::shared().add(timer_);
+}
+
+void TimerBridge::invalidate() {
+    if (timer_) TimerPool::shared().remove(timer_);
+    timer_.reset();
+}
+
+std::shared_ptr<TimerBridge> TimerBridge::scheduleTimer(double timeInterval, bool repeats, JSValueRef callback) {
+    auto timer = std::make_shared<TimerBridge>();
+    timer->backingTimeInterval_ = timeInterval;
+    timer->backingRepeats_ = repeats;
+    timer->schedule(std::move(callback));
+    return timer;
+}
+
+}  // namespace velmora

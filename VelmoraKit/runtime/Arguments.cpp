@@ -1,0 +1,128 @@
+#include "VelmoraKit/runtime/Arguments.h"
+
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+
+namespace velmora {
+
+const char* const Arguments::kLengthDeprecationMessage =
+    "Instead of relying on this property, take the length of the array containing the data type you are interested in.";
+const char* const Arguments::kAllDeprecationMessage =
+    "Instead of relying on this property, access the array containing the data type you are interested in.";
+
+namespace {
+
+JSCContext* current() { return jsc_context_get_current(); }
+
+void reportDeprecation(const char* apiName, const char* message) {
+    if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, "1.3", std::string(message));
+}
+
+JSValueRef opaqueObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
+
+}  // namespace
+
+std::function<std::shared_ptr<BridgeObject>(const platform::PlatformImage&)>& Arguments::imageBridgeFactory() {
+    static std::function<std::shared_ptr<BridgeObject>(const platform::PlatformImage&)> factory;
+    return factory;
+}
+
+void Arguments::declare(ClassBuilder<Arguments>& c) {
+    c.property<&Arguments::length>("length")
+        .property<&Arguments::all>("all")
+        .property<&Arguments::plainTexts>("plainTexts")
+        .property<&Arguments::urls>("urls")
+        .property<&Arguments::fileURLs>("fileURLs")
+        .property<&Arguments::images>("images")
+        .property<&Arguments::queryParameters>("queryParameters")
+        .property<&Arguments::siriShortcutArguments>("siriShortcutArguments")
+        .property<&Arguments::shortcutParameter>("shortcutParameter")
+        .property<&Arguments::widgetParameter>("widgetParameter")
+        .property<&Arguments::notification>("notification");
+}
+
+JSValueRef Arguments::length() const {
+    reportDeprecation("args.length", kLengthDeprecationMessage);
+    return js::number(current(), double(inputItems.size()));
+}
+
+JSValueRef Arguments::all() const {
+    reportDeprecation("args.all", kAllDeprecationMessage);
+    JSCContext* ctx = current();
+    JSValueRef array = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
+    guint index = 0;
+    for (const auto& item : inputItems) {
+        JSValueRef value = std::visit(
+            [ctx](const auto& v) -> JSValueRef {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, ActionExtensionArgument::PlainText>) return js::string(ctx, v.text);
+                else if constexpr (std::is_same_v<V, ActionExtensionArgument::URL>) return js::string(ctx, v.text);
+                else return opaqueObject(ctx);  // platform images and file URLs are opaque to scripts
+            },
+            item.value);
+        jsc_value_object_set_property_at_index(array.get(), index++, value.get());
+    }
+    return array;
+}
+
+std::vector<std::string> Arguments::plainTexts() const {
+    std::vector<std::string> result;
+    for (const auto& item : inputItems)
+        if (auto* text = std::get_if<ActionExtensionArgument::PlainText>(&item.value)) result.push_back(text->text);
+    return result;
+}
+
+std::vector<std::string> Arguments::urls() const {
+    std::vector<std::string> result;
+    for (const auto& item : inputItems)
+        if (auto* url = std::get_if<ActionExtensionArgument::URL>(&item.value)) result.push_back(url->text);
+    return result;
+}
+
+std::vector<std::string> Arguments::fileURLs() const {
+    std::vector<std::string> result;
+    for (const auto& item : inputItems)
+        if (auto* file = std::get_if<ActionExtensionArgument::FileURL>(&item.value)) result.push_back(file->path.string());
+    return result;
+}
+
+JSValueRef Arguments::images() const {
+    JSCContext* ctx = current();
+    std::vector<std::shared_ptr<BridgeObject>> images;
+    if (auto& factory = imageBridgeFactory()) {
+        for (const auto& item : inputItems)
+            if (auto* image = std::get_if<ActionExtensionArgument::Image>(&item.value)) images.push_back(factory(image->image));
+    }
+    return toJS(ctx, images);
+}
+
+JSValueRef Arguments::shortcutParameter() const {
+    JSCContext* ctx = current();
+    if (!rawShortcutParameters) return js::null(ctx);
+    std::vector<JSValueRef> converted;
+    for (const auto& parameter : *rawShortcutParameters) {
+        converted.push_back(std::visit(
+            [ctx](const auto& p) -> JSValueRef {
+                using P = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, RunScriptIntentInputParameter::JSON>) {
+                    const std::string json = p.value.dump();
+                    return js::adopt(jsc_value_new_from_json(ctx, json.c_str()));
+                } else if constexpr (std::is_same_v<P, RunScriptIntentInputParameter::Text>) {
+                    return js::string(ctx, p.text);
+                } else {
+                    GCharPtr uri(g_filename_to_uri(std::filesystem::absolute(p.path).c_str(), nullptr, nullptr));
+                    return js::string(ctx, uri ? uri.get() : p.path);
+                }
+            },
+            parameter.value));
+    }
+    if (converted.size() == 1) return converted.front();
+    return toJS(ctx, converted);
+}
+
+JSValueRef Arguments::notification() const {
+    JSCContext* ctx = current();
+    if (!notificationBridge) return js::null(ctx);
+    return ClassRegistry::of(ctx).wrap(notificationBridge);
+}
+
+}  // namespace velmora

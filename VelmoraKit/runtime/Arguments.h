@@ -1,0 +1,63 @@
+#pragma once
+// The inputs of one run, shown to the script as the read-only object `args`. Every
+// property is computed when the script reads it.
+
+#include "VelmoraKit/runcontexts/IntentRunTypes.h"
+#include "VelmoraKit/runtime/ClassBuilder.h"
+#include "platform/PlatformImage.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velmora {
+
+// One shared item of the run, in the order given.
+struct ActionExtensionArgument {
+    struct PlainText { std::string text; };
+    struct Image { platform::PlatformImage image; };
+    struct URL { std::string text; };
+    struct FileURL { std::filesystem::path path; };
+    std::variant<PlainText, Image, URL, FileURL> value;
+};
+
+class Arguments : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(Arguments)
+public:
+    std::vector<ActionExtensionArgument> inputItems;
+    std::map<std::string, std::string> rawQueryParameters;
+    std::map<std::string, std::string> rawSiriShortcutArguments;
+    std::optional<std::vector<RunScriptIntentInputParameter>> rawShortcutParameters;
+    std::optional<std::string> rawWidgetParameter;
+    // The notification that opened the script, as its bridge instance (the
+    // notification bridge's); null when none.
+    std::shared_ptr<BridgeObject> notificationBridge;
+
+    // Wraps a shared image for the script (`args.images`); set by the image bridge,
+    // which owns the `Image` class. Without it images are left out.
+    static std::function<std::shared_ptr<BridgeObject>(const platform::PlatformImage&)>& imageBridgeFactory();
+
+    JSValueRef length() const;
+    JSValueRef all() const;
+    std::vector<std::string> plainTexts() const;
+    std::vector<std::string> urls() const;
+    std::vector<std::string> fileURLs() const;
+    JSValueRef images() const;
+    std::map<std::string, std::string> queryParameters() const { return rawQueryParameters; }
+    std::map<std::string, std::string> siriShortcutArguments() const { return rawSiriShortcutArguments; }
+    JSValueRef shortcutParameter() const;
+    std::optional<std::string> widgetParameter() const { return rawWidgetParameter; }
+    JSValueRef notification() const;
+
+    static void declare(ClassBuilder<Arguments>& c);
+
+    // Deprecation texts reported for `args.length` and `args.all`.
+    static const char* const kLengthDeprecationMessage;
+    static const char* const kAllDeprecationMessage;
+};
+
+}  // namespace velmora

@@ -1,0 +1,226 @@
+#include "VelmoraKit/runtime/Executor.h"
+
+#include "VelmoraKit/bridges/ScriptBridge.h"
+#include "VelmoraKit/bridges/TimerBridge.h"
+#include "VelmoraKit/runtime/ScriptWrapper.h"
+#include "VelmoraKit/storage/SecurityScopedURLManager.h"
+#include "VelmoraKit/views/LifetimeManager.h"
+
+namespace velmora {
+
+class Executor::ContextDelegate final : public VelmoraJSContextDelegate {
+public:
+    explicit ContextDelegate(Executor& executor) : executor_(executor) {}
+
+    void velmoraJSContextDidReceiveException(VelmoraJSContext&, JSCValue* exception, const ScriptFileInfo& moduleFileInfo,
+                                             bool isMainModule) override {
+        executor_.didReceiveException(exception, moduleFileInfo, isMainModule);
+    }
+    void velmoraJSContextDidReceiveLogMessage(VelmoraJSContext&, const std::string& message) override {
+        if (auto* d = executor_.delegate_) d->executorDidReceiveLogMessage(executor_, message);
+    }
+    void velmoraJSContextDidReceiveWarningLogMessage(VelmoraJSContext&, const std::string& message) override {
+        if (auto* d = executor_.delegate_) d->executorDidReceiveWarningLogMessage(executor_, message);
+    }
+    void velmoraJSContextDidReceiveErrorLogMessage(VelmoraJSContext&, const std::string& message) override {
+        if (auto* d = executor_.delegate_) d->executorDidReceiveErrorLogMessage(executor_, message);
+    }
+    void velmoraJSContextDidRunScript(VelmoraJSContext& context, JSCValue*, JSCValue* error) override {
+        executor_.didRunScript(context, error);
+    }
+
+private:
+    Executor& executor_;
+};
+
+Executor::Executor(IdleTimerController* idleTimerController)
+    : idleTimerController_(idleTimerController), contextDelegate_(std::make_shared<ContextDelegate>(*this)) {}
+
+Executor::~Executor() {
+    contextDelegate_.reset();  // contexts still alive report to no one
+    SecurityScopedURLManager::shared().stopAccessingAll();
+    LifetimeManager::shared().removeAll();
+    resetGlobalState();
+    mainContext_.reset();
+    releaseEarlierRun();
+}
+
+void Executor::setInputItems(const std::vector<ScriptInputItem>& items) {
+    arguments_->inputItems.clear();
+    for (const auto& item : items) {
+        arguments_->inputItems.push_back(std::visit(
+            [](const auto& v) -> ActionExtensionArgument {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, ScriptInputItem::PlainText>) return {ActionExtensionArgument::PlainText{v.text}};
+                else if constexpr (std::is_same_v<V, ScriptInputItem::Image>) return {ActionExtensionArgument::Image{v.image}};
+                else if constexpr (std::is_same_v<V, ScriptInputItem::URL>) return {ActionExtensionArgument::URL{v.text}};
+                else return {ActionExtensionArgument::FileURL{v.path}};
+            },
+            item.value));
+    }
+}
+
+void Executor::setQueryParametersFromURLScheme(const std::map<std::string, std::string>& parameters) {
+    // The URL-scheme bridge reads the same parameters once it exists.
+    arguments_->rawQueryParameters = parameters;
+}
+
+void Executor::setSiriShortcutArguments(const std::map<std::string, std::string>& arguments) {
+    arguments_->rawSiriShortcutArguments = arguments;
+}
+
+void Executor::setShortcutParameters(const std::optional<std::vector<RunScriptIntentInputParameter>>& parameters) {
+    arguments_->rawShortcutParameters = parameters;
+}
+
+void Executor::setWidgetParamater(const std::optional<NativeValue>& parameter) {
+    if (parameter && parameter->is<std::string>())
+        arguments_->rawWidgetParameter = parameter->get<std::string>();
+    else
+        arguments_->rawWidgetParameter.reset();
+}
+
+void Executor::setScriptName(const std::string& name) { ScriptBridge::setScriptName(name); }
+
+void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
+    cleanUp();
+    if (idleTimerController_) {
+        wasIdleTimerDisabledBeforeRunningScript_ = idleTimerController_->isIdleTimerDisabled();
+        idleTimerController_->setIdleTimerDisabled(true);
+    }
+    GRef<JSCVirtualMachine> vm = adoptGRef(jsc_virtual_machine_new());
+    auto cache = std::make_shared<ModuleCache>();
+    lastModuleCache_ = cache;
+    mainContext_ = VelmoraJSContext::create(fileInfo, {}, vm.get(), cache);
+
+    if (arguments_->rawShortcutParameters) {
+        for (const auto& parameter : *arguments_->rawShortcutParameters)
+            if (auto* file = std::get_if<RunScriptIntentInputParameter::FileURL>(&parameter.value))
+                SecurityScopedURLManager::shared().storeURL(file->path);
+    }
+    for (const auto& item : arguments_->inputItems)
+        if (auto* file = std::get_if<ActionExtensionArgument::FileURL>(&item.value))
+            SecurityScopedURLManager::shared().storeURL(file->path);
+
+    fileInfo_ = fileInfo;
+    VelmoraJSContext* context = VelmoraJSContext::from(mainContext_.get());
+    context->delegate = contextDelegate_;
+    context->config = config_;
+    context->arguments = arguments_;
+    std::weak_ptr<ContextDelegate> weakSelf = contextDelegate_;
+    GRef<JSCContext> runContext = mainContext_;
+    context->prepare([this, weakSelf, runContext, source] {
+        if (weakSelf.expired()) return;  // the Executor is gone
+        evaluateRun(runContext, source);
+    });
+}
+
+void Executor::evaluateRun(const GRef<JSCContext>& context, const std::string& source) {
+    // A newer execute() replaced this run while it was preparing: its source must not
+    // be evaluated into the newer run's state.
+    if (context != mainContext_) return;
+    if (!didReceiveException_) js::adopt(jsc_context_evaluate(context.get(), ScriptWrapper::text().c_str(), -1));
+    if (!didReceiveException_) {
+        const std::string wrapped = wrappedSource(source);
+        js::adopt(jsc_context_evaluate(context.get(), wrapped.c_str(), gssize(wrapped.size())));
+    }
+    if (!didReceiveException_) js::adopt(jsc_context_evaluate(context.get(), driverSource().c_str(), -1));
+}
+
+std::string Executor::wrappedSource(const std::string& source) {
+    return "async function _velmora_run() {\n" + source + "\n}";
+}
+
+const std::string& Executor::driverSource() {
+    static const std::string driver =
+        "_velmora_run().then(returnValue => {\n"
+        "  let hasShortcutOutput = Script.shortcutOutput() != null\n"
+        "  let hasReturnValue = (typeof returnValue) !== \"undefined\"\n"
+        "  if (hasReturnValue && !hasShortcutOutput) {\n"
+        "    Script.setShortcutOutput(returnValue)\n"
+        "  }\n"
+        "  _velmora_didRun(returnValue, undefined)\n"
+        "}).catch(err => {\n"
+        "  dispatch(function() {\n"
+        "    _velmora_didRun(undefined, err)\n"
+        "    throw err\n"
+        "  })\n"
+        "})";
+    return driver;
+}
+
+void Executor::didReceiveException(JSCValue* exception, const FileInfo& moduleFileInfo, bool isMainModule) {
+    didReceiveException_ = true;
+    mainContext_.reset();
+    restoreIdleTimer();
+    const std::string text = errorText(exception, moduleFileInfo.fileName, isMainModule);
+    if (delegate_) delegate_->executorDidRunScript(*this, text);
+}
+
+void Executor::didRunScript(VelmoraJSContext& context, JSCValue* error) {
+    if (didReceiveException_) return;
+    restoreIdleTimer();
+    mainContext_.reset();
+    std::optional<std::string> text;
+    if (error) text = errorText(error, context.fileInfo().fileName, true);
+    if (delegate_) delegate_->executorDidRunScript(*this, text);
+}
+
+std::string Executor::errorText(JSCValue* exception, const std::optional<std::string>& fileName, bool isMainModule) {
+    std::string text;
+    std::optional<std::string> description;
+    if (!exception) {
+        text = "Unknown error";
+    } else {
+        text = "Error";
+        std::string string = js::toString(exception);
+        const std::string prefix = "Error: ";
+        if (string.compare(0, prefix.size(), prefix) == 0) string.erase(0, prefix.size());
+        description = string;
+        if (jsc_value_is_object(exception)) {
+            JSValueRef line = js::property(exception, "line");
+            if (!jsc_value_is_undefined(line.get())) {
+                // The first line of the evaluated piece is the wrapper's own line.
+                const int n = int(jsc_value_to_int32(line.get())) - 1;
+                if (n >= 1) {
+                    text += " on line " + std::to_string(n);
+                    JSValueRef column = js::property(exception, "column");
+                    if (!jsc_value_is_undefined(column.get())) text += ":" + js::toString(column.get());
+                }
+            }
+        }
+    }
+    if (fileName && !isMainModule) text += " in " + *fileName + " module";
+    text += ":";
+    if (description) text += " " + *description;
+    return text;
+}
+
+void Executor::restoreIdleTimer() {
+    if (idleTimerController_) idleTimerController_->setIdleTimerDisabled(wasIdleTimerDisabledBeforeRunningScript_);
+}
+
+void Executor::releaseEarlierRun() {
+    if (auto cache = lastModuleCache_.lock()) cache->cache.clear();
+    lastModuleCache_.reset();
+}
+
+void Executor::cleanUp() {
+    didReceiveException_ = false;
+    ScriptBridge::setShortcutOutput(std::nullopt);
+    SecurityScopedURLManager::shared().stopAccessingAll();
+    LifetimeManager::shared().removeAll();
+    TimerPool::shared().invalidateAll();
+    restoreIdleTimer();
+    releaseEarlierRun();
+}
+
+void Executor::resetGlobalState() {
+    ScriptBridge::setScriptName("");
+    arguments_->inputItems.clear();
+    arguments_->rawQueryParameters.clear();
+    arguments_->rawSiriShortcutArguments.clear();
+    arguments_->notificationBridge.reset();
+}
+
+}  // namespace velmora

@@ -1,0 +1,123 @@
+#include "VelmoraKit/runtime/GlobalFunctions.h"
+
+#include "VelmoraKit/runtime/VelmoraJSContext.h"
+#include "platform/MainQueue.h"
+
+#include <cctype>
+
+namespace velmora {
+
+namespace {
+
+template <typename F>
+void deleteWeak(gpointer p) {
+    delete static_cast<std::weak_ptr<F>*>(p);
+}
+
+JSCValue* argumentAt(GPtrArray* args, guint index) {
+    return args && index < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, index)) : nullptr;
+}
+
+// A captured argument: null when missing.
+JSValueRef capture(GPtrArray* args, guint index) { return JSValueRef(argumentAt(args, index)); }
+
+std::string textOf(const JSValueRef& value, JSCContext* ctx) {
+    if (!value) return "undefined";
+    return js::toString(value.get());
+}
+
+}  // namespace
+
+std::string globalFunctionName(const std::optional<std::string>& name, const std::string& typeName) {
+    if (name) return *name;
+    std::string result = typeName;
+    const std::string suffix = "GlobalFunction";
+    if (result.size() >= suffix.size() && result.compare(result.size() - suffix.size(), suffix.size(), suffix) == 0)
+        result.resize(result.size() - suffix.size());
+    if (!result.empty()) result[0] = char(std::tolower(static_cast<unsigned char>(result[0])));
+    return result;
+}
+
+JSValueRef LogGlobalFunction::makeFunction(JSCContext* ctx) {
+    auto callback = +[](GPtrArray* args, gpointer data) -> JSCValue* {
+        auto self = static_cast<std::weak_ptr<LogGlobalFunction>*>(data)->lock();
+        JSCContext* calling = jsc_context_get_current();
+        if (!self) return jsc_value_new_undefined(calling);
+        JSValueRef message = capture(args, 0);
+        GRef<JSCContext> context(calling);
+        platform::MainQueue::async([weak = std::weak_ptr<LogGlobalFunction>(self), message, context] {
+            auto function = weak.lock();
+            if (!function) return;
+            auto delegate = function->delegate.lock();
+            if (!delegate) return;
+            // A value whose toString() throws logs an empty line instead of failing the run.
+            delegate->logGlobalFunctionDidReceiveMessage(*function, textOf(message, context.get()));
+        });
+        return jsc_value_new_undefined(calling);
+    };
+    return js::adopt(jsc_value_new_function_variadic(ctx, name_.c_str(), G_CALLBACK(callback),
+                                                     new std::weak_ptr<LogGlobalFunction>(weak_from_this()),
+                                                     deleteWeak<LogGlobalFunction>, JSC_TYPE_VALUE));
+}
+
+JSValueRef DidRunScriptGlobalFunction::makeFunction(JSCContext* ctx) {
+    auto callback = +[](GPtrArray* args, gpointer data) -> JSCValue* {
+        auto self = static_cast<std::weak_ptr<DidRunScriptGlobalFunction>*>(data)->lock();
+        JSCContext* calling = jsc_context_get_current();
+        if (!self) return jsc_value_new_undefined(calling);
+        JSValueRef returnValue = capture(args, 0), error = capture(args, 1);
+        GRef<JSCContext> context(calling);
+        platform::MainQueue::async([weak = std::weak_ptr<DidRunScriptGlobalFunction>(self), returnValue, error, context] {
+            auto present = [](const JSValueRef& v) -> JSCValue* {
+                return v && !jsc_value_is_undefined(v.get()) ? v.get() : nullptr;
+            };
+            auto function = weak.lock();
+            if (!function) return;
+            if (auto delegate = function->delegate.lock())
+                delegate->didRunScriptGlobalFunctionDidRun(*function, present(returnValue), present(error));
+        });
+        return jsc_value_new_undefined(calling);
+    };
+    return js::adopt(jsc_value_new_function_variadic(ctx, name().c_str(), G_CALLBACK(callback),
+                                                     new std::weak_ptr<DidRunScriptGlobalFunction>(weak_from_this()),
+                                                     deleteWeak<DidRunScriptGlobalFunction>, JSC_TYPE_VALUE));
+}
+
+JSValueRef DeprecationGlobalFunction::makeFunction(JSCContext* ctx) {
+    auto callback = +[](GPtrArray* args, gpointer data) -> JSCValue* {
+        auto self = static_cast<std::weak_ptr<DeprecationGlobalFunction>*>(data)->lock();
+        JSCContext* calling = jsc_context_get_current();
+        if (!self) return jsc_value_new_undefined(calling);
+        JSValueRef apiName = capture(args, 0), version = capture(args, 1), message = capture(args, 2);
+        GRef<JSCContext> context(calling);
+        platform::MainQueue::async(
+            [weak = std::weak_ptr<DeprecationGlobalFunction>(self), apiName, version, message, context] {
+                auto function = weak.lock();
+                if (!function) return;
+                auto delegate = function->delegate.lock();
+                if (!delegate) return;
+                delegate->deprecationGlobalFunctionDidReport(*function, textOf(apiName, context.get()),
+                                                             textOf(version, context.get()),
+                                                             textOf(message, context.get()));
+            });
+        return jsc_value_new_undefined(calling);
+    };
+    return js::adopt(jsc_value_new_function_variadic(ctx, name().c_str(), G_CALLBACK(callback),
+                                                     new std::weak_ptr<DeprecationGlobalFunction>(weak_from_this()),
+                                                     deleteWeak<DeprecationGlobalFunction>, JSC_TYPE_VALUE));
+}
+
+JSValueRef DispatchGlobalFunction::makeFunction(JSCContext* ctx) {
+    auto callback = +[](GPtrArray* args, gpointer) -> JSCValue* {
+        JSCContext* calling = jsc_context_get_current();
+        JSValueRef function = capture(args, 0);
+        if (!function) function = js::undefined(calling);
+        GRef<JSCContext> context(calling);
+        platform::MainQueue::async([function, context] { js::callFunction(context.get(), function.get(), {}); });
+        return jsc_value_new_undefined(calling);
+    };
+    return js::adopt(
+        jsc_value_new_function_variadic(ctx, "dispatch", G_CALLBACK(callback), nullptr, nullptr, JSC_TYPE_VALUE));
+}
+
+}  // namespace velmora

@@ -1,0 +1,86 @@
+#pragma once
+// The native functions every script context installs on its global object:
+// "_velmora_didRun", "_velmora_log", "_velmora_logWarning", "_velmora_logError",
+// "_velmora_deprecation", "importModule" (ImportModuleGlobalFunction.h) and "dispatch".
+//
+// None of the reporting functions acts during the script's call: each queues its work
+// on the main queue and returns, so reports reach the delegate after the script has
+// returned control, in call order. The engine function holds its function object
+// weakly: a call made after the context is gone does nothing.
+
+#include "VelmoraKit/runtime/JSHelpers.h"
+
+#include <jsc/jsc.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class LogGlobalFunction;
+class DidRunScriptGlobalFunction;
+class DeprecationGlobalFunction;
+
+class LogGlobalFunctionDelegate {
+public:
+    virtual ~LogGlobalFunctionDelegate() = default;
+    virtual void logGlobalFunctionDidReceiveMessage(LogGlobalFunction& function, const std::string& message) = 0;
+};
+
+class DidRunScriptGlobalFunctionDelegate {
+public:
+    virtual ~DidRunScriptGlobalFunctionDelegate() = default;
+    // Either value may be null (missing or undefined).
+    virtual void didRunScriptGlobalFunctionDidRun(DidRunScriptGlobalFunction& function, JSCValue* returnValue,
+                                                  JSCValue* error) = 0;
+};
+
+class DeprecationGlobalFunctionDelegate {
+public:
+    virtual ~DeprecationGlobalFunctionDelegate() = default;
+    virtual void deprecationGlobalFunctionDidReport(DeprecationGlobalFunction& function, const std::string& apiName,
+                                                    const std::string& deprecationVersion, const std::string& message) = 0;
+};
+
+// The install name: `name` when given, else the type name without a trailing
+// "GlobalFunction" and with its first character lower-cased.
+std::string globalFunctionName(const std::optional<std::string>& name, const std::string& typeName);
+
+class LogGlobalFunction : public std::enable_shared_from_this<LogGlobalFunction> {
+public:
+    explicit LogGlobalFunction(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+    std::weak_ptr<LogGlobalFunctionDelegate> delegate;
+    JSValueRef makeFunction(JSCContext* ctx);
+
+private:
+    std::string name_;
+};
+
+class DidRunScriptGlobalFunction : public std::enable_shared_from_this<DidRunScriptGlobalFunction> {
+public:
+    DidRunScriptGlobalFunction() = default;
+    std::string name() const { return "_velmora_didRun"; }
+    std::weak_ptr<DidRunScriptGlobalFunctionDelegate> delegate;
+    JSValueRef makeFunction(JSCContext* ctx);
+};
+
+class DeprecationGlobalFunction : public std::enable_shared_from_this<DeprecationGlobalFunction> {
+public:
+    DeprecationGlobalFunction() = default;
+    std::string name() const { return "_velmora_deprecation"; }
+    std::weak_ptr<DeprecationGlobalFunctionDelegate> delegate;
+    JSValueRef makeFunction(JSCContext* ctx);
+};
+
+// Calls a function on a later turn of the main queue. Its engine function holds
+// nothing; an exception the function throws goes to the exception handler of the
+// context `dispatch` was called in.
+class DispatchGlobalFunction {
+public:
+    std::string name() const { return globalFunctionName(std::nullopt, "DispatchGlobalFunction"); }
+    static JSValueRef makeFunction(JSCContext* ctx);
+};
+
+}  // namespace velmora

@@ -1,0 +1,136 @@
+#include "VelmoraKit/runtime/ImportModuleGlobalFunction.h"
+
+#include "VelmoraKit/runtime/ScriptWrapper.h"
+#include "VelmoraKit/runtime/TypeCheck.h"
+#include "VelmoraKit/runtime/VelmoraJSContext.h"
+#include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+
+#include <system_error>
+
+namespace velmora {
+
+namespace {
+
+bool isRegularFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+std::string readModuleText(const std::filesystem::path& path) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* rawError = nullptr;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, &rawError)) {
+        GErrorPtr error(rawError);
+        throw LocalizedError(error->message);
+    }
+    GCharPtr owned(contents);
+    // Script files are UTF-8; anything else is not readable as a script's text.
+    if (!g_utf8_validate(contents, gssize(length), nullptr))
+        throw LocalizedError("The file \xe2\x80\x9c" + path.filename().string() + "\xe2\x80\x9d couldn\xe2\x80\x99t be opened because the text encoding of its contents can\xe2\x80\x99t be determined.");
+    return std::string(contents, length);
+}
+
+JSValueRef resultObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
+
+}  // namespace
+
+ImportModuleGlobalFunction::ImportModuleGlobalFunction(std::filesystem::path moduleDirectoryURL, std::string fileName,
+                                                       std::vector<std::filesystem::path> parentFileURLs,
+                                                       std::shared_ptr<ModuleCache> cache)
+    : moduleDirectoryURL_(std::move(moduleDirectoryURL)),
+      fileName_(std::move(fileName)),
+      parentFileURLs_(std::move(parentFileURLs)),
+      cache_(cache) {}
+
+ImportModuleGlobalFunction::~ImportModuleGlobalFunction() {
+    if (auto cache = cache_.lock()) cache->cache.clear();
+}
+
+std::filesystem::path ImportModuleGlobalFunction::resolve(const std::string& name) const {
+    std::vector<std::filesystem::path> bases;
+    const std::filesystem::path asPath(name);
+    // An absolute path is taken as it is; a relative one never against the process's
+    // working directory, which has nothing to do with the script.
+    if (asPath.is_absolute()) bases.push_back(asPath);
+    bases.push_back(moduleDirectoryURL_ / name);
+    try {
+        if (auto cloud = ScriptDocumentLocator::iCloudDirectoryURL()) bases.push_back(*cloud / name);
+        bases.push_back(ScriptDocumentLocator::appGroupDirectoryURL() / name);
+    } catch (const std::exception&) {
+        // A scripts folder that cannot be found offers no candidates.
+    }
+    for (const auto& base : bases) {
+        for (const auto& candidate : {base, std::filesystem::path(base.string() + ".js"), base / "index.js"}) {
+            if (isRegularFile(candidate)) return candidate;
+        }
+    }
+    throw ImportModuleGlobalFunctionError::fileDoesNotExist(name);
+}
+
+JSValueRef ImportModuleGlobalFunction::makeFunction(JSCContext* ctx) {
+    auto callback = +[](GPtrArray* args, gpointer data) -> JSCValue* {
+        JSCContext* calling = jsc_context_get_current();
+        auto self = static_cast<std::weak_ptr<ImportModuleGlobalFunction>*>(data)->lock();
+        if (!self || !calling || !VelmoraJSContext::from(calling)) return calling ? jsc_value_new_null(calling) : nullptr;
+        JSCValue* name = args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
+        JSValueRef undefinedName;
+        if (!name) {
+            undefinedName = js::undefined(calling);
+            name = undefinedName.get();
+        }
+        try {
+            return self->importModule(calling, name).release();
+        } catch (const std::exception& error) {
+            js::throwError(calling, error.what());
+            return jsc_value_new_null(calling);
+        }
+    };
+    return js::adopt(jsc_value_new_function_variadic(
+        ctx, "_velmora_importModule", G_CALLBACK(callback), new std::weak_ptr<ImportModuleGlobalFunction>(weak_from_this()),
+        [](gpointer p) { delete static_cast<std::weak_ptr<ImportModuleGlobalFunction>*>(p); }, JSC_TYPE_VALUE));
+}
+
+JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* nameValue) {
+    VelmoraJSContext* importing = VelmoraJSContext::from(ctx);
+    const std::string name = typeCheck<std::string>(nameValue);
+    const std::filesystem::path resolved = resolve(name);
+
+    if (moduleDirectoryURL_ / fileName_ == resolved) throw ImportModuleGlobalFunctionError::cannotImportCurrentModule(fileName_);
+    for (const auto& parent : parentFileURLs_) {
+        if (parent == resolved)
+            throw ImportModuleGlobalFunctionError::recursiveImport(fileName_, resolved.filename().string());
+    }
+
+    auto cache = cache_.lock();
+    if (!cache) return js::null(ctx);
+    JSValueRef result = resultObject(ctx);
+    if (auto cached = cache->cache.find(resolved.string()); cached != cache->cache.end()) {
+        jsc_value_object_set_property(result.get(), "exports", cached->second.get());
+        return result;
+    }
+
+    const std::string text = readModuleText(resolved);
+    GRef<JSCContext> child = importing->newChildContext(resolved);
+    VelmoraJSContext* module = VelmoraJSContext::from(child.get());
+
+    importing->beginImport();
+    const std::string wrapper = "function __velmora_import() {\n  " + FileVariablesManager::scriptBody(text) + "\n}";
+    js::adopt(jsc_context_evaluate(child.get(), ScriptWrapper::text().c_str(), -1));
+    js::adopt(jsc_context_evaluate(child.get(), wrapper.c_str(), gssize(wrapper.size())));
+    JSValueRef run = js::adopt(jsc_context_get_value(child.get(), "__velmora_import"));
+    js::callFunction(child.get(), run.get(), {});
+    importing->endImport();
+
+    JSValueRef exports = module->getModuleExports(ctx);
+    cache->cache[resolved.string()] = exports;
+    jsc_value_object_set_property(result.get(), "exports", exports.get());
+    if (JSValueRef thrown = importing->takePendingException()) {
+        jsc_value_object_set_property(result.get(), "thrown", js::boolean(ctx, true).get());
+        jsc_value_object_set_property(result.get(), "exception", thrown.get());
+    }
+    return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,305 @@
+#include "VelmoraKit/runtime/VelmoraJSContext.h"
+
+#include "VelmoraKit/runtime/Arguments.h"
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/ClassBuilder.h"
+#include "VelmoraKit/runtime/ImportModuleGlobalFunction.h"
+#include "platform/BundleInfo.h"
+#include "platform/MainQueue.h"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace velmora {
+
+namespace {
+
+GQuark contextQuark() {
+    static GQuark quark = g_quark_from_static_string("velmora-js-context");
+    return quark;
+}
+
+void setGlobal(JSCContext* ctx, const char* name, JSCValue* value) { jsc_context_set_value(ctx, name, value); }
+
+// Runtime functions kept on the global object under "_velmora_" names, not enumerable.
+void defineHidden(JSCContext* ctx, const char* name, JSCValue* value) {
+    JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
+    jsc_value_object_define_property_data(global.get(), name, JSC_VALUE_PROPERTY_CONFIGURABLE, value);
+}
+
+JSValueRef evaluate(JSCContext* ctx, const std::string& source) {
+    return js::adopt(jsc_context_evaluate(ctx, source.c_str(), gssize(source.size())));
+}
+
+// Calls from native code into script functions go through this trampoline, so an
+// uncaught exception reaches the context with the very value thrown (undefined and
+// null included), which the engine's own exception handler cannot provide.
+constexpr const char* kInvokeSource =
+    "(function(f, args) { try { return f(...args) } catch (e) { _velmora_reportException(e) } return null })";
+
+// Rebuilds an Error the engine reported only by its parts (a syntax error, say).
+constexpr const char* kMakeErrorSource =
+    "(function(name, message, line, column) {"
+    "  let ctor = typeof globalThis[name] === 'function' ? globalThis[name] : Error;"
+    "  let e; try { e = new ctor(message) } catch (x) { e = new Error(message) }"
+    "  if (!(e instanceof Error)) { e = new Error(message) }"
+    "  if (e.name !== name) { try { Object.defineProperty(e, 'name', {value: name}) } catch (x) {} }"
+    "  Object.defineProperty(e, 'line', {value: line, writable: true, configurable: true});"
+    "  Object.defineProperty(e, 'column', {value: column, writable: true, configurable: true});"
+    "  return e })";
+
+// importModule throws, in the importing code, whatever value the module threw.
+constexpr const char* kImportModuleSource =
+    "(function importModule(name) { const r = _velmora_importModule(name);"
+    " if (r === null || r === undefined) { return null }"
+    " if (r.thrown) { throw r.exception } return r.exports })";
+
+std::optional<std::string> readPrototypeExtensions() {
+    std::ifstream in(platform::resourcePath("prototype-extensions.js"), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string text = buffer.str();
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+ScriptFileInfo ScriptFileInfo::forFile(const std::filesystem::path& fileURL) {
+    return ScriptFileInfo{fileURL, fileURL.parent_path(), fileURL.stem().string()};
+}
+
+GRef<JSCContext> VelmoraJSContext::create(FileInfo fileInfo, std::vector<std::filesystem::path> parentFileURLs,
+                                          JSCVirtualMachine* vm, std::shared_ptr<ModuleCache> moduleCache) {
+    GRef<JSCContext> context = adoptGRef(jsc_context_new_with_virtual_machine(vm));
+    auto* holder = new std::shared_ptr<VelmoraJSContext>(new VelmoraJSContext(
+        context.get(), std::move(fileInfo), std::move(parentFileURLs), std::move(moduleCache)));
+    g_object_set_qdata_full(G_OBJECT(context.get()), contextQuark(), holder,
+                            [](gpointer p) { delete static_cast<std::shared_ptr<VelmoraJSContext>*>(p); });
+    return context;
+}
+
+VelmoraJSContext* VelmoraJSContext::from(JSCContext* ctx) {
+    if (!ctx) return nullptr;
+    auto* holder = static_cast<std::shared_ptr<VelmoraJSContext>*>(g_object_get_qdata(G_OBJECT(ctx), contextQuark()));
+    return holder ? holder->get() : nullptr;
+}
+
+VelmoraJSContext::VelmoraJSContext(JSCContext* context, FileInfo fileInfo, std::vector<std::filesystem::path> parentFileURLs,
+                                   std::shared_ptr<ModuleCache> moduleCache)
+    : context_(context),
+      fileInfo_(std::move(fileInfo)),
+      parentFileURLs_(std::move(parentFileURLs)),
+      moduleCache_(std::move(moduleCache)),
+      didRunScriptGlobalFunction_(std::make_shared<DidRunScriptGlobalFunction>()),
+      logGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_log")),
+      logWarningGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_logWarning")),
+      logErrorGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_logError")),
+      deprecationGlobalFunction_(std::make_shared<DeprecationGlobalFunction>()),
+      importModuleGlobalFunction_(std::make_shared<ImportModuleGlobalFunction>(
+          fileInfo_.moduleDirectoryURL, fileInfo_.fileName, parentFileURLs_, moduleCache_)) {}
+
+VelmoraJSContext::~VelmoraJSContext() = default;
+
+VelmoraJSContext* VelmoraJSContext::parent() const { return from(parent_.get()); }
+
+void VelmoraJSContext::install() {
+    auto self = shared_from_this();
+    logGlobalFunction_->delegate = self;
+    logWarningGlobalFunction_->delegate = self;
+    logErrorGlobalFunction_->delegate = self;
+    deprecationGlobalFunction_->delegate = self;
+    didRunScriptGlobalFunction_->delegate = self;
+
+    jsc_context_push_exception_handler(context_, &VelmoraJSContext::handleEngineException, this, nullptr);
+
+    if (arguments) {
+        declareClass<Arguments>(context_, "Arguments");
+        setGlobal(context_, "args", ClassRegistry::of(context_).wrap(arguments).get());
+    }
+    if (config) {
+        JSValueRef object = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
+        const std::pair<const char*, bool> flags[] = {
+            {"runsInApp", config->runsInApp},           {"runsInActionExtension", config->runsInActionExtension},
+            {"runsWithSiri", config->runsWithSiri},     {"runsInWidget", config->runsInWidget},
+            {"runsInNotification", config->runsInNotification}, {"runsFromHomeScreen", config->runsFromHomeScreen},
+        };
+        for (const auto& [name, value] : flags) jsc_value_object_set_property(object.get(), name, js::boolean(context_, value).get());
+        if (config->widgetFamily) {
+            const char* name = nullptr;
+            switch (*config->widgetFamily) {
+            case WidgetFamily::systemSmall: name = "small"; break;
+            case WidgetFamily::systemMedium: name = "medium"; break;
+            case WidgetFamily::systemLarge: name = "large"; break;
+            default: break;
+            }
+            if (name) jsc_value_object_set_property(object.get(), "widgetFamily", js::string(context_, name).get());
+        }
+        setGlobal(context_, "config", object.get());
+    }
+
+    installGlobalFunctions();
+    BridgeInstaller::installAll(context_);
+
+    JSValueRef module = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
+    const std::string filename = fileInfo_.fileURL ? fileInfo_.fileURL->string() : fileInfo_.fileName;
+    jsc_value_object_set_property(module.get(), "filename", js::string(context_, filename).get());
+    JSValueRef exports = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
+    jsc_value_object_set_property(module.get(), "exports", exports.get());
+    setGlobal(context_, "module", module.get());
+}
+
+void VelmoraJSContext::installGlobalFunctions() {
+    setGlobal(context_, "_velmora_didRun", didRunScriptGlobalFunction_->makeFunction(context_).get());
+    setGlobal(context_, "_velmora_log", logGlobalFunction_->makeFunction(context_).get());
+    setGlobal(context_, "_velmora_logWarning", logWarningGlobalFunction_->makeFunction(context_).get());
+    setGlobal(context_, "_velmora_logError", logErrorGlobalFunction_->makeFunction(context_).get());
+    setGlobal(context_, "_velmora_deprecation", deprecationGlobalFunction_->makeFunction(context_).get());
+
+    defineHidden(context_, "_velmora_importModule", importModuleGlobalFunction_->makeFunction(context_).get());
+    setGlobal(context_, "importModule", evaluate(context_, kImportModuleSource).get());
+
+    DispatchGlobalFunction dispatch;
+    setGlobal(context_, dispatch.name().c_str(), DispatchGlobalFunction::makeFunction(context_).get());
+
+    auto report = +[](GPtrArray* args, gpointer) -> JSCValue* {
+        JSCContext* ctx = jsc_context_get_current();
+        if (auto* self = from(ctx))
+            self->reportException(args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr);
+        return jsc_value_new_undefined(ctx);
+    };
+    defineHidden(context_, "_velmora_reportException",
+                 js::adopt(jsc_value_new_function_variadic(context_, "_velmora_reportException", G_CALLBACK(report),
+                                                           nullptr, nullptr, JSC_TYPE_VALUE))
+                     .get());
+    defineHidden(context_, "_velmora_invoke", evaluate(context_, kInvokeSource).get());
+    defineHidden(context_, "_velmora_makeError", evaluate(context_, kMakeErrorSource).get());
+}
+
+void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exception, gpointer data) {
+    auto* self = static_cast<VelmoraJSContext*>(data);
+    // Reading an exception's parts can itself raise (a thrown undefined has none);
+    // those nested reports are not the script's.
+    if (self->handlingEngineException_) return;
+    self->handlingEngineException_ = true;
+    JSValueRef value;
+    const char* name = jsc_exception_get_name(exception);
+    if (name) {
+        const char* message = jsc_exception_get_message(exception);
+        JSValueRef make = js::adopt(jsc_context_get_value(ctx, "_velmora_makeError"));
+        if (jsc_value_is_function(make.get())) {
+            value = js::adopt(jsc_value_function_call(
+                make.get(), G_TYPE_STRING, name, G_TYPE_STRING, message ? message : "", G_TYPE_UINT,
+                jsc_exception_get_line_number(exception), G_TYPE_UINT, jsc_exception_get_column_number(exception),
+                G_TYPE_NONE));
+        }
+    } else {
+        GCharPtr text(jsc_exception_to_string(exception));
+        value = js::string(ctx, text ? text.get() : "");
+    }
+    jsc_context_clear_exception(ctx);
+    self->handlingEngineException_ = false;
+    self->reportException(value.get());
+}
+
+void VelmoraJSContext::reportException(JSCValue* exception) {
+    auto target = delegate.lock();
+    if (!target) return;
+    if (exceptionOrigin_)
+        target->velmoraJSContextDidReceiveException(*this, exception, exceptionOrigin_->first, exceptionOrigin_->second);
+    else
+        target->velmoraJSContextDidReceiveException(*this, exception, fileInfo_, isMainModule_);
+}
+
+void VelmoraJSContext::prepare(std::function<void()> completion) {
+    install();
+    auto finish = std::make_shared<std::function<void(std::optional<std::string>)>>(
+        [context = GRef<JSCContext>(context_), completion = std::move(completion)](std::optional<std::string> text) {
+            if (auto* self = from(context.get())) {
+                self->prototypeExtensions = text;
+                if (text) evaluate(context.get(), *text);
+            }
+            if (completion) completion();
+        });
+    // Only the file is read off the main thread; the context is touched on the main
+    // queue alone, and the last reference to it is dropped there.
+    std::thread([finish = std::move(finish)]() mutable {
+        auto text = readPrototypeExtensions();
+        platform::MainQueue::async([finish = std::move(finish), text = std::move(text)] { (*finish)(text); });
+    }).detach();
+}
+
+GRef<JSCContext> VelmoraJSContext::newChildContext(const std::filesystem::path& fileURL) {
+    std::vector<std::filesystem::path> parents = parentFileURLs_;
+    parents.push_back(fileURL);
+    GRef<JSCContext> child = create(FileInfo::forFile(fileURL), std::move(parents),
+                                    jsc_context_get_virtual_machine(context_), moduleCache_);
+    VelmoraJSContext* module = from(child.get());
+    module->parent_ = GRef<JSCContext>(context_);
+    module->delegate = shared_from_this();
+    module->isMainModule_ = false;
+    module->config = config;
+    module->arguments = arguments;
+    module->prototypeExtensions = prototypeExtensions;
+    module->install();
+    if (module->prototypeExtensions) evaluate(child.get(), *module->prototypeExtensions);
+    return child;
+}
+
+JSValueRef VelmoraJSContext::getModuleExports(JSCContext* importingContext) {
+    JSValueRef module = js::adopt(jsc_context_get_value(context_, "module"));
+    if (!module || !jsc_value_is_object(module.get())) return js::null(importingContext);
+    return js::property(module.get(), "exports");
+}
+
+void VelmoraJSContext::clearModuleCache() { moduleCache_->cache.clear(); }
+
+void VelmoraJSContext::velmoraJSContextDidReceiveException(VelmoraJSContext& module, JSCValue* exception,
+                                                           const ScriptFileInfo&, bool) {
+    exceptionOrigin_ = module.exceptionOrigin_ ? *module.exceptionOrigin_ : std::make_pair(module.fileInfo_, false);
+    if (importDepth_ > 0) {
+        // Thrown into the importing code when the import returns.
+        pendingException_ = exception ? JSValueRef(exception) : js::undefined(context_);
+    } else {
+        // Nothing of this context is running (a module's timer or callback threw after
+        // its import returned): report it up at once instead of leaving it pending.
+        reportException(exception);
+    }
+}
+
+void VelmoraJSContext::velmoraJSContextDidReceiveLogMessage(VelmoraJSContext&, const std::string& message) {
+    if (auto target = delegate.lock()) target->velmoraJSContextDidReceiveLogMessage(*this, message);
+}
+void VelmoraJSContext::velmoraJSContextDidReceiveWarningLogMessage(VelmoraJSContext&, const std::string& message) {
+    if (auto target = delegate.lock()) target->velmoraJSContextDidReceiveWarningLogMessage(*this, message);
+}
+void VelmoraJSContext::velmoraJSContextDidReceiveErrorLogMessage(VelmoraJSContext&, const std::string& message) {
+    if (auto target = delegate.lock()) target->velmoraJSContextDidReceiveErrorLogMessage(*this, message);
+}
+void VelmoraJSContext::velmoraJSContextDidRunScript(VelmoraJSContext&, JSCValue*, JSCValue*) {
+    // A module calling _velmora_didRun does not end the run.
+}
+
+void VelmoraJSContext::logGlobalFunctionDidReceiveMessage(LogGlobalFunction& function, const std::string& message) {
+    auto target = delegate.lock();
+    if (!target) return;
+    if (&function == logGlobalFunction_.get())
+        target->velmoraJSContextDidReceiveLogMessage(*this, message);
+    else if (&function == logWarningGlobalFunction_.get())
+        target->velmoraJSContextDidReceiveWarningLogMessage(*this, message);
+    else if (&function == logErrorGlobalFunction_.get())
+        target->velmoraJSContextDidReceiveErrorLogMessage(*this, message);
+}
+
+void VelmoraJSContext::didRunScriptGlobalFunctionDidRun(DidRunScriptGlobalFunction&, JSCValue* returnValue, JSCValue* error) {
+    if (auto target = delegate.lock()) target->velmoraJSContextDidRunScript(*this, returnValue, error);
+}
+
+void VelmoraJSContext::deprecationGlobalFunctionDidReport(DeprecationGlobalFunction&, const std::string& apiName,
+                                                          const std::string& deprecationVersion, const std::string& message) {
+    if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, deprecationVersion, message);
+}
+
+}  // namespace velmora
