@@ -1,0 +1,206 @@
+#include "VelmoraKit/storage/FileBookmarksStore.h"
+
+#include "platform/BundleInfo.h"
+#include "platform/GRef.h"
+#include "platform/SecurityScope.h"
+
+#include <gio/gio.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+namespace velmora {
+
+using platform::DefaultsValue;
+
+namespace {
+
+std::string prefix() {
+    return platform::BundleInfo::bundleIdentifier() + ".FileBookmarksStore.";
+}
+
+std::string lowercased(const std::string& text) {
+    GCharPtr folded(g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())));
+    return folded ? std::string(folded.get()) : text;
+}
+
+struct ItemDetails {
+    std::optional<std::string> localizedName;
+    std::optional<std::string> name;
+    bool isDirectory = false;
+};
+
+std::optional<ItemDetails> readDetails(const std::filesystem::path& url) {
+    auto file = adoptGRef(g_file_new_for_path(url.c_str()));
+    GError* rawError = nullptr;
+    auto info = adoptGRef(g_file_query_info(file.get(),
+                                            G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
+                                                                           "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                            G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
+    GErrorPtr error(rawError);
+    if (!info) return std::nullopt;
+    ItemDetails details;
+    if (auto* display = g_file_info_get_display_name(info.get())) details.localizedName = display;
+    if (auto* name = g_file_info_get_name(info.get())) details.name = name;
+    details.isDirectory = g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
+    return details;
+}
+
+}  // namespace
+
+std::string rawValue(FileBookmarkSource source) {
+    return source == FileBookmarkSource::siriIntent ? "siriIntent" : "hostApp";
+}
+
+std::optional<FileBookmarkSource> fileBookmarkSourceFromRawValue(const std::string& raw) {
+    if (raw == "hostApp") return FileBookmarkSource::hostApp;
+    if (raw == "siriIntent") return FileBookmarkSource::siriIntent;
+    return std::nullopt;
+}
+
+std::string FileBookmarksStore::namesKey() {
+    return prefix() + "bookmarkNamesb";
+}
+
+std::string FileBookmarksStore::sourcesKey() {
+    return prefix() + "bookmarkSources";
+}
+
+std::string FileBookmarksStore::dataKey(const std::string& name) {
+    return prefix() + "bookmarkMap[" + name + "]";
+}
+
+FileBookmarksStore::FileBookmarksStore() : store_(platform::UserDefaults::appGroup()) {
+    refresh();
+}
+
+void FileBookmarksStore::refresh() {
+    bookmarkNames_ = loadBookmarkNames();
+    sources_ = loadBookmarkSources();
+}
+
+std::vector<std::string> FileBookmarksStore::loadBookmarkNames() const {
+    return store_.stringArray(namesKey()).value_or(std::vector<std::string>{});
+}
+
+std::map<std::string, FileBookmarkSource> FileBookmarksStore::loadBookmarkSources() const {
+    auto bytes = store_.data(sourcesKey());
+    if (!bytes) return {};
+    auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    std::map<std::string, FileBookmarkSource> sources;
+    if (json.is_discarded() || !json.is_object()) {
+        std::cout << "Failed decoding the bookmark sources." << std::endl;
+        return {};
+    }
+    for (auto& [key, value] : json.items()) {
+        auto source = value.is_string() ? fileBookmarkSourceFromRawValue(value.get<std::string>()) : std::nullopt;
+        if (!source) {
+            std::cout << "Failed decoding the bookmark sources: unknown source of " << key << std::endl;
+            return {};
+        }
+        sources[key] = *source;
+    }
+    return sources;
+}
+
+void FileBookmarksStore::storeSources(const std::map<std::string, FileBookmarkSource>& sources) {
+    nlohmann::json json = nlohmann::json::object();
+    for (auto& [key, source] : sources) json[key] = rawValue(source);
+    auto text = json.dump();
+    store_.set(sourcesKey(), DefaultsValue(platform::DefaultsData(text.begin(), text.end())));
+}
+
+FileBookmarkSource FileBookmarksStore::source(const std::string& bookmarkName) const {
+    auto it = sources_.find(dataKey(bookmarkName));
+    return it == sources_.end() ? FileBookmarkSource::hostApp : it->second;
+}
+
+bool FileBookmarksStore::bookmarkExists(const std::string& name) const {
+    auto wanted = lowercased(name);
+    auto names = loadBookmarkNames();
+    return std::any_of(names.begin(), names.end(), [&](const std::string& stored) { return lowercased(stored) == wanted; });
+}
+
+BookmarkData FileBookmarksStore::createBookmark(const std::filesystem::path& url) const {
+    bool accessing = platform::startAccessingSecurityScopedResource(url);
+    try {
+        auto data = platform::createBookmarkData(url);
+        if (accessing) platform::stopAccessingSecurityScopedResource(url);
+        return data;
+    } catch (...) {
+        if (accessing) platform::stopAccessingSecurityScopedResource(url);
+        throw;
+    }
+}
+
+void FileBookmarksStore::setBookmark(const BookmarkData& data, const std::string& name, FileBookmarkSource source) {
+    store_.set(dataKey(name), DefaultsValue(platform::DefaultsData(data)));
+    if (bookmarkExists(name)) return;
+    auto names = loadBookmarkNames();
+    names.push_back(name);
+    store_.set(namesKey(), DefaultsValue::stringArray(names));
+    auto sources = loadBookmarkSources();
+    sources[dataKey(name)] = source;
+    storeSources(sources);
+}
+
+std::optional<BookmarkData> FileBookmarksStore::bookmark(const std::string& name) const {
+    return store_.data(dataKey(name));
+}
+
+void FileBookmarksStore::removeBookmark(const std::string& name) {
+    store_.remove(dataKey(name));
+    auto wanted = lowercased(name);
+    auto names = loadBookmarkNames();
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& stored) { return lowercased(stored) == wanted; }),
+                names.end());
+    store_.set(namesKey(), DefaultsValue::stringArray(names));
+    auto sources = loadBookmarkSources();
+    sources.erase(dataKey(name));
+    storeSources(sources);
+}
+
+std::optional<ResolvedBookmark> FileBookmarksStore::resolveBookmark(const std::string& name) {
+    auto data = bookmark(name);
+    if (!data) return std::nullopt;
+    auto bookmarkSource = source(name);
+    ResolvedBookmark resolved{name, bookmarkSource, std::nullopt};
+    platform::ResolvedBookmarkData target;
+    try {
+        target = platform::resolveBookmarkData(*data);
+    } catch (const std::exception&) {
+        return resolved;
+    }
+    bool accessing = platform::startAccessingSecurityScopedResource(target.path);
+    if (target.isStale) {
+        try {
+            setBookmark(createBookmark(target.path), name, bookmarkSource);
+        } catch (const std::exception&) {
+            if (accessing) platform::stopAccessingSecurityScopedResource(target.path);
+            return resolved;
+        }
+    }
+    auto details = readDetails(target.path);
+    if (accessing) platform::stopAccessingSecurityScopedResource(target.path);
+    if (!details) return resolved;
+    resolved.info = ResolvedBookmark::Info{target.path, details->localizedName, details->name, details->isDirectory};
+    return resolved;
+}
+
+std::optional<std::string> FileBookmarksStore::suggestedNameFromBookmark(const BookmarkData& data) const {
+    platform::ResolvedBookmarkData target;
+    try {
+        target = platform::resolveBookmarkData(data);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    auto details = readDetails(target.path);
+    if (!details) return std::nullopt;
+    if (details->localizedName) return details->localizedName;
+    if (details->name) return details->name;
+    return target.path.filename().string();
+}
+
+}  // namespace velmora

@@ -1,0 +1,218 @@
+#include "VelmoraKit/storage/FileBookmarksStore.h"
+#include "VelmoraKit/storage/FileRepresentationRecencyStore.h"
+#include "VelmoraKit/storage/UbiquitousFileDownloader.h"
+#include "platform/AppGroup.h"
+#include "platform/SecurityScope.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace velmora;
+using platform::DefaultsValue;
+using platform::UserDefaults;
+using velmora::test::makeTempDir;
+using velmora::test::runMainLoopUntil;
+using velmora::test::writeFile;
+
+using Names = std::vector<std::string>;
+
+TEST(RecencyStore, KeepsNamesNewestFirstWithoutDuplicatesAndAtMostFifty) {
+    auto defaults = UserDefaults::appGroup();
+    FileRepresentationRecencyStore store(defaults);
+    for (auto* name : {"A", "B", "A", "a"}) store.makeFileNameRecent(name);
+    EXPECT_EQ(store.recentFileNames(), (Names{"a", "A", "B"}));
+    EXPECT_EQ(defaults.stringArray(FileRepresentationRecencyStore::key()), (Names{"a", "A", "B"}));
+    EXPECT_EQ(FileRepresentationRecencyStore(defaults).recentFileNames(), (Names{"a", "A", "B"}));
+
+    for (int i = 0; i < 51; ++i) store.makeFileNameRecent("n" + std::to_string(i));
+    ASSERT_EQ(store.recentFileNames().size(), 50u);
+    EXPECT_EQ(store.recentFileNames().front(), "n50");
+    EXPECT_EQ(store.recentFileNames().back(), "n1");
+}
+
+TEST(RecencyStore, RemovingAnUnknownNameWritesNothingAndOddValuesLoadAsEmpty) {
+    auto defaults = UserDefaults::appGroup();
+    int changes = 0;
+    FileRepresentationRecencyStore store(defaults);
+    auto token = store.observeChanges([&](const platform::Notification&) { ++changes; });
+    store.removeFileName("absent");
+    EXPECT_EQ(changes, 0);
+    store.makeFileNameRecent("X");
+    EXPECT_EQ(changes, 1);
+    store.makeFileNameRecent("X");  // removal and insertion: written twice
+    EXPECT_EQ(changes, 3);
+
+    const DefaultsValue odd[] = {DefaultsValue("X"), DefaultsValue(platform::DefaultsArray{std::int64_t(1), std::int64_t(2)})};
+    for (auto& value : odd) {
+        defaults.set(FileRepresentationRecencyStore::key(), value);
+        FileRepresentationRecencyStore fresh(defaults);
+        EXPECT_TRUE(fresh.recentFileNames().empty());
+        fresh.makeFileNameRecent("Y");
+        EXPECT_EQ(defaults.stringArray(FileRepresentationRecencyStore::key()), Names{"Y"});
+    }
+    Names many;
+    for (int i = 0; i < 60; ++i) many.push_back("m" + std::to_string(i));
+    defaults.set(FileRepresentationRecencyStore::key(), DefaultsValue::stringArray(many));
+    FileRepresentationRecencyStore longList(defaults);
+    EXPECT_EQ(longList.recentFileNames().size(), 60u);
+    longList.makeFileNameRecent("new");
+    EXPECT_EQ(longList.recentFileNames().size(), 50u);
+}
+
+class FileBookmarks : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = makeTempDir("bookmarked");
+        writeFile(folder / "notes.txt", "x");
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(FileBookmarks, StoresNamesDataAndSourcesUnderTheirKeys) {
+    FileBookmarksStore store;
+    store.setBookmark(store.createBookmark(folder), "Projects", FileBookmarkSource::siriIntent);
+    store.setBookmark(store.createBookmark(folder / "notes.txt"), "Notes", FileBookmarkSource::hostApp);
+    auto defaults = UserDefaults::appGroup();
+    EXPECT_EQ(defaults.stringArray("app.velmora.Velmora.FileBookmarksStore.bookmarkNamesb"), (Names{"Projects", "Notes"}));
+    EXPECT_FALSE(defaults.object("app.velmora.Velmora.FileBookmarksStore.bookmarkNames"));
+    EXPECT_TRUE(defaults.data("app.velmora.Velmora.FileBookmarksStore.bookmarkMap[Projects]"));
+    auto sources = defaults.data(FileBookmarksStore::sourcesKey());
+    ASSERT_TRUE(sources);
+    EXPECT_EQ(nlohmann::json::parse(sources->begin(), sources->end()),
+              nlohmann::json({{"app.velmora.Velmora.FileBookmarksStore.bookmarkMap[Projects]", "siriIntent"},
+                              {"app.velmora.Velmora.FileBookmarksStore.bookmarkMap[Notes]", "hostApp"}}));
+
+    // A new store sees what was stored, without a refresh.
+    FileBookmarksStore reader;
+    EXPECT_EQ(reader.bookmarkNames(), (Names{"Projects", "Notes"}));
+    auto resolved = reader.resolveBookmark("Projects");
+    ASSERT_TRUE(resolved && resolved->isValid());
+    EXPECT_EQ(resolved->source, FileBookmarkSource::siriIntent);
+    EXPECT_EQ(resolved->info->url, folder);
+    EXPECT_TRUE(resolved->info->isDirectory);
+    EXPECT_EQ(resolved->info->fileName, folder.filename().string());
+    EXPECT_EQ(reader.suggestedNameFromBookmark(*reader.bookmark("Notes")), "notes.txt");
+    EXPECT_FALSE(reader.resolveBookmark("Unknown"));
+}
+
+TEST_F(FileBookmarks, NamesCompareWithoutLetterCaseInTheList) {
+    FileBookmarksStore store;
+    auto first = store.createBookmark(folder);
+    auto second = store.createBookmark(folder / "notes.txt");
+    store.setBookmark(first, "Work", FileBookmarkSource::siriIntent);
+    EXPECT_TRUE(store.bookmarkExists("WORK"));
+    store.setBookmark(second, "WORK", FileBookmarkSource::hostApp);
+    EXPECT_EQ(store.loadBookmarkNames(), Names{"Work"});
+    EXPECT_EQ(store.bookmark("WORK"), second);
+    EXPECT_EQ(store.bookmark("Work"), first);
+    EXPECT_EQ(store.loadBookmarkSources().count(FileBookmarksStore::dataKey("WORK")), 0u);
+    store.setBookmark(first, "Work", FileBookmarkSource::hostApp);  // the first source stays
+    store.refresh();
+    EXPECT_EQ(store.source("Work"), FileBookmarkSource::siriIntent);
+
+    store.removeBookmark("work");
+    EXPECT_TRUE(store.loadBookmarkNames().empty());
+    EXPECT_TRUE(store.bookmark("Work"));  // stored under the other name's key
+    EXPECT_EQ(store.loadBookmarkSources().count(FileBookmarksStore::dataKey("Work")), 1u);
+}
+
+TEST_F(FileBookmarks, GoneItemsResolveInvalidAndReplacedItemsGetFreshData) {
+    FileBookmarksStore store;
+    store.setBookmark(store.createBookmark(folder / "notes.txt"), "Notes", FileBookmarkSource::siriIntent);
+    store.setBookmark(store.createBookmark(folder), "Folder", FileBookmarkSource::hostApp);
+    auto old = store.bookmark("Notes");
+
+    // Another file takes the bookmarked place.
+    std::filesystem::create_hard_link(folder / "notes.txt", folder / "kept");
+    writeFile(folder / "replacement", "y");
+    std::filesystem::rename(folder / "replacement", folder / "notes.txt");
+    store.refresh();
+    auto resolved = store.resolveBookmark("Notes");
+    ASSERT_TRUE(resolved && resolved->isValid());
+    EXPECT_NE(store.bookmark("Notes"), old);
+    EXPECT_EQ(store.loadBookmarkNames(), (Names{"Notes", "Folder"}));
+    EXPECT_EQ(store.source("Notes"), FileBookmarkSource::siriIntent);
+
+    std::filesystem::remove_all(folder);
+    auto gone = store.resolveBookmark("Notes");
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->isValid());
+    EXPECT_EQ(gone->source, FileBookmarkSource::siriIntent);
+    EXPECT_TRUE(store.bookmark("Notes"));
+}
+
+TEST_F(FileBookmarks, DamagedSourcesReadAsEmpty) {
+    UserDefaults::appGroup().set(FileBookmarksStore::sourcesKey(), DefaultsValue(platform::DefaultsData{'{', 'x'}));
+    FileBookmarksStore store;
+    EXPECT_TRUE(store.loadBookmarkSources().empty());
+    EXPECT_EQ(store.source("Any"), FileBookmarkSource::hostApp);
+    EXPECT_THROW(store.createBookmark(folder / "missing"), platform::BookmarkDataError);
+}
+
+TEST(UbiquitousFileDownloader, ImmediateOutcomes) {
+    auto cloud = platform::AppGroup::containerURL() / "Cloud" / "Documents";
+    writeFile(cloud / "Synced.js", "x");
+    auto local = makeTempDir("local") / "Local.js";
+    writeFile(local, "x");
+    using Kind = UbiquitousFileDownloaderError::Kind;
+    struct Case {
+        const char* name;
+        std::filesystem::path url;
+        std::optional<Kind> failure;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"current cloud file", cloud / "Synced.js", std::nullopt, ""},
+        {"local file without a status", local, Kind::ubiquitousItemDownloadingStatusUnavailable, "The download status is unavailable."},
+        {"missing file", cloud.parent_path().parent_path() / "nowhere.js", Kind::fileDoesNotExist,
+         "Cannot download the file from iCloud because the file does not exist."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<platform::Result<std::filesystem::path>> outcome;
+        UbiquitousFileDownloader::create(c.url)->download([&](auto result) { outcome = result; });
+        ASSERT_TRUE(outcome);  // delivered before download() returned
+        if (!c.failure) {
+            EXPECT_EQ(outcome->value(), c.url);
+            continue;
+        }
+        auto error = outcome->errorAs<UbiquitousFileDownloaderError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), *c.failure);
+        EXPECT_STREQ(error->what(), c.message);
+    }
+}
+
+TEST(UbiquitousFileDownloader, WaitsForANotDownloadedFileAndQuotesReasons) {
+    auto file = platform::AppGroup::containerURL() / "Cloud" / "Documents" / "Pending.js";
+    writeFile(file, "x");
+    int reads = 0;
+    auto reader = [&](const std::filesystem::path&) {
+        ++reads;
+        UbiquitousFileDownloader::ResourceValues values{true, std::string(reads < 3 ? "notDownloaded" : "current")};
+        return values;
+    };
+    int calls = 0;
+    std::optional<platform::Result<std::filesystem::path>> outcome;
+    UbiquitousFileDownloader::create(file, reader)->download([&](auto result) {
+        ++calls;
+        outcome = result;
+    });
+    EXPECT_FALSE(outcome);
+    ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, 5000));
+    EXPECT_EQ(outcome->value(), file);
+    runMainLoopUntil([] { return false; }, 1200);
+    EXPECT_EQ(calls, 1);
+
+    auto failing = [](const std::filesystem::path&) -> UbiquitousFileDownloader::ResourceValues {
+        throw std::runtime_error("disk said \"no\"");
+    };
+    UbiquitousFileDownloader::create(file, failing)->download([&](auto result) { outcome = result; });
+    EXPECT_STREQ(outcome->template errorAs<UbiquitousFileDownloaderError>()->what(),
+                 "Failed reading the resource values of the file. Reason: disk said \\\"no\\\"");
+    auto odd = [](const std::filesystem::path&) { return UbiquitousFileDownloader::ResourceValues{true, std::string("uploading")}; };
+    UbiquitousFileDownloader::create(file, odd)->download([&](auto result) { outcome = result; });
+    EXPECT_STREQ(outcome->template errorAs<UbiquitousFileDownloaderError>()->what(), "The download status is not supported: uploading");
+}
