@@ -201,7 +201,7 @@ void Executor::restoreIdleTimer() {
 }
 
 void Executor::releaseEarlierRun() {
-    if (auto cache = lastModuleCache_.lock()) cache->cache.clear();
+    if (auto cache = lastModuleCache_.lock()) cache->clear();
     lastModuleCache_.reset();
 }
 

@@ -45,7 +45,7 @@ ImportModuleGlobalFunction::ImportModuleGlobalFunction(std::filesystem::path mod
       cache_(cache) {}
 
 ImportModuleGlobalFunction::~ImportModuleGlobalFunction() {
-    if (auto cache = cache_.lock()) cache->cache.clear();
+    if (auto cache = cache_.lock()) cache->clear();
 }
 
 std::filesystem::path ImportModuleGlobalFunction::resolve(const std::string& name) const {
@@ -120,7 +120,9 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     js::adopt(jsc_context_evaluate(child.get(), ScriptWrapper::text().c_str(), -1));
     js::adopt(jsc_context_evaluate(child.get(), wrapper.c_str(), gssize(wrapper.size())));
     JSValueRef run = js::adopt(jsc_context_get_value(child.get(), "__velmora_import"));
-    js::callFunction(child.get(), run.get(), {});
+    // A wrapper that did not compile has already been reported; calling the missing
+    // function would replace that syntax error by a misleading "not a function".
+    if (jsc_value_is_function(run.get())) js::callFunction(child.get(), run.get(), {});
     importing->endImport();
 
     JSValueRef exports = module->getModuleExports(ctx);

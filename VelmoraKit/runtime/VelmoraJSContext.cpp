@@ -254,7 +254,7 @@ JSValueRef VelmoraJSContext::getModuleExports(JSCContext* importingContext) {
     return js::property(module.get(), "exports");
 }
 
-void VelmoraJSContext::clearModuleCache() { moduleCache_->cache.clear(); }
+void VelmoraJSContext::clearModuleCache() { moduleCache_->clear(); }
 
 void VelmoraJSContext::velmoraJSContextDidReceiveException(VelmoraJSContext& module, JSCValue* exception,
                                                            const ScriptFileInfo&, bool) {

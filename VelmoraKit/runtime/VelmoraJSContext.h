@@ -38,6 +38,12 @@ class VelmoraJSContext;
 class ModuleCache {
 public:
     std::map<std::string, JSValueRef> cache;
+    // Empties the cache. Releasing the exports can free module contexts whose own
+    // clean-up empties this cache again, so the entries are taken out first.
+    void clear() {
+        auto released = std::move(cache);
+        cache.clear();
+    }
 };
 
 // The file being run: optional file, the folder module names resolve against, and

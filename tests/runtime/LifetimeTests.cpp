@@ -1,0 +1,73 @@
+// A run's context and virtual machine are freed after the run: a virtual machine
+// leaked per run is the classic fault of the engine's GLib interface.
+
+#include "RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// Counts live objects through weak references.
+struct LiveCount {
+    int live = 0;
+    std::vector<GObject*> alive;
+    static void died(gpointer data, GObject* object) {
+        auto* self = static_cast<LiveCount*>(data);
+        --self->live;
+        std::erase(self->alive, object);
+    }
+    void watch(GObject* object) {
+        ++live;
+        alive.push_back(object);
+        g_object_weak_ref(object, &LiveCount::died, this);
+    }
+    ~LiveCount() {
+        for (GObject* object : alive) g_object_weak_unref(object, &LiveCount::died, this);
+    }
+};
+
+}  // namespace
+
+TEST(RunLifetime, ContextsAndVirtualMachinesAreFreedAfterManyRuns) {
+    struct Case {
+        const char* name;
+        const char* source;
+        bool withModule;
+    };
+    const Case cases[] = {
+        {"plain run", "log('x'); return {a: [1, 2]}", false},
+        {"failed run", "throw new Error('x')", false},
+        {"timers, promises and dispatch", "Timer.schedule(100000, true, () => log('never')); dispatch(() => 1); await new Promise(r => dispatch(r))", false},
+        {"bridge objects and args", "let d = Data.fromString('abc'); log(d.toBase64String() + args.plainTexts.length)", false},
+        {"imported module with a pending timer", "let m = importModule('lifetime_module'); m.start(); log(m.value)", true},
+    };
+    const auto folder = makeTempDir("lifetime");
+    writeFile(folder / "lifetime_module.js",
+              "module.exports.value = 5\nmodule.exports.start = () => Timer.schedule(100000, false, () => log('never'))");
+    for (const auto& c : cases) {
+        LiveCount contexts, machines;
+        {
+            ScriptRun run;
+            for (int i = 0; i < 25; ++i) {
+                run.executor.execute(c.source, Executor::FileInfo{folder / "main.js", folder, "main"});
+                JSCContext* ctx = run.executor.mainContext();
+                ASSERT_NE(ctx, nullptr);
+                contexts.watch(G_OBJECT(ctx));
+                machines.watch(G_OBJECT(jsc_context_get_virtual_machine(ctx)));
+                ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == i + 1; })) << c.name;
+            }
+            ScriptRun::settle();
+            // Every earlier run was released by the clean-up of the run after it.
+            EXPECT_LE(contexts.live, 1) << c.name;
+            EXPECT_LE(machines.live, 1) << c.name;
+            // What the run screen does when it goes away: the last run's timers stop.
+            run.executor.cleanUp();
+        }
+        ScriptRun::settle();
+        EXPECT_EQ(contexts.live, 0) << c.name;
+        EXPECT_EQ(machines.live, 0) << c.name;
+    }
+}

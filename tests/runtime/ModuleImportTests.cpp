@@ -1,0 +1,152 @@
+// importModule: resolution order, one run per module and run, errors and recursion,
+// and exceptions of module code reaching the run's delegate.
+
+#include "RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class ModuleImport : public ::testing::Test {
+protected:
+    void SetUp() override { folder_ = makeTempDir("modules"); }
+    void file(const std::string& relative, const std::string& text) {
+        std::filesystem::create_directories((folder_ / relative).parent_path());
+        writeFile(folder_ / relative, text);
+    }
+    // Runs `source` as the script main.js of the folder.
+    std::vector<std::string> run(const std::string& source) {
+        ScriptRun r;
+        EXPECT_TRUE(r.run(source, Executor::FileInfo{folder_ / "main.js", folder_, "main"}));
+        return r.delegate.events;
+    }
+    std::filesystem::path folder_;
+};
+
+}  // namespace
+
+TEST_F(ModuleImport, ResolvesByTheCandidateOrder) {
+    file("lib.js", "module.exports = 'lib.js'");
+    file("pkg/index.js", "module.exports = 'pkg/index.js'");
+    file("both", "module.exports = 'plain file'");
+    file("both.js", "module.exports = 'with extension'");
+    file("emptydir/placeholder.txt", "");
+    file("header.js", "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n// icon-color: red; icon-glyph: magic;\nmodule.exports = 'no header'");
+    const std::string absolute = (folder_ / "lib.js").string();
+    EXPECT_EQ(run("log(importModule('lib')); log(importModule('pkg')); log(importModule('both'));"
+                  "log(importModule('" + absolute + "')); log(importModule('header'))"),
+              (std::vector<std::string>{"log:lib.js", "log:pkg/index.js", "log:plain file", "log:lib.js", "log:no header", "end:nil"}));
+}
+
+TEST_F(ModuleImport, RelativeNamesNeverResolveAgainstTheWorkingDirectory) {
+    const auto elsewhere = makeTempDir("cwd");
+    writeFile(elsewhere / "stray.js", "module.exports = 'from the working directory'");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere);
+    auto events = run("try { importModule('stray') } catch (e) { log(e.message) }");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(events, (std::vector<std::string>{"log:No file to import at stray.", "end:nil"}));
+}
+
+TEST_F(ModuleImport, AModuleRunsOncePerRunAndSharesItsExports) {
+    file("counter.js", "log('running counter'); module.exports = {n: 1}");
+    file("a.js", "module.exports = importModule('counter')");
+    file("b.js", "module.exports = importModule('counter')");
+    EXPECT_EQ(run("let a = importModule('a'); let b = importModule('b'); a.n++; log(a === b); log(b.n)"),
+              (std::vector<std::string>{"log:running counter", "log:true", "log:2", "end:nil"}));
+    // The next run runs the module afresh.
+    EXPECT_EQ(run("log(importModule('counter').n)"), (std::vector<std::string>{"log:running counter", "log:1", "end:nil"}));
+}
+
+TEST_F(ModuleImport, FailuresAreScriptErrors) {
+    file("A.js", "module.exports = importModule('B')");
+    file("B.js", "module.exports = importModule('A')");
+    file("self.js", "module.exports = importModule('self')");
+    file("main.js", "log('main as module'); module.exports = 1; importModule('main')");
+    file("M2.js", "");
+    file("folder/placeholder.txt", "");
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing module", "importModule('nothing/here')", "No file to import at nothing/here."},
+        {"folder without index", "importModule('folder')", "No file to import at folder."},
+        {"name of the wrong type", "importModule(5)", "Expected value of type string but got value of type number."},
+        {"recursion among modules", "importModule('A')", "Recursive import. B cannot import A.js."},
+        {"a module importing itself", "importModule('self')", "Recursive import. self cannot import self.js."},
+        {"the main script importing itself", "importModule('main')", "Recursive import. main cannot import main.js."},
+    };
+    for (const auto& c : cases) {
+        auto events = run(std::string("try { ") + c.source + " } catch (e) { log(e.message) }");
+        EXPECT_NE(std::find(events.begin(), events.end(), std::string("log:") + c.message), events.end()) << c.name;
+        EXPECT_EQ(events.back(), "end:nil") << c.name;
+    }
+}
+
+TEST_F(ModuleImport, TheSelfImportErrorNamesTheFullFileName) {
+    file("Tool.js", "");
+    ScriptRun r;
+    ASSERT_TRUE(r.run("try { importModule('Tool.js') } catch (e) { log(e.message) }",
+                      Executor::FileInfo{folder_ / "Tool.js", folder_, "Tool.js"}));
+    EXPECT_EQ(r.delegate.events.front(), "log:A module Tool.js cannot import itself.");
+}
+
+TEST_F(ModuleImport, ModuleExceptionsReachTheDelegateWithTheModuleName) {
+    file("Utils.js", "log('utils loaded')\n\n  throw new Error('Request failed')");
+    file("Outer.js", "module.exports = importModule('Utils')");
+    file("Later.js", "module.exports.arm = () => Timer.schedule(1, false, () => { throw new Error('in timer') })");
+    file("Syntax.js", "let = ;");
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"uncaught module error names the module", "importModule('Utils')",
+         {"log:utils loaded", "end:Error on line 3:18 in Utils module: Request failed"}},
+        {"through a nested import", "importModule('Outer')",
+         {"log:utils loaded", "end:Error on line 3:18 in Utils module: Request failed"}},
+        {"caught at the import, later own errors still name the module",
+         "try { importModule('Utils') } catch (e) { log('caught ' + e.message) }\nthrow new Error('own')",
+         {"log:utils loaded", "log:caught Request failed", "end:Error on line 2:16 in Utils module: own"}},
+        {"a second import returns the exports without an error",
+         "try { importModule('Utils') } catch (e) {}\nlog(typeof importModule('Utils'))",
+         {"log:utils loaded", "log:object", "end:nil"}},
+        {"a syntax error in a module", "importModule('Syntax')", {"end:Error in Syntax module: SyntaxError: Unexpected token '='. Expected a parameter pattern or a ')' in parameter list."}},
+    };
+    for (const auto& c : cases) {
+        auto events = run(c.source);
+        if (std::string(c.name) == "a syntax error in a module") {
+            ASSERT_EQ(events.size(), 1u) << c.name;
+            EXPECT_EQ(events[0].rfind("end:Error", 0), 0u) << events[0];
+            EXPECT_NE(events[0].find(" in Syntax module: SyntaxError: "), std::string::npos) << events[0];
+            EXPECT_EQ(events[0].find("not a function"), std::string::npos) << events[0];
+            continue;
+        }
+        EXPECT_EQ(events, c.expected) << c.name;
+    }
+
+    // An exception thrown in a module's context after its import returned (a timer)
+    // is not lost: it reaches the delegate as a further report.
+    ScriptRun r;
+    ASSERT_TRUE(r.run("importModule('Later').arm()", Executor::FileInfo{folder_ / "main.js", folder_, "main"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return r.delegate.ends == 2; }));
+    EXPECT_EQ(r.delegate.events, (std::vector<std::string>{"end:nil", "end:Error on line 1:78 in Later module: in timer"}));
+}
+
+TEST_F(ModuleImport, ModuleLogsArriveOnceAndModulesSeeTheRunsObjects) {
+    file("m.js", "log('from module'); exports.args = typeof args; exports.file = module.filename; exports.cfg = config.runsInApp");
+    ScriptRun r;
+    r.executor.config()->runsInApp = true;
+    ASSERT_TRUE(r.run("let m = importModule('m'); log(m.args + ' ' + m.cfg + ' ' + (m.file === " +
+                          std::string("'") + (folder_ / "m.js").string() + "'))",
+                      Executor::FileInfo{folder_ / "main.js", folder_, "main"}));
+    EXPECT_EQ(r.delegate.events, (std::vector<std::string>{"log:from module", "log:object true true", "end:nil"}));
+}
