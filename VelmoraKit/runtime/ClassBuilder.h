@@ -248,6 +248,25 @@ void propertySetter(gpointer instance, JSCValue* value, gpointer) {
     }
 }
 
+// Read-write properties run as two hidden methods behind a prototype accessor (see
+// ClassBuilder::property).
+template <typename T, auto Getter>
+JSCValue* accessorGetter(gpointer instance, GPtrArray*, gpointer) {
+    return propertyGetter<T, Getter>(instance, nullptr);
+}
+
+template <typename T, auto Setter>
+JSCValue* accessorSetter(gpointer instance, GPtrArray* args, gpointer) {
+    JSCContext* ctx = jsc_context_get_current();
+    CallContext call(ctx, args);
+    propertySetter<T, Setter>(instance, call.argument(0), nullptr);
+    return jsc_value_new_undefined(ctx);
+}
+
+// Defines `name` on the prototype of `constructor` as an accessor over the two methods.
+void defineAccessor(JSCContext* ctx, JSCValue* constructor, const std::string& name, const std::string& getter,
+                    const std::string& setter);
+
 template <typename T>
 std::shared_ptr<T> defaultFactory() {
     return std::make_shared<T>();
@@ -287,11 +306,21 @@ public:
 
     template <auto Getter, auto Setter = nullptr>
     ClassBuilder& property(const char* name) {
-        GCallback setter = nullptr;
-        if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>)
-            setter = G_CALLBACK((&binding::propertySetter<T, Setter>));
-        jsc_class_add_property(class_, name, JSC_TYPE_VALUE, G_CALLBACK((&binding::propertyGetter<T, Getter>)), setter,
-                               nullptr, nullptr);
+        if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>) {
+            jsc_class_add_property(class_, name, JSC_TYPE_VALUE, G_CALLBACK((&binding::propertyGetter<T, Getter>)),
+                                   nullptr, nullptr, nullptr);
+        } else {
+            // A class property's setter receives the script value through a GValue of the
+            // property's type, and JavaScriptCore cannot pass a bridge instance that way
+            // ("wrapped object is not a GObject"). Read-write properties therefore run as
+            // two hidden methods behind an accessor on the prototype, which see raw values.
+            std::string getter = std::string("_velmora_get_") + name, setter = std::string("_velmora_set_") + name;
+            jsc_class_add_method_variadic(class_, getter.c_str(), G_CALLBACK((&binding::accessorGetter<T, Getter>)),
+                                          nullptr, nullptr, JSC_TYPE_VALUE);
+            jsc_class_add_method_variadic(class_, setter.c_str(), G_CALLBACK((&binding::accessorSetter<T, Setter>)),
+                                          nullptr, nullptr, JSC_TYPE_VALUE);
+            accessors_.push_back({name, getter, setter});
+        }
         return *this;
     }
 
@@ -303,6 +332,8 @@ public:
                 class_, nullptr, G_CALLBACK(binding::refusingConstructor), g_strdup(jsName_.c_str()), g_free,
                 G_TYPE_POINTER));
         }
+        for (const auto& a : accessors_) binding::defineAccessor(context_, constructor_.get(), a.name, a.getter, a.setter);
+        accessors_.clear();
         for (const auto& s : statics_) {
             JSValueRef fn = js::adopt(
                 jsc_value_new_function_variadic(context_, s.name, s.callback, nullptr, nullptr, JSC_TYPE_VALUE));
@@ -323,8 +354,12 @@ private:
     JSCContext* context_;
     std::string jsName_;
     JSCClass* class_;
+    struct Accessor {
+        std::string name, getter, setter;
+    };
     JSValueRef constructor_;
     std::vector<Static> statics_;
+    std::vector<Accessor> accessors_;
 };
 
 // Declares class T (T::declare) in `ctx` under `jsName` and returns its constructor,

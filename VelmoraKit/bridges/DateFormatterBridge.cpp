@@ -1,0 +1,120 @@
+// The script's DateFormatter: dates to text and back, by a pattern or by the date and
+// time styles, in a chosen locale (ICU underneath).
+
+#include "VelmoraKit/runtime/Bridge.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class DateFormatterBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(DateFormatterBridge)
+public:
+    DateFormatterBridge() : locale_(icu::Locale::getDefault().getName()) {}
+
+    std::optional<std::string> dateFormat() const {
+        if (pattern_) return pattern_;
+        auto formatter = makeFormatter();
+        auto* simple = dynamic_cast<icu::SimpleDateFormat*>(formatter.get());
+        if (!simple) return std::string();
+        icu::UnicodeString pattern;
+        simple->toPattern(pattern);
+        std::string out;
+        return pattern.toUTF8String(out);
+    }
+    // A pattern replaces the styles; a style set later replaces the pattern.
+    void setDateFormat(std::string pattern) { pattern_ = std::move(pattern); }
+
+    std::optional<std::string> locale() const { return locale_; }
+    void setLocale(std::string identifier) { locale_ = std::move(identifier); }
+
+    std::optional<std::string> string(Date date) const {
+        auto formatter = makeFormatter();
+        if (!formatter) return std::string();
+        icu::UnicodeString text;
+        formatter->format(static_cast<UDate>(millisecondsOf(date)), text);
+        std::string out;
+        return text.toUTF8String(out);
+    }
+
+    std::optional<Date> date(std::string text) const {
+        auto formatter = makeFormatter();
+        if (!formatter) return std::nullopt;
+        formatter->setLenient(false);
+        icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+        icu::ParsePosition position(0);
+        UDate parsed = formatter->parse(input, position);
+        if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+        return dateFromMilliseconds(parsed);
+    }
+
+    template <int Style>
+    void useDateStyle() {
+        dateStyle_ = Style;
+        pattern_.reset();
+    }
+    template <int Style>
+    void useTimeStyle() {
+        timeStyle_ = Style;
+        pattern_.reset();
+    }
+
+    static void declare(ClassBuilder<DateFormatterBridge>& c) {
+        c.constructor()
+            .property<&DateFormatterBridge::dateFormat, &DateFormatterBridge::setDateFormat>("dateFormat")
+            .property<&DateFormatterBridge::locale, &DateFormatterBridge::setLocale>("locale")
+            .method<&DateFormatterBridge::string>("string")
+            .method<&DateFormatterBridge::date>("date")
+            .method<&DateFormatterBridge::useDateStyle<0>>("useNoDateStyle")
+            .method<&DateFormatterBridge::useDateStyle<1>>("useShortDateStyle")
+            .method<&DateFormatterBridge::useDateStyle<2>>("useMediumDateStyle")
+            .method<&DateFormatterBridge::useDateStyle<3>>("useLongDateStyle")
+            .method<&DateFormatterBridge::useDateStyle<4>>("useFullDateStyle")
+            .method<&DateFormatterBridge::useTimeStyle<0>>("useNoTimeStyle")
+            .method<&DateFormatterBridge::useTimeStyle<1>>("useShortTimeStyle")
+            .method<&DateFormatterBridge::useTimeStyle<2>>("useMediumTimeStyle")
+            .method<&DateFormatterBridge::useTimeStyle<3>>("useLongTimeStyle")
+            .method<&DateFormatterBridge::useTimeStyle<4>>("useFullTimeStyle");
+    }
+
+private:
+    static icu::DateFormat::EStyle icuStyle(int style) {
+        switch (style) {
+        case 1: return icu::DateFormat::kShort;
+        case 2: return icu::DateFormat::kMedium;
+        case 3: return icu::DateFormat::kLong;
+        case 4: return icu::DateFormat::kFull;
+        default: return icu::DateFormat::kNone;
+        }
+    }
+
+    // None without a pattern and without styles: such a formatter writes empty text.
+    std::unique_ptr<icu::DateFormat> makeFormatter() const {
+        icu::Locale locale(locale_.c_str());
+        UErrorCode status = U_ZERO_ERROR;
+        if (pattern_) {
+            auto f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(*pattern_), locale, status);
+            if (U_FAILURE(status)) return nullptr;
+            return f;
+        }
+        if (dateStyle_ == 0 && timeStyle_ == 0) return nullptr;
+        return std::unique_ptr<icu::DateFormat>(
+            icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle_), icuStyle(timeStyle_), locale));
+    }
+
+    std::optional<std::string> pattern_;
+    std::string locale_;
+    int dateStyle_ = 0;
+    int timeStyle_ = 0;
+};
+
+VELMORA_INSTALL_BRIDGE(DateFormatterBridge)
+
+}  // namespace velmora

@@ -1,0 +1,139 @@
+#include "VelmoraKit/bridges/GeometryBridges.h"
+
+#include "VelmoraKit/runtime/Bridge.h"
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+// Constructor arguments: a non-number raises the type error and counts as 0.
+double numberArgument(CallContext& call, size_t index) {
+    return typeCheckArgument<double>(call.argument(index)).value_or(0);
+}
+
+std::optional<double> numberIfAny(JSCValue* value) {
+    if (!jsc_value_is_number(value)) return std::nullopt;
+    return jsc_value_to_double(value);
+}
+}  // namespace
+
+// --- Size -------------------------------------------------------------------------
+
+std::shared_ptr<SizeBridge> SizeBridge::make(double width, double height) {
+    auto s = std::make_shared<SizeBridge>();
+    s->width_ = width;
+    s->height_ = height;
+    return s;
+}
+
+std::shared_ptr<SizeBridge> SizeBridge::construct(CallContext& call) {
+    double width = numberArgument(call, 0);
+    double height = numberArgument(call, 1);
+    return make(width, height);
+}
+
+void SizeBridge::setWidth(JSCValue* value) {
+    if (auto v = numberIfAny(value)) width_ = *v;
+}
+void SizeBridge::setHeight(JSCValue* value) {
+    if (auto v = numberIfAny(value)) height_ = *v;
+}
+
+void SizeBridge::declare(ClassBuilder<SizeBridge>& c) {
+    c.constructor<&SizeBridge::construct>()
+        .property<&SizeBridge::width, &SizeBridge::setWidth>("width")
+        .property<&SizeBridge::height, &SizeBridge::setHeight>("height");
+}
+
+// --- Point ------------------------------------------------------------------------
+
+std::shared_ptr<PointBridge> PointBridge::make(double x, double y) {
+    auto p = std::make_shared<PointBridge>();
+    p->x_ = x;
+    p->y_ = y;
+    return p;
+}
+
+std::shared_ptr<PointBridge> PointBridge::construct(CallContext& call) {
+    double x = numberArgument(call, 0);
+    double y = numberArgument(call, 1);
+    return make(x, y);
+}
+
+void PointBridge::setX(JSCValue* value) {
+    if (auto v = numberIfAny(value)) x_ = *v;
+}
+void PointBridge::setY(JSCValue* value) {
+    if (auto v = numberIfAny(value)) y_ = *v;
+}
+
+void PointBridge::declare(ClassBuilder<PointBridge>& c) {
+    c.constructor<&PointBridge::construct>()
+        .property<&PointBridge::x, &PointBridge::setX>("x")
+        .property<&PointBridge::y, &PointBridge::setY>("y");
+}
+
+// --- Rect -------------------------------------------------------------------------
+
+std::shared_ptr<RectBridge> RectBridge::make(Value value) {
+    auto r = std::make_shared<RectBridge>();
+    r->value_ = value;
+    return r;
+}
+
+std::shared_ptr<RectBridge> RectBridge::construct(CallContext& call) {
+    Value v;
+    v.x = numberArgument(call, 0);
+    v.y = numberArgument(call, 1);
+    v.width = numberArgument(call, 2);
+    v.height = numberArgument(call, 3);
+    return make(v);
+}
+
+double RectBridge::minX() const { return value_.width < 0 ? value_.x + value_.width : value_.x; }
+double RectBridge::minY() const { return value_.height < 0 ? value_.y + value_.height : value_.y; }
+double RectBridge::maxX() const { return value_.width > 0 ? value_.x + value_.width : value_.x; }
+double RectBridge::maxY() const { return value_.height > 0 ? value_.y + value_.height : value_.y; }
+
+void RectBridge::setX(double v) { rebuild(v, value_.y, std::fabs(value_.width), std::fabs(value_.height)); }
+void RectBridge::setY(double v) { rebuild(value_.x, v, std::fabs(value_.width), std::fabs(value_.height)); }
+void RectBridge::setWidth(double v) { rebuild(value_.x, value_.y, v, std::fabs(value_.height)); }
+void RectBridge::setHeight(double v) { rebuild(value_.x, value_.y, std::fabs(value_.width), v); }
+
+std::shared_ptr<PointBridge> RectBridge::origin() const { return PointBridge::make(value_.x, value_.y); }
+
+void RectBridge::setOrigin(CallContext& call) {
+    // Not a Point: the error is raised and the rebuild runs with the stored origin.
+    auto point = typeCheckArgument<std::shared_ptr<PointBridge>>(call.argument(0));
+    double x = point ? (*point)->x_ : value_.x, y = point ? (*point)->y_ : value_.y;
+    rebuild(x, y, std::fabs(value_.width), std::fabs(value_.height));
+}
+
+std::shared_ptr<SizeBridge> RectBridge::size() const { return SizeBridge::make(value_.width, value_.height); }
+
+void RectBridge::setSize(CallContext& call) {
+    auto size = typeCheckArgument<std::shared_ptr<SizeBridge>>(call.argument(0));
+    if (!size) return;
+    rebuild(value_.x, value_.y, (*size)->width_, (*size)->height_);
+}
+
+void RectBridge::declare(ClassBuilder<RectBridge>& c) {
+    c.constructor<&RectBridge::construct>()
+        .property<&RectBridge::minX>("minX")
+        .property<&RectBridge::minY>("minY")
+        .property<&RectBridge::maxX>("maxX")
+        .property<&RectBridge::maxY>("maxY")
+        .property<&RectBridge::x, &RectBridge::setX>("x")
+        .property<&RectBridge::y, &RectBridge::setY>("y")
+        .property<&RectBridge::width, &RectBridge::setWidth>("width")
+        .property<&RectBridge::height, &RectBridge::setHeight>("height")
+        .property<&RectBridge::origin, &RectBridge::setOrigin>("origin")
+        .property<&RectBridge::size, &RectBridge::setSize>("size");
+}
+
+VELMORA_INSTALL_BRIDGE(SizeBridge)
+VELMORA_INSTALL_BRIDGE(PointBridge)
+VELMORA_INSTALL_BRIDGE(RectBridge)
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+#include "VelmoraKit/bridges/ImageBridge.h"
+
+#include "VelmoraKit/runtime/Bridge.h"
+
+namespace velmora {
+
+std::shared_ptr<ImageBridge> ImageBridge::make(platform::PlatformImage image) {
+    return std::shared_ptr<ImageBridge>(new ImageBridge(std::move(image)));
+}
+
+// The size in points, which accounts for the image's scale.
+std::shared_ptr<SizeBridge> ImageBridge::size() const {
+    return SizeBridge::make(backingImage_.width(), backingImage_.height());
+}
+
+std::optional<std::shared_ptr<ImageBridge>> ImageBridge::fromFile(std::string path) {
+    auto image = platform::PlatformImage::fromFile(path);
+    if (!image) return std::nullopt;
+    return make(*image);
+}
+
+void ImageBridge::declare(ClassBuilder<ImageBridge>& c) {
+    c.property<&ImageBridge::size>("size").staticMethod<&ImageBridge::fromFile>("fromFile");
+}
+
+VELMORA_INSTALL_BRIDGE(ImageBridge)
+
+}  // namespace velmora

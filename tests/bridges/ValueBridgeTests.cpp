@@ -1,0 +1,77 @@
+// Images and date formatters as scripts use them.
+
+#include "VelmoraKit/bridges/WidgetBridges.h"
+#include "VelmoraKit/runtime/Bridge.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+class ScriptValueBridges : public testing::Test {
+protected:
+    void SetUp() override {
+        ctx_ = adoptGRef(jsc_context_new());
+        BridgeInstaller::installAll(ctx_.get());
+    }
+    std::string run(const std::string& source) {
+        JSValueRef result = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+        JSCException* e = jsc_context_get_exception(ctx_.get());
+        std::string message = e ? jsc_exception_get_message(e) : js::toString(result.get());
+        jsc_context_clear_exception(ctx_.get());
+        return message;
+    }
+    GRef<JSCContext> ctx_;
+};
+
+TEST_F(ScriptValueBridges, ImagesLoadFromFilesAndBecomeWidgetImages) {
+    auto dir = test::makeTempDir("images");
+    auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 30, 20));
+    gdk_pixbuf_fill(pixbuf.get(), 0x00FF00FF);
+    std::string path = (dir / "green.png").string();
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr));
+    test::writeFile(dir / "not-an-image.png", "text");
+
+    EXPECT_EQ(run("Image.fromFile('" + (dir / "missing.png").string() + "')"), "null");
+    EXPECT_EQ(run("Image.fromFile('" + (dir / "not-an-image.png").string() + "')"), "null");
+    EXPECT_EQ(run("Image.fromFile(5)"), "Expected value of type string but got value of type number.");
+    EXPECT_EQ(run("var img = Image.fromFile('" + path + "'); img.size.width + 'x' + img.size.height"), "30x20");
+
+    EXPECT_EQ(run("var w = new ListWidget(); var wi = w.addImage(img); wi.tintColor = Color.red(); wi.tintColor = null;"
+                  "wi.imageSize = new Size(10, 10); wi.image.size.width"),
+              "30");
+    EXPECT_EQ(run("w.addImage('x')"), "Expected value of type Image but got value of type string.");
+    auto widget = std::dynamic_pointer_cast<ListWidgetBridge>(
+        js::nativeObject(js::adopt(jsc_context_evaluate(ctx_.get(), "w", -1)).get()));
+    ASSERT_TRUE(widget);
+    auto json = widget->widgetData().toJSON();
+    ASSERT_EQ(json["elements"].size(), 1u);
+    EXPECT_FALSE(json["elements"][0].contains("tintColor"));
+    EXPECT_EQ(json["elements"][0]["imageSize"], nlohmann::json({10.0, 10.0}));
+    auto back = WidgetData::fromJSON(json);
+    const auto* image = back.list()->elements[0].as<WidgetImageElement>();
+    ASSERT_TRUE(image && image->codableImage);
+    EXPECT_EQ(image->codableImage->width(), 30);
+}
+
+TEST_F(ScriptValueBridges, DateFormattersWriteAndReadByPatternOrStyle) {
+    ASSERT_EQ(run("var f = new DateFormatter(); f.locale = 'en_US'; f.dateFormat = 'yyyy-MM-dd HH:mm'; 'ok'"), "ok");
+    EXPECT_EQ(run("f.dateFormat"), "yyyy-MM-dd HH:mm");
+    EXPECT_EQ(run("f.locale"), "en_US");
+    // Written in the process's time zone, read back the same way.
+    EXPECT_EQ(run("f.string(f.date('2024-02-29 13:45'))"), "2024-02-29 13:45");
+    EXPECT_EQ(run("f.date('29.02.2024')"), "null");
+    EXPECT_EQ(run("f.dateFormat = 5"), "Expected value of type string but got value of type number.");
+    EXPECT_EQ(run("f.dateFormat"), "yyyy-MM-dd HH:mm");
+    EXPECT_EQ(run("f.locale = null"), "Expected value of type string but got value of type null.");
+    EXPECT_EQ(run("f.locale"), "en_US");
+
+    ASSERT_EQ(run("f.useShortDateStyle(); f.useNoTimeStyle(); 'ok'"), "ok");
+    std::string shortDate = run("f.string(new Date(2024, 1, 29, 13, 45))");
+    EXPECT_EQ(shortDate, "2/29/24");
+    EXPECT_EQ(run("f.string('today')"), "Expected value of type Date but got value of type string.");
+}
+
+}  // namespace
+}  // namespace velmora
