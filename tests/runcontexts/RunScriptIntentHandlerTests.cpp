@@ -153,6 +153,29 @@ TEST_F(RunScriptIntentHandlerTest, LastPresentedValueIsStoredOnlyForSuccess) {
     EXPECT_FALSE(storedSpecification());
 }
 
+TEST_F(RunScriptIntentHandlerTest, NextSuccessfulRunReplacesTheStoredSpecification) {
+    behaviour = [](auto& h, auto& e) {
+        h.siriExecutorHooksDidPresent(SiriUISpecification{SiriUISpecification::PreviewString{"first run"}});
+        e.didRunScript(std::nullopt);
+    };
+    EXPECT_EQ(handle(inlineIntent("one()")).code, 4);
+    behaviour = [](auto& h, auto& e) {
+        h.siriExecutorHooksDidPresent(SiriUISpecification{SiriUISpecification::PresentWebsite{"https://example.com"}});
+        e.didRunScript(std::nullopt);
+    };
+    EXPECT_EQ(handle(inlineIntent("two()")).code, 4);
+    ASSERT_TRUE(storedSpecification());
+    EXPECT_EQ(storedSpecification()->type(), "presentWebsite");
+
+    // A run that delivers nothing leaves the stored one alone.
+    behaviour = [](auto& h, auto& e) {
+        h.siriExecutorHooksDidPresent(SiriUISpecification{SiriUISpecification::PreviewString{"never stored"}});
+        e.didRunScript(std::string("Error: late failure"));
+    };
+    EXPECT_EQ(handle(inlineIntent("three()")).code, 101);
+    EXPECT_EQ(storedSpecification()->type(), "presentWebsite");
+}
+
 TEST_F(RunScriptIntentHandlerTest, CaughtRefusalIsShownButIsNoResult) {
     behaviour = [](auto& h, auto& e) {
         h.siriExecutorHooksDidRefuse(SiriExecutorHooksErrorCase::alertBuilderNotSupported);

@@ -1,0 +1,82 @@
+#include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
+
+#include "VelmoraKit/runcontexts/SiriExecutorHooks.h"
+#include "VelmoraKit/runcontexts/SiriScriptRunner.h"
+#include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
+#include "VelmoraKit/runtime/Executor.h"
+#include "VelmoraKit/widgets/WidgetScriptRunner.h"
+
+namespace velmora {
+namespace {
+
+std::optional<WidgetFamily> familyNamed(const std::string& name) {
+    static const std::pair<const char*, WidgetFamily> families[] = {
+        {"systemSmall", WidgetFamily::systemSmall},         {"systemMedium", WidgetFamily::systemMedium},
+        {"systemLarge", WidgetFamily::systemLarge},         {"systemExtraLarge", WidgetFamily::systemExtraLarge},
+        {"accessoryCircular", WidgetFamily::accessoryCircular}, {"accessoryRectangular", WidgetFamily::accessoryRectangular},
+        {"accessoryInline", WidgetFamily::accessoryInline},
+    };
+    for (const auto& [text, family] : families)
+        if (name == text) return family;
+    return std::nullopt;
+}
+
+// One run through the runtime's executor.
+class ExecutorExecution : public IntentScriptExecution, public ExecutorDelegate {
+public:
+    explicit ExecutorExecution(ScriptLogSink logLine) : logLine_(std::move(logLine)) { executor_.setDelegate(this); }
+    ~ExecutorExecution() override { executor_.setDelegate(nullptr); }
+
+    void prepare(const IntentRunnerType& type, const IntentScriptInputs& inputs) override {
+        auto& config = *executor_.config();
+        if (type.kind == IntentRunnerType::Kind::siri) {
+            config.runsWithSiri = true;
+        } else {
+            config.runsInWidget = true;
+            config.widgetFamily = familyNamed(type.widgetFamily);
+        }
+        executor_.setInputItems(inputs.inputItems);
+        executor_.setSiriShortcutArguments(inputs.siriShortcutArguments);
+        executor_.setShortcutParameters(inputs.shortcutParameters);
+        executor_.setWidgetParamater(inputs.widgetParameter ? std::optional<NativeValue>(NativeValue(*inputs.widgetParameter))
+                                                            : std::nullopt);
+    }
+    void setScriptName(const std::string& name) override { executor_.setScriptName(name); }
+    void execute(const std::string& source, const IntentScriptFileInfo& info) override {
+        executor_.execute(source, Executor::FileInfo{info.fileURL, info.moduleDirectoryURL, info.fileName});
+    }
+
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(message); }
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override { log(message); }
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { log(message); }
+    void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
+        if (didRunScript) didRunScript(errorMessage);
+    }
+
+private:
+    void log(const std::string& message) {
+        if (logLine_) logLine_(message);
+    }
+    ScriptLogSink logLine_;
+    Executor executor_;
+};
+
+}  // namespace
+
+void installHeadlessScriptExecution(ScriptLogSink logLine) {
+    setSiriExecutionFactory([logLine](std::weak_ptr<SiriExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
+        auto hooks = std::make_shared<SiriExecutorHooks>();
+        hooks->delegate = std::move(delegate);
+        // From here on every bridge of this process asks these hooks.
+        Executor::setExecutorHooks(hooks);
+        return std::make_unique<ExecutorExecution>(logLine);
+    });
+    setWidgetExecutionFactory([logLine](std::weak_ptr<WidgetExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
+        auto hooks = std::make_shared<WidgetExecutorHooks>();
+        hooks->delegate = std::move(delegate);
+        Executor::setExecutorHooks(hooks);
+        return std::make_unique<ExecutorExecution>(logLine);
+    });
+}
+
+}  // namespace velmora

@@ -1,0 +1,150 @@
+#include "ProcessRunner.h"
+
+#include "VelmoraKit/intents/SiriUISpecificationManager.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/GRef.h"
+#include "support/TestSupport.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+namespace velmora {
+namespace {
+using json = nlohmann::json;
+
+std::string base64(const std::string& text) {
+    GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
+    return encoded.get();
+}
+
+// Runs one intent through the real executable; the parsed response.
+json runIntent(const json& intent, test::ProcessResult* raw = nullptr) {
+    auto result = test::runTool("velmora-intents", {}, intent.dump());
+    if (raw) *raw = result;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return json::parse(result.out, nullptr, false);
+}
+
+json inlineIntent(const std::string& script) { return {{"intent", "RunScriptInlineIntent"}, {"script", script}}; }
+
+json textOutput(const std::string& text, const char* name = "output.txt", const char* type = "public.plain-text") {
+    return {{"fileName", name}, {"typeIdentifier", type}, {"data", base64(text)}};
+}
+
+TEST(IntentsExecutableTest, ReturnValuesBecomeOutputFiles) {
+    auto existing = test::makeTempDir("out") / "report.txt";
+    test::writeFile(existing, "report");
+    GCharPtr existingURL(g_filename_to_uri(existing.c_str(), nullptr, nullptr));
+    struct Case { const char* name; std::string script; json expected; };
+    const std::vector<Case> cases = {
+        {"text", "return 'hello'", {{"code", 4}, {"output", textOutput("hello")}}},
+        {"whole number", "return 42", {{"code", 4}, {"output", textOutput("42")}}},
+        {"whole number from arithmetic", "return 0.5 * 4", {{"code", 4}, {"output", textOutput("2")}}},
+        {"fraction", "return 2.5", {{"code", 4}, {"output", textOutput("2.5")}}},
+        {"boolean", "return true", {{"code", 4}, {"output", textOutput("true")}}},
+        {"dictionary", "return {a: 1, b: 'x'}", {{"code", 4}, {"output", textOutput(R"({"a":1,"b":"x"})", "output.json", "public.json")}}},
+        {"array is text", "return [1, 2.5, 'z']", {{"code", 4}, {"output", textOutput(R"([1,2.5,"z"])")}}},
+        {"null", "return null", {{"code", 4}}},
+        {"absolute path of a file", "return " + json(existing.string()).dump(), {{"code", 4}, {"output", {{"fileURL", existingURL.get()}}}}},
+        {"relative name stays text", "return 'report.txt'", {{"code", 4}, {"output", textOutput("report.txt")}}},
+        {"blank source", "  \n ", {{"code", 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runIntent(inlineIntent(c.script)), c.expected);
+    }
+}
+
+TEST(IntentsExecutableTest, SpokenTextIsTheAnswerAndTheLastOneWins) {
+    auto response = runIntent(inlineIntent("Speech.speak('first'); Speech.speak('second')"));
+    EXPECT_EQ(response, (json{{"code", 100}, {"answer", "second"}}));
+}
+
+TEST(IntentsExecutableTest, JavaScriptErrorEndsTheRunWithItsMessage) {
+    auto response = runIntent(inlineIntent("Speech.speak('never said'); throw new Error('boom')"));
+    EXPECT_EQ(response["code"], 101);
+    EXPECT_NE(response["errorMessage"].get<std::string>().find("boom"), std::string::npos);
+    EXPECT_FALSE(response.contains("answer"));
+}
+
+TEST(IntentsExecutableTest, LogLinesGoToStandardError) {
+    test::ProcessResult raw;
+    auto response = runIntent(inlineIntent("console.log('hello from the script'); return 1"), &raw);
+    EXPECT_EQ(response["code"], 4);
+    EXPECT_NE(raw.err.find("hello from the script"), std::string::npos);
+    EXPECT_EQ(raw.out.find("hello from the script"), std::string::npos);
+}
+
+TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    test::writeFile(folder / "Greeting.js", "return 'hi from Greeting'");
+    EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}, {"fileName", "Greeting"}}), (json{{"code", 4}}));
+    EXPECT_EQ(runIntent({{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Greeting"}}),
+              (json{{"code", 4}, {"output", textOutput("hi from Greeting")}}));
+    auto missing = runIntent({{"intent", "RunScriptIntent"}, {"fileName", "greeting"}});
+    EXPECT_EQ(missing, (json{{"code", 101}, {"errorMessage", localized(Localizable::siriIntentScriptNotFoundFailureErrorMessage())}}));
+    EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}}), (json{{"code", 5}}));
+}
+
+TEST(IntentsExecutableTest, RunInAppAnswers) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    test::writeFile(folder / "InApp.js", "// always-run-in-app: true; icon-color: red;\n// icon-glyph: magic;\nreturn 1");
+    EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}, {"fileName", "InApp"}}), (json{{"code", 2}}));
+    json inApp = inlineIntent("return 1");
+    inApp["runInApp"] = true;
+    EXPECT_EQ(runIntent(inApp), (json{{"code", 2}}));
+}
+
+TEST(IntentsExecutableTest, ArgumentsAndInputsReachTheScript) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    test::writeFile(folder / "Echo.js", "return args.siriShortcutArguments.city + ' ' + args.plainTexts.length");
+    json withArguments = {{"intent", "RunScriptWithArgumentsIntent"}, {"fileName", "Echo"},
+                          {"encodedArguments", R"([{"key":"city","value":"Oslo"}])"}};
+    EXPECT_EQ(runIntent(withArguments), (json{{"code", 4}}));
+    json parameterized = {{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Echo"}, {"texts", {"a", "b"}}};
+    EXPECT_EQ(runIntent(parameterized), (json{{"code", 4}, {"output", textOutput("undefined 2")}}));
+}
+
+TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
+    struct Case { const char* name; std::string input; const char* message; };
+    const std::vector<Case> cases = {
+        {"not JSON", "{", "not valid JSON"},
+        {"no intent name", "{}", "\"intent\""},
+        {"unknown intent", R"({"intent":"MakeCoffeeIntent"})", "MakeCoffeeIntent"},
+        {"wrong member type", R"({"intent":"RunScriptInlineIntent","script":"return 1","texts":"a"})", "\"texts\""},
+        {"file without content", R"({"intent":"RunScriptInlineIntent","script":"","files":[{"fileName":"a"}]})", "\"data\""},
+        {"intent without handler here", R"({"intent":"RefreshAllWidgetsIntent"})", "Intent has unsupported type: RefreshAllWidgetsIntent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = test::runTool("velmora-intents", {}, c.input);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+TEST(IntentsExecutableTest, IntentFromAFileArgument) {
+    auto file = test::makeTempDir("intent") / "intent.json";
+    test::writeFile(file, inlineIntent("return 'from file'").dump());
+    auto result = test::runTool("velmora-intents", {file.string()});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(json::parse(result.out, nullptr, false), (json{{"code", 4}, {"output", textOutput("from file")}}));
+}
+
+// The one test of the real Siri time-out: a script that delivers nothing fails after 8 seconds.
+TEST(IntentsExecutableTest, ScriptWithoutResultTimesOutAfterEightSeconds) {
+    auto started = g_get_monotonic_time();
+    auto response = runIntent(inlineIntent("log('working on nothing')"));
+    auto elapsedSeconds = (g_get_monotonic_time() - started) / 1e6;
+    EXPECT_EQ(response, (json{{"code", 101}, {"errorMessage", localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage())}}));
+    EXPECT_GE(elapsedSeconds, 8.0);
+}
+
+}  // namespace
+}  // namespace velmora
