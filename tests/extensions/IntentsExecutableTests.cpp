@@ -109,6 +109,30 @@ TEST(IntentsExecutableTest, ArgumentsAndInputsReachTheScript) {
     EXPECT_EQ(runIntent(parameterized), (json{{"code", 4}, {"output", textOutput("undefined 2")}}));
 }
 
+TEST(IntentsExecutableTest, PresentedWidgetIsStoredForTheIntentsUIAndReplacedByTheNextRun) {
+    auto stored = intents::SiriUISpecificationManager::fileLocation();
+    std::filesystem::remove(stored);
+    auto present = [](const char* size) {
+        return inlineIntent(std::string("const w = new ListWidget(); w.addText('Hi'); await w.present") + size + "(); return 'ok'");
+    };
+    EXPECT_EQ(runIntent(present("Medium"))["code"], 4);
+    ASSERT_TRUE(std::filesystem::exists(stored));
+    EXPECT_EQ(json::parse(test::readFile(stored))["widgetFamily"], "medium");
+
+    EXPECT_EQ(runIntent(present("Large"))["code"], 4);
+    EXPECT_EQ(json::parse(test::readFile(stored))["widgetFamily"], "large");
+
+    // A failed run leaves what the last successful run stored.
+    auto failed = inlineIntent("const w = new ListWidget(); await w.presentSmall(); throw new Error('late')");
+    EXPECT_EQ(runIntent(failed)["code"], 101);
+    EXPECT_EQ(json::parse(test::readFile(stored))["widgetFamily"], "large");
+
+    auto shown = test::runTool("velmora-intents-ui", {"--dry-run"});
+    EXPECT_EQ(json::parse(shown.out, nullptr, false),
+              (json{{"success", true}, {"kind", "previewWidget"}, {"width", 329}, {"height", 359}}));
+    EXPECT_FALSE(std::filesystem::exists(stored));
+}
+
 TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
     struct Case { const char* name; std::string input; const char* message; };
     const std::vector<Case> cases = {
