@@ -40,3 +40,42 @@ TEST(HeadlessScriptExecutionTest, EachRunLeavesItsContextCurrentUntilTheNextRepl
 
 }  // namespace
 }  // namespace velmora
+
+#include "VelmoraKit/widgets/WidgetScriptRunner.h"
+
+namespace velmora {
+namespace {
+
+struct WidgetRunOutcome : WidgetScriptRunnerDelegate {
+    std::vector<std::string> outcomes;
+    std::optional<WidgetData> widget;
+    void widgetScriptRunnerDidFinish() override { outcomes.push_back("finish"); }
+    void widgetScriptRunnerDidFail(const WidgetScriptRunnerError& error) override { outcomes.push_back(error.description()); }
+    void widgetScriptRunnerDidUpdate(const std::optional<WidgetData>& w) override { widget = w; }
+};
+
+TEST(HeadlessScriptExecutionTest, WidgetRunsUseTheWidgetRunContext) {
+    installHeadlessScriptExecution(nullptr);
+    struct Case { const char* name; const char* script; std::string outcome; bool hasWidget; };
+    const Case cases[] = {
+        // In a widget run a previewed widget is the widget.
+        {"previews its widget", "if (!config.runsInWidget) throw new Error('not a widget run'); const w = new ListWidget(); await w.presentSmall(); Script.complete()", "finish", true},
+        {"asks to speak", "Speech.speak('hello')", "Speak API is not supported in a widget.", false},
+        {"throws", "throw new Error('broken widget')", "broken widget", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = std::make_shared<WidgetRunOutcome>();
+        auto runner = WidgetScriptRunner::create(WidgetFamily::systemSmall, IntentScriptSource::code(c.script), std::nullopt);
+        runner->delegate = outcome;
+        EXPECT_EQ(ExecutorHooks::current()->source(), ExternalExecutorSource::widget);
+        runner->runner->run();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !outcome->outcomes.empty(); }, 5000));
+        EXPECT_NE(outcome->outcomes.front().find(c.outcome), std::string::npos) << outcome->outcomes.front();
+        EXPECT_EQ(outcome->widget.has_value(), c.hasWidget);
+    }
+    ExecutorHooks::setCurrent(nullptr);
+}
+
+}  // namespace
+}  // namespace velmora
