@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-WidgetData ListWidgetBridge::widgetData() const {
+WidgetData ListWidgetBridge::snapshot() const {
     ListWidgetData list;
     list.backgroundColor = widgetBackgroundColor;
     list.backgroundGradient = widgetBackgroundGradient;
@@ -69,13 +69,13 @@ void ListWidgetBridge::setPadding(double top, double leading, double bottom, dou
 }
 
 JSValueRef ListWidgetBridge::presentSmall(CallContext& call) {
-    return presenter_->present(call.context(), widgetData(), WidgetFamily::systemSmall);
+    return presenter_->present(call.context(), snapshot(), WidgetFamily::systemSmall);
 }
 JSValueRef ListWidgetBridge::presentMedium(CallContext& call) {
-    return presenter_->present(call.context(), widgetData(), WidgetFamily::systemMedium);
+    return presenter_->present(call.context(), snapshot(), WidgetFamily::systemMedium);
 }
 JSValueRef ListWidgetBridge::presentLarge(CallContext& call) {
-    return presenter_->present(call.context(), widgetData(), WidgetFamily::systemLarge);
+    return presenter_->present(call.context(), snapshot(), WidgetFamily::systemLarge);
 }
 
 void ListWidgetBridge::declare(ClassBuilder<ListWidgetBridge>& c) {

@@ -9,6 +9,7 @@
 #include "VelmoraKit/bridges/GeometryBridges.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/LinearGradientBridge.h"
+#include "VelmoraKit/bridges/ScriptBridge.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetPresenter.h"
 
@@ -28,14 +29,6 @@ class ListWidgetElementProvider {
 public:
     virtual ~ListWidgetElementProvider() = default;
     virtual ListWidgetElement listWidgetElement() const = 0;
-};
-
-// A script object that yields a whole widget (what Script.setWidget accepts).
-class WidgetBridge {
-public:
-    static constexpr std::string_view className = "WidgetBridge";
-    virtual ~WidgetBridge() = default;
-    virtual WidgetData widgetData() const = 0;
 };
 
 // The styling members WidgetText and WidgetDate share.
@@ -234,11 +227,13 @@ private:
     int depth_;
 };
 
-class ListWidgetBridge : public BridgeObject, public WidgetBridge, public WidgetElementContainer {
+class ListWidgetBridge : public BridgeObject, public WidgetDataProvider, public WidgetElementContainer {
     VELMORA_BRIDGE_CLASS(ListWidgetBridge)
 public:
     ListWidgetBridge() : presenter_(std::make_shared<WidgetPresenter>()) {}
-    WidgetData widgetData() const override;
+    // A value snapshot of the widget as it is now (what Script.setWidget hands over).
+    std::shared_ptr<WidgetData> widgetData() override { return std::make_shared<WidgetData>(snapshot()); }
+    WidgetData snapshot() const;
 
     std::optional<std::shared_ptr<ColorBridge>> backgroundColor() const;
     void setBackgroundColor(std::optional<std::shared_ptr<ColorBridge>> color);

@@ -45,7 +45,7 @@ TEST_F(ScriptValueBridges, ImagesLoadFromFilesAndBecomeWidgetImages) {
     auto widget = std::dynamic_pointer_cast<ListWidgetBridge>(
         js::nativeObject(js::adopt(jsc_context_evaluate(ctx_.get(), "w", -1)).get()));
     ASSERT_TRUE(widget);
-    auto json = widget->widgetData().toJSON();
+    auto json = widget->snapshot().toJSON();
     ASSERT_EQ(json["elements"].size(), 1u);
     EXPECT_FALSE(json["elements"][0].contains("tintColor"));
     EXPECT_EQ(json["elements"][0]["imageSize"], nlohmann::json({10.0, 10.0}));

@@ -39,7 +39,7 @@ protected:
     json widget(const std::string& name = "w") {
         auto bridge = std::dynamic_pointer_cast<ListWidgetBridge>(js::nativeObject(value(name).get()));
         if (!bridge) return nullptr;
-        return bridge->widgetData().toJSON();
+        return bridge->snapshot().toJSON();
     }
 
     GRef<JSCContext> ctx_;

@@ -1,0 +1,100 @@
+// velmora-widget: the widget host of the desktop build.
+//
+//   velmora-widget timeline --family small|medium|large [--script NAME] [--parameter TEXT]
+//                           [--png OUT] [--appearance light|dark]
+//
+// runs one timeline request through the widget timeline provider (a script that never
+// delivers ends after 30 seconds), prints the timeline as JSON and draws its first entry
+// to OUT. It exits 0 whenever a timeline was delivered, an error timeline included.
+
+#include "VelmoraKit/bridges/ColorBridge.h"
+#include "VelmoraKit/widgets/WidgetExecution.h"
+#include "VelmoraKit/widgets/WidgetTimeline.h"
+#include "platform/MainQueue.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+using namespace velmora;
+
+namespace {
+
+int usage(const std::string& problem) {
+    std::cerr << "velmora-widget: " << problem << "\n"
+              << "usage: velmora-widget timeline --family small|medium|large [--script NAME] [--parameter TEXT]"
+                 " [--png OUT] [--appearance light|dark]\n";
+    return 2;
+}
+
+int runTimeline(int argc, char** argv) {
+    std::optional<WidgetFamily> family;
+    std::optional<std::string> script, parameter, png;
+    WidgetAppearance appearance = WidgetAppearance::light;
+    for (int i = 2; i < argc; ++i) {
+        std::string option = argv[i];
+        if (i + 1 >= argc) return usage("missing value for " + option);
+        std::string value = argv[++i];
+        if (option == "--family") {
+            family = widgetFamilyFromName(value);
+            if (!family) return usage("unknown family \"" + value + "\"");
+        } else if (option == "--script") {
+            script = value;
+        } else if (option == "--parameter") {
+            parameter = value;
+        } else if (option == "--png") {
+            png = value;
+        } else if (option == "--appearance") {
+            if (value != "light" && value != "dark") return usage("unknown appearance \"" + value + "\"");
+            appearance = value == "dark" ? WidgetAppearance::dark : WidgetAppearance::light;
+        } else {
+            return usage("unknown option " + option);
+        }
+    }
+    if (!family) return usage("--family is required");
+
+    platform::MainQueue::markMainThread();
+    ColorBridge::setCurrentAppearance(appearance);
+    installWidgetExecution();
+
+    intents::RunScriptWidgetConfigurationIntent configuration;
+    if (script) configuration.scriptFile = intents::ScriptFile{*script, *script, *script};
+    configuration.parameter = parameter;
+
+    std::optional<WidgetTimeline> delivered;
+    auto provider = WidgetTimelineProvider::create();
+    provider->getTimeline(configuration, *family, [&](const WidgetTimeline& timeline) { delivered = timeline; });
+    // The run's own 30-second time-out ends every request; the wait here only guards
+    // against a provider that never answers.
+    platform::MainQueue::runUntil([&] { return delivered.has_value(); }, 40000);
+    if (!delivered) {
+        std::cerr << "velmora-widget: no timeline was delivered\n";
+        return 1;
+    }
+    std::cout << delivered->toJSON().dump() << std::endl;
+    if (png && !delivered->entries.empty()) {
+        WidgetRenderOptions options;
+        options.family = *family;
+        options.appearance = appearance;
+        options.scale = 2;
+        try {
+            WidgetRenderer::render(delivered->entries.front().view, options).writePNG(*png);
+        } catch (const std::exception& error) {
+            std::cerr << "velmora-widget: " << error.what() << "\n";
+            return 1;
+        }
+    }
+    std::fflush(stdout);
+    // A script may still be running after its timeline was delivered; it ends with us.
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "timeline") == 0) return runTimeline(argc, argv);
+    if (argc == 1) return usage("the desktop host needs a display; use the timeline command");
+    return usage(std::string("unknown command ") + argv[1]);
+}

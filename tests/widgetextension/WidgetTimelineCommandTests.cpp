@@ -1,0 +1,138 @@
+// `velmora-widget timeline` against real scripts in the scripts folder: the printed
+// timeline and the picture of its first entry.
+
+#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "platform/GRef.h"
+#include "support/TestSupport.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace velmora {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    nlohmann::json timeline;
+    std::string errorOutput;
+};
+
+Outcome runCommand(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {VELMORA_WIDGET_EXECUTABLE, "timeline"});
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint status = 0;
+    GError* rawError = nullptr;
+    Outcome outcome;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &rawError)) {
+        GErrorPtr error(rawError);
+        ADD_FAILURE() << error->message;
+        return outcome;
+    }
+    GCharPtr outText(out), errText(err);
+    outcome.status = g_spawn_check_wait_status(status, nullptr) ? 0 : WEXITSTATUS(status);
+    outcome.errorOutput = errText.get();
+    if (outText && *outText.get()) outcome.timeline = nlohmann::json::parse(outText.get(), nullptr, false);
+    return outcome;
+}
+
+class WidgetTimelineCommand : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto scripts = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "velmora" / "Documents";
+        std::filesystem::create_directories(scripts);
+        test::writeFile(scripts / "Greeting.js", R"(
+            const w = new ListWidget()
+            w.backgroundColor = new Color("#102030")
+            w.addText("Hello " + args.widgetParameter).textColor = Color.white()
+            w.url = "https://example.com/a b"
+            w.refreshAfterDate = new Date(Date.UTC(2030, 0, 1))
+            Script.setWidget(w)
+        )");
+        test::writeFile(scripts / "OnlyCompletes.js", "Script.complete()");
+        test::writeFile(scripts / "Previews.js", "const w = new ListWidget(); w.addText('x'); await w.presentLarge()");
+        test::writeFile(scripts / "Throws.js", "throw new Error('no data')");
+    }
+};
+
+TEST_F(WidgetTimelineCommand, AWidgetScriptGivesContentUntilItsRefreshDate) {
+    auto png = test::makeTempDir("png") / "entry.png";
+    auto outcome = runCommand({"--family", "medium", "--script", "Greeting", "--parameter", "Ada", "--png", png.string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.errorOutput;
+    const auto& t = outcome.timeline;
+    EXPECT_EQ(t["policy"], "atEnd");
+    ASSERT_EQ(t["entries"].size(), 2u);
+    EXPECT_EQ(t["entries"][0]["view"], "content");
+    EXPECT_EQ(t["entries"][0]["widgetURL"], "velmora://widget/openURL?url=https%3A%2F%2Fexample%2Ecom%2Fa%20b");
+    EXPECT_EQ(t["entries"][1]["date"], 1893456000);
+    EXPECT_TRUE(t["entries"][0]["text"].is_null());
+
+    // The first entry drawn at twice the medium size, on the script's background.
+    GError* rawError = nullptr;
+    auto pixbuf = adoptGRef(gdk_pixbuf_new_from_file(png.c_str(), &rawError));
+    GErrorPtr error(rawError);
+    ASSERT_TRUE(pixbuf) << (error ? error->message : "");
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 658);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), 310);
+    const guchar* corner = gdk_pixbuf_read_pixels(pixbuf.get());
+    EXPECT_EQ(corner[0], 0x10);
+    EXPECT_EQ(corner[1], 0x20);
+    EXPECT_EQ(corner[2], 0x30);
+}
+
+TEST_F(WidgetTimelineCommand, FailuresBecomeErrorTimelinesAndPreviewsCountAsWidgets) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string view;
+        std::optional<std::string> text;
+        std::string policy;
+    };
+    const Case cases[] = {
+        {{"--family", "small", "--script", "OnlyCompletes"}, "error",
+         "Call Script.setWidget() to set the content of the widget.", "atEnd"},
+        // A preview asked for in a widget run is taken as the run's widget.
+        {{"--family", "small", "--script", "Previews"}, "content", std::nullopt, "atEnd"},
+        {{"--family", "large", "--script", "Throws"}, "error", std::nullopt, "atEnd"},
+        {{"--family", "small", "--script", "Nobody"}, "error", "Script not found.", "atEnd"},
+        {{"--family", "small"}, "selectScript", std::nullopt, "never"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        auto outcome = runCommand(c.arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.errorOutput;
+        EXPECT_EQ(outcome.timeline["policy"], c.policy);
+        for (const auto& entry : outcome.timeline["entries"]) {
+            EXPECT_EQ(entry["view"], c.view);
+            if (c.text) EXPECT_EQ(entry["text"], *c.text);
+        }
+        if (c.policy == "atEnd") {
+            ASSERT_EQ(outcome.timeline["entries"].size(), 2u);
+            EXPECT_NEAR(outcome.timeline["entries"][1]["date"].get<double>() -
+                            outcome.timeline["entries"][0]["date"].get<double>(),
+                        300, 0.5);
+        }
+    }
+    auto thrown = runCommand({"--family", "small", "--script", "Throws"});
+    EXPECT_NE(thrown.timeline["entries"][0]["text"].get<std::string>().find("no data"), std::string::npos);
+}
+
+TEST_F(WidgetTimelineCommand, BadArgumentsAreRefusedWithAMessage) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--family", "huge"},
+                                               std::vector<std::string>{"--script", "Greeting"},
+                                               std::vector<std::string>{"--family", "small", "--appearance", "sepia"}}) {
+        auto outcome = runCommand(arguments);
+        EXPECT_NE(outcome.status, 0);
+        EXPECT_NE(outcome.errorOutput.find("velmora-widget:"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace velmora
