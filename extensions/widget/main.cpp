@@ -8,7 +8,7 @@
 // to OUT. It exits 0 whenever a timeline was delivered, an error timeline included.
 
 #include "VelmoraKit/bridges/ColorBridge.h"
-#include "VelmoraKit/widgets/WidgetExecution.h"
+#include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/widgets/WidgetTimeline.h"
 #include "platform/MainQueue.h"
 
@@ -57,7 +57,7 @@ int runTimeline(int argc, char** argv) {
 
     platform::MainQueue::markMainThread();
     ColorBridge::setCurrentAppearance(appearance);
-    installWidgetExecution();
+    installHeadlessScriptExecution(nullptr);  // a widget drops its script's log lines
 
     intents::RunScriptWidgetConfigurationIntent configuration;
     if (script) configuration.scriptFile = intents::ScriptFile{*script, *script, *script};
