@@ -337,7 +337,11 @@ public:
         for (const auto& s : statics_) {
             JSValueRef fn = js::adopt(
                 jsc_value_new_function_variadic(context_, s.name, s.callback, nullptr, nullptr, JSC_TYPE_VALUE));
-            jsc_value_object_set_property(constructor_.get(), s.name, fn.get());
+            // Defined rather than assigned: a static named like a function's own
+            // read-only properties ("name", "length") must still replace them.
+            jsc_value_object_define_property_data(
+                constructor_.get(), s.name,
+                static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), fn.get());
         }
         statics_.clear();
         return constructor_;

@@ -1,0 +1,239 @@
+// The bridges the runtime itself relies on (Script, Data, Timer, console), the
+// script's `args`, and promises settled later from the main loop.
+
+#include "RuntimeTestSupport.h"
+
+#include "VelmoraKit/bridges/ConsoleBridge.h"
+#include "VelmoraKit/bridges/ScriptBridge.h"
+#include "VelmoraKit/bridges/TimerBridge.h"
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/JSPromise.h"
+#include "platform/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// A bridge whose promises settle on a later turn of the main loop, as network and
+// picker bridges do.
+class TestDeferredBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(TestDeferredBridge)
+public:
+    static JSValueRef value(CallContext& call, std::string text) {
+        auto promise = JSPromise<std::vector<std::string>>::make(call.context());
+        platform::MainQueue::async([promise, text] { promise->resolve({text, text + "!"}); });
+        return promise->backingPromise();
+    }
+    static JSValueRef failure(CallContext& call, std::string message) {
+        auto promise = JSPromise<std::optional<std::string>>::make(call.context());
+        platform::MainQueue::async([promise, message] {
+            promise->reject(std::make_exception_ptr(LocalizedError(message)));
+            promise->resolve(std::string("too late"));  // a settled promise ignores this
+        });
+        return promise->backingPromise();
+    }
+    static JSValueRef nothing(CallContext& call) {
+        auto promise = JSPromise<std::optional<std::string>>::make(call.context());
+        platform::MainQueue::async([promise] { promise->resolve(std::nullopt); });
+        return promise->backingPromise();
+    }
+    static void declare(ClassBuilder<TestDeferredBridge>& c) {
+        c.staticMethod<&TestDeferredBridge::value>("value")
+            .staticMethod<&TestDeferredBridge::failure>("failure")
+            .staticMethod<&TestDeferredBridge::nothing>("nothing");
+    }
+};
+
+VELMORA_INSTALL_BRIDGE(TestDeferredBridge)
+
+std::vector<std::string> runScript(const std::string& source, ScriptRun& run) {
+    EXPECT_TRUE(run.run(source)) << source;
+    return run.delegate.events;
+}
+
+std::vector<std::string> runScript(const std::string& source) {
+    ScriptRun run;
+    return runScript(source, run);
+}
+
+}  // namespace
+
+TEST(DataBridge, BytesTextAndBase64) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"empty string", "let d = Data.fromString(''); log(JSON.stringify(d.getBytes()) + '|' + d.toBase64String() + '|')", "[]||"},
+        {"utf-8 bytes", "log(Data.fromString('\\u00e9').getBytes())", "[195,169]"},
+        {"round trip", "log(Data.fromBase64String(Data.fromString('h\\u00e9llo').toBase64String()).toRawString())", "h\xc3\xa9llo"},
+        {"unsigned bytes", "log(Data.fromBase64String('AP8=').getBytes())", "[0,255]"},
+        {"line break in base64", "log(Data.fromBase64String('AP8=\\n'))", "null"},
+        {"character outside the alphabet", "log(Data.fromBase64String('A*8='))", "null"},
+        {"missing padding", "log(Data.fromBase64String('AP8'))", "null"},
+        {"lone surrogate", "log(Data.fromString('a\\ud800b'))", "null"},
+        {"missing file", "log(Data.fromFile('/nonexistent/velmora/file'))", "null"},
+        {"bytes no encoding fits", "log(Data.fromBase64String('gQ==').toRawString())", "null"},
+        {"latin bytes", "log(Data.fromBase64String('6Q==').toRawString())", "\xc3\xa9"},
+        {"atob and btoa through the prelude", "log(btoa('hello') + ' ' + atob('aGVsbG8='))", "aGVsbG8= hello"},
+        {"wrong argument type", "try { Data.fromString(5) } catch (e) { log(e.message) }",
+         "Expected value of type string but got value of type number."},
+        {"no constructor", "try { new Data() } catch (e) { log(e.message) }", "Data is not a constructor."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runScript(c.source).front(), std::string("log:") + c.logged) << c.name;
+}
+
+TEST(ScriptBridge, OutputWidgetAndCompletionReachTheHooks) {
+    ScriptRun run;
+    ScriptBridge::setScriptName("Weather");
+    auto events = runScript(
+        "log(Script.name())\n"
+        "Script.setShortcutOutput({v: [1, 2]}); log(JSON.stringify(Script.shortcutOutput()))\n"
+        "Script.setShortcutOutput([1, 'a', null]); log(JSON.stringify(Script.shortcutOutput()))\n"
+        "for (const bad of ['[new Date()]', 'new Date()', 'undefined', '(() => { let o = {}; o.self = o; return o })()', 'Infinity > 0 ? [Infinity] : 0']) {\n"
+        "  try { Script.setShortcutOutput(eval(bad)) } catch (e) { log(bad + ': ' + e.message) }\n"
+        "}\n"
+        "log(JSON.stringify(Script.shortcutOutput()))\n"
+        "Script.setShortcutOutput(null); log(Script.shortcutOutput())\n"
+        "for (const w of [undefined, 42]) { try { Script.setWidget(w) } catch (e) { log(e.message) } }\n"
+        "Script.setWidget(null); Script.complete()",
+        run);
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "log:Weather", "log:{\"v\":[1,2]}", "log:[1,\"a\",null]",
+                          "log:[new Date()]: Unsupported shortcut output.", "log:new Date(): Unsupported shortcut output.",
+                          "log:undefined: Unsupported shortcut output.",
+                          "log:(() => { let o = {}; o.self = o; return o })(): Unsupported shortcut output.",
+                          "log:Infinity > 0 ? [Infinity] : 0: Unsupported shortcut output.", "log:[1,\"a\",null]",
+                          "log:null", "log:Unsupported widget.", "log:Unsupported widget.", "end:nil"}));
+    ASSERT_EQ(run.hooks->shortcutOutputs.size(), 3u);
+    EXPECT_FALSE(run.hooks->shortcutOutputs.back().has_value());
+    EXPECT_EQ(run.hooks->widgetsSet, std::vector<bool>{false});
+    EXPECT_EQ(run.hooks->completions, 1);
+
+    // Without hooks, completing does nothing and raises nothing.
+    ExecutorHooks::setCurrent(nullptr);
+    EXPECT_EQ(runScript("Script.complete(); log('ok')").front(), "log:ok");
+}
+
+TEST(TimerBridge, SchedulingFiringAndInvalidation) {
+    ScriptRun run;
+    ASSERT_TRUE(run.run(
+        "let t = new Timer(); log(t.timeInterval + ' ' + t.repeats)\n"
+        "t.timeInterval = 5; t.schedule((...a) => { log('once ' + a.length); t.schedule(() => log('again')) })\n"
+        "t.timeInterval = 100000\n"
+        "let r = Timer.schedule(1, true, () => { if (++r.count == 3) { r.invalidate(); log('stopped') } }); r.count = 0\n"
+        "let s = new Timer(); s.timeInterval = 1; s.schedule(() => log('replaced')); s.schedule(() => log('kept'))\n"
+        "try { t.repeats = 'yes' } catch (e) { log(e.message) }\n"
+        "try { log(Timer.schedule('1', false, () => {})) } catch (e) { log(e.message) }\n"
+        "new Timer().invalidate()"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.events.size() >= 7; }));
+    auto& e = run.delegate.events;
+    EXPECT_EQ(std::vector<std::string>(e.begin(), e.begin() + 3),
+              (std::vector<std::string>{"log:0 false", "log:Expected value of type boolean but got value of type string.",
+                                        "log:Expected value of type number but got value of type string."}));
+    auto has = [&](const std::string& line) { return std::count(e.begin(), e.end(), line); };
+    EXPECT_EQ(has("log:once 0"), 1);
+    EXPECT_EQ(has("log:kept"), 1);
+    EXPECT_EQ(has("log:replaced"), 0);
+    EXPECT_EQ(has("log:stopped"), 1);
+    // The rescheduled timer took the interval set after the first schedule.
+    EXPECT_EQ(has("log:again"), 0);
+    EXPECT_EQ(TimerPool::shared().pool().size(), 1u);
+
+    // The next run's clean-up stops every timer of the earlier run.
+    run.executor.cleanUp();
+    EXPECT_TRUE(TimerPool::shared().pool().empty());
+}
+
+TEST(ConsoleBridge, ItsMembersAreDocumentationOnly) {
+    GRef<JSCContext> ctx = adoptGRef(jsc_context_new());
+    jsc_context_set_value(ctx.get(), "ConsoleClass", declareClass<ConsoleBridge>(ctx.get(), ConsoleBridge::jsName).get());
+    JSValueRef result = js::adopt(jsc_context_evaluate(
+        ctx.get(), "let m = []; for (const k of ['log', 'warn', 'error', 'logError']) { try { ConsoleClass[k]('x') } catch (e) { m.push(e.message) } }; m.join('|')", -1));
+    const std::string message = ConsoleBridge::kDocumentationOnlyMessage;
+    EXPECT_EQ(js::toString(result.get()), message + "|" + message + "|" + message + "|" + message);
+}
+
+TEST(ScriptArguments, InputsAsTheScriptSeesThem) {
+    ScriptRun run;
+    run.executor.setInputItems({ScriptInputItem::plainText("one"), ScriptInputItem::url("https://example.org"),
+                                ScriptInputItem::fileURL("/tmp/shared file.txt"), ScriptInputItem::plainText("two")});
+    run.executor.setQueryParametersFromURLScheme({{"q", "x"}});
+    run.executor.setShortcutParameters(std::vector<RunScriptIntentInputParameter>{
+        {RunScriptIntentInputParameter::FileURL{"/tmp/a b.txt"}}});
+    run.executor.setWidgetParamater(NativeValue("param"));
+    ASSERT_TRUE(run.run(
+        "log(args.length); log(args.plainTexts); log(args.urls); log(args.fileURLs); log(args.images)\n"
+        "log(args.all.length); log(args.queryParameters); log(args.siriShortcutArguments)\n"
+        "log(args.shortcutParameter); log(args.widgetParameter); log(args.notification)\n"
+        "log(args.plainTexts === args.plainTexts)"));
+    EXPECT_EQ(run.delegate.logs(),
+              (std::vector<std::string>{"log:4", "log:[\"one\",\"two\"]", "log:[\"https://example.org\"]",
+                                        "log:[\"/tmp/shared file.txt\"]", "log:[]", "log:4", "log:{\"q\":\"x\"}",
+                                        "log:{}", "log:file:///tmp/a%20b.txt", "log:param", "log:null", "log:false"}));
+    EXPECT_EQ(run.hooks->deprecations.size(), 2u);
+    EXPECT_EQ(run.hooks->deprecations.front(),
+              std::string("args.length|1.3|") + Arguments::kLengthDeprecationMessage);
+
+    struct Case {
+        const char* name;
+        std::optional<std::vector<RunScriptIntentInputParameter>> parameters;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, "null"},
+        {"one text is not an array", std::vector<RunScriptIntentInputParameter>{{RunScriptIntentInputParameter::Text{"t"}}}, "\"t\""},
+        {"two make an array",
+         std::vector<RunScriptIntentInputParameter>{{RunScriptIntentInputParameter::Text{"t"}},
+                                                    {RunScriptIntentInputParameter::JSON{nlohmann::json{{"k", {1, true}}}}}},
+         "[\"t\",{\"k\":[1,true]}]"},
+        {"empty list", std::vector<RunScriptIntentInputParameter>{}, "[]"},
+    };
+    for (const auto& c : cases) {
+        ScriptRun r;
+        r.executor.setShortcutParameters(c.parameters);
+        r.executor.setWidgetParamater(NativeValue(5.0));
+        ASSERT_TRUE(r.run("log(JSON.stringify(args.shortcutParameter)); log(args.widgetParameter)"));
+        EXPECT_EQ(r.delegate.logs(), (std::vector<std::string>{std::string("log:") + c.logged, "log:null"})) << c.name;
+    }
+
+    // Without hooks, reading args.length reports nothing and still answers.
+    ExecutorHooks::setCurrent(nullptr);
+    ScriptRun quiet;
+    ExecutorHooks::setCurrent(nullptr);
+    ASSERT_TRUE(quiet.run("log(args.length)"));
+    EXPECT_EQ(quiet.delegate.logs(), std::vector<std::string>{"log:0"});
+    EXPECT_TRUE(quiet.hooks->deprecations.empty());
+}
+
+TEST(Promises, SettledLaterFromTheMainLoop) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"resolves with converted values", "log(await TestDeferred.value('a'))", {"log:[\"a\",\"a!\"]", "end:nil"}},
+        {"rejects with an Error carrying the description",
+         "try { await TestDeferred.failure('no network') } catch (e) { log((e instanceof Error) + ' ' + e.message) }",
+         {"log:true no network", "end:nil"}},
+        {"an absent value resolves with null", "log(await TestDeferred.nothing())", {"log:null", "end:nil"}},
+        {"an unhandled rejection ends the run", "await TestDeferred.failure('gone')", {"end:Error: gone"}},
+        {"each promise leaves one null global named by a UUID",
+         "let before = Object.keys(globalThis).length; TestDeferred.nothing(); TestDeferred.nothing(); TestDeferred.nothing()\n"
+         "let added = Object.keys(globalThis).filter(k => /^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/.test(k))\n"
+         "log(added.length + ' ' + added.every(k => globalThis[k] === null) + ' ' + (Object.keys(globalThis).length - before))",
+         {"log:3 true 3", "end:nil"}},
+        {"a replaced Promise constructor fails in the script",
+         "Promise = 5; try { TestDeferred.nothing() } catch (e) { log(e.message) }", {"log:Promise is not a constructor.", "end:nil"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runScript(c.source), c.expected) << c.name;
+}
+
+TEST(Promises, CannotBeMadeOutsideAScriptCall) {
+    EXPECT_THROW(JSPromise<void>::make(nullptr), LocalizedError);
+}
