@@ -3,6 +3,7 @@
 #include "VelmoraKit/intents/IntentFileResolver.h"
 #include "VelmoraKit/intents/IntentSources.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/runcontexts/RunRecords.h"
 #include "VelmoraKit/runcontexts/ScriptNameOptions.h"
 #include "platform/MainQueue.h"
 
@@ -72,8 +73,10 @@ void BaseRunScriptIntentHandler::handle(const intents::Intent& intent, Completio
 
     intentCompletion_ = respond;
     const auto& environment = runScriptIntentEnvironment();
-    if (source->kind == IntentScriptSource::Kind::file && environment.makeFileNameRecent)
-        environment.makeFileNameRecent(source->value);
+    if (source->kind == IntentScriptSource::Kind::file) {
+        if (environment.makeFileNameRecent) environment.makeFileNameRecent(source->value);
+        else RunRecords::makeFileNameRecent(source->value);
+    }
 
     IntentScriptInputs inputs;
     inputs.siriShortcutArguments = runScript.dictionaryArguments();
@@ -95,6 +98,7 @@ void BaseRunScriptIntentHandler::answer(Response response) {
 
 void BaseRunScriptIntentHandler::countSuccessfulRun() {
     if (const auto& count = runScriptIntentEnvironment().countSuccessfulRun) count();
+    else RunRecords::countSuccessfulRun();
 }
 
 void BaseRunScriptIntentHandler::siriScriptRunnerDidSetShortcutOutput(const nlohmann::json& output) { shortcutOutput_ = output; }

@@ -13,7 +13,7 @@
 
 namespace velmora {
 
-// What the handlers record outside the run; the app group's stores by default.
+// What the handlers record outside the run; empty members use the app group's stores.
 struct RunScriptIntentEnvironment {
     std::function<void(const std::string& fileName)> makeFileNameRecent;
     std::function<void()> countSuccessfulRun;

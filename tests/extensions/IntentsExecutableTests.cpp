@@ -2,6 +2,9 @@
 
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/settings/AppInfoStore.h"
+#include "VelmoraKit/storage/FileRepresentationRecencyStore.h"
+#include "platform/UserDefaults.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
@@ -82,7 +85,12 @@ TEST(IntentsExecutableTest, LogLinesGoToStandardError) {
 TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
     test::writeFile(folder / "Greeting.js", "return 'hi from Greeting'");
+    auto successfulRuns = [] { return AppEventsStore(platform::UserDefaults::appGroup()).scriptsSuccessfullyRunSinceLastReviewPrompt(); };
+    auto before = successfulRuns();
     EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}, {"fileName", "Greeting"}}), (json{{"code", 4}}));
+    // The app sees the run: the script is the most recent one, and the run is counted.
+    EXPECT_EQ(FileRepresentationRecencyStore(platform::UserDefaults::appGroup()).recentFileNames().front(), "Greeting");
+    EXPECT_EQ(successfulRuns(), before + 1);
     EXPECT_EQ(runIntent({{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Greeting"}}),
               (json{{"code", 4}, {"output", textOutput("hi from Greeting")}}));
     auto missing = runIntent({{"intent", "RunScriptIntent"}, {"fileName", "greeting"}});
