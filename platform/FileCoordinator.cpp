@@ -151,6 +151,20 @@ void FileCoordinator::coordinateReading(const std::filesystem::path& url, unsign
     accessor(url);
 }
 
+void FileCoordinator::coordinateReadingOpenFile(const std::filesystem::path& url, const std::function<void(int fd)>& accessor) {
+    if (cancelled_) return;
+    int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::filesystem::filesystem_error("Could not open the file", url, std::error_code(errno, std::generic_category()));
+    while (::flock(fd, LOCK_SH) != 0) {
+        if (errno == EINTR) continue;
+        int error = errno;
+        ::close(fd);
+        throw FileCoordinatorError("Could not lock " + url.string() + ": " + std::strerror(error));
+    }
+    accessor(fd);
+}
+
 void FileCoordinator::coordinateWriting(const std::filesystem::path& url, unsigned, const Accessor& accessor) {
     if (cancelled_) return;
     ItemLock lock(url, LOCK_EX);

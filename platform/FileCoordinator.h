@@ -46,6 +46,11 @@ public:
     // FileCoordinatorError when an existing item cannot be locked.
     void coordinateReading(const std::filesystem::path& url, unsigned options, const Accessor& accessor);
     void coordinateWriting(const std::filesystem::path& url, unsigned options, const Accessor& accessor);
+    // A coordinated read of a regular file that hands the accessor the open descriptor
+    // holding the shared lock (one open instead of two for hot paths). The accessor owns
+    // the descriptor; closing it ends the coordination. Throws
+    // std::filesystem::filesystem_error when the file cannot be opened.
+    void coordinateReadingOpenFile(const std::filesystem::path& url, const std::function<void(int fd)>& accessor);
     // Both items locked for writing (a move): source first, then destination.
     void coordinateWriting(const std::filesystem::path& first, unsigned firstOptions,
                            const std::filesystem::path& second, unsigned secondOptions,

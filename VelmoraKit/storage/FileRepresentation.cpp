@@ -2,6 +2,9 @@
 
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "VelmoraKit/storage/StreamReader.h"
+#include "platform/FileCoordinator.h"
+#include "platform/SecurityScope.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +16,11 @@
 
 namespace velmora {
 
-FileAttributes fileAttributes(const std::filesystem::path& fileURL) {
+namespace {
+
+FileAttributes attributesOf(int directory, const char* path, int flags, const std::filesystem::path& fileURL) {
     struct statx info {};
-    if (::statx(AT_FDCWD, fileURL.c_str(), 0, STATX_INO | STATX_BTIME, &info) != 0)
+    if (::statx(directory, path, flags, STATX_INO | STATX_BTIME, &info) != 0)
         throw std::filesystem::filesystem_error("Could not read the attributes of the file", fileURL,
                                                 std::error_code(errno, std::generic_category()));
     if (!(info.stx_mask & STATX_INO) || info.stx_ino == 0) throw URLDocumentIdentifierError();
@@ -28,14 +33,46 @@ FileAttributes fileAttributes(const std::filesystem::path& fileURL) {
     return attributes;
 }
 
+// Attributes and header variables in one coordinated open of the file, which is what a
+// listing of many scripts spends its time on. Nothing is set when the file cannot be
+// opened; the variables stay unset when the header cannot be read.
+bool readAttributesAndHeader(const std::filesystem::path& fileURL, FileAttributes& attributes,
+                             std::optional<VariableDictionary>& variables) {
+    bool accessing = platform::startAccessingSecurityScopedResource(fileURL);
+    bool opened = false;
+    try {
+        platform::FileCoordinator coordinator;
+        coordinator.coordinateReadingOpenFile(fileURL, [&](int fd) {
+            StreamReader reader(fd, fileURL, StreamReader::Encoding::utf8, 4096);
+            attributes = attributesOf(fd, "", AT_EMPTY_PATH, fileURL);
+            opened = true;
+            HeaderReader headerReader([&] { return reader.nextLine(); });
+            variables = headerReader.read().second;
+        });
+    } catch (...) {
+    }
+    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
+    return opened;
+}
+
+}  // namespace
+
+FileAttributes fileAttributes(const std::filesystem::path& fileURL) {
+    return attributesOf(AT_FDCWD, fileURL.c_str(), 0, fileURL);
+}
+
 FileRepresentation::FileRepresentation(const std::filesystem::path& fileURL) {
-    auto attributes = fileAttributes(fileURL);
+    FileAttributes attributes;
+    std::optional<VariableDictionary> variables;
+    // A file that cannot be opened still gets its attributes (or their error) by path.
+    if (!readAttributesAndHeader(fileURL, attributes, variables)) attributes = fileAttributes(fileURL);
     documentIdentifier_ = attributes.documentIdentifier;
     creationDate_ = attributes.creationDate;
     fileURL_ = fileURL;
     fileName_ = fileNameOf(fileURL);
     try {
-        fileVariables_ = FileVariablesManager::fileVariables(FileVariablesManager::readVariables(fileURL));
+        if (!variables) throw FileVariablesManagerError(FileVariablesManagerError::Kind::missingVariable, "icon-color");
+        fileVariables_ = FileVariablesManager::fileVariables(*variables);
     } catch (...) {
         // No header, an incomplete one, or an unreadable file: give it the default header.
         // A failed write is this record's failure.

@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -104,61 +105,74 @@ bool FileRepresentationSorter::inCloudMode() const {
     return prefersCloudPriorities_.load() && isiCloudSortingAvailable();
 }
 
-std::function<bool(const FileRepresentation&, const FileRepresentation&)> FileRepresentationSorter::comparator() const {
-    // A record's place: its position in the priority list, or after all listed ones;
-    // among unlisted records dated ones (by date) come before undated ones (by name).
-    // Every record gets one key and keys compare lexicographically, so the order is a
-    // strict weak ordering even when dated and undated records mix.
-    struct Key {
-        std::size_t position;
-        int group;  // 0 listed, 1 unlisted with a date, 2 unlisted without
-        Date date;
-        std::string name;
-    };
+// A record's place: its position in the priority list, or after all listed ones; among
+// unlisted records dated ones (by date) come before undated ones (by name). Every record
+// gets one key and keys compare lexicographically, so the order is a strict weak ordering
+// even when dated and undated records mix.
+struct FileRepresentationSorter::OrderKey {
+    int group = 0;  // 0 listed, 1 unlisted with a date, 2 unlisted without
+    std::size_t position = 0;
+    Date date;
+    std::string name;
+
+    bool operator<(const OrderKey& other) const {
+        if (group != other.group) return group < other.group;
+        if (group == 0) return position < other.position;
+        if (group == 1) return date < other.date;
+        return name < other.name;  // UTF-8 bytes order as the Unicode scalars they encode
+    }
+};
+
+std::function<FileRepresentationSorter::OrderKey(const FileRepresentation&)> FileRepresentationSorter::keyFunction() const {
+    // The stored list is read once here and looked up by hash for every record.
     std::function<std::optional<std::size_t>(const FileRepresentation&)> positionOf;
     if (inCloudMode()) {
-        auto names = std::make_shared<std::vector<std::string>>();
-        for (auto& name : cloudPriorityStore_.prioritizedFileNames()) names->push_back(canonicalName(name));
-        positionOf = [names](const FileRepresentation& record) -> std::optional<std::size_t> {
-            auto it = std::find(names->begin(), names->end(), canonicalName(record.fileName()));
-            if (it == names->end()) return std::nullopt;
-            return static_cast<std::size_t>(it - names->begin());
+        auto positions = std::make_shared<std::unordered_map<std::string, std::size_t>>();
+        auto names = cloudPriorityStore_.prioritizedFileNames();
+        for (std::size_t i = 0; i < names.size(); ++i) positions->emplace(canonicalName(names[i]), i);
+        positionOf = [positions](const FileRepresentation& record) -> std::optional<std::size_t> {
+            auto it = positions->find(canonicalName(record.fileName()));
+            if (it == positions->end()) return std::nullopt;
+            return it->second;
         };
     } else {
-        auto identifiers = std::make_shared<std::vector<std::int64_t>>(localPriorityStore_.prioritizedDocumentIdentifiers());
-        positionOf = [identifiers](const FileRepresentation& record) -> std::optional<std::size_t> {
-            auto it = std::find(identifiers->begin(), identifiers->end(), record.documentIdentifier());
-            if (it == identifiers->end()) return std::nullopt;
-            return static_cast<std::size_t>(it - identifiers->begin());
+        auto positions = std::make_shared<std::unordered_map<std::int64_t, std::size_t>>();
+        auto identifiers = localPriorityStore_.prioritizedDocumentIdentifiers();
+        for (std::size_t i = 0; i < identifiers.size(); ++i) positions->emplace(identifiers[i], i);
+        positionOf = [positions](const FileRepresentation& record) -> std::optional<std::size_t> {
+            auto it = positions->find(record.documentIdentifier());
+            if (it == positions->end()) return std::nullopt;
+            return it->second;
         };
     }
-    auto keyOf = [positionOf](const FileRepresentation& record) {
-        if (auto position = positionOf(record)) return Key{*position, 0, {}, {}};
-        if (record.creationDate()) return Key{SIZE_MAX, 1, *record.creationDate(), {}};
-        return Key{SIZE_MAX, 2, {}, canonicalName(record.fileName())};
-    };
-    return [keyOf](const FileRepresentation& a, const FileRepresentation& b) {
-        auto ka = keyOf(a);
-        auto kb = keyOf(b);
-        if (ka.group == 0 || kb.group == 0) {
-            if (ka.group == 0 && kb.group == 0) return ka.position < kb.position;
-            return ka.group == 0;
+    return [positionOf](const FileRepresentation& record) {
+        OrderKey key;
+        if (auto position = positionOf(record)) {
+            key.group = 0;
+            key.position = *position;
+        } else if (record.creationDate()) {
+            key.group = 1;
+            key.date = *record.creationDate();
+        } else {
+            key.group = 2;
+            key.name = canonicalName(record.fileName());
         }
-        if (ka.group != kb.group) return ka.group < kb.group;
-        if (ka.group == 1) return ka.date < kb.date;
-        // UTF-8 bytes order as the Unicode scalars they encode.
-        return ka.name < kb.name;
+        return key;
     };
 }
 
 bool FileRepresentationSorter::isFileRepresentation(const FileRepresentation& a, const FileRepresentation& b) const {
-    return comparator()(a, b);
+    auto keyOf = keyFunction();
+    return keyOf(a) < keyOf(b);
 }
 
 FileRepresentationList FileRepresentationSorter::sort(FileRepresentationList list) const {
-    auto before = comparator();
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const FileRepresentationPtr& a, const FileRepresentationPtr& b) { return before(*a, *b); });
+    auto keyOf = keyFunction();
+    std::vector<std::pair<OrderKey, FileRepresentationPtr>> keyed;
+    keyed.reserve(list.size());
+    for (auto& record : list) keyed.emplace_back(keyOf(*record), std::move(record));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) list[i] = std::move(keyed[i].second);
     return list;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Ubiquity.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,7 +74,7 @@ private:
     FileRepresentationSorter() = default;
     struct OrderKey;
     bool inCloudMode() const;
-    std::function<bool(const FileRepresentation&, const FileRepresentation&)> comparator() const;
+    std::function<OrderKey(const FileRepresentation&)> keyFunction() const;
 
     std::weak_ptr<FileRepresentationSorterDelegate> delegate_;
     LocalPriorityStore localPriorityStore_;

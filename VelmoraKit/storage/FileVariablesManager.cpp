@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -144,10 +145,13 @@ VariableDictionary HeaderReader::pairs(const std::string& line) {
     VariableDictionary result;
     const std::size_t size = line.size();
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
-    // One "key: value;" at `i`; the end of it, or npos.
+    // One "key: value;" at `i`; the end of it, or npos. `keyEnd` tells where the run
+    // of key characters from `i` ended.
+    std::size_t keyEnd = 0;
     auto pairAt = [&](std::size_t i, std::string& key, std::string& value) -> std::size_t {
         std::size_t k = i;
         while (k < size && isKeyCharacter(at(k))) ++k;
+        keyEnd = k;
         if (k == i || k + 1 >= size || line[k] != ':' || line[k + 1] != ' ') return std::string::npos;
         std::size_t v = k + 2;
         std::size_t valueStart = v;
@@ -162,7 +166,9 @@ VariableDictionary HeaderReader::pairs(const std::string& line) {
         std::string key, value;
         std::size_t end = pairAt(i, key, value);
         if (end == std::string::npos) {
-            ++i;
+            // A match starting inside the same run of key characters would end that run
+            // at the same place and fail the same way, so the search goes on after it.
+            i = std::max(i + 1, keyEnd);
             continue;
         }
         for (;;) {

@@ -6,6 +6,8 @@
 #include "platform/MainQueue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <iostream>
 
 namespace velmora {
@@ -15,16 +17,48 @@ using platform::Result;
 
 FileRepresentationList buildFileRepresentations(const std::vector<std::filesystem::path>& urls,
                                                 std::vector<std::pair<std::filesystem::path, std::string>>* skipped) {
-    FileRepresentationList records;
-    records.reserve(urls.size());
-    for (auto& url : urls) {
-        if (!isJavaScriptFile(url)) continue;
+    std::vector<std::filesystem::path> scripts;
+    scripts.reserve(urls.size());
+    for (auto& url : urls)
+        if (isJavaScriptFile(url)) scripts.push_back(url);
+
+    // Building a record waits on the file system (open, lock, read); large folders are
+    // built by a few threads at once, each record in its own slot so the list keeps the
+    // folder's order.
+    std::vector<FileRepresentationPtr> built(scripts.size());
+    std::vector<std::optional<std::string>> failures(scripts.size());
+    auto build = [&](std::size_t index) {
         try {
-            records.push_back(std::make_shared<FileRepresentation>(url));
+            built[index] = std::make_shared<FileRepresentation>(scripts[index]);
         } catch (const std::exception& error) {
-            std::cout << "Skipped script " << url.string() << ": " << error.what() << std::endl;
-            if (skipped) skipped->emplace_back(url, error.what());
+            failures[index] = error.what();
         }
+    };
+    constexpr std::size_t filesPerThread = 256;
+    std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+    threads = std::min(threads, (scripts.size() + filesPerThread - 1) / filesPerThread);
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < scripts.size(); ++i) build(i);
+    } else {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i = next++; i < scripts.size(); i = next++) build(i);
+        };
+        std::vector<std::thread> workers;
+        for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+        work();
+        for (auto& worker : workers) worker.join();
+    }
+
+    FileRepresentationList records;
+    records.reserve(scripts.size());
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        if (built[i]) {
+            records.push_back(std::move(built[i]));
+            continue;
+        }
+        std::cout << "Skipped script " << scripts[i].string() << ": " << *failures[i] << std::endl;
+        if (skipped) skipped->emplace_back(scripts[i], *failures[i]);
     }
     return records;
 }

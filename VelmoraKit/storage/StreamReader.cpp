@@ -18,6 +18,17 @@ StreamReader::StreamReader(const std::filesystem::path& fileURL, Encoding encodi
     if (fileHandle_ < 0)
         throw StreamReaderError(StreamReaderError::Kind::failedOpeningFile,
                                 "The file " + fileURL.string() + " could not be opened: " + std::strerror(errno));
+    prepareDelimiters();
+}
+
+StreamReader::StreamReader(int adoptedFileHandle, const std::filesystem::path& fileURL, Encoding encoding, std::size_t chunkSize)
+    : fileURL_(fileURL), chunkSize_(chunkSize == 0 ? 1 : chunkSize), encoding_(encoding), fileHandle_(adoptedFileHandle) {
+    if (fileHandle_ < 0)
+        throw StreamReaderError(StreamReaderError::Kind::failedOpeningFile, "The file " + fileURL.string() + " is not open.");
+    prepareDelimiters();
+}
+
+void StreamReader::prepareDelimiters() {
     switch (encoding_) {
         case Encoding::utf8:
             lfDelimiter_ = "\n";
@@ -30,6 +41,7 @@ StreamReader::StreamReader(const std::filesystem::path& fileURL, Encoding encodi
         throw StreamReaderError(StreamReaderError::Kind::invalidDelimiter, "The line delimiter has no form in the encoding.");
     }
     buffer_.reserve(chunkSize_);
+    chunk_.resize(chunkSize_);
 }
 
 StreamReader::~StreamReader() {
@@ -52,7 +64,6 @@ std::optional<std::string> StreamReader::nextLine() {
         std::abort();
     }
     if (hasReachedEOF_) return std::nullopt;
-    std::vector<char> chunk(chunkSize_);
     for (;;) {
         auto position = buffer_.find(lfDelimiter_);
         std::size_t delimiterLength = lfDelimiter_.size();
@@ -67,10 +78,10 @@ std::optional<std::string> StreamReader::nextLine() {
         }
         ssize_t count;
         do {
-            count = ::read(fileHandle_, chunk.data(), chunk.size());
+            count = ::read(fileHandle_, chunk_.data(), chunk_.size());
         } while (count < 0 && errno == EINTR);
         if (count > 0) {
-            buffer_.append(chunk.data(), static_cast<std::size_t>(count));
+            buffer_.append(chunk_.data(), static_cast<std::size_t>(count));
             continue;
         }
         // End of file (a read error ends the lines the same way).

@@ -28,6 +28,10 @@ public:
 
     // Opens the file; throws StreamReaderError (failedOpeningFile) when it cannot.
     StreamReader(const std::filesystem::path& fileURL, Encoding encoding = Encoding::utf8, std::size_t chunkSize = 4096);
+    // Reads from a descriptor the caller opened (and, for a coordinated read, locked);
+    // the reader owns it from now on and closes it.
+    StreamReader(int adoptedFileHandle, const std::filesystem::path& fileURL, Encoding encoding = Encoding::utf8,
+                 std::size_t chunkSize = 4096);
     ~StreamReader();
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
@@ -42,6 +46,7 @@ public:
 
 private:
     std::optional<std::string> decode(std::string bytes) const;
+    void prepareDelimiters();
 
     std::filesystem::path fileURL_;
     std::size_t chunkSize_;
@@ -50,6 +55,7 @@ private:
     std::string lfDelimiter_;
     std::string crlfDelimiter_;
     std::string buffer_;
+    std::string chunk_;
     bool hasReachedEOF_ = false;
 };
 

@@ -297,3 +297,22 @@ TEST(CloudScriptListing, ListsTheCloudFolderAndSwitchesWhenTheIdentityChanges) {
     watcher->stopWatching();
     queue->waitUntilAllOperationsAreFinished();
 }
+
+TEST(LocalScriptListing, ALargeFolderKeepsTheFolderOrderAndSkipsOnlyTheBadEntry) {
+    auto folder = makeTempDir("large");
+    for (int i = 0; i < 700; ++i) writeFile(folder / ("S" + std::to_string(i) + ".js"), i % 2 ? header : "log(1)\n");
+    std::filesystem::create_directory(folder / "bad.js");
+    std::vector<std::filesystem::path> entries;
+    for (auto& entry : std::filesystem::directory_iterator(folder)) entries.push_back(entry.path());
+    std::vector<std::pair<std::filesystem::path, std::string>> skipped;
+    auto records = buildFileRepresentations(entries, &skipped);
+    ASSERT_EQ(records.size(), 700u);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].first, folder / "bad.js");
+    std::size_t r = 0;
+    for (auto& entry : entries) {
+        if (entry == folder / "bad.js") continue;
+        EXPECT_EQ(records[r++]->fileURL(), entry);
+    }
+    for (auto& record : records) EXPECT_EQ(record->documentIdentifier(), fileAttributes(record->fileURL()).documentIdentifier);
+}
