@@ -9,6 +9,7 @@
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,7 +85,7 @@ TEST(IntentsExecutableTest, LogLinesGoToStandardError) {
 
 TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
-    test::writeFile(folder / "Greeting.js", "return 'hi from Greeting'");
+    test::writeFile(folder / "Greeting.js", "return 'hi from ' + Script.name()");
     auto successfulRuns = [] { return AppEventsStore(platform::UserDefaults::appGroup()).scriptsSuccessfullyRunSinceLastReviewPrompt(); };
     auto before = successfulRuns();
     EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}, {"fileName", "Greeting"}}), (json{{"code", 4}}));
@@ -139,6 +140,26 @@ TEST(IntentsExecutableTest, PresentedWidgetIsStoredForTheIntentsUIAndReplacedByT
     EXPECT_EQ(json::parse(shown.out, nullptr, false),
               (json{{"success", true}, {"kind", "previewWidget"}, {"width", 329}, {"height", 359}}));
     EXPECT_FALSE(std::filesystem::exists(stored));
+}
+
+TEST(IntentsExecutableTest, InlineSourceIsKnownAsShortcutAndGetsItsInputs) {
+    auto png = test::makeTempDir("image") / "dot.png";
+    {
+        auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2));
+        gdk_pixbuf_fill(pixbuf.get(), 0x00ff00ff);
+        ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", nullptr, nullptr));
+    }
+    GCharPtr pngURL(g_filename_to_uri(png.c_str(), nullptr, nullptr));
+    json intent = inlineIntent(
+        "return [Script.name(), args.plainTexts.join('+'), args.urls[0], args.all.length, args.fileURLs.length, "
+        "args.shortcutParameter]");
+    intent["texts"] = {"a", "b"};
+    intent["urls"] = {"https://example.com/path/x"};
+    intent["images"] = {{{"fileURL", pngURL.get()}}, {{"fileName", "broken.png"}, {"data", base64("not an image")}}};
+    intent["files"] = {{{"fileName", "note.txt"}, {"data", base64("note")}}};
+    intent["parameter"] = {{{"fileName", "p.json"}, {"typeIdentifier", "public.json"}, {"data", base64(R"({"n":1})")}}};
+    auto response = runIntent(intent);
+    EXPECT_EQ(response, (json{{"code", 4}, {"output", textOutput(R"(["shortcut.js","a+b","/path/x",5,1,{"n":1}])")}}));
 }
 
 TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
