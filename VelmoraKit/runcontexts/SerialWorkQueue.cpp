@@ -1,6 +1,5 @@
 #include "VelmoraKit/runcontexts/SerialWorkQueue.h"
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -9,27 +8,19 @@ namespace velmora {
 
 struct SerialWorkQueue::State {
     std::mutex mutex;
-    std::condition_variable wake;
     std::deque<std::function<void()>> items;
-    bool closed = false;
     bool running = false;
 };
 
 SerialWorkQueue::SerialWorkQueue() : state_(std::make_shared<State>()) {}
 
-SerialWorkQueue::~SerialWorkQueue() {
-    std::lock_guard lock(state_->mutex);
-    state_->closed = true;
-    state_->wake.notify_all();
-}
+// Queued work keeps the state alive and still runs; nothing waits for it here.
+SerialWorkQueue::~SerialWorkQueue() = default;
 
 void SerialWorkQueue::async(std::function<void()> work) {
     std::lock_guard lock(state_->mutex);
     state_->items.push_back(std::move(work));
-    if (state_->running) {
-        state_->wake.notify_all();
-        return;
-    }
+    if (state_->running) return;
     state_->running = true;
     // The worker lives while there is work and exits when idle, so idle queues cost no thread.
     std::thread([state = state_] {
