@@ -23,7 +23,8 @@ void defineAccessor(JSCContext* ctx, JSCValue* constructor, const std::string& n
     static const char* source =
         "(function (p, n, g, s) { Object.defineProperty(p, n, { get() { return this[g](); }, "
         "set(v) { this[s](v); }, configurable: true, enumerable: true }); })";
-    JSValueRef define = js::adopt(jsc_context_evaluate(ctx, source, -1));
+    // Compiled once per context, not once per property.
+    JSValueRef define = js::runtimeFunction(ctx, "_velmora_defineAccessor", source);
     JSValueRef prototype = js::property(constructor, "prototype");
     JSValueRef result = js::adopt(jsc_value_function_call(define.get(), JSC_TYPE_VALUE, prototype.get(), G_TYPE_STRING,
                                                           name.c_str(), G_TYPE_STRING, getter.c_str(), G_TYPE_STRING,

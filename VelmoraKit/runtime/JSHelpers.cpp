@@ -4,8 +4,6 @@
 
 namespace velmora::js {
 
-namespace {
-
 // Runs a small piece of JavaScript kept on the global object under a runtime name,
 // creating it on first use in a context. The function is part of the script's own
 // global object, so nothing native keeps it alive.
@@ -19,8 +17,6 @@ JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source
     }
     return fn;
 }
-
-}  // namespace
 
 std::string toString(JSCValue* value) {
     if (jsc_value_is_string(value)) {

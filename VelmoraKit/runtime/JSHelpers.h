@@ -49,6 +49,10 @@ std::shared_ptr<BridgeObject> nativeObject(JSCValue* value);
 // thrown, to the exception handler of `ctx`; the result is then null.
 JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<JSValueRef>& arguments);
 
+// A small runtime function kept on the context's global object under `name` (not
+// enumerable), compiled from `source` the first time a context asks for it.
+JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source);
+
 // Reads a property; undefined when it is missing.
 JSValueRef property(JSCValue* object, const char* name);
 

@@ -223,12 +223,17 @@ void VelmoraJSContext::prepare(std::function<void()> completion) {
             }
             if (completion) completion();
         });
-    // Only the file is read off the main thread; the context is touched on the main
-    // queue alone, and the last reference to it is dropped there.
-    std::thread([finish = std::move(finish)]() mutable {
-        auto text = readPrototypeExtensions();
-        platform::MainQueue::async([finish = std::move(finish), text = std::move(text)] { (*finish)(text); });
-    }).detach();
+    // Only the file is read off the main thread, on one reused worker; the context is
+    // touched on the main queue alone, and the last reference to it is dropped there.
+    static GThreadPool* reader = g_thread_pool_new(
+        [](gpointer data, gpointer) {
+            std::unique_ptr<std::shared_ptr<std::function<void(std::optional<std::string>)>>> job(
+                static_cast<std::shared_ptr<std::function<void(std::optional<std::string>)>>*>(data));
+            auto text = readPrototypeExtensions();
+            platform::MainQueue::async([finish = std::move(*job), text = std::move(text)] { (*finish)(text); });
+        },
+        nullptr, 1, FALSE, nullptr);
+    g_thread_pool_push(reader, new std::shared_ptr<std::function<void(std::optional<std::string>)>>(std::move(finish)), nullptr);
 }
 
 GRef<JSCContext> VelmoraJSContext::newChildContext(const std::filesystem::path& fileURL) {
