@@ -44,6 +44,9 @@ public:
     // its name.
     static void install(JSCContext* ctx, const BridgeDescriptor& descriptor);
     static void installAll(JSCContext* ctx);
+    // Declares a registered class in `ctx` unless it is declared already; false when no
+    // bridge class of that name is registered.
+    static bool ensureDeclared(JSCContext* ctx, std::string_view className);
 };
 
 template <typename T>

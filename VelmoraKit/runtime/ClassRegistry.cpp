@@ -1,5 +1,6 @@
 #include "VelmoraKit/runtime/ClassRegistry.h"
 
+#include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 
 namespace velmora {
@@ -55,6 +56,9 @@ JSCClass* ClassRegistry::classNamed(std::string_view className) const {
 JSValueRef ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
     if (!object) return js::null(context_);
     JSCClass* cls = classNamed(object->bridgeClassName());
+    // Installed bridge classes are declared on first use; an instance handed out
+    // before the script touched its class declares it now.
+    if (!cls && BridgeInstaller::ensureDeclared(context_, object->bridgeClassName())) cls = classNamed(object->bridgeClassName());
     if (!cls) throw LocalizedError("The class " + std::string(object->bridgeClassName()) + " is not available in this context.");
     return js::adopt(jsc_value_new_object(context_, new InstanceHolder{object}, cls));
 }

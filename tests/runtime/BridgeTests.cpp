@@ -4,6 +4,7 @@
 #include "RuntimeTestSupport.h"
 
 #include "VelmoraKit/bridges/ConsoleBridge.h"
+#include "VelmoraKit/bridges/DataBridge.h"
 #include "VelmoraKit/bridges/ScriptBridge.h"
 #include "VelmoraKit/bridges/TimerBridge.h"
 #include "VelmoraKit/runtime/Bridge.h"
@@ -40,8 +41,11 @@ public:
         platform::MainQueue::async([promise] { promise->resolve(std::nullopt); });
         return promise->backingPromise();
     }
+    // Hands out an instance of a class the script may not have touched yet.
+    static std::shared_ptr<DataBridge> bytes() { return DataBridge::make({1, 2, 3}); }
     static void declare(ClassBuilder<TestDeferredBridge>& c) {
-        c.staticMethod<&TestDeferredBridge::value>("value")
+        c.staticMethod<&TestDeferredBridge::bytes>("bytes")
+            .staticMethod<&TestDeferredBridge::value>("value")
             .staticMethod<&TestDeferredBridge::failure>("failure")
             .staticMethod<&TestDeferredBridge::nothing>("nothing");
     }
@@ -236,4 +240,19 @@ TEST(Promises, SettledLaterFromTheMainLoop) {
 
 TEST(Promises, CannotBeMadeOutsideAScriptCall) {
     EXPECT_THROW(JSPromise<void>::make(nullptr), LocalizedError);
+}
+
+TEST(BridgeInstallation, ClassesAreTheirGlobalsWhetherUsedFirstByScriptOrByABridge) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"an instance handed out before its class was touched",
+         "let d = TestDeferred.bytes(); log(d.toBase64String() + ' ' + (d instanceof Data) + ' ' + (Data === Data))", "AQID true true"},
+        {"globals are enumerable and replaceable", "Script = 5; log(Object.keys(globalThis).includes('Timer') + ' ' + Script)", "true 5"},
+        {"a class is one constructor per context", "let a = Timer; log((a === Timer) + ' ' + (new a() instanceof Timer))", "true true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runScript(c.source).front(), std::string("log:") + c.logged) << c.name;
 }
