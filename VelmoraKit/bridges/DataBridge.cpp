@@ -14,7 +14,9 @@ void DataBridge::declare(ClassBuilder<DataBridge>& c) {
         .method<&DataBridge::getBytes>("getBytes")
         .staticMethod<&DataBridge::fromString>("fromString")
         .staticMethod<&DataBridge::fromFile>("fromFile")
-        .staticMethod<&DataBridge::fromBase64String>("fromBase64String");
+        .staticMethod<&DataBridge::fromBase64String>("fromBase64String")
+        .staticMethod<&DataBridge::fromJPEG>("fromJPEG")
+        .staticMethod<&DataBridge::fromPNG>("fromPNG");
 }
 
 namespace {
@@ -87,6 +89,20 @@ std::shared_ptr<DataBridge> DataBridge::fromBase64String(std::string base64) {
     gsize length = 0;
     GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(base64.c_str(), &length)));
     return make(std::vector<uint8_t>(bytes.get(), bytes.get() + length));
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+std::shared_ptr<DataBridge> DataBridge::fromJPEG(std::shared_ptr<ImageBridge> image) {
+    auto bytes = image->backingImage().jpegData(1.0);
+    return bytes ? make(std::move(*bytes)) : nullptr;
+}
+
+std::shared_ptr<DataBridge> DataBridge::fromPNG(std::shared_ptr<ImageBridge> image) {
+    auto bytes = image->backingImage().pngData();
+    return bytes ? make(std::move(*bytes)) : nullptr;
 }
 
 }  // namespace velmora

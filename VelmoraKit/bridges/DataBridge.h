@@ -3,6 +3,7 @@
 // as text, Base64 or byte values. Other bridges hand bytes to scripts as DataBridge
 // instances (DataBridge::make) and read theirs from backingData().
 
+#include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     // None for text that cannot be encoded as UTF-8 without loss (a lone surrogate).
     static std::shared_ptr<DataBridge> fromString(CallContext& call, std::string text);
     static std::shared_ptr<DataBridge> fromFile(std::string path);
+    // JPEG at the highest quality, or PNG, of an image; none when encoding fails.
+    static std::shared_ptr<DataBridge> fromJPEG(std::shared_ptr<ImageBridge> image);
+    static std::shared_ptr<DataBridge> fromPNG(std::shared_ptr<ImageBridge> image);
     // Strict Base64: standard alphabet, padded, nothing else (no line breaks).
     static std::shared_ptr<DataBridge> fromBase64String(std::string base64);
 

@@ -1,5 +1,6 @@
 #include "VelmoraKit/runtime/Arguments.h"
 
+#include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 
 namespace velmora {
@@ -20,11 +21,6 @@ void reportDeprecation(const char* apiName, const char* message) {
 JSValueRef opaqueObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
 
 }  // namespace
-
-std::function<std::shared_ptr<BridgeObject>(const platform::PlatformImage&)>& Arguments::imageBridgeFactory() {
-    static std::function<std::shared_ptr<BridgeObject>(const platform::PlatformImage&)> factory;
-    return factory;
-}
 
 void Arguments::declare(ClassBuilder<Arguments>& c) {
     c.property<&Arguments::length>("length")
@@ -87,11 +83,10 @@ std::vector<std::string> Arguments::fileURLs() const {
 
 JSValueRef Arguments::images() const {
     JSCContext* ctx = current();
-    std::vector<std::shared_ptr<BridgeObject>> images;
-    if (auto& factory = imageBridgeFactory()) {
-        for (const auto& item : inputItems)
-            if (auto* image = std::get_if<ActionExtensionArgument::Image>(&item.value)) images.push_back(factory(image->image));
-    }
+    // A new Image for every read, as every read computes the property anew.
+    std::vector<std::shared_ptr<ImageBridge>> images;
+    for (const auto& item : inputItems)
+        if (auto* image = std::get_if<ActionExtensionArgument::Image>(&item.value)) images.push_back(ImageBridge::make(image->image));
     return toJS(ctx, images);
 }
 

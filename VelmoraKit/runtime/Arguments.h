@@ -37,10 +37,6 @@ public:
     // notification bridge's); null when none.
     std::shared_ptr<BridgeObject> notificationBridge;
 
-    // Wraps a shared image for the script (`args.images`); set by the image bridge,
-    // which owns the `Image` class. Without it images are left out.
-    static std::function<std::shared_ptr<BridgeObject>(const platform::PlatformImage&)>& imageBridgeFactory();
-
     JSValueRef length() const;
     JSValueRef all() const;
     std::vector<std::string> plainTexts() const;

@@ -256,3 +256,18 @@ TEST(BridgeInstallation, ClassesAreTheirGlobalsWhetherUsedFirstByScriptOrByABrid
     };
     for (const auto& c : cases) EXPECT_EQ(runScript(c.source).front(), std::string("log:") + c.logged) << c.name;
 }
+
+TEST(ScriptArguments, SharedImagesBecomeNewImageObjectsOnEveryRead) {
+    GRef<GdkPixbuf> pixels = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
+    gdk_pixbuf_fill(pixels.get(), 0xff0000ff);
+    ScriptRun run;
+    run.executor.setInputItems({ScriptInputItem::plainText("a"), ScriptInputItem::image(platform::PlatformImage::fromPixbuf(pixels.get())),
+                                ScriptInputItem::plainText("b")});
+    ASSERT_TRUE(run.run(
+        "log(args.length + ' ' + args.plainTexts + ' ' + args.images.length + ' ' + (args.images[0] instanceof Image))\n"
+        "log((args.images !== args.images) + ' ' + (args.images[0] !== args.images[0]))\n"
+        "log(Data.fromPNG(args.images[0]).getBytes().slice(1, 4) + ' ' + Data.fromJPEG(args.images[0]).getBytes().slice(0, 2))\n"
+        "try { Data.fromJPEG(5) } catch (e) { log(e.message) }"));
+    EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:3 a,b 1 true", "log:true true", "log:80,78,71 255,216",
+                                                             "log:Expected value of type Image but got value of type number."}));
+}
