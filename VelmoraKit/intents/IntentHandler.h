@@ -2,6 +2,7 @@
 // The one entry through which every intent reaches its handler.
 
 #include "VelmoraKit/intents/Intents.h"
+#include "VelmoraKit/intents/WidgetIntentHandlers.h"
 #include "VelmoraKit/runcontexts/RunScriptIntentHandlers.h"
 
 #include <memory>
@@ -20,7 +21,8 @@ public:
 
 using IntentHandlerObject =
     std::variant<std::shared_ptr<RunScriptIntentHandler>, std::shared_ptr<RunScriptWithArgumentsIntentHandler>,
-                 std::shared_ptr<ParameterizedRunScriptIntentHandler>, std::shared_ptr<RunScriptInlineIntentHandler>>;
+                 std::shared_ptr<ParameterizedRunScriptIntentHandler>, std::shared_ptr<RunScriptInlineIntentHandler>,
+                 std::shared_ptr<CreateFileBookmarkIntentHandler>, std::shared_ptr<RefreshAllWidgetsIntentHandler>>;
 
 class IntentHandler {
 public:
@@ -28,7 +30,8 @@ public:
     // A new handler object on every call. Throws UnsupportedIntentError.
     virtual IntentHandlerObject handler(const Intent& intent);
 
-    // Hands a run-script intent to a new handler; the completion gets its one response.
+    // Hands an intent to a new handler; the completion gets its one response (for the
+    // bookmark and refresh intents only its code).
     void handle(const Intent& intent, std::function<void(RunScriptIntentResponse)> completion);
 };
 

@@ -95,7 +95,13 @@ Intent intentFromJSON(const std::string& text) {
         intent.script = optionalString(object, "script");
         return intent;
     }
-    if (*name == "CreateFileBookmarkIntent") return CreateFileBookmarkIntent{};
+    if (*name == "CreateFileBookmarkIntent") {
+        CreateFileBookmarkIntent intent;
+        intent.name = optionalString(object, "name");
+        auto location = object.find("location");
+        if (location != object.end() && !location->is_null()) intent.location = fileFromJSON(*location, "location");
+        return intent;
+    }
     if (*name == "RunScriptWidgetConfigurationIntent") return RunScriptWidgetConfigurationIntent{};
     if (*name == "RefreshAllWidgetsIntent") return RefreshAllWidgetsIntent{};
     fail("Unknown intent \"" + *name + "\".");

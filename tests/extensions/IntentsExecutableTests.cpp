@@ -170,7 +170,8 @@ TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
         {"unknown intent", R"({"intent":"MakeCoffeeIntent"})", "MakeCoffeeIntent"},
         {"wrong member type", R"({"intent":"RunScriptInlineIntent","script":"return 1","texts":"a"})", "\"texts\""},
         {"file without content", R"({"intent":"RunScriptInlineIntent","script":"","files":[{"fileName":"a"}]})", "\"data\""},
-        {"intent without handler here", R"({"intent":"RefreshAllWidgetsIntent"})", "Intent has unsupported type: RefreshAllWidgetsIntent"},
+        {"intent without handler here", R"({"intent":"RunScriptWidgetConfigurationIntent"})",
+         "Intent has unsupported type: RunScriptWidgetConfigurationIntent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

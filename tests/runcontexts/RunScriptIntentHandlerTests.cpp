@@ -219,11 +219,15 @@ TEST(IntentHandlerTest, DispatchByIntentType) {
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<ParameterizedRunScriptIntentHandler>>(first));
     EXPECT_NE(std::get<2>(first), std::get<2>(second));
     EXPECT_TRUE(std::holds_alternative<std::shared_ptr<RunScriptInlineIntentHandler>>(dispatcher.handler(intents::RunScriptInlineIntent{})));
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<intents::RefreshAllWidgetsIntentHandler>>(
+        dispatcher.handler(intents::RefreshAllWidgetsIntent{})));
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<intents::CreateFileBookmarkIntentHandler>>(
+        dispatcher.handler(intents::CreateFileBookmarkIntent{})));
     try {
-        dispatcher.handler(intents::RefreshAllWidgetsIntent{});
+        dispatcher.handler(intents::RunScriptWidgetConfigurationIntent{});
         ADD_FAILURE() << "dispatched";
     } catch (const intents::UnsupportedIntentError& error) {
-        EXPECT_STREQ(error.what(), "Intent has unsupported type: RefreshAllWidgetsIntent");
+        EXPECT_STREQ(error.what(), "Intent has unsupported type: RunScriptWidgetConfigurationIntent");
     }
 }
 

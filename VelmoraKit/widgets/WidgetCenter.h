@@ -1,0 +1,40 @@
+#pragma once
+// The desktop's widget centre: the widgets configured in the desktop host and the
+// reload requests that reach it. Both live in the app group's Library folder, so the
+// app, the intents process and the host share them without talking to each other:
+//   - "Widgets.json": [{"family": "small", "script": NAME, "parameter": TEXT}, …];
+//   - "WidgetReloads.json": {"kind": KIND, "requested": UNIX_SECONDS}, rewritten
+//     atomically for every request; the host watches it and reloads what it names.
+
+#include "VelmoraKit/widgets/WidgetFamily.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct WidgetConfiguration {
+    WidgetFamily family = WidgetFamily::systemSmall;
+    std::optional<std::string> scriptFileName;
+    std::optional<std::string> parameter;
+};
+
+class WidgetCenter {
+public:
+    static std::filesystem::path configurationsFile();
+    static std::filesystem::path reloadRequestsFile();
+
+    // The configured widgets; none when the file is missing or unreadable (entries
+    // that cannot be read are skipped).
+    static std::vector<WidgetConfiguration> currentConfigurations();
+    static void saveConfigurations(const std::vector<WidgetConfiguration>& configurations);
+
+    // Asks the host to reload every widget of `kind`.
+    static void reloadTimelines(const std::string& kind);
+    // Reloads the script widgets when at least one shows the script of that name.
+    static void reloadAllTimelinesIfWidgetConfiguredForScript(const std::string& fileName);
+};
+
+}  // namespace velmora

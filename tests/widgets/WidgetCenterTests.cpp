@@ -1,0 +1,61 @@
+// Reload requests for the desktop host, from the refresh intent and after script runs.
+
+#include "VelmoraKit/intents/WidgetIntentHandlers.h"
+#include "VelmoraKit/widgets/WidgetCenter.h"
+#include "VelmoraKit/widgets/WidgetData.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+namespace {
+
+std::optional<nlohmann::json> reloadRequest() {
+    auto path = WidgetCenter::reloadRequestsFile();
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    return nlohmann::json::parse(test::readFile(path));
+}
+
+TEST(WidgetCenter, ReloadsOnlyWhenAWidgetShowsTheScript) {
+    std::filesystem::remove(WidgetCenter::reloadRequestsFile());
+    WidgetCenter::saveConfigurations({{WidgetFamily::systemSmall, "Weather", std::nullopt},
+                                      {WidgetFamily::systemLarge, std::nullopt, std::nullopt},
+                                      {WidgetFamily::systemMedium, "Weather", "Berlin"}});
+    auto configurations = WidgetCenter::currentConfigurations();
+    ASSERT_EQ(configurations.size(), 3u);
+    EXPECT_EQ(configurations[2].parameter, "Berlin");
+    EXPECT_FALSE(configurations[1].scriptFileName);
+
+    WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript("Calendar");
+    EXPECT_FALSE(reloadRequest()) << "no widget shows that script";
+    WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript("Weather");
+    auto request = reloadRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ((*request)["kind"], "RunScriptWidget");
+}
+
+TEST(WidgetCenter, TheRefreshIntentAsksForAReloadAndSucceedsEvenWithoutWidgets) {
+    std::filesystem::remove(WidgetCenter::configurationsFile());
+    std::filesystem::remove(WidgetCenter::reloadRequestsFile());
+    std::optional<int> code;
+    intents::RefreshAllWidgetsIntentHandler().handle({}, [&](int c) { code = c; });
+    EXPECT_EQ(code, 4);
+    auto request = reloadRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ((*request)["kind"], WidgetKind::runScript);
+}
+
+TEST(WidgetCenter, UnreadableConfigurationsAreSkipped) {
+    test::writeFile(WidgetCenter::configurationsFile(),
+                    R"([{"family": "small", "script": "A"}, {"family": "huge"}, 7, {"script": "B"}, {"family": "large"}])");
+    auto configurations = WidgetCenter::currentConfigurations();
+    ASSERT_EQ(configurations.size(), 2u);
+    EXPECT_EQ(configurations[0].scriptFileName, "A");
+    EXPECT_EQ(configurations[1].family, WidgetFamily::systemLarge);
+    test::writeFile(WidgetCenter::configurationsFile(), "{not json");
+    EXPECT_TRUE(WidgetCenter::currentConfigurations().empty());
+}
+
+}  // namespace
+}  // namespace velmora
