@@ -163,3 +163,33 @@ TEST(Executor, TwoExecutorsShareOneCurrentHooksValue) {
     b.setExecutorHooks(nullptr);
     EXPECT_EQ(a.executorHooks(), nullptr);
 }
+
+TEST(Executor, KeepsTheScreenAwakeOnlyWhileAScriptRuns) {
+    struct FakeIdleTimer : IdleTimerController {
+        bool disabled = false;
+        std::vector<bool> changes;
+        bool isIdleTimerDisabled() const override { return disabled; }
+        void setIdleTimerDisabled(bool value) override {
+            disabled = value;
+            changes.push_back(value);
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* source;
+    };
+    const Case cases[] = {{"ended run", "log(1)"}, {"failed run", "throw new Error('x')"}};
+    for (const auto& c : cases) {
+        FakeIdleTimer idle;
+        RecordingDelegate delegate;
+        {
+            Executor executor(&idle);
+            executor.setDelegate(&delegate);
+            executor.execute(c.source, ScriptRun::inlineInfo());
+            EXPECT_TRUE(idle.disabled) << c.name;  // from the start of the run
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.ends == 1; })) << c.name;
+            EXPECT_FALSE(idle.disabled) << c.name;  // restored at its end
+        }
+        EXPECT_EQ(idle.changes.back(), false) << c.name;
+    }
+}
