@@ -159,7 +159,12 @@ void VelmoraJSContext::installGlobalFunctions() {
     setGlobal(context_, "_velmora_deprecation", deprecationGlobalFunction_->makeFunction(context_).get());
 
     defineHidden(context_, "_velmora_importModule", importModuleGlobalFunction_->makeFunction(context_).get());
-    setGlobal(context_, "importModule", evaluate(context_, kImportModuleSource).get());
+    // The runtime's own script functions, compiled in one evaluation.
+    const std::string runtimeSource =
+        std::string("[") + kImportModuleSource + ",\n" + kInvokeSource + ",\n" + kMakeErrorSource + "]";
+    JSValueRef runtimeFunctions = evaluate(context_, runtimeSource);
+    auto runtimeFunctionAt = [&](guint index) { return js::adopt(jsc_value_object_get_property_at_index(runtimeFunctions.get(), index)); };
+    setGlobal(context_, "importModule", runtimeFunctionAt(0).get());
 
     DispatchGlobalFunction dispatch;
     setGlobal(context_, dispatch.name().c_str(), DispatchGlobalFunction::makeFunction(context_).get());
@@ -174,8 +179,8 @@ void VelmoraJSContext::installGlobalFunctions() {
                  js::adopt(jsc_value_new_function_variadic(context_, "_velmora_reportException", G_CALLBACK(report),
                                                            nullptr, nullptr, JSC_TYPE_VALUE))
                      .get());
-    defineHidden(context_, "_velmora_invoke", evaluate(context_, kInvokeSource).get());
-    defineHidden(context_, "_velmora_makeError", evaluate(context_, kMakeErrorSource).get());
+    defineHidden(context_, "_velmora_invoke", runtimeFunctionAt(1).get());
+    defineHidden(context_, "_velmora_makeError", runtimeFunctionAt(2).get());
 }
 
 void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exception, gpointer data) {
