@@ -1,26 +1,20 @@
 #include "VelmoraKit/storage/ScriptOrderSetting.h"
 
-#include "platform/BundleInfo.h"
-#include "platform/UserDefaults.h"
+#include "VelmoraKit/settings/SettingsStore.h"
 
 namespace velmora {
 
 const std::string& ScriptOrderSetting::key() {
-    static const std::string value = platform::BundleInfo::bundleIdentifier() + ".SettingsStore.syncScriptOrder";
+    static const std::string value = SettingsStore::key("syncScriptOrder");
     return value;
 }
 
 bool ScriptOrderSetting::syncScriptOrder() {
-    auto value = platform::UserDefaults::appGroup().object(key());
-    if (!value) return false;
-    if (auto* flag = value->get<bool>()) return *flag;
-    return platform::UserDefaults::appGroup().boolean(key());
+    return SettingsStore().syncScriptOrder();
 }
 
 platform::NotificationToken ScriptOrderSetting::subscribeToChanges(std::function<void()> handler) {
-    return platform::NotificationCenter::defaultCenter().observe(
-        platform::UserDefaults::didChangeNotification, nullptr,
-        [handler = std::move(handler)](const platform::Notification&) { handler(); });
+    return SettingsStore().subscribeToChanges(std::move(handler));
 }
 
 }  // namespace velmora

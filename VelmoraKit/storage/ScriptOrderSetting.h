@@ -1,7 +1,7 @@
 #pragma once
-// The user's "keep the order of scripts in the cloud" setting, as the storage code reads
-// it: a Boolean in the app group's defaults, false when absent, and a subscription to
-// every change of the user defaults in this process.
+// The user's "keep the order of scripts in the cloud" setting as the order and the list
+// watcher use it: read through the settings store (false when absent), with a
+// subscription to every change of the user defaults in this process.
 
 #include "platform/NotificationCenter.h"
 
