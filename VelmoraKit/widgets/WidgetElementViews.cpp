@@ -101,20 +101,20 @@ public:
 
     void draw(const Rect& rect, Context& c) override {
         auto layout = fittedLayout(Proposal{rect.width, rect.height}, c);
-        pango_layout_set_width(layout.get(), static_cast<int>(std::ceil(rect.width * PANGO_SCALE)));
+        pango_layout_set_width(layout.get(), static_cast<int>(std::ceil(saneExtent(rect.width) * PANGO_SCALE)));
         pango_layout_set_alignment(layout.get(), alignment_);
         cairo_t* cr = c.cr;
-        double opacity = styling_.textOpacity;
+        double opacity = saneOpacity(styling_.textOpacity);
         if (styling_.shadowRadius > 0) {
             // The shadow is cast by the faded text; a few offset passes stand in for the blur.
             const auto& sc = styling_.shadowColor.resolved(c.appearance);
             int passes = 4;
             for (int i = 0; i < passes; ++i) {
                 double angle = 2 * M_PI * i / passes;
-                double spread = styling_.shadowRadius / 2;
+                double spread = saneExtent(styling_.shadowRadius) / 2;
                 cairo_set_source_rgba(cr, sc.red, sc.green, sc.blue, sc.alpha * opacity / passes);
-                cairo_move_to(cr, rect.x + styling_.shadowOffset.x + spread * std::cos(angle),
-                              rect.y + styling_.shadowOffset.y + spread * std::sin(angle));
+                cairo_move_to(cr, saneLength(rect.x + styling_.shadowOffset.x + spread * std::cos(angle)),
+                              saneLength(rect.y + styling_.shadowOffset.y + spread * std::sin(angle)));
                 pango_cairo_show_layout(cr, layout.get());
             }
         }
@@ -155,7 +155,7 @@ private:
         }
         pango_layout_set_alignment(layout.get(), alignment_);
         if (p.width && std::isfinite(*p.width)) {
-            pango_layout_set_width(layout.get(), static_cast<int>(std::max(0.0, *p.width) * PANGO_SCALE));
+            pango_layout_set_width(layout.get(), static_cast<int>(saneExtent(*p.width) * PANGO_SCALE));
             pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
         }
         return layout;
@@ -192,7 +192,7 @@ private:
             pango_layout_set_height(layout.get(), -static_cast<int>(std::min<int64_t>(styling_.lineLimit, 10000)));
             pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
         } else if (p.height && std::isfinite(*p.height) && p.width && std::isfinite(*p.width)) {
-            pango_layout_set_height(layout.get(), static_cast<int>(std::max(0.0, *p.height) * PANGO_SCALE));
+            pango_layout_set_height(layout.get(), static_cast<int>(saneExtent(*p.height) * PANGO_SCALE));
             pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
         }
         return layout;
@@ -248,8 +248,9 @@ WidgetSize scaledToFit(WidgetSize intrinsic, const Proposal& p, ContentMode mode
     return {intrinsic.width * scale, intrinsic.height * scale};
 }
 
-void paintImage(cairo_t* cr, const CodableImage& image, const Rect& dest, const std::optional<Color>& tint,
+void paintImage(cairo_t* cr, const CodableImage& image, const Rect& rawDest, const std::optional<Color>& tint,
                 WidgetAppearance appearance) {
+    Rect dest = saneRect(rawDest);
     if (dest.width <= 0 || dest.height <= 0) return;
     cairo_save(cr);
     cairo_rectangle(cr, dest.x, dest.y, dest.width, dest.height);
@@ -306,9 +307,9 @@ public:
         }
         paintImage(cr, image, pictureRect, e_.tintColor, c.appearance);
         if (e_.borderWidth > 0 && e_.cornerRadius <= 0) {
-            double half = e_.borderWidth / 2;
-            cairo_rectangle(cr, bounds.x + half, bounds.y + half, bounds.width - e_.borderWidth,
-                            bounds.height - e_.borderWidth);
+            double width = saneExtent(e_.borderWidth), half = width / 2;
+            Rect b = saneRect(bounds);
+            cairo_rectangle(cr, b.x + half, b.y + half, b.width - width, b.height - width);
             stroke(c);
         }
         if (e_.borderWidth > 0 && e_.cornerRadius > 0) {
@@ -316,7 +317,7 @@ public:
             stroke(c);
         }
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, std::isfinite(e_.imageOpacity) ? e_.imageOpacity : 1);
+        cairo_paint_with_alpha(cr, saneOpacity(e_.imageOpacity));
         cairo_restore(cr);
     }
 
@@ -332,7 +333,7 @@ protected:
 
 private:
     void stroke(Context& c) const {
-        cairo_set_line_width(c.cr, e_.borderWidth);
+        cairo_set_line_width(c.cr, saneExtent(e_.borderWidth));
         cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_BUTT);
         cairo_set_line_join(c.cr, CAIRO_LINE_JOIN_MITER);
         cairo_set_miter_limit(c.cr, 10);
@@ -413,12 +414,13 @@ public:
         cairo_restore(cr);
         if (e_.borderWidth > 0) {
             if (e_.cornerRadius <= 0) {
-                double half = e_.borderWidth / 2;
-                cairo_rectangle(cr, r.x + half, r.y + half, r.width - e_.borderWidth, r.height - e_.borderWidth);
+                double width = saneExtent(e_.borderWidth), half = width / 2;
+                Rect b = saneRect(r);
+                cairo_rectangle(cr, b.x + half, b.y + half, b.width - width, b.height - width);
             } else {
                 roundedRectPath(cr, r, e_.cornerRadius);
             }
-            cairo_set_line_width(cr, e_.borderWidth);
+            cairo_set_line_width(cr, saneExtent(e_.borderWidth));
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
             cairo_set_miter_limit(cr, 10);

@@ -76,7 +76,7 @@ private:
 class StackView final : public View {
 public:
     StackView(Axis axis, Align cross, double spacing, std::vector<ViewPtr> children)
-        : axis_(axis), cross_(cross), spacing_(spacing), children_(std::move(children)) {}
+        : axis_(axis), cross_(cross), spacing_(saneLength(spacing)), children_(std::move(children)) {}
 
     void draw(const Rect& rect, Context& c) override {
         auto visible = visibleChildren();
@@ -177,7 +177,11 @@ private:
 class FixedFrameView final : public View {
 public:
     FixedFrameView(ViewPtr child, std::optional<double> width, std::optional<double> height, Align h, Align v)
-        : child_(std::move(child)), width_(width), height_(height), h_(h), v_(v) {}
+        : child_(std::move(child)),
+          width_(width ? std::optional<double>(saneExtent(*width)) : std::nullopt),
+          height_(height ? std::optional<double>(saneExtent(*height)) : std::nullopt),
+          h_(h),
+          v_(v) {}
 
     bool isEmpty() const override { return false; }
 
@@ -225,7 +229,10 @@ private:
 
 class PaddingView final : public View {
 public:
-    PaddingView(ViewPtr child, EdgeInsets insets) : child_(std::move(child)), insets_(insets) {}
+    PaddingView(ViewPtr child, EdgeInsets insets)
+        : child_(std::move(child)),
+          insets_{saneLength(insets.top), saneLength(insets.leading), saneLength(insets.bottom),
+                  saneLength(insets.trailing)} {}
 
     bool isEmpty() const override { return child_->isEmpty(); }
 
@@ -297,10 +304,31 @@ private:
 };
 }  // namespace
 
-WidgetSize View::sizeThatFits(const Proposal& proposal, Context& context) {
+double saneLength(double value) {
+    if (std::isnan(value)) return 0;
+    return std::clamp(value, -kLargestLength, kLargestLength);
+}
+double saneExtent(double value) { return std::max(0.0, saneLength(value)); }
+double saneOpacity(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0; }
+Rect saneRect(const Rect& r) { return {saneLength(r.x), saneLength(r.y), saneExtent(r.width), saneExtent(r.height)}; }
+
+namespace {
+// Proposals stay infinite where a stack asks for a child's largest size; finite ones
+// are made sane like every other length.
+std::optional<double> saneProposal(const std::optional<double>& value) {
+    if (!value || (std::isinf(*value) && *value > 0)) return value;
+    return saneExtent(*value);
+}
+}  // namespace
+
+WidgetSize View::sizeThatFits(const Proposal& rawProposal, Context& context) {
+    Proposal proposal{saneProposal(rawProposal.width), saneProposal(rawProposal.height)};
     for (const auto& [p, size] : measured_)
         if (sameDimension(p.width, proposal.width) && sameDimension(p.height, proposal.height)) return size;
-    auto size = measure(proposal, context);
+    auto measured = measure(proposal, context);
+    // An infinite size stands for "as large as offered"; every other size is made sane.
+    WidgetSize size{std::isinf(measured.width) && measured.width > 0 ? measured.width : saneExtent(measured.width),
+                    std::isinf(measured.height) && measured.height > 0 ? measured.height : saneExtent(measured.height)};
     measured_.emplace_back(proposal, size);
     return size;
 }
@@ -326,8 +354,9 @@ ViewPtr background(ViewPtr child, std::function<void(const Rect&, Context&)> pai
 }
 ViewPtr link(ViewPtr child, std::string url) { return std::make_unique<LinkView>(std::move(child), std::move(url)); }
 
-void roundedRectPath(cairo_t* cr, const Rect& r, double radius) {
-    radius = std::min({radius, r.width / 2, r.height / 2});
+void roundedRectPath(cairo_t* cr, const Rect& rect, double radius) {
+    Rect r = saneRect(rect);
+    radius = std::min({saneLength(radius), r.width / 2, r.height / 2});
     if (!(radius > 0)) {
         cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         return;
@@ -343,9 +372,11 @@ void roundedRectPath(cairo_t* cr, const Rect& r, double radius) {
 void paintGradient(cairo_t* cr, const Rect& r, const std::vector<std::pair<Color, double>>& stops, WidgetPoint start,
                    WidgetPoint end, WidgetAppearance appearance) {
     if (stops.empty()) return;
-    cairo_pattern_t* pattern = cairo_pattern_create_linear(r.x + start.x * r.width, r.y + start.y * r.height,
-                                                           r.x + end.x * r.width, r.y + end.y * r.height);
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(
+        saneLength(r.x + start.x * r.width), saneLength(r.y + start.y * r.height), saneLength(r.x + end.x * r.width),
+        saneLength(r.y + end.y * r.height));
     for (const auto& [color, location] : stops) {
+        if (!std::isfinite(location)) continue;
         const auto& c = color.resolved(appearance);
         cairo_pattern_add_color_stop_rgba(pattern, location, c.red, c.green, c.blue, c.alpha);
     }

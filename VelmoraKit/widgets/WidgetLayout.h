@@ -86,6 +86,14 @@ ViewPtr background(ViewPtr child, std::function<void(const Rect&, Context&)> pai
 // Makes the view's rectangle a tap target of `url`.
 ViewPtr link(ViewPtr child, std::string url);
 
+// Scripts may store any number. Drawing keeps every length within what a widget could
+// ever show, so no value (NaN, infinity, 1e300) can hang or break the drawing.
+inline constexpr double kLargestLength = 100000;
+double saneLength(double value);          // NaN → 0, otherwise clamped to ±kLargestLength
+double saneExtent(double value);          // as saneLength, and never negative
+double saneOpacity(double value);         // NaN or infinite → 1, otherwise clamped to 0…1
+Rect saneRect(const Rect& rect);
+
 // Path helpers shared by the element views.
 void roundedRectPath(cairo_t* cr, const Rect& rect, double radius);
 // Fills `rect` with a linear gradient whose points are in unit coordinates of `rect`.

@@ -431,3 +431,50 @@ TEST(WidgetDateTexts, EachStyleWritesTheDistanceOrTheMoment) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Scripts may store any number; drawing must survive what no layout can honour.
+TEST(WidgetRenderingContent, NonFiniteAndHugeValuesStillDraw) {
+    const double values[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, -5};
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        ListWidgetData list;
+        list.spacing = v;
+        list.padding = EdgeInsets{v, v, v, v};
+        WidgetTextElement t = text("Text", "u");
+        t.styling.font = BackingFont::system(v);
+        t.styling.lineLimit = static_cast<int64_t>(std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : 3);
+        t.styling.minimumScaleFactor = v;
+        t.styling.shadowRadius = v;
+        t.styling.textOpacity = v;
+        list.elements.emplace_back(t);
+        list.elements.emplace_back(WidgetSpacerElement{"S", v});
+        WidgetImageElement image;
+        image.codableImage = test::solidImage(4, 4, 0xFF0000FF);
+        image.imageSize = WidgetSize{v, v};
+        image.cornerRadius = v;
+        image.borderWidth = v;
+        image.imageOpacity = v;
+        list.elements.emplace_back(image);
+        WidgetStackElement s = stackOf({text("In")}, WidgetContentDirection::horizontal);
+        s.size = {v, v};
+        s.spacing = v;
+        s.cornerRadius = v;
+        s.borderWidth = v;
+        s.padding = EdgeInsets{v, v, v, v};
+        list.elements.emplace_back(s);
+        LinearGradient gradient;
+        gradient.colors = {Color(1, 0, 0, 1), Color(0, 0, 1, 1)};
+        gradient.locations = {v, 1};
+        gradient.startPoint = {v, v};
+        list.backgroundGradient = gradient;
+        auto r = render(WidgetData(list));
+        EXPECT_EQ(cairo_surface_status(r.surface()), CAIRO_STATUS_SUCCESS);
+        EXPECT_FALSE(r.pngData().empty());
+    }
+}
+
+}  // namespace
+}  // namespace velmora
