@@ -10,6 +10,26 @@ JSCValue* CallContext::argument(size_t index) {
 
 namespace binding {
 
+ScriptExceptionCapture::ScriptExceptionCapture(JSCContext* ctx) : context_(ctx) {
+    jsc_context_push_exception_handler(
+        ctx,
+        [](JSCContext* c, JSCException* exception, gpointer data) {
+            auto* self = static_cast<ScriptExceptionCapture*>(data);
+            self->captured_ = GRef<JSCException>(exception);  // the last one wins
+            jsc_context_clear_exception(c);
+        },
+        this, nullptr);
+}
+
+ScriptExceptionCapture::~ScriptExceptionCapture() { jsc_context_pop_exception_handler(context_); }
+
+bool ScriptExceptionCapture::rethrow() {
+    if (!captured_) return false;
+    jsc_context_throw_exception(context_, captured_.get());
+    captured_.reset();
+    return true;
+}
+
 gpointer refusingConstructor(GPtrArray*, gpointer jsName) {
     JSCContext* ctx = jsc_context_get_current();
     GRef<JSCException> exception = adoptGRef(

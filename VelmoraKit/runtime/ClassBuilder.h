@@ -139,14 +139,36 @@ JSCValue* invokeAndConvert(JSCContext* ctx, F&& f) {
 }
 
 // Runs a bound call, turning a native failure into a script exception.
+// While a member runs, script code it reaches (a getter read during conversion, a
+// toString) may throw. Such an exception belongs to the script's call of the member:
+// it is kept and thrown at that call when the member returns, instead of being
+// reported as an uncaught exception of the run.
+class ScriptExceptionCapture {
+public:
+    explicit ScriptExceptionCapture(JSCContext* ctx);
+    ~ScriptExceptionCapture();
+    ScriptExceptionCapture(const ScriptExceptionCapture&) = delete;
+    ScriptExceptionCapture& operator=(const ScriptExceptionCapture&) = delete;
+    // Throws the kept exception into the calling script, if any; true when it did.
+    bool rethrow();
+
+private:
+    JSCContext* context_;
+    GRef<JSCException> captured_;
+};
+
 template <typename F>
 JSCValue* guarded(JSCContext* ctx, F&& f) {
+    ScriptExceptionCapture capture(ctx);
+    JSCValue* result = nullptr;
     try {
-        return f();
+        result = f();
     } catch (const std::exception& error) {
-        js::throwError(ctx, error.what());
+        if (!capture.rethrow()) js::throwError(ctx, error.what());
+        return jsc_value_new_undefined(ctx);
     }
-    return jsc_value_new_undefined(ctx);
+    capture.rethrow();
+    return result;
 }
 
 template <typename F>

@@ -271,3 +271,9 @@ TEST(ScriptArguments, SharedImagesBecomeNewImageObjectsOnEveryRead) {
     EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:3 a,b 1 true", "log:true true", "log:80,78,71 255,216",
                                                              "log:Expected value of type Image but got value of type number."}));
 }
+
+TEST(BridgeCalls, AnExceptionOfScriptCodeReachedByAMemberIsThrownAtTheCall) {
+    // Converting the argument reads a getter that throws: the script can catch that.
+    EXPECT_EQ(runScript("try { Script.setShortcutOutput({get x() { throw new Error('getter') }}) } catch (e) { log('caught ' + e.message) }"),
+              (std::vector<std::string>{"log:caught getter", "end:nil"}));
+}
