@@ -2,8 +2,11 @@
 //
 //   velmora-widget timeline --family small|medium|large [--script NAME] [--parameter TEXT]
 //                           [--png OUT] [--appearance light|dark]
+//   velmora-widget
 //
-// runs one timeline request through the widget timeline provider (a script that never
+// with no arguments shows each configured widget in a small window of its own.
+//
+// The timeline command runs one timeline request through the widget timeline provider (a script that never
 // delivers ends after 30 seconds), prints the timeline as JSON and draws its first entry
 // to OUT. It exits 0 whenever a timeline was delivered, an error timeline included.
 
@@ -13,6 +16,7 @@
 #include "platform/MainQueue.h"
 
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -31,7 +35,7 @@ int usage(const std::string& problem) {
 
 int runTimeline(int argc, char** argv) {
     std::optional<WidgetFamily> family;
-    std::optional<std::string> script, parameter, png;
+    std::optional<std::string> script, parameter, png, links;
     WidgetAppearance appearance = WidgetAppearance::light;
     for (int i = 2; i < argc; ++i) {
         std::string option = argv[i];
@@ -46,6 +50,8 @@ int runTimeline(int argc, char** argv) {
             parameter = value;
         } else if (option == "--png") {
             png = value;
+        } else if (option == "--links") {
+            links = value;  // for the desktop host: the tap targets of the drawn entry
         } else if (option == "--appearance") {
             if (value != "light" && value != "dark") return usage("unknown appearance \"" + value + "\"");
             appearance = value == "dark" ? WidgetAppearance::dark : WidgetAppearance::light;
@@ -80,7 +86,16 @@ int runTimeline(int argc, char** argv) {
         options.appearance = appearance;
         options.scale = 2;
         try {
-            WidgetRenderer::render(delivered->entries.front().view, options).writePNG(*png);
+            auto rendering = WidgetRenderer::render(delivered->entries.front().view, options);
+            rendering.writePNG(*png);
+            if (links) {
+                auto targets = nlohmann::json::array();
+                for (const auto& l : rendering.links())
+                    targets.push_back({{"x", l.x}, {"y", l.y}, {"width", l.width}, {"height", l.height}, {"url", l.url}});
+                nlohmann::json document = {{"links", targets}};
+                document["widgetURL"] = rendering.widgetURL() ? nlohmann::json(*rendering.widgetURL()) : nlohmann::json();
+                std::ofstream(*links) << document.dump();
+            }
         } catch (const std::exception& error) {
             std::cerr << "velmora-widget: " << error.what() << "\n";
             return 1;
@@ -93,8 +108,10 @@ int runTimeline(int argc, char** argv) {
 
 }  // namespace
 
+int runDesktopHost(const char* executable);
+
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "timeline") == 0) return runTimeline(argc, argv);
-    if (argc == 1) return usage("the desktop host needs a display; use the timeline command");
+    if (argc == 1) return runDesktopHost(argv[0]);
     return usage(std::string("unknown command ") + argv[1]);
 }
