@@ -8,6 +8,8 @@ function(velmora_test name)
   set(target ${name}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE velmora_test_support ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_precompile_headers(${target} REUSE_FROM velmora_test_support)
   target_compile_definitions(${target} PRIVATE
     VELMORA_TEST_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     VELMORA_TEST_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
