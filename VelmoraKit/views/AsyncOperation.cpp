@@ -71,7 +71,9 @@ void AsyncOperation::main() {
     setExecuting(true);
     runWork();
     std::unique_lock lock(mutex_);
-    finishedChanged_.wait(lock, [&] { return finished_.load(); });
+    // Both flags are stored by the completion; returning after only the first would let
+    // the queue call the operation done while it still reads as executing.
+    finishedChanged_.wait(lock, [&] { return finished_.load() && !executing_.load(); });
 }
 
 }  // namespace velmora

@@ -246,6 +246,9 @@ TEST(AsyncOperation, OnAQueueItCountsAsRunningUntilItsCompletion) {
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(op->isFinished());
     EXPECT_FALSE(op->isExecuting());
+    // The worker may still be returning from the completion; it must not be the one
+    // that drops the last reference (and joins itself).
+    op->worker.join();
 }
 
 TEST(LifetimeManager, KeepsObjectsUntilRemoved) {
