@@ -28,7 +28,7 @@ FileAttributes attributesOf(int directory, const char* path, int flags, const st
     attributes.documentIdentifier = static_cast<std::int64_t>(info.stx_ino & 0x7fffffffffffffffULL);
     if (info.stx_mask & STATX_BTIME) {
         auto since = std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
-        attributes.creationDate = Date(std::chrono::duration_cast<Date::duration>(since));
+        attributes.creationDate = FileDate(std::chrono::duration_cast<FileDate::duration>(since));
     }
     return attributes;
 }
@@ -82,7 +82,7 @@ FileRepresentation::FileRepresentation(const std::filesystem::path& fileURL) {
     }
 }
 
-FileRepresentation::FileRepresentation(std::int64_t documentIdentifier, std::optional<Date> creationDate,
+FileRepresentation::FileRepresentation(std::int64_t documentIdentifier, std::optional<FileDate> creationDate,
                                        std::filesystem::path fileURL, std::shared_ptr<FileVariables> fileVariables)
     : documentIdentifier_(documentIdentifier),
       creationDate_(creationDate),

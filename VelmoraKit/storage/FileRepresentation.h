@@ -18,11 +18,12 @@
 
 namespace velmora {
 
-using Date = std::chrono::system_clock::time_point;
+// A file's creation time, as the file system gives it.
+using FileDate = std::chrono::system_clock::time_point;
 
 struct FileAttributes {
     std::int64_t documentIdentifier = 0;
-    std::optional<Date> creationDate;
+    std::optional<FileDate> creationDate;
 };
 
 class URLDocumentIdentifierError : public std::runtime_error {
@@ -42,11 +43,11 @@ public:
     // header first. Throws the attribute error, or the header write's error.
     explicit FileRepresentation(const std::filesystem::path& fileURL);
     // A record of known parts (for lists built elsewhere and for tests).
-    FileRepresentation(std::int64_t documentIdentifier, std::optional<Date> creationDate,
+    FileRepresentation(std::int64_t documentIdentifier, std::optional<FileDate> creationDate,
                        std::filesystem::path fileURL, std::shared_ptr<FileVariables> fileVariables);
 
     std::int64_t documentIdentifier() const { return documentIdentifier_; }
-    const std::optional<Date>& creationDate() const { return creationDate_; }
+    const std::optional<FileDate>& creationDate() const { return creationDate_; }
     std::filesystem::path fileURL() const;
     // Setting another URL also renames the record (fileName follows the URL).
     void setFileURL(const std::filesystem::path& url);
@@ -60,7 +61,7 @@ public:
 
 private:
     std::int64_t documentIdentifier_;
-    std::optional<Date> creationDate_;
+    std::optional<FileDate> creationDate_;
     mutable std::mutex mutex_;
     std::filesystem::path fileURL_;
     std::string fileName_;

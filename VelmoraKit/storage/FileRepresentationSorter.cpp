@@ -112,7 +112,7 @@ bool FileRepresentationSorter::inCloudMode() const {
 struct FileRepresentationSorter::OrderKey {
     int group = 0;  // 0 listed, 1 unlisted with a date, 2 unlisted without
     std::size_t position = 0;
-    Date date;
+    FileDate date;
     std::string name;
 
     bool operator<(const OrderKey& other) const {

@@ -15,8 +15,8 @@ using velmora::test::writeFile;
 namespace {
 
 FileRepresentationPtr record(std::int64_t id, const std::string& name, std::optional<int> date) {
-    std::optional<Date> created;
-    if (date) created = Date(std::chrono::seconds(*date));
+    std::optional<FileDate> created;
+    if (date) created = FileDate(std::chrono::seconds(*date));
     return std::make_shared<FileRepresentation>(id, created, "/s/" + name + ".js", std::make_shared<FileVariables>());
 }
 

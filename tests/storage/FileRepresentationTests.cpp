@@ -82,7 +82,7 @@ TEST(FileRepresentation, EqualityIgnoresTheCreationDateAndTheChangeMarker) {
     auto variables = std::make_shared<FileVariables>("magic", "red", false, std::vector<ActionExtensionInput>{});
     auto copy = std::make_shared<FileVariables>(*variables);
     copy->setHasUnsavedChanges(true);
-    FileRepresentation a(7, Date(std::chrono::seconds(1)), "/s/A.js", variables);
+    FileRepresentation a(7, FileDate(std::chrono::seconds(1)), "/s/A.js", variables);
     FileRepresentation b(7, std::nullopt, "/s/A.js", copy);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());

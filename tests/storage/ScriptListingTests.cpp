@@ -187,7 +187,7 @@ struct FixedProvider : FileRepresentationProvider {
 };
 
 FileRepresentationPtr record(std::int64_t id, const std::string& name, int date) {
-    return std::make_shared<FileRepresentation>(id, Date(std::chrono::seconds(date)), "/s/" + name + ".js",
+    return std::make_shared<FileRepresentation>(id, FileDate(std::chrono::seconds(date)), "/s/" + name + ".js",
                                                 std::make_shared<FileVariables>("magic", "red", false,
                                                                                 std::vector<ActionExtensionInput>{}));
 }

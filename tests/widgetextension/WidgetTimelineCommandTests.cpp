@@ -111,7 +111,9 @@ TEST_F(WidgetTimelineCommand, FailuresBecomeErrorTimelinesAndPreviewsCountAsWidg
         EXPECT_EQ(outcome.timeline["policy"], c.policy);
         for (const auto& entry : outcome.timeline["entries"]) {
             EXPECT_EQ(entry["view"], c.view);
-            if (c.text) EXPECT_EQ(entry["text"], *c.text);
+            if (c.text) {
+                EXPECT_EQ(entry["text"], *c.text);
+            }
         }
         if (c.policy == "atEnd") {
             ASSERT_EQ(outcome.timeline["entries"].size(), 2u);
