@@ -46,7 +46,13 @@ public:
     }
 
     void reload() {
-        if (running_) return;  // one request at a time per widget
+        // One request at a time per widget; a request that arrives meanwhile runs
+        // after it, so a reload asked for during a run is never lost.
+        if (running_) {
+            reloadPending_ = true;
+            return;
+        }
+        reloadPending_ = false;
         reloadTimer_.disconnect();
         std::vector<std::string> argv = {executable_, "timeline", "--family", widgetFamilyName(configuration_.family),
                                          "--png", png(), "--links", linksFile()};
@@ -86,6 +92,7 @@ public:
         self->watchdog_.disconnect();
         self->running_.reset();
         self->show(text);
+        if (self->reloadPending_) self->reload();
     }
 
 private:
@@ -136,6 +143,7 @@ private:
     std::string folder_;
     Gtk::Picture picture_;
     GRef<GSubprocess> running_;  // the child of the request in progress
+    bool reloadPending_ = false;
     sigc::connection watchdog_, reloadTimer_;
     std::vector<TapTarget> targets_;
     std::optional<std::string> widgetURL_;
