@@ -1,5 +1,6 @@
 #include "VelmoraKit/bridges/ImageBridge.h"
 
+#include "VelmoraKit/bridges/DataBridge.h"
 #include "VelmoraKit/runtime/Bridge.h"
 
 namespace velmora {
@@ -19,8 +20,17 @@ std::optional<std::shared_ptr<ImageBridge>> ImageBridge::fromFile(std::string pa
     return make(*image);
 }
 
+std::optional<std::shared_ptr<ImageBridge>> ImageBridge::fromData(std::shared_ptr<DataBridge> data) {
+    if (!data) return std::nullopt;
+    auto image = platform::PlatformImage::fromData(data->backingData());
+    if (!image) return std::nullopt;
+    return make(*image);
+}
+
 void ImageBridge::declare(ClassBuilder<ImageBridge>& c) {
-    c.property<&ImageBridge::size>("size").staticMethod<&ImageBridge::fromFile>("fromFile");
+    c.property<&ImageBridge::size>("size")
+        .staticMethod<&ImageBridge::fromFile>("fromFile")
+        .staticMethod<&ImageBridge::fromData>("fromData");
 }
 
 VELMORA_INSTALL_BRIDGE(ImageBridge)

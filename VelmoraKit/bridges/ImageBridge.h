@@ -11,6 +11,8 @@
 
 namespace velmora {
 
+class DataBridge;
+
 class ImageBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(ImageBridge)
 public:
@@ -21,6 +23,8 @@ public:
     std::shared_ptr<SizeBridge> size() const;
     // Null when the file cannot be read or is no image.
     static std::optional<std::shared_ptr<ImageBridge>> fromFile(std::string path);
+    // Null when the bytes are no image.
+    static std::optional<std::shared_ptr<ImageBridge>> fromData(std::shared_ptr<DataBridge> data);
 
     static void declare(ClassBuilder<ImageBridge>& c);
 
