@@ -4,7 +4,7 @@
 // script as args.plainTexts. Exits 0 when the run ended without error, 1 when it
 // ended with one, 2 on bad usage or when the run did not end within a minute.
 
-#include "VelmoraKit/runcontexts/ScriptInputItem.h"
+#include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/MainQueue.h"
 

@@ -3,7 +3,7 @@
 // follow the appearance (the adaptive system colours). Immutable once made.
 
 #include "VelmoraKit/runtime/ClassBuilder.h"
-#include "VelmoraKit/widgets/Color.h"
+#include "VelmoraKit/core/Color.h"
 
 #include <memory>
 #include <optional>

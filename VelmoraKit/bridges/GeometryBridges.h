@@ -2,7 +2,7 @@
 // The script's small geometry values: Size, Point and Rect.
 
 #include "VelmoraKit/runtime/ClassBuilder.h"
-#include "VelmoraKit/widgets/WidgetGeometry.h"
+#include "VelmoraKit/core/WidgetGeometry.h"
 
 #include <memory>
 

@@ -1,6 +1,7 @@
 #include "VelmoraKit/bridges/ImageBridge.h"
 
 #include "VelmoraKit/bridges/DataBridge.h"
+#include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/Bridge.h"
 
 namespace velmora {
@@ -34,5 +35,14 @@ void ImageBridge::declare(ClassBuilder<ImageBridge>& c) {
 }
 
 VELMORA_INSTALL_BRIDGE(ImageBridge)
+
+namespace {
+// args.images shows shared images as Image objects.
+const bool imagesInArguments = [] {
+    Arguments::setImageWrapper(
+        [](const platform::PlatformImage& image) -> std::shared_ptr<BridgeObject> { return ImageBridge::make(image); });
+    return true;
+}();
+}  // namespace
 
 }  // namespace velmora

@@ -13,5 +13,5 @@ add_custom_command(
           ${glyph_data_dir}/icons.json ${glyph_data_dir}/categories.yml
   COMMENT "Generating the glyph catalog tables"
   VERBATIM)
-target_sources(VelmoraKit PRIVATE ${glyph_out_dir}/GlyphTables.cpp ${glyph_out_dir}/GlyphTables.h)
-target_include_directories(VelmoraKit PRIVATE ${glyph_out_dir})
+target_sources(${velmora_layer} PRIVATE ${glyph_out_dir}/GlyphTables.cpp ${glyph_out_dir}/GlyphTables.h)
+target_include_directories(${velmora_layer} PRIVATE ${glyph_out_dir})

@@ -5,7 +5,7 @@
 // → {"code": N, "answer": …, "errorMessage": …, "output": FILE}, absent members left out.
 // A FILE is {"fileName", "typeIdentifier", "data": BASE64} or {"fileURL": "file:///…"}.
 
-#include "VelmoraKit/intents/Intents.h"
+#include "VelmoraKit/core/Intents.h"
 
 #include <nlohmann/json.hpp>
 

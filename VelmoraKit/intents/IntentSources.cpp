@@ -1,6 +1,6 @@
 #include "VelmoraKit/intents/IntentSources.h"
 
-#include "VelmoraKit/runcontexts/SharedContainer.h"
+#include "VelmoraKit/core/SharedContainer.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/GRef.h"
 

@@ -2,8 +2,8 @@
 // Turns each run-script intent into the pieces of a run: its script, whether it continues
 // in the app, its named arguments, its Shortcuts parameters and its input items.
 
-#include "VelmoraKit/intents/Intents.h"
-#include "VelmoraKit/runcontexts/IntentRunTypes.h"
+#include "VelmoraKit/core/Intents.h"
+#include "VelmoraKit/core/IntentRunTypes.h"
 
 #include <filesystem>
 #include <map>

@@ -1,6 +1,6 @@
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 
-#include "VelmoraKit/runcontexts/SharedContainer.h"
+#include "VelmoraKit/core/SharedContainer.h"
 #include "platform/GRef.h"
 
 #include <gio/gio.h>

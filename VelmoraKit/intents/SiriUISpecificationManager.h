@@ -4,7 +4,7 @@
 // on the manager's own queue and completes there.
 
 #include "VelmoraKit/intents/SiriUISpecification.h"
-#include "VelmoraKit/runcontexts/SerialWorkQueue.h"
+#include "VelmoraKit/core/SerialWorkQueue.h"
 
 #include <filesystem>
 #include <functional>

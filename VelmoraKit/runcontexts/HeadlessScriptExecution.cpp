@@ -4,22 +4,10 @@
 #include "VelmoraKit/runcontexts/SiriScriptRunner.h"
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 #include "VelmoraKit/runtime/Executor.h"
-#include "VelmoraKit/widgets/WidgetScriptRunner.h"
+#include "VelmoraKit/runcontexts/WidgetScriptRunner.h"
 
 namespace velmora {
 namespace {
-
-std::optional<WidgetFamily> familyNamed(const std::string& name) {
-    static const std::pair<const char*, WidgetFamily> families[] = {
-        {"systemSmall", WidgetFamily::systemSmall},         {"systemMedium", WidgetFamily::systemMedium},
-        {"systemLarge", WidgetFamily::systemLarge},         {"systemExtraLarge", WidgetFamily::systemExtraLarge},
-        {"accessoryCircular", WidgetFamily::accessoryCircular}, {"accessoryRectangular", WidgetFamily::accessoryRectangular},
-        {"accessoryInline", WidgetFamily::accessoryInline},
-    };
-    for (const auto& [text, family] : families)
-        if (name == text) return family;
-    return std::nullopt;
-}
 
 // One run through the runtime's executor.
 class ExecutorExecution : public IntentScriptExecution, public ExecutorDelegate {
@@ -33,7 +21,7 @@ public:
             config.runsWithSiri = true;
         } else {
             config.runsInWidget = true;
-            config.widgetFamily = familyNamed(type.widgetFamily);
+            config.widgetFamily = widgetFamilyFromConfigurationName(type.widgetFamily);
         }
         executor_.setInputItems(inputs.inputItems);
         executor_.setSiriShortcutArguments(inputs.siriShortcutArguments);

@@ -3,7 +3,7 @@
 // and reports exactly one outcome: a run succeeds when the script has finished executing
 // and has also delivered a result.
 
-#include "VelmoraKit/runcontexts/IntentRunTypes.h"
+#include "VelmoraKit/core/IntentRunTypes.h"
 #include "platform/Timer.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 // The handlers of the four run-script intents: check the intent, mark the script as
 // recently used, run it through Siri and turn the outcome into the intent's response.
 
-#include "VelmoraKit/intents/Intents.h"
+#include "VelmoraKit/core/Intents.h"
 #include "VelmoraKit/runcontexts/SiriScriptRunner.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "VelmoraKit/runcontexts/ScriptInputItemCoder.h"
 
-#include "VelmoraKit/runcontexts/SharedContainer.h"
+#include "VelmoraKit/core/SharedContainer.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 

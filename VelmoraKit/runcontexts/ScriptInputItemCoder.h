@@ -3,8 +3,8 @@
 // ActionExtension/spec.json in the app group container beside copies of the images and
 // files, `decode` reads them back in the same order.
 
-#include "VelmoraKit/runcontexts/ScriptInputItem.h"
-#include "VelmoraKit/runcontexts/SerialWorkQueue.h"
+#include "VelmoraKit/core/ScriptInputItem.h"
+#include "VelmoraKit/core/SerialWorkQueue.h"
 
 #include <atomic>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // Turns shared content (extension items with their attachments) into the ordered input
 // items of a run, one asynchronous load at a time.
 
-#include "VelmoraKit/runcontexts/ScriptInputItem.h"
+#include "VelmoraKit/core/ScriptInputItem.h"
 
 #include <atomic>
 #include <cstdint>

@@ -35,7 +35,33 @@ void SiriExecutorHooks::record(const Dismissed& didDismiss, const std::function<
     if (auto specification = make()) d->siriExecutorHooksDidPresent(*specification);
 }
 
-void SiriExecutorHooks::refuse(Case errorCase) {
+namespace {
+Case refusalOf(RunContextRequest request) {
+    switch (request) {
+    case RunContextRequest::previewJSON: return Case::previewJSONNotSupported;
+    case RunContextRequest::previewCalendarEvent: return Case::previewCalendarEventNotSupported;
+    case RunContextRequest::mailCompose: return Case::mailComposeNotSupported;
+    case RunContextRequest::messageCompose: return Case::messageComposeNotSupported;
+    case RunContextRequest::imagePicker: return Case::imagePickerNotSupported;
+    case RunContextRequest::alert: return Case::alertBuilderNotSupported;
+    case RunContextRequest::activitySheet: return Case::activitySheetNotSupported;
+    case RunContextRequest::documentPickerForOpening:
+    case RunContextRequest::documentPickerForSaving: return Case::documentPickerNotSupported;
+    case RunContextRequest::datePicker:
+    case RunContextRequest::countDownTimerPicker: return Case::datePickerNotSupported;
+    case RunContextRequest::createCalendarEvent: return Case::createCalendarEventNotSupported;
+    case RunContextRequest::editCalendarEvent: return Case::editCalendarEventNotSupported;
+    case RunContextRequest::pickCalendars: return Case::pickingCalendarsNotSupported;
+    case RunContextRequest::dictation: return Case::dictationNotSupported;
+    case RunContextRequest::xCallbackURL: return Case::xCallbackURLNotSupported;
+    default: break;
+    }
+    return Case::webViewNotSupported;
+}
+}  // namespace
+
+void SiriExecutorHooks::refuse(RunContextRequest request) {
+    const Case errorCase = refusalOf(request);
     // The owner hears first, so the refusal is what Siri shows even when the script catches it.
     if (auto d = delegate.lock()) d->siriExecutorHooksDidRefuse(errorCase);
     throw SiriExecutorHooksError(errorCase);
@@ -50,15 +76,11 @@ void SiriExecutorHooks::presentPreview(const std::string& text, bool, Dismissed 
 void SiriExecutorHooks::presentPreview(const PlatformImage& image, bool, Dismissed didDismiss) {
     record(didDismiss, [&] { return Spec{Spec::PreviewImage{image}}; });
 }
-void SiriExecutorHooks::presentPreview(const JSONPreviewEntity&, bool, Dismissed) { refuse(Case::previewJSONNotSupported); }
 void SiriExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& table, bool, Dismissed didDismiss) {
     record(didDismiss, [&]() -> std::optional<Spec> {
         if (!table || !tableSerializer()) return std::nullopt;
         return Spec{Spec::PreviewTable{tableSerializer()(*table)}};
     });
-}
-void SiriExecutorHooks::presentPreview(const std::shared_ptr<CalendarEventItem>&, bool, Dismissed) {
-    refuse(Case::previewCalendarEventNotSupported);
 }
 void SiriExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) {
     record(didDismiss, [&]() -> std::optional<Spec> {
@@ -66,53 +88,9 @@ void SiriExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget
         return Spec{Spec::PreviewWidget{widget->toJSON(), siriUIWidgetFamily(family)}};
     });
 }
-void SiriExecutorHooks::presentMailCompose(const std::optional<std::vector<std::string>>&,
-                                           const std::optional<std::vector<std::string>>&,
-                                           const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
-                                           const std::optional<std::string>&, bool,
-                                           const std::vector<std::shared_ptr<MailBridgeAttachment>>&,
-                                           const std::optional<std::string>&, ErrorCompletion) {
-    refuse(Case::mailComposeNotSupported);
-}
-void SiriExecutorHooks::presentMessageCompose(const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
-                                              const std::optional<std::string>&,
-                                              const std::vector<std::shared_ptr<MessageBridgeAttachment>>&, ErrorCompletion) {
-    refuse(Case::messageComposeNotSupported);
-}
-void SiriExecutorHooks::presentImagePicker(ImagePickerSource, std::function<void(Result<PlatformImage>)>) { refuse(Case::imagePickerNotSupported); }
-std::shared_ptr<ExecutorHooksAlertBuilder> SiriExecutorHooks::createAlertBuilder() { refuse(Case::alertBuilderNotSupported); }
-void SiriExecutorHooks::presentActivitySheet(const NativeArray&, std::function<void(std::optional<std::string>, bool)>) {
-    refuse(Case::activitySheetNotSupported);
-}
-void SiriExecutorHooks::presentDocumentPickerForOpeningFile(const std::vector<std::string>&, bool,
-                                                            std::function<void(Result<std::vector<std::string>>)>) {
-    refuse(Case::documentPickerNotSupported);
-}
-void SiriExecutorHooks::presentDocumentPickerForSavingFile(const std::string&, std::function<void(Result<std::vector<std::string>>)>) {
-    refuse(Case::documentPickerNotSupported);
-}
-void SiriExecutorHooks::presentDatePicker(DateMode, std::optional<Date>, std::optional<Date>, int64_t, std::optional<Date>,
-                                          std::function<void(Result<Date>)>) {
-    refuse(Case::datePickerNotSupported);
-}
-void SiriExecutorHooks::presentCountDownTimerPicker(double, int64_t, std::function<void(Result<double>)>) {
-    refuse(Case::datePickerNotSupported);
-}
 void SiriExecutorHooks::speak(const std::string& text) {
     if (auto d = delegate.lock()) d->siriExecutorHooksSpeak(text);
 }
-void SiriExecutorHooks::createEvent(const std::shared_ptr<EventStore>&, std::function<void(std::shared_ptr<CalendarEventItem>)>) {
-    refuse(Case::createCalendarEventNotSupported);
-}
-void SiriExecutorHooks::edit(const std::shared_ptr<CalendarEventItem>&, const std::shared_ptr<EventStore>&,
-                             std::function<void(std::shared_ptr<CalendarEventItem>)>) {
-    refuse(Case::editCalendarEventNotSupported);
-}
-void SiriExecutorHooks::pickCalendars(const std::shared_ptr<EventStore>&, bool,
-                                      std::function<void(Result<std::vector<std::shared_ptr<CalendarItem>>>)>) {
-    refuse(Case::pickingCalendarsNotSupported);
-}
-void SiriExecutorHooks::dictate(const std::string&, std::function<void(Result<std::string>)>) { refuse(Case::dictationNotSupported); }
 void SiriExecutorHooks::presentWebsite(const std::string& url, bool, bool, Dismissed didDismiss) {
     record(didDismiss, [&] { return Spec{Spec::PresentWebsite{url}}; });
 }
@@ -126,10 +104,6 @@ void SiriExecutorHooks::presentFileInWebView(const std::string& filePath, std::o
 }
 void SiriExecutorHooks::presentURLInWebView(const std::string& url, std::optional<Size> preferredSize, bool, Dismissed didDismiss) {
     record(didDismiss, [&] { return Spec{Spec::PresentWebViewWithURL{url, siriSize(preferredSize)}}; });
-}
-void SiriExecutorHooks::presentWebView(WebKitWebView*, bool, Dismissed) { refuse(Case::webViewNotSupported); }
-void SiriExecutorHooks::openXCallbackURL(const std::string&, std::function<void(Result<std::map<std::string, std::string>>)>) {
-    refuse(Case::xCallbackURLNotSupported);
 }
 void SiriExecutorHooks::setShortcutOutput(const std::optional<NativeValue>& output) {
     if (auto d = delegate.lock()) d->siriExecutorHooksDidSetShortcutOutput(output ? jsonFromNativeValue(*output) : nlohmann::json(nullptr));

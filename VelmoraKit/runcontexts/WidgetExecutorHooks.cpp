@@ -1,75 +1,54 @@
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 
-
 namespace velmora {
+namespace {
 using Case = WidgetExecutorHooksErrorCase;
 
-void WidgetExecutorHooks::refuse(Case errorCase) {
-    WidgetExecutorHooksError error(errorCase);
+Case refusalOf(RunContextRequest request) {
+    switch (request) {
+    case RunContextRequest::previewJSON: return Case::previewJSONNotSupported;
+    case RunContextRequest::previewCalendarEvent: return Case::previewCalendarEventNotSupported;
+    case RunContextRequest::previewWidget: return Case::previewWidgetNotSupported;
+    case RunContextRequest::mailCompose: return Case::mailComposeNotSupported;
+    case RunContextRequest::messageCompose: return Case::messageComposeNotSupported;
+    case RunContextRequest::imagePicker: return Case::imagePickerNotSupported;
+    case RunContextRequest::alert: return Case::alertBuilderNotSupported;
+    case RunContextRequest::activitySheet: return Case::activitySheetNotSupported;
+    case RunContextRequest::documentPickerForOpening:
+    case RunContextRequest::documentPickerForSaving: return Case::documentPickerNotSupported;
+    case RunContextRequest::datePicker:
+    case RunContextRequest::countDownTimerPicker: return Case::datePickerNotSupported;
+    case RunContextRequest::speech: return Case::speakNotSupported;
+    case RunContextRequest::createCalendarEvent: return Case::createCalendarEventNotSupported;
+    case RunContextRequest::editCalendarEvent: return Case::editCalendarEventNotSupported;
+    case RunContextRequest::pickCalendars: return Case::pickingCalendarsNotSupported;
+    case RunContextRequest::dictation: return Case::dictationNotSupported;
+    case RunContextRequest::xCallbackURL: return Case::xCallbackURLNotSupported;
+    case RunContextRequest::webView:
+    case RunContextRequest::website:
+    case RunContextRequest::htmlInWebView:
+    case RunContextRequest::fileInWebView:
+    case RunContextRequest::urlInWebView: return Case::webViewNotSupported;
+    case RunContextRequest::quickLook:
+    case RunContextRequest::previewText:
+    case RunContextRequest::previewImage:
+    case RunContextRequest::previewTable: break;
+    }
+    return Case::previewWidgetNotSupported;
+}
+}  // namespace
+
+void WidgetExecutorHooks::refuse(RunContextRequest request) {
+    const Case errorCase = refusalOf(request);
     // The owner hears of the refusal even when the script catches the error.
     if (auto d = delegate.lock()) d->widgetExecutorHooksDidFail(errorCase);
-    throw error;
-}
-
-void WidgetExecutorHooks::presentPreview(const JSONPreviewEntity&, bool, Dismissed) { refuse(Case::previewJSONNotSupported); }
-void WidgetExecutorHooks::presentPreview(const std::shared_ptr<CalendarEventItem>&, bool, Dismissed) {
-    refuse(Case::previewCalendarEventNotSupported);
+    throw WidgetExecutorHooksError(errorCase);
 }
 
 void WidgetExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily, Dismissed didDismiss) {
     // Previewing a widget inside a widget sets it, whatever the family.
     if (auto d = delegate.lock()) d->widgetExecutorHooksDidSetWidget(widget ? std::optional<WidgetData>(*widget) : std::nullopt);
     dismiss(didDismiss);
-}
-
-void WidgetExecutorHooks::presentMailCompose(const std::optional<std::vector<std::string>>&,
-                                             const std::optional<std::vector<std::string>>&,
-                                             const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
-                                             const std::optional<std::string>&, bool,
-                                             const std::vector<std::shared_ptr<MailBridgeAttachment>>&,
-                                             const std::optional<std::string>&, ErrorCompletion) {
-    refuse(Case::mailComposeNotSupported);
-}
-void WidgetExecutorHooks::presentMessageCompose(const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
-                                                const std::optional<std::string>&,
-                                                const std::vector<std::shared_ptr<MessageBridgeAttachment>>&, ErrorCompletion) {
-    refuse(Case::messageComposeNotSupported);
-}
-void WidgetExecutorHooks::presentImagePicker(ImagePickerSource, std::function<void(Result<PlatformImage>)>) { refuse(Case::imagePickerNotSupported); }
-std::shared_ptr<ExecutorHooksAlertBuilder> WidgetExecutorHooks::createAlertBuilder() { refuse(Case::alertBuilderNotSupported); }
-void WidgetExecutorHooks::presentActivitySheet(const NativeArray&, std::function<void(std::optional<std::string>, bool)>) {
-    refuse(Case::activitySheetNotSupported);
-}
-void WidgetExecutorHooks::presentDocumentPickerForOpeningFile(const std::vector<std::string>&, bool,
-                                                              std::function<void(Result<std::vector<std::string>>)>) {
-    refuse(Case::documentPickerNotSupported);
-}
-void WidgetExecutorHooks::presentDocumentPickerForSavingFile(const std::string&, std::function<void(Result<std::vector<std::string>>)>) {
-    refuse(Case::documentPickerNotSupported);
-}
-void WidgetExecutorHooks::presentDatePicker(DateMode, std::optional<Date>, std::optional<Date>, int64_t, std::optional<Date>,
-                                            std::function<void(Result<Date>)>) {
-    refuse(Case::datePickerNotSupported);
-}
-void WidgetExecutorHooks::presentCountDownTimerPicker(double, int64_t, std::function<void(Result<double>)>) {
-    refuse(Case::datePickerNotSupported);
-}
-void WidgetExecutorHooks::speak(const std::string&) { refuse(Case::speakNotSupported); }
-void WidgetExecutorHooks::createEvent(const std::shared_ptr<EventStore>&, std::function<void(std::shared_ptr<CalendarEventItem>)>) {
-    refuse(Case::createCalendarEventNotSupported);
-}
-void WidgetExecutorHooks::edit(const std::shared_ptr<CalendarEventItem>&, const std::shared_ptr<EventStore>&,
-                               std::function<void(std::shared_ptr<CalendarEventItem>)>) {
-    refuse(Case::editCalendarEventNotSupported);
-}
-void WidgetExecutorHooks::pickCalendars(const std::shared_ptr<EventStore>&, bool,
-                                        std::function<void(Result<std::vector<std::shared_ptr<CalendarItem>>>)>) {
-    refuse(Case::pickingCalendarsNotSupported);
-}
-void WidgetExecutorHooks::dictate(const std::string&, std::function<void(Result<std::string>)>) { refuse(Case::dictationNotSupported); }
-void WidgetExecutorHooks::presentWebView(WebKitWebView*, bool, Dismissed) { refuse(Case::webViewNotSupported); }
-void WidgetExecutorHooks::openXCallbackURL(const std::string&, std::function<void(Result<std::map<std::string, std::string>>)>) {
-    refuse(Case::xCallbackURLNotSupported);
 }
 
 void WidgetExecutorHooks::setWidget(const std::shared_ptr<WidgetData>& widget) {

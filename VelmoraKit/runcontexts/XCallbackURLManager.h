@@ -3,7 +3,7 @@
 // the app is active and hands the answer that comes back on the app's own
 // "x-callback-url" host to the call that waits for it.
 
-#include "VelmoraKit/runcontexts/URLOpener.h"
+#include "VelmoraKit/core/URLOpener.h"
 #include "platform/NotificationCenter.h"
 
 #include <deque>

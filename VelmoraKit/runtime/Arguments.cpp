@@ -1,7 +1,8 @@
 #include "VelmoraKit/runtime/Arguments.h"
 
-#include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+
+#include <atomic>
 
 namespace velmora {
 
@@ -81,12 +82,19 @@ std::vector<std::string> Arguments::fileURLs() const {
     return result;
 }
 
+namespace {
+std::atomic<Arguments::ImageWrapper> imageWrapper{nullptr};
+}
+
+void Arguments::setImageWrapper(ImageWrapper wrapper) { imageWrapper = wrapper; }
+
 JSValueRef Arguments::images() const {
     JSCContext* ctx = current();
     // A new Image for every read, as every read computes the property anew.
-    std::vector<std::shared_ptr<ImageBridge>> images;
-    for (const auto& item : inputItems)
-        if (auto* image = std::get_if<ActionExtensionArgument::Image>(&item.value)) images.push_back(ImageBridge::make(image->image));
+    std::vector<std::shared_ptr<BridgeObject>> images;
+    if (auto wrap = imageWrapper.load())
+        for (const auto& item : inputItems)
+            if (auto* image = std::get_if<ActionExtensionArgument::Image>(&item.value)) images.push_back(wrap(image->image));
     return toJS(ctx, images);
 }
 

@@ -2,7 +2,7 @@
 // The inputs of one run, shown to the script as the read-only object `args`. Every
 // property is computed when the script reads it.
 
-#include "VelmoraKit/runcontexts/IntentRunTypes.h"
+#include "VelmoraKit/core/IntentRunTypes.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "platform/PlatformImage.h"
 
@@ -43,6 +43,10 @@ public:
     std::vector<std::string> urls() const;
     std::vector<std::string> fileURLs() const;
     JSValueRef images() const;
+
+    // Makes the script's object for a shared image; the image bridge installs it.
+    using ImageWrapper = std::shared_ptr<BridgeObject> (*)(const platform::PlatformImage& image);
+    static void setImageWrapper(ImageWrapper wrapper);
     std::map<std::string, std::string> queryParameters() const { return rawQueryParameters; }
     std::map<std::string, std::string> siriShortcutArguments() const { return rawSiriShortcutArguments; }
     JSValueRef shortcutParameter() const;

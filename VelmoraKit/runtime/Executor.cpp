@@ -4,7 +4,7 @@
 #include "VelmoraKit/bridges/TimerBridge.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
-#include "VelmoraKit/views/LifetimeManager.h"
+#include "VelmoraKit/runtime/LifetimeManager.h"
 
 namespace velmora {
 

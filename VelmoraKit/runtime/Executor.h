@@ -12,8 +12,8 @@
 //
 // Everything happens on the main thread; a run needs the GLib main loop to progress.
 
-#include "VelmoraKit/runcontexts/IntentRunTypes.h"
-#include "VelmoraKit/runcontexts/ScriptInputItem.h"
+#include "VelmoraKit/core/IntentRunTypes.h"
+#include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/VelmoraJSContext.h"

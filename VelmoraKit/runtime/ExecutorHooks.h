@@ -25,7 +25,8 @@
 
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/runtime/NativeValue.h"
-#include "VelmoraKit/runcontexts/URLOpener.h"
+#include "VelmoraKit/core/URLOpener.h"
+#include "VelmoraKit/core/WidgetFamily.h"
 #include "platform/PlatformImage.h"
 #include "platform/Result.h"
 
@@ -76,9 +77,6 @@ struct JSONPreviewEntity {
 
 // The mode of the date picker.
 enum class DateMode { time, date, dateAndTime };
-
-// The size of a widget (sizes and names: VelmoraKit/widgets/WidgetFamily.h).
-enum class WidgetFamily { systemSmall, systemMedium, systemLarge, systemExtraLarge, accessoryCircular, accessoryRectangular, accessoryInline };
 
 enum class ImagePickerSource { camera, photoLibrary };
 

@@ -1,10 +1,9 @@
 #include "VelmoraKit/runtime/ImportModuleGlobalFunction.h"
 
+#include "VelmoraKit/runtime/ModuleSources.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 #include "VelmoraKit/runtime/TypeCheck.h"
 #include "VelmoraKit/runtime/VelmoraJSContext.h"
-#include "VelmoraKit/storage/FileVariablesManager.h"
-#include "VelmoraKit/storage/ScriptDocumentLocator.h"
 
 #include <system_error>
 
@@ -56,8 +55,8 @@ std::filesystem::path ImportModuleGlobalFunction::resolve(const std::string& nam
     if (asPath.is_absolute()) bases.push_back(asPath);
     bases.push_back(moduleDirectoryURL_ / name);
     try {
-        if (auto cloud = ScriptDocumentLocator::iCloudDirectoryURL()) bases.push_back(*cloud / name);
-        bases.push_back(ScriptDocumentLocator::appGroupDirectoryURL() / name);
+        if (auto sources = ModuleSources::current())
+            for (const auto& folder : sources->scriptFolders()) bases.push_back(folder / name);
     } catch (const std::exception&) {
         // A scripts folder that cannot be found offers no candidates.
     }
@@ -116,7 +115,9 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     VelmoraJSContext* module = VelmoraJSContext::from(child.get());
 
     importing->beginImport();
-    const std::string wrapper = "function __velmora_import() {\n  " + FileVariablesManager::scriptBody(text) + "\n}";
+    auto sources = ModuleSources::current();
+    const std::string body = sources ? sources->scriptBody(text) : text;
+    const std::string wrapper = "function __velmora_import() {\n  " + body + "\n}";
     js::adopt(jsc_context_evaluate(child.get(), ScriptWrapper::text().c_str(), -1));
     js::adopt(jsc_context_evaluate(child.get(), wrapper.c_str(), gssize(wrapper.size())));
     JSValueRef run = js::adopt(jsc_context_get_value(child.get(), "__velmora_import"));

@@ -128,14 +128,8 @@ void VelmoraJSContext::install() {
         };
         for (const auto& [name, value] : flags) jsc_value_object_set_property(object.get(), name, js::boolean(context_, value).get());
         if (config->widgetFamily) {
-            const char* name = nullptr;
-            switch (*config->widgetFamily) {
-            case WidgetFamily::systemSmall: name = "small"; break;
-            case WidgetFamily::systemMedium: name = "medium"; break;
-            case WidgetFamily::systemLarge: name = "large"; break;
-            default: break;
-            }
-            if (name) jsc_value_object_set_property(object.get(), "widgetFamily", js::string(context_, name).get());
+            auto name = widgetFamilyOwnName(*config->widgetFamily);
+            if (name) jsc_value_object_set_property(object.get(), "widgetFamily", js::string(context_, std::string(*name)).get());
         }
         setGlobal(context_, "config", object.get());
     }

@@ -3,7 +3,7 @@
 // fragments take on screen. Made from the small HTML fragments of the documentation
 // resources: strong/b and emphasised/i text, code, line breaks and paragraphs.
 
-#include "VelmoraKit/widgets/Color.h"
+#include "VelmoraKit/core/Color.h"
 
 #include <cstddef>
 #include <optional>

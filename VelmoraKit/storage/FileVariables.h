@@ -7,8 +7,8 @@
 // the file-operation queue, so every field is read and written under the object's lock.
 
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
-#include "VelmoraKit/storage/ActionExtensionInput.h"
-#include "VelmoraKit/widgets/Color.h"
+#include "VelmoraKit/core/ActionExtensionInput.h"
+#include "VelmoraKit/core/Color.h"
 
 #include <cstddef>
 #include <memory>

@@ -4,8 +4,8 @@
 // sharing, for opened files, for gallery downloads and for the bundled samples.
 
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
-#include "VelmoraKit/storage/ActionExtensionInput.h"
-#include "VelmoraKit/widgets/Color.h"
+#include "VelmoraKit/core/ActionExtensionInput.h"
+#include "VelmoraKit/core/Color.h"
 #include "platform/OperationQueue.h"
 #include "platform/Result.h"
 

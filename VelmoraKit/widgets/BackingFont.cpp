@@ -1,6 +1,6 @@
 #include "VelmoraKit/widgets/BackingFont.h"
 
-#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetCoding.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "VelmoraKit/widgets/CodableImage.h"
 
-#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetCoding.h"
 
 namespace velmora {
 

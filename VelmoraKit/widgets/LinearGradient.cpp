@@ -1,6 +1,6 @@
 #include "VelmoraKit/widgets/LinearGradient.h"
 
-#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetCoding.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A linear gradient behind a widget or a stack, in unit coordinates of the filled area.
 
-#include "VelmoraKit/widgets/Color.h"
-#include "VelmoraKit/widgets/WidgetGeometry.h"
+#include "VelmoraKit/core/Color.h"
+#include "VelmoraKit/core/WidgetGeometry.h"
 
 #include <utility>
 #include <vector>

@@ -6,7 +6,7 @@
 //   - "WidgetReloads.json": {"kind": KIND, "requested": UNIX_SECONDS}, rewritten
 //     atomically for every request; the host watches it and reloads what it names.
 
-#include "VelmoraKit/widgets/WidgetFamily.h"
+#include "VelmoraKit/core/WidgetFamily.h"
 
 #include <filesystem>
 #include <optional>

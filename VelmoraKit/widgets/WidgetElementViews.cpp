@@ -1,7 +1,7 @@
 #include "VelmoraKit/widgets/WidgetElementViews.h"
 
 #include "VelmoraKit/widgets/WidgetDateText.h"
-#include "VelmoraKit/widgets/WidgetFamily.h"
+#include "VelmoraKit/core/WidgetFamily.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
 #include "platform/GRef.h"

@@ -4,10 +4,10 @@
 // payload writes its keys into the element's own object beside "type".
 
 #include "VelmoraKit/widgets/CodableImage.h"
-#include "VelmoraKit/widgets/Color.h"
+#include "VelmoraKit/core/Color.h"
 #include "VelmoraKit/widgets/LinearGradient.h"
-#include "VelmoraKit/widgets/WidgetCoding.h"
-#include "VelmoraKit/widgets/WidgetGeometry.h"
+#include "VelmoraKit/core/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetGeometry.h"
 #include "VelmoraKit/widgets/WidgetTextStyling.h"
 
 #include <optional>

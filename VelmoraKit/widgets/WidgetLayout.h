@@ -5,9 +5,9 @@
 // Stacks share their space out the way the widget host does: the least flexible child
 // is sized first and flexible space goes to spacers last.
 
-#include "VelmoraKit/widgets/Color.h"
-#include "VelmoraKit/widgets/WidgetCoding.h"
-#include "VelmoraKit/widgets/WidgetGeometry.h"
+#include "VelmoraKit/core/Color.h"
+#include "VelmoraKit/core/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetGeometry.h"
 
 #include <cairo.h>
 #include <pango/pango.h>

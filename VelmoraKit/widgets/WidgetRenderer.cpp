@@ -16,33 +16,6 @@ using namespace layout;
 
 Color widgetBackgroundColor() { return Color({1, 1, 1, 1}, {0x1C / 255.0, 0x1C / 255.0, 0x1E / 255.0, 1}); }
 
-WidgetSize widgetSize(WidgetFamily family) {
-    switch (family) {
-    case WidgetFamily::systemSmall: return {155, 155};
-    case WidgetFamily::systemMedium: return {329, 155};
-    case WidgetFamily::systemLarge: return {329, 329};
-    default: break;
-    }
-    return {155, 155};
-}
-
-const char* widgetFamilyName(WidgetFamily family) {
-    switch (family) {
-    case WidgetFamily::systemSmall: return "small";
-    case WidgetFamily::systemMedium: return "medium";
-    case WidgetFamily::systemLarge: return "large";
-    default: break;
-    }
-    return "small";
-}
-
-std::optional<WidgetFamily> widgetFamilyFromName(std::string_view name) {
-    if (name == "small") return WidgetFamily::systemSmall;
-    if (name == "medium") return WidgetFamily::systemMedium;
-    if (name == "large") return WidgetFamily::systemLarge;
-    return std::nullopt;
-}
-
 const char* WidgetView::kindName() const {
     switch (kind_) {
     case Kind::content: return "content";

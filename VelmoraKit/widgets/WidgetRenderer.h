@@ -2,9 +2,9 @@
 // Draws a widget headless with cairo and pango: the picture of a family at a scale,
 // and the rectangles of the links in it, so taps can be resolved without a display.
 
-#include "VelmoraKit/widgets/Color.h"
+#include "VelmoraKit/core/Color.h"
 #include "VelmoraKit/widgets/WidgetData.h"
-#include "VelmoraKit/widgets/WidgetFamily.h"
+#include "VelmoraKit/core/WidgetFamily.h"
 
 #include <cairo.h>
 

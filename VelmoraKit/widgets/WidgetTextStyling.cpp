@@ -1,6 +1,6 @@
 #include "VelmoraKit/widgets/WidgetTextStyling.h"
 
-#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetCoding.h"
 
 namespace velmora {
 

@@ -3,8 +3,8 @@
 // shadow and shrinking. Nothing is range-checked; values are stored as given.
 
 #include "VelmoraKit/widgets/BackingFont.h"
-#include "VelmoraKit/widgets/Color.h"
-#include "VelmoraKit/widgets/WidgetGeometry.h"
+#include "VelmoraKit/core/Color.h"
+#include "VelmoraKit/core/WidgetGeometry.h"
 
 #include <cstdint>
 #include <optional>

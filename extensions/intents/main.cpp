@@ -2,7 +2,7 @@
 // runs it and prints the response as JSON. Log lines of the script go to standard error
 // as they come. Input that is not a valid intent gets a one-line message and exit 2.
 
-#include "VelmoraKit/intents/IntentHandler.h"
+#include "VelmoraKit/runcontexts/IntentHandler.h"
 #include "VelmoraKit/intents/IntentJSON.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "platform/MainQueue.h"

@@ -12,7 +12,7 @@
 
 #include "VelmoraKit/bridges/ColorBridge.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
-#include "VelmoraKit/widgets/WidgetTimeline.h"
+#include "VelmoraKit/runcontexts/WidgetTimeline.h"
 #include "platform/MainQueue.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Images made from bytes and images shared with a run, as scripts see them through
 // the real Executor.
 
-#include "VelmoraKit/runcontexts/ScriptInputItem.h"
+#include "VelmoraKit/core/ScriptInputItem.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -3,6 +3,7 @@
 
 #include "VelmoraKit/bridges/WidgetBridges.h"
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/RunContextBase.h"
 
 #include <gtest/gtest.h>
 
@@ -330,67 +331,21 @@ TEST_F(ScriptWidgets, FontsFallBackToTheBodyStyleOnBadArguments) {
 }
 
 // A run context that records the previews it is asked for, and can refuse them.
-struct RecordingHooks : ExecutorHooks {
+struct RecordingHooks : RunContextBase {
     std::vector<std::pair<std::shared_ptr<WidgetData>, WidgetFamily>> previews;
     std::vector<Dismissed> dismissals;
     std::optional<std::string> refusal;
 
+    using RunContextBase::presentPreview;
     void presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) override {
         if (refusal) throw LocalizedError(*refusal);
         previews.emplace_back(widget, family);
         dismissals.push_back(std::move(didDismiss));
     }
-    // The rest of the run context is not used by widgets.
     ExternalExecutorSource source() const override { return ExternalExecutorSource::hostApp; }
-    std::shared_ptr<URLOpener> urlOpener() const override { return nullptr; }
-    std::optional<Size> maximumReadImageSize() const override { return std::nullopt; }
-    double currentLocationTimeout() const override { return 0; }
-    void presentQuickLook(const std::string&, bool, Dismissed) override {}
-    void presentPreview(const std::string&, bool, Dismissed) override {}
-    void presentPreview(const PlatformImage&, bool, Dismissed) override {}
-    void presentPreview(const JSONPreviewEntity&, bool, Dismissed) override {}
-    void presentPreview(const std::shared_ptr<UITableBridge>&, bool, Dismissed) override {}
-    void presentPreview(const std::shared_ptr<CalendarEventItem>&, bool, Dismissed) override {}
-    void presentMailCompose(const std::optional<std::vector<std::string>>&, const std::optional<std::vector<std::string>>&,
-                            const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
-                            const std::optional<std::string>&, bool, const std::vector<std::shared_ptr<MailBridgeAttachment>>&,
-                            const std::optional<std::string>&, ErrorCompletion) override {}
-    void presentMessageCompose(const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
-                               const std::optional<std::string>&, const std::vector<std::shared_ptr<MessageBridgeAttachment>>&,
-                               ErrorCompletion) override {}
-    void presentImagePicker(ImagePickerSource, std::function<void(Result<PlatformImage>)>) override {}
-    std::shared_ptr<ExecutorHooksAlertBuilder> createAlertBuilder() override { return nullptr; }
-    void presentActivitySheet(const NativeArray&, std::function<void(std::optional<std::string>, bool)>) override {}
-    void presentDocumentPickerForOpeningFile(const std::vector<std::string>&, bool,
-                                             std::function<void(Result<std::vector<std::string>>)>) override {}
-    void presentDocumentPickerForSavingFile(const std::string&, std::function<void(Result<std::vector<std::string>>)>) override {}
-    void presentDatePicker(DateMode, std::optional<Date>, std::optional<Date>, int64_t, std::optional<Date>,
-                           std::function<void(Result<Date>)>) override {}
-    void presentCountDownTimerPicker(double, int64_t, std::function<void(Result<double>)>) override {}
-    void speak(const std::string&) override {}
-    void createEvent(const std::shared_ptr<EventStore>&, std::function<void(std::shared_ptr<CalendarEventItem>)>) override {}
-    void edit(const std::shared_ptr<CalendarEventItem>&, const std::shared_ptr<EventStore>&,
-              std::function<void(std::shared_ptr<CalendarEventItem>)>) override {}
-    void pickCalendars(const std::shared_ptr<EventStore>&, bool,
-                       std::function<void(Result<std::vector<std::shared_ptr<CalendarItem>>>)>) override {}
-    void dictate(const std::string&, std::function<void(Result<std::string>)>) override {}
-    void presentWebsite(const std::string&, bool, bool, Dismissed) override {}
-    void presentHTMLInWebView(const std::string&, const std::optional<std::string>&, std::optional<Size>, bool, Dismissed) override {}
-    void presentFileInWebView(const std::string&, std::optional<Size>, bool, Dismissed) override {}
-    void presentURLInWebView(const std::string&, std::optional<Size>, bool, Dismissed) override {}
-    void presentWebView(WebKitWebView*, bool, Dismissed) override {}
-    void openXCallbackURL(const std::string&, std::function<void(Result<std::map<std::string, std::string>>)>) override {}
-    void setShortcutOutput(const std::optional<NativeValue>&) override {}
-    void setWidget(const std::shared_ptr<WidgetData>&) override {}
-    void completeScript() override {}
-    bool addToViewHierarchy(GtkWidget*) override { return false; }
-    void removeFromViewHierarchy(GtkWidget*) override {}
-    void logMessage(const std::string&) override {}
-    void logWarningMessage(const std::string&) override {}
-    void logErrorMessage(const std::string&) override {}
-    void logDeprecation(const std::string&, const std::string&, const std::optional<std::string>&) override {}
-    FeatureAllowance featureAllowanceForFileBookmarks() override { return FeatureAllowance::allowed(); }
-    FeatureAllowance featureAllowanceForContactNotes() override { return FeatureAllowance::allowed(); }
+
+protected:
+    [[noreturn]] void refuse(RunContextRequest) override { throw LocalizedError("Not available in tests."); }
 };
 
 TEST_F(ScriptWidgets, OnePreviewAtATimeSettlingWhenDismissed) {

@@ -1,5 +1,5 @@
 #include "VelmoraKit/intents/IntentSources.h"
-#include "VelmoraKit/intents/Intents.h"
+#include "VelmoraKit/core/Intents.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // The intents that configure, bookmark for and refresh widgets.
 
-#include "VelmoraKit/intents/WidgetIntentHandlers.h"
+#include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
 #include "VelmoraKit/storage/FileBookmarksStore.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 
-#include "VelmoraKit/intents/IntentHandler.h"
+#include "VelmoraKit/runcontexts/IntentHandler.h"
 #include "VelmoraKit/runcontexts/SiriExecutorHooks.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "support/TestSupport.h"
@@ -41,7 +41,7 @@ TEST(HeadlessScriptExecutionTest, EachRunLeavesItsContextCurrentUntilTheNextRepl
 }  // namespace
 }  // namespace velmora
 
-#include "VelmoraKit/widgets/WidgetScriptRunner.h"
+#include "VelmoraKit/runcontexts/WidgetScriptRunner.h"
 
 namespace velmora {
 namespace {

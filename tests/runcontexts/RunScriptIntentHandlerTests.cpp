@@ -1,4 +1,4 @@
-#include "VelmoraKit/intents/IntentHandler.h"
+#include "VelmoraKit/runcontexts/IntentHandler.h"
 #include "VelmoraKit/intents/IntentSources.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/localization/Localizable.h"

@@ -1,6 +1,6 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
-#include "VelmoraKit/runcontexts/ScriptInputItem.h"
+#include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runcontexts/UserNotificationSound.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
-#include "VelmoraKit/views/IconFont.h"
-#include "VelmoraKit/views/IconRenderer.h"
-#include "VelmoraKit/views/PlatformExtensions.h"
+#include "VelmoraKit/icons/IconFont.h"
+#include "VelmoraKit/icons/IconRenderer.h"
+#include "VelmoraKit/core/PlatformExtensions.h"
 
 #include "support/TestSupport.h"
 

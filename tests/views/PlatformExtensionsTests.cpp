@@ -1,7 +1,7 @@
-#include "VelmoraKit/views/AsyncOperation.h"
-#include "VelmoraKit/views/LifetimeManager.h"
-#include "VelmoraKit/views/PlatformExtensions.h"
-#include "VelmoraKit/views/PlatformHelpers.h"
+#include "VelmoraKit/core/AsyncOperation.h"
+#include "VelmoraKit/runtime/LifetimeManager.h"
+#include "VelmoraKit/core/PlatformExtensions.h"
+#include "VelmoraKit/core/PlatformHelpers.h"
 
 #include "support/TestSupport.h"
 

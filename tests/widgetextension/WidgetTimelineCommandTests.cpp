@@ -1,7 +1,7 @@
 // `velmora-widget timeline` against real scripts in the scripts folder: the printed
 // timeline and the picture of its first entry.
 
-#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetCoding.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // Reload requests for the desktop host, from the refresh intent and after script runs.
 
-#include "VelmoraKit/intents/WidgetIntentHandlers.h"
+#include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "support/TestSupport.h"

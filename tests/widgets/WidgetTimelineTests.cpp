@@ -1,7 +1,7 @@
 // Timeline requests of the widget host, with the script runtime replaced by a fake that
 // the tests drive, and a fixed clock.
 
-#include "VelmoraKit/widgets/WidgetTimeline.h"
+#include "VelmoraKit/runcontexts/WidgetTimeline.h"
 
 #include "support/TestSupport.h"
 

@@ -1,0 +1,127 @@
+#include "Velmora/widgetpreview/WidgetPreviewViewController.h"
+
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// The app shows the preview on the secondary background; Siri shows it on whatever lies
+// below, so there the screen draws no background at all.
+constexpr const char* kStyle =
+    ".widget-preview-app { background-color: #F2F2F7; }"
+    ".widget-preview-app.dark { background-color: #1C1C1E; }"
+    ".widget-preview-siri { background-color: transparent; }";
+
+// The app's default sheet size; Siri asks for the size of the widget and its spacing.
+constexpr int kAppWindowWidth = 540;
+constexpr int kAppWindowHeight = 620;
+
+bool prefersDark() {
+    auto settings = Gtk::Settings::get_default();
+    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+}
+
+void addRoundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double radius) {
+    radius = std::min({radius, width / 2, height / 2});
+    cr->begin_new_sub_path();
+    cr->arc(width - radius, radius, radius, -M_PI / 2, 0);
+    cr->arc(width - radius, height - radius, radius, 0, M_PI / 2);
+    cr->arc(radius, height - radius, radius, M_PI / 2, M_PI);
+    cr->arc(radius, radius, radius, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+}
+
+}  // namespace
+
+WidgetPreviewView::WidgetPreviewView(const WidgetPreview& preview) : preview_(preview) {
+    WidgetSize size = preview_.widgetSize();
+    set_content_width(static_cast<int>(size.width));
+    set_content_height(static_cast<int>(size.height));
+    set_halign(Gtk::Align::CENTER);
+    set_valign(Gtk::Align::CENTER);
+    set_hexpand(true);
+    set_vexpand(true);
+    int spacing = static_cast<int>(preview_.minimumVerticalSpacing());
+    set_margin_top(spacing);
+    set_margin_bottom(spacing);
+    set_overflow(Gtk::Overflow::HIDDEN);
+    set_draw_func(sigc::mem_fun(*this, &WidgetPreviewView::draw));
+}
+
+void WidgetPreviewView::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+    addRoundedRectangle(cr, width, height, WidgetPreview::kContainerCornerRadius);
+    cr->clip();
+    WidgetRenderOptions options;
+    options.family = preview_.family();
+    options.appearance = prefersDark() ? WidgetAppearance::dark : WidgetAppearance::light;
+    // The renderer draws at the family's size; the container has exactly that size.
+    WidgetRenderer::draw(cr->cobj(), WidgetView::content(preview_.data()), options, nullptr);
+}
+
+WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context, std::shared_ptr<const WidgetData> data,
+                                                         WidgetFamily family, std::function<void()> didDismiss)
+    : preview_(context, std::move(data), family, std::move(didDismiss)),
+      content_(Gtk::Orientation::VERTICAL),
+      container_(preview_) {
+    auto actions = Gio::SimpleActionGroup::create();
+    actions->add_action("close", sigc::mem_fun(*this, &WidgetPreviewViewController::close));
+    window_.insert_action_group("preview", actions);
+
+    closeButton_.set_label(localized(Localizable::appCloseButtonTitle()));
+    closeButton_.set_action_name("preview.close");
+    closeButton_.add_css_class("suggested-action");
+    headerBar_.pack_start(closeButton_);
+    window_.set_titlebar(headerBar_);
+
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
+    shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType(0)),
+                                                  Gtk::NamedAction::create("preview.close")));
+    window_.add_controller(shortcuts);
+
+    auto style = Gtk::CssProvider::create();
+    style->load_from_data(kStyle);
+    content_.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    bool app = context == DisplayContext::app;
+    content_.add_css_class(app ? "widget-preview-app" : "widget-preview-siri");
+    if (app && prefersDark()) content_.add_css_class("dark");
+    content_.append(container_);
+    window_.set_child(content_);
+
+    // Closing the window by its frame or the window manager is the interactive
+    // dismissal: the preview ends without `close` being called.
+    window_.set_hide_on_close(true);
+    window_.signal_close_request().connect(
+        [this] {
+            preview_.close();
+            return false;
+        },
+        false);
+
+    if (app) {
+        window_.set_default_size(kAppWindowWidth, kAppWindowHeight);
+    } else {
+        WidgetSize size = preview_.preferredSizeWhenShownInSiri();
+        window_.set_default_size(static_cast<int>(size.width), static_cast<int>(size.height));
+    }
+}
+
+WidgetPreviewViewController::~WidgetPreviewViewController() = default;
+
+void WidgetPreviewViewController::present(Gtk::Window* parent) {
+    if (parent) window_.set_transient_for(*parent);
+    window_.set_modal(true);
+    window_.present();
+}
+
+void WidgetPreviewViewController::close() {
+    if (preview_.isClosed()) return;
+    window_.set_visible(false);
+    preview_.close();
+}
+
+}  // namespace velmora

@@ -1,0 +1,58 @@
+#pragma once
+// The screen that shows a previewed widget outside the desktop: the widget drawn at its
+// family's fixed size in a rounded container, centred in a modal window whose header
+// bar has a close button. The close button, Escape and closing the window all end the
+// preview through WidgetPreview, so its dismissal callback runs exactly once.
+
+#include "Velmora/widgetpreview/model/WidgetPreview.h"
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+// The rounded container: the widget drawn at the container's size and clipped to its
+// rounded shape, centred in the screen with the preview's vertical spacing.
+class WidgetPreviewView : public Gtk::DrawingArea {
+public:
+    explicit WidgetPreviewView(const WidgetPreview& preview);
+
+private:
+    void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
+    const WidgetPreview& preview_;
+};
+
+class WidgetPreviewViewController {
+public:
+    using DisplayContext = WidgetPreview::DisplayContext;
+
+    WidgetPreviewViewController(DisplayContext context, std::shared_ptr<const WidgetData> data, WidgetFamily family,
+                                std::function<void()> didDismiss);
+    ~WidgetPreviewViewController();
+    WidgetPreviewViewController(const WidgetPreviewViewController&) = delete;
+    WidgetPreviewViewController& operator=(const WidgetPreviewViewController&) = delete;
+
+    // Shows the screen, modal over `parent` when given.
+    void present(Gtk::Window* parent = nullptr);
+    // Hides the screen, then ends the preview. Bound to the close button and Escape.
+    void close();
+
+    const WidgetPreview& preview() const { return preview_; }
+    Gtk::Window& window() { return window_; }
+    Gtk::Button& closeButton() { return closeButton_; }
+    WidgetPreviewView& widgetContainerView() { return container_; }
+    // The screen's root below the header bar; the container is centred in it.
+    Gtk::Widget& contentView() { return content_; }
+
+private:
+    WidgetPreview preview_;
+    Gtk::Window window_;
+    Gtk::HeaderBar headerBar_;
+    Gtk::Button closeButton_;
+    Gtk::Box content_;
+    WidgetPreviewView container_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,152 @@
+#include "VelmoraKit/core/PlatformExtensions.h"
+
+#include "platform/GRef.h"
+
+#include <glib.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <cctype>
+#include <memory>
+
+namespace velmora {
+
+std::size_t characterCount(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return std::size_t(g_utf8_strlen(text.data(), gssize(text.size())));
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    it->setText(unicode);
+    std::size_t count = 0;
+    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++count;
+    return count;
+}
+
+namespace {
+
+// Drops `count` user-perceived characters from the front or the back of `text`.
+std::string dropCharacters(const std::string& text, std::size_t count, bool fromEnd) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    if (U_FAILURE(status)) return text;
+    it->setText(unicode);
+    int32_t boundary = fromEnd ? it->last() : it->first();
+    for (std::size_t i = 0; i < count && boundary != icu::BreakIterator::DONE; ++i)
+        boundary = fromEnd ? it->previous() : it->next();
+    if (boundary == icu::BreakIterator::DONE) return {};
+    icu::UnicodeString kept = fromEnd ? icu::UnicodeString(unicode, 0, boundary) : icu::UnicodeString(unicode, boundary);
+    std::string out;
+    kept.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string removeSuffix(const std::string& text, const std::string& suffix) {
+    if (suffix.empty() || text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return text;
+    return dropCharacters(text, characterCount(suffix), true);
+}
+
+std::string removePrefix(const std::string& text, const std::string& prefix) {
+    if (prefix.empty() || text.compare(0, prefix.size(), prefix) != 0) return text;
+    return dropCharacters(text, characterCount(prefix), false);
+}
+
+namespace {
+
+std::string normalizeHex(std::string_view hex) {
+    std::size_t begin = 0, end = hex.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(hex[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(hex[end - 1]))) --end;
+    std::string text(hex.substr(begin, end - begin));
+    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (!text.empty() && text.front() == '#') text.erase(0, 1);
+    if (text.size() == 2) text = text + text + text;
+    else if (text.size() == 3) text = text + text;
+    return text;
+}
+
+// Reads leading hexadecimal digits; stops at the first other character. Digits beyond
+// 64 bits saturate, as a scanner does.
+std::uint64_t scanHex(const std::string& text) {
+    std::uint64_t value = 0;
+    for (char c : text) {
+        int digit = g_ascii_xdigit_value(c);
+        if (digit < 0) break;
+        if (value > (UINT64_MAX >> 4)) return UINT64_MAX;
+        value = (value << 4) | std::uint64_t(digit);
+    }
+    return value;
+}
+
+constexpr Color::Components kOpaqueBlack{0, 0, 0, 1};
+
+}  // namespace
+
+Color::Components colorFromHex(std::string_view hex) {
+    std::string text = normalizeHex(hex);
+    if (text.size() == 6) text += "FF";
+    if (text.size() != 8) return kOpaqueBlack;
+    auto value = std::uint32_t(scanHex(text) & 0xFFFFFFFFu);
+    return {((value >> 24) & 0xFF) / 255.0, ((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0,
+            (value & 0xFF) / 255.0};
+}
+
+Color::Components colorFromHex(std::string_view hex, double alpha) {
+    std::string text = normalizeHex(hex);
+    if (text.size() != 6) return kOpaqueBlack;
+    auto value = std::uint32_t(scanHex(text) & 0xFFFFFFFFu);
+    return {((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0, alpha};
+}
+
+namespace {
+
+std::optional<std::string> convert(const std::vector<std::uint8_t>& data, std::size_t skip, const char* from) {
+    gsize written = 0;
+    GError* error = nullptr;
+    GCharPtr out(g_convert(reinterpret_cast<const char*>(data.data()) + skip, gssize(data.size() - skip), "UTF-8", from,
+                           nullptr, &written, &error));
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return std::string(out.get(), written);
+}
+
+bool startsWith(const std::vector<std::uint8_t>& data, std::initializer_list<std::uint8_t> bytes) {
+    if (data.size() < bytes.size()) return false;
+    return std::equal(bytes.begin(), bytes.end(), data.begin());
+}
+
+}  // namespace
+
+std::optional<std::string> toStringUsingRecommendedEncoding(const std::vector<std::uint8_t>& data) {
+    if (startsWith(data, {0xEF, 0xBB, 0xBF})) return convert(data, 3, "UTF-8");
+    if (startsWith(data, {0xFF, 0xFE, 0x00, 0x00})) return convert(data, 4, "UTF-32LE");
+    if (startsWith(data, {0x00, 0x00, 0xFE, 0xFF})) return convert(data, 4, "UTF-32BE");
+    if (startsWith(data, {0xFF, 0xFE})) return convert(data, 2, "UTF-16LE");
+    if (startsWith(data, {0xFE, 0xFF})) return convert(data, 2, "UTF-16BE");
+
+    // Text without a byte-order mark: zero bytes tell the wide encodings apart.
+    std::size_t evenZeros = 0, oddZeros = 0;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        if (data[i] == 0) (i % 2 ? oddZeros : evenZeros)++;
+    if (data.size() >= 4 && data.size() % 4 == 0 && evenZeros + oddZeros >= data.size() * 3 / 4) {
+        if (auto text = convert(data, 0, data[0] == 0 ? "UTF-32BE" : "UTF-32LE")) return text;
+    }
+    if (data.size() >= 2 && data.size() % 2 == 0 && (evenZeros + oddZeros) * 4 >= data.size()) {
+        if (oddZeros > evenZeros) {
+            if (auto text = convert(data, 0, "UTF-16LE")) return text;
+        } else if (evenZeros > oddZeros) {
+            if (auto text = convert(data, 0, "UTF-16BE")) return text;
+        }
+    }
+    if (g_utf8_validate(reinterpret_cast<const char*>(data.data()), gssize(data.size()), nullptr))
+        return std::string(data.begin(), data.end());
+    if (auto text = convert(data, 0, "WINDOWS-1252")) return text;
+    return convert(data, 0, "ISO-8859-1");
+}
+
+}  // namespace velmora

@@ -1,0 +1,25 @@
+# The icon renderer draws with cairo and pango in the icon font, headless. The font
+# files come from the npm package that scripts/install-deps installs; they are copied
+# next to the resources (share/fonts) and registered with fontconfig at run time.
+pkg_check_modules(VIEWS_DRAWING REQUIRED IMPORTED_TARGET
+  cairo pango pangocairo pangoft2 fontconfig gdk-pixbuf-2.0 icu-uc)
+target_link_libraries(${velmora_layer} PUBLIC PkgConfig::VIEWS_DRAWING)
+
+set(velmora_icon_font_dir ${CMAKE_SOURCE_DIR}/node_modules/@fortawesome/fontawesome-free/webfonts)
+set(velmora_icon_fonts fa-solid-900.ttf fa-brands-400.ttf)
+set(velmora_font_outputs)
+foreach(font ${velmora_icon_fonts})
+  if(NOT EXISTS ${velmora_icon_font_dir}/${font})
+    message(FATAL_ERROR "Missing ${velmora_icon_font_dir}/${font}: run scripts/install-deps")
+  endif()
+  add_custom_command(
+    OUTPUT ${VELMORA_SHARE_DIR}/fonts/${font}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELMORA_SHARE_DIR}/fonts
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${velmora_icon_font_dir}/${font} ${VELMORA_SHARE_DIR}/fonts/${font}
+    DEPENDS ${velmora_icon_font_dir}/${font}
+    VERBATIM)
+  list(APPEND velmora_font_outputs ${VELMORA_SHARE_DIR}/fonts/${font})
+endforeach()
+add_custom_target(velmora_icon_fonts ALL DEPENDS ${velmora_font_outputs})
+add_dependencies(${velmora_layer} velmora_icon_fonts)
+target_compile_definitions(${velmora_layer} PRIVATE VELMORA_BUILD_FONTS_DIR="${VELMORA_SHARE_DIR}/fonts")
