@@ -2,13 +2,25 @@
 // The intents that Siri, the Shortcuts app and widget configuration send, their
 // responses and codes. On this desktop they arrive as JSON (see IntentJSON.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace velmora::intents {
+
+// A file an intent names that cannot be used; `what()` says why, for the user.
+class IntentFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The largest file an intent may name by its URL. The file is read whole into memory
+// (to parse it as a parameter or decode it as an image), so larger ones are refused.
+inline constexpr std::size_t kMaxIntentFileSize = std::size_t(64) << 20;  // 64 MiB
 
 // A file an intent carries: its bytes, or a place on disk, or both.
 struct IntentFile {
@@ -17,7 +29,9 @@ struct IntentFile {
     std::optional<std::vector<uint8_t>> data;
     std::optional<std::string> fileURL;  // absolute local path
 
-    // The bytes: `data` when given, else the file's contents; empty when neither can be read.
+    // The bytes: `data` when given, else the file's contents; empty when there is neither.
+    // Only a regular file of at most kMaxIntentFileSize is read: anything else (a device,
+    // a pipe, a folder, a missing file) throws IntentFileError.
     std::vector<uint8_t> contents() const;
 };
 
@@ -95,12 +109,14 @@ std::optional<IntentResponseCode> runScriptResponseCode(int64_t value);
 std::optional<IntentResponseCode> plainResponseCode(int64_t value);
 
 // The response of the four run-script intents; `output` is set only for the
-// parameterized and the inline intent.
+// parameterized and the inline intent. The other intents answer with a code alone,
+// except the widget configuration, which answers with its script choices.
 struct RunScriptIntentResponse {
     int64_t code = 0;
     std::optional<std::string> answer;
     std::optional<std::string> errorMessage;
     std::optional<IntentFile> output;
+    std::optional<std::vector<ScriptFile>> scriptFileOptions;
 
     static RunScriptIntentResponse successWithAnswer(std::string answer);
     static RunScriptIntentResponse failureWithMessage(std::string errorMessage);

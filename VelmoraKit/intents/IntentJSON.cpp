@@ -1,5 +1,6 @@
 #include "VelmoraKit/intents/IntentJSON.h"
 
+#include "VelmoraKit/intents/BoundedJSON.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -30,6 +31,30 @@ std::optional<std::vector<std::string>> optionalStrings(const json& object, cons
     return strings;
 }
 
+// Standard Base64 with its padding; line breaks and other white space between the
+// characters are allowed, anything else makes the text invalid.
+std::optional<std::vector<uint8_t>> decodeBase64(const std::string& text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (char c : text)
+        if (!g_ascii_isspace(c)) compact.push_back(c);
+    if (compact.size() % 4 != 0) return std::nullopt;
+    std::size_t padding = 0;
+    for (std::size_t i = 0; i < compact.size(); ++i) {
+        char c = compact[i];
+        if (c == '=') {
+            // Padding only closes the text, at most two characters of it.
+            if (compact.size() - i > 2) return std::nullopt;
+            ++padding;
+            continue;
+        }
+        if (padding > 0 || !(g_ascii_isalnum(c) || c == '+' || c == '/')) return std::nullopt;
+    }
+    gsize length = 0;
+    GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(compact.c_str(), &length)));
+    return std::vector<uint8_t>(bytes.get(), bytes.get() + length);
+}
+
 IntentFile fileFromJSON(const json& object, const char* key) {
     std::string where = std::string("An entry of \"") + key + "\"";
     if (!object.is_object()) fail(where + " must be an object.");
@@ -37,9 +62,8 @@ IntentFile fileFromJSON(const json& object, const char* key) {
     file.fileName = optionalString(object, "fileName");
     file.typeIdentifier = optionalString(object, "typeIdentifier");
     if (auto data = optionalString(object, "data")) {
-        gsize length = 0;
-        GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(data->c_str(), &length)));
-        file.data = std::vector<uint8_t>(bytes.get(), bytes.get() + length);
+        file.data = decodeBase64(*data);
+        if (!file.data) fail(where + " has \"data\" that is not valid Base64.");
     }
     if (auto url = optionalString(object, "fileURL")) {
         GCharPtr path(g_filename_from_uri(url->c_str(), nullptr, nullptr));
@@ -75,8 +99,14 @@ void readInputs(const json& object, RunScriptIntentInputs& inputs) {
 }  // namespace
 
 Intent intentFromJSON(const std::string& text) {
-    json object = json::parse(text, nullptr, false);
-    if (object.is_discarded()) fail("The intent is not valid JSON.");
+    std::optional<json> parsed;
+    try {
+        parsed = parseBoundedJSON(text);
+    } catch (const JSONNestingError& error) {
+        fail(std::string("The intent is not accepted: ") + error.what());
+    }
+    if (!parsed) fail("The intent is not valid JSON.");
+    const json& object = *parsed;
     if (!object.is_object()) fail("The intent must be a JSON object.");
     auto name = optionalString(object, "intent");
     if (!name) fail("The intent has no \"intent\" member naming its type.");
@@ -104,7 +134,7 @@ Intent intentFromJSON(const std::string& text) {
     }
     if (*name == "RunScriptWidgetConfigurationIntent") return RunScriptWidgetConfigurationIntent{};
     if (*name == "RefreshAllWidgetsIntent") return RefreshAllWidgetsIntent{};
-    fail("Unknown intent \"" + *name + "\".");
+    fail("Intent has unsupported type: " + *name);
 }
 
 json intentFileToJSON(const IntentFile& file) {
@@ -128,6 +158,16 @@ json responseToJSON(const RunScriptIntentResponse& response) {
     if (response.answer) object["answer"] = *response.answer;
     if (response.errorMessage) object["errorMessage"] = *response.errorMessage;
     if (response.output) object["output"] = intentFileToJSON(*response.output);
+    if (response.scriptFileOptions) {
+        json options = json::array();
+        for (const auto& option : *response.scriptFileOptions) {
+            json entry = {{"display", option.display}};
+            if (option.identifier) entry["identifier"] = *option.identifier;
+            if (option.fileName) entry["fileName"] = *option.fileName;
+            options.push_back(std::move(entry));
+        }
+        object["scriptFileOptions"] = std::move(options);
+    }
     return object;
 }
 

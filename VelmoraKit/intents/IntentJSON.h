@@ -4,6 +4,9 @@
 //  "parameter": [FILE…], "images": [FILE…], "files": [FILE…], "runInApp": false}
 // → {"code": N, "answer": …, "errorMessage": …, "output": FILE}, absent members left out.
 // A FILE is {"fileName", "typeIdentifier", "data": BASE64} or {"fileURL": "file:///…"}.
+// The widget configuration intent is answered with the choices of its script setting:
+// {"code": 4, "scriptFileOptions": [{"identifier", "display", "fileName"}…]}.
+// Intents nest at most 64 levels of arrays and objects; "data" must be valid Base64.
 
 #include "VelmoraKit/core/Intents.h"
 

@@ -1,6 +1,7 @@
 #include "VelmoraKit/intents/IntentSources.h"
 
 #include "VelmoraKit/core/SharedContainer.h"
+#include "VelmoraKit/intents/BoundedJSON.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/GRef.h"
 
@@ -31,8 +32,14 @@ std::optional<std::string> encodeArguments(const std::vector<RunScriptIntentArgu
 
 std::vector<RunScriptIntentArgument> decodeArguments(const std::optional<std::string>& encoded) {
     if (!encoded) return {};
-    json array = json::parse(*encoded, nullptr, false);
-    if (array.is_discarded() || !array.is_array()) return {};
+    std::optional<json> parsed;
+    try {
+        parsed = parseBoundedJSON(*encoded);
+    } catch (const JSONNestingError&) {
+        return {};
+    }
+    if (!parsed || !parsed->is_array()) return {};
+    const json& array = *parsed;
     std::vector<RunScriptIntentArgument> arguments;
     for (const auto& element : array) {
         if (!element.is_object()) return {};
@@ -109,10 +116,9 @@ bool writeNewFile(const fs::path& path, const std::vector<uint8_t>& data) {
     return close(fd) == 0;
 }
 
+// Throws JSONNestingError for a value nested too deeply to hand to a script.
 std::optional<json> parseJSONFragment(const std::vector<uint8_t>& data) {
-    json value = json::parse(data.begin(), data.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    return parseBoundedJSON(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 std::optional<std::string> textFromData(const std::vector<uint8_t>& data) {

@@ -39,6 +39,8 @@ public:
     bool openApp() const;
     std::vector<RunScriptIntentArgument> decodedArguments() const;
     std::map<std::string, std::string> dictionaryArguments() const;
+    // Both throw IntentFileError for a file that cannot be read and JSONNestingError for a
+    // JSON parameter nested too deeply.
     std::optional<std::vector<RunScriptIntentInputParameter>> prepareInputParameters(bool copyFile) const;
     std::vector<ScriptInputItem> prepareInputItems() const;
 
@@ -47,7 +49,7 @@ private:
     const RunScriptIntentInputs* inputs() const;
 };
 
-// One parameter file converted; none when it is dropped.
+// One parameter file converted; none when it is dropped. Throws as prepareInputParameters.
 std::optional<RunScriptIntentInputParameter> convertParameterFile(const IntentFile& file, bool copyFile);
 
 }  // namespace velmora::intents

@@ -1,6 +1,8 @@
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 
 #include "VelmoraKit/core/SharedContainer.h"
+#include "VelmoraKit/core/WidgetCoding.h"
+#include "VelmoraKit/intents/BoundedJSON.h"
 #include "platform/GRef.h"
 
 #include <gio/gio.h>
@@ -43,10 +45,19 @@ void SiriUISpecificationManager::read(ReadCompletion completion) {
             return;
         }
         GCharPtr owned(contents);
-        auto object = nlohmann::json::parse(contents, contents + length, nullptr, false);
-        if (object.is_discarded()) return completion(std::string("The data couldn't be read because it isn't in the correct format."));
+        // The stored file is outside input. A widget inside it may nest as deep as widget
+        // data may (two levels per stack and the values inside an element), plus the
+        // specification's own levels around it.
+        constexpr int maxNesting = 2 * kMaxWidgetNesting + 16 + 2;
+        std::optional<nlohmann::json> object;
         try {
-            completion(SiriUISpecification::fromJSON(object));
+            object = parseBoundedJSON(std::string_view(contents, length), maxNesting);
+        } catch (const JSONNestingError& nesting) {
+            return completion(std::string(nesting.what()));
+        }
+        if (!object) return completion(std::string("The data couldn't be read because it isn't in the correct format."));
+        try {
+            completion(SiriUISpecification::fromJSON(*object));
         } catch (const SiriUISpecificationError& decodeError) {
             completion(std::string(decodeError.what()));
         }

@@ -22,7 +22,8 @@ public:
 using IntentHandlerObject =
     std::variant<std::shared_ptr<RunScriptIntentHandler>, std::shared_ptr<RunScriptWithArgumentsIntentHandler>,
                  std::shared_ptr<ParameterizedRunScriptIntentHandler>, std::shared_ptr<RunScriptInlineIntentHandler>,
-                 std::shared_ptr<CreateFileBookmarkIntentHandler>, std::shared_ptr<RefreshAllWidgetsIntentHandler>>;
+                 std::shared_ptr<CreateFileBookmarkIntentHandler>, std::shared_ptr<RunScriptWidgetConfigurationIntentHandler>,
+                 std::shared_ptr<RefreshAllWidgetsIntentHandler>>;
 
 class IntentHandler {
 public:
@@ -31,7 +32,8 @@ public:
     virtual IntentHandlerObject handler(const Intent& intent);
 
     // Hands an intent to a new handler; the completion gets its one response (for the
-    // bookmark and refresh intents only its code).
+    // bookmark and refresh intents only its code; for the widget configuration its script
+    // choices).
     void handle(const Intent& intent, std::function<void(RunScriptIntentResponse)> completion);
 };
 

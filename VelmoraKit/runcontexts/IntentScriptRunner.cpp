@@ -1,11 +1,8 @@
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 
-#include "VelmoraKit/storage/FileVariablesManager.h"
-#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 
 #include <glib.h>
-
-#include <fstream>
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -30,42 +27,12 @@ bool isBlank(const std::string& text) {
 
 }  // namespace
 
-IntentScriptLocator::Outcome ScriptsFolderLocator::find(const std::string& fileName, FoundScript& found) {
-    fs::path folder = ScriptDocumentLocator::preferredDirectoryURL();
-    std::error_code error;
-    // Names compare exactly, letter case included: the folder's entries are walked rather
-    // than asking the file system, which may fold case.
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const fs::path& path = entry.path();
-        if (path.extension() != ".js" || path.stem().string() != fileName) continue;
-        if (!entry.is_regular_file(error)) continue;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return Outcome::cannotOpen;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        found = FoundScript{path, fileName, text, false};
-        // The header holds the script's options; the body is what runs.
-        try {
-            auto parsed = FileVariablesManager::fileVariablesWithBody(text);
-            if (parsed.fileVariables) {
-                found.alwaysRunInApp = parsed.fileVariables->alwaysRunInApp();
-                found.text = parsed.body;
-            }
-        } catch (const std::exception&) {
-            // A file without a complete header runs as it is.
-        }
-        return Outcome::found;
-    }
-    return Outcome::notFound;
-}
-
-fs::path ScriptsFolderLocator::moduleDirectory() { return ScriptDocumentLocator::preferredDirectoryURL(); }
-
 std::shared_ptr<IntentScriptRunner> IntentScriptRunner::create(IntentRunnerType type, IntentScriptSource source,
                                                                IntentScriptInputs inputs,
                                                                std::unique_ptr<IntentScriptExecution> execution,
                                                                std::optional<double> timeoutSeconds,
                                                                std::shared_ptr<IntentScriptLocator> locator) {
-    if (!locator) locator = std::make_shared<ScriptsFolderLocator>();
+    if (!locator) locator = ScriptsFolderLocator::create();
     auto runner = std::shared_ptr<IntentScriptRunner>(
         new IntentScriptRunner(std::move(source), std::move(execution), timeoutSeconds, std::move(locator)));
     std::weak_ptr<IntentScriptRunner> weak = runner;
@@ -102,10 +69,17 @@ void IntentScriptRunner::run() {
         execution_->execute(source_.value, info);
         return;
     }
-    FoundScript script;
-    switch (locator_->find(source_.value, script)) {
+    // The time-out also covers finding and reading the script.
+    std::weak_ptr<IntentScriptRunner> weak = weak_from_this();
+    locator_->locate(source_.value, [weak](IntentScriptLocator::Outcome outcome, FoundScript script) {
+        if (auto self = weak.lock()) self->scriptLocated(outcome, script);
+    });
+}
+
+void IntentScriptRunner::scriptLocated(IntentScriptLocator::Outcome outcome, const FoundScript& script) {
+    if (haveTerminated_) return;  // timed out while looking
+    switch (outcome) {
     case IntentScriptLocator::Outcome::notFound:
-        // Answered at once: waiting for the time-out would tell the user nothing more.
         endEarly();
         if (auto d = delegate.lock()) d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::scriptNotFound());
         return;
@@ -166,7 +140,7 @@ void IntentScriptRunner::terminate() {
     auto d = delegate.lock();
     if (!d) return;
     if (haveFinishedExecuting_ && haveReceivedResultFromScript_) d->intentScriptRunnerDidFinish(*this);
-    else d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::timeout());
+    else d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::timeout(haveFinishedExecuting_));
 }
 
 }  // namespace velmora

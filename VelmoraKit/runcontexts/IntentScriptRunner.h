@@ -20,15 +20,20 @@ public:
     static IntentScriptRunnerError javaScriptError(std::string message) { return {Kind::javaScriptError, std::move(message)}; }
     static IntentScriptRunnerError scriptNotFound() { return {Kind::scriptNotFound, {}}; }
     static IntentScriptRunnerError cannotOpenScript() { return {Kind::cannotOpenScript, {}}; }
-    static IntentScriptRunnerError timeout() { return {Kind::timeout, {}}; }
+    // `scriptFinished`: the script had ended (without a result) when time ran out, rather
+    // than still running.
+    static IntentScriptRunnerError timeout(bool scriptFinished = false) { return {Kind::timeout, {}, scriptFinished}; }
 
     Kind kind() const { return kind_; }
     std::string description() const;
+    bool scriptFinished() const { return scriptFinished_; }
 
 private:
-    IntentScriptRunnerError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+    IntentScriptRunnerError(Kind kind, std::string message, bool scriptFinished = false)
+        : kind_(kind), message_(std::move(message)), scriptFinished_(scriptFinished) {}
     Kind kind_;
     std::string message_;
+    bool scriptFinished_ = false;
 };
 
 // What a run outside the app is for.
@@ -71,17 +76,18 @@ struct FoundScript {
 class IntentScriptLocator {
 public:
     enum class Outcome { found, notFound, cannotOpen };
+    using Completion = std::function<void(Outcome outcome, FoundScript script)>;
     virtual ~IntentScriptLocator() = default;
+    // Answers on the main thread, before returning or later. By default it asks `find`.
+    virtual void locate(const std::string& fileName, Completion completion) {
+        FoundScript found;
+        Outcome outcome = find(fileName, found);
+        completion(outcome, std::move(found));
+    }
+    // The same on the caller's thread.
     virtual Outcome find(const std::string& fileName, FoundScript& found) = 0;
     // The folder inline scripts import modules from.
     virtual std::filesystem::path moduleDirectory() = 0;
-};
-
-// Finds scripts in the preferred scripts folder (the cloud folder when linked, else the app group's).
-class ScriptsFolderLocator : public IntentScriptLocator {
-public:
-    Outcome find(const std::string& fileName, FoundScript& found) override;
-    std::filesystem::path moduleDirectory() override;
 };
 
 class IntentScriptRunner;
@@ -125,6 +131,7 @@ private:
     // Ends the run with an outcome reached before the end rule (nothing to run, not found,
     // cannot open, continue in the app): the timer stops and later reports are dropped.
     void endEarly();
+    void scriptLocated(IntentScriptLocator::Outcome outcome, const FoundScript& script);
     void runFoundScript(const FoundScript& script);
 
     IntentScriptSource source_;

@@ -1,5 +1,6 @@
 #include "VelmoraKit/runcontexts/RunScriptIntentHandlers.h"
 
+#include "VelmoraKit/intents/BoundedJSON.h"
 #include "VelmoraKit/intents/IntentFileResolver.h"
 #include "VelmoraKit/intents/IntentSources.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -80,8 +81,14 @@ void BaseRunScriptIntentHandler::handle(const intents::Intent& intent, Completio
 
     IntentScriptInputs inputs;
     inputs.siriShortcutArguments = runScript.dictionaryArguments();
-    inputs.shortcutParameters = runScript.prepareInputParameters(false);
-    inputs.inputItems = runScript.prepareInputItems();
+    try {
+        inputs.shortcutParameters = runScript.prepareInputParameters(false);
+        inputs.inputItems = runScript.prepareInputItems();
+    } catch (const intents::IntentFileError& error) {
+        return answer(Response{Response::Kind::failureWithMessage, error.what(), {}});
+    } catch (const intents::JSONNestingError& error) {
+        return answer(Response{Response::Kind::failureWithMessage, std::string("A parameter is not accepted: ") + error.what(), {}});
+    }
 
     runner = SiriScriptRunner::create(*source, std::move(inputs), environment.locator);
     runner->delegate = std::weak_ptr<SiriScriptRunnerDelegate>(shared_from_this());
@@ -121,6 +128,9 @@ void BaseRunScriptIntentHandler::siriScriptRunnerDidFail(const SiriScriptRunnerF
     case IntentScriptRunnerError::Kind::javaScriptError:
         return answer(Response{Response::Kind::failureWithMessage, error->description(), {}});
     case IntentScriptRunnerError::Kind::timeout:
+        // "Finished without output" only when it did finish; a script still running when
+        // time ran out (whatever it delivered) is told it timed out.
+        if (!error->scriptFinished()) return answer(Response{Response::Kind::failureWithMessage, error->description(), {}});
         return answer(Response{Response::Kind::failureWithMessage,
                                localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage()), {}});
     case IntentScriptRunnerError::Kind::scriptNotFound:
@@ -150,12 +160,73 @@ IntentResolution ParameterizedRunScriptIntentHandler::resolveFileName(const inte
     return {IntentResolution::Kind::success, *intent.fileName, 0};
 }
 
-std::vector<IntentResolution> ParameterizedRunScriptIntentHandler::resolveParameter(const intents::RunScriptIntentInputs& intent) const {
-    if (!intent.parameter) return {{IntentResolution::Kind::notRequired, {}, 0}};
-    std::vector<IntentResolution> results;
-    for (const auto& file : *intent.parameter)
-        results.push_back({IntentResolution::Kind::success, file.fileName.value_or(file.fileURL.value_or("")), 0});
+namespace {
+std::vector<IntentFileResolution> eachFile(const std::optional<std::vector<intents::IntentFile>>& files) {
+    std::vector<IntentFileResolution> results;
+    for (const auto& file : files.value_or(std::vector<intents::IntentFile>{}))
+        results.push_back({IntentResolution::Kind::success, file});
     return results;
+}
+
+std::vector<IntentResolution> eachText(const std::optional<std::vector<std::string>>& texts) {
+    std::vector<IntentResolution> results;
+    for (const auto& text : texts.value_or(std::vector<std::string>{})) results.push_back({IntentResolution::Kind::success, text, 0});
+    return results;
+}
+
+std::optional<std::vector<intents::IntentFile>> resolvedFiles(const std::vector<IntentFileResolution>& results) {
+    std::optional<std::vector<intents::IntentFile>> files;
+    for (const auto& result : results) {
+        if (result.kind != IntentResolution::Kind::success || !result.file) continue;
+        if (!files) files.emplace();
+        files->push_back(*result.file);
+    }
+    return files;
+}
+
+std::optional<std::vector<std::string>> resolvedTexts(const std::vector<IntentResolution>& results) {
+    std::optional<std::vector<std::string>> texts;
+    for (const auto& result : results) {
+        if (result.kind != IntentResolution::Kind::success) continue;
+        if (!texts) texts.emplace();
+        texts->push_back(result.value);
+    }
+    return texts;
+}
+}  // namespace
+
+std::vector<IntentFileResolution> RunScriptIntentInputsResolving::resolveParameter(const intents::RunScriptIntentInputs& intent) const {
+    if (!intent.parameter) return {{IntentResolution::Kind::notRequired, std::nullopt}};
+    return eachFile(intent.parameter);
+}
+
+std::vector<IntentFileResolution> RunScriptIntentInputsResolving::resolveFiles(const intents::RunScriptIntentInputs& intent) const {
+    return eachFile(intent.files);
+}
+
+std::vector<IntentFileResolution> RunScriptIntentInputsResolving::resolveImages(const intents::RunScriptIntentInputs& intent) const {
+    return eachFile(intent.images);
+}
+
+std::vector<IntentResolution> RunScriptIntentInputsResolving::resolveUrls(const intents::RunScriptIntentInputs& intent) const {
+    return eachText(intent.urls);
+}
+
+std::vector<IntentResolution> RunScriptIntentInputsResolving::resolveTexts(const intents::RunScriptIntentInputs& intent) const {
+    return eachText(intent.texts);
+}
+
+intents::RunScriptIntentInputs RunScriptIntentInputsResolving::resolvedInputs(const intents::RunScriptIntentInputs& intent) const {
+    intents::RunScriptIntentInputs resolved;
+    resolved.parameter = resolvedFiles(resolveParameter(intent));
+    // A parameter given as an empty list stays an empty list; only "not required" leaves it absent.
+    if (!resolved.parameter && intent.parameter) resolved.parameter.emplace();
+    resolved.files = resolvedFiles(resolveFiles(intent));
+    resolved.images = resolvedFiles(resolveImages(intent));
+    resolved.urls = resolvedTexts(resolveUrls(intent));
+    resolved.texts = resolvedTexts(resolveTexts(intent));
+    resolved.runInApp = resolveRunInApp(intent);
+    return resolved;
 }
 
 std::vector<std::string> ParameterizedRunScriptIntentHandler::provideFileNameOptions() const {

@@ -67,6 +67,27 @@ struct IntentResolution {
     int64_t reason = 0;
 };
 
+struct IntentFileResolution {
+    IntentResolution::Kind kind;
+    std::optional<intents::IntentFile> file;  // on success
+};
+
+// The inputs the parameterized and the inline intent share resolve alike: each value
+// given resolves as itself, in order; a missing parameter is not required, missing
+// lists resolve as empty lists and a missing run-in-app choice as false.
+class RunScriptIntentInputsResolving {
+public:
+    std::vector<IntentFileResolution> resolveParameter(const intents::RunScriptIntentInputs& intent) const;
+    std::vector<IntentFileResolution> resolveFiles(const intents::RunScriptIntentInputs& intent) const;
+    std::vector<IntentFileResolution> resolveImages(const intents::RunScriptIntentInputs& intent) const;
+    std::vector<IntentResolution> resolveUrls(const intents::RunScriptIntentInputs& intent) const;
+    std::vector<IntentResolution> resolveTexts(const intents::RunScriptIntentInputs& intent) const;
+    bool resolveRunInApp(const intents::RunScriptIntentInputs& intent) const { return intent.runInApp.value_or(false); }
+
+    // The inputs as resolution leaves them: what the handler is then asked to run with.
+    intents::RunScriptIntentInputs resolvedInputs(const intents::RunScriptIntentInputs& intent) const;
+};
+
 class RunScriptIntentHandler {
 public:
     void handleRunScript(const intents::RunScriptIntent& intent, BaseRunScriptIntentHandler::Completion completion);
@@ -80,20 +101,20 @@ public:
     std::shared_ptr<BaseRunScriptIntentHandler> baseHandler = BaseRunScriptIntentHandler::create();
 };
 
-class ParameterizedRunScriptIntentHandler {
+class ParameterizedRunScriptIntentHandler : public RunScriptIntentInputsResolving {
 public:
     void handleParameterizedRunScript(const intents::ParameterizedRunScriptIntent& intent,
                                       BaseRunScriptIntentHandler::Completion completion);
+    // A name resolves whether or not a script of that name exists: a wrong name fails
+    // when the script is run.
     IntentResolution resolveFileName(const intents::ParameterizedRunScriptIntent& intent) const;
-    std::vector<IntentResolution> resolveParameter(const intents::RunScriptIntentInputs& intent) const;
-    bool resolveRunInApp(const intents::RunScriptIntentInputs& intent) const { return intent.runInApp.value_or(false); }
     // The names of the scripts (without extension) in the scripts folder, in the user's
     // order, read afresh on every call; throws when the folder cannot be listed.
     std::vector<std::string> provideFileNameOptions() const;
     std::shared_ptr<BaseRunScriptIntentHandler> baseHandler = BaseRunScriptIntentHandler::create();
 };
 
-class RunScriptInlineIntentHandler {
+class RunScriptInlineIntentHandler : public RunScriptIntentInputsResolving {
 public:
     void handleRunScriptInline(const intents::RunScriptInlineIntent& intent, BaseRunScriptIntentHandler::Completion completion);
     IntentResolution resolveScript(const intents::RunScriptInlineIntent& intent) const;

@@ -1,6 +1,7 @@
 #include "VelmoraKit/runcontexts/ScriptInputItemCoder.h"
 
 #include "VelmoraKit/core/SharedContainer.h"
+#include "VelmoraKit/intents/BoundedJSON.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 
@@ -160,10 +161,17 @@ bool ScriptInputItemCoder::encode(std::vector<ScriptInputItem> items) {
             if (error) fail(Error::Kind::fileError, "Could not create " + dir.string() + ": " + error.message());
             json entries = json::array();
             for (const auto& item : items) entries.push_back(encodeItem(item, dir));
-            std::string text = entries.dump();
+            // Shared text need not be UTF-8: bytes that are not become U+FFFD rather than
+            // failing the whole share.
+            std::string text = entries.dump(-1, ' ', false, json::error_handler_t::replace);
             writeData(dir / "spec.json", std::vector<uint8_t>(text.begin(), text.end()));
         } catch (const CoderFailure& f) {
             failure = f.error;
+        } catch (const std::exception& e) {
+            // Nothing may escape the worker thread: it would end the process.
+            failure = Error{Error::Kind::fileError, std::string("The shared items could not be written: ") + e.what()};
+        }
+        if (failure) {
             std::error_code ignored;
             fs::remove_all(dir, ignored);
         }
@@ -190,14 +198,22 @@ void ScriptInputItemCoder::decode() {
             std::ifstream in(dir / "spec.json", std::ios::binary);
             if (!in) fail(Error::Kind::failedReadingFileData, "The shared items could not be read.");
             std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            json entries = json::parse(data, nullptr, false);
-            if (entries.is_discarded()) fail(Error::Kind::dataCorrupted, "The data is not valid JSON.");
-            if (!entries.is_array()) fail(Error::Kind::dataCorrupted, "Expected an array of items.");
+            std::optional<json> entries;
+            try {
+                entries = intents::parseBoundedJSON(data);
+            } catch (const intents::JSONNestingError& e) {
+                fail(Error::Kind::dataCorrupted, e.what());
+            }
+            if (!entries) fail(Error::Kind::dataCorrupted, "The data is not valid JSON.");
+            if (!entries->is_array()) fail(Error::Kind::dataCorrupted, "Expected an array of items.");
             std::vector<ScriptInputItem> items;
-            for (const auto& entry : entries) items.push_back(decodeItem(entry, dir));
+            for (const auto& entry : *entries) items.push_back(decodeItem(entry, dir));
             result = std::move(items);
         } catch (const CoderFailure& f) {
             result = f.error;
+        } catch (const std::exception& e) {
+            // Nothing may escape the worker thread: it would end the process.
+            result = Error{Error::Kind::failedReadingFileData, std::string("The shared items could not be read: ") + e.what()};
         }
         self->isCoding_.store(false);
         platform::MainQueue::async([self, result = std::move(result)] {

@@ -1,5 +1,6 @@
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
+#include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/widgets/WidgetElementViews.h"
 #include "VelmoraKit/widgets/WidgetLayout.h"
 
@@ -156,7 +157,7 @@ Built build(const WidgetView& view, WidgetFamily family) {
     case WidgetView::Kind::placeholder:
         return {placeholderBackground(emptyView(), 1, true), std::nullopt};
     case WidgetView::Kind::selectScript:
-        return {placeholderBackground(padding(plainText("Select a script in the widget's settings.", std::nullopt, true),
+        return {placeholderBackground(padding(plainText(widgetSelectScriptPrompt(), std::nullopt, true),
                                               EdgeInsets{8, 8, 8, 8}),
                                       0.2, false),
                 std::nullopt};
@@ -164,6 +165,8 @@ Built build(const WidgetView& view, WidgetFamily family) {
     return {emptyView(), std::nullopt};
 }
 }  // namespace
+
+std::string widgetSelectScriptPrompt() { return localized(Localizable::widgetSelectScript()); }
 
 std::optional<std::string> WidgetRenderer::draw(cairo_t* cr, const WidgetView& view,
                                                 const WidgetRenderOptions& options, std::vector<WidgetLink>* links) {

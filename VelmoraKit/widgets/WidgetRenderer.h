@@ -103,6 +103,9 @@ public:
                                            std::vector<WidgetLink>* links);
 };
 
+// What a widget without a chosen script says, in the user's language.
+std::string widgetSelectScriptPrompt();
+
 // Default widget backgrounds: #FFFFFF in light and #1C1C1E in dark appearance.
 Color widgetBackgroundColor();
 

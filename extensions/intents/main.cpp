@@ -27,6 +27,10 @@ int refuse(const std::string& message) {
 
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
+    // Standard output carries the response alone: the library's diagnostics, written to
+    // std::cout, go to standard error with the script's log lines.
+    std::ostream responseOut(std::cout.rdbuf());
+    std::cout.rdbuf(std::cerr.rdbuf());
     if (argc > 2) return refuse("usage: velmora-intents [INTENT.json]");
 
     std::string text;
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
     // The run answers within its time-out; this only bounds a broken runtime.
     while (!response) platform::MainQueue::runUntil([&] { return response.has_value(); }, 60000);
 
-    std::cout << intents::responseToJSON(*response).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+    responseOut << intents::responseToJSON(*response).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
               << std::endl;
     return 0;
 }

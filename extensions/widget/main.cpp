@@ -62,6 +62,10 @@ int runTimeline(int argc, char** argv) {
     if (!family) return usage("--family is required");
 
     platform::MainQueue::markMainThread();
+    // Standard output carries the timeline alone: the library's diagnostics, written to
+    // std::cout, go to standard error.
+    std::ostream timelineOut(std::cout.rdbuf());
+    std::cout.rdbuf(std::cerr.rdbuf());
     ColorBridge::setCurrentAppearance(appearance);
     installHeadlessScriptExecution(nullptr);  // a widget drops its script's log lines
 
@@ -79,7 +83,7 @@ int runTimeline(int argc, char** argv) {
         std::cerr << "velmora-widget: no timeline was delivered\n";
         return 1;
     }
-    std::cout << delivered->toJSON().dump() << std::endl;
+    timelineOut << delivered->toJSON().dump() << std::endl;
     if (png && !delivered->entries.empty()) {
         WidgetRenderOptions options;
         options.family = *family;

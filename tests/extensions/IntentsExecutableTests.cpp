@@ -1,5 +1,6 @@
 #include "ProcessRunner.h"
 
+#include "VelmoraKit/intents/Intents.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 
 namespace velmora {
 namespace {
@@ -85,10 +87,12 @@ TEST(IntentsExecutableTest, LogLinesGoToStandardError) {
 
 TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
-    test::writeFile(folder / "Greeting.js", "return 'hi from ' + Script.name()");
+    test::writeFile(folder / "Greeting.js", "return 'hi from ' + Script.name()");  // no header
     auto successfulRuns = [] { return AppEventsStore(platform::UserDefaults::appGroup()).scriptsSuccessfullyRunSinceLastReviewPrompt(); };
     auto before = successfulRuns();
     EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}, {"fileName", "Greeting"}}), (json{{"code", 4}}));
+    // Found through the folder's listing, the script got the header every listed script has.
+    EXPECT_EQ(test::readFile(folder / "Greeting.js").rfind("// Variables used by Velmora.", 0), 0u);
     // The app sees the run: the script is the most recent one, and the run is counted.
     EXPECT_EQ(FileRepresentationRecencyStore(platform::UserDefaults::appGroup()).recentFileNames().front(), "Greeting");
     EXPECT_EQ(successfulRuns(), before + 1);
@@ -167,11 +171,18 @@ TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
     const std::vector<Case> cases = {
         {"not JSON", "{", "not valid JSON"},
         {"no intent name", "{}", "\"intent\""},
-        {"unknown intent", R"({"intent":"MakeCoffeeIntent"})", "MakeCoffeeIntent"},
+        {"unknown intent", R"({"intent":"MakeCoffeeIntent"})", "velmora-intents: Intent has unsupported type: MakeCoffeeIntent"},
         {"wrong member type", R"({"intent":"RunScriptInlineIntent","script":"return 1","texts":"a"})", "\"texts\""},
         {"file without content", R"({"intent":"RunScriptInlineIntent","script":"","files":[{"fileName":"a"}]})", "\"data\""},
-        {"intent without handler here", R"({"intent":"RunScriptWidgetConfigurationIntent"})",
-         "Intent has unsupported type: RunScriptWidgetConfigurationIntent"},
+        {"data that is not Base64", R"({"intent":"RunScriptInlineIntent","script":"","files":[{"fileName":"a","data":"no*base64!"}]})",
+         "\"data\" that is not valid Base64"},
+        {"Base64 padding inside the data", R"({"intent":"RunScriptInlineIntent","script":"","images":[{"data":"QQ==QUJD"}]})",
+         "\"data\" that is not valid Base64"},
+        {"Base64 of a wrong length", R"({"intent":"RunScriptInlineIntent","script":"","parameter":[{"data":"QUJ"}]})",
+         "\"data\" that is not valid Base64"},
+        {"intent nested 100,000 levels deep",
+         R"({"intent":"RunScriptInlineIntent","script":"","texts":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "more than 64 levels deep"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +192,69 @@ TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
+}
+
+TEST(IntentsExecutableTest, ValidBase64WithLineBreaksIsAccepted) {
+    json intent = inlineIntent("return args.fileURLs.length");
+    intent["files"] = {{{"fileName", "wrapped.txt"}, {"data", "aGVsbG8g\nd29ybGQ=\n"}}};
+    EXPECT_EQ(runIntent(intent), (json{{"code", 4}, {"output", textOutput("1")}}));
+}
+
+// Hostile parameters end the run with a clear message instead of crashing or reading
+// without end; the executable still answers (exit 0) with that message.
+TEST(IntentsExecutableTest, HostileParametersAreRefusedWithAMessage) {
+    auto folder = test::makeTempDir("hostile");
+    auto large = folder / "large.json";
+    { std::ofstream(large).put('1'); }
+    std::filesystem::resize_file(large, intents::kMaxIntentFileSize + 1);  // sparse: one byte over the limit
+    auto fileURL = [](const std::filesystem::path& path) {
+        GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+        return std::string(uri.get());
+    };
+    struct Case { const char* name; json intent; std::string message; };
+    const std::vector<Case> cases = {
+        {"JSON parameter nested 100,000 levels deep",
+         {{"intent", "RunScriptInlineIntent"}, {"script", "return args.shortcutParameter"},
+          {"parameter", {{{"fileName", "p.json"}, {"typeIdentifier", "public.json"},
+                          {"data", base64(std::string(100000, '[') + std::string(100000, ']'))}}}}},
+         "A parameter is not accepted: The JSON nests arrays and objects more than 64 levels deep."},
+        {"parameter that is a device",
+         {{"intent", "RunScriptInlineIntent"}, {"script", "return 1"},
+          {"parameter", {{{"typeIdentifier", "public.json"}, {"fileURL", "file:///dev/zero"}}}}},
+         "The file /dev/zero cannot be used: it is not a regular file."},
+        {"image that is a folder",
+         {{"intent", "RunScriptInlineIntent"}, {"script", "return 1"}, {"images", {{{"fileURL", fileURL(folder)}}}}},
+         "The file " + folder.string() + " cannot be used: it is not a regular file."},
+        {"parameter over the size limit",
+         {{"intent", "RunScriptInlineIntent"}, {"script", "return 1"},
+          {"parameter", {{{"typeIdentifier", "public.plain-text"}, {"fileURL", fileURL(large)}}}}},
+         "The file " + large.string() + " cannot be used: it is larger than 64 MiB."},
+        {"parameter that is missing",
+         {{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Anything"},
+          {"parameter", {{{"typeIdentifier", "public.json"}, {"fileURL", fileURL(folder / "missing.json")}}}}},
+         "The file " + (folder / "missing.json").string() + " cannot be used: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runIntent(c.intent), (json{{"code", 101}, {"errorMessage", c.message}}));
+    }
+
+    // Nesting up to the limit still reaches the script.
+    json deepest = inlineIntent("let v = args.shortcutParameter, n = 0; while (Array.isArray(v)) { v = v[0]; n++ } return n");
+    deepest["parameter"] = {{{"fileName", "p.json"}, {"typeIdentifier", "public.json"},
+                             {"data", base64(std::string(64, '[') + std::string(64, ']'))}}};
+    EXPECT_EQ(runIntent(deepest), (json{{"code", 4}, {"output", textOutput("64")}}));
+}
+
+TEST(IntentsExecutableTest, WidgetConfigurationOffersTheScripts) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    test::writeFile(folder / "Weather.js", "return 1");
+    test::writeFile(folder / "notes.txt", "not a script");
+    auto response = runIntent({{"intent", "RunScriptWidgetConfigurationIntent"}});
+    EXPECT_EQ(response, (json{{"code", 4},
+                              {"scriptFileOptions", {{{"identifier", "Weather"}, {"display", "Weather"}, {"fileName", "Weather"}}}}}));
 }
 
 TEST(IntentsExecutableTest, IntentFromAFileArgument) {

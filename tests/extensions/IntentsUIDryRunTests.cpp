@@ -82,6 +82,14 @@ TEST(IntentsUIDryRunTest, MissingOrBrokenSpecificationFails) {
     EXPECT_NE(broken.err.find("Unsupported type: 'foo'"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(fileLocation));  // shown at most once, even when unreadable
 
+    // A file nested far too deeply is refused while it is read, not copied until the stack runs out.
+    test::writeFile(fileLocation, R"({"type":"previewTable","table":{"rows":)" + std::string(100000, '[') +
+                                      std::string(100000, ']') + "}}");
+    auto deep = test::runTool("velmora-intents-ui", {"--dry-run"});
+    EXPECT_EQ(deep.exitStatus, 1);
+    EXPECT_NE(deep.err.find("levels deep"), std::string::npos) << deep.err;
+    EXPECT_EQ(json::parse(deep.out, nullptr, false), (json{{"success", false}, {"width", 0}, {"height", 0}}));
+
     EXPECT_EQ(test::runTool("velmora-intents-ui", {"--dry-run", "--max-size", "wide"}).exitStatus, 2);
 }
 

@@ -115,5 +115,35 @@ TEST(SiriUISpecificationManagerTest, UndecodableFileFailsWholly) {
     EXPECT_EQ(error, "Unsupported type: 'video'");
 }
 
+// The stored file is outside input: nesting is bounded while parsing, before anything
+// copies the table or widget recursively. A widget as deep as widgets may be still reads.
+TEST(SiriUISpecificationManagerTest, NestingIsBoundedButWidgetDepthIsKept) {
+    auto widgetNested = [](int levels) {
+        std::string inner;
+        for (int i = 0; i < levels; ++i) inner += R"({"elements":[)";
+        inner += "1";
+        for (int i = 0; i < levels; ++i) inner += "]}";
+        return R"({"type":"previewWidget","widgetFamily":"small","widgetData":)" + inner + "}";
+    };
+    struct Case { const char* name; std::string file; std::optional<std::string> error; };
+    const std::vector<Case> cases = {
+        {"widget of 64 stacks", widgetNested(64), std::nullopt},
+        {"widget far too deep", widgetNested(50000), "The JSON nests arrays and objects more than 146 levels deep."},
+        {"table far too deep",
+         R"({"type":"previewTable","table":{"rows":)" + std::string(100000, '[') + std::string(100000, ']') + "}}",
+         "The JSON nests arrays and objects more than 146 levels deep."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiriUISpecificationManager manager;
+        test::writeFile(SiriUISpecificationManager::fileLocation(), c.file);
+        std::optional<std::string> error;
+        std::atomic<bool> done{false};
+        manager.read([&](auto result) { if (auto* e = std::get_if<std::string>(&result)) error = *e; done = true; });
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return done.load(); }));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::intents

@@ -27,9 +27,13 @@ struct FakeExecution : IntentScriptExecution {
 
 struct Recorder : IntentScriptRunnerDelegate {
     std::vector<std::string> outcomes;
+    std::optional<IntentScriptRunnerError> lastError;
     bool continueInApp = true;
     void intentScriptRunnerDidFinish(IntentScriptRunner&) override { outcomes.push_back("finish"); }
-    void intentScriptRunnerDidFail(IntentScriptRunner&, const IntentScriptRunnerError& e) override { outcomes.push_back(e.description()); }
+    void intentScriptRunnerDidFail(IntentScriptRunner&, const IntentScriptRunnerError& e) override {
+        outcomes.push_back(e.description());
+        lastError = e;
+    }
     bool intentScriptRunnerShouldContinueInApp(IntentScriptRunner&) override { return continueInApp; }
     void intentScriptRunnerWillContinueInApp(IntentScriptRunner&) override { outcomes.push_back("continue in app"); }
 };
@@ -53,14 +57,17 @@ Run makeRun(IntentScriptSource source, std::optional<double> timeout) {
 
 TEST(IntentScriptRunnerTest, EndRuleGivesExactlyOneOutcome) {
     enum Step { result, noResult, finish, fail, terminateIfReady, lateError };
-    struct Case { const char* name; std::vector<Step> steps; std::string outcome; };
+    // `finishedAtTimeout`: for a time-out, whether the script had ended rather than still running.
+    struct Case { const char* name; std::vector<Step> steps; std::string outcome; bool finishedAtTimeout = false; };
     const std::vector<Case> cases = {
         {"result, then the script finishes", {result, finish}, "finish"},
-        {"finishes without a result", {finish}, "Received timeout when running script."},
+        {"finishes without a result", {finish}, "Received timeout when running script.", true},
+        {"result, still running", {result}, "Received timeout when running script.", false},
+        {"nothing at all, still running", {}, "Received timeout when running script.", false},
         {"result after the end, with terminateIfReady", {finish, result, terminateIfReady}, "finish"},
         {"result after the end, without terminateIfReady", {finish, result}, "finish"},
         {"JavaScript error after a result", {result, fail}, "Boom"},
-        {"result withdrawn", {result, noResult, finish}, "Received timeout when running script."},
+        {"result withdrawn", {result, noResult, finish}, "Received timeout when running script.", true},
         {"error after success is dropped", {result, finish, lateError}, "finish"},
     };
     for (const auto& c : cases) {
@@ -80,6 +87,8 @@ TEST(IntentScriptRunnerTest, EndRuleGivesExactlyOneOutcome) {
         test::runMainLoopUntil([&] { return !run.recorder->outcomes.empty(); }, 2000);
         test::runMainLoopUntil([] { return false; }, 100);  // a second outcome would arrive here
         EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{c.outcome});
+        if (run.recorder->lastError && run.recorder->lastError->kind() == IntentScriptRunnerError::Kind::timeout)
+            EXPECT_EQ(run.recorder->lastError->scriptFinished(), c.finishedAtTimeout);
     }
 }
 
@@ -105,13 +114,20 @@ class ScriptFileRunTest : public ::testing::Test {
 protected:
     std::filesystem::path folder = ScriptDocumentLocator::preferredDirectoryURL();
     void write(const std::string& name, const std::string& text) { test::writeFile(folder / (name + ".js"), text); }
+    // The script is looked up and read off the main thread; waits for the run to start or end.
+    static void waitForRunOrOutcome(const velmora::Run& run) {
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return run.log->executedSource || !run.recorder->outcomes.empty(); }));
+    }
 };
 
-TEST_F(ScriptFileRunTest, NotFoundIsAnsweredAtOnceAndIsCaseSensitive) {
+TEST_F(ScriptFileRunTest, NotFoundIsAnsweredWithoutWaitingForTheTimeOutAndIsCaseSensitive) {
     write("Hello", "return 1");
     auto run = makeRun(IntentScriptSource::file("hello"), 30);
+    auto started = g_get_monotonic_time();
     run.runner->run();
+    waitForRunOrOutcome(run);
     EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{"Script not found."});
+    EXPECT_LT(g_get_monotonic_time() - started, 10 * G_USEC_PER_SEC);
     EXPECT_FALSE(run.log->executedSource);
 }
 
@@ -119,17 +135,43 @@ TEST_F(ScriptFileRunTest, FoundScriptRunsByItsNameWithModulesBesideIt) {
     write("Greeter", "// icon-color: red; icon-glyph: magic;\nreturn 'hi'");
     auto run = makeRun(IntentScriptSource::file("Greeter"), std::nullopt);
     run.runner->run();
+    waitForRunOrOutcome(run);
     ASSERT_TRUE(run.log->executedSource);
     EXPECT_EQ(run.log->scriptName, "Greeter");
     EXPECT_EQ(run.log->fileInfo->fileURL, folder / "Greeter.js");
     EXPECT_EQ(run.log->fileInfo->moduleDirectoryURL, folder);
-    EXPECT_NE(run.log->executedSource->find("return 'hi'"), std::string::npos);
+    EXPECT_EQ(*run.log->executedSource, "return 'hi'");  // the body, without the header
+}
+
+// Finding the script lists the folder as the app does, so a file without a header gets
+// its record, and with it the default header, before it runs.
+TEST_F(ScriptFileRunTest, ScriptWithoutHeaderGainsOneAndRunsItsText) {
+    write("Bare", "return 'bare'\n");
+    auto run = makeRun(IntentScriptSource::file("Bare"), std::nullopt);
+    run.runner->run();
+    waitForRunOrOutcome(run);
+    ASSERT_TRUE(run.log->executedSource);
+    EXPECT_EQ(*run.log->executedSource, "return 'bare'\n");
+    std::string onDisk = test::readFile(folder / "Bare.js");
+    EXPECT_EQ(onDisk.rfind("// Variables used by Velmora.", 0), 0u) << onDisk;
+    EXPECT_NE(onDisk.find("icon-color:"), std::string::npos) << onDisk;
+    EXPECT_NE(onDisk.find("return 'bare'"), std::string::npos) << onDisk;
+}
+
+TEST_F(ScriptFileRunTest, ScriptThatCannotBeReadAsTextCannotBeOpened) {
+    write("Binary", "// icon-color: red; icon-glyph: magic;\nreturn '\xFF\xFE'");
+    auto run = makeRun(IntentScriptSource::file("Binary"), 30);
+    run.runner->run();
+    waitForRunOrOutcome(run);
+    EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{"Script could not be opened."});
+    EXPECT_FALSE(run.log->executedSource);
 }
 
 TEST_F(ScriptFileRunTest, WhitespaceFileSucceedsWithoutRunning) {
     write("Empty", "\n   \n");
     auto run = makeRun(IntentScriptSource::file("Empty"), 30);
     run.runner->run();
+    waitForRunOrOutcome(run);
     EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{"finish"});
     EXPECT_FALSE(run.log->executedSource);
 }
@@ -138,12 +180,14 @@ TEST_F(ScriptFileRunTest, AlwaysRunInAppContinuesInAppWhenTheOwnerAgrees) {
     write("InApp", "// always-run-in-app: true; icon-color: red;\n// icon-glyph: magic;\nreturn 1");
     auto siri = makeRun(IntentScriptSource::file("InApp"), 30);
     siri.runner->run();
+    waitForRunOrOutcome(siri);
     EXPECT_EQ(siri.recorder->outcomes, std::vector<std::string>{"continue in app"});
     EXPECT_FALSE(siri.log->executedSource);
 
     auto widget = makeRun(IntentScriptSource::file("InApp"), 30);
     widget.recorder->continueInApp = false;
     widget.runner->run();
+    waitForRunOrOutcome(widget);
     EXPECT_TRUE(widget.recorder->outcomes.empty());
     EXPECT_TRUE(widget.log->executedSource);
 }

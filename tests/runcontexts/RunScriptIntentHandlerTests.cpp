@@ -131,6 +131,27 @@ TEST_F(RunScriptIntentHandlerTest, AnswersThatNeedNoRun) {
     EXPECT_FALSE(blank.output);
 }
 
+// The time-out's text says what happened: the script ended without delivering anything,
+// or it was still running (whether or not it had set an output).
+TEST_F(RunScriptIntentHandlerTest, TimeOutTextMatchesWhatTheScriptDid) {
+    const std::string stillRunning = "Received timeout when running script.";
+    const std::string finishedWithout = localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage());
+    ASSERT_NE(stillRunning, finishedWithout);
+    struct Case { const char* name; bool scriptFinished; std::string message; };
+    for (const auto& c : {Case{"finished without output", true, finishedWithout}, Case{"set an output, never finished", false, stillRunning}}) {
+        SCOPED_TRACE(c.name);
+        behaviour = [](auto& h, auto&) { h.siriExecutorHooksDidSetShortcutOutput("partial"); };
+        auto base = BaseRunScriptIntentHandler::create();
+        std::optional<intents::RunScriptIntentResponse> response;
+        base->handle(inlineIntent("Script.setShortcutOutput('partial'); await forever()"), [&](auto r) { response = r; });
+        // What the Siri runner reports when its time-out fires.
+        base->siriScriptRunnerDidFail(SiriScriptRunnerFailure{IntentScriptRunnerError::timeout(c.scriptFinished)});
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->code, 101);
+        EXPECT_EQ(response->errorMessage, c.message);
+    }
+}
+
 TEST_F(RunScriptIntentHandlerTest, LastPresentedValueIsStoredOnlyForSuccess) {
     behaviour = [](auto& h, auto& e) {
         h.siriExecutorHooksDidPresent(SiriUISpecification{SiriUISpecification::PreviewTable{json{{"rows", json::array()}}}});
@@ -223,27 +244,99 @@ TEST(IntentHandlerTest, DispatchByIntentType) {
         dispatcher.handler(intents::RefreshAllWidgetsIntent{})));
     EXPECT_TRUE(std::holds_alternative<std::shared_ptr<intents::CreateFileBookmarkIntentHandler>>(
         dispatcher.handler(intents::CreateFileBookmarkIntent{})));
-    try {
-        dispatcher.handler(intents::RunScriptWidgetConfigurationIntent{});
-        ADD_FAILURE() << "dispatched";
-    } catch (const intents::UnsupportedIntentError& error) {
-        EXPECT_STREQ(error.what(), "Intent has unsupported type: RunScriptWidgetConfigurationIntent");
-    }
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<intents::RunScriptWidgetConfigurationIntentHandler>>(
+        dispatcher.handler(intents::RunScriptWidgetConfigurationIntent{})));
 }
 
-TEST(IntentResolutionTest, ParameterizedAndInlineResolution) {
+TEST(IntentResolutionTest, ScriptNameAndScriptSource) {
     ParameterizedRunScriptIntentHandler parameterized;
     intents::ParameterizedRunScriptIntent intent;
     auto name = parameterized.resolveFileName(intent);
     EXPECT_EQ(name.kind, IntentResolution::Kind::unsupported);
     EXPECT_EQ(name.reason, 1);
-    auto parameter = parameterized.resolveParameter(intent);
-    ASSERT_EQ(parameter.size(), 1u);
-    EXPECT_EQ(parameter[0].kind, IntentResolution::Kind::notRequired);
-    EXPECT_FALSE(parameterized.resolveRunInApp(intent));
-    intent.fileName = "Whatever";
+    intent.fileName = "NoScriptOfThisName";
     EXPECT_EQ(parameterized.resolveFileName(intent).kind, IntentResolution::Kind::success);
-    EXPECT_EQ(RunScriptInlineIntentHandler().resolveScript({}).kind, IntentResolution::Kind::needsValue);
+    EXPECT_EQ(parameterized.resolveFileName(intent).value, "NoScriptOfThisName");
+
+    RunScriptInlineIntentHandler inlineHandler;
+    EXPECT_EQ(inlineHandler.resolveScript({}).kind, IntentResolution::Kind::needsValue);
+    intents::RunScriptInlineIntent withScript;
+    withScript.script = " return 1 ";
+    EXPECT_EQ(inlineHandler.resolveScript(withScript).value, " return 1 ");
+}
+
+// Both intents resolve their shared inputs alike: given values resolve as themselves in
+// order; a missing parameter is not required while missing lists resolve as empty lists.
+TEST(IntentResolutionTest, SharedInputsResolveAlikeForBothIntents) {
+    using Kind = IntentResolution::Kind;
+    intents::IntentFile a{"a.txt", "public.plain-text", std::vector<uint8_t>{'a'}, std::nullopt};
+    intents::IntentFile b{std::nullopt, std::nullopt, std::nullopt, "/tmp/b.png"};
+    intents::RunScriptIntentInputs given;
+    given.parameter = std::vector<intents::IntentFile>{a, b};
+    given.files = std::vector<intents::IntentFile>{b, a};
+    given.images = std::vector<intents::IntentFile>{b};
+    given.urls = std::vector<std::string>{"https://example.com/1", "x-other:2"};
+    given.texts = std::vector<std::string>{"one", "", "three"};
+    given.runInApp = true;
+    const intents::RunScriptIntentInputs absent;
+
+    auto fileNames = [](const std::vector<IntentFileResolution>& results) {
+        std::vector<std::string> names;
+        for (const auto& r : results) {
+            EXPECT_EQ(r.kind, Kind::success);
+            names.push_back(r.file ? r.file->fileName.value_or(r.file->fileURL.value_or("?")) : "none");
+        }
+        return names;
+    };
+    auto values = [](const std::vector<IntentResolution>& results) {
+        std::vector<std::string> texts;
+        for (const auto& r : results) {
+            EXPECT_EQ(r.kind, Kind::success);
+            texts.push_back(r.value);
+        }
+        return texts;
+    };
+    ParameterizedRunScriptIntentHandler parameterized;
+    RunScriptInlineIntentHandler inlineHandler;
+    for (const RunScriptIntentInputsResolving* handler : {static_cast<const RunScriptIntentInputsResolving*>(&parameterized),
+                                                          static_cast<const RunScriptIntentInputsResolving*>(&inlineHandler)}) {
+        EXPECT_EQ(fileNames(handler->resolveParameter(given)), (std::vector<std::string>{"a.txt", "/tmp/b.png"}));
+        EXPECT_EQ(fileNames(handler->resolveFiles(given)), (std::vector<std::string>{"/tmp/b.png", "a.txt"}));
+        EXPECT_EQ(fileNames(handler->resolveImages(given)), (std::vector<std::string>{"/tmp/b.png"}));
+        EXPECT_EQ(values(handler->resolveUrls(given)), (std::vector<std::string>{"https://example.com/1", "x-other:2"}));
+        EXPECT_EQ(values(handler->resolveTexts(given)), (std::vector<std::string>{"one", "", "three"}));
+        EXPECT_TRUE(handler->resolveRunInApp(given));
+
+        auto parameter = handler->resolveParameter(absent);
+        ASSERT_EQ(parameter.size(), 1u);
+        EXPECT_EQ(parameter[0].kind, Kind::notRequired);
+        EXPECT_FALSE(parameter[0].file);
+        EXPECT_TRUE(handler->resolveFiles(absent).empty());
+        EXPECT_TRUE(handler->resolveImages(absent).empty());
+        EXPECT_TRUE(handler->resolveUrls(absent).empty());
+        EXPECT_TRUE(handler->resolveTexts(absent).empty());
+        EXPECT_FALSE(handler->resolveRunInApp(absent));
+    }
+}
+
+// The dispatcher runs an intent as resolution left it: a script that does not resolve
+// is a failure without a run; resolved inputs reach the run unchanged.
+TEST_F(RunScriptIntentHandlerTest, DispatcherRunsTheResolvedIntent) {
+    behaviour = [](auto& h, auto& e) { h.siriExecutorHooksDidCompleteScript(); e.didRunScript(std::nullopt); };
+    EXPECT_EQ(handle(intents::ParameterizedRunScriptIntent{}).code, 5);
+    EXPECT_EQ(handle(intents::RunScriptInlineIntent{}).code, 5);
+    EXPECT_TRUE(recent.empty());
+
+    intents::RunScriptInlineIntent intent;
+    intent.script = "return 1";
+    intent.texts = std::vector<std::string>{"t1", "t2"};
+    intent.urls = std::vector<std::string>{"https://example.com/p"};
+    intent.files = std::vector<intents::IntentFile>{{"f.txt", std::nullopt, std::vector<uint8_t>{'f'}, std::nullopt}};
+    EXPECT_EQ(handle(intent).code, 4);
+    EXPECT_FALSE(inputs.shortcutParameters);  // not required, so absent
+    ASSERT_EQ(inputs.inputItems.size(), 4u);
+    EXPECT_EQ(std::get<ScriptInputItem::PlainText>(inputs.inputItems[1].value).text, "t2");
+    EXPECT_EQ(std::get<ScriptInputItem::URL>(inputs.inputItems[2].value).text, "/p");
 }
 
 TEST(IntentResolutionTest, FileNameOptionsAreTheScriptsOfTheFolder) {

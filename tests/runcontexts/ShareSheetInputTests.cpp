@@ -270,6 +270,25 @@ TEST_F(ScriptInputItemCoderTest, BadSpecificationsAreRejected) {
     }
 }
 
+TEST_F(ScriptInputItemCoderTest, TextThatIsNotUTF8IsSharedWithReplacementCharacters) {
+    // Shared bytes need not be UTF-8; the share goes through with U+FFFD in their place.
+    encode({ScriptInputItem::plainText("caf\xE9 \xFF"), ScriptInputItem::url("https://example.com/\xC3")});
+    ASSERT_TRUE(recorder->encoded) << (recorder->encodeError ? recorder->encodeError->description : "");
+    decode();
+    ASSERT_TRUE(recorder->decoded);
+    ASSERT_EQ(recorder->decoded->size(), 2u);
+    EXPECT_EQ(std::get<ScriptInputItem::PlainText>((*recorder->decoded)[0].value).text, "caf\uFFFD \uFFFD");
+    EXPECT_EQ(std::get<ScriptInputItem::URL>((*recorder->decoded)[1].value).text, "https://example.com/\uFFFD");
+}
+
+TEST_F(ScriptInputItemCoderTest, DeeplyNestedSpecificationIsRefused) {
+    writeSpec(std::string(100000, '[') + std::string(100000, ']'));
+    decode();
+    ASSERT_TRUE(recorder->decodeError);
+    EXPECT_EQ(recorder->decodeError->kind, ScriptInputItemCoderError::Kind::dataCorrupted);
+    EXPECT_NE(recorder->decodeError->description.find("64 levels"), std::string::npos) << recorder->decodeError->description;
+}
+
 TEST_F(ScriptInputItemCoderTest, UnknownKeysAreIgnored) {
     writeSpec(R"([{"type":"plainText","text":"a","extra":1},{"type":"url","url":"x:y","text":"ignored"}])");
     decode();

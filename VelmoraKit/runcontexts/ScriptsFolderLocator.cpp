@@ -1,0 +1,86 @@
+#include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
+
+#include "VelmoraKit/storage/LocalScriptListing.h"
+#include "VelmoraKit/storage/ScriptDocument.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/OperationQueue.h"
+
+namespace velmora {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names compare exactly, letter case included.
+FileRepresentationPtr recordNamed(const std::shared_ptr<FetchLocalScriptDocumentsOperation>& listing,
+                                  const std::string& fileName) {
+    auto result = listing->result();
+    // A folder that cannot be listed holds no script to run.
+    if (!result.isSuccess()) return nullptr;
+    for (const auto& record : result.value())
+        if (record->fileName() == fileName) return record;
+    return nullptr;
+}
+
+FoundScript foundScript(const ScriptDocument& document, const FileRepresentation& record) {
+    auto variables = document.fileVariables();
+    return FoundScript{document.fileURL(), record.fileName(), document.text(), variables && variables->alwaysRunInApp()};
+}
+
+}  // namespace
+
+ScriptsFolderLocator::ScriptsFolderLocator(std::optional<fs::path> folder) : folder_(std::move(folder)) {}
+
+std::shared_ptr<ScriptsFolderLocator> ScriptsFolderLocator::create(std::optional<fs::path> folder) {
+    return std::shared_ptr<ScriptsFolderLocator>(new ScriptsFolderLocator(std::move(folder)));
+}
+
+fs::path ScriptsFolderLocator::folder() const { return folder_ ? *folder_ : ScriptDocumentLocator::preferredDirectoryURL(); }
+
+fs::path ScriptsFolderLocator::moduleDirectory() { return folder(); }
+
+void ScriptsFolderLocator::locate(const std::string& fileName, Completion completion) {
+    if (!queue_) queue_ = std::make_shared<platform::OperationQueue>(1, "script lookup");
+    auto listing = std::make_shared<FetchLocalScriptDocumentsOperation>(folder());
+    std::weak_ptr<ScriptsFolderLocator> weak = weak_from_this();
+    // The completion block runs on the main queue.
+    listing->setCompletionBlock([weak, listing, fileName, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto record = recordNamed(listing, fileName);
+        if (!record) return completion(Outcome::notFound, {});
+        self->open(std::move(record), completion);
+    });
+    queue_->addOperation(listing);
+}
+
+void ScriptsFolderLocator::open(FileRepresentationPtr record, Completion completion) {
+    document_ = ScriptDocument::create(record->fileURL(), record, nullptr);
+    std::weak_ptr<ScriptsFolderLocator> weak = weak_from_this();
+    document_->open([weak, record, completion = std::move(completion)](bool success) {
+        auto self = weak.lock();
+        if (!self || !self->document_) return;
+        auto document = std::exchange(self->document_, nullptr);
+        if (!success) return completion(Outcome::cannotOpen, {});
+        // Only the text is needed: the document is closed before the script runs.
+        document->close();
+        completion(Outcome::found, foundScript(*document, *record));
+    });
+}
+
+IntentScriptLocator::Outcome ScriptsFolderLocator::find(const std::string& fileName, FoundScript& found) {
+    auto listing = std::make_shared<FetchLocalScriptDocumentsOperation>(folder());
+    listing->start();
+    auto record = recordNamed(listing, fileName);
+    if (!record) return Outcome::notFound;
+    auto document = ScriptDocument::create(record->fileURL(), record, nullptr);
+    try {
+        document->openSynchronously();
+    } catch (const std::exception&) {
+        return Outcome::cannotOpen;
+    }
+    document->close();
+    found = foundScript(*document, *record);
+    return Outcome::found;
+}
+
+}  // namespace velmora
