@@ -61,6 +61,7 @@ platform::HeadlessWatchdog::Ending stopping(const std::string& message) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Test hooks only (shortened limits for the tests), never named in the usage text.
     auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
     double timeoutSeconds = 60;
     if (!arguments.empty() && arguments[0] == "--timeout") {

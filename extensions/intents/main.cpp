@@ -50,6 +50,7 @@ platform::HeadlessWatchdog::Ending answering(std::string line) {
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Test hooks only (shortened limits for the tests), never named in the usage text.
     auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
     if (arguments.size() > 1) return refuse("usage: velmora-intents [INTENT.json]");
 

@@ -60,6 +60,7 @@ platform::HeadlessWatchdog::Ending printingErrorTimeline(WidgetView view) {
 
 int runTimeline(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 2, argv + argc);
+    // Test hooks only (shortened limits for the tests), never named in the usage text.
     auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
     std::optional<WidgetFamily> family;
     std::optional<std::string> script, parameter, png, links;
