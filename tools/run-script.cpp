@@ -1,18 +1,28 @@
-// velmora-run-script FILE [TEXT...]: runs one script file through the real Executor
-// and prints what its delegate hears: log lines on standard output ("warning:" and
-// "error:" lines marked), then the end of the run. Texts after the file reach the
-// script as args.plainTexts. Exits 0 when the run ended without error, 1 when it
-// ended with one, 2 on bad usage or when the run did not end within a minute.
+// velmora-run-script [--timeout SECONDS] FILE [TEXT...]: runs one script file through the
+// real Executor and prints what its delegate hears: log lines on standard output
+// ("warning:" and "error:" lines marked), then the end of the run. Texts after the file
+// reach the script as args.plainTexts. Exits 0 when the run ended without error, 1 when
+// it ended with one, 2 on bad usage, when the run did not end within its time-out (60
+// seconds unless given) or when it used more memory than a headless run may.
+// A watchdog thread stops the run even when the script holds the main thread.
 
 #include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runtime/Executor.h"
+#include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -33,15 +43,37 @@ public:
     }
 };
 
+int usage() {
+    std::cerr << "usage: velmora-run-script [--timeout SECONDS] FILE [TEXT...]" << std::endl;
+    return 2;
+}
+
+// An ending of the watchdog: one line on standard error and exit 2, as for a run that
+// did not end.
+platform::HeadlessWatchdog::Ending stopping(const std::string& message) {
+    return [line = "velmora-run-script: " + message + "\n"] {
+        platform::HeadlessWatchdog::write(STDERR_FILENO, line);
+        return 2;
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: velmora-run-script FILE [TEXT...]" << std::endl;
-        return 2;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Test hooks only (shortened limits for the tests), never named in the usage text.
+    auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
+    double timeoutSeconds = 60;
+    if (!arguments.empty() && arguments[0] == "--timeout") {
+        if (arguments.size() < 2) return usage();
+        char* end = nullptr;
+        timeoutSeconds = std::strtod(arguments[1].c_str(), &end);
+        if (*end || !(timeoutSeconds > 0)) return usage();
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
+    if (arguments.empty()) return usage();
     platform::MainQueue::markMainThread();
-    const std::filesystem::path file = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path file = std::filesystem::absolute(arguments[0]);
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::cerr << "velmora-run-script: cannot read " << file << std::endl;
@@ -54,15 +86,26 @@ int main(int argc, char** argv) {
     Executor executor;
     executor.setDelegate(&delegate);
     std::vector<ScriptInputItem> inputs;
-    for (int i = 2; i < argc; ++i) inputs.push_back(ScriptInputItem::plainText(argv[i]));
+    for (size_t i = 1; i < arguments.size(); ++i) inputs.push_back(ScriptInputItem::plainText(arguments[i]));
     executor.setInputItems(inputs);
     executor.setScriptName(file.stem().string());
     executor.config()->runsInApp = true;
+    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
+    platform::HeadlessWatchdog watchdog(ceiling, stopping(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
+    std::ostringstream seconds;
+    seconds << timeoutSeconds;
+    const std::string notEnded = "the script did not end within its time-out (" + seconds.str() + " s)";
+    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(timeoutSeconds));
+    watchdog.armDeadline(overrides.deadline.value_or(timeout + platform::HeadlessWatchdog::grace), stopping(notEnded));
+
     // The whole file, header comments included, so error lines match the file.
     executor.execute(text.str(), Executor::FileInfo::forFile(file));
 
-    if (!platform::MainQueue::runUntil([&] { return delegate.ended; }, 60000)) {
-        std::cerr << "velmora-run-script: the script did not end within a minute" << std::endl;
+    int waitMs = static_cast<int>(std::min<int64_t>(timeout.count(), std::numeric_limits<int>::max()));
+    bool ended = platform::MainQueue::runUntil([&] { return delegate.ended; }, waitMs);
+    watchdog.claimAnswer();
+    if (!ended) {
+        std::cerr << "velmora-run-script: " << notEnded << std::endl;
         return 2;
     }
     executor.cleanUp();

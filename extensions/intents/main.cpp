@@ -1,10 +1,16 @@
 // The intents extension: reads one intent as JSON (a file argument or standard input),
 // runs it and prints the response as JSON. Log lines of the script go to standard error
 // as they come. Input that is not a valid intent gets a one-line message and exit 2.
+//
+// A watchdog answers for a run that cannot: a script holding the main thread past the run's
+// time-out gets the time-out response, one past the memory ceiling an error response.
 
 #include "VelmoraKit/runcontexts/IntentHandler.h"
 #include "VelmoraKit/intents/IntentJSON.h"
+#include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
+#include "VelmoraKit/runcontexts/SiriScriptRunner.h"
+#include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 
 #include <cstdio>
@@ -13,6 +19,10 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -23,6 +33,18 @@ int refuse(const std::string& message) {
     return 2;
 }
 
+std::string responseLine(const intents::RunScriptIntentResponse& response) {
+    return intents::responseToJSON(response).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+// An ending of the watchdog that prints a prepared response.
+platform::HeadlessWatchdog::Ending answering(std::string line) {
+    return [line = std::move(line)] {
+        platform::HeadlessWatchdog::write(STDOUT_FILENO, line);
+        return 0;
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,12 +53,15 @@ int main(int argc, char** argv) {
     // std::cout, go to standard error with the script's log lines.
     std::ostream responseOut(std::cout.rdbuf());
     std::cout.rdbuf(std::cerr.rdbuf());
-    if (argc > 2) return refuse("usage: velmora-intents [INTENT.json]");
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Test hooks only (shortened limits for the tests), never named in the usage text.
+    auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
+    if (arguments.size() > 1) return refuse("usage: velmora-intents [INTENT.json]");
 
     std::string text;
-    if (argc == 2 && std::string(argv[1]) != "-") {
-        std::ifstream in(argv[1], std::ios::binary);
-        if (!in) return refuse(std::string("cannot read ") + argv[1]);
+    if (arguments.size() == 1 && arguments[0] != "-") {
+        std::ifstream in(arguments[0], std::ios::binary);
+        if (!in) return refuse("cannot read " + arguments[0]);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -47,19 +72,34 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
     });
 
+    // Prepared here: the watchdog's thread must not reach into localization or the engine.
+    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
+    auto outOfMemory = responseLine(
+        intents::RunScriptIntentResponse::failureWithMessage(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
+    // The very response the run's own time-out gives.
+    auto timedOut = responseLine(intents::RunScriptIntentResponse::failureWithMessage(
+        localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage())));
+    platform::HeadlessWatchdog watchdog(ceiling, answering(outOfMemory));
+
     std::optional<intents::RunScriptIntentResponse> response;
     try {
         intents::Intent intent = intents::intentFromJSON(text);
         intents::IntentHandler().handle(intent, [&](intents::RunScriptIntentResponse r) { response = std::move(r); });
     } catch (const intents::IntentJSONError& error) {
+        watchdog.claimAnswer();
         return refuse(error.what());
     } catch (const intents::UnsupportedIntentError& error) {
+        watchdog.claimAnswer();
         return refuse(error.what());
     }
+    // The run starts its time-out on the next turn of the loop, so the watchdog's ends after it.
+    using namespace std::chrono;
+    auto runTimeout = duration_cast<milliseconds>(duration<double>(SiriScriptRunner::timeoutSeconds));
+    watchdog.armDeadline(overrides.deadline.value_or(runTimeout + platform::HeadlessWatchdog::grace), answering(timedOut));
     // The run answers within its time-out; this only bounds a broken runtime.
     while (!response) platform::MainQueue::runUntil([&] { return response.has_value(); }, 60000);
 
-    responseOut << intents::responseToJSON(*response).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-              << std::endl;
+    watchdog.claimAnswer();
+    responseOut << responseLine(*response) << std::flush;
     return 0;
 }

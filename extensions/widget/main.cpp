@@ -8,11 +8,17 @@
 //
 // The timeline command runs one timeline request through the widget timeline provider (a script that never
 // delivers ends after 30 seconds), prints the timeline as JSON and draws its first entry
-// to OUT. It exits 0 whenever a timeline was delivered, an error timeline included.
+// to OUT. It exits 0 whenever a timeline was delivered, an error timeline included; a
+// picture that cannot be written only gets a line on standard error.
+//
+// A watchdog answers for a run that cannot: a script holding the main thread past the
+// time-out, or using more memory than the ceiling, gets its error timeline printed by the
+// watchdog (no picture is drawn then: drawing needs the main thread).
 
 #include "VelmoraKit/bridges/ColorBridge.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runcontexts/WidgetTimeline.h"
+#include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 
 #include <cstdio>
@@ -21,6 +27,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -33,14 +42,33 @@ int usage(const std::string& problem) {
     return 2;
 }
 
+// An ending of the watchdog that prints the error timeline of `view`, dated when it fires,
+// as the run's own failure would (without a refresh date the script set before it stuck:
+// that lives on the main thread).
+platform::HeadlessWatchdog::Ending printingErrorTimeline(WidgetView view) {
+    return [view = std::move(view)] {
+        auto now = std::chrono::system_clock::now();
+        auto refresh = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(WidgetTimelineScriptRunner::defaultRefreshSeconds));
+        WidgetTimeline timeline;
+        timeline.entries = {{now, view}, {now + refresh, view}};
+        timeline.policy = WidgetTimelineReloadPolicy::atEnd;
+        platform::HeadlessWatchdog::write(STDOUT_FILENO, timeline.toJSON().dump() + "\n");
+        return 0;
+    };
+}
+
 int runTimeline(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 2, argv + argc);
+    // Test hooks only (shortened limits for the tests), never named in the usage text.
+    auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
     std::optional<WidgetFamily> family;
     std::optional<std::string> script, parameter, png, links;
     WidgetAppearance appearance = WidgetAppearance::light;
-    for (int i = 2; i < argc; ++i) {
-        std::string option = argv[i];
-        if (i + 1 >= argc) return usage("missing value for " + option);
-        std::string value = argv[++i];
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string option = arguments[i];
+        if (i + 1 >= arguments.size()) return usage("missing value for " + option);
+        std::string value = arguments[++i];
         if (option == "--family") {
             family = widgetFamilyFromName(value);
             if (!family) return usage("unknown family \"" + value + "\"");
@@ -73,12 +101,23 @@ int runTimeline(int argc, char** argv) {
     if (script) configuration.scriptFile = intents::ScriptFile{*script, *script, *script};
     configuration.parameter = parameter;
 
+    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
+    platform::HeadlessWatchdog watchdog(
+        ceiling, printingErrorTimeline(WidgetView::error(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling))));
+    // The run starts its time-out inside `getTimeline`, so the watchdog's ends after it.
+    using namespace std::chrono;
+    auto runTimeout = duration_cast<milliseconds>(duration<double>(WidgetScriptRunner::timeoutSeconds));
+    watchdog.armDeadline(
+        overrides.deadline.value_or(runTimeout + platform::HeadlessWatchdog::grace),
+        printingErrorTimeline(WidgetView::error(WidgetScriptRunnerError(IntentScriptRunnerError::timeout()).description())));
+
     std::optional<WidgetTimeline> delivered;
     auto provider = WidgetTimelineProvider::create();
     provider->getTimeline(configuration, *family, [&](const WidgetTimeline& timeline) { delivered = timeline; });
     // The run's own 30-second time-out ends every request; the wait here only guards
     // against a provider that never answers.
     platform::MainQueue::runUntil([&] { return delivered.has_value(); }, 40000);
+    watchdog.claimAnswer();
     if (!delivered) {
         std::cerr << "velmora-widget: no timeline was delivered\n";
         return 1;
@@ -101,8 +140,8 @@ int runTimeline(int argc, char** argv) {
                 std::ofstream(*links) << document.dump();
             }
         } catch (const std::exception& error) {
+            // The timeline is out already: the request was answered, only its picture is missing.
             std::cerr << "velmora-widget: " << error.what() << "\n";
-            return 1;
         }
     }
     std::fflush(stdout);

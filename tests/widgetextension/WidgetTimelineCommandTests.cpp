@@ -1,6 +1,7 @@
 // `velmora-widget timeline` against real scripts in the scripts folder: the printed
 // timeline and the picture of its first entry.
 
+#include "ProcessRunner.h"
 #include "VelmoraKit/core/WidgetCoding.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -20,27 +22,18 @@ struct Outcome {
     int status = -1;
     nlohmann::json timeline;
     std::string errorOutput;
+    std::string output;
 };
 
 Outcome runCommand(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {VELMORA_WIDGET_EXECUTABLE, "timeline"});
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = 0;
-    GError* rawError = nullptr;
+    arguments.insert(arguments.begin(), "timeline");
+    auto result = test::runTool("velmora-widget", arguments, "", std::chrono::seconds(60));
+    EXPECT_FALSE(result.killed) << "still running after " << result.seconds << " s";
     Outcome outcome;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &rawError)) {
-        GErrorPtr error(rawError);
-        ADD_FAILURE() << error->message;
-        return outcome;
-    }
-    GCharPtr outText(out), errText(err);
-    outcome.status = g_spawn_check_wait_status(status, nullptr) ? 0 : WEXITSTATUS(status);
-    outcome.errorOutput = errText.get();
-    if (outText && *outText.get()) outcome.timeline = nlohmann::json::parse(outText.get(), nullptr, false);
+    outcome.status = result.exitStatus;
+    outcome.errorOutput = result.err;
+    outcome.output = result.out;
+    if (!result.out.empty()) outcome.timeline = nlohmann::json::parse(result.out, nullptr, false);
     return outcome;
 }
 
@@ -60,6 +53,9 @@ protected:
         test::writeFile(scripts / "OnlyCompletes.js", "Script.complete()");
         test::writeFile(scripts / "Previews.js", "const w = new ListWidget(); w.addText('x'); await w.presentLarge()");
         test::writeFile(scripts / "Throws.js", "throw new Error('no data')");
+        test::writeFile(scripts / "Busy.js", "while (true) {}");
+        test::writeFile(scripts / "BusyLater.js", "Script.setWidget(new ListWidget()); await null; for (;;) {}");
+        test::writeFile(scripts / "Greedy.js", "let a = []; while (true) a.push(new Array(1e6).fill(1))");
     }
 };
 
@@ -124,6 +120,58 @@ TEST_F(WidgetTimelineCommand, FailuresBecomeErrorTimelinesAndPreviewsCountAsWidg
     }
     auto thrown = runCommand({"--family", "small", "--script", "Throws"});
     EXPECT_NE(thrown.timeline["entries"][0]["text"].get<std::string>().find("no data"), std::string::npos);
+}
+
+// A script that holds the main thread never lets the run's own time-out fire, and memory
+// has no limit of its own: the watchdog delivers the error timeline in their place.
+// "--test-deadline-ms" and "--test-memory-ceiling-mb" are the command's test hooks.
+TEST_F(WidgetTimelineCommand, BusyAndGreedyScriptsGetAnErrorTimeline) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string text;
+    };
+    const std::string timedOut = "Received timeout when running script.";
+    const Case cases[] = {
+        {"busy", {"--script", "Busy", "--test-deadline-ms=1000"}, timedOut},
+        {"busy after setting a widget", {"--script", "BusyLater", "--test-deadline-ms=1000"}, timedOut},
+        {"greedy", {"--script", "Greedy", "--test-memory-ceiling-mb=128"},
+         "The script was stopped because it used more than 128 MB of memory."},
+    };
+    auto png = test::makeTempDir("png") / "entry.png";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--family", "small", "--png", png.string()});
+        auto outcome = runCommand(arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.errorOutput;
+        EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << outcome.output;
+        EXPECT_EQ(outcome.timeline["policy"], "atEnd");
+        ASSERT_EQ(outcome.timeline["entries"].size(), 2u);
+        for (const auto& entry : outcome.timeline["entries"]) {
+            EXPECT_EQ(entry["view"], "error");
+            EXPECT_EQ(entry["text"], c.text);
+            EXPECT_TRUE(entry["widgetURL"].is_null());
+        }
+        EXPECT_NEAR(outcome.timeline["entries"][1]["date"].get<double>() - outcome.timeline["entries"][0]["date"].get<double>(),
+                    300, 0.5);
+        EXPECT_NEAR(outcome.timeline["entries"][0]["date"].get<double>(), g_get_real_time() / 1e6, 30);
+    }
+}
+
+// The timeline is the answer; its picture is extra. One that cannot be written is told
+// on standard error and the request still succeeds.
+TEST_F(WidgetTimelineCommand, PictureThatCannotBeWrittenStillDeliversTheTimeline) {
+    auto folder = test::makeTempDir("png");
+    for (const auto& target : {folder / "missing" / "entry.png", folder}) {
+        SCOPED_TRACE(target.string());
+        auto outcome = runCommand({"--family", "small", "--script", "Greeting", "--parameter", "Ada", "--png", target.string()});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.timeline["entries"][0]["view"], "content");
+        EXPECT_NE(outcome.errorOutput.find("velmora-widget: The widget picture could not be written to " + target.string()),
+                  std::string::npos)
+            << outcome.errorOutput;
+    }
 }
 
 TEST_F(WidgetTimelineCommand, BadArgumentsAreRefusedWithAMessage) {

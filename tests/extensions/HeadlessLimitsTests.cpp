@@ -1,0 +1,129 @@
+// The limits of headless runs, through the real executables: a script that holds the
+// main thread still gets its time-out answer, and one that eats memory is stopped with a
+// clean answer. "--test-deadline-ms" and "--test-memory-ceiling-mb" are the executables'
+// test hooks that bring the limits within a moment.
+
+#include "ProcessRunner.h"
+
+#include "VelmoraKit/localization/Localizable.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+namespace {
+using json = nlohmann::json;
+
+json inlineIntent(const std::string& script) { return {{"intent", "RunScriptInlineIntent"}, {"script", script}}; }
+
+json timeoutResponse() {
+    return {{"code", 101}, {"errorMessage", localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage())}};
+}
+
+json outOfMemoryResponse(int megabytes) {
+    return {{"code", 101},
+            {"errorMessage", "The script was stopped because it used more than " + std::to_string(megabytes) + " MB of memory."}};
+}
+
+// The whole of standard output must be one response: the watchdog and the normal path
+// never both print.
+json onlyResponse(const test::ProcessResult& result) {
+    EXPECT_FALSE(result.killed) << "still running after " << result.seconds << " s";
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+    return json::parse(result.out, nullptr, false);
+}
+
+const char* const memoryBomb = "let a = []; while (true) a.push(new Array(1e6).fill(1))";
+
+// The real time-out of a Siri run, with nothing shortened: the busy loop never lets the
+// run's own timer fire, the watchdog answers just after it.
+TEST(HeadlessLimitsTest, BusyScriptGetsTheTimeOutResponseAtTheRealTimeOut) {
+    auto result = test::runTool("velmora-intents", {}, inlineIntent("while (true) {}").dump(), std::chrono::seconds(40));
+    EXPECT_EQ(onlyResponse(result), timeoutResponse());
+    EXPECT_GE(result.seconds, 8.0);
+}
+
+TEST(HeadlessLimitsTest, ScriptsHoldingTheMainThreadGetTheTimeOutResponse) {
+    struct Case { const char* name; const char* script; };
+    const Case cases[] = {
+        {"while evaluating", "while (true) {}"},
+        {"after the first await", "await null; for (;;) {}"},
+        {"in a timer callback", "Timer.schedule(10, false, () => { while (true) {} })"},
+        {"after setting its output", "Script.setShortcutOutput('partial'); while (true) {}"},
+        {"while logging", "while (true) log('spin')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = test::runTool("velmora-intents", {"--test-deadline-ms=1000"}, inlineIntent(c.script).dump(),
+                                    std::chrono::seconds(30));
+        EXPECT_EQ(onlyResponse(result), timeoutResponse());
+    }
+}
+
+TEST(HeadlessLimitsTest, MemoryCeilingStopsTheRunWithAnErrorResponse) {
+    struct Case { const char* name; std::string script; json response; };
+    const Case cases[] = {
+        {"arrays without end", memoryBomb, outOfMemoryResponse(128)},
+        {"typed arrays without end", "let a = []; while (true) a.push(new Uint8Array(1 << 24).fill(1))",
+         outOfMemoryResponse(128)},
+        {"in a timer callback",
+         std::string("Timer.schedule(10, false, () => { ") + memoryBomb + " }); await new Promise(() => {})",
+         outOfMemoryResponse(128)},
+        // Doubling a string hits the engine's own length limit long before the ceiling.
+        {"a doubling string", "let s = 'x'; while (true) s += s",
+         json{{"code", 101}, {"errorMessage", "Error: RangeError: Out of memory"}}},
+        {"a script within the ceiling", "return new Array(1e6).fill(1).length",
+         json{{"code", 4},
+              {"output", {{"fileName", "output.txt"}, {"typeIdentifier", "public.plain-text"}, {"data", "MTAwMDAwMA=="}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = test::runTool("velmora-intents", {"--test-memory-ceiling-mb=128"}, inlineIntent(c.script).dump(),
+                                    std::chrono::seconds(60));
+        EXPECT_EQ(onlyResponse(result), c.response);
+    }
+}
+
+TEST(HeadlessLimitsTest, RunScriptToolStopsBusyAndGreedyScripts) {
+    auto folder = test::makeTempDir("run-script");
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> options;
+        std::string message;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"busy", "while (true) {}", {"--timeout", "1"},
+         "velmora-run-script: the script did not end within its time-out (1 s)\n", ""},
+        // Not busy, only never ending: the main loop's own wait ends it, with the same line.
+        {"waiting for ever", "log('started')\nawait new Promise(() => {})", {"--timeout", "1"},
+         "velmora-run-script: the script did not end within its time-out (1 s)\n", "started\n"},
+        {"greedy", memoryBomb, {"--test-memory-ceiling-mb=128"},
+         "velmora-run-script: The script was stopped because it used more than 128 MB of memory.\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = folder / (std::string(c.name) + ".js");
+        test::writeFile(file, c.script);
+        auto arguments = c.options;
+        arguments.push_back(file.string());
+        auto result = test::runTool("velmora-run-script", arguments, "", std::chrono::seconds(60));
+        EXPECT_FALSE(result.killed);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.message);
+    }
+    // Bad time-outs are bad usage.
+    for (const char* timeout : {"0", "soon", "-1"}) {
+        auto result = test::runTool("velmora-run-script", {"--timeout", timeout, (folder / "busy.js").string()});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_NE(result.err.find("usage:"), std::string::npos) << timeout;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
