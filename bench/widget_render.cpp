@@ -1,5 +1,6 @@
 // Rendering a medium widget (a stack of five texts, a date and an image) to PNG.
 // Target on the reference machine: under 20 ms per render.
+// Rendering a widget of 20 000 words allowed to shrink to a tenth: well under a second.
 
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
@@ -48,6 +49,26 @@ void BM_RenderMediumWidgetToPNG(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderMediumWidgetToPNG)->Unit(benchmark::kMillisecond);
+
+void BM_RenderLongShrinkingText(benchmark::State& state) {
+    using namespace velmora;
+    std::string words;
+    for (int i = 0; i < 20000; ++i) words += "word ";
+    WidgetTextElement text;
+    text.text = words;
+    text.styling.minimumScaleFactor = 0.1;
+    ListWidgetData list;
+    list.elements.emplace_back(text);
+    WidgetData data(list);
+    WidgetRenderOptions options;
+    options.family = WidgetFamily::systemMedium;
+    options.scale = 2;
+    for (auto _ : state) {
+        auto rendering = WidgetRenderer::render(data, options);
+        benchmark::DoNotOptimize(rendering.surface());
+    }
+}
+BENCHMARK(BM_RenderLongShrinkingText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -54,8 +54,8 @@ std::optional<Date> ListWidgetBridge::refreshAfterDate() const {
 }
 
 void ListWidgetBridge::setRefreshAfterDate(std::optional<Date> date) {
-    if (date) widgetRefreshAfterDate = instantFromUnixSeconds(millisecondsOf(*date) / 1000.0);
-    else widgetRefreshAfterDate.reset();
+    // An invalid Date clears the refresh date; any other is clamped to what an instant holds.
+    widgetRefreshAfterDate = date ? instantFromScriptMilliseconds(millisecondsOf(*date)) : std::nullopt;
 }
 
 std::shared_ptr<WidgetStackBridge> ListWidgetBridge::addStack() {

@@ -46,7 +46,7 @@ std::shared_ptr<WidgetTextBridge> WidgetElementContainer::addText(std::string te
 }
 
 std::shared_ptr<WidgetDateBridge> WidgetElementContainer::addDate(Date date) {
-    auto child = std::make_shared<WidgetDateBridge>(instantFromUnixSeconds(millisecondsOf(date) / 1000.0));
+    auto child = std::make_shared<WidgetDateBridge>(instantFromScriptMilliseconds(millisecondsOf(date)));
     elementProviders_.push_back(child);
     return child;
 }

@@ -20,8 +20,7 @@ std::optional<Date> WidgetDateBridge::date() const {
 }
 
 void WidgetDateBridge::setDate(std::optional<Date> date) {
-    if (date) dateWidgetElement.date = instantFromUnixSeconds(millisecondsOf(*date) / 1000.0);
-    else dateWidgetElement.date.reset();
+    dateWidgetElement.date = date ? instantFromScriptMilliseconds(millisecondsOf(*date)) : std::nullopt;
 }
 
 void WidgetDateBridge::setURL(std::optional<std::string> url) {

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,7 +22,15 @@ double unixSeconds(WidgetInstant instant) {
 
 WidgetInstant instantFromUnixSeconds(double seconds) {
     using namespace std::chrono;
+    // Converting a double outside the tick type's range is undefined, so clamp first.
+    if (std::isnan(seconds)) seconds = 0;
+    seconds = std::clamp(seconds, kEarliestInstantUnixSeconds, kLatestInstantUnixSeconds);
     return WidgetInstant(duration_cast<system_clock::duration>(duration<double>(seconds)));
+}
+
+std::optional<WidgetInstant> instantFromScriptMilliseconds(double milliseconds) {
+    if (std::isnan(milliseconds)) return std::nullopt;
+    return instantFromUnixSeconds(milliseconds / 1000.0);
 }
 
 double secondsSinceReferenceDate(WidgetInstant instant) {
@@ -206,7 +215,9 @@ bool WidgetJSONReader::boolean(std::string_view key) const {
 std::optional<WidgetInstant> WidgetJSONReader::optionalDate(std::string_view key) const {
     auto seconds = optionalNumber(key);
     if (!seconds) return std::nullopt;
-    if (!std::isfinite(*seconds) || std::fabs(*seconds) > 1e13)
+    // No number in JSON text is infinite or NaN; a document built in memory may hold
+    // one, and it names no moment. Far dates are kept, clamped to what an instant holds.
+    if (!std::isfinite(*seconds))
         fail(WidgetDataError::Kind::dataCorrupted, "The date is out of range.", childPath(key));
     return instantFromReferenceSeconds(*seconds);
 }

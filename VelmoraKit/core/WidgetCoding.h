@@ -21,7 +21,15 @@ inline constexpr double kReferenceDateUnixSeconds = 978307200.0;
 double secondsSinceReferenceDate(WidgetInstant instant);
 WidgetInstant instantFromReferenceSeconds(double seconds);
 double unixSeconds(WidgetInstant instant);
+// An instant holds about 292 years either side of 1970 (nanosecond ticks), while scripts
+// and widget documents may carry any number. Conversions clamp to 1700-01-01 through
+// 2250-01-01, which leaves room for date arithmetic at either end; infinities go to
+// the nearer end and NaN, which names no moment, to 1970.
+inline constexpr double kEarliestInstantUnixSeconds = -8520336000.0;  // 1700-01-01 00:00:00 UTC
+inline constexpr double kLatestInstantUnixSeconds = 8835955200.0;     // 2250-01-01 00:00:00 UTC
 WidgetInstant instantFromUnixSeconds(double seconds);
+// A script's Date (milliseconds since 1970) as an instant; an invalid Date is no date.
+std::optional<WidgetInstant> instantFromScriptMilliseconds(double milliseconds);
 
 // A fresh random UUID in its 36-character upper-case form.
 std::string makeWidgetIdentifier();

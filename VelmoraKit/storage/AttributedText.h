@@ -13,9 +13,9 @@
 namespace velmora {
 
 struct TextFont {
-    // The system's user-interface font, or the monospaced font that stands in for the
-    // platform's default one.
-    static constexpr const char* systemFamily = "system-ui";
+    // The system's user-interface font (a family with all nine weights, as widgets use),
+    // or the monospaced font that stands in for the platform's default one.
+    static constexpr const char* systemFamily = "Inter";
     static constexpr const char* monospaceFamily = "DejaVu Sans Mono";
 
     std::string family = systemFamily;

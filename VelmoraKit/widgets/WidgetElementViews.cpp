@@ -21,7 +21,7 @@ namespace {
 // --- fonts ------------------------------------------------------------------------
 
 struct ResolvedFont {
-    const char* family = "DejaVu Sans";
+    const char* family = kSystemFontFamily;
     double size = 17;
     double weight = FontWeight::regular;
     bool italic = false;
@@ -92,12 +92,19 @@ ResolvedFont resolveFont(const BackingFont& backing) {
 
 // --- text -------------------------------------------------------------------------
 
+std::string drawnText(std::string text);
+
 class TextView final : public View {
 public:
     TextView(std::string text, const WidgetTextStyling& styling, PangoAlignment alignment)
-        : text_(std::move(text)), styling_(styling), alignment_(alignment), font_(resolveFont(styling.font)) {
+        : text_(drawnText(std::move(text))), styling_(styling), alignment_(alignment), font_(resolveFont(styling.font)) {
         if (!font_.family) fontName_ = styling.font.name();
     }
+
+    // Every layout costs time in proportion to the text, and a widget is measured
+    // dozens of times; beyond this length, which fills the largest widget even at a
+    // size nobody reads, the text is cut with an ellipsis.
+    static constexpr size_t kLongestDrawnText = 10000;
 
     void draw(const Rect& rect, Context& c) override {
         auto layout = fittedLayout(Proposal{rect.width, rect.height}, c);
@@ -161,33 +168,11 @@ private:
         return layout;
     }
 
-    bool fits(PangoLayout* layout, const Proposal& p) const {
-        int lines = pango_layout_get_line_count(layout);
-        if (styling_.lineLimit > 0 && lines > styling_.lineLimit) return false;
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        if (p.height && std::isfinite(*p.height) && static_cast<double>(logical.height) / PANGO_SCALE > *p.height &&
-            lines > 1)
-            return false;
-        if (p.width && std::isfinite(*p.width)) {
-            // A single word wider than the space is broken inside; shrinking avoids that.
-            PangoRectangle ink;
-            pango_layout_get_extents(layout, nullptr, &ink);
-            if (static_cast<double>(ink.width) / PANGO_SCALE > *p.width + 0.5) return false;
-        }
-        return true;
-    }
-
     // The layout at the largest scale down to the minimum scale factor that fits, cut
     // to the line limit (or the height offered) with an ellipsis when even that fails.
-    GRef<PangoLayout> fittedLayout(const Proposal& p, Context& c) const {
-        double minimum = std::clamp(styling_.minimumScaleFactor, 0.05, 1.0);
-        if (!std::isfinite(styling_.minimumScaleFactor)) minimum = 1;
-        auto layout = makeLayout(p, c, 1);
-        for (double scale = 1; !fits(layout.get(), p) && scale - 0.05 >= minimum - 1e-9;) {
-            scale -= 0.05;
-            layout = makeLayout(p, c, scale);
-        }
+    GRef<PangoLayout> fittedLayout(const Proposal& p, Context& c) {
+        double scale = fittedScale(p, c);
+        auto layout = makeLayout(p, c, scale);
         if (styling_.lineLimit > 0) {
             pango_layout_set_height(layout.get(), -static_cast<int>(std::min<int64_t>(styling_.lineLimit, 10000)));
             pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
@@ -198,12 +183,85 @@ private:
         return layout;
     }
 
+    // Laying out the text is what costs: a long text takes a noticeable time per layout,
+    // and stacks measure with a dozen proposals. So the scale is found by bisection in a
+    // bounded number of layouts and kept per proposal, and what a layout measured is
+    // kept per width and scale, since proposals differing only in height share it.
+    double fittedScale(const Proposal& p, Context& c) {
+        auto same = [](const std::optional<double>& a, const std::optional<double>& b) {
+            return a.has_value() == b.has_value() && (!a || *a == *b || (std::isnan(*a) && std::isnan(*b)));
+        };
+        for (const auto& [proposal, scale] : fittedScales_)
+            if (same(proposal.width, p.width) && same(proposal.height, p.height)) return scale;
+        double scale = computeFittedScale(p, c);
+        fittedScales_.emplace_back(p, scale);
+        return scale;
+    }
+
+    struct Measured {
+        std::optional<double> width;
+        double scale;
+        int lines;
+        double height, logicalWidth;
+    };
+
+    bool fitsAt(double scale, const Proposal& p, Context& c) {
+        const Measured* m = nullptr;
+        for (const auto& known : measuredLayouts_)
+            if (known.scale == scale && known.width == p.width) m = &known;
+        if (!m) {
+            auto layout = makeLayout(p, c, scale);
+            PangoRectangle ink, logical;
+            pango_layout_get_extents(layout.get(), &ink, &logical);
+            measuredLayouts_.push_back({p.width, scale, pango_layout_get_line_count(layout.get()),
+                                        static_cast<double>(logical.height) / PANGO_SCALE,
+                                        static_cast<double>(logical.width) / PANGO_SCALE});
+            m = &measuredLayouts_.back();
+        }
+        if (styling_.lineLimit > 0 && m->lines > styling_.lineLimit) return false;
+        if (p.height && std::isfinite(*p.height) && m->height > *p.height && m->lines > 1) return false;
+        // A single word wider than the space is broken inside; shrinking avoids that.
+        if (p.width && std::isfinite(*p.width) && m->logicalWidth > *p.width + 0.5) return false;
+        return true;
+    }
+
+    double computeFittedScale(const Proposal& p, Context& c) {
+        double minimum = std::clamp(styling_.minimumScaleFactor, 0.05, 1.0);
+        if (!std::isfinite(styling_.minimumScaleFactor)) minimum = 1;
+        if (minimum >= 1 || text_.empty()) return 1;
+        // No width leaves room for no text at any scale.
+        if (p.width && *p.width <= 0) return minimum;
+        if (fitsAt(1, p, c)) return 1;
+        if (!fitsAt(minimum, p, c)) return minimum;
+        // `fitting` always fits and `tooLarge` never does; a hundredth of the size is
+        // closer than the eye tells apart.
+        double fitting = minimum, tooLarge = 1;
+        for (int step = 0; step < kMaxFittingSteps && tooLarge - fitting > 0.01; ++step) {
+            double middle = (fitting + tooLarge) / 2;
+            if (fitsAt(middle, p, c)) fitting = middle;
+            else tooLarge = middle;
+        }
+        return fitting;
+    }
+
+    static constexpr int kMaxFittingSteps = 7;
+
     std::string text_;
     WidgetTextStyling styling_;
     PangoAlignment alignment_;
     ResolvedFont font_;
     std::string fontName_;
+    std::vector<std::pair<Proposal, double>> fittedScales_;
+    std::vector<Measured> measuredLayouts_;
 };
+
+std::string drawnText(std::string text) {
+    if (text.size() <= TextView::kLongestDrawnText) return text;
+    size_t end = TextView::kLongestDrawnText;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // whole characters only
+    text.resize(end);
+    return text + "\u2026";
+}
 
 PangoAlignment pangoAlignment(HorizontalAlignment a) {
     switch (a) {

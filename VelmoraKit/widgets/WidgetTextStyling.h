@@ -12,6 +12,11 @@
 
 namespace velmora {
 
+// The family every system font of a widget draws in. It needs all nine weights, from
+// ultra light to black, or neighbouring weights draw alike; monospaced digits come from
+// its tabular figures.
+inline constexpr const char* kSystemFontFamily = "Inter";
+
 class WidgetTextStyling {
 public:
     // The default styling, with a fresh identifier of its own.

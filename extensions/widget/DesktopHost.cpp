@@ -1,10 +1,12 @@
 // The desktop host: each configured widget in a small undecorated window, reloaded at
 // its timeline's date. Every request runs in a child process of its own
-// (`velmora-widget timeline`), so a script that never ends cannot reach the next
-// request; a click opens the tapped link through the desktop's handler for its scheme.
+// (`velmora-widget timeline`, see DesktopWidgetReloader), so a script that never ends
+// cannot reach the next request; a click opens the tapped link through the desktop's
+// handler for its scheme.
+
+#include "DesktopWidgetReloader.h"
 
 #include "VelmoraKit/widgets/WidgetCenter.h"
-#include "platform/GRef.h"
 
 #include <gtkmm.h>
 #include <nlohmann/json.hpp>
@@ -31,12 +33,12 @@ struct TapTarget {
 class HostedWidget : public Gtk::Window {
 public:
     HostedWidget(std::string executable, WidgetConfiguration configuration, std::string folder)
-        : executable_(std::move(executable)), configuration_(std::move(configuration)), folder_(std::move(folder)) {
-        auto size = widgetSize(configuration_.family);
+        : reloader_(std::move(executable), configuration, std::move(folder), [this] { show(); }) {
+        auto size = widgetSize(configuration.family);
         set_decorated(false);
         set_resizable(false);
         set_default_size(static_cast<int>(size.width), static_cast<int>(size.height));
-        set_title(configuration_.scriptFileName.value_or("Widget"));
+        set_title(configuration.scriptFileName.value_or("Widget"));
         picture_.set_can_shrink(true);
         picture_.set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
         set_child(picture_);
@@ -45,66 +47,15 @@ public:
         add_controller(click);
     }
 
-    void reload() {
-        // One request at a time per widget; a request that arrives meanwhile runs
-        // after it, so a reload asked for during a run is never lost.
-        if (running_) {
-            reloadPending_ = true;
-            return;
-        }
-        reloadPending_ = false;
-        reloadTimer_.disconnect();
-        std::vector<std::string> argv = {executable_, "timeline", "--family", widgetFamilyName(configuration_.family),
-                                         "--png", png(), "--links", linksFile()};
-        if (configuration_.scriptFileName) argv.insert(argv.end(), {"--script", *configuration_.scriptFileName});
-        if (configuration_.parameter) argv.insert(argv.end(), {"--parameter", *configuration_.parameter});
-        std::vector<const char*> raw;
-        for (const auto& a : argv) raw.push_back(a.c_str());
-        raw.push_back(nullptr);
-        GError* rawError = nullptr;
-        GSubprocess* process = g_subprocess_newv(raw.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &rawError);
-        if (!process) {
-            std::cerr << "velmora-widget: " << rawError->message << "\n";
-            g_error_free(rawError);
-            return;
-        }
-        running_ = adoptGRef(process);
-        // A child that outlives the run's own time-out is stopped.
-        watchdog_ = Glib::signal_timeout().connect_seconds(
-            [process] {
-                g_subprocess_force_exit(process);
-                return false;
-            },
-            45);
-        g_subprocess_communicate_utf8_async(process, nullptr, nullptr, &HostedWidget::communicated, this);
-    }
-
-    static void communicated(GObject* source, GAsyncResult* result, gpointer data) {
-        auto* self = static_cast<HostedWidget*>(data);
-        gchar* out = nullptr;
-        GError* rawError = nullptr;
-        if (!g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, &rawError)) {
-            std::cerr << "velmora-widget: " << rawError->message << "\n";
-            g_error_free(rawError);
-        }
-        std::string text = out ? out : "";
-        g_free(out);
-        self->watchdog_.disconnect();
-        self->running_.reset();
-        self->show(text);
-        if (self->reloadPending_) self->reload();
-    }
+    void reload() { reloader_.reload(); }
 
 private:
-    std::string png() const { return folder_ + "/entry.png"; }
-    std::string linksFile() const { return folder_ + "/links.json"; }
-
-    void show(const std::string& timelineText) {
-        auto timeline = nlohmann::json::parse(timelineText, nullptr, false);
-        if (Glib::file_test(png(), Glib::FileTest::EXISTS)) picture_.set_filename(png());
+    // Shows the entry the last request drew, with its tap targets.
+    void show() {
+        if (Glib::file_test(reloader_.png(), Glib::FileTest::EXISTS)) picture_.set_filename(reloader_.png());
         targets_.clear();
         widgetURL_.reset();
-        std::ifstream linksIn(linksFile());
+        std::ifstream linksIn(reloader_.linksFile());
         auto links = nlohmann::json::parse(linksIn, nullptr, false);
         if (links.is_object()) {
             for (const auto& l : links.value("links", nlohmann::json::array()))
@@ -112,17 +63,6 @@ private:
                                     l.value("url", std::string())});
             if (links.contains("widgetURL") && links["widgetURL"].is_string()) widgetURL_ = links["widgetURL"];
         }
-        // Reload at the date of the last entry when the timeline asks to reload at its end.
-        if (!timeline.is_object() || timeline.value("policy", "") != "atEnd" || timeline["entries"].empty()) return;
-        double at = timeline["entries"].back().value("date", 0.0);
-        double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        unsigned seconds = static_cast<unsigned>(std::clamp(std::ceil(at - now), 1.0, 86400.0));
-        reloadTimer_ = Glib::signal_timeout().connect_seconds(
-            [this] {
-                reload();
-                return false;
-            },
-            seconds);
     }
 
     void open(double x, double y) {
@@ -138,13 +78,8 @@ private:
         }
     }
 
-    std::string executable_;
-    WidgetConfiguration configuration_;
-    std::string folder_;
+    DesktopWidgetReloader reloader_;
     Gtk::Picture picture_;
-    GRef<GSubprocess> running_;  // the child of the request in progress
-    bool reloadPending_ = false;
-    sigc::connection watchdog_, reloadTimer_;
     std::vector<TapTarget> targets_;
     std::optional<std::string> widgetURL_;
 };

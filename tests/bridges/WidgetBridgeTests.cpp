@@ -246,6 +246,43 @@ TEST_F(ScriptWidgets, ClearableValuesClearAndLinksStay) {
     EXPECT_EQ(text("sp.length"), "null");
 }
 
+// Dates a script can make that no widget instant can hold: far ones are kept at the
+// nearest end of 1700 through 2250, an invalid one counts as no date.
+TEST_F(ScriptWidgets, DatesOutsideWhatAWidgetHoldsAreClampedAndInvalidOnesDropped) {
+    const double year2250 = 8835955200.0 - 978307200.0, year1700 = -8520336000.0 - 978307200.0;
+    struct Case {
+        const char* name;
+        const char* date;
+        std::optional<double> referenceSeconds;  // as serialized; none when no date is kept
+        const char* yearReadBack;
+    };
+    const Case cases[] = {
+        {"year 2300", "new Date(Date.UTC(2300, 0, 1))", year2250, "2250"},
+        {"year -30000", "new Date(Date.UTC(-30000, 0, 1))", year1700, "1700"},
+        {"invalid", "new Date(NaN)", std::nullopt, "none"},
+        {"infinite", "new Date(Infinity)", std::nullopt, "none"},
+        {"ordinary", "new Date(Date.UTC(2001, 0, 2))", 86400.0, "2001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(std::string("var d = ") + c.date + R"(
+            var w = new ListWidget()
+            w.refreshAfterDate = d
+            var added = w.addDate(d)
+            var set = w.addDate(new Date())
+            set.date = d
+        )"),
+                  "");
+        json data = widget();
+        for (const json& value : {data["refreshAfterDate"], data["elements"][0]["date"], data["elements"][1]["date"]}) {
+            if (c.referenceSeconds) EXPECT_DOUBLE_EQ(value.get<double>(), *c.referenceSeconds);
+            else EXPECT_TRUE(value.is_null()) << value;
+        }
+        EXPECT_EQ(text("w.refreshAfterDate ? w.refreshAfterDate.getUTCFullYear() : 'none'"), c.yearReadBack);
+        EXPECT_EQ(text("added.date ? added.date.getUTCFullYear() : 'none'"), c.yearReadBack);
+    }
+}
+
 TEST_F(ScriptWidgets, GettersHandOutCopiesAndWidgetDataIsASnapshot) {
     ASSERT_EQ(run(R"(
         var w = new ListWidget()

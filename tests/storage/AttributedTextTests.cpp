@@ -46,7 +46,7 @@ TEST(HTMLText, FontsFollowBoldItalicAndCode) {
         EXPECT_EQ(converted->runs[i].font, expected[i].font);
         EXPECT_EQ(converted->runs[i].foregroundColor, Color(1, 0, 0, 1));
     }
-    EXPECT_EQ(converted->pangoMarkup().find("<span font_family=\"system-ui\" size=\"15360\" foreground=\"#FF0000\">Use </span>"), 0u);
+    EXPECT_EQ(converted->pangoMarkup().find("<span font_family=\"Inter\" size=\"15360\" foreground=\"#FF0000\">Use </span>"), 0u);
 }
 
 TEST(HTMLText, ParagraphsBreakLinesAndInvalidTextGivesNothing) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <regex>
 #include <set>
@@ -256,6 +257,58 @@ TEST(WidgetEncoding, DatesAreSecondsSinceTheStartOf2001) {
     auto back = WidgetData::fromJSON(j);
     ASSERT_TRUE(back.refreshAfterDate());
     EXPECT_DOUBLE_EQ(unixSeconds(*back.refreshAfterDate()), 978307200.0 + 86400.5);
+}
+
+// An instant holds about 292 years either side of 1970; numbers beyond that (or no
+// number at all) must not wrap around into another century.
+TEST(WidgetDates, NumbersOutsideWhatAnInstantHoldsAreClampedToItsEnds) {
+    const double earliest = kEarliestInstantUnixSeconds, latest = kLatestInstantUnixSeconds;
+    const double year2300 = 10413792000.0, yearMinus30000 = -1008875755440.0;  // about
+    struct Case {
+        const char* name;
+        double unixSeconds;
+        double expected;
+    };
+    const Case cases[] = {
+        {"NaN", std::nan(""), 0},
+        {"+infinity", INFINITY, latest},
+        {"-infinity", -INFINITY, earliest},
+        {"year 2300", year2300, latest},
+        {"year -30000", yearMinus30000, earliest},
+        {"1e300", 1e300, latest},
+        {"2023", 1700000000.5, 1700000000.5},
+        {"1800", -5364662400.0, -5364662400.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(unixSeconds(instantFromUnixSeconds(c.unixSeconds)), c.expected);
+        if (std::isnan(c.unixSeconds)) {
+            EXPECT_FALSE(instantFromScriptMilliseconds(c.unixSeconds * 1000));
+        } else {
+            auto fromScript = instantFromScriptMilliseconds(c.unixSeconds * 1000);
+            ASSERT_TRUE(fromScript);
+            EXPECT_DOUBLE_EQ(unixSeconds(*fromScript), c.expected);
+        }
+    }
+
+    // Decoding keeps far dates at the nearest end; a non-number date is refused.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("decoding ") + c.name);
+        WidgetDateElement date("D");
+        json element = ListWidgetElement(date).toJSON();
+        element["date"] = c.unixSeconds - kReferenceDateUnixSeconds;
+        json document = test::listWidgetJSON(json::array({element}));
+        document["refreshAfterDate"] = c.unixSeconds - kReferenceDateUnixSeconds;
+        if (!std::isfinite(c.unixSeconds)) {
+            EXPECT_THROW(WidgetData::fromJSON(document), WidgetDataError);
+            continue;
+        }
+        auto data = WidgetData::fromJSON(document);
+        ASSERT_TRUE(data.refreshAfterDate());
+        EXPECT_DOUBLE_EQ(unixSeconds(*data.refreshAfterDate()), c.expected);
+        EXPECT_DOUBLE_EQ(WidgetData::fromJSONText(document.dump()).toJSON()["elements"][0]["date"].get<double>(),
+                         c.expected - kReferenceDateUnixSeconds);
+    }
 }
 
 TEST(WidgetEncoding, NestedStacksKeepOrderAndIdentifiersThroughARoundTrip) {

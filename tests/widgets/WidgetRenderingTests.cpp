@@ -67,6 +67,25 @@ void keep(const WidgetRendering& r, const std::string& name) {
 
 uint32_t rgb(uint32_t argb) { return argb & 0xFFFFFF; }
 
+struct Box {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+// The bounding box of the pixels of exactly one colour.
+Box boxOf(const WidgetRendering& r, uint32_t color) {
+    int w = cairo_image_surface_get_width(r.surface()), h = cairo_image_surface_get_height(r.surface());
+    int minX = w, minY = h, maxX = -1, maxY = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (rgb(r.pixel(x, y)) == color) {
+                minX = std::min(minX, x), minY = std::min(minY, y);
+                maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+            }
+    if (maxX < 0) return {};
+    return {minX, minY, maxX - minX + 1, maxY - minY + 1};
+}
+
+
 TEST(WidgetRendering, EachFamilyAndAppearanceDrawsItsSizeOnTheDefaultBackground) {
     struct Case {
         WidgetFamily family;
@@ -166,11 +185,61 @@ WidgetData showcase() {
     return WidgetData(list);
 }
 
+int red(uint32_t argb) { return (argb >> 16) & 0xFF; }
+int green(uint32_t argb) { return (argb >> 8) & 0xFF; }
+int blue(uint32_t argb) { return argb & 0xFF; }
+
+// Every decoration of the showcase where a user would look for it, in each family.
 TEST(WidgetRendering, AShowcaseWidgetDrawsInEveryFamily) {
     auto data = showcase();
     for (auto family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::systemLarge}) {
+        SCOPED_TRACE(widgetFamilyName(family));
         auto r = render(data, family);
         keep(r, std::string("showcase-") + widgetFamilyName(family));
+        int width = static_cast<int>(r.size().width), height = static_cast<int>(r.size().height);
+
+        // The gradient runs from blue at the top to dark navy at the bottom.
+        uint32_t top = r.pixel(2, 2), bottom = r.pixel(2, height - 3);
+        EXPECT_NEAR(blue(top), 0.8 * 255, 8);
+        EXPECT_NEAR(blue(bottom), 0.3 * 255, 8);
+        EXPECT_GT(red(top), red(bottom));
+
+        // The orange picture with its white border, rounded at the corners.
+        Box picture = boxOf(r, 0xFF8800);
+        // 40 points less the inner half of the 2-point border on each side; the top and
+        // bottom edge fall between pixels in some families.
+        EXPECT_EQ(picture.width, 38);
+        EXPECT_NEAR(picture.height, 38, 1);
+        EXPECT_EQ(rgb(r.pixel(picture.x - 1, picture.y + picture.height / 2)), 0xFFFFFFu) << "the border";
+        EXPECT_NE(rgb(r.pixel(picture.x - 2, picture.y - 2)), 0xFFFFFFu) << "the corner is rounded off";
+        // The half-transparent white stack around it lightens the gradient.
+        uint32_t beside = r.pixel(picture.x - 6, picture.y + picture.height / 2);
+        EXPECT_GT(red(beside), red(r.pixel(1, picture.y + picture.height / 2)) + 20);
+
+        // White headline above the picture, the date in yellow to its right.
+        Box title = boxOf(r, 0xFFFFFF);
+        EXPECT_LT(title.y, picture.y);
+        bool yellow = false;
+        for (int y = 0; y < picture.y && !yellow; ++y)
+            for (int x = width / 2; x < width && !yellow; ++x) {
+                uint32_t p = r.pixel(x, y);
+                yellow = red(p) > 240 && green(p) > 210 && blue(p) < 160;
+            }
+        EXPECT_TRUE(yellow) << "the relative date, right-aligned";
+
+        // Taps: the small family opens the widget's URL anywhere; the others also have
+        // the title and the stack as targets.
+        EXPECT_EQ(r.widgetURL(), widgetOpenURL("https://example.com/widget"));
+        if (family == WidgetFamily::systemSmall) {
+            EXPECT_TRUE(r.links().empty());
+        } else {
+            const auto* titleLink = linkTo(r, "https://example.com/title");
+            const auto* stackLink = linkTo(r, "https://example.com/stack");
+            ASSERT_TRUE(titleLink && stackLink);
+            EXPECT_LE(stackLink->x, picture.x);
+            EXPECT_GE(stackLink->x + stackLink->width, picture.x + picture.width);
+            EXPECT_EQ(r.urlAt(picture.x + 10, picture.y + 10), stackLink->url);
+        }
     }
 }
 
@@ -179,24 +248,6 @@ TEST(WidgetRendering, AShowcaseWidgetDrawsInEveryFamily) {
 
 namespace velmora {
 namespace {
-
-struct Box {
-    int x = -1, y = -1, width = 0, height = 0;
-};
-
-// The bounding box of the pixels of exactly one colour.
-Box boxOf(const WidgetRendering& r, uint32_t color) {
-    int w = cairo_image_surface_get_width(r.surface()), h = cairo_image_surface_get_height(r.surface());
-    int minX = w, minY = h, maxX = -1, maxY = -1;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (rgb(r.pixel(x, y)) == color) {
-                minX = std::min(minX, x), minY = std::min(minY, y);
-                maxX = std::max(maxX, x), maxY = std::max(maxY, y);
-            }
-    if (maxX < 0) return {};
-    return {minX, minY, maxX - minX + 1, maxY - minY + 1};
-}
 
 TEST(WidgetRenderingLinks, ElementLinksExistOnlyOutsideTheSmallFamily) {
     ListWidgetData list;
@@ -474,6 +525,112 @@ TEST(WidgetRenderingContent, NonFiniteAndHugeValuesStillDraw) {
         EXPECT_EQ(cairo_surface_status(r.surface()), CAIRO_STATUS_SUCCESS);
         EXPECT_FALSE(r.pngData().empty());
     }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// How much ink a light-appearance rendering carries: the summed darkness of its pixels.
+double inkOf(const WidgetRendering& r) {
+    int w = cairo_image_surface_get_width(r.surface()), h = cairo_image_surface_get_height(r.surface());
+    double ink = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ink += 255 - red(r.pixel(x, y));
+    return ink;
+}
+
+TEST(WidgetRenderingText, EachOfTheNineWeightsDrawsDarkerThanTheOneBelow) {
+    struct Case {
+        double weight;
+        const char* name;
+    };
+    const Case weights[] = {{FontWeight::ultraLight, "ultraLight"}, {FontWeight::thin, "thin"},
+                            {FontWeight::light, "light"},           {FontWeight::regular, "regular"},
+                            {FontWeight::medium, "medium"},         {FontWeight::semibold, "semibold"},
+                            {FontWeight::bold, "bold"},             {FontWeight::heavy, "heavy"},
+                            {FontWeight::black, "black"}};
+    double previous = 0;
+    for (const auto& c : weights) {
+        SCOPED_TRACE(c.name);
+        WidgetTextElement t = text("Hamburgefonstiv 0123");
+        t.styling.font = BackingFont::systemWithWeight(24, c.weight);
+        auto r = render(widgetOf({t}));
+        keep(r, std::string("weight-") + c.name);
+        double ink = inkOf(r);
+        EXPECT_GT(ink, previous * 1.03) << "no heavier than the weight below";
+        previous = ink;
+    }
+}
+
+// The area a medium widget's padded column offers its text.
+constexpr double kMediumTextWidth = 329 - 32, kMediumTextHeight = 155 - 32;
+
+WidgetRendering renderAt(const WidgetData& data, WidgetFamily family, double scale) {
+    WidgetRenderOptions options;
+    options.family = family;
+    options.scale = scale;
+    options.now = instantFromUnixSeconds(1700000000);
+    return WidgetRenderer::render(data, options);
+}
+
+std::string repeated(const std::string& word, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += word;
+    return out;
+}
+
+// Rows of pixels with ink in them, grouped into the lines of text they belong to.
+int inkLines(const WidgetRendering& r) {
+    int w = cairo_image_surface_get_width(r.surface()), h = cairo_image_surface_get_height(r.surface());
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < h; ++y) {
+        bool ink = false;
+        for (int x = 0; x < w && !ink; ++x) ink = red(r.pixel(x, y)) < 160;
+        if (ink && !inLine) ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
+TEST(WidgetRenderingText, ShrinkingFindsTheLargestScaleThatFitsAndNoneBelowTheMinimum) {
+    // A headline limited to one line shrinks until it just fits the width.
+    WidgetTextElement headline = text("A headline far too long for one line of a widget", "headline");
+    headline.styling.lineLimit = 1;
+    headline.styling.minimumScaleFactor = 0.1;
+    auto shrunk = render(widgetOf({headline}));
+    const auto* frame = linkTo(shrunk, "headline");
+    ASSERT_TRUE(frame);
+    EXPECT_LE(frame->width, kMediumTextWidth + 0.5);
+    EXPECT_GT(frame->width, 0.9 * kMediumTextWidth) << "shrunk further than needed";
+    EXPECT_LT(frame->height, 17) << "one line, smaller than the body size";
+
+    // A paragraph too long for the widget shrinks until its lines fill the height.
+    WidgetTextElement paragraph = text(repeated("word ", 150), "paragraph");
+    paragraph.styling.minimumScaleFactor = 0.1;
+    auto filled = render(widgetOf({paragraph}));
+    frame = linkTo(filled, "paragraph");
+    ASSERT_TRUE(frame);
+    EXPECT_LE(frame->height, kMediumTextHeight + 0.5);
+    EXPECT_GT(frame->height, 0.85 * kMediumTextHeight) << "shrunk further than needed";
+
+    // Far more text than any widget shows: cut, and shrunk until it fills the widget
+    // but never below the minimum scale (17-point body text at a tenth). Drawn at four
+    // pixels a point so the tiny lines stay apart.
+    WidgetTextElement flood = text(repeated("word ", 20000), "flood");
+    flood.styling.minimumScaleFactor = 0.1;
+    auto cut = renderAt(widgetOf({flood}), WidgetFamily::systemMedium, 4);
+    frame = linkTo(cut, "flood");
+    ASSERT_TRUE(frame);
+    EXPECT_LE(frame->height, kMediumTextHeight + 0.5);
+    EXPECT_GT(frame->height, 0.85 * kMediumTextHeight);
+    EXPECT_LE(frame->width, kMediumTextWidth + 0.5);
+    int lines = inkLines(cut);
+    EXPECT_GT(lines, 15) << "drawn small";
+    EXPECT_LE(lines, kMediumTextHeight / (0.1 * 17)) << "lines closer than the minimum scale allows";
 }
 
 }  // namespace

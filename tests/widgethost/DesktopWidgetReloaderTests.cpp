@@ -1,0 +1,180 @@
+// When the desktop host reloads a widget: at its timeline's date but never sooner than
+// the minimum interval, and again after a child it had to stop, which shows the
+// time-out error meanwhile. The children are real `velmora-widget timeline` runs;
+// the clock and the timers are fakes, so minutes pass at once.
+
+#include "DesktopWidgetReloader.h"
+
+#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "support/TestSupport.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Timers that fire only when the test says so, and a clock that stands still.
+class FakeTimers {
+public:
+    struct Timer {
+        std::chrono::milliseconds delay;
+        std::function<void()> callback;
+        bool cancelled = false;
+    };
+
+    explicit FakeTimers(WidgetInstant now) : now_(now) {}
+
+    DesktopWidgetTiming timing() {
+        DesktopWidgetTiming timing;
+        timing.clock = [this] { return now_; };
+        timing.after = [this](std::chrono::milliseconds delay, std::function<void()> callback) {
+            auto timer = std::make_shared<Timer>(Timer{delay, std::move(callback)});
+            timers_.push_back(timer);
+            return std::function<void()>([timer] { timer->cancelled = true; });
+        };
+        return timing;
+    }
+
+    // The one timer still waiting with this delay, if any.
+    std::shared_ptr<Timer> waiting(std::chrono::milliseconds delay) const {
+        std::shared_ptr<Timer> found;
+        for (const auto& t : timers_)
+            if (!t->cancelled && t->delay == delay) found = t;
+        return found;
+    }
+    int waitingCount() const {
+        int count = 0;
+        for (const auto& t : timers_) count += !t->cancelled;
+        return count;
+    }
+    void fire(const std::shared_ptr<Timer>& timer) {
+        timer->cancelled = true;
+        timer->callback();
+    }
+
+private:
+    WidgetInstant now_;
+    std::vector<std::shared_ptr<Timer>> timers_;
+};
+
+class DesktopWidgetReloaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        scripts_ = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "velmora" / "Documents";
+        std::filesystem::create_directories(scripts_);
+    }
+
+    std::unique_ptr<DesktopWidgetReloader> reloaderFor(const std::string& script, const std::string& source) {
+        test::writeFile(scripts_ / (script + ".js"), source);
+        folder_ = test::makeTempDir("widget");
+        return std::make_unique<DesktopWidgetReloader>(VELMORA_WIDGET_EXECUTABLE,
+                                                       WidgetConfiguration{WidgetFamily::systemMedium, script, {}},
+                                                       folder_, [this] { ++updates_; }, timers_.timing());
+    }
+
+    bool waitUntilFinished(DesktopWidgetReloader& reloader) {
+        return test::runMainLoopUntil([&] { return !reloader.isRunning(); }, 30000);
+    }
+
+    std::filesystem::path scripts_, folder_;
+    WidgetInstant now_ = std::chrono::system_clock::now();
+    FakeTimers timers_{now_};
+    int updates_ = 0;
+};
+
+TEST_F(DesktopWidgetReloaderTest, ReloadsAtTheTimelineDateButNeverSoonerThanTheMinimumInterval) {
+    struct Case {
+        const char* name;
+        const char* refreshAfterDate;
+        std::chrono::seconds earliest, latest;
+    };
+    const Case cases[] = {
+        // An hour ago would mean at once, again and again.
+        {"in the past", "new Date(Date.now() - 3600e3)", 300s, 300s},
+        {"in a minute", "new Date(Date.now() + 60e3)", 300s, 300s},
+        {"in an hour", "new Date(Date.now() + 3600e3)", 3600s, 3660s},
+        // Beyond what an instant holds, and beyond the longest wait: looked at daily.
+        {"year 2300", "new Date(Date.UTC(2300, 0, 1))", 86400s, 86400s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reloader = reloaderFor("Refresh", std::string("const w = new ListWidget(); w.addText('Hi');"
+                                                           "w.refreshAfterDate = ") +
+                                                   c.refreshAfterDate + "; Script.setWidget(w)");
+        reloader->reload();
+        ASSERT_TRUE(waitUntilFinished(*reloader));
+        EXPECT_EQ(updates_, 1);
+        EXPECT_TRUE(std::filesystem::exists(reloader->png()));
+        ASSERT_TRUE(reloader->nextReload());
+        auto delay = *reloader->nextReload() - now_;
+        EXPECT_GE(delay, c.earliest);
+        EXPECT_LE(delay, c.latest);
+        EXPECT_EQ(timers_.waitingCount(), 1) << "only the scheduled reload waits";
+        reloader.reset();
+        EXPECT_EQ(timers_.waitingCount(), 0) << "a removed widget leaves no timer behind";
+        updates_ = 0;
+    }
+}
+
+// The error's red, as the error view draws it.
+int redPixels(const std::filesystem::path& png) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    int count = 0;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+                count += (p & 0xFFFFFF) == 0xFF3B30;
+            }
+    }
+    cairo_surface_destroy(surface);
+    return count;
+}
+
+TEST_F(DesktopWidgetReloaderTest, AStoppedChildShowsTheTimeOutAndIsRetriedAfterTheInterval) {
+    // A script that never yields: its run cannot even end itself.
+    auto reloader = reloaderFor("Stuck", "while (true) {}");
+    reloader->reload();
+    ASSERT_TRUE(reloader->isRunning());
+    auto watchdog = timers_.waiting(45s);
+    ASSERT_TRUE(watchdog) << "no time limit on the child";
+    EXPECT_FALSE(reloader->nextReload());
+
+    timers_.fire(watchdog);
+    ASSERT_TRUE(waitUntilFinished(*reloader));
+    EXPECT_EQ(updates_, 1);
+    EXPECT_GT(redPixels(reloader->png()), 200) << "Received timeout when running script.";
+    auto links = nlohmann::json::parse(test::readFile(reloader->linksFile()));
+    EXPECT_TRUE(links["links"].empty());
+    EXPECT_TRUE(links["widgetURL"].is_null());
+
+    ASSERT_TRUE(reloader->nextReload());
+    EXPECT_EQ(*reloader->nextReload() - now_, 300s);
+    auto retry = timers_.waiting(300s);
+    ASSERT_TRUE(retry);
+    timers_.fire(retry);
+    EXPECT_TRUE(reloader->isRunning()) << "the retry starts a new child";
+    EXPECT_TRUE(timers_.waiting(45s)) << "guarded again";
+}
+
+TEST_F(DesktopWidgetReloaderTest, AReloadAskedForDuringARunFollowsIt) {
+    auto reloader = reloaderFor("Quick", "const w = new ListWidget(); w.addText('Hi'); Script.setWidget(w)");
+    reloader->reload();
+    reloader->reload();
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return updates_ == 2 && !reloader->isRunning(); }, 30000))
+        << "the second request did not follow the first";
+}
+
+}  // namespace
+}  // namespace velmora
