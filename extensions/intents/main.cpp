@@ -5,10 +5,11 @@
 // A watchdog answers for a run that cannot: a script holding the main thread past the run's
 // time-out gets the time-out response, one past the memory ceiling an error response.
 
-#include "VelmoraKit/runcontexts/IntentHandler.h"
 #include "VelmoraKit/intents/IntentJSON.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
+#include "VelmoraKit/runcontexts/IntentHandler.h"
+#include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/runcontexts/SiriScriptRunner.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
@@ -76,9 +77,8 @@ int main(int argc, char** argv) {
     auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
     auto outOfMemory = responseLine(
         intents::RunScriptIntentResponse::failureWithMessage(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
-    // The very response the run's own time-out gives.
-    auto timedOut = responseLine(intents::RunScriptIntentResponse::failureWithMessage(
-        localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage())));
+    // The very response the run's own time-out gives a script that is still running.
+    auto timedOut = responseLine(intents::RunScriptIntentResponse::failureWithMessage(IntentScriptRunnerError::timeout().description()));
     platform::HeadlessWatchdog watchdog(ceiling, answering(outOfMemory));
 
     std::optional<intents::RunScriptIntentResponse> response;

@@ -3,6 +3,7 @@
 // clean answer. "--test-deadline-ms" and "--test-memory-ceiling-mb" are the executables'
 // test hooks that bring the limits within a moment.
 
+#include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "ProcessRunner.h"
 
 #include "VelmoraKit/localization/Localizable.h"
@@ -19,7 +20,8 @@ using json = nlohmann::json;
 json inlineIntent(const std::string& script) { return {{"intent", "RunScriptInlineIntent"}, {"script", script}}; }
 
 json timeoutResponse() {
-    return {{"code", 101}, {"errorMessage", localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage())}};
+    // A script still busy at its time-out is told so, whatever output it had set.
+    return {{"code", 101}, {"errorMessage", IntentScriptRunnerError::timeout().description()}};
 }
 
 json outOfMemoryResponse(int megabytes) {
