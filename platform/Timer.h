@@ -12,7 +12,9 @@ class Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Callback = std::function<void(Timer&)>;
 
-    // Schedules a timer on the main context. `intervalMs` is clamped to >= 0.
+    // Schedules a timer on the main context. A negative or NaN `intervalMs` counts as 0;
+    // an infinite one never fires, and one longer than a single main-loop wait is
+    // waited for in steps, so no interval overflows into an early firing.
     static std::shared_ptr<Timer> schedule(double intervalMs, bool repeats, Callback callback);
     ~Timer();
 
@@ -21,18 +23,24 @@ public:
 
     // Stops the timer; its callback never runs again. Idempotent.
     void invalidate();
-    bool isValid() const { return sourceId_ != 0; }
+    bool isValid() const { return valid_; }
     double intervalMs() const { return intervalMs_; }
     bool repeats() const { return repeats_; }
 
 private:
     Timer(double intervalMs, bool repeats, Callback callback);
     static gboolean fire(gpointer self);
+    static gboolean fireAfterLongWait(gpointer self);
+    // Waits, in one step or several, until deadlineUs_; none when that lies beyond the
+    // clock's range (the timer then never fires).
+    void armLongWait();
 
     double intervalMs_;
     bool repeats_;
     Callback callback_;
+    bool valid_ = true;
     guint sourceId_ = 0;
+    double deadlineUs_ = 0;  // monotonic time of the next firing, for long intervals
 };
 
 }  // namespace velmora::platform

@@ -50,12 +50,16 @@ bool isBase64(const std::string& text) {
 
 std::optional<std::string> DataBridge::toRawString() const {
     const auto& bytes = backingData_;
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    auto isUTF8 = [&](size_t offset) {
+        return g_utf8_validate_len(reinterpret_cast<const gchar*>(bytes.data() + offset), bytes.size() - offset, nullptr);
+    };
+    // A UTF-8 byte-order mark is taken at its word only when the bytes after it are
+    // UTF-8; otherwise the whole data goes through the detection below like any other.
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF && isUTF8(3))
         return std::string(bytes.begin() + 3, bytes.end());
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return convert(bytes, 2, "UTF-16LE");
     if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return convert(bytes, 2, "UTF-16BE");
-    if (g_utf8_validate(reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()), nullptr))
-        return std::string(bytes.begin(), bytes.end());
+    if (isUTF8(0)) return std::string(bytes.begin(), bytes.end());
     return convert(bytes, 0, "WINDOWS-1252");
 }
 

@@ -44,6 +44,9 @@ void TimerBridge::schedule(JSValueRef callback) {
         TimerPool::shared().remove(timer_);
         timer_.reset();
     }
+    // Any value is accepted; one that is not callable fails when the timer fires, with
+    // the TypeError of this call's position rather than the runtime's.
+    if (callback) callback = js::callableOrThrower(jsc_value_get_context(callback.get()), callback.get());
     const bool repeats = backingRepeats_;
     std::weak_ptr<TimerBridge> weakSelf = std::static_pointer_cast<TimerBridge>(shared_from_this());
     auto scheduled = std::make_shared<std::weak_ptr<ScheduledTimer>>();

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/bridges/ScriptBridge.h"
 #include "VelmoraKit/bridges/TimerBridge.h"
+#include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
@@ -92,6 +93,12 @@ void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
     auto cache = std::make_shared<ModuleCache>();
     lastModuleCache_ = cache;
     mainContext_ = VelmoraJSContext::create(fileInfo, {}, vm.get(), cache);
+    if (executionTimeLimit_) {
+        std::weak_ptr<ContextDelegate> weakDelegate = contextDelegate_;
+        limitExecutionTime(mainContext_.get(), *executionTimeLimit_, [this, weakDelegate] {
+            if (!weakDelegate.expired()) stoppedByTimeLimit_ = true;
+        });
+    }
 
     if (arguments_->rawShortcutParameters) {
         for (const auto& parameter : *arguments_->rawShortcutParameters)
@@ -109,7 +116,9 @@ void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
     context->arguments = arguments_;
     std::weak_ptr<ContextDelegate> weakSelf = contextDelegate_;
     GRef<JSCContext> runContext = mainContext_;
-    context->prepare([this, weakSelf, runContext, source] {
+    // The engine cannot take text that is not UTF-8 (a Latin-1 byte in a comment), so
+    // such a source is decoded first, whichever way it reached the run.
+    context->prepare([this, weakSelf, runContext, source = js::sourceText(source)] {
         if (weakSelf.expired()) return;  // the Executor is gone
         evaluateRun(runContext, source);
     });
@@ -119,12 +128,14 @@ void Executor::evaluateRun(const GRef<JSCContext>& context, const std::string& s
     // A newer execute() replaced this run while it was preparing: its source must not
     // be evaluated into the newer run's state.
     if (context != mainContext_) return;
-    if (!didReceiveException_) js::adopt(jsc_context_evaluate(context.get(), ScriptWrapper::text().c_str(), -1));
+    if (!didReceiveException_) js::evaluateRuntimeSource(context.get(), ScriptWrapper::text());
     if (!didReceiveException_) {
         const std::string wrapped = wrappedSource(source);
         js::adopt(jsc_context_evaluate(context.get(), wrapped.c_str(), gssize(wrapped.size())));
     }
-    if (!didReceiveException_) js::adopt(jsc_context_evaluate(context.get(), driverSource().c_str(), -1));
+    // The driver's own lines are no lines of the script: an error raised there (an
+    // unsupported return value) is reported without a position.
+    if (!didReceiveException_) js::evaluateRuntimeSource(context.get(), driverSource());
 }
 
 std::string Executor::wrappedSource(const std::string& source) {
@@ -153,7 +164,14 @@ void Executor::didReceiveException(JSCValue* exception, const FileInfo& moduleFi
     didReceiveException_ = true;
     mainContext_.reset();
     restoreIdleTimer();
-    const std::string text = errorText(exception, moduleFileInfo.fileName, isMainModule);
+    std::string text = errorText(exception, moduleFileInfo.fileName, isMainModule);
+    if (stoppedByTimeLimit_) {
+        stoppedByTimeLimit_ = false;
+        char seconds[32];
+        g_ascii_formatd(seconds, sizeof seconds, "%g", executionTimeLimit_.value_or(0));
+        text = std::string("Error: The script was stopped because it ran for more than ") + seconds +
+               " seconds without a pause.";
+    }
     if (delegate_) delegate_->executorDidRunScript(*this, text);
 }
 
@@ -177,7 +195,7 @@ std::string Executor::errorText(JSCValue* exception, const std::optional<std::st
         const std::string prefix = "Error: ";
         if (string.compare(0, prefix.size(), prefix) == 0) string.erase(0, prefix.size());
         description = string;
-        if (jsc_value_is_object(exception)) {
+        if (jsc_value_is_object(exception) && !js::isRuntimePosition(exception)) {
             JSValueRef line = js::property(exception, "line");
             if (!jsc_value_is_undefined(line.get())) {
                 // The first line of the evaluated piece is the wrapper's own line.
@@ -207,6 +225,7 @@ void Executor::releaseEarlierRun() {
 
 void Executor::cleanUp() {
     didReceiveException_ = false;
+    stoppedByTimeLimit_ = false;
     ScriptBridge::setShortcutOutput(std::nullopt);
     SecurityScopedURLManager::shared().stopAccessingAll();
     LifetimeManager::shared().removeAll();

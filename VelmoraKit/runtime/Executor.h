@@ -80,6 +80,13 @@ public:
     void setWidgetParamater(const std::optional<NativeValue>& parameter);
     void setScriptName(const std::string& name);
 
+    // Stops a run's script once it keeps running for longer than `seconds` without
+    // returning control (a loop that never ends), also later in a timer's callback; the
+    // run then ends with an error saying so. None (the default): no limit. Read by
+    // each execute.
+    void setExecutionTimeLimit(std::optional<double> seconds) { executionTimeLimit_ = seconds; }
+    const std::optional<double>& executionTimeLimit() const { return executionTimeLimit_; }
+
     // Starts a run and returns before the script has run.
     void execute(const std::string& source, const FileInfo& fileInfo);
     // Ends what a previous run left behind: the exception flag, the shortcut output,
@@ -110,6 +117,10 @@ private:
     std::optional<FileInfo> fileInfo_;
     bool didReceiveException_ = false;
     bool wasIdleTimerDisabledBeforeRunningScript_ = false;
+    std::optional<double> executionTimeLimit_;
+    // Set when the time limit stopped the script; the exception report that follows
+    // then says so instead of the engine's bare text.
+    bool stoppedByTimeLimit_ = false;
     GRef<JSCContext> mainContext_;
     std::shared_ptr<ContextDelegate> contextDelegate_;
     // The module cache of the latest run: its exports hold the module contexts, which

@@ -112,6 +112,9 @@ JSValueRef DispatchGlobalFunction::makeFunction(JSCContext* ctx) {
         JSCContext* calling = jsc_context_get_current();
         JSValueRef function = capture(args, 0);
         if (!function) function = js::undefined(calling);
+        // A value that cannot be called still fails on the later turn, but with the
+        // TypeError made at this call, so the script's line is the one reported.
+        function = js::callableOrThrower(calling, function.get());
         GRef<JSCContext> context(calling);
         platform::MainQueue::async([function, context] { js::callFunction(context.get(), function.get(), {}); });
         return jsc_value_new_undefined(calling);

@@ -25,10 +25,9 @@ std::string readModuleText(const std::filesystem::path& path) {
         throw LocalizedError(error->message);
     }
     GCharPtr owned(contents);
-    // Script files are UTF-8; anything else is not readable as a script's text.
-    if (!g_utf8_validate(contents, gssize(length), nullptr))
-        throw LocalizedError("The file \xe2\x80\x9c" + path.filename().string() + "\xe2\x80\x9d couldn\xe2\x80\x99t be opened because the text encoding of its contents can\xe2\x80\x99t be determined.");
-    return std::string(contents, length);
+    // Script files are UTF-8; other bytes are decoded by their detected encoding, since
+    // the engine takes nothing but UTF-8.
+    return js::sourceText(std::string(contents, length));
 }
 
 JSValueRef resultObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
@@ -118,7 +117,7 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     auto sources = ModuleSources::current();
     const std::string body = sources ? sources->scriptBody(text) : text;
     const std::string wrapper = "function __velmora_import() {\n  " + body + "\n}";
-    js::adopt(jsc_context_evaluate(child.get(), ScriptWrapper::text().c_str(), -1));
+    js::evaluateRuntimeSource(child.get(), ScriptWrapper::text());
     js::adopt(jsc_context_evaluate(child.get(), wrapper.c_str(), gssize(wrapper.size())));
     JSValueRef run = js::adopt(jsc_context_get_value(child.get(), "__velmora_import"));
     // A wrapper that did not compile has already been reported; calling the missing

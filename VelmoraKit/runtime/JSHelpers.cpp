@@ -1,8 +1,103 @@
 #include "VelmoraKit/runtime/JSHelpers.h"
 
 #include "VelmoraKit/runtime/ClassRegistry.h"
+#include "VelmoraKit/views/PlatformExtensions.h"
+
+#include <cstring>
 
 namespace velmora::js {
+
+namespace {
+
+// Marks the runtime's own sources; errors raised inside them carry it as "sourceURL".
+constexpr const char* kRuntimeSourceURI = "velmora-runtime:";
+
+void appendCodePoint(std::string& out, gunichar c) {
+    char buffer[6];
+    out.append(buffer, size_t(g_unichar_to_utf8(c, buffer)));
+}
+
+std::optional<unsigned> hexUnit(const char* p, const char* end) {
+    if (end - p < 4) return std::nullopt;
+    unsigned unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = g_ascii_xdigit_value(p[i]);
+        if (digit < 0) return std::nullopt;
+        unit = unit * 16 + unsigned(digit);
+    }
+    return unit;
+}
+
+// The text of a JSON string literal as the engine writes it: paired surrogates are
+// plain UTF-8 there, a lone surrogate is a \u escape, which becomes U+FFFD here.
+std::string decodeJSONString(const char* json) {
+    const size_t length = std::strlen(json);
+    if (length < 2 || json[0] != '"' || json[length - 1] != '"') return "";
+    const char* p = json + 1;
+    const char* end = json + length - 1;
+    std::string out;
+    out.reserve(size_t(end - p));
+    while (p < end) {
+        if (*p != '\\' || p + 1 >= end) {
+            out.push_back(*p++);
+            continue;
+        }
+        const char escape = p[1];
+        p += 2;
+        switch (escape) {
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            auto unit = hexUnit(p, end);
+            if (!unit) {
+                appendCodePoint(out, 0xFFFD);
+                break;
+            }
+            p += 4;
+            if (*unit >= 0xD800 && *unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                auto low = hexUnit(p + 2, end);
+                if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                    appendCodePoint(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+                    p += 6;
+                    break;
+                }
+            }
+            appendCodePoint(out, *unit >= 0xD800 && *unit <= 0xDFFF ? 0xFFFD : *unit);
+            break;
+        }
+        default: out.push_back(escape); break;  // \" \\ \/
+        }
+    }
+    return out;
+}
+
+// The UTF-8 form of a string value. The engine's own UTF-8 conversion stops at a lone
+// surrogate and drops the rest, so the text goes through the engine's JSON form,
+// which escapes lone surrogates instead.
+std::string stringValue(JSCValue* string) {
+    GCharPtr json(jsc_value_to_json(string, 0));
+    if (json) return decodeJSONString(json.get());
+    GCharPtr text(jsc_value_to_string(string));
+    return text ? text.get() : "";
+}
+
+// Valid UTF-8, where a zero byte counts as the character U+0000.
+bool isUTF8(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* stop = nullptr;
+        if (g_utf8_validate(p, gssize(end - p), &stop)) return true;
+        if (*stop != '\0') return false;
+        p = stop + 1;
+    }
+    return true;
+}
+
+}  // namespace
 
 // Runs a small piece of JavaScript kept on the global object under a runtime name,
 // creating it on first use in a context. The function is part of the script's own
@@ -10,7 +105,7 @@ namespace velmora::js {
 JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source) {
     JSValueRef fn = adopt(jsc_context_get_value(ctx, name));
     if (!jsc_value_is_function(fn.get())) {
-        fn = adopt(jsc_context_evaluate(ctx, source, -1));
+        fn = evaluateRuntimeSource(ctx, source);
         // Not enumerable, so scripts listing the global object do not meet it.
         jsc_value_object_define_property_data(JSValueRef(adopt(jsc_context_get_global_object(ctx))).get(), name,
                                               JSC_VALUE_PROPERTY_CONFIGURABLE, fn.get());
@@ -19,18 +114,48 @@ JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source
 }
 
 std::string toString(JSCValue* value) {
-    if (jsc_value_is_string(value)) {
-        GCharPtr text(jsc_value_to_string(value));
-        return text ? text.get() : "";
-    }
+    if (jsc_value_is_string(value)) return stringValue(value);
     // The engine's ToString, run so that a throwing toString() (or a Symbol) gives an
     // empty text instead of an exception in the script's context.
     JSCContext* ctx = jsc_value_get_context(value);
     JSValueRef fn = runtimeFunction(ctx, "_velmora_toString",
                                     "(function(v) { try { return `${v}` } catch (e) { return '' } })");
     JSValueRef result = adopt(jsc_value_function_call(fn.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
-    GCharPtr text(result && jsc_value_is_string(result.get()) ? jsc_value_to_string(result.get()) : nullptr);
-    return text ? text.get() : "";
+    return result && jsc_value_is_string(result.get()) ? stringValue(result.get()) : "";
+}
+
+std::string sourceText(const std::string& source) {
+    if (isUTF8(source)) return source;
+    if (auto decoded = toStringUsingRecommendedEncoding(std::vector<std::uint8_t>(source.begin(), source.end()));
+        decoded && isUTF8(*decoded))
+        return *decoded;
+    GCharPtr valid(g_utf8_make_valid(source.data(), gssize(source.size())));
+    return valid ? valid.get() : "";
+}
+
+JSValueRef evaluateRuntimeSource(JSCContext* ctx, const std::string& source) {
+    return adopt(jsc_context_evaluate_with_source_uri(ctx, source.c_str(), gssize(source.size()), kRuntimeSourceURI, 1));
+}
+
+bool isRuntimePosition(JSCValue* error) {
+    if (!error || !jsc_value_is_object(error)) return false;
+    JSValueRef url = property(error, "sourceURL");
+    return jsc_value_is_string(url.get()) && stringValue(url.get()) == kRuntimeSourceURI;
+}
+
+JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value) {
+    if (value && jsc_value_is_function(value)) return JSValueRef(value);
+    // Shown as the engine shows the value in its own message: strings quoted.
+    std::string shown = !value ? "undefined" : jsc_value_is_string(value) ? "\"" + toString(value) + "\"" : toString(value);
+    JSValueRef message = string(ctx, shown + " is not a function");
+    JSValueRef ctor = adopt(jsc_context_get_value(ctx, "TypeError"));
+    // Made here, while the script's call is the innermost script frame: the error takes
+    // that call's line and column.
+    JSValueRef error = jsc_value_is_constructor(ctor.get())
+                           ? adopt(jsc_value_constructor_call(ctor.get(), JSC_TYPE_VALUE, message.get(), G_TYPE_NONE))
+                           : newError(ctx, shown + " is not a function");
+    JSValueRef thrower = runtimeFunction(ctx, "_velmora_thrower", "(function(e) { return function() { throw e } })");
+    return adopt(jsc_value_function_call(thrower.get(), JSC_TYPE_VALUE, error.get(), G_TYPE_NONE));
 }
 
 JSValueRef undefined(JSCContext* ctx) { return adopt(jsc_value_new_undefined(ctx)); }

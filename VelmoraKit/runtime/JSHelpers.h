@@ -23,7 +23,9 @@ namespace js {
 // Takes over a returned (transfer full) value.
 inline JSValueRef adopt(JSCValue* v) { return adoptGRef(v); }
 
-std::string toString(JSCValue* value);  // the engine's ToString; "" when it throws
+// The engine's ToString as UTF-8; "" when it throws. A lone surrogate, which has no
+// UTF-8 form, becomes U+FFFD: the text is never cut short.
+std::string toString(JSCValue* value);
 JSValueRef undefined(JSCContext* ctx);
 JSValueRef null(JSCContext* ctx);
 JSValueRef string(JSCContext* ctx, const std::string& s);
@@ -52,6 +54,25 @@ JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<J
 // A small runtime function kept on the context's global object under `name` (not
 // enumerable), compiled from `source` the first time a context asks for it.
 JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source);
+
+// Source text the engine can take: valid UTF-8 passes unchanged (a zero byte included);
+// anything else is decoded as documents decode text of unknown encoding (byte-order
+// mark, UTF-16 by its zero bytes, else Windows-1252), so a Latin-1 byte in a comment
+// or string literal is read as its character instead of failing the evaluation.
+std::string sourceText(const std::string& source);
+
+// Evaluates code of the runtime itself (prelude, driver, helpers). Errors raised at a
+// position inside it carry that source's URI, so a report can tell the runtime's own
+// lines from the script's (see isRuntimePosition).
+JSValueRef evaluateRuntimeSource(JSCContext* ctx, const std::string& source);
+// True when `error` was raised at a position inside runtime code.
+bool isRuntimePosition(JSCValue* error);
+
+// `value` itself when it is callable; otherwise a function that throws the TypeError
+// the engine raises for calling a non-function. The error is made now, inside the
+// script's call that handed the value over, so its line and column are those of that
+// call and not of the runtime code that calls the value later.
+JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value);
 
 // Reads a property; undefined when it is missing.
 JSValueRef property(JSCValue* object, const char* name);

@@ -21,21 +21,54 @@ std::optional<int64_t> integralInRange(double d) {
     return int64_t(d);
 }
 
-std::vector<JSValueRef> arrayElements(JSCValue* array) {
-    std::vector<JSValueRef> result;
-    JSValueRef length = js::property(array, "length");
-    double n = jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
-    for (guint i = 0; i < guint(std::max(0.0, n)); ++i)
-        result.push_back(js::adopt(jsc_value_object_get_property_at_index(array, i)));
+void ConversionPath::addElements(double count) {
+    if (!(count <= double(maximumElements_ - elements_))) throw TypeCheckerError::valueTooLarge();
+    elements_ += size_t(count);
+}
+
+void ConversionPath::addTextBytes(size_t count) {
+    if (count > maximumTextBytes_ - textBytes_) throw TypeCheckerError::valueTooLarge();
+    textBytes_ += count;
+}
+
+std::string ConversionPath::text(JSCValue* string) {
+    std::string result = js::toString(string);
+    addTextBytes(result.size());
     return result;
 }
 
-std::vector<std::pair<std::string, JSValueRef>> objectProperties(JSCValue* object) {
+guint arrayLength(JSCValue* array, ConversionPath& path) {
+    JSValueRef length = js::property(array, "length");
+    double n = jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
+    if (std::isnan(n) || n < 0) n = 0;
+    // Checked before any element is read: a length set far past the elements that
+    // exist would otherwise be walked index by index.
+    path.addElements(std::floor(n));
+    return guint(n);
+}
+
+JSValueRef arrayElement(JSCValue* array, guint index) {
+    return js::adopt(jsc_value_object_get_property_at_index(array, index));
+}
+
+std::vector<std::pair<std::string, JSValueRef>> objectProperties(JSCValue* object, ConversionPath& path) {
     std::vector<std::pair<std::string, JSValueRef>> result;
-    GStrvPtr names(jsc_value_object_enumerate_properties(object));
-    if (!names) return result;
-    for (char** name = names.get(); *name; ++name)
-        result.emplace_back(*name, js::property(object, *name));
+    // The keys stay script strings until they are read as text, and each value is read
+    // by its key in the script: a key with a lone surrogate has no exact UTF-8 name to
+    // look it up by, and the engine's own UTF-8 names cut it short.
+    JSCContext* ctx = jsc_value_get_context(object);
+    JSValueRef keysOf = js::runtimeFunction(
+        ctx, "_velmora_enumerableKeys", "(function(o) { const r = []; for (const k in o) { r[r.length] = k } return r })");
+    JSValueRef valueOf = js::runtimeFunction(ctx, "_velmora_valueForKey", "(function(o, k) { return o[k] })");
+    JSValueRef keys = js::adopt(jsc_value_function_call(keysOf.get(), JSC_TYPE_VALUE, object, G_TYPE_NONE));
+    if (!keys || !jsc_value_is_array(keys.get())) return result;
+    const guint count = arrayLength(keys.get(), path);
+    for (guint i = 0; i < count; ++i) {
+        JSValueRef key = arrayElement(keys.get(), i);
+        JSValueRef value = js::adopt(
+            jsc_value_function_call(valueOf.get(), JSC_TYPE_VALUE, object, JSC_TYPE_VALUE, key.get(), G_TYPE_NONE));
+        result.emplace_back(path.text(key.get()), value ? value : js::undefined(ctx));
+    }
     return result;
 }
 
@@ -45,7 +78,7 @@ bool hasDictionaryForm(JSCValue* value) {
 
 NativeValue nativeForm(JSCValue* value, ConversionPath& path) {
     if (jsc_value_is_null(value) || jsc_value_is_undefined(value)) return NativeValue();
-    if (jsc_value_is_string(value)) return js::toString(value);
+    if (jsc_value_is_string(value)) return path.text(value);
     if (jsc_value_is_number(value)) return jsc_value_to_double(value);
     if (jsc_value_is_boolean(value)) return bool(jsc_value_to_boolean(value));
     if (auto date = js::dateValue(value)) return *date;

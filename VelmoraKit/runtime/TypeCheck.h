@@ -9,7 +9,12 @@
 //     treat them as absent before typeCheck is reached);
 //   - conversion of nested values is cycle-safe and depth-limited: a value that
 //     contains itself fails with TypeCheckerError::cannotTypeCheckValue instead of
-//     recursing without end.
+//     recursing without end;
+//   - one conversion produces at most kMaximumConversionElements list elements and
+//     dictionary entries together and kMaximumConversionTextBytes bytes of text; a
+//     value past either bound (an array whose length was set to 2^32 - 1, a getter
+//     that returns new long texts) fails with TypeCheckerError::valueTooLarge before
+//     its elements are walked, instead of taking the process's memory and time.
 //
 // Supported targets (T): std::string, double, float, int64_t (also int), bool, Date,
 // NativeValue (the `Any` target), std::vector<E>, std::map<std::string, V>,
@@ -34,7 +39,7 @@ namespace velmora {
 
 class TypeCheckerError : public LocalizedError {
 public:
-    enum class Kind { typeMismatch, cannotTypeCheckValue };
+    enum class Kind { typeMismatch, cannotTypeCheckValue, valueTooLarge };
 
     static TypeCheckerError typeMismatch(const std::string& expectedType, const std::string& actualType) {
         return TypeCheckerError(Kind::typeMismatch, "Expected value of type " + expectedType + " but got value of type " +
@@ -43,6 +48,9 @@ public:
     }
     static TypeCheckerError cannotTypeCheckValue() {
         return TypeCheckerError(Kind::cannotTypeCheckValue, "The value could not be type checked.", {}, {});
+    }
+    static TypeCheckerError valueTooLarge() {
+        return TypeCheckerError(Kind::valueTooLarge, "The value is too large to be converted.", {}, {});
     }
 
     Kind kind() const { return kind_; }
@@ -59,18 +67,36 @@ private:
 
 // How deep script values may nest when they are converted to native values.
 inline constexpr int kMaximumConversionDepth = 64;
+// How much one conversion may produce: list elements and dictionary entries together,
+// and bytes of UTF-8 text.
+inline constexpr size_t kMaximumConversionElements = size_t(1) << 22;
+inline constexpr size_t kMaximumConversionTextBytes = size_t(1) << 28;
 
 namespace typecheck {
 
-// The chain of objects being converted, to refuse cycles and runaway depth.
+// The chain of objects being converted, to refuse cycles and runaway depth, and what
+// the conversion has produced so far, to bound it.
 class ConversionPath {
 public:
+    explicit ConversionPath(size_t maximumElements = kMaximumConversionElements,
+                            size_t maximumTextBytes = kMaximumConversionTextBytes)
+        : maximumElements_(maximumElements), maximumTextBytes_(maximumTextBytes) {}
     // Throws cannotTypeCheckValue when `value` is already on the path or too deep.
     void enter(JSCValue* value);
     void leave() { path_.pop_back(); }
+    // Counts elements or entries about to be produced; throws valueTooLarge past the bound.
+    void addElements(double count);
+    // Counts text produced; throws valueTooLarge past the bound.
+    void addTextBytes(size_t count);
+    // Reads a string value as text, counted.
+    std::string text(JSCValue* string);
 
 private:
     std::vector<JSCValue*> path_;
+    size_t maximumElements_;
+    size_t maximumTextBytes_;
+    size_t elements_ = 0;
+    size_t textBytes_ = 0;
 };
 
 class PathScope {
@@ -85,8 +111,11 @@ private:
 };
 
 std::optional<int64_t> integralInRange(double d);
-std::vector<JSValueRef> arrayElements(JSCValue* array);
-std::vector<std::pair<std::string, JSValueRef>> objectProperties(JSCValue* object);
+// The number of elements of an array (its length, counted against the bound), each
+// then read with arrayElement one at a time.
+guint arrayLength(JSCValue* array, ConversionPath& path);
+JSValueRef arrayElement(JSCValue* array, guint index);
+std::vector<std::pair<std::string, JSValueRef>> objectProperties(JSCValue* object, ConversionPath& path);
 // True for an object that has the dictionary form: no Array, Date or bridge instance.
 bool hasDictionaryForm(JSCValue* value);
 NativeValue nativeForm(JSCValue* value, ConversionPath& path);
@@ -97,8 +126,8 @@ struct Target;
 template <>
 struct Target<std::string> {
     static std::string notation() { return "String"; }
-    static std::optional<std::string> accept(JSCValue* v, ConversionPath&) {
-        if (jsc_value_is_string(v)) return js::toString(v);
+    static std::optional<std::string> accept(JSCValue* v, ConversionPath& path) {
+        if (jsc_value_is_string(v)) return path.text(v);
         return std::nullopt;
     }
 };
@@ -183,7 +212,10 @@ struct Target<std::vector<E>> {
         if (!jsc_value_is_array(v)) return std::nullopt;
         PathScope scope(path, v);
         std::vector<E> result;
-        for (auto& element : arrayElements(v)) {
+        const guint length = arrayLength(v, path);
+        result.reserve(length);
+        for (guint i = 0; i < length; ++i) {
+            JSValueRef element = arrayElement(v, i);
             std::optional<E> converted;
             if constexpr (std::is_same_v<E, NativeValue>) {
                 // Every Array is an Array<Any>: elements that have no native form
@@ -206,7 +238,7 @@ struct Target<std::map<std::string, V>> {
         if (!hasDictionaryForm(v)) return std::nullopt;
         PathScope scope(path, v);
         std::map<std::string, V> result;
-        for (auto& [key, element] : objectProperties(v)) {
+        for (auto& [key, element] : objectProperties(v, path)) {
             if (jsc_value_is_undefined(element.get())) continue;  // no native form: left out
             std::optional<V> converted;
             if constexpr (std::is_same_v<V, NativeValue>)

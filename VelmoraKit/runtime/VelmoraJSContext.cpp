@@ -38,15 +38,18 @@ JSValueRef evaluate(JSCContext* ctx, const std::string& source) {
 constexpr const char* kInvokeSource =
     "(function(f, args) { try { return f(...args) } catch (e) { _velmora_reportException(e) } return null })";
 
-// Rebuilds an Error the engine reported only by its parts (a syntax error, say).
+// Rebuilds an Error the engine reported only by its parts (a syntax error, say). The
+// engine gives column 0 when it knows no column; the error then has none, and it keeps
+// the source of the reported position, not that of this helper.
 constexpr const char* kMakeErrorSource =
-    "(function(name, message, line, column) {"
+    "(function(name, message, line, column, sourceURL) {"
     "  let ctor = typeof globalThis[name] === 'function' ? globalThis[name] : Error;"
     "  let e; try { e = new ctor(message) } catch (x) { e = new Error(message) }"
     "  if (!(e instanceof Error)) { e = new Error(message) }"
     "  if (e.name !== name) { try { Object.defineProperty(e, 'name', {value: name}) } catch (x) {} }"
     "  Object.defineProperty(e, 'line', {value: line, writable: true, configurable: true});"
-    "  Object.defineProperty(e, 'column', {value: column, writable: true, configurable: true});"
+    "  Object.defineProperty(e, 'column', {value: column > 0 ? column : undefined, writable: true, configurable: true});"
+    "  Object.defineProperty(e, 'sourceURL', {value: sourceURL === null ? undefined : sourceURL, writable: true, configurable: true});"
     "  return e })";
 
 // importModule throws, in the importing code, whatever value the module threw.
@@ -156,7 +159,7 @@ void VelmoraJSContext::installGlobalFunctions() {
     // The runtime's own script functions, compiled in one evaluation.
     const std::string runtimeSource =
         std::string("[") + kImportModuleSource + ",\n" + kInvokeSource + ",\n" + kMakeErrorSource + "]";
-    JSValueRef runtimeFunctions = evaluate(context_, runtimeSource);
+    JSValueRef runtimeFunctions = js::evaluateRuntimeSource(context_, runtimeSource);
     auto runtimeFunctionAt = [&](guint index) { return js::adopt(jsc_value_object_get_property_at_index(runtimeFunctions.get(), index)); };
     setGlobal(context_, "importModule", runtimeFunctionAt(0).get());
 
@@ -192,7 +195,7 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
             value = js::adopt(jsc_value_function_call(
                 make.get(), G_TYPE_STRING, name, G_TYPE_STRING, message ? message : "", G_TYPE_UINT,
                 jsc_exception_get_line_number(exception), G_TYPE_UINT, jsc_exception_get_column_number(exception),
-                G_TYPE_NONE));
+                G_TYPE_STRING, jsc_exception_get_source_uri(exception), G_TYPE_NONE));
         }
     } else {
         GCharPtr text(jsc_exception_to_string(exception));

@@ -103,6 +103,13 @@ TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}}), (json{{"code", 5}}));
 }
 
+TEST(IntentsExecutableTest, AStoredScriptThatIsNotUTF8RunsByName) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    test::writeFile(folder / "Latin.js", "// caf\xE9\nreturn 'caf\xE9'");
+    EXPECT_EQ(runIntent({{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Latin"}}),
+              (json{{"code", 4}, {"output", textOutput("caf\xC3\xA9")}}));
+}
+
 TEST(IntentsExecutableTest, RunInAppAnswers) {
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
     test::writeFile(folder / "InApp.js", "// always-run-in-app: true; icon-color: red;\n// icon-glyph: magic;\nreturn 1");

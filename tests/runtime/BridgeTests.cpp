@@ -83,6 +83,11 @@ TEST(DataBridge, BytesTextAndBase64) {
         {"missing file", "log(Data.fromFile('/nonexistent/velmora/file'))", "null"},
         {"bytes no encoding fits", "log(Data.fromBase64String('gQ==').toRawString())", "null"},
         {"latin bytes", "log(Data.fromBase64String('6Q==').toRawString())", "\xc3\xa9"},
+        {"UTF-8 byte-order mark is dropped", "log(Data.fromBase64String('77u/w6k=').toRawString())", "\xc3\xa9"},
+        // A mark followed by bytes that are no UTF-8 claims nothing: Windows-1252 reads all.
+        {"byte-order mark before Latin-1", "log(Data.fromBase64String('77u/6Q==').toRawString())",
+         "\xc3\xaf\xc2\xbb\xc2\xbf\xc3\xa9"},
+        {"byte-order mark before bytes no encoding fits", "log(Data.fromBase64String('77u/gQ==').toRawString())", "null"},
         {"atob and btoa through the prelude", "log(btoa('hello') + ' ' + atob('aGVsbG8='))", "aGVsbG8= hello"},
         {"wrong argument type", "try { Data.fromString(5) } catch (e) { log(e.message) }",
          "Expected value of type string but got value of type number."},

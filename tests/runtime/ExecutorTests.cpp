@@ -25,7 +25,8 @@ TEST(Executor, ErrorTextsNameLineColumnAndDescription) {
         {"thrown undefined", "throw undefined", "Error: undefined"},
         {"thrown null", "throw null", "Error: null"},
         {"object whose line is the wrapper's", "throw {line: 1, column: 4, toString() { return 'odd' }}", "Error: odd"},
-        {"syntax error", "let x = ;", "Error on line 1:0: SyntaxError: Unexpected token ';'"},
+        {"syntax error has a line but no column", "let x = ;", "Error on line 1: SyntaxError: Unexpected token ';'"},
+        {"syntax error on a later line", "log(1)\n\nlet x = ;", "Error on line 3: SyntaxError: Unexpected token ';'"},
         {"rejected await", "await Promise.reject(new Error('later'))", "Error on line 1:31: later"},
         {"error thrown from a timer-free callback", "await new Promise((ok) => dispatch(ok)); throw new RangeError('r')",
          "Error on line 1:62: RangeError: r"},
@@ -96,8 +97,11 @@ TEST(Executor, ReturnValueBecomesTheShortcutOutputUnlessOneWasSet) {
         {"returned null is passed on", "return null", std::nullopt, "nil"},
         {"nothing returned", "", std::nullopt, "nil"},
         {"dictionary", "return {v: [1, 2]}", NativeValue(NativeDictionary{{"v", NativeArray{1.0, 2.0}}}), "nil"},
-        {"a returned date is refused by the driver", "return new Date(0)", std::nullopt,
-         "Error on line 4:29: Unsupported shortcut output."},
+        // Refused inside the driver, whose lines are none of the script's.
+        {"a returned date is refused without a position", "return new Date(0)", std::nullopt,
+         "Error: Unsupported shortcut output."},
+        {"a lone surrogate becomes a replacement character", "return '\\ud800' + 'x'", NativeValue("\xEF\xBF\xBDx"),
+         "nil"},
     };
     for (const auto& c : cases) {
         ScriptRun run;
@@ -192,4 +196,128 @@ TEST(Executor, KeepsTheScreenAwakeOnlyWhileAScriptRuns) {
         }
         EXPECT_EQ(idle.changes.back(), false) << c.name;
     }
+}
+
+TEST(Executor, ANonFunctionToCallLaterFailsAtTheScriptsOwnCall) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+    };
+    // The call returns normally; the TypeError arrives on a later turn (for dispatch,
+    // before the run's end, which it then decides), positioned at the script's call
+    // that handed the value over.
+    const Case cases[] = {
+        {"dispatch with a number", "log('a')\n  dispatch(5)", "Error on line 2:11: TypeError: 5 is not a function"},
+        {"timer with a string", "Timer.schedule(0, false, 'x')", "Error on line 1:15: TypeError: \"x\" is not a function"},
+        {"scheduled timer with an object", "let t = new Timer()\nt.schedule({})",
+         "Error on line 2:11: TypeError: [object Object] is not a function"},
+    };
+    for (const auto& c : cases) {
+        ScriptRun run;
+        ASSERT_TRUE(run.run(c.source)) << c.name;
+        ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.lastError.has_value(); })) << c.name;
+        EXPECT_EQ(run.delegate.lastError.value_or("nil"), c.expected) << c.name;
+    }
+}
+
+TEST(Executor, TimerDelaysThatCannotElapseNeverFire) {
+    ScriptRun run;
+    ASSERT_TRUE(run.run("Timer.schedule(Infinity, false, () => log('infinite'))\n"
+                        "Timer.schedule(Infinity, true, () => log('infinite repeating'))\n"
+                        "Timer.schedule(1e300, false, () => log('huge'))\n"
+                        "Timer.schedule(2 ** 32 + 1, false, () => log('past 32 bits'))\n"
+                        "Timer.schedule(NaN, false, () => log('nan counts as 0'))\n"
+                        "Timer.schedule(-5, false, () => log('negative counts as 0'))\n"
+                        "Timer.schedule(30, false, () => log('last'))"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.logs().size() == 3; }));
+    ScriptRun::settle();
+    EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:nan counts as 0", "log:negative counts as 0", "log:last"}));
+    // The timers that wait for ever are still scheduled, not dropped.
+    size_t valid = 0;
+    for (const auto& timer : TimerPool::shared().pool()) valid += timer->isValid() ? 1 : 0;
+    EXPECT_EQ(valid, 4u);
+}
+
+TEST(Executor, TextLeavesTheEngineWhole) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"lone high surrogate", "log('a\\uD800b')", {"log:a\xEF\xBF\xBD" "b", "end:nil"}},
+        {"lone low surrogate at the end", "log('ab\\uDC00')", {"log:ab\xEF\xBF\xBD", "end:nil"}},
+        {"reversed pair", "log('\\uDC00\\uD800')", {"log:\xEF\xBF\xBD\xEF\xBF\xBD", "end:nil"}},
+        {"pair is kept", "log('\\uD83D\\uDE00')", {"log:\xF0\x9F\x98\x80", "end:nil"}},
+        {"escapes and quotes", "log('\"q\" \\\\ \\n\\t/')", {"log:\"q\" \\ \n\t/", "end:nil"}},
+        {"zero character", "log('a\\0b'.length + 'a\\0b')", {std::string("log:3a\0b", 8), "end:nil"}},
+        {"in a thrown error", "throw new Error('x\\uD800')", {"end:Error on line 1:16: x\xEF\xBF\xBD"}},
+        {"in a returned dictionary", "Script.setShortcutOutput({v: '\\uDBFF!'}); log(JSON.stringify(Script.shortcutOutput()))",
+         {"log:{\"v\":\"\xEF\xBF\xBD!\"}", "end:nil"}},
+        {"in a dictionary's key", "Script.setShortcutOutput({'k\\uD800': 1, k: 2}); log(JSON.stringify(Script.shortcutOutput()))",
+         {"log:{\"k\":2,\"k\xEF\xBF\xBD\":1}", "end:nil"}},
+    };
+    for (const auto& c : cases) {
+        ScriptRun run;
+        ASSERT_TRUE(run.run(c.source)) << c.name;
+        EXPECT_EQ(run.delegate.events, c.expected) << c.name;
+    }
+}
+
+TEST(Executor, SourceThatIsNotUTF8IsDecodedBeforeItRuns) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"Latin-1 byte in a comment", "// caf\xE9\nlog('ran')", {"log:ran", "end:nil"}},
+        {"Latin-1 byte in a string literal", "log('caf\xE9')", {"log:caf\xC3\xA9", "end:nil"}},
+        {"UTF-8 stays as it is", "// caf\xC3\xA9\nlog('\xC3\xA9')", {"log:\xC3\xA9", "end:nil"}},
+    };
+    for (const auto& c : cases) {
+        ScriptRun run;
+        ASSERT_TRUE(run.run(c.source)) << c.name;
+        EXPECT_EQ(run.delegate.events, c.expected) << c.name;
+    }
+}
+
+TEST(Executor, AReturnValueTooLargeToConvertEndsTheRunAtOnce) {
+    // The driver refuses what it cannot convert; an array whose length was set far past
+    // its elements is refused without walking them.
+    ScriptRun run;
+    ASSERT_TRUE(run.run("let a = []; a.length = 4294967295; return a"));
+    EXPECT_EQ(run.delegate.lastError.value_or("nil"), "Error: Unsupported shortcut output.");
+    ASSERT_TRUE(run.run("let a = []; a[3] = 1; return a"));
+    EXPECT_EQ(run.delegate.lastError.value_or("nil"), "nil");
+    EXPECT_EQ(ScriptBridge::shortcutOutput(), NativeValue(NativeArray{{}, {}, {}, 1.0}));
+}
+
+TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
+    struct Case {
+        const char* name;
+        const char* source;
+        int ends;  // the report of the stop is the first or a later end report
+    };
+    const Case cases[] = {
+        {"endless loop the script tries to catch", "log('start'); try { while (true) {} } catch (e) { log('caught') }", 1},
+        {"endless loop in a timer after the run ended", "Timer.schedule(1, false, () => { while (true) {} })", 2},
+    };
+    for (const auto& c : cases) {
+        ScriptRun run;
+        run.executor.setExecutionTimeLimit(0.2);
+        ASSERT_TRUE(run.run(c.source)) << c.name;
+        ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == c.ends; })) << c.name;
+        EXPECT_EQ(run.delegate.lastError.value_or("nil"),
+                  "Error: The script was stopped because it ran for more than 0.2 seconds without a pause.")
+            << c.name;
+        EXPECT_EQ(std::count(run.delegate.events.begin(), run.delegate.events.end(), "log:caught"), 0) << c.name;
+    }
+    // Work that returns control in time is not stopped, however long the run lasts.
+    ScriptRun patient;
+    patient.executor.setExecutionTimeLimit(0.2);
+    ASSERT_TRUE(patient.run("for (let i = 0; i < 4; i++) { await new Promise(ok => Timer.schedule(100, false, ok)) }\n"
+                            "log('done')"));
+    EXPECT_EQ(patient.delegate.events, (std::vector<std::string>{"log:done", "end:nil"}));
 }

@@ -141,6 +141,11 @@ TEST_F(ModuleImport, ModuleExceptionsReachTheDelegateWithTheModuleName) {
     EXPECT_EQ(r.delegate.events, (std::vector<std::string>{"end:nil", "end:Error on line 1:78 in Later module: in timer"}));
 }
 
+TEST_F(ModuleImport, AModuleThatIsNotUTF8IsDecodedBeforeItRuns) {
+    file("Latin.js", "// d\xE9j\xE0 vu\nmodule.exports = 'caf\xE9'");
+    EXPECT_EQ(run("log(importModule('Latin'))"), (std::vector<std::string>{"log:caf\xC3\xA9", "end:nil"}));
+}
+
 TEST_F(ModuleImport, ModuleLogsArriveOnceAndModulesSeeTheRunsObjects) {
     file("m.js", "log('from module'); exports.args = typeof args; exports.file = module.filename; exports.cfg = config.runsInApp");
     ScriptRun r;

@@ -170,6 +170,57 @@ TEST_F(ScriptValues, CyclesAndDeepNestingFailInsteadOfOverflowing) {
     EXPECT_NO_THROW(typeCheck<NativeValue>(eval("var s = {v: 1}; ({a: s, b: s})").get()));
 }
 
+TEST_F(ScriptValues, WhatAConversionProducesIsBounded) {
+    struct Case {
+        const char* name;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"length set to the largest array length", "var a = []; a.length = 4294967295; a"},
+        {"one element past the bound", "var a = [1]; a.length = 2 ** 22 + 1; a"},
+        {"elements of nested lists count together", "var a = []; a.length = 2 ** 22 - 1; [[1, 2], a]"},
+        {"entries of a dictionary count", "var a = []; a.length = 2 ** 22; ({a, b: 1})"},
+    };
+    for (const auto& c : cases) {
+        try {
+            typeCheck<NativeValue>(eval(c.source).get());
+            ADD_FAILURE() << "accepted " << c.name;
+        } catch (const TypeCheckerError& e) {
+            EXPECT_EQ(e.kind(), TypeCheckerError::Kind::valueTooLarge) << c.name;
+            EXPECT_EQ(e.description(), "The value is too large to be converted.") << c.name;
+        }
+    }
+    // The same bounds, made small: text counts too, also text a getter makes anew on
+    // every read, and so do the keys of dictionaries.
+    struct SmallCase {
+        const char* name;
+        const char* source;
+        bool fits;
+    };
+    const SmallCase small[] = {
+        {"ten elements fit", "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]", true},
+        {"eleven do not", "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]", false},
+        {"100 bytes of text fit", "['x'.repeat(50), 'y'.repeat(50)]", true},
+        {"101 do not", "['x'.repeat(50), 'y'.repeat(51)]", false},
+        {"text from getters", "var o = {}; for (let i = 0; i < 3; i++) Object.defineProperty(o, 'k' + i, {enumerable: true, get: () => 'x'.repeat(40)}); o", false},
+        {"keys are text", "({['k'.repeat(99)]: 1})", true},
+        {"keys are text past the bound", "({['k'.repeat(99)]: 1, lm: 2})", false},
+    };
+    for (const auto& c : small) {
+        typecheck::ConversionPath path(10, 100);
+        JSValueRef value = eval(c.source);
+        if (c.fits) {
+            EXPECT_NO_THROW(typecheck::nativeForm(value.get(), path)) << c.name;
+        } else {
+            EXPECT_THROW(typecheck::nativeForm(value.get(), path), TypeCheckerError) << c.name;
+        }
+    }
+    // A typed list is bounded alike, and a sparse list within the bound converts with
+    // its holes as null.
+    EXPECT_THROW(typeCheck<std::vector<std::string>>(eval("var a = []; a.length = 4294967295; a").get()), TypeCheckerError);
+    EXPECT_EQ(typeCheck<NativeValue>(eval("var a = []; a[3] = 1; a").get()), NativeValue(NativeArray{{}, {}, {}, 1.0}));
+}
+
 TEST(TypeWriter, NamesTypeNotations) {
     const std::pair<const char*, const char*> cases[] = {
         {"String", "string"}, {"Int", "number"}, {"Double", "number"}, {"Float", "number"}, {"CGFloat", "number"},
