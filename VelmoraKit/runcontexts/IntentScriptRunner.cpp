@@ -2,10 +2,10 @@
 
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/FileDescriptor.h"
 
 #include <glib.h>
 
-#include <fstream>
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -39,9 +39,14 @@ IntentScriptLocator::Outcome ScriptsFolderLocator::find(const std::string& fileN
         const fs::path& path = entry.path();
         if (path.extension() != ".js" || path.stem().string() != fileName) continue;
         if (!entry.is_regular_file(error)) continue;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return Outcome::cannotOpen;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text;
+        try {
+            // Regular files only, opened without blocking: the entry may have been
+            // swapped for a FIFO or device since it was listed.
+            text = platform::readWholeFile(path);
+        } catch (const std::exception&) {
+            return Outcome::cannotOpen;
+        }
         found = FoundScript{path, fileName, text, false};
         // The header holds the script's options; the body is what runs.
         try {

@@ -1,6 +1,9 @@
 #include "VelmoraKit/storage/StreamReader.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -14,10 +17,13 @@ namespace velmora {
 
 StreamReader::StreamReader(const std::filesystem::path& fileURL, Encoding encoding, std::size_t chunkSize)
     : fileURL_(fileURL), chunkSize_(chunkSize == 0 ? 1 : chunkSize), encoding_(encoding) {
-    fileHandle_ = ::open(fileURL.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fileHandle_ < 0)
+    // Regular files only: a FIFO would block the open and a device never ends.
+    try {
+        fileHandle_ = platform::openRegularFile(fileURL, O_RDONLY).release();
+    } catch (const std::filesystem::filesystem_error& error) {
         throw StreamReaderError(StreamReaderError::Kind::failedOpeningFile,
-                                "The file " + fileURL.string() + " could not be opened: " + std::strerror(errno));
+                                "The file " + fileURL.string() + " could not be opened: " + error.code().message());
+    }
     prepareDelimiters();
 }
 
@@ -25,6 +31,13 @@ StreamReader::StreamReader(int adoptedFileHandle, const std::filesystem::path& f
     : fileURL_(fileURL), chunkSize_(chunkSize == 0 ? 1 : chunkSize), encoding_(encoding), fileHandle_(adoptedFileHandle) {
     if (fileHandle_ < 0)
         throw StreamReaderError(StreamReaderError::Kind::failedOpeningFile, "The file " + fileURL.string() + " is not open.");
+    struct stat info {};
+    if (::fstat(fileHandle_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fileHandle_);
+        fileHandle_ = -1;
+        throw StreamReaderError(StreamReaderError::Kind::failedOpeningFile,
+                                "The file " + fileURL.string() + " is not a regular file.");
+    }
     prepareDelimiters();
 }
 

@@ -26,7 +26,8 @@ public:
     // Only UTF-8 text exists in this system; other encodings have no line feed form here.
     enum class Encoding { utf8 };
 
-    // Opens the file; throws StreamReaderError (failedOpeningFile) when it cannot.
+    // Opens the file; throws StreamReaderError (failedOpeningFile) when it cannot or when
+    // it is no regular file (a FIFO or device, or a link to one), without blocking on it.
     StreamReader(const std::filesystem::path& fileURL, Encoding encoding = Encoding::utf8, std::size_t chunkSize = 4096);
     // Reads from a descriptor the caller opened (and, for a coordinated read, locked);
     // the reader owns it from now on and closes it.

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +70,16 @@ Color VelmoraFile::Icon::color() const {
 ScriptIconGlyph VelmoraFile::Icon::glyph() const {
     if (auto glyph = ScriptIconGlyph::fromRawValue(glyphName)) return *glyph;
     return ScriptIconGlyph::magic();
+}
+
+std::string VelmoraFile::Icon::headerColorName() const {
+    auto& names = allIconColorNames();
+    if (std::find(names.begin(), names.end(), hexColor) != names.end()) return hexColor;
+    return names.front();
+}
+
+std::string VelmoraFile::Icon::headerGlyphName() const {
+    return std::string(glyph().rawValue());
 }
 
 nlohmann::json VelmoraFile::toJSON() const {
