@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -259,6 +260,28 @@ struct DefaultsSuite {
         return changed;
     }
 
+    // Temporaries of this suite left by writers killed between creating and renaming
+    // them. Call with the cross-process lock held: a writer makes its temporary only
+    // while it holds that lock, and removes it itself when its write fails, so with
+    // the lock in our hands every temporary there belongs to a writer that is gone.
+    void removeStaleTemporaries() {
+        auto prefix = file.filename().string() + ".";
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+             it.increment(error)) {
+            auto name = it->path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            auto rest = name.substr(prefix.size());
+            // "tmp-<pid>-XXXXXX", or the bare "XXXXXX" of writers before pids were named.
+            bool named = rest.compare(0, 4, "tmp-") == 0;
+            bool bare = rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](unsigned char c) {
+                            return g_ascii_isalnum(c);
+                        });
+            if (!named && !bare) continue;
+            if (g_unlink(it->path().c_str()) == 0) g_debug("user defaults %s: removed stale %s", this->name.c_str(), name.c_str());
+        }
+    }
+
     // Runs `change` over the current contents under the cross-process lock and writes
     // the result atomically when it differs. Returns whether anything changed.
     bool mutate(const std::function<bool(DefaultsDictionary&)>& change) {
@@ -278,8 +301,10 @@ struct DefaultsSuite {
         DefaultsDictionary updated = cache;
         if (!change(updated) || updated == cache) return false;
 
+        removeStaleTemporaries();
         GRef<GVariant> root(dictionaryToVariant(updated));
-        std::string temp = file.string() + ".XXXXXX";
+        // Named with the writer's pid, so a leftover tells whose it was.
+        std::string temp = file.string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
         auto fd = makeDescriptor(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0600));
         if (!fd) throwErrno("cannot create " + temp);
         auto discard = [&] { g_unlink(temp.c_str()); };

@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/FileBookmarksStore.h"
 
+#include "platform/BoundedJSON.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 #include "platform/SecurityScope.h"
@@ -88,7 +89,9 @@ std::vector<std::string> FileBookmarksStore::loadBookmarkNames() const {
 std::map<std::string, FileBookmarkSource> FileBookmarksStore::loadBookmarkSources() const {
     auto bytes = store_.data(sourcesKey());
     if (!bytes) return {};
-    auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    // Stored data another process may have written: deeper than any sources map can be
+    // is refused like any other damage.
+    auto json = platform::parseBoundedJSON(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     std::map<std::string, FileBookmarkSource> sources;
     if (json.is_discarded() || !json.is_object()) {
         std::cout << "Failed decoding the bookmark sources." << std::endl;
