@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
 
 #include <gio/gio.h>
@@ -45,19 +46,6 @@ std::optional<double> DefaultsValue::numberAsDouble() const {
 }
 
 namespace {
-
-using FileDescriptor = std::unique_ptr<int, void (*)(int*)>;
-
-void closeDescriptor(int* fd) {
-    if (fd) {
-        close(*fd);
-        delete fd;
-    }
-}
-
-FileDescriptor makeDescriptor(int fd) {
-    return FileDescriptor(fd >= 0 ? new int(fd) : nullptr, closeDescriptor);
-}
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw UserDefaultsError(what + ": " + std::strerror(errno));
@@ -215,37 +203,33 @@ struct DefaultsSuite {
     FileStamp stamp;
     // The file last read stays open: its inode cannot be reused by a later file while
     // we hold it, so an unchanged stamp really means an unchanged file.
-    FileDescriptor openFile = makeDescriptor(-1);
+    FileDescriptor openFile;
     GRef<GFileMonitor> monitor;
 
     // Re-reads the file when it differs from what the cache was made of. Returns true
     // when the contents changed. Caller holds `mutex`.
     bool refreshLocked(bool force = false) {
-        auto fd = makeDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        auto fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
             if (errno != ENOENT) throwErrno("cannot open " + file.string());
             bool changed = !cache.empty();
             cache.clear();
             stamp = FileStamp{};
-            openFile = makeDescriptor(-1);
+            openFile = FileDescriptor(-1);
             return changed;
         }
         struct stat st {};
-        if (fstat(*fd, &st) != 0) throwErrno("cannot stat " + file.string());
+        if (fstat(fd.get(), &st) != 0) throwErrno("cannot stat " + file.string());
         FileStamp current = stampOf(st);
         if (!force && current == stamp) return false;
 
         std::string bytes;
-        bytes.resize(std::size_t(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::pread(*fd, bytes.data() + done, bytes.size() - done, off_t(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throwErrno("cannot read " + file.string());
-            if (n == 0) break;
-            done += std::size_t(n);
+        try {
+            bytes = fd.readAll();
+        } catch (const std::system_error& error) {
+            errno = error.code().value();
+            throwErrno("cannot read " + file.string());
         }
-        bytes.resize(done);
         DefaultsDictionary fresh;
         if (!bytes.empty()) {
             auto gbytes = adoptGRef(g_bytes_new(bytes.data(), bytes.size()));
@@ -289,9 +273,9 @@ struct DefaultsSuite {
         std::filesystem::create_directories(file.parent_path(), ec);
         if (ec) throw UserDefaultsError("cannot create " + file.parent_path().string() + ": " + ec.message());
 
-        auto lock = makeDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        auto lock = FileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
         if (!lock) throwErrno("cannot open " + lockFile.string());
-        while (flock(*lock, LOCK_EX) != 0) {
+        while (flock(lock.get(), LOCK_EX) != 0) {
             if (errno != EINTR) throwErrno("cannot lock " + lockFile.string());
         }
         // The lock is released when `lock` closes.
@@ -305,24 +289,19 @@ struct DefaultsSuite {
         GRef<GVariant> root(dictionaryToVariant(updated));
         // Named with the writer's pid, so a leftover tells whose it was.
         std::string temp = file.string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
-        auto fd = makeDescriptor(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0600));
+        auto fd = FileDescriptor(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0600));
         if (!fd) throwErrno("cannot create " + temp);
         auto discard = [&] { g_unlink(temp.c_str()); };
         const char* data = static_cast<const char*>(g_variant_get_data(root.get()));
         std::size_t size = g_variant_get_size(root.get());
-        std::size_t written = 0;
-        while (written < size) {
-            ssize_t n = ::write(*fd, data + written, size - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                int saved = errno;
-                discard();
-                errno = saved;
-                throwErrno("cannot write " + temp);
-            }
-            written += std::size_t(n);
+        try {
+            fd.writeAll(std::string_view(data, size));
+        } catch (const std::system_error& error) {
+            discard();
+            errno = error.code().value();
+            throwErrno("cannot write " + temp);
         }
-        if (fsync(*fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
+        if (fsync(fd.get()) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
             int saved = errno;
             discard();
             errno = saved;
@@ -330,9 +309,9 @@ struct DefaultsSuite {
         }
         // Take the new file as read; keeps its inode pinned as above.
         struct stat st {};
-        if (fstat(*fd, &st) == 0) {
+        if (fstat(fd.get(), &st) == 0) {
             stamp = stampOf(st);
-            openFile = makeDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            openFile = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         } else {
             stamp = FileStamp{};
         }

@@ -127,15 +127,8 @@ bool FileBookmarksStore::bookmarkExists(const std::string& name) const {
 }
 
 BookmarkData FileBookmarksStore::createBookmark(const std::filesystem::path& url) const {
-    bool accessing = platform::startAccessingSecurityScopedResource(url);
-    try {
-        auto data = platform::createBookmarkData(url);
-        if (accessing) platform::stopAccessingSecurityScopedResource(url);
-        return data;
-    } catch (...) {
-        if (accessing) platform::stopAccessingSecurityScopedResource(url);
-        throw;
-    }
+    platform::SecurityScopedAccess access(url);
+    return platform::createBookmarkData(url);
 }
 
 void FileBookmarksStore::setBookmark(const BookmarkData& data, const std::string& name, FileBookmarkSource source) {
@@ -176,17 +169,18 @@ std::optional<ResolvedBookmark> FileBookmarksStore::resolveBookmark(const std::s
     } catch (const std::exception&) {
         return resolved;
     }
-    bool accessing = platform::startAccessingSecurityScopedResource(target.path);
-    if (target.isStale) {
-        try {
-            setBookmark(createBookmark(target.path), name, bookmarkSource);
-        } catch (const std::exception&) {
-            if (accessing) platform::stopAccessingSecurityScopedResource(target.path);
-            return resolved;
+    std::optional<ItemDetails> details;
+    {
+        platform::SecurityScopedAccess access(target.path);
+        if (target.isStale) {
+            try {
+                setBookmark(createBookmark(target.path), name, bookmarkSource);
+            } catch (const std::exception&) {
+                return resolved;
+            }
         }
+        details = readDetails(target.path);
     }
-    auto details = readDetails(target.path);
-    if (accessing) platform::stopAccessingSecurityScopedResource(target.path);
     if (!details) return resolved;
     resolved.info = ResolvedBookmark::Info{target.path, details->localizedName, details->name, details->isDirectory};
     return resolved;

@@ -40,7 +40,7 @@ FileAttributes attributesOf(int directory, const char* path, int flags, const st
 // opened; the variables stay unset when the header cannot be read.
 bool readAttributesAndHeader(const std::filesystem::path& fileURL, FileAttributes& attributes,
                              std::optional<VariableDictionary>& variables) {
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL);
+    platform::SecurityScopedAccess access(fileURL);
     bool opened = false;
     try {
         platform::FileCoordinator coordinator;
@@ -53,11 +53,9 @@ bool readAttributesAndHeader(const std::filesystem::path& fileURL, FileAttribute
         });
     } catch (const platform::NotRegularFileError&) {
         // A FIFO or device named like a script is no script at all.
-        if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
         throw;
     } catch (...) {
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
     return opened;
 }
 

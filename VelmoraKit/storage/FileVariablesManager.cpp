@@ -266,10 +266,10 @@ std::string FileVariablesManager::scriptBody(const std::string& text) {
 }
 
 VariableDictionary FileVariablesManager::readVariables(const std::filesystem::path& fileURL) {
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL);
+    platform::SecurityScopedAccess access(fileURL);
     VariableDictionary variables;
     std::exception_ptr failure;
-    try {
+    {
         platform::FileCoordinator coordinator;
         coordinator.coordinateReading(fileURL, platform::FileCoordinator::readingNone,
                                       [&](const std::filesystem::path& url) {
@@ -282,19 +282,15 @@ VariableDictionary FileVariablesManager::readVariables(const std::filesystem::pa
                                               failure = std::current_exception();
                                           }
                                       });
-    } catch (...) {
-        if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
-        throw;
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
     if (failure) std::rethrow_exception(failure);
     return variables;
 }
 
 void FileVariablesManager::writeHeader(const FileVariables& variables, const std::filesystem::path& fileURL) {
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL);
+    platform::SecurityScopedAccess access(fileURL);
     std::exception_ptr failure;
-    try {
+    {
         platform::FileCoordinator coordinator;
         coordinator.coordinateWriting(fileURL, platform::FileCoordinator::writingNone, [&](const std::filesystem::path& url) {
             try {
@@ -310,11 +306,7 @@ void FileVariablesManager::writeHeader(const FileVariables& variables, const std
                 failure = std::current_exception();
             }
         });
-    } catch (...) {
-        if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
-        throw;
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
     if (failure) std::rethrow_exception(failure);
 }
 

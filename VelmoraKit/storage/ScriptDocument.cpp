@@ -102,7 +102,7 @@ void ScriptDocument::openSynchronously() {
     auto url = fileURL();
     std::string data;
     std::exception_ptr failure;
-    bool accessing = platform::startAccessingSecurityScopedResource(url);
+    platform::SecurityScopedAccess access(url);
     // A save cut short leaves its sidecar; the document opens what that save wrote.
     RecoverableSave::recover(url);
     platform::FileCoordinator coordinator;
@@ -122,7 +122,6 @@ void ScriptDocument::openSynchronously() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(url);
     if (failure) std::rethrow_exception(failure);
     load(data);
     std::lock_guard lock(mutex_);

@@ -2,6 +2,8 @@
 // Reads a text file line by line, a chunk at a time, so a caller that needs only the
 // first lines (the script header) never reads the rest of the file.
 
+#include "platform/FileDescriptor.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -52,7 +54,7 @@ private:
     std::filesystem::path fileURL_;
     std::size_t chunkSize_;
     Encoding encoding_;
-    int fileHandle_ = -1;
+    platform::FileDescriptor file_;
     std::string lfDelimiter_;
     std::string crlfDelimiter_;
     std::string buffer_;

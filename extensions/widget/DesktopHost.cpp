@@ -61,11 +61,10 @@ public:
         std::vector<const char*> raw;
         for (const auto& a : argv) raw.push_back(a.c_str());
         raw.push_back(nullptr);
-        GError* rawError = nullptr;
-        GSubprocess* process = g_subprocess_newv(raw.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &rawError);
+        GErrorHolder error;
+        GSubprocess* process = g_subprocess_newv(raw.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.out());
         if (!process) {
-            std::cerr << "velmora-widget: " << rawError->message << "\n";
-            g_error_free(rawError);
+            std::cerr << "velmora-widget: " << error.message() << "\n";
             return;
         }
         running_ = adoptGRef(process);
@@ -82,11 +81,9 @@ public:
     static void communicated(GObject* source, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<HostedWidget*>(data);
         gchar* out = nullptr;
-        GError* rawError = nullptr;
-        if (!g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, &rawError)) {
-            std::cerr << "velmora-widget: " << rawError->message << "\n";
-            g_error_free(rawError);
-        }
+        GErrorHolder error;
+        if (!g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, error.out()))
+            std::cerr << "velmora-widget: " << error.message() << "\n";
         std::string text = out ? out : "";
         g_free(out);
         self->watchdog_.disconnect();
