@@ -1,5 +1,6 @@
 #include "platform/FileCoordinator.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/OperationQueue.h"
@@ -153,16 +154,13 @@ void FileCoordinator::coordinateReading(const std::filesystem::path& url, unsign
 
 void FileCoordinator::coordinateReadingOpenFile(const std::filesystem::path& url, const std::function<void(int fd)>& accessor) {
     if (cancelled_) return;
-    int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::filesystem::filesystem_error("Could not open the file", url, std::error_code(errno, std::generic_category()));
-    while (::flock(fd, LOCK_SH) != 0) {
+    // Regular files only: a FIFO would block the open, a device would never end.
+    auto fd = openRegularFile(url, O_RDONLY);
+    while (::flock(fd.get(), LOCK_SH) != 0) {
         if (errno == EINTR) continue;
-        int error = errno;
-        ::close(fd);
-        throw FileCoordinatorError("Could not lock " + url.string() + ": " + std::strerror(error));
+        throw FileCoordinatorError("Could not lock " + url.string() + ": " + std::strerror(errno));
     }
-    accessor(fd);
+    accessor(fd.release());
 }
 
 void FileCoordinator::coordinateWriting(const std::filesystem::path& url, unsigned, const Accessor& accessor) {

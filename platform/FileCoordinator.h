@@ -49,7 +49,8 @@ public:
     // A coordinated read of a regular file that hands the accessor the open descriptor
     // holding the shared lock (one open instead of two for hot paths). The accessor owns
     // the descriptor; closing it ends the coordination. Throws
-    // std::filesystem::filesystem_error when the file cannot be opened.
+    // std::filesystem::filesystem_error when the file cannot be opened, NotRegularFileError
+    // (FileDescriptor.h) for a FIFO, device or folder (never blocking on them).
     void coordinateReadingOpenFile(const std::filesystem::path& url, const std::function<void(int fd)>& accessor);
     // Both items locked for writing (a move): source first, then destination.
     void coordinateWriting(const std::filesystem::path& first, unsigned firstOptions,

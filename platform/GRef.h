@@ -102,6 +102,31 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+// A GError out-parameter that frees what it received:
+//   GErrorHolder error;
+//   if (!g_file_delete(file, nullptr, error.out())) report(error.message());
+class GErrorHolder {
+public:
+    GErrorHolder() = default;
+    ~GErrorHolder() { clear(); }
+    GErrorHolder(const GErrorHolder&) = delete;
+    GErrorHolder& operator=(const GErrorHolder&) = delete;
+
+    // Frees an earlier error, so one holder serves several calls in turn.
+    GError** out() {
+        clear();
+        return &error_;
+    }
+    GError* get() const { return error_; }
+    explicit operator bool() const { return error_ != nullptr; }
+    // The error's text, or `fallback` when the call set none.
+    const char* message(const char* fallback = "") const { return error_ && error_->message ? error_->message : fallback; }
+    void clear() { g_clear_error(&error_); }
+
+private:
+    GError* error_ = nullptr;
+};
+
 struct GStrvDeleter {
     void operator()(char** v) const { g_strfreev(v); }
 };

@@ -16,11 +16,8 @@ std::shared_ptr<GdkPixbuf> share(GdkPixbuf* adopted) {
 std::optional<std::vector<uint8_t>> save(GdkPixbuf* pixbuf, const char* type, char** keys, char** values) {
     gchar* buffer = nullptr;
     gsize size = 0;
-    GError* error = nullptr;
-    if (!gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, type, keys, values, &error)) {
-        if (error) g_error_free(error);
-        return std::nullopt;
-    }
+    GErrorHolder error;
+    if (!gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, type, keys, values, error.out())) return std::nullopt;
     GCharPtr owned(buffer);
     return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + size);
 }
@@ -35,15 +32,10 @@ std::optional<ImageOrientation> imageOrientationFromCode(int64_t code) {
 std::optional<PlatformImage> PlatformImage::fromData(const std::vector<uint8_t>& data) {
     if (data.empty()) return std::nullopt;
     auto loader = adoptGRef(gdk_pixbuf_loader_new());
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), &error);
-    if (error) {
-        g_error_free(error);
-        error = nullptr;
-    }
+    GErrorHolder error;
+    bool ok = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), error.out());
     // Closing is required even after a failed write, or the loader warns when freed.
-    bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
-    if (error) g_error_free(error);
+    bool closed = gdk_pixbuf_loader_close(loader.get(), error.out());
     if (!ok || !closed) return std::nullopt;
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!pixbuf) return std::nullopt;
@@ -51,9 +43,8 @@ std::optional<PlatformImage> PlatformImage::fromData(const std::vector<uint8_t>&
 }
 
 std::optional<PlatformImage> PlatformImage::fromFile(const std::string& path) {
-    GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-    if (error) g_error_free(error);
+    GErrorHolder error;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), error.out());
     if (!pixbuf) return std::nullopt;
     return PlatformImage(share(pixbuf), 1.0, ImageOrientation::up);
 }

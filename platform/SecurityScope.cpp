@@ -1,5 +1,6 @@
 #include "platform/SecurityScope.h"
 
+#include "platform/BoundedJSON.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -30,7 +31,7 @@ std::vector<uint8_t> createBookmarkData(const std::filesystem::path& path) {
 }
 
 ResolvedBookmarkData resolveBookmarkData(const std::vector<uint8_t>& data) {
-    auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    auto json = parseBoundedJSON(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     if (json.is_discarded() || !json.is_object() || !json.contains("uri") ||
         !json["uri"].is_string() || !json.contains("inode") || !json["inode"].is_number_unsigned())
         throw BookmarkDataError("The data is not bookmark data.");

@@ -15,6 +15,25 @@ namespace velmora::platform {
 bool startAccessingSecurityScopedResource(const std::filesystem::path& path);
 void stopAccessingSecurityScopedResource(const std::filesystem::path& path);
 
+// Access to one item for the life of the object: started when made, stopped (when it
+// was granted) when destroyed, also when the scope is left by an exception.
+class SecurityScopedAccess {
+public:
+    explicit SecurityScopedAccess(std::filesystem::path path)
+        : path_(std::move(path)), accessing_(startAccessingSecurityScopedResource(path_)) {}
+    ~SecurityScopedAccess() {
+        if (accessing_) stopAccessingSecurityScopedResource(path_);
+    }
+    SecurityScopedAccess(const SecurityScopedAccess&) = delete;
+    SecurityScopedAccess& operator=(const SecurityScopedAccess&) = delete;
+
+    bool isAccessing() const { return accessing_; }
+
+private:
+    std::filesystem::path path_;
+    bool accessing_;
+};
+
 class BookmarkDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

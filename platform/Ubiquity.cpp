@@ -1,7 +1,9 @@
 #include "platform/Ubiquity.h"
 
 #include "platform/AppGroup.h"
+#include "platform/BoundedJSON.h"
 #include "platform/FileCoordinator.h"
+#include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/OperationQueue.h"
@@ -13,8 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <system_error>
 
 namespace velmora::platform {
 namespace {
@@ -77,19 +81,41 @@ void identityMayHaveChanged() {
 }
 
 std::optional<std::string> readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    try {
+        return readWholeFile(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
+// The stored values; a value nested deeper than the bound is dropped (with a warning)
+// rather than handed to code that would recurse through it.
 std::map<std::string, nlohmann::json> parseValues(const std::optional<std::string>& text) {
     std::map<std::string, nlohmann::json> values;
     if (!text) return values;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
+    std::string currentKey;
+    std::set<std::string> tooDeep;
+    nlohmann::json::parser_callback_t guard = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::key && depth == 1 && parsed.is_string()) currentKey = parsed.get<std::string>();
+        // The stored value's own container starts at depth 1.
+        if ((event == Event::object_start || event == Event::array_start) &&
+            static_cast<std::size_t>(depth) > maxJSONNesting) {
+            tooDeep.insert(currentKey);
+            return false;
+        }
+        return true;
+    };
+    auto json = nlohmann::json::parse(text->begin(), text->end(), guard, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.is_object()) return values;
-    for (auto& [key, value] : json.items()) values[key] = value;
+    for (auto& [key, value] : json.items()) {
+        if (tooDeep.count(key)) {
+            g_warning("cloud key-value store: dropped the value of \"%s\", nested more than %zu levels deep", key.c_str(),
+                      maxJSONNesting);
+            continue;
+        }
+        values[key] = value;
+    }
     return values;
 }
 
@@ -238,14 +264,22 @@ struct UbiquitousKeyValueStore::Shared {
     }
 
     // Writes one change into the file: read-modify-write under an exclusive lock, then
-    // an atomic replace, so concurrent writers of other keys lose nothing.
+    // an atomic replace (written and fsynced first), so concurrent writers of other keys
+    // lose nothing and a writer killed midway leaves the old file. Compact JSON: an
+    // indented file grows with the square of a value's depth. Throws
+    // UbiquitousKeyValueStoreError.
     void persist(const std::string& key, const std::optional<nlohmann::json>& value) {
         auto file = storageURL();
         if (!file) return;
+        auto fail = [&](const std::string& what) {
+            throw UbiquitousKeyValueStoreError("Could not store \"" + key + "\" in " + file->string() + ": " + what);
+        };
         auto lockPath = file->string() + ".lock";
-        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return;
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+        // Closing the descriptor releases the lock, also when this throws.
+        FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!lock) fail(std::strerror(errno));
+        while (::flock(lock.get(), LOCK_EX) != 0)
+            if (errno != EINTR) fail(std::strerror(errno));
         auto stored = parseValues(readText(*file));
         if (value)
             stored[key] = *value;
@@ -253,14 +287,22 @@ struct UbiquitousKeyValueStore::Shared {
             stored.erase(key);
         nlohmann::json object = nlohmann::json::object();
         for (auto& [k, v] : stored) object[k] = v;
+        // Values were made valid UTF-8 when set; text from the file is replaced the same way.
+        auto text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         auto temporary = file->string() + ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << object.dump(2);
+        try {
+            FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!out) fail(std::strerror(errno));
+            out.writeAll(text);
+            out.sync();
+            if (::rename(temporary.c_str(), file->c_str()) != 0) fail(std::strerror(errno));
+        } catch (const std::system_error& error) {
+            ::unlink(temporary.c_str());
+            fail(error.code().message());
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
         }
-        std::error_code ignored;
-        std::filesystem::rename(temporary, *file, ignored);
-        ::close(fd);
     }
 
     static void reloadFromDisk();
@@ -313,19 +355,28 @@ std::optional<nlohmann::json> UbiquitousKeyValueStore::object(const std::string&
 }
 
 void UbiquitousKeyValueStore::set(const std::string& key, nlohmann::json value) {
+    if (jsonNesting(value) > maxJSONNesting)
+        throw UbiquitousKeyValueStoreError("The value of \"" + key + "\" is nested more than " +
+                                           std::to_string(maxJSONNesting) + " levels deep.");
+    if (!g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr))
+        throw UbiquitousKeyValueStoreError("The key is not UTF-8 text.");
+    // Text that is not UTF-8 (a name read as Latin-1) has no JSON form: its invalid bytes
+    // become U+FFFD, in memory as on disk.
+    auto valid = nlohmann::json::parse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (valid != value) g_warning("cloud key-value store: replaced text that is not UTF-8 in \"%s\"", key.c_str());
     auto s = shared();
     std::lock_guard lock(s->mutex);
     s->prepare();
-    s->values[key] = value;
-    s->persist(key, value);
+    s->persist(key, valid);
+    s->values[key] = std::move(valid);
 }
 
 void UbiquitousKeyValueStore::remove(const std::string& key) {
     auto s = shared();
     std::lock_guard lock(s->mutex);
     s->prepare();
-    s->values.erase(key);
     s->persist(key, std::nullopt);
+    s->values.erase(key);
 }
 
 bool UbiquitousKeyValueStore::synchronize() {

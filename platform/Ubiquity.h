@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,12 +71,21 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
+class UbiquitousKeyValueStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class UbiquitousKeyValueStore {
 public:
     static UbiquitousKeyValueStore& defaultStore();
 
     std::optional<nlohmann::json> object(const std::string& key);
+    // Stores at once. Throws UbiquitousKeyValueStoreError for a value nested more than
+    // 64 levels deep, a key that is not UTF-8, or a failed write (the value is then not
+    // set); text that is not UTF-8 is stored with U+FFFD in place of its invalid bytes.
     void set(const std::string& key, nlohmann::json value);
+    // Throws UbiquitousKeyValueStoreError for a failed write.
     void remove(const std::string& key);
     // Writes are stored at once; this re-reads what other processes wrote.
     bool synchronize();

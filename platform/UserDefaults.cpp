@@ -1,11 +1,13 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -44,19 +46,6 @@ std::optional<double> DefaultsValue::numberAsDouble() const {
 }
 
 namespace {
-
-using FileDescriptor = std::unique_ptr<int, void (*)(int*)>;
-
-void closeDescriptor(int* fd) {
-    if (fd) {
-        close(*fd);
-        delete fd;
-    }
-}
-
-FileDescriptor makeDescriptor(int fd) {
-    return FileDescriptor(fd >= 0 ? new int(fd) : nullptr, closeDescriptor);
-}
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw UserDefaultsError(what + ": " + std::strerror(errno));
@@ -214,37 +203,33 @@ struct DefaultsSuite {
     FileStamp stamp;
     // The file last read stays open: its inode cannot be reused by a later file while
     // we hold it, so an unchanged stamp really means an unchanged file.
-    FileDescriptor openFile = makeDescriptor(-1);
+    FileDescriptor openFile;
     GRef<GFileMonitor> monitor;
 
     // Re-reads the file when it differs from what the cache was made of. Returns true
     // when the contents changed. Caller holds `mutex`.
     bool refreshLocked(bool force = false) {
-        auto fd = makeDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        auto fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
             if (errno != ENOENT) throwErrno("cannot open " + file.string());
             bool changed = !cache.empty();
             cache.clear();
             stamp = FileStamp{};
-            openFile = makeDescriptor(-1);
+            openFile = FileDescriptor(-1);
             return changed;
         }
         struct stat st {};
-        if (fstat(*fd, &st) != 0) throwErrno("cannot stat " + file.string());
+        if (fstat(fd.get(), &st) != 0) throwErrno("cannot stat " + file.string());
         FileStamp current = stampOf(st);
         if (!force && current == stamp) return false;
 
         std::string bytes;
-        bytes.resize(std::size_t(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::pread(*fd, bytes.data() + done, bytes.size() - done, off_t(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throwErrno("cannot read " + file.string());
-            if (n == 0) break;
-            done += std::size_t(n);
+        try {
+            bytes = fd.readAll();
+        } catch (const std::system_error& error) {
+            errno = error.code().value();
+            throwErrno("cannot read " + file.string());
         }
-        bytes.resize(done);
         DefaultsDictionary fresh;
         if (!bytes.empty()) {
             auto gbytes = adoptGRef(g_bytes_new(bytes.data(), bytes.size()));
@@ -259,6 +244,28 @@ struct DefaultsSuite {
         return changed;
     }
 
+    // Temporaries of this suite left by writers killed between creating and renaming
+    // them. Call with the cross-process lock held: a writer makes its temporary only
+    // while it holds that lock, and removes it itself when its write fails, so with
+    // the lock in our hands every temporary there belongs to a writer that is gone.
+    void removeStaleTemporaries() {
+        auto prefix = file.filename().string() + ".";
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+             it.increment(error)) {
+            auto name = it->path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            auto rest = name.substr(prefix.size());
+            // "tmp-<pid>-XXXXXX", or the bare "XXXXXX" of writers before pids were named.
+            bool named = rest.compare(0, 4, "tmp-") == 0;
+            bool bare = rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](unsigned char c) {
+                            return g_ascii_isalnum(c);
+                        });
+            if (!named && !bare) continue;
+            if (g_unlink(it->path().c_str()) == 0) g_debug("user defaults %s: removed stale %s", this->name.c_str(), name.c_str());
+        }
+    }
+
     // Runs `change` over the current contents under the cross-process lock and writes
     // the result atomically when it differs. Returns whether anything changed.
     bool mutate(const std::function<bool(DefaultsDictionary&)>& change) {
@@ -266,9 +273,9 @@ struct DefaultsSuite {
         std::filesystem::create_directories(file.parent_path(), ec);
         if (ec) throw UserDefaultsError("cannot create " + file.parent_path().string() + ": " + ec.message());
 
-        auto lock = makeDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        auto lock = FileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
         if (!lock) throwErrno("cannot open " + lockFile.string());
-        while (flock(*lock, LOCK_EX) != 0) {
+        while (flock(lock.get(), LOCK_EX) != 0) {
             if (errno != EINTR) throwErrno("cannot lock " + lockFile.string());
         }
         // The lock is released when `lock` closes.
@@ -278,26 +285,23 @@ struct DefaultsSuite {
         DefaultsDictionary updated = cache;
         if (!change(updated) || updated == cache) return false;
 
+        removeStaleTemporaries();
         GRef<GVariant> root(dictionaryToVariant(updated));
-        std::string temp = file.string() + ".XXXXXX";
-        auto fd = makeDescriptor(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0600));
+        // Named with the writer's pid, so a leftover tells whose it was.
+        std::string temp = file.string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
+        auto fd = FileDescriptor(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0600));
         if (!fd) throwErrno("cannot create " + temp);
         auto discard = [&] { g_unlink(temp.c_str()); };
         const char* data = static_cast<const char*>(g_variant_get_data(root.get()));
         std::size_t size = g_variant_get_size(root.get());
-        std::size_t written = 0;
-        while (written < size) {
-            ssize_t n = ::write(*fd, data + written, size - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                int saved = errno;
-                discard();
-                errno = saved;
-                throwErrno("cannot write " + temp);
-            }
-            written += std::size_t(n);
+        try {
+            fd.writeAll(std::string_view(data, size));
+        } catch (const std::system_error& error) {
+            discard();
+            errno = error.code().value();
+            throwErrno("cannot write " + temp);
         }
-        if (fsync(*fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
+        if (fsync(fd.get()) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
             int saved = errno;
             discard();
             errno = saved;
@@ -305,9 +309,9 @@ struct DefaultsSuite {
         }
         // Take the new file as read; keeps its inode pinned as above.
         struct stat st {};
-        if (fstat(*fd, &st) == 0) {
+        if (fstat(fd.get(), &st) == 0) {
             stamp = stampOf(st);
-            openFile = makeDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            openFile = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         } else {
             stamp = FileStamp{};
         }

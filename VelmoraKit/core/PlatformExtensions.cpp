@@ -105,13 +105,10 @@ namespace {
 
 std::optional<std::string> convert(const std::vector<std::uint8_t>& data, std::size_t skip, const char* from) {
     gsize written = 0;
-    GError* error = nullptr;
+    GErrorHolder error;
     GCharPtr out(g_convert(reinterpret_cast<const char*>(data.data()) + skip, gssize(data.size() - skip), "UTF-8", from,
-                           nullptr, &written, &error));
-    if (error) {
-        g_error_free(error);
-        return std::nullopt;
-    }
+                           nullptr, &written, error.out()));
+    if (error) return std::nullopt;
     return std::string(out.get(), written);
 }
 

@@ -120,18 +120,16 @@ std::optional<platform::PlatformImage> downsample(GdkPixbuf* source, int maxPixe
 }  // namespace
 
 std::optional<platform::PlatformImage> downsampledImage(const std::string& path, int maxPixelSize) {
-    GError* error = nullptr;
-    auto pixbuf = adoptGRef(gdk_pixbuf_new_from_file(path.c_str(), &error));
-    if (error) g_error_free(error);
+    GErrorHolder error;
+    auto pixbuf = adoptGRef(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
     return downsample(pixbuf.get(), maxPixelSize);
 }
 
 std::optional<platform::PlatformImage> downsampledImage(const std::vector<std::uint8_t>& data, int maxPixelSize) {
     auto bytes = adoptGRef(g_bytes_new(data.data(), data.size()));
     auto stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GError* error = nullptr;
-    auto pixbuf = adoptGRef(gdk_pixbuf_new_from_stream(stream.get(), nullptr, &error));
-    if (error) g_error_free(error);
+    GErrorHolder error;
+    auto pixbuf = adoptGRef(gdk_pixbuf_new_from_stream(stream.get(), nullptr, error.out()));
     return downsample(pixbuf.get(), maxPixelSize);
 }
 

@@ -24,11 +24,10 @@ void SiriUISpecificationManager::write(SiriUISpecification specification, WriteC
         }
         // Written to a temporary file and renamed over the old one: a reader in another
         // process sees the old file or the whole new one.
-        GError* error = nullptr;
-        bool ok = g_file_set_contents(fileLocation().c_str(), text.data(), static_cast<gssize>(text.size()), &error);
+        GErrorHolder error;
+        bool ok = g_file_set_contents(fileLocation().c_str(), text.data(), static_cast<gssize>(text.size()), error.out());
         std::optional<std::string> message;
-        if (!ok) message = error ? error->message : "The file could not be written.";
-        if (error) g_error_free(error);
+        if (!ok) message = error.message("The file could not be written.");
         if (completion) completion(message);
     });
 }
@@ -37,10 +36,9 @@ void SiriUISpecificationManager::read(ReadCompletion completion) {
     queue_.async([completion = std::move(completion)] {
         gchar* contents = nullptr;
         gsize length = 0;
-        GError* error = nullptr;
-        if (!g_file_get_contents(fileLocation().c_str(), &contents, &length, &error)) {
-            std::string message = error ? error->message : "The file could not be read.";
-            if (error) g_error_free(error);
+        GErrorHolder error;
+        if (!g_file_get_contents(fileLocation().c_str(), &contents, &length, error.out())) {
+            std::string message = error.message("The file could not be read.");
             completion(message);
             return;
         }
@@ -67,11 +65,10 @@ void SiriUISpecificationManager::read(ReadCompletion completion) {
 void SiriUISpecificationManager::remove(RemoveCompletion completion) {
     queue_.async([completion = std::move(completion)] {
         auto file = adoptGRef(g_file_new_for_path(fileLocation().c_str()));
-        GError* error = nullptr;
-        bool ok = g_file_delete(file.get(), nullptr, &error);
+        GErrorHolder error;
+        bool ok = g_file_delete(file.get(), nullptr, error.out());
         std::optional<std::string> message;
-        if (!ok) message = error ? error->message : "The file could not be removed.";
-        if (error) g_error_free(error);
+        if (!ok) message = error.message("The file could not be removed.");
         if (completion) completion(message);
     });
 }

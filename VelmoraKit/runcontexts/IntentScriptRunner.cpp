@@ -1,9 +1,10 @@
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
-
+#include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/FileDescriptor.h"
 #include <glib.h>
-
 namespace velmora {
 namespace fs = std::filesystem;
 

@@ -54,10 +54,9 @@ fs::path copySharedFile(const fs::path& source, const fs::path& folder) {
     fs::path destination = folder / name;
     auto from = adoptGRef(g_file_new_for_path(source.c_str()));
     auto to = adoptGRef(g_file_new_for_path(destination.c_str()));
-    GError* error = nullptr;
-    if (!g_file_copy(from.get(), to.get(), G_FILE_COPY_NONE, nullptr, nullptr, nullptr, &error)) {
-        std::string message = error ? error->message : "unknown error";
-        if (error) g_error_free(error);
+    GErrorHolder error;
+    if (!g_file_copy(from.get(), to.get(), G_FILE_COPY_NONE, nullptr, nullptr, nullptr, error.out())) {
+        std::string message = error.message("unknown error");
         fail(Error::Kind::fileError, "Could not copy " + source.string() + ": " + message);
     }
     return destination;

@@ -3,6 +3,7 @@
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 #include "VelmoraKit/storage/FileRepresentationSorter.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileCoordinator.h"
 #include "platform/GRef.h"
 #include "platform/SecurityScope.h"
@@ -49,41 +50,18 @@ std::filesystem::filesystem_error systemError(const char* what, const std::files
     return std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-// Copies the bytes of `from` into the existing (freshly claimed) file `to`.
+// Copies the bytes of `from` (a regular file) into the existing (freshly claimed) file `to`.
 void copyContents(const std::filesystem::path& from, const std::filesystem::path& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw systemError("Could not open the script", from, errno);
-    int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (out < 0) {
-        int error = errno;
-        ::close(in);
-        throw systemError("Could not open the copy", to, error);
+    auto in = platform::openRegularFile(from, O_RDONLY);
+    platform::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!out) throw systemError("Could not open the copy", to, errno);
+    try {
+        char buffer[65536];
+        while (std::size_t count = in.readSome(buffer, sizeof buffer)) out.writeAll(std::string_view(buffer, count));
+        out.sync();
+    } catch (const std::system_error& error) {
+        throw systemError("Could not copy the script", to, error.code().value());
     }
-    char buffer[65536];
-    int failure = 0;
-    for (;;) {
-        ssize_t count = ::read(in, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            failure = errno;
-            break;
-        }
-        if (count == 0) break;
-        for (ssize_t written = 0; written < count;) {
-            ssize_t n = ::write(out, buffer + written, static_cast<std::size_t>(count - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                failure = errno;
-                break;
-            }
-            written += n;
-        }
-        if (failure) break;
-    }
-    if (!failure && ::fsync(out) != 0) failure = errno;
-    ::close(in);
-    ::close(out);
-    if (failure) throw systemError("Could not copy the script", to, failure);
 }
 
 }  // namespace
@@ -205,10 +183,9 @@ DeleteScriptDocumentOperation::DeleteScriptDocumentOperation(std::filesystem::pa
           DeleteScriptDocumentOperationError(DeleteScriptDocumentOperationError::Kind::uninitialized))) {}
 
 void DeleteScriptDocumentOperation::main() {
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL_);
     std::optional<std::string> failure;
     std::error_code ignored;
-    if (std::filesystem::symlink_status(fileURL_, ignored).type() != std::filesystem::file_type::not_found) {
+    if (platform::SecurityScopedAccess access(fileURL_); std::filesystem::symlink_status(fileURL_, ignored).type() != std::filesystem::file_type::not_found) {
         auto file = adoptGRef(g_file_new_for_path(fileURL_.c_str()));
         GError* trashError = nullptr;
         if (!g_file_trash(file.get(), nullptr, &trashError)) {
@@ -222,7 +199,6 @@ void DeleteScriptDocumentOperation::main() {
         if (!failure && std::filesystem::symlink_status(fileURL_, ignored).type() != std::filesystem::file_type::not_found)
             failure = "the file is still there";
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL_);
     if (failure) {
         DeleteScriptDocumentOperationError error(DeleteScriptDocumentOperationError::Kind::failedRemovingFile, *failure);
         std::cout << error.what() << std::endl;

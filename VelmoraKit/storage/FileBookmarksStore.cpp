@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/FileBookmarksStore.h"
 
+#include "platform/BoundedJSON.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 #include "platform/SecurityScope.h"
@@ -88,7 +89,9 @@ std::vector<std::string> FileBookmarksStore::loadBookmarkNames() const {
 std::map<std::string, FileBookmarkSource> FileBookmarksStore::loadBookmarkSources() const {
     auto bytes = store_.data(sourcesKey());
     if (!bytes) return {};
-    auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    // Stored data another process may have written: deeper than any sources map can be
+    // is refused like any other damage.
+    auto json = platform::parseBoundedJSON(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     std::map<std::string, FileBookmarkSource> sources;
     if (json.is_discarded() || !json.is_object()) {
         std::cout << "Failed decoding the bookmark sources." << std::endl;
@@ -124,15 +127,8 @@ bool FileBookmarksStore::bookmarkExists(const std::string& name) const {
 }
 
 BookmarkData FileBookmarksStore::createBookmark(const std::filesystem::path& url) const {
-    bool accessing = platform::startAccessingSecurityScopedResource(url);
-    try {
-        auto data = platform::createBookmarkData(url);
-        if (accessing) platform::stopAccessingSecurityScopedResource(url);
-        return data;
-    } catch (...) {
-        if (accessing) platform::stopAccessingSecurityScopedResource(url);
-        throw;
-    }
+    platform::SecurityScopedAccess access(url);
+    return platform::createBookmarkData(url);
 }
 
 void FileBookmarksStore::setBookmark(const BookmarkData& data, const std::string& name, FileBookmarkSource source) {
@@ -173,17 +169,18 @@ std::optional<ResolvedBookmark> FileBookmarksStore::resolveBookmark(const std::s
     } catch (const std::exception&) {
         return resolved;
     }
-    bool accessing = platform::startAccessingSecurityScopedResource(target.path);
-    if (target.isStale) {
-        try {
-            setBookmark(createBookmark(target.path), name, bookmarkSource);
-        } catch (const std::exception&) {
-            if (accessing) platform::stopAccessingSecurityScopedResource(target.path);
-            return resolved;
+    std::optional<ItemDetails> details;
+    {
+        platform::SecurityScopedAccess access(target.path);
+        if (target.isStale) {
+            try {
+                setBookmark(createBookmark(target.path), name, bookmarkSource);
+            } catch (const std::exception&) {
+                return resolved;
+            }
         }
+        details = readDetails(target.path);
     }
-    auto details = readDetails(target.path);
-    if (accessing) platform::stopAccessingSecurityScopedResource(target.path);
     if (!details) return resolved;
     resolved.info = ResolvedBookmark::Info{target.path, details->localizedName, details->name, details->isDirectory};
     return resolved;

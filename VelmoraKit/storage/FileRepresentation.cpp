@@ -1,9 +1,11 @@
 #include "VelmoraKit/storage/FileRepresentation.h"
 
 #include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "VelmoraKit/storage/StreamReader.h"
 #include "platform/FileCoordinator.h"
+#include "platform/FileDescriptor.h"
 #include "platform/SecurityScope.h"
 
 #include <fcntl.h>
@@ -38,7 +40,7 @@ FileAttributes attributesOf(int directory, const char* path, int flags, const st
 // opened; the variables stay unset when the header cannot be read.
 bool readAttributesAndHeader(const std::filesystem::path& fileURL, FileAttributes& attributes,
                              std::optional<VariableDictionary>& variables) {
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL);
+    platform::SecurityScopedAccess access(fileURL);
     bool opened = false;
     try {
         platform::FileCoordinator coordinator;
@@ -49,9 +51,11 @@ bool readAttributesAndHeader(const std::filesystem::path& fileURL, FileAttribute
             HeaderReader headerReader([&] { return reader.nextLine(); });
             variables = headerReader.read().second;
         });
+    } catch (const platform::NotRegularFileError&) {
+        // A FIFO or device named like a script is no script at all.
+        throw;
     } catch (...) {
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
     return opened;
 }
 
@@ -62,6 +66,8 @@ FileAttributes fileAttributes(const std::filesystem::path& fileURL) {
 }
 
 FileRepresentation::FileRepresentation(const std::filesystem::path& fileURL) {
+    // A save cut short leaves its sidecar; the listing puts the script back first.
+    RecoverableSave::recover(fileURL);
     FileAttributes attributes;
     std::optional<VariableDictionary> variables;
     // A file that cannot be opened still gets its attributes (or their error) by path.
@@ -75,9 +81,11 @@ FileRepresentation::FileRepresentation(const std::filesystem::path& fileURL) {
         fileVariables_ = FileVariablesManager::fileVariables(*variables);
     } catch (...) {
         // No header, an incomplete one, or an unreadable file: give it the default header.
-        // A failed write is this record's failure.
+        // A failed write is this record's failure. A script linked from elsewhere is
+        // never written through: it gets the default variables in memory only.
         auto fresh = std::make_shared<FileVariables>();
-        FileVariablesManager::writeHeader(*fresh, fileURL);
+        std::error_code ignored;
+        if (!std::filesystem::is_symlink(fileURL, ignored)) FileVariablesManager::writeHeader(*fresh, fileURL);
         fileVariables_ = std::move(fresh);
     }
 }

@@ -40,7 +40,9 @@ FileAttributes fileAttributes(const std::filesystem::path& fileURL);
 class FileRepresentation {
 public:
     // Builds the record from the file; a file without a complete header gets the default
-    // header first. Throws the attribute error, or the header write's error.
+    // header first (a symbolic link only the default variables, nothing is written through
+    // it). Throws the attribute error, the header write's error, or
+    // platform::NotRegularFileError for a FIFO, device or folder.
     explicit FileRepresentation(const std::filesystem::path& fileURL);
     // A record of known parts (for lists built elsewhere and for tests).
     FileRepresentation(std::int64_t documentIdentifier, std::optional<FileDate> creationDate,

@@ -1,6 +1,8 @@
 #include "VelmoraKit/storage/FileVariablesManager.h"
 
+#include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/StreamReader.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileCoordinator.h"
 #include "platform/SecurityScope.h"
 
@@ -113,19 +115,6 @@ std::string bodyOf(const ParsedText& parsed) {
         body += parsed.lines[i];
     }
     return body;
-}
-
-void writeAll(int fd, const std::string& data, const std::filesystem::path& path) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        ssize_t count = ::write(fd, data.data() + written, data.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw std::filesystem::filesystem_error("Could not write the file", path,
-                                                    std::error_code(errno, std::generic_category()));
-        }
-        written += static_cast<std::size_t>(count);
-    }
 }
 
 }  // namespace
@@ -277,10 +266,10 @@ std::string FileVariablesManager::scriptBody(const std::string& text) {
 }
 
 VariableDictionary FileVariablesManager::readVariables(const std::filesystem::path& fileURL) {
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL);
+    platform::SecurityScopedAccess access(fileURL);
     VariableDictionary variables;
     std::exception_ptr failure;
-    try {
+    {
         platform::FileCoordinator coordinator;
         coordinator.coordinateReading(fileURL, platform::FileCoordinator::readingNone,
                                       [&](const std::filesystem::path& url) {
@@ -293,60 +282,31 @@ VariableDictionary FileVariablesManager::readVariables(const std::filesystem::pa
                                               failure = std::current_exception();
                                           }
                                       });
-    } catch (...) {
-        if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
-        throw;
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
     if (failure) std::rethrow_exception(failure);
     return variables;
 }
 
 void FileVariablesManager::writeHeader(const FileVariables& variables, const std::filesystem::path& fileURL) {
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL);
+    platform::SecurityScopedAccess access(fileURL);
     std::exception_ptr failure;
-    try {
+    {
         platform::FileCoordinator coordinator;
         coordinator.coordinateWriting(fileURL, platform::FileCoordinator::writingNone, [&](const std::filesystem::path& url) {
             try {
                 auto headerText = header(variables);
                 if (!g_utf8_validate(headerText.data(), static_cast<gssize>(headerText.size()), nullptr))
                     throw FileVariablesManagerError(FileVariablesManagerError::Kind::failedCreatingHeaderData);
-                // O_NOFOLLOW-free open of an existing regular file for update; a folder
-                // or an unwritable file fails here and is left as it was.
-                int fd = ::open(url.c_str(), O_RDWR | O_CLOEXEC);
-                if (fd < 0)
-                    throw std::filesystem::filesystem_error("Could not open the file for updating", url,
-                                                            std::error_code(errno, std::generic_category()));
-                struct Closer {
-                    int fd;
-                    ~Closer() { ::close(fd); }
-                } closer{fd};
-                std::string old;
-                char chunk[65536];
-                for (;;) {
-                    ssize_t count = ::read(fd, chunk, sizeof chunk);
-                    if (count < 0 && errno == EINTR) continue;
-                    if (count < 0)
-                        throw std::filesystem::filesystem_error("Could not read the file", url,
-                                                                std::error_code(errno, std::generic_category()));
-                    if (count == 0) break;
-                    old.append(chunk, static_cast<std::size_t>(count));
-                }
-                if (::lseek(fd, 0, SEEK_SET) < 0)
-                    throw std::filesystem::filesystem_error("Could not seek in the file", url,
-                                                            std::error_code(errno, std::generic_category()));
-                writeAll(fd, headerText + old, url);
-                ::fsync(fd);
+                // An existing regular file only, never through a link: a linked script
+                // belongs to someone else, and a FIFO or device is no script. The
+                // rewrite goes through a sidecar, so a write cut short loses nothing.
+                auto old = platform::readWholeFile(url, platform::unlimitedSize, platform::LinkPolicy::refuseLinks);
+                RecoverableSave::write(url, headerText + old, RecoverableSave::LinkPolicy::refuseLinks);
             } catch (...) {
                 failure = std::current_exception();
             }
         });
-    } catch (...) {
-        if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
-        throw;
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL);
     if (failure) std::rethrow_exception(failure);
 }
 

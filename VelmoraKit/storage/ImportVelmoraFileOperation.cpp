@@ -2,12 +2,10 @@
 
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/RecoverableSave.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
 
 namespace velmora {
@@ -23,27 +21,6 @@ const char* importText(ImportVelmoraFileOperationError::Kind kind) {
         case ImportVelmoraFileOperationError::Kind::failedCreatingData: return "The script is not UTF-8 text.";
     }
     return "";
-}
-
-void writeInto(const std::filesystem::path& path, const std::string& data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        throw std::filesystem::filesystem_error("Could not write the script", path, std::error_code(errno, std::generic_category()));
-    std::size_t written = 0;
-    int failure = 0;
-    while (written < data.size()) {
-        ssize_t count = ::write(fd, data.data() + written, data.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            failure = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (!failure && ::fsync(fd) != 0) failure = errno;
-    ::close(fd);
-    if (failure)
-        throw std::filesystem::filesystem_error("Could not write the script", path, std::error_code(failure, std::generic_category()));
 }
 
 }  // namespace
@@ -81,7 +58,8 @@ void ImportVelmoraFileOperation::main() {
                                  : VelmoraFileCoder::create()->decodeVelmoraFile(std::get<std::filesystem::path>(input_));
         if (!g_utf8_validate(record.script.data(), static_cast<gssize>(record.script.size()), nullptr))
             throw ImportVelmoraFileOperationError(ImportVelmoraFileOperationError::Kind::failedCreatingData);
-        FileVariables variables(record.icon.glyphName, record.icon.hexColor, record.alwaysRunInApp, record.actionExtensionInputs);
+        FileVariables variables(record.icon.headerGlyphName(), record.icon.headerColorName(), record.alwaysRunInApp,
+                                record.actionExtensionInputs);
         auto header = FileVariablesManager::header(variables);
         if (!g_utf8_validate(header.data(), static_cast<gssize>(header.size()), nullptr))
             throw FileVariablesManagerError(FileVariablesManagerError::Kind::failedCreatingHeaderData);
@@ -90,7 +68,7 @@ void ImportVelmoraFileOperation::main() {
         ScriptDocumentNameDeterminator determinator(safeScriptFileName(record.name));
         location = determinator.directoryURL() / determinator.claimNextFileName();
         try {
-            writeInto(location, header + record.script);
+            RecoverableSave::write(location, header + record.script, RecoverableSave::LinkPolicy::refuseLinks);
         } catch (...) {
             std::error_code ignored;
             std::filesystem::remove(location, ignored);  // the empty file this import claimed

@@ -1,7 +1,9 @@
 #include "VelmoraKit/storage/ScriptDocument.h"
 
 #include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/FileDescriptor.h"
 #include "platform/MainQueue.h"
 #include "platform/SecurityScope.h"
 
@@ -16,57 +18,6 @@
 namespace velmora {
 
 using platform::MainQueue;
-
-namespace {
-
-std::filesystem::filesystem_error fileError(const char* what, const std::filesystem::path& path) {
-    return std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
-
-std::string readWholeFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fileError("Could not open the document", path);
-    std::string data;
-    char chunk[65536];
-    for (;;) {
-        ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            auto error = fileError("Could not read the document", path);
-            ::close(fd);
-            throw error;
-        }
-        if (count == 0) break;
-        data.append(chunk, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return data;
-}
-
-// Truncate, write, fsync: the file keeps its inode, which is the script's identity.
-void writeInPlace(const std::filesystem::path& path, const std::string& data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw fileError("Could not open the document for saving", path);
-    std::size_t written = 0;
-    while (written < data.size()) {
-        ssize_t count = ::write(fd, data.data() + written, data.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            auto error = fileError("Could not save the document", path);
-            ::close(fd);
-            throw error;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(fd) != 0) {
-        auto error = fileError("Could not save the document", path);
-        ::close(fd);
-        throw error;
-    }
-    ::close(fd);
-}
-
-}  // namespace
 
 ScriptDocumentError::ScriptDocumentError(Kind kind)
     : std::runtime_error(kind == Kind::unsupportedEncoding ? "The script is not UTF-8 text."
@@ -151,7 +102,9 @@ void ScriptDocument::openSynchronously() {
     auto url = fileURL();
     std::string data;
     std::exception_ptr failure;
-    bool accessing = platform::startAccessingSecurityScopedResource(url);
+    platform::SecurityScopedAccess access(url);
+    // A save cut short leaves its sidecar; the document opens what that save wrote.
+    RecoverableSave::recover(url);
     platform::FileCoordinator coordinator;
     try {
         coordinator.coordinateReading(url, platform::FileCoordinator::readingNone, [&](const std::filesystem::path& item) {
@@ -161,7 +114,7 @@ void ScriptDocument::openSynchronously() {
                 return;
             }
             try {
-                data = readWholeFile(item);
+                data = platform::readWholeFile(item);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -169,7 +122,6 @@ void ScriptDocument::openSynchronously() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(url);
     if (failure) std::rethrow_exception(failure);
     load(data);
     std::lock_guard lock(mutex_);
@@ -184,7 +136,10 @@ void ScriptDocument::saveSynchronously() {
     try {
         coordinator.coordinateWriting(url, platform::FileCoordinator::writingNone, [&](const std::filesystem::path& item) {
             try {
-                writeInPlace(item, data);
+                // In place, so the file keeps its inode (the script's identity), and
+                // through a sidecar, so a save cut short can be finished later. A
+                // script linked from elsewhere is saved into the file it links to.
+                RecoverableSave::write(item, data, RecoverableSave::LinkPolicy::followLinks);
             } catch (...) {
                 failure = std::current_exception();
             }

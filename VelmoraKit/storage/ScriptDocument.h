@@ -1,9 +1,10 @@
 #pragma once
 // The open document of one script file: its body text, its header variables (shared
 // with the script's listing record) and the record itself, which it swaps when the list
-// watcher publishes a newer one. Saving writes the header and the text in place —
-// truncate, write, fsync — under file coordination, so the file keeps its inode (the
-// script's identity). A move of the file reaches the delegate once, on the main queue.
+// watcher publishes a newer one. Saving writes the header and the text in place under
+// file coordination, so the file keeps its inode (the script's identity), through a
+// sidecar copy (RecoverableSave) so a save cut short is finished when the script is next
+// opened or listed. A move of the file reaches the delegate once, on the main queue.
 
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 #include "VelmoraKit/storage/FileVariables.h"

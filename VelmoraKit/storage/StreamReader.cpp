@@ -1,6 +1,9 @@
 #include "VelmoraKit/storage/StreamReader.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -14,17 +17,26 @@ namespace velmora {
 
 StreamReader::StreamReader(const std::filesystem::path& fileURL, Encoding encoding, std::size_t chunkSize)
     : fileURL_(fileURL), chunkSize_(chunkSize == 0 ? 1 : chunkSize), encoding_(encoding) {
-    fileHandle_ = ::open(fileURL.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fileHandle_ < 0)
+    // Regular files only: a FIFO would block the open and a device never ends.
+    try {
+        file_ = platform::openRegularFile(fileURL, O_RDONLY);
+    } catch (const std::filesystem::filesystem_error& error) {
         throw StreamReaderError(StreamReaderError::Kind::failedOpeningFile,
-                                "The file " + fileURL.string() + " could not be opened: " + std::strerror(errno));
+                                "The file " + fileURL.string() + " could not be opened: " + error.code().message());
+    }
     prepareDelimiters();
 }
 
 StreamReader::StreamReader(int adoptedFileHandle, const std::filesystem::path& fileURL, Encoding encoding, std::size_t chunkSize)
-    : fileURL_(fileURL), chunkSize_(chunkSize == 0 ? 1 : chunkSize), encoding_(encoding), fileHandle_(adoptedFileHandle) {
-    if (fileHandle_ < 0)
+    : fileURL_(fileURL), chunkSize_(chunkSize == 0 ? 1 : chunkSize), encoding_(encoding), file_(adoptedFileHandle) {
+    if (!file_)
         throw StreamReaderError(StreamReaderError::Kind::failedOpeningFile, "The file " + fileURL.string() + " is not open.");
+    struct stat info {};
+    if (::fstat(file_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        file_.reset();
+        throw StreamReaderError(StreamReaderError::Kind::failedOpeningFile,
+                                "The file " + fileURL.string() + " is not a regular file.");
+    }
     prepareDelimiters();
 }
 
@@ -36,8 +48,7 @@ void StreamReader::prepareDelimiters() {
             break;
     }
     if (lfDelimiter_.empty() || crlfDelimiter_.empty()) {
-        ::close(fileHandle_);
-        fileHandle_ = -1;
+        file_.reset();
         throw StreamReaderError(StreamReaderError::Kind::invalidDelimiter, "The line delimiter has no form in the encoding.");
     }
     buffer_.reserve(chunkSize_);
@@ -49,8 +60,7 @@ StreamReader::~StreamReader() {
 }
 
 void StreamReader::close() {
-    if (fileHandle_ >= 0) ::close(fileHandle_);
-    fileHandle_ = -1;
+    file_.reset();
 }
 
 std::optional<std::string> StreamReader::decode(std::string bytes) const {
@@ -59,7 +69,7 @@ std::optional<std::string> StreamReader::decode(std::string bytes) const {
 }
 
 std::optional<std::string> StreamReader::nextLine() {
-    if (fileHandle_ < 0) {
+    if (!file_) {
         std::fputs("Attempted to read from a closed file.\n", stderr);
         std::abort();
     }
@@ -76,12 +86,13 @@ std::optional<std::string> StreamReader::nextLine() {
             buffer_.erase(0, position + delimiterLength);
             return decode(std::move(line));
         }
-        ssize_t count;
-        do {
-            count = ::read(fileHandle_, chunk_.data(), chunk_.size());
-        } while (count < 0 && errno == EINTR);
+        std::size_t count = 0;
+        try {
+            count = file_.readSome(chunk_.data(), chunk_.size());
+        } catch (const std::system_error&) {
+        }
         if (count > 0) {
-            buffer_.append(chunk_.data(), static_cast<std::size_t>(count));
+            buffer_.append(chunk_.data(), count);
             continue;
         }
         // End of file (a read error ends the lines the same way).

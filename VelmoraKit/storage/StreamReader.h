@@ -2,6 +2,8 @@
 // Reads a text file line by line, a chunk at a time, so a caller that needs only the
 // first lines (the script header) never reads the rest of the file.
 
+#include "platform/FileDescriptor.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -26,7 +28,8 @@ public:
     // Only UTF-8 text exists in this system; other encodings have no line feed form here.
     enum class Encoding { utf8 };
 
-    // Opens the file; throws StreamReaderError (failedOpeningFile) when it cannot.
+    // Opens the file; throws StreamReaderError (failedOpeningFile) when it cannot or when
+    // it is no regular file (a FIFO or device, or a link to one), without blocking on it.
     StreamReader(const std::filesystem::path& fileURL, Encoding encoding = Encoding::utf8, std::size_t chunkSize = 4096);
     // Reads from a descriptor the caller opened (and, for a coordinated read, locked);
     // the reader owns it from now on and closes it.
@@ -51,7 +54,7 @@ private:
     std::filesystem::path fileURL_;
     std::size_t chunkSize_;
     Encoding encoding_;
-    int fileHandle_ = -1;
+    platform::FileDescriptor file_;
     std::string lfDelimiter_;
     std::string crlfDelimiter_;
     std::string buffer_;

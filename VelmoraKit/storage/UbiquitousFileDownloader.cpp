@@ -76,15 +76,13 @@ void UbiquitousFileDownloader::download(Completion completion) {
         return;
     }
     ResourceValues values;
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL_);
     try {
+        platform::SecurityScopedAccess access(fileURL_);
         values = reader_(fileURL_);
     } catch (const std::exception& error) {
-        if (accessing) platform::stopAccessingSecurityScopedResource(fileURL_);
         fail(Kind::failedReadingResourceValues, error.what());
         return;
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL_);
     if (!values.isUbiquitousItem) return fail(Kind::isUbiquitousItemUnavailable);
     if (!values.downloadingStatus) return fail(Kind::ubiquitousItemDownloadingStatusUnavailable);
     if (!*values.isUbiquitousItem || isCurrent(values.downloadingStatus)) {
@@ -109,7 +107,7 @@ void UbiquitousFileDownloader::scheduleCheck() {
 void UbiquitousFileDownloader::checkIfFileIsDownloaded() {
     using Kind = UbiquitousFileDownloaderError::Kind;
     timer_.reset();
-    bool accessing = platform::startAccessingSecurityScopedResource(fileURL_);
+    platform::SecurityScopedAccess access(fileURL_);
     auto finish = [&](Result<std::filesystem::path> result) {
         if (handler_) {
             auto handler = std::move(handler_);
@@ -128,7 +126,6 @@ void UbiquitousFileDownloader::checkIfFileIsDownloaded() {
     } catch (const std::exception& error) {
         finish(Result<std::filesystem::path>::failure(UbiquitousFileDownloaderError(Kind::failedReadingResourceValues, error.what())));
     }
-    if (accessing) platform::stopAccessingSecurityScopedResource(fileURL_);
 }
 
 }  // namespace velmora

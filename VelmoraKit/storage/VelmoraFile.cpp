@@ -3,11 +3,13 @@
 #include "VelmoraKit/storage/FileVariables.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/FileDescriptor.h"
 #include "platform/MainQueue.h"
 #include "platform/SecurityScope.h"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -30,13 +32,14 @@ std::string stringMember(const nlohmann::json& object, const char* key) {
     return value.get<std::string>();
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
+// The file's bytes; none when it cannot be read or is no regular file.
+std::optional<std::string> readContents(const std::filesystem::path& path) {
+    try {
+        platform::SecurityScopedAccess access(path);
+        return platform::readWholeFile(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 const char* coderText(VelmoraFileCoderError::Kind kind) {
@@ -69,6 +72,16 @@ Color VelmoraFile::Icon::color() const {
 ScriptIconGlyph VelmoraFile::Icon::glyph() const {
     if (auto glyph = ScriptIconGlyph::fromRawValue(glyphName)) return *glyph;
     return ScriptIconGlyph::magic();
+}
+
+std::string VelmoraFile::Icon::headerColorName() const {
+    auto& names = allIconColorNames();
+    if (std::find(names.begin(), names.end(), hexColor) != names.end()) return hexColor;
+    return names.front();
+}
+
+std::string VelmoraFile::Icon::headerGlyphName() const {
+    return std::string(glyph().rawValue());
 }
 
 nlohmann::json VelmoraFile::toJSON() const {
@@ -131,18 +144,14 @@ std::string exportNameOfScriptFile(const std::filesystem::path& url) {
 }
 
 VelmoraFile VelmoraFileCoder::decodeVelmoraFile(const std::filesystem::path& url) const {
-    bool accessing = platform::startAccessingSecurityScopedResource(url);
-    auto contents = readWholeFile(url);
-    if (accessing) platform::stopAccessingSecurityScopedResource(url);
+    auto contents = readContents(url);
     if (!contents) throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::failedReadingFile);
     return VelmoraFile::decode(*contents);
 }
 
 VelmoraFile VelmoraFileCoder::decodeJavaScriptFile(const std::filesystem::path& url) const {
-    bool accessing = platform::startAccessingSecurityScopedResource(url);
-    auto contents = readWholeFile(url);
+    auto contents = readContents(url);
     bool valid = contents && g_utf8_validate(contents->data(), static_cast<gssize>(contents->size()), nullptr);
-    if (accessing) platform::stopAccessingSecurityScopedResource(url);
     if (!valid) throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::failedReadingFile);
     auto variables = FileVariablesManager::fileVariables(FileVariablesManager::readVariables(url));
     return recordOf(*variables, exportNameOfScriptFile(url), FileVariablesManager::scriptBody(*contents));
@@ -152,7 +161,7 @@ std::filesystem::path VelmoraFileCoder::encodeJavaScriptFile(const std::filesyst
     auto location = std::filesystem::path(g_get_tmp_dir()) / (fileNameOf(url) + ".velmora");
     if (std::filesystem::exists(location)) std::filesystem::remove(location);
     auto variables = FileVariablesManager::fileVariables(FileVariablesManager::readVariables(url));
-    auto contents = readWholeFile(url);
+    auto contents = readContents(url);
     if (!contents || !g_utf8_validate(contents->data(), static_cast<gssize>(contents->size()), nullptr))
         throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::failedReadingFile);
     auto record = recordOf(*variables, fileNameOf(url), FileVariablesManager::scriptBody(*contents));

@@ -28,6 +28,12 @@ struct VelmoraFile {
         Color color() const;
         // The glyph of the name; unknown names give "magic".
         ScriptIconGlyph glyph() const;
+        // The names a script header may hold: a known icon colour name (else the first
+        // icon colour's) and a known glyph name (else "magic") — what the header's reader
+        // would make of the values. The fields come from outside and may hold anything,
+        // ";" or "~" included, which would change or break the header.
+        std::string headerColorName() const;
+        std::string headerGlyphName() const;
         bool operator==(const Icon&) const = default;
     };
 

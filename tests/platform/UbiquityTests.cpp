@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace velmora::platform;
 using velmora::test::makeTempDir;
 using velmora::test::runMainLoopUntil;
@@ -68,6 +72,75 @@ TEST(UbiquitousKeyValueStore, ValuesPersistInTheCloudFolderAndOtherWritersAreRep
     std::filesystem::remove_all(cloudFolder());
 }
 
+namespace {
+
+// `levels` nested arrays around a number.
+nlohmann::json nested(int levels) {
+    nlohmann::json value = 1;
+    for (int i = 0; i < levels; ++i) value = nlohmann::json::array({std::move(value)});
+    return value;
+}
+
+}  // namespace
+
+TEST(UbiquitousKeyValueStore, AValueNestedTooDeeplyInTheFileIsDroppedAndTheRestKept) {
+    std::filesystem::create_directories(cloudFolder());
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    // Another process (or a sync client) wrote a value a million levels deep: copying it
+    // would overflow the stack.
+    writeFile(*file, "{\"deep\": " + std::string(1000000, '[') + std::string(1000000, ']') +
+                         ", \"edge\": " + nested(64).dump() + ", \"names\": [\"a\"]}");
+    store.synchronize();
+    EXPECT_FALSE(store.object("deep"));
+    EXPECT_EQ(store.object("edge"), nested(64));
+    EXPECT_EQ(store.object("names"), nlohmann::json::array({"a"}));
+    // The next write keeps what was readable and drops the rest.
+    store.set("other", 2);
+    auto onDisk = nlohmann::json::parse(velmora::test::readFile(*file));
+    EXPECT_FALSE(onDisk.contains("deep"));
+    EXPECT_EQ(onDisk["names"], nlohmann::json::array({"a"}));
+    std::filesystem::remove_all(cloudFolder());
+}
+
+TEST(UbiquitousKeyValueStore, WritesAreCompactAndRefuseValuesNestedTooDeeply) {
+    std::filesystem::create_directories(cloudFolder());
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    store.set("edge", nested(64));
+    auto text = velmora::test::readFile(*file);
+    EXPECT_EQ(text, nlohmann::json({{"edge", nested(64)}}).dump());
+    EXPECT_THROW(store.set("deeper", nested(65)), UbiquitousKeyValueStoreError);
+    EXPECT_FALSE(store.object("deeper"));
+    EXPECT_EQ(velmora::test::readFile(*file), text);
+    std::filesystem::remove_all(cloudFolder());
+}
+
+TEST(UbiquitousKeyValueStore, TextThatIsNotUTF8IsStoredReplacedAndLeavesTheLockFree) {
+    std::filesystem::create_directories(cloudFolder());
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    // A script name read as Latin-1.
+    store.set("names", nlohmann::json::array({"caf\xe9", "ok"}));
+    auto expected = nlohmann::json::array({"caf\xef\xbf\xbd", "ok"});
+    EXPECT_EQ(store.object("names"), expected);
+    EXPECT_EQ(nlohmann::json::parse(velmora::test::readFile(*file))["names"], expected);
+    EXPECT_FALSE(std::filesystem::exists(file->string() + ".tmp"));
+
+    // The lock is free again: another writer gets it at once.
+    int fd = ::open((file->string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    store.set("after", true);
+    EXPECT_EQ(store.object("after"), nlohmann::json(true));
+    EXPECT_THROW(store.set("bad\xff", 1), UbiquitousKeyValueStoreError);
+    std::filesystem::remove_all(cloudFolder());
+}
+
 TEST(BookmarkData, ResolvesToTheSamePathAndNoticesAReplacedFile) {
     auto folder = makeTempDir("bookmarks");
     writeFile(folder / "file.txt", "a");
@@ -91,5 +164,7 @@ TEST(BookmarkData, ResolvesToTheSamePathAndNoticesAReplacedFile) {
     EXPECT_THROW(createBookmarkData(folder / "missing"), BookmarkDataError);
     std::vector<uint8_t> garbage{'{', '}'};
     EXPECT_THROW(resolveBookmarkData(garbage), BookmarkDataError);
+    auto deepText = "{\"uri\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_THROW(resolveBookmarkData(std::vector<uint8_t>(deepText.begin(), deepText.end())), BookmarkDataError);
     EXPECT_TRUE(startAccessingSecurityScopedResource(folder));
 }

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "storage/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <gio/gio.h>
@@ -261,4 +262,59 @@ TEST(UserDefaults, TwoProcessesKeepEachOthersWrites) {
         EXPECT_EQ(defaults.integer("child." + std::to_string(i)), i);
         EXPECT_EQ(defaults.integer("parent." + std::to_string(i)), i);
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Writers killed between creating and renaming their temporary file.
+
+namespace {
+
+std::vector<std::string> temporariesOf(const std::string& suite) {
+    std::vector<std::string> names;
+    auto prefix = suite + ".gvariant.";
+    for (auto& entry : std::filesystem::directory_iterator(UserDefaults::preferencesDirectory())) {
+        auto name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(UserDefaults, TheNextWriteRemovesTemporariesOfWritersThatAreGone) {
+    auto name = uniqueSuite("stale");
+    auto folder = UserDefaults::preferencesDirectory();
+    UserDefaults defaults(name);
+    defaults.set("k", 1);
+    // What killed writers leave: temporaries named with their pid, and the bare ones of
+    // older writers. Files of other suites and other names stay.
+    for (auto* leftover : {".tmp-999999-a1B2c3", ".tmp-1-zzzzzz", ".Ab12Cd"})
+        velmora::test::writeFile(folder / (name + ".gvariant" + leftover), "half a write");
+    velmora::test::writeFile(folder / (name + ".gvariant.backup-copy"), "kept");
+    velmora::test::writeFile(folder / (name + "x.gvariant.tmp-999999-a1B2c3"), "another suite's");
+
+    defaults.set("k", 2);
+    EXPECT_EQ(temporariesOf(name), std::vector<std::string>{name + ".gvariant.backup-copy"});
+    EXPECT_TRUE(std::filesystem::exists(folder / (name + "x.gvariant.tmp-999999-a1B2c3")));
+    EXPECT_EQ(defaults.integer("k"), 2);
+}
+
+TEST(UserDefaults, WritersKilledMidwayLeaveNothingBehindAfterTheNextWrite) {
+    auto name = uniqueSuite("killed");
+    UserDefaults defaults(name);
+    std::string bulk(64 * 1024, 'x');
+    for (int round = 0; round < 20; ++round) {
+        auto child = velmora::test::ChildProcess::start([&](int fd) {
+            for (int i = 0;; ++i) {
+                if (::write(fd, "w", 1) != 1) ::_exit(1);
+                defaults.set("bulk", bulk + std::to_string(i));
+            }
+        });
+        for (int i = 0; i <= round % 3; ++i) ASSERT_TRUE(child.readByte(20000));
+        child.kill();
+    }
+    defaults.set("after", true);
+    EXPECT_EQ(temporariesOf(name), std::vector<std::string>{});
+    EXPECT_TRUE(defaults.boolean("after"));
+    EXPECT_EQ(defaults.string("bulk").value_or("").substr(0, bulk.size()), bulk);
 }

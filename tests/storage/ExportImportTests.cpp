@@ -212,3 +212,42 @@ TEST(ImportOperation, AFileThatIsNoExportRecordFailsAndWritesNothing) {
     EXPECT_TRUE(runImport(std::make_shared<ImportVelmoraFileOperation>(dir / "Good.velmora")));
     EXPECT_TRUE(std::filesystem::exists(documents / "Weather.js"));
 }
+
+TEST(ImportOperation, IconFieldsFromOutsideBecomeNamesTheHeaderReaderAccepts) {
+    // What the header's own reader makes of each value: a known colour or glyph stays,
+    // anything else falls back to the first icon colour ("yellow") or "magic".
+    struct Case {
+        std::string color, glyph;
+        std::string expectedColor, expectedGlyph;
+    };
+    const Case cases[] = {
+        {"red; always-run-in-app: true", "magic", "yellow", "magic"},
+        {"r~d", "cloud", "yellow", "cloud"},
+        {"écarlate", "cloud", "yellow", "cloud"},
+        {"deep-blue", "cloud; share-sheet-inputs: url", "deep-blue", "magic"},
+        {"teal", "no-such-glyph", "teal", "magic"},
+        {"green", "", "green", "magic"},
+        {"purple\n// icon-color: red;", "magic", "yellow", "magic"},
+    };
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.color + " / " + c.glyph);
+        auto record = weather();
+        record.alwaysRunInApp = false;
+        record.actionExtensionInputs.clear();
+        record.icon = {c.color, c.glyph};
+        auto imported = runImport(std::make_shared<ImportVelmoraFileOperation>(record));
+        ASSERT_TRUE(imported);
+        auto text = readFile(imported->fileURL());
+        EXPECT_EQ(text, fixedLines + "// icon-color: " + c.expectedColor + "; icon-glyph: " + c.expectedGlyph +
+                            ";\nlet a = 1\nlog(a)");
+        // The header reads back whole: no option was switched on, and listing the
+        // script again adds no second header.
+        auto variables = FileVariablesManager::fileVariables(FileVariablesManager::readVariables(imported->fileURL()));
+        EXPECT_FALSE(variables->alwaysRunInApp());
+        EXPECT_TRUE(variables->actionExtensionInputs().empty());
+        FileRepresentation relisted(imported->fileURL());
+        EXPECT_EQ(readFile(imported->fileURL()), text);
+        std::filesystem::remove(imported->fileURL());
+    }
+}

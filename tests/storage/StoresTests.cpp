@@ -144,9 +144,13 @@ TEST_F(FileBookmarks, GoneItemsResolveInvalidAndReplacedItemsGetFreshData) {
 }
 
 TEST_F(FileBookmarks, DamagedSourcesReadAsEmpty) {
-    UserDefaults::appGroup().set(FileBookmarksStore::sourcesKey(), DefaultsValue(platform::DefaultsData{'{', 'x'}));
     FileBookmarksStore store;
-    EXPECT_TRUE(store.loadBookmarkSources().empty());
+    auto deep = "{\"Work\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (auto& damaged : {std::string("{x"), deep}) {
+        UserDefaults::appGroup().set(FileBookmarksStore::sourcesKey(),
+                                     DefaultsValue(platform::DefaultsData(damaged.begin(), damaged.end())));
+        EXPECT_TRUE(store.loadBookmarkSources().empty());
+    }
     EXPECT_EQ(store.source("Any"), FileBookmarkSource::hostApp);
     EXPECT_THROW(store.createBookmark(folder / "missing"), platform::BookmarkDataError);
 }

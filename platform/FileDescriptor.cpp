@@ -1,0 +1,97 @@
+#include "platform/FileDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace velmora::platform {
+
+namespace {
+
+std::system_error systemError(const char* what) {
+    return std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+void FileDescriptor::reset(int fd) noexcept {
+    if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+    fd_ = fd < 0 ? -1 : fd;
+}
+
+std::size_t FileDescriptor::readSome(char* buffer, std::size_t count) const {
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer, count);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw systemError("Could not read the file");
+    }
+}
+
+std::string FileDescriptor::readAll(std::size_t limit) const {
+    std::string data;
+    char chunk[65536];
+    for (;;) {
+        std::size_t n = readSome(chunk, sizeof chunk);
+        if (n == 0) return data;
+        if (n > limit - data.size()) throw FileTooLargeError(limit);
+        data.append(chunk, n);
+    }
+}
+
+void FileDescriptor::writeAll(std::string_view data) const {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw systemError("Could not write the file");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+void FileDescriptor::sync() const {
+    if (::fsync(fd_) != 0) throw systemError("Could not write the file to disk");
+}
+
+FileTooLargeError::FileTooLargeError(std::size_t limit)
+    : std::runtime_error("The file is larger than " + std::to_string(limit) + " bytes.") {}
+
+NotRegularFileError::NotRegularFileError(const std::filesystem::path& path)
+    : std::filesystem::filesystem_error("Not a regular file", path, std::make_error_code(std::errc::invalid_argument)) {}
+
+FileDescriptor openRegularFile(const std::filesystem::path& path, int flags) {
+    if (flags & O_TRUNC) throw std::invalid_argument("openRegularFile: truncate after the check");
+    // O_NONBLOCK: opening a FIFO must not wait for a writer (or a reader).
+    FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!fd) {
+        // O_NOFOLLOW on a link reports ELOOP: the link is there, it is just no file.
+        if (errno == ELOOP && (flags & O_NOFOLLOW)) throw NotRegularFileError(path);
+        throw std::filesystem::filesystem_error("Could not open the file", path,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw std::filesystem::filesystem_error("Could not examine the file", path,
+                                                std::error_code(errno, std::generic_category()));
+    if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
+    int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+        throw std::filesystem::filesystem_error("Could not open the file", path,
+                                                std::error_code(errno, std::generic_category()));
+    return fd;
+}
+
+std::string readWholeFile(const std::filesystem::path& path, std::size_t limit, LinkPolicy links) {
+    auto fd = openRegularFile(path, O_RDONLY | (links == LinkPolicy::refuseLinks ? O_NOFOLLOW : 0));
+    try {
+        return fd.readAll(limit);
+    } catch (const std::system_error& error) {
+        throw std::filesystem::filesystem_error("Could not read the file", path, error.code());
+    }
+}
+
+}  // namespace velmora::platform

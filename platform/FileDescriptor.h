@@ -1,0 +1,86 @@
+#pragma once
+// An owned file descriptor, closed exactly once, with whole reads and writes that retry
+// interrupted calls and short writes; and the one way this system reads a whole file.
+//
+// Files that scripts and users put in our folders may be anything: a FIFO would block an
+// open or a read for ever, a device (/dev/zero) never ends. Opening "a regular file"
+// here opens without blocking, checks what was opened and refuses everything else.
+
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace velmora::platform {
+
+class FileDescriptor {
+public:
+    FileDescriptor() noexcept = default;
+    explicit FileDescriptor(int fd) noexcept : fd_(fd < 0 ? -1 : fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+    // Gives up ownership without closing.
+    int release() noexcept {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) noexcept;
+
+    // Reads from the current offset to the end. Throws std::system_error on a read error
+    // and FileTooLargeError past `limit` bytes.
+    std::string readAll(std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
+    // Reads at most `count` bytes, retrying interrupted calls; 0 at the end. Throws
+    // std::system_error.
+    std::size_t readSome(char* buffer, std::size_t count) const;
+    // Writes every byte, retrying interrupted calls and short writes. Throws std::system_error.
+    void writeAll(std::string_view data) const;
+    // Throws std::system_error.
+    void sync() const;
+
+private:
+    int fd_ = -1;
+};
+
+class FileTooLargeError : public std::runtime_error {
+public:
+    explicit FileTooLargeError(std::size_t limit);
+};
+
+// The item is there but is no regular file (a folder, FIFO, socket or device, or a link
+// to one).
+class NotRegularFileError : public std::filesystem::filesystem_error {
+public:
+    explicit NotRegularFileError(const std::filesystem::path& path);
+};
+
+// Opens a regular file (following symbolic links unless `flags` has O_NOFOLLOW) without
+// ever blocking on a FIFO, and returns it in blocking mode. Throws
+// std::filesystem::filesystem_error when it cannot be opened, NotRegularFileError for
+// anything but a regular file. O_CLOEXEC is always added; O_TRUNC is refused (truncate
+// after the check instead, so a refused item is left as it was).
+FileDescriptor openRegularFile(const std::filesystem::path& path, int flags);
+
+inline constexpr std::size_t unlimitedSize = std::numeric_limits<std::size_t>::max();
+
+enum class LinkPolicy { followLinks, refuseLinks };
+
+// The whole content of a regular file, at most `limit` bytes. Throws what
+// openRegularFile throws (NotRegularFileError for a link with refuseLinks),
+// FileTooLargeError, and std::filesystem::filesystem_error for a failed read.
+std::string readWholeFile(const std::filesystem::path& path, std::size_t limit = unlimitedSize,
+                          LinkPolicy links = LinkPolicy::followLinks);
+
+}  // namespace velmora::platform

@@ -1,0 +1,168 @@
+// Script folders hold whatever users and other programs put there: links to scripts
+// elsewhere, links to devices, FIFOs. Listing, header writing, line reading and opening
+// a document must neither write through a link nor block or spin on such items.
+
+#include "ChildProcess.h"
+#include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/LocalScriptListing.h"
+#include "VelmoraKit/storage/ScriptDocument.h"
+#include "VelmoraKit/storage/StreamReader.h"
+#include "platform/FileDescriptor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <set>
+#include <sstream>
+
+using namespace velmora;
+using velmora::test::ChildProcess;
+using velmora::test::makeTempDir;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
+namespace {
+
+const std::string header =
+    "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n"
+    "// icon-color: red; icon-glyph: magic;\n";
+
+// A scripts folder with one of every hostile kind of item beside a real script, and a
+// headerless script elsewhere that a link points at.
+struct HostileFolder {
+    std::filesystem::path folder = makeTempDir("hostile");
+    std::filesystem::path elsewhere = makeTempDir("elsewhere") / "Shared.js";
+    std::string sharedText = "log('kept exactly as it is')\n";
+
+    HostileFolder() {
+        writeFile(folder / "Script.js", header + "log(1)");
+        writeFile(elsewhere, sharedText);
+        std::filesystem::create_symlink(elsewhere, folder / "Linked.js");
+        std::filesystem::create_symlink("/dev/zero", folder / "Zero.js");
+        EXPECT_EQ(::mkfifo((folder / "Pipe.js").c_str(), 0600), 0);
+        std::filesystem::create_symlink(folder / "Pipe.js", folder / "PipeLink.js");
+        std::filesystem::create_directory(folder / "Folder.js");
+    }
+};
+
+// Runs `work` in a child and returns what it reported; a hang fails the test instead of
+// stopping the run.
+std::string inChild(const std::function<std::string()>& work) {
+    auto child = ChildProcess::start([&](int fd) {
+        auto report = work();
+        (void)!::write(fd, report.data(), report.size());
+    });
+    auto report = child.readReport(20000);
+    EXPECT_TRUE(report) << "the work blocked or spun";
+    return report.value_or("");
+}
+
+std::string namesOf(const FileRepresentationList& list) {
+    std::set<std::string> names;
+    for (auto& record : list) names.insert(record->fileName());
+    std::string joined;
+    for (auto& name : names) joined += name + " ";
+    return joined;
+}
+
+}  // namespace
+
+TEST(HostileFiles, ListingsSkipFIFOsAndDevicesAndNeverWriteThroughLinks) {
+    HostileFolder hostile;
+    auto operationNames = inChild([&] {
+        platform::OperationQueue queue;
+        auto operation = std::make_shared<FetchLocalScriptDocumentsOperation>(hostile.folder);
+        queue.addOperation(operation);
+        operation->waitUntilFinished();
+        auto result = operation->result();
+        return result.isSuccess() ? namesOf(result.value()) : std::string("failed");
+    });
+    EXPECT_EQ(operationNames, "Linked Script ");
+    auto loaderNames = inChild([&] { return namesOf(FileRepresentationLoader::loadFileRepresentations(hostile.folder)); });
+    EXPECT_EQ(loaderNames, "Linked Script ");
+
+    // The linked script is listed with default variables held in memory only.
+    FileRepresentation linked(hostile.folder / "Linked.js");
+    EXPECT_EQ(linked.fileVariables()->iconGlyphName(), "magic");
+    EXPECT_EQ(readFile(hostile.elsewhere), hostile.sharedText);
+    EXPECT_TRUE(std::filesystem::is_symlink(hostile.folder / "Linked.js"));
+    EXPECT_EQ(readFile(hostile.folder / "Script.js"), header + "log(1)");
+}
+
+TEST(HostileFiles, TheHeaderWriterRefusesLinksFIFOsAndDevices) {
+    HostileFolder hostile;
+    for (auto* name : {"Linked.js", "Zero.js", "Pipe.js", "PipeLink.js", "Folder.js"}) {
+        SCOPED_TRACE(name);
+        auto outcome = inChild([&] {
+            try {
+                FileVariablesManager::writeHeader(FileVariables(), hostile.folder / name);
+                return std::string("written");
+            } catch (const platform::NotRegularFileError&) {
+                return std::string("refused");
+            } catch (const std::exception& error) {
+                return std::string("failed: ") + error.what();
+            }
+        });
+        EXPECT_NE(outcome, "written");
+    }
+    EXPECT_EQ(readFile(hostile.elsewhere), hostile.sharedText);
+    std::error_code ignored;
+    EXPECT_FALSE(std::filesystem::exists(hostile.folder / ".Linked.js.saving", ignored));
+}
+
+TEST(HostileFiles, ReadersAndDocumentsOpenOnlyRegularFiles) {
+    HostileFolder hostile;
+    for (auto* name : {"Zero.js", "Pipe.js", "PipeLink.js", "Folder.js"}) {
+        SCOPED_TRACE(name);
+        auto url = hostile.folder / name;
+        // Made here: registering its presenter starts a file monitor, which belongs in
+        // the test process, not in the forked child.
+        auto document = ScriptDocument::create(url, nullptr, nullptr);
+        auto outcome = inChild([&] {
+            std::string report;
+            try {
+                StreamReader reader(url);
+                report += "reader opened;";
+            } catch (const StreamReaderError& error) {
+                if (error.kind() == StreamReaderError::Kind::failedOpeningFile) report += "reader refused;";
+            }
+            try {
+                FileVariablesManager::readVariables(url);
+                report += "variables read;";
+            } catch (const std::exception&) {
+                report += "variables refused;";
+            }
+            try {
+                platform::readWholeFile(url);
+                report += "file read;";
+            } catch (const std::exception&) {
+                report += "file refused;";
+            }
+            try {
+                document->openSynchronously();
+                report += "document opened;";
+            } catch (const std::exception&) {
+                report += "document refused;";
+            }
+            return report;
+        });
+        EXPECT_EQ(outcome, "reader refused;variables refused;file refused;document refused;");
+    }
+
+    // A linked regular script reads and opens as usual.
+    StreamReader reader(hostile.folder / "Linked.js");
+    EXPECT_EQ(reader.nextLine(), "log('kept exactly as it is')");
+    EXPECT_EQ(platform::readWholeFile(hostile.folder / "Linked.js"), hostile.sharedText);
+}
+
+TEST(HostileFiles, WholeFileReadsStopAtTheirLimit) {
+    auto folder = makeTempDir("limit");
+    writeFile(folder / "Big.js", std::string(100, 'x'));
+    EXPECT_EQ(platform::readWholeFile(folder / "Big.js", 100).size(), 100u);
+    EXPECT_THROW(platform::readWholeFile(folder / "Big.js", 99), platform::FileTooLargeError);
+    std::filesystem::create_symlink(folder / "Big.js", folder / "Link.js");
+    EXPECT_THROW(platform::readWholeFile(folder / "Link.js", 1000, platform::LinkPolicy::refuseLinks),
+                 platform::NotRegularFileError);
+}
