@@ -166,7 +166,8 @@ TEST(UserDefaults, WritesPostChangesUntilTheTokenIsReleased) {
 TEST(UserDefaults, DamagedFileReadsAsDefaultsAndCanBeRewritten) {
     auto name = uniqueSuite("damaged");
     auto path = UserDefaults::preferencesDirectory() / (name + ".gvariant");
-    velmora::test::writeFile(path, std::string("\x01\xff garbage that is no variant dictionary \x00\x13", 45));
+    using namespace std::string_literals;  // the literal's own length, NUL included
+    velmora::test::writeFile(path, "\x01\xff garbage that is no variant dictionary \x00\x13"s);
     UserDefaults defaults(name);
     EXPECT_FALSE(defaults.string("anything"));
     defaults.set("fresh", "value");
