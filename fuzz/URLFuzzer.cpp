@@ -5,8 +5,8 @@
 
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
-#include "VelmoraKit/views/PlatformHelpers.h"
-#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "VelmoraKit/core/PlatformHelpers.h"
+#include "VelmoraKit/core/WidgetCoding.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/GRef.h"
 

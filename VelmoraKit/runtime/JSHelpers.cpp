@@ -1,7 +1,7 @@
 #include "VelmoraKit/runtime/JSHelpers.h"
 
 #include "VelmoraKit/runtime/ClassRegistry.h"
-#include "VelmoraKit/views/PlatformExtensions.h"
+#include "VelmoraKit/core/PlatformExtensions.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "DesktopWidgetReloader.h"
 
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
-#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetCoding.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "platform/Timer.h"
 

@@ -9,7 +9,7 @@
 // asked for explicitly (`reload()`) run at once.
 
 #include "VelmoraKit/widgets/WidgetCenter.h"
-#include "VelmoraKit/widgets/WidgetTimeline.h"
+#include "VelmoraKit/runcontexts/WidgetTimeline.h"
 #include "platform/GRef.h"
 
 #include <gio/gio.h>

@@ -1,6 +1,6 @@
 #include "ProcessRunner.h"
 
-#include "VelmoraKit/intents/Intents.h"
+#include "VelmoraKit/core/Intents.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"

@@ -5,7 +5,7 @@
 
 #include "DesktopWidgetReloader.h"
 
-#include "VelmoraKit/widgets/WidgetCoding.h"
+#include "VelmoraKit/core/WidgetCoding.h"
 #include "support/TestSupport.h"
 
 #include <cairo.h>
