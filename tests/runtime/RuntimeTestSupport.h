@@ -20,6 +20,7 @@ public:
     std::vector<std::string> deprecations;  // "api|version|message"
     std::vector<std::optional<NativeValue>> shortcutOutputs;
     std::vector<bool> widgetsSet;  // whether each setWidget call carried a widget
+    std::vector<Dismissed> widgetDismissals;  // of previewed widgets, never called by the hooks
     int completions = 0;
 
     ExternalExecutorSource source() const override { return ExternalExecutorSource::hostApp; }
@@ -32,7 +33,9 @@ public:
     void presentPreview(const JSONPreviewEntity&, bool, Dismissed) override {}
     void presentPreview(const std::shared_ptr<UITableBridge>&, bool, Dismissed) override {}
     void presentPreview(const std::shared_ptr<CalendarEventItem>&, bool, Dismissed) override {}
-    void presentPreview(const std::shared_ptr<WidgetData>&, WidgetFamily, Dismissed) override {}
+    void presentPreview(const std::shared_ptr<WidgetData>&, WidgetFamily, Dismissed didDismiss) override {
+        widgetDismissals.push_back(std::move(didDismiss));
+    }
     void presentMailCompose(const std::optional<std::vector<std::string>>&, const std::optional<std::vector<std::string>>&,
                             const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
                             const std::optional<std::string>&, bool, const std::vector<std::shared_ptr<MailBridgeAttachment>>&,
