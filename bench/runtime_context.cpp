@@ -3,7 +3,6 @@
 // call of a simple bridge method against a call of a plain script function.
 // Prints each figure and the ratios after the benchmark table.
 
-#include "VelmoraKit/bridges/ScriptBridge.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/MainQueue.h"
 
@@ -57,6 +56,7 @@ class PreparedContext {
 public:
     PreparedContext() {
         executor_.setDelegate(&delegate_);
+        executor_.setScriptName("Calls");
         executor_.execute("await new Promise(() => {})", {std::nullopt, "/", "Calls"});  // stays alive
         platform::MainQueue::runUntil([&] { return executor_.mainContext() && jsc_context_get_value(executor_.mainContext(), "log"); }, 10000);
         context_ = GRef<JSCContext>(executor_.mainContext());
@@ -70,7 +70,6 @@ private:
 };
 
 void BM_BridgeMethodCalls(benchmark::State& state) {
-    ScriptBridge::setScriptName("Calls");
     PreparedContext context;
     for (auto _ : state) context.run("for (let i = 0; i < 1000000; i++) Script.name()");
     state.counters["calls"] = kCalls;

@@ -68,14 +68,14 @@ void ListWidgetBridge::setPadding(double top, double leading, double bottom, dou
     widgetPadding = EdgeInsets{top, leading, bottom, trailing};
 }
 
-JSValueRef ListWidgetBridge::presentSmall(CallContext& call) {
-    return presenter_->present(call.context(), snapshot(), WidgetFamily::systemSmall);
+Promise<void> ListWidgetBridge::presentSmall() {
+    return presenter_->present(snapshot(), WidgetFamily::systemSmall);
 }
-JSValueRef ListWidgetBridge::presentMedium(CallContext& call) {
-    return presenter_->present(call.context(), snapshot(), WidgetFamily::systemMedium);
+Promise<void> ListWidgetBridge::presentMedium() {
+    return presenter_->present(snapshot(), WidgetFamily::systemMedium);
 }
-JSValueRef ListWidgetBridge::presentLarge(CallContext& call) {
-    return presenter_->present(call.context(), snapshot(), WidgetFamily::systemLarge);
+Promise<void> ListWidgetBridge::presentLarge() {
+    return presenter_->present(snapshot(), WidgetFamily::systemLarge);
 }
 
 void ListWidgetBridge::declare(ClassBuilder<ListWidgetBridge>& c) {

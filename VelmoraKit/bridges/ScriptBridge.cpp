@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunScope.h"
 
 #include <cmath>
 
@@ -10,16 +11,6 @@ namespace velmora {
 VELMORA_INSTALL_BRIDGE(ScriptBridge)
 
 namespace {
-
-std::string& storedName() {
-    static std::string name;
-    return name;
-}
-
-std::optional<NativeValue>& storedOutput() {
-    static std::optional<NativeValue> output;
-    return output;
-}
 
 // What JSON can hold: text, finite numbers, Booleans, null, arrays and dictionaries.
 bool isValidJSON(const NativeValue& value) {
@@ -64,23 +55,22 @@ void ScriptBridge::declare(ClassBuilder<ScriptBridge>& c) {
         .staticMethod<&ScriptBridge::setWidget>("setWidget");
 }
 
-const std::string& ScriptBridge::scriptName() { return storedName(); }
-void ScriptBridge::setScriptName(const std::string& name) { storedName() = name; }
-const std::optional<NativeValue>& ScriptBridge::shortcutOutput() { return storedOutput(); }
-void ScriptBridge::setShortcutOutput(std::optional<NativeValue> output) { storedOutput() = std::move(output); }
-
-std::string ScriptBridge::name() { return storedName(); }
+std::string ScriptBridge::name(CallContext& call) {
+    auto scope = RunScope::of(call.context());
+    return scope ? scope->scriptName : std::string();
+}
 
 JSValueRef ScriptBridge::shortcutOutputValue(CallContext& call) {
-    if (!storedOutput()) return js::null(call.context());
-    return toJS(call.context(), *storedOutput());
+    auto scope = RunScope::of(call.context());
+    if (!scope || !scope->shortcutOutput) return js::null(call.context());
+    return toJS(call.context(), *scope->shortcutOutput);
 }
 
 void ScriptBridge::complete() {
     if (auto hooks = ExecutorHooks::current()) hooks->completeScript();
 }
 
-void ScriptBridge::setShortcutOutputValue(JSCValue* value) {
+void ScriptBridge::setShortcutOutputValue(CallContext& call, JSCValue* value) {
     std::optional<NativeValue> output;
     if (jsc_value_is_null(value)) {
         output.reset();
@@ -98,7 +88,7 @@ void ScriptBridge::setShortcutOutputValue(JSCValue* value) {
     } else {
         throw ScriptBridgeError::make(ScriptBridgeError::Kind::invalidShortcutOutput);
     }
-    storedOutput() = output;
+    if (auto scope = RunScope::of(call.context())) scope->shortcutOutput = output;
     if (auto hooks = ExecutorHooks::current()) hooks->setShortcutOutput(output);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // `Script`: the running script's name, and the results it hands to whoever started
-// the run (shortcut output, widget, completion), forwarded to the current hooks.
+// the run (shortcut output, widget, completion), forwarded to the current hooks. The
+// name and the output belong to the run: they live in its scope (RunScope), where the
+// Executor sets the name and reads the output.
 
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
@@ -37,17 +39,11 @@ class ScriptBridge : public BridgeObject {
 public:
     static void declare(ClassBuilder<ScriptBridge>& c);
 
-    // Run-wide values, main thread only.
-    static const std::string& scriptName();
-    static void setScriptName(const std::string& name);
-    static const std::optional<NativeValue>& shortcutOutput();
-    static void setShortcutOutput(std::optional<NativeValue> output);
-
     // The script's members.
-    static std::string name();
+    static std::string name(CallContext& call);
     static JSValueRef shortcutOutputValue(CallContext& call);
     static void complete();
-    static void setShortcutOutputValue(JSCValue* value);
+    static void setShortcutOutputValue(CallContext& call, JSCValue* value);
     static void setWidget(JSCValue* widget);
 };
 

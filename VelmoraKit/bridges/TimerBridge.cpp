@@ -1,6 +1,7 @@
 #include "VelmoraKit/bridges/TimerBridge.h"
 
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/RunScope.h"
 
 #include <algorithm>
 
@@ -11,11 +12,6 @@ VELMORA_INSTALL_BRIDGE(TimerBridge)
 void ScheduledTimer::invalidate() {
     if (timer_) timer_->invalidate();
     callback_.reset();
-}
-
-TimerPool& TimerPool::shared() {
-    static TimerPool pool;
-    return pool;
 }
 
 void TimerPool::remove(const std::shared_ptr<ScheduledTimer>& timer) {
@@ -40,36 +36,41 @@ void TimerBridge::declare(ClassBuilder<TimerBridge>& c) {
 }
 
 void TimerBridge::schedule(JSValueRef callback) {
-    if (timer_) {
-        TimerPool::shared().remove(timer_);
-        timer_.reset();
-    }
+    invalidate();
     // Any value is accepted; one that is not callable fails when the timer fires, with
     // the TypeError of this call's position rather than the runtime's.
     if (callback) callback = js::callableOrThrower(jsc_value_get_context(callback.get()), callback.get());
     const bool repeats = backingRepeats_;
     std::weak_ptr<TimerBridge> weakSelf = std::static_pointer_cast<TimerBridge>(shared_from_this());
     auto scheduled = std::make_shared<std::weak_ptr<ScheduledTimer>>();
-    auto platformTimer = platform::Timer::schedule(backingTimeInterval_, repeats, [repeats, weakSelf, scheduled](platform::Timer&) {
+    auto scope = RunScope::of(jsc_context_get_current());
+    std::shared_ptr<TimerPool> pool = scope ? scope->state<TimerPool>() : nullptr;
+    std::weak_ptr<TimerPool> weakPool = pool;
+    auto platformTimer = platform::Timer::schedule(backingTimeInterval_, repeats, [repeats, weakSelf, scheduled, weakPool](platform::Timer&) {
         auto entry = scheduled->lock();
         if (!entry) return;
         JSValueRef callback = entry->callback();
         if (!callback) return;
         if (!repeats) {
             // Stopped and forgotten before the callback runs, so it may schedule again.
-            TimerPool::shared().remove(entry);
+            if (auto pool = weakPool.lock()) pool->remove(entry);
+            else entry->invalidate();
             if (auto self = weakSelf.lock(); self && self->timer_ == entry) self->timer_.reset();
         }
         js::callFunction(jsc_value_get_context(callback.get()), callback.get(), {});
     });
     timer_ = std::make_shared<ScheduledTimer>(std::move(platformTimer), std::move(callback));
     *scheduled = timer_;
-    TimerPool::shared().add(timer_);
+    pool_ = pool;
+    if (pool) pool->add(timer_);
 }
 
 void TimerBridge::invalidate() {
-    if (timer_) TimerPool::shared().remove(timer_);
+    if (!timer_) return;
+    if (auto pool = pool_.lock()) pool->remove(timer_);
+    else timer_->invalidate();
     timer_.reset();
+    pool_.reset();
 }
 
 std::shared_ptr<TimerBridge> TimerBridge::scheduleTimer(double timeInterval, bool repeats, JSValueRef callback) {

@@ -1,7 +1,9 @@
 #pragma once
 // `Timer`: script callbacks on main-loop timers. Every timer a script schedules is
-// also kept in the process-wide TimerPool, which the executor's clean-up empties
-// before the next run; a timer does not stop when its run ends.
+// also kept in its run's TimerPool (state of the run's scope), which stops them all
+// when the run is cleaned up before the next one; a timer does not stop when its run
+// merely ends. A timer of a context that belongs to no run is kept by its script
+// object alone.
 
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "platform/Timer.h"
@@ -29,15 +31,16 @@ private:
     JSValueRef callback_;
 };
 
+// The timers of one run.
 class TimerPool {
 public:
-    static TimerPool& shared();
     void add(std::shared_ptr<ScheduledTimer> timer) { pool_.push_back(std::move(timer)); }
     // Invalidates the timer and removes every entry of it, keeping the order of the rest.
     void remove(const std::shared_ptr<ScheduledTimer>& timer);
     // Invalidates every timer in list order, then empties the pool.
     void invalidateAll();
     const std::vector<std::shared_ptr<ScheduledTimer>>& pool() const { return pool_; }
+    void runDidEnd() { invalidateAll(); }
 
 private:
     std::vector<std::shared_ptr<ScheduledTimer>> pool_;
@@ -60,6 +63,7 @@ public:
 
 private:
     std::shared_ptr<ScheduledTimer> timer_;
+    std::weak_ptr<TimerPool> pool_;  // where timer_ is kept
     double backingTimeInterval_ = 0;
     bool backingRepeats_ = false;
 };

@@ -250,9 +250,9 @@ public:
     std::shared_ptr<WidgetStackBridge> addStack();
     void setPadding(double top, double leading, double bottom, double trailing);
     void useDefaultPadding() { widgetPadding.reset(); }
-    JSValueRef presentSmall(CallContext& call);
-    JSValueRef presentMedium(CallContext& call);
-    JSValueRef presentLarge(CallContext& call);
+    Promise<void> presentSmall();
+    Promise<void> presentMedium();
+    Promise<void> presentLarge();
 
     const std::shared_ptr<WidgetPresenter>& presenter() const { return presenter_; }
 

@@ -30,9 +30,26 @@
 //   - JSCValue* (borrowed) or JSValueRef: the raw, unchecked script value (callbacks);
 //   - CallContext&: the calling context and all raw arguments (consumes no argument).
 // A missing argument reads as undefined. Return types: void (undefined), any ToJS
-// type, JSValueRef (passed through). A member that throws a std::exception (a
-// LocalizedError as a rule) raises its text as a JavaScript Error in the calling
-// context; the script sees the call throw.
+// type, JSValueRef (passed through), and Promise<T> (Promise.h). A member that throws
+// a std::exception (a LocalizedError as a rule) raises its text as a JavaScript Error
+// in the calling context; the script sees the call throw.
+//
+// A member that answers later returns a Promise<T>: the builder gives the script a
+// Promise of the calling context, and the member settles it from the main queue when
+// its work is done. `resolve` converts the value like a return value; `reject` with a
+// typed error rejects with an Error carrying the error's text. If the run is cleaned
+// up first, the promise is dropped and settling it later does nothing, so the handle
+// may sit in any callback:
+//
+//   Promise<void> ListWidgetBridge::presentSmall() {
+//       Promise<void> promise;                         // no context needed
+//       if (isPresented) throw WidgetPresenterError::widgetIsAlreadyPresented();
+//       hooks->presentPreview(data, family, [promise] { promise.resolve(); });
+//       return promise;                                // the script awaits it
+//   }
+//
+// Work done off the main thread (an OperationQueue operation, GIO, libsoup) settles
+// through platform::MainQueue::async, never from its own thread.
 //
 // Script objects hold their instance through a shared_ptr; never store a JSCValue of
 // the calling context inside the instance (see BridgeObject.h).
@@ -40,6 +57,7 @@
 #include "VelmoraKit/runtime/BridgeObject.h"
 #include "VelmoraKit/runtime/ClassRegistry.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
+#include "VelmoraKit/runtime/Promise.h"
 #include "VelmoraKit/runtime/ToJS.h"
 #include "VelmoraKit/runtime/TypeCheck.h"
 

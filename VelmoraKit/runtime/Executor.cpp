@@ -1,11 +1,8 @@
 #include "VelmoraKit/runtime/Executor.h"
 
-#include "VelmoraKit/bridges/ScriptBridge.h"
-#include "VelmoraKit/bridges/TimerBridge.h"
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
-#include "VelmoraKit/runtime/ScriptWrapper.h"
-#include "VelmoraKit/storage/SecurityScopedURLManager.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
+#include "VelmoraKit/runtime/ScriptWrapper.h"
 
 namespace velmora {
 
@@ -39,8 +36,7 @@ Executor::Executor(IdleTimerController* idleTimerController)
 
 Executor::~Executor() {
     contextDelegate_.reset();  // contexts still alive report to no one
-    SecurityScopedURLManager::shared().stopAccessingAll();
-    LifetimeManager::shared().removeAll();
+    runScope_->end();
     resetGlobalState();
     mainContext_.reset();
     releaseEarlierRun();
@@ -81,7 +77,7 @@ void Executor::setWidgetParamater(const std::optional<NativeValue>& parameter) {
         arguments_->rawWidgetParameter.reset();
 }
 
-void Executor::setScriptName(const std::string& name) { ScriptBridge::setScriptName(name); }
+void Executor::setScriptName(const std::string& name) { scriptName_ = name; }
 
 void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
     cleanUp();
@@ -100,20 +96,22 @@ void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
         });
     }
 
+    runScope_->scriptName = scriptName_;
     if (arguments_->rawShortcutParameters) {
         for (const auto& parameter : *arguments_->rawShortcutParameters)
             if (auto* file = std::get_if<RunScriptIntentInputParameter::FileURL>(&parameter.value))
-                SecurityScopedURLManager::shared().storeURL(file->path);
+                runScope_->accessInputFile(file->path);
     }
     for (const auto& item : arguments_->inputItems)
         if (auto* file = std::get_if<ActionExtensionArgument::FileURL>(&item.value))
-            SecurityScopedURLManager::shared().storeURL(file->path);
+            runScope_->accessInputFile(file->path);
 
     fileInfo_ = fileInfo;
     VelmoraJSContext* context = VelmoraJSContext::from(mainContext_.get());
     context->delegate = contextDelegate_;
     context->config = config_;
     context->arguments = arguments_;
+    context->runScope = runScope_;
     std::weak_ptr<ContextDelegate> weakSelf = contextDelegate_;
     GRef<JSCContext> runContext = mainContext_;
     // The engine cannot take text that is not UTF-8 (a Latin-1 byte in a comment), so
@@ -226,16 +224,16 @@ void Executor::releaseEarlierRun() {
 void Executor::cleanUp() {
     didReceiveException_ = false;
     stoppedByTimeLimit_ = false;
-    ScriptBridge::setShortcutOutput(std::nullopt);
-    SecurityScopedURLManager::shared().stopAccessingAll();
-    LifetimeManager::shared().removeAll();
-    TimerPool::shared().invalidateAll();
+    // Replaced before the old scope ends, so a clean-up that reaches this Executor
+    // already sees the next run's scope.
+    auto endedScope = std::exchange(runScope_, RunScope::make());
+    endedScope->end();
     restoreIdleTimer();
     releaseEarlierRun();
 }
 
 void Executor::resetGlobalState() {
-    ScriptBridge::setScriptName("");
+    scriptName_.clear();
     arguments_->inputItems.clear();
     arguments_->rawQueryParameters.clear();
     arguments_->rawSiriShortcutArguments.clear();

@@ -16,6 +16,7 @@
 #include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/runtime/VelmoraJSContext.h"
 
 #include <memory>
@@ -49,8 +50,9 @@ public:
     using FileInfo = ScriptFileInfo;
 
     explicit Executor(IdleTimerController* idleTimerController = nullptr);
-    // Ends security-scoped access, empties the objects kept alive and resets the
-    // run-wide state; contexts of earlier runs that are still alive stop reporting.
+    // Ends the scope of the last run (its timers, kept objects, file access and
+    // pending promises) and resets the run-wide state; contexts of earlier runs that
+    // are still alive stop reporting.
     ~Executor();
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;
@@ -70,6 +72,11 @@ public:
     bool didReceiveException() const { return didReceiveException_; }
     // The context of the current run, or null once it ended.
     JSCContext* mainContext() const { return mainContext_.get(); }
+    // The scope of the latest run, until it is cleaned up (then a fresh, empty one).
+    const std::shared_ptr<RunScope>& runScope() const { return runScope_; }
+    // What the latest run handed over with Script.setShortcutOutput or returned;
+    // none once it was cleaned up.
+    const std::optional<NativeValue>& shortcutOutput() const { return runScope_->shortcutOutput; }
 
     // Inputs of the next run; each replaces what the previous run set.
     void setInputItems(const std::vector<ScriptInputItem>& items);
@@ -89,8 +96,9 @@ public:
 
     // Starts a run and returns before the script has run.
     void execute(const std::string& source, const FileInfo& fileInfo);
-    // Ends what a previous run left behind: the exception flag, the shortcut output,
-    // security-scoped access, objects kept alive, timers and the idle timer.
+    // Ends what a previous run left behind: the exception flag, the idle timer and
+    // everything in the run's scope (the shortcut output, security-scoped access,
+    // objects kept alive, timers, pending promises).
     void cleanUp();
     // Empties the inputs and the run-wide state.
     void resetGlobalState();
@@ -115,6 +123,8 @@ private:
     std::shared_ptr<ScriptRunConfig> config_ = std::make_shared<ScriptRunConfig>();
     std::shared_ptr<Arguments> arguments_ = std::make_shared<Arguments>();
     std::optional<FileInfo> fileInfo_;
+    std::string scriptName_;
+    std::shared_ptr<RunScope> runScope_ = RunScope::make();
     bool didReceiveException_ = false;
     bool wasIdleTimerDisabledBeforeRunningScript_ = false;
     std::optional<double> executionTimeLimit_;

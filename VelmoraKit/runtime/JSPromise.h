@@ -1,6 +1,6 @@
 #pragma once
-// A promise of the script's context that a bridge returns at once and settles later
-// from native code (a network reply, a picker, a query).
+// A promise made in a given context by native code that holds the context itself
+// (a callback's context rather than a member's return value).
 //
 //   static JSValueRef fetch(CallContext& call) {
 //       auto promise = JSPromise<std::string>::make(call.context());
@@ -8,14 +8,13 @@
 //       return promise->backingPromise();
 //   }
 //
-// A JSPromise keeps its context alive until it is released, so hold it only in the
-// pending work (never inside an object the same context owns). Settle it on the main
-// thread; work done elsewhere posts back through platform::MainQueue.
+// Bridge members return Promise<T> instead (Promise.h), which needs no context. Both
+// share one implementation: a pending JSPromise is dropped when its run is cleaned up
+// and later settlements do nothing. A JSPromise keeps its script promise, and with it
+// the context, until it is released, so hold it only in the pending work (never
+// inside an object the same context owns). Settle it on the main thread.
 
-#include "VelmoraKit/runtime/JSHelpers.h"
-#include "VelmoraKit/runtime/LocalizedError.h"
-#include "VelmoraKit/runtime/ToJS.h"
-#include "platform/Result.h"
+#include "VelmoraKit/runtime/Promise.h"
 
 #include <exception>
 #include <memory>
@@ -28,24 +27,25 @@ public:
     virtual ~JSPromiseBase() = default;
     // What the bridge returns to the script; undefined when the context's Promise was
     // replaced by something that is not a constructor (the script then gets the error).
-    JSValueRef backingPromise() const { return backingPromise_ ? backingPromise_ : js::undefined(context_.get()); }
-    const std::string& uuid() const { return uuid_; }
-    JSCContext* context() const { return context_.get(); }
+    JSValueRef backingPromise() const { return backingPromise_; }
+    const std::string& uuid() const { return core_->uuid(); }
+    JSCContext* context() const { return context_; }
 
-    void resolveWithValue(const JSValueRef& value);
+    void resolveWithValue(const JSValueRef& value) {
+        core_->resolve([value](JSCContext* ctx) { return value ? value : js::undefined(ctx); });
+    }
     // Rejects with a new Error of the promise's context carrying `description`.
-    void rejectWithDescription(const std::string& description);
+    void rejectWithDescription(const std::string& description) { core_->reject(description); }
     void reject(const std::exception_ptr& error) { rejectWithDescription(describeError(error)); }
 
 protected:
     explicit JSPromiseBase(JSCContext* ctx);
+    const std::shared_ptr<PromiseCore>& core() const { return core_; }
 
 private:
-    GRef<JSCContext> context_;
-    std::string uuid_;
+    JSCContext* context_;  // kept alive by backingPromise_
+    std::shared_ptr<PromiseCore> core_;
     JSValueRef backingPromise_;
-    JSValueRef resolveFunction_;
-    JSValueRef rejectFunction_;
 };
 
 template <typename T>
@@ -53,7 +53,9 @@ class JSPromise : public JSPromiseBase {
 public:
     // Creates the promise in `ctx` (the context of the script's current call).
     static std::shared_ptr<JSPromise> make(JSCContext* ctx) { return std::shared_ptr<JSPromise>(new JSPromise(ctx)); }
-    void resolve(const T& value) { resolveWithValue(toJS(context(), value)); }
+    void resolve(const T& value) {
+        core()->resolve([value](JSCContext* ctx) { return toJS<T>(ctx, value); });
+    }
     void complete(const platform::Result<T>& result) {
         if (result.isSuccess()) resolve(result.value());
         else reject(result.error());
@@ -68,7 +70,9 @@ template <>
 class JSPromise<void> : public JSPromiseBase {
 public:
     static std::shared_ptr<JSPromise> make(JSCContext* ctx) { return std::shared_ptr<JSPromise>(new JSPromise(ctx)); }
-    void resolve() { resolveWithValue(js::adopt(jsc_value_new_object(context(), nullptr, nullptr))); }
+    void resolve() {
+        core()->resolve([](JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); });
+    }
 
 private:
     explicit JSPromise(JSCContext* ctx) : JSPromiseBase(ctx) {}

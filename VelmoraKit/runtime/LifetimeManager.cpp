@@ -2,11 +2,6 @@
 
 namespace velmora {
 
-LifetimeManager& LifetimeManager::shared() {
-    static auto* manager = new LifetimeManager;  // lives for the process
-    return *manager;
-}
-
 void LifetimeManager::keepAlive(std::shared_ptr<void> object) {
     std::lock_guard lock(mutex_);
     objects_.push_back(std::move(object));

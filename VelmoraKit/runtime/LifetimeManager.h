@@ -1,7 +1,9 @@
 #pragma once
-// The one process-wide list of objects kept alive for the rest of a script run (alert
-// builders, table rows whose handlers scripts set); the run's executor empties it when
-// it cleans up.
+// The objects kept alive for the rest of one script run (alert builders, table rows
+// whose handlers scripts set). It is state of the run's scope, so the run's clean-up
+// releases them and nothing kept by one run survives into the next:
+//
+//   if (auto scope = RunScope::of(ctx)) scope->state<LifetimeManager>()->keepAlive(row);
 
 #include <cstddef>
 #include <memory>
@@ -12,17 +14,16 @@ namespace velmora {
 
 class LifetimeManager {
 public:
-    // Created once, on first use, even when several threads ask at once.
-    static LifetimeManager& shared();
-
     void keepAlive(std::shared_ptr<void> object);
-    // Releases everything kept (what the executor does at each clean-up).
+    // Releases everything kept.
     void removeAll();
     std::size_t count() const;
     std::vector<std::shared_ptr<void>> objectsKeptAlive() const;
 
+    // The run was cleaned up.
+    void runDidEnd() { removeAll(); }
+
 private:
-    LifetimeManager() = default;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<void>> objects_;
 };

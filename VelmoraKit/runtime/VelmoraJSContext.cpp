@@ -4,6 +4,7 @@
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "VelmoraKit/runtime/ImportModuleGlobalFunction.h"
+#include "VelmoraKit/runtime/RunScope.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
@@ -249,6 +250,7 @@ GRef<JSCContext> VelmoraJSContext::newChildContext(const std::filesystem::path& 
     module->isMainModule_ = false;
     module->config = config;
     module->arguments = arguments;
+    module->runScope = runScope;
     module->prototypeExtensions = prototypeExtensions;
     module->install();
     if (module->prototypeExtensions) evaluate(child.get(), *module->prototypeExtensions);

@@ -31,6 +31,7 @@ namespace velmora {
 
 class Arguments;
 class ImportModuleGlobalFunction;
+class RunScope;
 class VelmoraJSContext;
 
 // The exports of the modules imported during one run, by the path of the module's
@@ -110,6 +111,8 @@ public:
     std::weak_ptr<VelmoraJSContextDelegate> delegate;
     std::shared_ptr<Config> config;
     std::shared_ptr<Arguments> arguments;
+    // Where the run's bridges keep their state; shared by the run's module contexts.
+    std::shared_ptr<RunScope> runScope;
     std::optional<std::string> prototypeExtensions;
 
     // Installs everything, reads the prototype extensions resource on a background

@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
 
+#include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/GRef.h"
 #include "platform/SecurityScope.h"
@@ -16,12 +17,16 @@ std::optional<std::string> removingPercentEncoding(const std::string& text) {
     return std::string(unescaped.get());
 }
 
-}  // namespace
+// A run's input files are reached with security-scoped access for as long as the run
+// lasts.
+const bool installedAsInputFileAccess = [] {
+    RunScope::setInputFileAccess([](RunScope& scope, const std::filesystem::path& fileURL) {
+        scope.state<SecurityScopedURLManager>()->storeURL(fileURL);
+    });
+    return true;
+}();
 
-SecurityScopedURLManager& SecurityScopedURLManager::shared() {
-    static SecurityScopedURLManager instance;
-    return instance;
-}
+}  // namespace
 
 void SecurityScopedURLManager::storeURL(const std::filesystem::path& fileURL) {
     bool started = platform::startAccessingSecurityScopedResource(fileURL);

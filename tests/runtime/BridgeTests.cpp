@@ -98,7 +98,7 @@ TEST(DataBridge, BytesTextAndBase64) {
 
 TEST(ScriptBridge, OutputWidgetAndCompletionReachTheHooks) {
     ScriptRun run;
-    ScriptBridge::setScriptName("Weather");
+    run.executor.setScriptName("Weather");
     auto events = runScript(
         "log(Script.name())\n"
         "Script.setShortcutOutput({v: [1, 2]}); log(JSON.stringify(Script.shortcutOutput()))\n"
@@ -151,11 +151,12 @@ TEST(TimerBridge, SchedulingFiringAndInvalidation) {
     EXPECT_EQ(has("log:stopped"), 1);
     // The rescheduled timer took the interval set after the first schedule.
     EXPECT_EQ(has("log:again"), 0);
-    EXPECT_EQ(TimerPool::shared().pool().size(), 1u);
+    auto pool = run.executor.runScope()->state<TimerPool>();
+    EXPECT_EQ(pool->pool().size(), 1u);
 
     // The next run's clean-up stops every timer of the earlier run.
     run.executor.cleanUp();
-    EXPECT_TRUE(TimerPool::shared().pool().empty());
+    EXPECT_TRUE(pool->pool().empty());
 }
 
 TEST(ConsoleBridge, ItsMembersAreDocumentationOnly) {

@@ -2,7 +2,6 @@
 
 #include "RuntimeTestSupport.h"
 
-#include "VelmoraKit/bridges/ScriptBridge.h"
 #include "VelmoraKit/bridges/TimerBridge.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +105,7 @@ TEST(Executor, ReturnValueBecomesTheShortcutOutputUnlessOneWasSet) {
     for (const auto& c : cases) {
         ScriptRun run;
         ASSERT_TRUE(run.run(c.source)) << c.name;
-        EXPECT_EQ(ScriptBridge::shortcutOutput(), c.expected) << c.name;
+        EXPECT_EQ(run.executor.shortcutOutput(), c.expected) << c.name;
         EXPECT_EQ(run.delegate.lastError.value_or("nil"), c.end) << c.name;
     }
 }

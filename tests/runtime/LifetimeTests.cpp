@@ -71,3 +71,41 @@ TEST(RunLifetime, ContextsAndVirtualMachinesAreFreedAfterManyRuns) {
         EXPECT_EQ(machines.live, 0) << c.name;
     }
 }
+
+// Native work that never finishes (a preview the host never dismisses) holds the
+// promise it owes the script; the run's clean-up must still free the run, and
+// settling the promise afterwards must reach nothing.
+TEST(RunLifetime, PromisesStillPendingAtTheCleanUpHoldNoContext) {
+    struct Case {
+        const char* name;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"main script", "new ListWidget().presentSmall().then(() => log('dismissed'))"},
+        {"imported module", "importModule('preview_module').preview()"},
+    };
+    const auto folder = makeTempDir("pending");
+    writeFile(folder / "preview_module.js",
+              "module.exports.preview = () => new ListWidget().presentSmall().then(() => log('dismissed'))");
+    for (const auto& c : cases) {
+        LiveCount contexts, machines;
+        std::vector<ExecutorHooks::Dismissed> dismissals;
+        {
+            ScriptRun run;
+            run.executor.execute(c.source, Executor::FileInfo{folder / "main.js", folder, "main"});
+            contexts.watch(G_OBJECT(run.executor.mainContext()));
+            machines.watch(G_OBJECT(jsc_context_get_virtual_machine(run.executor.mainContext())));
+            ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == 1; })) << c.name;
+            ASSERT_EQ(run.hooks->widgetDismissals.size(), 1u) << c.name;
+            run.executor.cleanUp();
+            dismissals = run.hooks->widgetDismissals;  // the host still holds them
+            ScriptRun::settle();
+            EXPECT_EQ(contexts.live, 0) << c.name;
+            EXPECT_EQ(machines.live, 0) << c.name;
+            for (auto& dismiss : dismissals) dismiss();
+            ScriptRun::settle();
+            EXPECT_EQ(run.delegate.events, std::vector<std::string>{"end:nil"}) << c.name;
+        }
+        for (auto& dismiss : dismissals) dismiss();  // and after the Executor is gone
+    }
+}

@@ -21,10 +21,15 @@ public:
     std::vector<std::string> deprecations;  // "api|version|message"
     std::vector<std::optional<NativeValue>> shortcutOutputs;
     std::vector<bool> widgetsSet;  // whether each setWidget call carried a widget
+    std::vector<Dismissed> widgetDismissals;  // of previewed widgets, never called by the hooks
     int completions = 0;
 
     ExternalExecutorSource source() const override { return ExternalExecutorSource::hostApp; }
     double currentLocationTimeout() const override { return 10; }
+    using RunContextBase::presentPreview;
+    void presentPreview(const std::shared_ptr<WidgetData>&, WidgetFamily, Dismissed didDismiss) override {
+        widgetDismissals.push_back(std::move(didDismiss));
+    }
     void setShortcutOutput(const std::optional<NativeValue>& output) override { shortcutOutputs.push_back(output); }
     void setWidget(const std::shared_ptr<WidgetData>& widget) override { widgetsSet.push_back(widget != nullptr); }
     void completeScript() override { ++completions; }

@@ -87,8 +87,7 @@ TEST(ScriptDocumentLocator, StoredPathsAreRebuiltOnTheCurrentCloudContainer) {
 
 class SecurityScopedURLManagerTest : public testing::Test {
 protected:
-    void TearDown() override { SecurityScopedURLManager::shared().stopAccessingAll(); }
-    SecurityScopedURLManager& manager = SecurityScopedURLManager::shared();
+    SecurityScopedURLManager manager;
 };
 
 TEST_F(SecurityScopedURLManagerTest, LooksUpStoredURLsByTheirWholePath) {

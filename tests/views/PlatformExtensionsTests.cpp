@@ -252,9 +252,7 @@ TEST(AsyncOperation, OnAQueueItCountsAsRunningUntilItsCompletion) {
 }
 
 TEST(LifetimeManager, KeepsObjectsUntilRemoved) {
-    auto& manager = LifetimeManager::shared();
-    EXPECT_EQ(&manager, &LifetimeManager::shared());
-    manager.removeAll();
+    LifetimeManager manager;
     std::weak_ptr<int> weak;
     {
         auto object = std::make_shared<int>(4);
