@@ -14,11 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(fuzz::asText(data, size));
 
     // The text as the data of a text parameter; bytes that are no UTF-8 cannot be in
-    // intent JSON and arrive as replacement characters.
+    // intent JSON and arrive as replacement characters. Data that is not Base64 is
+    // refused with the intent input's error.
     nlohmann::json file = {{"fileName", "input.txt"}, {"typeIdentifier", "public.plain-text"}, {"data", text}};
     nlohmann::json intentJSON = {{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "script"}, {"parameter", {file}}};
-    auto intent = intents::intentFromJSON(intentJSON.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    intents::BaseRunScriptIntent(intent).prepareInputParameters(false);
+    try {
+        auto intent = intents::intentFromJSON(intentJSON.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        intents::BaseRunScriptIntent(intent).prepareInputParameters(false);
+    } catch (const intents::IntentJSONError&) {
+    }
 
     if (auto strict = DataBridge::fromBase64String(text)) {
         strict->toRawString();

@@ -3,6 +3,7 @@
 // before its script runs (named arguments, JSON and text parameters, URL and file
 // input items).
 
+#include "VelmoraKit/intents/BoundedJSON.h"
 #include "VelmoraKit/intents/IntentJSON.h"
 #include "VelmoraKit/intents/IntentSources.h"
 #include "fuzz/FuzzSupport.h"
@@ -26,7 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runScript.source();
     runScript.openApp();
     runScript.dictionaryArguments();
-    runScript.prepareInputParameters(false);
-    runScript.prepareInputItems();
+    try {
+        // Parameters that nest too deep or name files that cannot be read are refused
+        // with a typed error the handler answers with; anything but a refusal is a fault.
+        runScript.prepareInputParameters(false);
+        runScript.prepareInputItems();
+    } catch (const intents::JSONNestingError&) {
+    } catch (const intents::IntentFileError&) {
+    }
     return 0;
 }

@@ -25,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& [key, value] : parsed.items()) store.object(key);
 
     store.set("fuzz-written", 1);
-    store.set(text, text);
-    store.object(text);
-    store.remove(text);
+    try {
+        // A key that is no text is refused; anything else must be stored.
+        store.set(text, text);
+        store.object(text);
+        store.remove(text);
+    } catch (const platform::UbiquitousKeyValueStoreError&) {
+    }
     return 0;
 }

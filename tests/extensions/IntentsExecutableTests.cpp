@@ -103,11 +103,17 @@ TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}}), (json{{"code", 5}}));
 }
 
-TEST(IntentsExecutableTest, AStoredScriptThatIsNotUTF8RunsByName) {
+TEST(IntentsExecutableTest, AStoredScriptThatIsNotUTF8CannotBeOpenedByName) {
+    // The document refuses text that is not UTF-8, so the run ends with the cannot-open
+    // outcome instead of crashing the engine; the script's own bytes are kept (the listing
+    // may give the file its header).
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
-    test::writeFile(folder / "Latin.js", "// caf\xE9\nreturn 'caf\xE9'");
-    EXPECT_EQ(runIntent({{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Latin"}}),
-              (json{{"code", 4}, {"output", textOutput("caf\xC3\xA9")}}));
+    const std::string latin = "// caf\xE9\nreturn 'caf\xE9'";
+    test::writeFile(folder / "Latin.js", latin);
+    EXPECT_EQ(runIntent({{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Latin"}}), (json{{"code", 5}}));
+    const std::string after = test::readFile(folder / "Latin.js");
+    ASSERT_GE(after.size(), latin.size());
+    EXPECT_EQ(after.substr(after.size() - latin.size()), latin);
 }
 
 TEST(IntentsExecutableTest, RunInAppAnswers) {

@@ -234,7 +234,7 @@ TEST(Executor, TimerDelaysThatCannotElapseNeverFire) {
     EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:nan counts as 0", "log:negative counts as 0", "log:last"}));
     // The timers that wait for ever are still scheduled, not dropped.
     size_t valid = 0;
-    for (const auto& timer : TimerPool::shared().pool()) valid += timer->isValid() ? 1 : 0;
+    for (const auto& timer : run.executor.runScope()->state<TimerPool>()->pool()) valid += timer->isValid() ? 1 : 0;
     EXPECT_EQ(valid, 4u);
 }
 
@@ -290,7 +290,7 @@ TEST(Executor, AReturnValueTooLargeToConvertEndsTheRunAtOnce) {
     EXPECT_EQ(run.delegate.lastError.value_or("nil"), "Error: Unsupported shortcut output.");
     ASSERT_TRUE(run.run("let a = []; a[3] = 1; return a"));
     EXPECT_EQ(run.delegate.lastError.value_or("nil"), "nil");
-    EXPECT_EQ(ScriptBridge::shortcutOutput(), NativeValue(NativeArray{{}, {}, {}, 1.0}));
+    EXPECT_EQ(run.executor.shortcutOutput(), NativeValue(NativeArray{{}, {}, {}, 1.0}));
 }
 
 TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {

@@ -8,7 +8,7 @@
 #include "VelmoraKit/runtime/Promise.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
-#include "VelmoraKit/views/LifetimeManager.h"
+#include "VelmoraKit/runtime/LifetimeManager.h"
 #include "platform/MainQueue.h"
 
 #include <gtest/gtest.h>
