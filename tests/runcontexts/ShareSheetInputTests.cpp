@@ -198,7 +198,8 @@ TEST_F(ScriptInputItemCoderTest, RoundTripKeepsOrderTextsImagesAndFiles) {
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[1], "notes.txt");
     EXPECT_EQ(names[0].size(), 36u);
-    EXPECT_EQ(names[0], std::string(g_ascii_strup(names[0].c_str(), -1)));
+    GCharPtr upper(g_ascii_strup(names[0].c_str(), -1));
+    EXPECT_EQ(names[0], upper.get());
     EXPECT_EQ(names[2], "spec.json");
 
     decode();

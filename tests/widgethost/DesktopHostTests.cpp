@@ -3,6 +3,7 @@
 
 #include "VelmoraKit/widgets/WidgetCenter.h"
 #include "VelmoraKit/widgets/WidgetData.h"
+#include "platform/GRef.h"
 #include "support/TestSupport.h"
 
 #include <glib.h>
@@ -60,7 +61,7 @@ std::optional<long long> modified(const std::filesystem::path& path) {
 }
 
 TEST(DesktopWidgetHost, ShowsConfiguredWidgetsAndReloadsOnRequest) {
-    if (!g_find_program_in_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!GCharPtr(g_find_program_in_path("xvfb-run"))) GTEST_SKIP() << "xvfb-run is not installed";
     auto scripts = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "velmora" / "Documents";
     std::filesystem::create_directories(scripts);
     test::writeFile(scripts / "Clock.js",
