@@ -64,14 +64,34 @@ const GVariantType* dateType() {
 
 GVariant* toVariant(const DefaultsValue& value);
 
+// A builder whose collected values are released when a refused value (text that is not
+// UTF-8) ends the building early.
+class VariantBuilder {
+public:
+    explicit VariantBuilder(const GVariantType* type) { g_variant_builder_init(&builder_, type); }
+    ~VariantBuilder() {
+        if (!ended_) g_variant_builder_clear(&builder_);
+    }
+    VariantBuilder(const VariantBuilder&) = delete;
+    VariantBuilder& operator=(const VariantBuilder&) = delete;
+    GVariantBuilder* get() { return &builder_; }
+    GVariant* end() {
+        ended_ = true;
+        return g_variant_builder_end(&builder_);
+    }
+
+private:
+    GVariantBuilder builder_;
+    bool ended_ = false;
+};
+
 GVariant* dictionaryToVariant(const DefaultsDictionary& dictionary) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    VariantBuilder builder(G_VARIANT_TYPE_VARDICT);
     for (const auto& [key, value] : dictionary) {
         requireUtf8(key);
-        g_variant_builder_add(&builder, "{sv}", key.c_str(), toVariant(value));
+        g_variant_builder_add(builder.get(), "{sv}", key.c_str(), toVariant(value));
     }
-    return g_variant_builder_end(&builder);
+    return builder.end();
 }
 
 GVariant* toVariant(const DefaultsValue& value) {
@@ -94,10 +114,9 @@ GVariant* toVariant(const DefaultsValue& value) {
             } else if constexpr (std::is_same_v<T, DefaultsDate>) {
                 return g_variant_new("(d)", v.secondsSince1970);
             } else if constexpr (std::is_same_v<T, DefaultsArray>) {
-                GVariantBuilder builder;
-                g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
-                for (const auto& element : v) g_variant_builder_add(&builder, "v", toVariant(element));
-                return g_variant_builder_end(&builder);
+                VariantBuilder builder(G_VARIANT_TYPE("av"));
+                for (const auto& element : v) g_variant_builder_add(builder.get(), "v", toVariant(element));
+                return builder.end();
             } else {
                 return dictionaryToVariant(v);
             }
