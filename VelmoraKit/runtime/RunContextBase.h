@@ -45,7 +45,10 @@ public:
     void presentImagePicker(ImagePickerSource, std::function<void(Result<PlatformImage>)>) override {
         refuse(RunContextRequest::imagePicker);
     }
-    std::shared_ptr<ExecutorHooksAlertBuilder> createAlertBuilder() override { refuse(RunContextRequest::alert); }
+    std::shared_ptr<ExecutorHooksAlertBuilder> createAlertBuilder() override {
+        refuse(RunContextRequest::alert);
+        return nullptr;  // not reached; the compiler cannot see through the virtual call
+    }
     void presentActivitySheet(const NativeArray&, std::function<void(std::optional<std::string>, bool)>) override {
         refuse(RunContextRequest::activitySheet);
     }
