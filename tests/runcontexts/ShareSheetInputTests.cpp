@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -139,7 +140,9 @@ TEST(ScriptInputItemExtractorTest, BusyExtractorRefusesASecondExtraction) {
     ASSERT_TRUE(extractor->extract({{{slow}}}, {"public.text"}));
     EXPECT_FALSE(extractor->extract({}, {"public.text"}));
     EXPECT_EQ(recorder->calls, 0);
-    slow->pending(LoadedItem{LoadedItem::Text{"done"}}, std::nullopt);
+    // Called once and dropped, as a real provider does: a kept completion would hold
+    // the extraction, and with it this provider, for ever.
+    std::exchange(slow->pending, nullptr)(LoadedItem{LoadedItem::Text{"done"}}, std::nullopt);
     EXPECT_EQ(recorder->calls, 1);
     EXPECT_EQ(ScriptInputItemExtractor::availableTypeIdentifiers({{{provider({"public.url"})}}, {{provider({"public.url", "public.plain-text"})}}}).size(), 2u);
 }
