@@ -9,19 +9,12 @@ JSONNestingError::JSONNestingError(int maxNesting)
                          " levels deep.") {}
 
 std::optional<nlohmann::json> parseBoundedJSON(std::string_view text, int maxNesting) {
-    // The parser itself keeps its levels on the heap; the callback sees each container
-    // open with the number of containers around it and stops the parse past the limit.
-    nlohmann::json::parser_callback_t guard = [maxNesting](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= maxNesting)
-            throw JSONNestingError(maxNesting);
-        return true;
-    };
-    try {
-        return nlohmann::json::parse(text.begin(), text.end(), guard);
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    auto parsed = platform::parseBoundedJSON(text, static_cast<std::size_t>(maxNesting));
+    if (!parsed.is_discarded()) return parsed;
+    // Refused: either no JSON at all, or JSON nested too deep, which callers answer with
+    // its own error. Checking the text builds no value, so depth costs no stack here.
+    if (nlohmann::json::accept(text.begin(), text.end())) throw JSONNestingError(maxNesting);
+    return std::nullopt;
 }
 
 }  // namespace velmora::intents

@@ -4,6 +4,8 @@
 // values all recurse once per level, so a document nested a hundred thousand levels deep
 // would exhaust the stack long after parsing; it is refused while parsing instead.
 
+#include "platform/BoundedJSON.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -13,7 +15,7 @@
 namespace velmora::intents {
 
 // Arrays and objects may nest this deep in outside JSON (the widget data's limit).
-inline constexpr int kMaxOutsideJSONNesting = 64;
+inline constexpr int kMaxOutsideJSONNesting = static_cast<int>(platform::maxJSONNesting);
 
 class JSONNestingError : public std::runtime_error {
 public:
