@@ -1,15 +1,35 @@
 #include "VelmoraKit/runtime/Bridge.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 
 namespace velmora {
 
 namespace {
 
+// Registration happens while libraries load (static initialisers, possibly inside a
+// script's first read of a global); reads copy under the same lock.
+std::recursive_mutex& registryMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 std::vector<BridgeDescriptor>& registry() {
     static std::vector<BridgeDescriptor> bridges;
     return bridges;
+}
+
+// Globals whose classes live in bridge libraries, with the library's file name.
+// Entries stay after loading: they tell which classes install on first use.
+std::map<std::string, std::string, std::less<>>& deferredLibraries() {
+    static std::map<std::string, std::string, std::less<>> libraries;
+    return libraries;
 }
 
 bool lessIgnoringCase(std::string_view a, std::string_view b) {
@@ -29,13 +49,22 @@ std::string BridgeInstaller::jsNameFor(std::string_view className, const char* e
 }
 
 void BridgeInstaller::registerBridge(BridgeDescriptor descriptor) {
+    std::lock_guard lock(registryMutex());
     auto& bridges = registry();
     auto position = std::upper_bound(bridges.begin(), bridges.end(), descriptor,
                                      [](const auto& a, const auto& b) { return lessIgnoringCase(a.className, b.className); });
     bridges.insert(position, std::move(descriptor));
 }
 
-std::vector<BridgeDescriptor> BridgeInstaller::registeredBridges() { return registry(); }
+void BridgeInstaller::registerDeferred(std::string jsName, std::string library) {
+    std::lock_guard lock(registryMutex());
+    deferredLibraries().insert_or_assign(std::move(jsName), std::move(library));
+}
+
+std::vector<BridgeDescriptor> BridgeInstaller::registeredBridges() {
+    std::lock_guard lock(registryMutex());
+    return registry();
+}
 
 namespace {
 
@@ -52,10 +81,54 @@ JSValueRef declareNow(JSCContext* ctx, const BridgeDescriptor& descriptor) {
     return constructor;
 }
 
-const BridgeDescriptor* descriptorNamed(std::string_view className) {
+std::optional<BridgeDescriptor> descriptorNamed(std::string_view className) {
+    std::lock_guard lock(registryMutex());
     for (const auto& descriptor : registry())
-        if (descriptor.className == className) return &descriptor;
-    return nullptr;
+        if (descriptor.className == className) return descriptor;
+    return std::nullopt;
+}
+
+std::optional<BridgeDescriptor> descriptorForGlobal(std::string_view jsName) {
+    std::lock_guard lock(registryMutex());
+    for (const auto& descriptor : registry())
+        if (descriptor.jsName == jsName) return descriptor;
+    return std::nullopt;
+}
+
+bool isDeferred(std::string_view jsName) {
+    std::lock_guard lock(registryMutex());
+    return deferredLibraries().contains(jsName);
+}
+
+// The folder the runtime library was loaded from: bridge libraries sit beside it, in
+// the build tree and when installed alike.
+std::string runtimeLibraryFolder() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&runtimeLibraryFolder), &info) || !info.dli_fname) return {};
+    std::string path = info.dli_fname;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Loads the bridge library of a deferred global; its bridges register themselves as
+// it loads. The library stays loaded for the life of the process. Returns the
+// loader's complaint, empty on success.
+std::string loadBridgeLibrary(std::string_view jsName) {
+    std::string library;
+    {
+        std::lock_guard lock(registryMutex());
+        auto found = deferredLibraries().find(jsName);
+        if (found == deferredLibraries().end()) return "no bridge library provides it";
+        library = found->second;
+    }
+    const std::string folder = runtimeLibraryFolder();
+    const std::string path = folder.empty() ? library : folder + "/" + library;
+    if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
+        const char* why = dlerror();
+        return why ? why : "the library could not be loaded";
+    }
+    if (!descriptorForGlobal(jsName)) return library + " does not provide it";
+    return {};
 }
 
 }  // namespace
@@ -70,31 +143,50 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
     // declared when a script first reads its global (or a bridge first hands out an
     // instance of it). Declaring all classes up front would make every run pay for
     // classes it never uses.
-    const auto& bridges = registry();
-    JSValueRef names = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
-    for (size_t i = 0; i < bridges.size(); ++i) {
-        bridges[i].willInstall(ctx);
-        jsc_value_object_set_property_at_index(names.get(), guint(i), js::string(ctx, bridges[i].jsName).get());
+    // Bridge libraries not loaded yet only name their globals here; a bridge library's
+    // classes run their install hook when first declared (see below).
+    const auto bridges = registeredBridges();
+    std::set<std::string, std::less<>> globals;
+    for (const auto& bridge : bridges) {
+        if (!isDeferred(bridge.jsName)) bridge.willInstall(ctx);
+        globals.insert(bridge.jsName);
     }
+    {
+        std::lock_guard lock(registryMutex());
+        for (const auto& [jsName, library] : deferredLibraries()) globals.insert(jsName);
+    }
+    JSValueRef names = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
+    guint index = 0;
+    for (const auto& name : globals) jsc_value_object_set_property_at_index(names.get(), index++, js::string(ctx, name).get());
     auto declare = +[](GPtrArray* args, gpointer) -> JSCValue* {
         JSCContext* current = jsc_context_get_current();
-        JSCValue* index = args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
-        const auto& all = registry();
-        if (!index || !jsc_value_is_number(index)) return jsc_value_new_undefined(current);
-        const auto i = size_t(jsc_value_to_double(index));
-        if (i >= all.size()) return jsc_value_new_undefined(current);
-        if (JSCClass* existing = ClassRegistry::of(current).classNamed(all[i].className)) {
-            (void)existing;  // declared already (a bridge handed out an instance first)
-            return jsc_context_get_value(current, all[i].jsName.c_str());
+        JSCValue* nameValue = args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
+        if (!nameValue || !jsc_value_is_string(nameValue)) return jsc_value_new_undefined(current);
+        GCharPtr name(jsc_value_to_string(nameValue));
+        auto descriptor = descriptorForGlobal(name.get());
+        const bool deferred = isDeferred(name.get());
+        if (!descriptor && deferred) {
+            const std::string failure = loadBridgeLibrary(name.get());
+            if (!failure.empty()) {
+                const std::string message = "Could not load " + std::string(name.get()) + ": " + failure;
+                jsc_context_throw(current, message.c_str());
+                return jsc_value_new_undefined(current);
+            }
+            descriptor = descriptorForGlobal(name.get());
         }
-        return declareNow(current, all[i]).release();
+        if (!descriptor) return jsc_value_new_undefined(current);
+        if (ClassRegistry::of(current).classNamed(descriptor->className))
+            // Declared already (a bridge handed out an instance first).
+            return jsc_context_get_value(current, descriptor->jsName.c_str());
+        if (deferred) descriptor->willInstall(current);
+        return declareNow(current, *descriptor).release();
     };
     JSValueRef declareFunction = js::adopt(
         jsc_value_new_function_variadic(ctx, "_velmora_declareBridge", G_CALLBACK(declare), nullptr, nullptr, JSC_TYPE_VALUE));
     JSValueRef defineLazy = js::runtimeFunction(
         ctx, "_velmora_defineBridgeGlobals",
-        "(function(names, declare) { names.forEach((name, i) => Object.defineProperty(globalThis, name, {"
-        "  get() { return declare(i) },"
+        "(function(names, declare) { names.forEach(name => Object.defineProperty(globalThis, name, {"
+        "  get() { return declare(name) },"
         "  set(value) { Object.defineProperty(globalThis, name, {value: value, writable: true, configurable: true, enumerable: true}) },"
         "  configurable: true, enumerable: true })) })");
     js::adopt(jsc_value_function_call(defineLazy.get(), JSC_TYPE_VALUE, names.get(), JSC_TYPE_VALUE, declareFunction.get(),
@@ -103,8 +195,9 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
 
 bool BridgeInstaller::ensureDeclared(JSCContext* ctx, std::string_view className) {
     if (ClassRegistry::of(ctx).classNamed(className)) return true;
-    const BridgeDescriptor* descriptor = descriptorNamed(className);
+    auto descriptor = descriptorNamed(className);
     if (!descriptor) return false;
+    if (isDeferred(descriptor->jsName)) descriptor->willInstall(ctx);
     declareNow(ctx, *descriptor);
     return true;
 }

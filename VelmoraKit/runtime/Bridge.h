@@ -12,6 +12,14 @@
 //
 // Every context of a run (the main context and each module's) installs all
 // registered classes, in alphabetical order of class name without regard to case.
+//
+// Bridges over heavy libraries (HTTP, keychain, calendars…) live in bridge libraries
+// of their own (`velmora_bridge_library` in VelmoraKit/CMakeLists.txt), which a
+// process loads only when a script first reads one of their globals: a run that
+// names none of them never pays for loading them. For such a bridge, `willInstall`
+// runs in a context just before its class is declared there, not for every context.
+// A bridge that hands out an instance of another class must live in the same
+// library as that class, or below it.
 
 #include "VelmoraKit/runtime/ClassBuilder.h"
 
@@ -37,6 +45,9 @@ public:
     static std::string jsNameFor(std::string_view className, const char* explicitName = nullptr);
 
     static void registerBridge(BridgeDescriptor descriptor);
+    // Names a global whose class lives in the bridge library `library` (a file name
+    // in the folder of the runtime's own library), loaded when a script first reads it.
+    static void registerDeferred(std::string jsName, std::string library);
     // The registered classes in installation order.
     static std::vector<BridgeDescriptor> registeredBridges();
 

@@ -1,0 +1,61 @@
+// Bridge libraries load when a script first reads one of their globals, and only then.
+
+#include "RuntimeTestSupport.h"
+
+#include "VelmoraKit/runtime/Bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+bool probeLibraryLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libvelmora-test-probe.so") != std::string::npos) return true;
+    return false;
+}
+
+std::vector<std::string> run(const std::string& source) {
+    ScriptRun run;
+    EXPECT_TRUE(run.run(source)) << source;
+    return run.delegate.events;
+}
+
+}  // namespace
+
+TEST(BridgeLibraries, LoadOnTheFirstReadOfTheirGlobalAndInstallPerContext) {
+    BridgeInstaller::registerDeferred("Probe", "libvelmora-test-probe.so");
+    ASSERT_FALSE(probeLibraryLoaded());
+
+    // Naming other globals, or none, leaves the library alone.
+    EXPECT_EQ(run("log(typeof Data)"), (std::vector<std::string>{"log:function", "end:nil"}));
+    EXPECT_FALSE(probeLibraryLoaded());
+
+    // The first read loads it; its class installs in the context that reads it.
+    EXPECT_EQ(run("log(typeof Probe); log(Probe.answer())"),
+              (std::vector<std::string>{"log:function", "log:probed 1", "end:nil"}));
+    EXPECT_TRUE(probeLibraryLoaded());
+
+    // Later runs find it loaded, install it again in their own context, and only when
+    // they use it.
+    EXPECT_EQ(run("log(1)"), (std::vector<std::string>{"log:1", "end:nil"}));
+    EXPECT_EQ(run("log(Probe.answer())"), (std::vector<std::string>{"log:probed 2", "end:nil"}));
+
+    // A script may still take the name for its own value.
+    EXPECT_EQ(run("Probe = 5; log(Probe)"), (std::vector<std::string>{"log:5", "end:nil"}));
+}
+
+TEST(BridgeLibraries, AMissingLibraryIsAClearErrorNotACrash) {
+    BridgeInstaller::registerDeferred("Absent", "libvelmora-no-such-bridges.so");
+    const auto events = run("try { Absent } catch (e) { log(e.message) }");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].rfind("log:Could not load Absent: ", 0), 0u) << events[0];
+    EXPECT_NE(events[0].find("libvelmora-no-such-bridges.so"), std::string::npos) << events[0];
+}
