@@ -38,6 +38,11 @@ struct CairoPathDeleter {
 };
 using CairoPathPtr = std::unique_ptr<cairo_path_t, CairoPathDeleter>;
 
+struct CairoFontOptionsDeleter {
+    void operator()(cairo_font_options_t* p) const { cairo_font_options_destroy(p); }
+};
+using CairoFontOptionsPtr = std::unique_ptr<cairo_font_options_t, CairoFontOptionsDeleter>;
+
 struct PangoFontDescriptionDeleter {
     void operator()(PangoFontDescription* p) const { pango_font_description_free(p); }
 };

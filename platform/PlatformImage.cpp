@@ -10,7 +10,9 @@ namespace velmora::platform {
 namespace {
 
 std::shared_ptr<GdkPixbuf> share(GdkPixbuf* adopted) {
-    return std::shared_ptr<GdkPixbuf>(adopted, [](GdkPixbuf* p) { g_object_unref(p); });
+    // The shared pointer owns the adopted reference through a holder it keeps alive.
+    auto holder = std::make_shared<GRef<GdkPixbuf>>(adoptGRef(adopted));
+    return std::shared_ptr<GdkPixbuf>(holder, holder->get());
 }
 
 std::optional<std::vector<uint8_t>> save(GdkPixbuf* pixbuf, const char* type, char** keys, char** values) {

@@ -2,7 +2,7 @@
 
 #include "VelmoraKit/icons/IconFont.h"
 
-#include "platform/GRef.h"
+#include "platform/CairoRef.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -16,8 +16,6 @@ namespace velmora {
 
 namespace {
 
-using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 void roundedRectangle(cairo_t* cr, double width, double height, double radius) {
     radius = std::min(radius, std::min(width, height) / 2);
@@ -90,10 +88,9 @@ std::optional<platform::PlatformImage> IconRenderer::drawIcon(const Color::Compo
     int height = int(std::ceil(size.height));
     if (!(size.width > 0) || !(size.height > 0) || width > 32767 || height > 32767) return std::nullopt;
     bool opaque = cornerRadius <= 0;
-    SurfacePtr surface(cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height),
-                       cairo_surface_destroy);
+    auto surface = adoptGRef(cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+    auto cr = adoptGRef(cairo_create(surface.get()));
 
     if (!opaque) {
         cairo_save(cr.get());
@@ -109,25 +106,23 @@ std::optional<platform::PlatformImage> IconRenderer::drawIcon(const Color::Compo
     cairo_paint(cr.get());
 
     // The sheen: white at 10 % at the top, fading to nothing at the bottom edge.
-    cairo_pattern_t* sheen = cairo_pattern_create_linear(0, 0, 0, size.height);
-    cairo_pattern_add_color_stop_rgba(sheen, 0, 1, 1, 1, 0.1);
-    cairo_pattern_add_color_stop_rgba(sheen, 1, 1, 1, 1, 0);
-    cairo_pattern_set_extend(sheen, CAIRO_EXTEND_NONE);
+    auto sheen = adoptGRef(cairo_pattern_create_linear(0, 0, 0, size.height));
+    cairo_pattern_add_color_stop_rgba(sheen.get(), 0, 1, 1, 1, 0.1);
+    cairo_pattern_add_color_stop_rgba(sheen.get(), 1, 1, 1, 1, 0);
+    cairo_pattern_set_extend(sheen.get(), CAIRO_EXTEND_NONE);
     cairo_rectangle(cr.get(), 0, 0, size.width, size.height);
-    cairo_set_source(cr.get(), sheen);
+    cairo_set_source(cr.get(), sheen.get());
     cairo_fill(cr.get());
-    cairo_pattern_destroy(sheen);
 
     if (glyphSize > 0 && !glyphUnicode.empty()) {
         // Without the icon font pango falls back to another face; the tile is still drawn.
         registerIconFonts();
         auto layoutRef = adoptGRef(pango_cairo_create_layout(cr.get()));
         PangoLayout* layout = layoutRef.get();
-        PangoFontDescription* font = pango_font_description_new();
-        pango_font_description_set_family(font, kIconFontFamily);
-        pango_font_description_set_absolute_size(font, glyphSize * PANGO_SCALE);
-        pango_layout_set_font_description(layout, font);
-        pango_font_description_free(font);
+        PangoFontDescriptionPtr font(pango_font_description_new());
+        pango_font_description_set_family(font.get(), kIconFontFamily);
+        pango_font_description_set_absolute_size(font.get(), glyphSize * PANGO_SCALE);
+        pango_layout_set_font_description(layout, font.get());
         pango_layout_set_text(layout, glyphUnicode.data(), int(glyphUnicode.size()));
         int w = 0, h = 0;
         pango_layout_get_pixel_size(layout, &w, &h);

@@ -1,6 +1,6 @@
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
 
-#include "platform/GRef.h"
+#include "platform/CairoRef.h"
 
 #include <pango/pangocairo.h>
 
@@ -17,10 +17,9 @@ SiriUISize SiriUISpecificationResolver::stringDesiredSize(const std::string& tex
     PangoFontMap* fontMap = pango_cairo_font_map_get_default();
     auto context = adoptGRef(pango_font_map_create_context(fontMap));
     auto layout = adoptGRef(pango_layout_new(context.get()));
-    PangoFontDescription* font = pango_font_description_from_string("Sans");
-    pango_font_description_set_absolute_size(font, 18 * PANGO_SCALE);
-    pango_layout_set_font_description(layout.get(), font);
-    pango_font_description_free(font);
+    PangoFontDescriptionPtr font(pango_font_description_from_string("Sans"));
+    pango_font_description_set_absolute_size(font.get(), 18 * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), font.get());
     pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));

@@ -8,10 +8,6 @@ CodableImage::CodableImage(GRef<GdkPixbuf> image) : image_(std::move(image)) {
     if (!image_) throw std::invalid_argument("CodableImage needs an image");
 }
 
-CodableImage::~CodableImage() {
-    if (surface_) cairo_surface_destroy(surface_);
-}
-
 cairo_surface_t* CodableImage::surface() const {
     std::call_once(surfaceOnce_, [this] {
         GdkPixbuf* pixbuf = image_.get();
@@ -19,10 +15,10 @@ cairo_surface_t* CodableImage::surface() const {
         int channels = gdk_pixbuf_get_n_channels(pixbuf);
         int stride = gdk_pixbuf_get_rowstride(pixbuf);
         const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_surface_flush(surface_);
-        unsigned char* out = cairo_image_surface_get_data(surface_);
-        int outStride = cairo_image_surface_get_stride(surface_);
+        surface_ = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+        cairo_surface_flush(surface_.get());
+        unsigned char* out = cairo_image_surface_get_data(surface_.get());
+        int outStride = cairo_image_surface_get_stride(surface_.get());
         for (int y = 0; y < h && out; ++y) {
             const guchar* src = pixels + static_cast<size_t>(y) * stride;
             auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outStride);
@@ -32,9 +28,9 @@ cairo_surface_t* CodableImage::surface() const {
                 dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
             }
         }
-        cairo_surface_mark_dirty(surface_);
+        cairo_surface_mark_dirty(surface_.get());
     });
-    return surface_;
+    return surface_.get();
 }
 
 int CodableImage::width() const { return gdk_pixbuf_get_width(image_.get()); }
@@ -80,14 +76,12 @@ std::shared_ptr<const CodableImage> CodableImage::fromBytes(const uint8_t* data,
 
 const std::vector<uint8_t>& CodableImage::pngData() const {
     std::call_once(encodeOnce_, [this] {
-        gchar* buffer = nullptr;
+        gchar* rawBuffer = nullptr;
         gsize length = 0;
-        GError* rawError = nullptr;
-        if (gdk_pixbuf_save_to_buffer(image_.get(), &buffer, &length, "png", &rawError, nullptr)) {
-            png_.assign(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + length);
-        }
-        g_free(buffer);
-        GErrorPtr error(rawError);
+        GErrorHolder error;
+        const bool saved = gdk_pixbuf_save_to_buffer(image_.get(), &rawBuffer, &length, "png", error.out(), nullptr);
+        GCharPtr buffer(rawBuffer);
+        if (saved) png_.assign(reinterpret_cast<uint8_t*>(buffer.get()), reinterpret_cast<uint8_t*>(buffer.get()) + length);
     });
     return png_;
 }

@@ -2,9 +2,7 @@
 // One immutable image inside serialized widget records, written as {"data": BASE64}
 // of its PNG bytes.
 
-#include "platform/GRef.h"
-
-#include <cairo.h>
+#include "platform/CairoRef.h"
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <nlohmann/json.hpp>
 
@@ -15,12 +13,6 @@
 #include <vector>
 
 namespace velmora {
-
-template <>
-struct GRefTraits<GdkPixbuf> {
-    static void ref(GdkPixbuf* p) { g_object_ref(p); }
-    static void unref(GdkPixbuf* p) { g_object_unref(p); }
-};
 
 class CodableImage {
 public:
@@ -53,10 +45,9 @@ private:
     mutable std::once_flag encodeOnce_;
     mutable std::vector<uint8_t> png_;
     mutable std::once_flag surfaceOnce_;
-    mutable cairo_surface_t* surface_ = nullptr;
+    mutable GRef<cairo_surface_t> surface_;
 
 public:
-    ~CodableImage();
     CodableImage(const CodableImage&) = delete;
     CodableImage& operator=(const CodableImage&) = delete;
 };

@@ -4,7 +4,7 @@
 #include "VelmoraKit/core/WidgetFamily.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
-#include "platform/GRef.h"
+#include "platform/CairoRef.h"
 
 #include <pango/pangocairo.h>
 
@@ -145,7 +145,8 @@ private:
     GRef<PangoLayout> makeLayout(const Proposal& p, Context& c, double scale) const {
         auto layout = adoptGRef(pango_layout_new(c.pango));
         pango_layout_set_text(layout.get(), text_.c_str(), static_cast<int>(text_.size()));
-        PangoFontDescription* description = pango_font_description_new();
+        PangoFontDescriptionPtr font(pango_font_description_new());
+        PangoFontDescription* description = font.get();
         pango_font_description_set_family(description, font_.family ? font_.family : fontName_.c_str());
         double size = std::max(1.0, font_.size * scale);
         if (!std::isfinite(size)) size = 17;
@@ -153,7 +154,6 @@ private:
         pango_font_description_set_weight(description, static_cast<PangoWeight>(font_.weight));
         if (font_.italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
         pango_layout_set_font_description(layout.get(), description);
-        pango_font_description_free(description);
         if (font_.tabularDigits) {
             PangoAttrList* attributes = pango_attr_list_new();
             pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
@@ -315,7 +315,8 @@ void paintImage(cairo_t* cr, const CodableImage& image, const Rect& rawDest, con
     cairo_clip(cr);
     cairo_translate(cr, dest.x, dest.y);
     cairo_scale(cr, dest.width / image.width(), dest.height / image.height());
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
+    auto patternRef = adoptGRef(cairo_pattern_create_for_surface(image.surface()));
+    cairo_pattern_t* pattern = patternRef.get();
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     if (tint) {
@@ -328,7 +329,6 @@ void paintImage(cairo_t* cr, const CodableImage& image, const Rect& rawDest, con
         cairo_rectangle(cr, 0, 0, image.width(), image.height());
         cairo_fill(cr);
     }
-    cairo_pattern_destroy(pattern);
     cairo_restore(cr);
 }
 

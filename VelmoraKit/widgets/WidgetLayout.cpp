@@ -1,6 +1,7 @@
 #include "VelmoraKit/widgets/WidgetLayout.h"
 
 #include "VelmoraKit/widgets/WidgetRenderer.h"
+#include "platform/CairoRef.h"
 
 #include <algorithm>
 #include <cmath>
@@ -372,9 +373,10 @@ void roundedRectPath(cairo_t* cr, const Rect& rect, double radius) {
 void paintGradient(cairo_t* cr, const Rect& r, const std::vector<std::pair<Color, double>>& stops, WidgetPoint start,
                    WidgetPoint end, WidgetAppearance appearance) {
     if (stops.empty()) return;
-    cairo_pattern_t* pattern = cairo_pattern_create_linear(
+    auto patternRef = adoptGRef(cairo_pattern_create_linear(
         saneLength(r.x + start.x * r.width), saneLength(r.y + start.y * r.height), saneLength(r.x + end.x * r.width),
-        saneLength(r.y + end.y * r.height));
+        saneLength(r.y + end.y * r.height)));
+    cairo_pattern_t* pattern = patternRef.get();
     for (const auto& [color, location] : stops) {
         if (!std::isfinite(location)) continue;
         const auto& c = color.resolved(appearance);
@@ -383,7 +385,6 @@ void paintGradient(cairo_t* cr, const Rect& r, const std::vector<std::pair<Color
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_set_source(cr, pattern);
     cairo_fill(cr);
-    cairo_pattern_destroy(pattern);
 }
 
 }  // namespace velmora::layout

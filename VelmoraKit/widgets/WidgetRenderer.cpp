@@ -4,7 +4,7 @@
 #include "VelmoraKit/widgets/WidgetElementViews.h"
 #include "VelmoraKit/widgets/WidgetLayout.h"
 
-#include "platform/GRef.h"
+#include "platform/CairoRef.h"
 
 #include <pango/pangocairo.h>
 
@@ -29,27 +29,9 @@ const char* WidgetView::kindName() const {
 
 // --- rendering result -------------------------------------------------------------
 
-WidgetRendering::WidgetRendering(cairo_surface_t* surface, std::vector<WidgetLink> links,
+WidgetRendering::WidgetRendering(GRef<cairo_surface_t> surface, std::vector<WidgetLink> links,
                                  std::optional<std::string> widgetURL, WidgetSize size)
-    : surface_(surface), links_(std::move(links)), widgetURL_(std::move(widgetURL)), size_(size) {}
-
-WidgetRendering::~WidgetRendering() {
-    if (surface_) cairo_surface_destroy(surface_);
-}
-
-WidgetRendering::WidgetRendering(WidgetRendering&& other) noexcept
-    : surface_(std::exchange(other.surface_, nullptr)),
-      links_(std::move(other.links_)),
-      widgetURL_(std::move(other.widgetURL_)),
-      size_(other.size_) {}
-
-WidgetRendering& WidgetRendering::operator=(WidgetRendering&& other) noexcept {
-    std::swap(surface_, other.surface_);
-    links_ = std::move(other.links_);
-    widgetURL_ = std::move(other.widgetURL_);
-    size_ = other.size_;
-    return *this;
-}
+    : surface_(std::move(surface)), links_(std::move(links)), widgetURL_(std::move(widgetURL)), size_(size) {}
 
 std::optional<std::string> WidgetRendering::urlAt(double x, double y) const {
     for (auto it = links_.rbegin(); it != links_.rend(); ++it)
@@ -58,11 +40,11 @@ std::optional<std::string> WidgetRendering::urlAt(double x, double y) const {
 }
 
 uint32_t WidgetRendering::pixel(int x, int y) const {
-    int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+    int w = cairo_image_surface_get_width(surface_.get()), h = cairo_image_surface_get_height(surface_.get());
     if (x < 0 || y < 0 || x >= w || y >= h) throw std::out_of_range("pixel outside the widget");
-    cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    uint32_t v = *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_) +
+    cairo_surface_flush(surface_.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+    uint32_t v = *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_.get()) +
                                                     static_cast<size_t>(x) * 4);
     uint32_t a = v >> 24;
     if (a == 0) return 0;
@@ -80,7 +62,7 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 
 std::vector<uint8_t> WidgetRendering::pngData() const {
     std::vector<uint8_t> out;
-    if (cairo_surface_write_to_png_stream(surface_, appendBytes, &out) != CAIRO_STATUS_SUCCESS)
+    if (cairo_surface_write_to_png_stream(surface_.get(), appendBytes, &out) != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error("The widget could not be encoded as PNG.");
     return out;
 }
@@ -174,12 +156,11 @@ std::optional<std::string> WidgetRenderer::draw(cairo_t* cr, const WidgetView& v
     auto pango = adoptGRef(pango_font_map_create_context(pango_cairo_font_map_get_default()));
     // Lay text out in points whatever the pixel scale, so measuring never depends on it.
     pango_cairo_context_set_resolution(pango.get(), 72);
-    cairo_font_options_t* fontOptions = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(fontOptions, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(fontOptions, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(fontOptions, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(pango.get(), fontOptions);
-    cairo_font_options_destroy(fontOptions);
+    CairoFontOptionsPtr fontOptions(cairo_font_options_create());
+    cairo_font_options_set_hint_metrics(fontOptions.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fontOptions.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(fontOptions.get(), CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(pango.get(), fontOptions.get());
 
     Context context;
     context.cr = cr;
@@ -203,15 +184,17 @@ std::optional<std::string> WidgetRenderer::draw(cairo_t* cr, const WidgetView& v
 WidgetRendering WidgetRenderer::render(const WidgetView& view, const WidgetRenderOptions& options) {
     WidgetSize size = widgetSize(options.family);
     double scale = options.scale > 0 && options.scale <= 8 ? options.scale : 1;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width * scale),
-                                                          static_cast<int>(size.height * scale));
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
+    auto surface = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width * scale),
+                                                        static_cast<int>(size.height * scale)));
     std::vector<WidgetLink> links;
-    auto widgetURL = draw(cr, view, options, &links);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    return WidgetRendering(surface, std::move(links), std::move(widgetURL), size);
+    std::optional<std::string> widgetURL;
+    {
+        auto cr = adoptGRef(cairo_create(surface.get()));
+        cairo_scale(cr.get(), scale, scale);
+        widgetURL = draw(cr.get(), view, options, &links);
+    }
+    cairo_surface_flush(surface.get());
+    return WidgetRendering(std::move(surface), std::move(links), std::move(widgetURL), size);
 }
 
 }  // namespace velmora

@@ -6,7 +6,7 @@
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/core/WidgetFamily.h"
 
-#include <cairo.h>
+#include "platform/CairoRef.h"
 
 #include <filesystem>
 #include <memory>
@@ -61,14 +61,11 @@ private:
 
 class WidgetRendering {
 public:
-    WidgetRendering(cairo_surface_t* surface, std::vector<WidgetLink> links, std::optional<std::string> widgetURL,
+    WidgetRendering(GRef<cairo_surface_t> surface, std::vector<WidgetLink> links, std::optional<std::string> widgetURL,
                     WidgetSize size);
-    ~WidgetRendering();
-    WidgetRendering(WidgetRendering&&) noexcept;
-    WidgetRendering& operator=(WidgetRendering&&) noexcept;
 
     // The picture, ARGB32 (premultiplied), `size` × scale pixels.
-    cairo_surface_t* surface() const { return surface_; }
+    cairo_surface_t* surface() const { return surface_.get(); }
     WidgetSize size() const { return size_; }
     // Element links in drawing order; inner links come after the links that hold them.
     const std::vector<WidgetLink>& links() const { return links_; }
@@ -85,7 +82,7 @@ public:
     void writePNG(const std::filesystem::path& path) const;
 
 private:
-    cairo_surface_t* surface_;
+    GRef<cairo_surface_t> surface_;
     std::vector<WidgetLink> links_;
     std::optional<std::string> widgetURL_;
     WidgetSize size_;
