@@ -214,7 +214,7 @@ std::optional<platform::PlatformImage> renderSymbol(const std::string& file, dou
     GRef<cairo_t> cr = adoptGRef(cairo_create(result.get()));
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     // Heavier weights thicken the strokes by stamping the shape around a small circle.
-    const double radius = weight > kRegularWeight ? (weight - kRegularWeight) / 500.0 * side * 0.05 : 0;
+    const double radius = weight > kRegularWeight ? (weight - kRegularWeight) / 500.0 * side * 0.025 : 0;
     const int stamps = radius > 0 ? 8 : 0;
     cairo_mask_surface(cr.get(), shape.get(), 0, 0);
     for (int i = 0; i < stamps; ++i) {

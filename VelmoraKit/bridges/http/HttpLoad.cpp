@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <map>
 
+#include <sys/mman.h>
+
 namespace velmora {
 
 template <>
@@ -31,7 +33,10 @@ namespace {
 constexpr unsigned kDefaultTimeoutMs = 60'000;
 constexpr GUriFlags kHttpURIFlags = GUriFlags(SOUP_HTTP_URI_FLAGS);
 constexpr int kMaximumRedirects = 20;
-constexpr size_t kReadChunk = 256 * 1024;
+// Reads are as large as the declared body, within these bounds: small answers must not
+// pay for a large buffer, large ones should take few turns of the main loop.
+constexpr size_t kSmallestRead = 16 * 1024;
+constexpr size_t kLargestRead = 1024 * 1024;
 // A declared length is reserved up front so a large body is never copied while it
 // grows; a server's claim beyond this is not trusted with memory before it is sent.
 constexpr goffset kMaximumReservation = goffset(1) << 30;
@@ -133,6 +138,17 @@ NativeDictionary responseRecord(SoupMessage* message) {
     return record;
 }
 
+// A large body fills memory no page of which was touched before. Asking for large
+// pages turns hundreds of thousands of page faults into a few hundred, which is most
+// of the time a large download takes on machines where faults are expensive.
+void preferLargePages(void* data, size_t size) {
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    if (size < 4 * kLargePage) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 bool isFollowedRedirect(guint status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -181,7 +197,8 @@ private:
     GRef<SoupMessage> message_;
     GRef<GInputStream> stream_;
     std::vector<uint8_t> body_;
-    std::vector<uint8_t> chunk_;
+    std::unique_ptr<uint8_t[]> chunk_;
+    size_t chunkSize_ = kSmallestRead;
     int redirects_ = 0;
     RunScope::Registration runEnd_;
 };
@@ -290,6 +307,10 @@ void Load::didSend(GAsyncResult* result) {
         } catch (const std::bad_alloc&) {
             return fail("The response is too large to be held in memory.");
         }
+        preferLargePages(body_.data(), body_.capacity());
+        chunkSize_ = size_t(std::clamp<goffset>(length + 1, kSmallestRead, kLargestRead));
+    } else {
+        chunkSize_ = kLargestRead / 4;
     }
     readNext();
 }
@@ -349,9 +370,9 @@ void Load::followRedirect() {
 }
 
 void Load::readNext() {
-    if (chunk_.empty()) chunk_.resize(kReadChunk);
+    if (!chunk_) chunk_ = std::make_unique_for_overwrite<uint8_t[]>(chunkSize_);
     g_input_stream_read_async(
-        stream_.get(), chunk_.data(), chunk_.size(), G_PRIORITY_DEFAULT, cancellable_.get(),
+        stream_.get(), chunk_.get(), chunkSize_, G_PRIORITY_DEFAULT, cancellable_.get(),
         [](GObject*, GAsyncResult* result, gpointer data) { take(data)->didRead(result); }, hold(shared_from_this()));
 }
 
@@ -368,7 +389,7 @@ void Load::didRead(GAsyncResult* result) {
         return finish(std::move(body_));
     }
     try {
-        body_.insert(body_.end(), chunk_.begin(), chunk_.begin() + count);
+        body_.insert(body_.end(), chunk_.get(), chunk_.get() + count);
     } catch (const std::bad_alloc&) {
         return fail("The response is too large to be held in memory.");
     }
