@@ -144,6 +144,21 @@ TEST_F(RequestTest, SendsMethodHeadersAndBody) {
     EXPECT_EQ(received[5].headers["accept"], "application/json");
 }
 
+TEST_F(RequestTest, FieldsThatWouldSplitTheRequestAreNotSent) {
+    auto events = run(R"(
+        let r = new Request(base + '/echo')
+        r.headers = {'X-Split': 'a\r\nInjected: 1', 'Bad Name': 'x', 'X-Fine': 'ok'}
+        await r.load()
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"end:nil"}));
+    auto received = server.receivedFor("/echo");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].headers["x-fine"], "ok");
+    EXPECT_EQ(received[0].headers.count("x-split"), 0u);
+    EXPECT_EQ(received[0].headers.count("injected"), 0u);
+    EXPECT_EQ(received[0].headers.count("bad name"), 0u);
+}
+
 TEST_F(RequestTest, FileURLLoadsTheFileWithoutAResponse) {
     auto dir = test::makeTempDir("request-file");
     test::writeFile(dir / "note.txt", "from disk");
