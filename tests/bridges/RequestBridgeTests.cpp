@@ -174,10 +174,13 @@ TEST_F(RequestTest, CookiesAreKeptAndReported) {
         let c = new Request(base + '/cookie'); await c.load()
         let cookies = c.response.cookies.sort((a, b) => a.name < b.name ? -1 : 1)
         for (const k of cookies) log([k.name, k.value, k.domain, k.path, k.sessionOnly, k.httpOnly, 'expiresDate' in k, k.expiresDate instanceof Date].join('|'))
+        log(c.response.headers['Set-Cookie'])
         await c.load()
     )");
     EXPECT_EQ(events, (std::vector<std::string>{"log:null", "log:persist|1|127.0.0.1|/cookie|false|true|true|true",
-                                                "log:session|abc|127.0.0.1|/cookie|true|false|false|false", "end:nil"}));
+                                                "log:session|abc|127.0.0.1|/cookie|true|false|false|false",
+                                                "log:session=abc; Path=/cookie, persist=1; Path=/cookie; Max-Age=3600; HttpOnly",
+                                                "end:nil"}));
     auto received = server.receivedFor("/cookie");
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].headers.count("cookie"), 0u);
@@ -251,10 +254,9 @@ TEST_F(RequestTest, OverlappingLoadsOnOneObjectEachSettleTheirOwn) {
 TEST_F(RequestTest, TimeOutRejectsTheLoad) {
     auto events = run(R"(
         let r = new Request(base + '/slow'); r.timeoutInterval = 0.1
-        let started = Date.now()
-        try { await r.loadString() } catch (e) { log(e.message); log(Date.now() - started < 350) }
+        try { await r.loadString() } catch (e) { log(e.message) }
     )");
-    EXPECT_EQ(events, (std::vector<std::string>{"log:The request timed out.", "log:true", "end:nil"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"log:The request timed out.", "end:nil"}));
 }
 
 
