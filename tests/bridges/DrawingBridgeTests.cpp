@@ -228,5 +228,20 @@ TEST(SFSymbol, NamedSymbolsDrawAndUnknownNamesAreNull) {
 }
 
 
+TEST(SFSymbol, FaintIconsBecomeSolidBlackTemplates) {
+    auto drawn = runDrawing("var picture = SFSymbol.named('star').image", "faint-symbol");
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    const Picture& p = *drawn.picture;
+    int strongest = 0, coloured = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            const Pixel px = p.at(x, y);
+            strongest = std::max(strongest, px.a);
+            coloured += px.a > 0 && (px.r || px.g || px.b);
+        }
+    EXPECT_EQ(strongest, 255);
+    EXPECT_EQ(coloured, 0);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -227,12 +227,20 @@ std::optional<platform::PlatformImage> renderSymbol(const std::string& file, dou
     const unsigned char* in = cairo_image_surface_get_data(result.get());
     const int inStride = cairo_image_surface_get_stride(result.get()), outStride = gdk_pixbuf_get_rowstride(pixbuf.get());
     guchar* out = gdk_pixbuf_get_pixels(pixbuf.get());
+    // Some icons are drawn faint on purpose (an empty star); a symbol is solid black,
+    // so the strongest coverage of the icon becomes full.
+    unsigned strongest = 0;
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(in + std::ptrdiff_t(y) * inStride);
+        for (int x = 0; x < side; ++x) strongest = std::max(strongest, unsigned(row[x] >> 24));
+    }
     for (int y = 0; y < side; ++y) {
         auto* row = reinterpret_cast<const uint32_t*>(in + std::ptrdiff_t(y) * inStride);
         for (int x = 0; x < side; ++x) {
             guchar* o = out + std::ptrdiff_t(y) * outStride + 4 * x;
             o[0] = o[1] = o[2] = 0;
-            o[3] = guchar(row[x] >> 24);
+            const unsigned alpha = row[x] >> 24;
+            o[3] = guchar(strongest ? std::min(255u, (alpha * 255 + strongest / 2) / strongest) : 0);
         }
     }
     return platform::PlatformImage::fromPixbuf(pixbuf.get(), 1.0);
