@@ -131,6 +131,20 @@ void BM_ScriptLoadStringLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptLoadStringLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 
+// The same loop on data: URLs, which never touch the network: what a load costs the
+// runtime (the Request object, its promise, the await) before any HTTP is done.
+void BM_ScriptDataURLLoop(benchmark::State& state) {
+    CountingDelegate delegate;
+    Executor executor;
+    executor.setDelegate(&delegate);
+    runScript(executor, delegate, "await new Request('data:,hello').loadString()");
+    const std::string loop = "for (let i = 0; i < " + std::to_string(kSmallLoads) +
+                             "; i++) await new Request('data:,hello').loadString()";
+    for (auto _ : state) runScript(executor, delegate, loop);
+    executor.cleanUp();
+}
+BENCHMARK(BM_ScriptDataURLLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+
 void BM_LibsoupDirectLoop(benchmark::State& state) {
     GRef<SoupSession> session = adoptGRef(soup_session_new());
     const std::string url = server().url("/small");
@@ -240,6 +254,8 @@ int main(int argc, char** argv) {
     };
     std::printf("\n1,000 sequential loadString() against libsoup called directly (target: at most 1.5x):\n");
     ratio("BM_ScriptLoadStringLoop", "BM_LibsoupDirectLoop");
+    if (ns.count("BM_ScriptDataURLLoop"))
+        std::printf("of which the runtime's share (the same loop on data: URLs): %.1f ms\n\n", ns["BM_ScriptDataURLLoop"] / 1e6);
     std::printf("One 100 MB load() against curl -o /dev/null (target: at most 1.3x):\n");
     ratio("BM_ScriptLoadLarge", "BM_CurlLarge");
     if (peakAddedBytes > 0)

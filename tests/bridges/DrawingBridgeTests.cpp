@@ -102,6 +102,9 @@ TEST(DrawContext, SettingsFreezeWhileDrawing) {
          "let c = new DrawContext(); c.size = new Size(5, 5); c.size = 'big'; c.opaque = false; c.opaque = 'no'; c.respectScreenScale = true; c.respectScreenScale = {}\n"
          "log([c.size.width, c.size.height, c.opaque, c.respectScreenScale].join())",
          {"log:200,200,true,false", "end:nil"}},
+        {"the Size read back is the canvas's own",
+         "let c = new DrawContext(); c.size.width = 30; c.fillRect(new Rect(0, 0, 1, 1)); let i = c.getImage(); log(i.size.width + 'x' + i.size.height)",
+         {"log:30x200", "end:nil"}},
         {"invalid size sticks",
          "let c = new DrawContext(); c.size = new Size(-1, 10)\n"
          "try { c.fillRect(new Rect(0, 0, 1, 1)) } catch (e) { log(e.message) }\n"

@@ -58,6 +58,9 @@ TEST_F(RequestTest, LoadsEachKindOfBody) {
          {"log:hi", "log:null", "end:nil"}},
         {"unknown scheme", "try { await new Request('gopher://x/').load() } catch (e) { log(e.message) }",
          {"log:unsupported URL", "end:nil"}},
+        {"nobody listening: rejected, and no response",
+         "let r = new Request('http://127.0.0.1:1/'); try { await r.load() } catch (e) { log(e.message.length > 0) } log(r.response)",
+         {"log:true", "log:null", "end:nil"}},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.source), c.events) << c.name;
 }
