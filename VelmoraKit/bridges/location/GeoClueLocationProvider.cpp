@@ -64,17 +64,23 @@ void GeoClueLocationProvider::startUpdatingLocation(double desiredAccuracy) {
     state_->stop();
     state_->delegate = delegate();
     state_->cancellable = adoptGRef(g_cancellable_new());
-    // The callback runs even after a cancellation; it holds the state only weakly.
-    auto* weakState = new std::weak_ptr<State>(state_);
+    // The callback runs even after a cancellation; it holds the state only weakly, and
+    // the cancellable of this start tells whether this start was stopped.
+    struct Start {
+        std::weak_ptr<State> state;
+        GRef<GCancellable> cancellable;
+    };
+    auto* start = new Start{state_, state_->cancellable};
     gclue_simple_new(
         platform::BundleInfo::bundleIdentifier().c_str(), GClueAccuracyLevel(accuracyLevel(desiredAccuracy)),
         state_->cancellable.get(),
         [](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+            std::unique_ptr<Start> start(static_cast<Start*>(data));
             GErrorHolder error;
             auto simple = adoptGRef<GClueSimple>(gclue_simple_new_finish(result, error.out()));
-            auto state = weak->lock();
-            if (!state || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+            auto state = start->state.lock();
+            // Stopped meanwhile: a client that started anyway is dropped here.
+            if (!state || g_cancellable_is_cancelled(start->cancellable.get())) return;
             auto target = state->delegate.lock();
             if (!simple) {
                 if (!target) return;
@@ -91,7 +97,7 @@ void GeoClueLocationProvider::startUpdatingLocation(double desiredAccuracy) {
                 state.get());
             state->deliver(gclue_simple_get_location(simple.get()));
         },
-        weakState);
+        start);
 }
 
 void GeoClueLocationProvider::stopUpdatingLocation() { state_->stop(); }
