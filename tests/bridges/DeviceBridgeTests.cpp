@@ -3,6 +3,7 @@
 
 #include "VelmoraKit/bridges/CurrentLocale.h"
 #include "VelmoraKit/bridges/DeviceFacts.h"
+#include "MockSystemService.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -152,69 +153,8 @@ TEST(CurrentLocale, IdentifiersLanguagesAndPreferences) {
     }
 }
 
-namespace {
-
-// A private bus standing in for the system bus, with python-dbusmock's UPower on it.
-class MockUPower {
-public:
-    MockUPower() {
-        bus_ = adoptGRef(g_test_dbus_new(G_TEST_DBUS_NONE));
-        g_test_dbus_up(bus_.get());
-        address_ = g_test_dbus_get_bus_address(bus_.get());
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-        auto launcher = adoptGRef(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
-        g_subprocess_launcher_setenv(launcher.get(), "DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), TRUE);
-        mock_ = adoptGRef(g_subprocess_launcher_spawn(launcher.get(), nullptr, "/usr/bin/python3", "-m", "dbusmock", "--system",
-                                                      "--template", "upower", nullptr));
-        connection_ = adoptGRef(g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
-    }
-    ~MockUPower() {
-        if (mock_) g_subprocess_force_exit(mock_.get());
-        connection_.reset();
-        // Stopped, not taken down: libupower keeps its system-bus connection for the
-        // rest of the process, which taking down would wait for.
-        g_test_dbus_stop(bus_.get());
-    }
-
-    // Waits for the mock to own UPower's name (a name watch wakes the main loop).
-    bool ready() {
-        if (!mock_ || !connection_) return false;
-        bool owned = false;
-        guint watch = g_bus_watch_name_on_connection(
-            connection_.get(), "org.freedesktop.UPower", G_BUS_NAME_WATCHER_FLAGS_NONE,
-            [](GDBusConnection*, const gchar*, const gchar*, gpointer flag) { *static_cast<bool*>(flag) = true; }, nullptr, &owned,
-            nullptr);
-        bool result = runMainLoopUntil([&] { return owned; }, 10000);
-        g_bus_unwatch_name(watch);
-        return result;
-    }
-
-    // The display device that stands for all batteries (UPower kind 2 is a battery).
-    bool setDisplayDevice(uint32_t kind, uint32_t state, double percentage, bool present) {
-        GErrorHolder error;
-        auto reply = adoptGRef(g_dbus_connection_call_sync(
-            connection_.get(), "org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.DBus.Mock",
-            "SetupDisplayDevice",
-            g_variant_new("(uuddddxxbsu)", kind, state, percentage, 10.0, 20.0, 1.0, gint64(100), gint64(0), gboolean(present), "", 1u),
-            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
-        EXPECT_TRUE(reply) << (error.get() ? error.get()->message : "");
-        return bool(reply);
-    }
-
-private:
-    GRef<GTestDBus> bus_;
-    std::string address_;
-    GRef<GSubprocess> mock_;
-    GRef<GDBusConnection> connection_;
-};
-
-}  // namespace
-
 TEST(DeviceBridge, BatteryFromUPower) {
-    MockUPower upower;
+    MockSystemService upower("org.freedesktop.UPower", "upower");
     ASSERT_TRUE(upower.ready()) << "python3-dbusmock's UPower did not start";
     const std::string probe =
         "log([Device.batteryLevel(), Device.isDischarging(), Device.isCharging(), Device.isFullyCharged()].join())";
@@ -236,7 +176,11 @@ TEST(DeviceBridge, BatteryFromUPower) {
         {"a line-power device", 1, 0, 0, true, "-1,false,false,false"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(upower.setDisplayDevice(c.kind, c.state, c.percentage, c.present)) << c.name;
+        // The display device stands for all batteries together (UPower kind 2 is a battery).
+        ASSERT_TRUE(upower.callMock("/org/freedesktop/UPower", "SetupDisplayDevice",
+                                    g_variant_new("(uuddddxxbsu)", c.kind, c.state, c.percentage, 10.0, 20.0, 1.0, gint64(100),
+                                                  gint64(0), gboolean(c.present), "", 1u)))
+            << c.name;
         EXPECT_EQ(logsOf(probe), std::vector<std::string>{std::string("log:") + c.logged}) << c.name;
     }
 }

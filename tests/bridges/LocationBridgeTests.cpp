@@ -3,6 +3,7 @@
 // source failing at once where there is no GeoClue.
 
 #include "VelmoraKit/bridges/CurrentLocationOperation.h"
+#include "MockSystemService.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +280,35 @@ TEST(LocationBridge, WithoutGeoClueTheFixFailsAtOnce) {
     LocationHelper::setDesiredAccuracy(locationAccuracy::kilometer);
     ASSERT_TRUE(run.run("try { await Location.current() } catch (e) { log(e.message) }", ScriptRun::inlineInfo(), 10000));
     EXPECT_EQ(run.delegate.logs(), std::vector<std::string>{"log:" + kUnavailable});
+}
+
+namespace {
+
+// Runs one script against a mock GeoClue with the given parameters; what it logged.
+std::vector<std::string> withGeoClue(const std::string& parameters, const std::string& source) {
+    MockSystemService geoclue("org.freedesktop.GeoClue2", std::string(VELMORA_TEST_FIXTURES_DIR) + "/geoclue_mock.py", parameters);
+    EXPECT_TRUE(geoclue.ready()) << "the GeoClue mock did not start";
+    LocationRun run;
+    LocationHelper::setProviderFactory(nullptr);  // the real GeoClue source
+    return run.logs(source);
+}
+
+}  // namespace
+
+TEST(LocationBridge, GeoClueGivesTheFix) {
+    EXPECT_EQ(withGeoClue("{\"Latitude\": 48.25, \"Longitude\": 16.5, \"Accuracy\": 25.0, \"Altitude\": 180.0}",
+                          "Location.setAccuracyToHundredMeters(); log(JSON.stringify(await Location.current()))"),
+              std::vector<std::string>{"log:{\"latitude\":48.25,\"longitude\":16.5,\"altitude\":180,\"horizontalAccuracy\":25,"
+                                       "\"verticalAccuracy\":25}"});
+}
+
+TEST(LocationBridge, GeoClueTooCoarseForTenMetresAnswersAtTheTimeOut) {
+    EXPECT_EQ(withGeoClue("{\"Accuracy\": 25.0}",
+                          "Location.setAccuracyToTenMeters(); log((await Location.current()).horizontalAccuracy)"),
+              std::vector<std::string>{"log:25"});
+}
+
+TEST(LocationBridge, GeoClueRefusingTheAppIsUnauthorized) {
+    EXPECT_EQ(withGeoClue("{\"Deny\": true}", "try { await Location.current() } catch (e) { log(e.message) }"),
+              std::vector<std::string>{"log:" + kUnauthorized});
 }
