@@ -312,3 +312,24 @@ TEST(LocationBridge, GeoClueRefusingTheAppIsUnauthorized) {
     EXPECT_EQ(withGeoClue("{\"Deny\": true}", "try { await Location.current() } catch (e) { log(e.message) }"),
               std::vector<std::string>{"log:" + kUnauthorized});
 }
+
+TEST(LocationBridge, GeoClueIsAskedForTheAccuracyLevelOfEachSetting) {
+    MockSystemService geoclue("org.freedesktop.GeoClue2", std::string(VELMORA_TEST_FIXTURES_DIR) + "/geoclue_mock.py",
+                              "{\"Accuracy\": 5.0}");
+    ASSERT_TRUE(geoclue.ready()) << "the GeoClue mock did not start";
+    LocationRun run;
+    LocationHelper::setProviderFactory(nullptr);
+    // GeoClue's levels: exact 8, street 6, neighbourhood 5, city 4.
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"setAccuracyToBest", 8}, {"setAccuracyToTenMeters", 8}, {"setAccuracyToHundredMeters", 6},
+        {"setAccuracyToKilometer", 5}, {"setAccuracyToThreeKilometers", 4},
+    };
+    for (const auto& [setter, level] : cases) {
+        EXPECT_EQ(run.logs(std::string("Location.") + setter + "(); log((await Location.current()).horizontalAccuracy)"),
+                  std::vector<std::string>{"log:5"})
+            << setter;
+        auto requested = geoclue.property("/org/freedesktop/GeoClue2/Client/1", "org.freedesktop.GeoClue2.Client", "RequestedAccuracyLevel");
+        ASSERT_TRUE(requested) << setter;
+        EXPECT_EQ(g_variant_get_uint32(requested.get()), level) << setter;
+    }
+}

@@ -65,6 +65,18 @@ public:
         return bool(reply);
     }
 
+    // A property of an object of the service; null when it cannot be read.
+    GRef<GVariant> property(const char* path, const char* interface, const char* name) {
+        auto reply = adoptGRef(g_dbus_connection_call_sync(connection_.get(), busName_.c_str(), path,
+                                                           "org.freedesktop.DBus.Properties", "Get",
+                                                           g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"),
+                                                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+        if (!reply) return nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        return adoptGRef(value);
+    }
+
 private:
     std::string busName_;
     GRef<GTestDBus> bus_;
