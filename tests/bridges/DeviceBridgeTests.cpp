@@ -62,7 +62,9 @@ TEST(DeviceBridge, EveryMemberAnswersWithoutBatteryServiceOrDisplay) {
     ScopedEnvironment environment{{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmora/system_bus_socket"},
                                   {"DISPLAY", nullptr},
                                   {"WAYLAND_DISPLAY", nullptr},
-                                  {"LC_ALL", "de_DE.UTF-8"}};
+                                  {"LC_ALL", "de_DE.UTF-8"},
+                                  // The desktop's settings as a fresh session has them, not the developer's.
+                                  {"GSETTINGS_BACKEND", "memory"}};
     auto logs = logsOf(
         "const members = ['name', 'systemName', 'systemVersion', 'model', 'isPhone', 'isPad', 'screenScale',"
         " 'screenBrightness', 'isInPortrait', 'isInPortraitUpsideDown', 'isInLandscapeLeft', 'isInLandscapeRight',"
