@@ -1,8 +1,8 @@
 #pragma once
 // The app's one importer of scripts: runs an import operation on the app's serial
 // file-operation queue and brings the outcome back to the main loop, first to its
-// delegate (unless silent) and then to the caller's completion. When the operation or
-// the coordinator is gone by the time it ends, nobody hears anything.
+// delegate (unless silent) and then to the caller's completion. When the coordinator
+// is gone by the time the import ends, nobody hears anything.
 
 #include "VelmoraKit/storage/ImportVelmoraFileOperation.h"
 #include "platform/OperationQueue.h"
