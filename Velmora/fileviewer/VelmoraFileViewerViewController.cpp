@@ -1,5 +1,6 @@
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 
+#include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora {
@@ -7,6 +8,8 @@ namespace velmora {
 VelmoraFileViewerViewController::VelmoraFileViewerViewController(std::shared_ptr<ImportScriptCoordinator> coordinator,
                                                                  VelmoraFile file, std::function<void()> cancel)
     : ui::Screen(file.name), model_(std::move(coordinator), std::move(file)) {
+    // The glyph is drawn with the icon font, registered before the first label uses it.
+    registerIconFonts();
     // Title view.
     Gdk::RGBA color(model_.iconColorHex());
     colorView_.set_content_width(32);
