@@ -65,6 +65,7 @@ private:
     Glib::ustring title_;
     Gtk::Widget* titleWidget_ = nullptr;
     std::vector<Gtk::Widget*> startButtons_, endButtons_;
+    std::vector<GtkWidget*> heldButtons_;
     bool showsBackButton_ = true;
     NavigationStack* stack_ = nullptr;
 };
