@@ -72,6 +72,7 @@ void RootViewController::viewDidLoad() {
     tabs_.add(*galleryStack_, "gallery", localized(Localizable::galleryTitle()));
     tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
     switcher_.set_stack(tabs_);
+    ui::setAccessibleLabel(switcher_, "Tabs");
     // The list may already be known: show it at once.
     if (watcher_->hasPublishedFirstList()) scriptList_->fileRepresentationWatcher(*watcher_, watcher_->fileRepresentations());
     importSampleScripts();

@@ -106,8 +106,6 @@ void NavigationStack::showTop(Screen* previous) {
     for (auto it = top.endButtons_.rbegin(); it != top.endButtons_.rend(); ++it) bar_.pack_end(**it);
     titleLabel_.set_text(top.title_);
     bar_.set_title_widget(top.titleWidget_ ? *top.titleWidget_ : static_cast<Gtk::Widget&>(titleLabel_));
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_root()); window && !top.title_.empty())
-        window->set_title(top.title_);
     top.viewDidAppear();
 }
 
