@@ -57,7 +57,13 @@ RootViewController::RootViewController(Gtk::Window& window)
 
 RootViewController::~RootViewController() {
     watcher_->removeObserver(this);
+    shutdown();
+}
+
+void RootViewController::shutdown() {
     watcher_->stopWatching();
+    fileOperationQueue_->waitUntilAllOperationsAreFinished();
+    spotlightIndexer_->waitUntilIdle();
 }
 
 void RootViewController::viewDidLoad() {

@@ -33,6 +33,8 @@ public:
     void handleUserActivity(const UserActivity& activity) { router_.handleUserActivity(activity); }
     void handleShortcutItem(std::size_t index) { router_.handleShortcutItem(shortcuts_.item(index)); }
     void applicationDidBecomeActive();
+    // Stops watching and waits for the file work under way.
+    void shutdown();
 
     Gtk::Widget& view() { return tabs_; }
     Gtk::StackSwitcher& tabSwitcher() { return switcher_; }

@@ -8,6 +8,9 @@
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -153,7 +156,10 @@ bool VelmoraApplication::ensureMainWindow() {
                              static bool once = false;
                              if (once) return;
                              once = true;
-                             Glib::signal_idle().connect_once([app] { static_cast<VelmoraApplication*>(app)->quit(); });
+                             // The measurement ends at the first frame: leave at once, as the
+                             // baseline program does, without the orderly shutdown.
+                             std::fflush(nullptr);
+                             _exit(0);
                          }),
                          this);
     });
@@ -171,6 +177,15 @@ bool VelmoraApplication::ensureMainWindow() {
     };
     updateController_ = UpdateController::create(std::move(configuration));
     return true;
+}
+
+void VelmoraApplication::on_shutdown() {
+    // File work still under way (a long listing, an import) finishes before the
+    // process tears down what it uses.
+    if (root_) root_->shutdown();
+    updateController_.reset();
+    searchProvider_.reset();
+    Gtk::Application::on_shutdown();
 }
 
 void VelmoraApplication::on_activate() {

@@ -45,6 +45,7 @@ protected:
     VelmoraApplication();
     void on_startup() override;
     void on_activate() override;
+    void on_shutdown() override;
     int on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine) override;
     void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
     bool dbus_register_vfunc(const Glib::RefPtr<Gio::DBus::Connection>& connection, const Glib::ustring& objectPath) override;
