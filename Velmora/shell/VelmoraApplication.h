@@ -13,6 +13,7 @@
 // none was and one becomes so, not when focus moves between its own windows.
 
 #include "Velmora/shell/RootViewController.h"
+#include "Velmora/shell/model/CommandLineRequest.h"
 #include "Velmora/shell/model/SearchProvider.h"
 #include "Velmora/shell/model/UpdateController.h"
 #include "VelmoraKit/settings/SettingsStore.h"
@@ -21,17 +22,6 @@
 #include <gtkmm.h>
 
 namespace velmora {
-
-// One request from a command line.
-struct CommandLineRequest {
-    std::vector<std::string> urls;  // URLs as typed; files as file:// URIs
-    std::optional<std::size_t> quickAction;
-    std::optional<std::string> activityFile;
-    bool exitAfterFirstFrame = false;
-    std::optional<std::string> error;
-};
-// Reads the arguments after the program name; `cwd` resolves relative file names.
-CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, const std::string& cwd);
 
 class VelmoraApplication : public Gtk::Application {
 public:
