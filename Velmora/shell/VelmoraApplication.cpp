@@ -20,6 +20,7 @@ namespace velmora {
 namespace {
 
 constexpr int kDefaultWidth = 900, kDefaultHeight = 640;
+constexpr std::uintmax_t kMaxActivityFileSize = 4 << 20;
 
 // The launch error screen: what went wrong and where to get help.
 Gtk::Box* makeLaunchErrorView(const std::string& error) {
@@ -179,7 +180,16 @@ void VelmoraApplication::handle(const CommandLineRequest& request) {
     if (!request.urls.empty()) {
         root_->handleURL(request.urls.front());
     } else if (request.activityFile) {
-        std::ifstream in(*request.activityFile, std::ios::binary);
+        // A regular file of a sensible size: a device or a pipe would never end.
+        std::error_code error;
+        bool regular = std::filesystem::is_regular_file(*request.activityFile, error);
+        bool small = regular && std::filesystem::file_size(*request.activityFile, error) <= kMaxActivityFileSize;
+        std::ifstream in;
+        if (small && !error) in.open(*request.activityFile, std::ios::binary);
+        if (!in) {
+            std::cerr << "velmora: cannot read the activity " << *request.activityFile << '\n';
+            return;
+        }
         std::stringstream buffer;
         buffer << in.rdbuf();
         try {
