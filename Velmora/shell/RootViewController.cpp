@@ -1,6 +1,7 @@
 #include "Velmora/shell/RootViewController.h"
 
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
+#include "Velmora/shell/model/AppURLOpener.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/whatsnewscreen/WhatsNewViewController.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -20,19 +21,15 @@ namespace velmora {
 
 namespace {
 
-// Opens URLs with the desktop's default handler for their scheme.
-class DesktopURLOpener : public URLOpener {
-public:
-    void open(const std::string& url, std::function<void(bool)> completion) override {
-        bool opened = false;
-        try {
-            opened = Gio::AppInfo::launch_default_for_uri(url);
-        } catch (const Glib::Error& error) {
-            std::cerr << "velmora: cannot open " << url << ": " << error.what() << '\n';
-        }
-        if (completion) completion(opened);
+// Opens a URL with the desktop's default handler for its scheme.
+bool launchWithDesktop(const std::string& url) {
+    try {
+        return Gio::AppInfo::launch_default_for_uri(url);
+    } catch (const Glib::Error& error) {
+        std::cerr << "velmora: cannot open " << url << ": " << error.what() << '\n';
+        return false;
     }
-};
+}
 
 }  // namespace
 
@@ -50,7 +47,8 @@ RootViewController::RootViewController(Gtk::Window& window)
       watcher_(FileRepresentationWatcher::create(fileOperationQueue_)),
       importCoordinator_(ImportScriptCoordinator::create(fileOperationQueue_)),
       spotlightIndexer_(std::make_unique<SpotlightIndexer>()),
-      xCallbackURLManager_(std::make_shared<XCallbackURLManager>(std::make_shared<DesktopURLOpener>(), [&window] {
+      urlOpener_(std::make_shared<AppURLOpener>([this](const std::string& url) { handleURL(url); }, launchWithDesktop)),
+      xCallbackURLManager_(std::make_shared<XCallbackURLManager>(urlOpener_, [&window] {
           return window.is_active() ? XCallbackURLManager::ApplicationState::active
                                     : XCallbackURLManager::ApplicationState::inactive;
       })) {}
@@ -180,7 +178,7 @@ void RootViewController::openDocumentation(const std::string&) {
 
 void RootViewController::openGalleryScript(const std::string&) { tabs_.set_visible_child("gallery"); }
 
-void RootViewController::openExternalURL(const std::string& url) { DesktopURLOpener().open(url, nullptr); }
+void RootViewController::openExternalURL(const std::string& url) { urlOpener_->open(url, nullptr); }
 
 void RootViewController::presentTipJar() {
     presentPlaceholder("Tip Jar", "There is no store on this desktop to leave a tip through.");

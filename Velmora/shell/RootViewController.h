@@ -11,6 +11,7 @@
 #include "Velmora/shell/model/SpotlightIndexer.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
+#include "VelmoraKit/core/URLOpener.h"
 
 #include <memory>
 
@@ -41,6 +42,8 @@ public:
     Gtk::Stack& tabs() { return tabs_; }
     ScriptsListScreen& scriptList() { return *scriptList_; }
     ui::NavigationStack& scriptsStack() { return *scriptsStack_; }
+    // The app's URL opener for screens and runs: its own URLs go to the router directly.
+    const std::shared_ptr<URLOpener>& urlOpener() const { return urlOpener_; }
 
     // RootActions
     void dismissPresentedOnScriptList(std::function<void()> then) override;
@@ -73,6 +76,7 @@ private:
     std::shared_ptr<ImportScriptCoordinator> importCoordinator_;
     ApplicationShortcutItemManager shortcuts_;
     std::unique_ptr<SpotlightIndexer> spotlightIndexer_;
+    std::shared_ptr<URLOpener> urlOpener_;
     std::shared_ptr<XCallbackURLManager> xCallbackURLManager_;
     RootRouter router_{*this};
 
