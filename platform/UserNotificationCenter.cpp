@@ -484,7 +484,7 @@ std::optional<PendingRequest> parsePending(const json& entry) {
 }
 
 std::optional<PendingRequest> parsePending(const Entry& entry) {
-    return parsePending(json::parse(entry.line, nullptr, false));
+    return parsePending(parseBoundedJSON(entry.line, storeNesting));
 }
 
 std::optional<DeliveredNotification> parseDelivered(const json& entry) {
@@ -665,7 +665,7 @@ std::vector<NotificationRequest> UserNotificationCenter::pendingRequests() const
 std::vector<DeliveredNotification> UserNotificationCenter::deliveredNotifications() const {
     std::vector<DeliveredNotification> result;
     for (const auto& entry : readStore(storeURL_).delivered)
-        if (auto d = parseDelivered(json::parse(entry.line, nullptr, false))) result.push_back(std::move(*d));
+        if (auto d = parseDelivered(parseBoundedJSON(entry.line, storeNesting))) result.push_back(std::move(*d));
     return result;
 }
 
