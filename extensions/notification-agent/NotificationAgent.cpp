@@ -85,6 +85,7 @@ NotificationAgent::NotificationAgent(std::shared_ptr<platform::UserNotificationC
 
 NotificationAgent::~NotificationAgent() {
     if (monitor_) g_signal_handlers_disconnect_by_data(monitor_.get(), this);
+    if (timeZoneMonitor_) g_signal_handlers_disconnect_by_data(timeZoneMonitor_.get(), this);
     if (recompute_) g_source_remove(recompute_);
     clock_->wakeUpAt(std::nullopt, {});
 }
@@ -96,6 +97,14 @@ void NotificationAgent::start() {
     std::filesystem::create_directories(center_->storeURL().parent_path(), ignored);
     monitor_ = GRef<GFileMonitor>(g_file_monitor_directory(folder.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr), adopt);
     if (monitor_) g_signal_connect(monitor_.get(), "changed", G_CALLBACK(&NotificationAgent::storeDidChange), this);
+    GRef<GFile> zone(g_file_new_for_path("/etc/localtime"), adopt);
+    timeZoneMonitor_ = GRef<GFileMonitor>(g_file_monitor_file(zone.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr), adopt);
+    if (timeZoneMonitor_)
+        g_signal_connect(timeZoneMonitor_.get(), "changed",
+                         G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer self) {
+                             static_cast<NotificationAgent*>(self)->scheduleRecompute();
+                         }),
+                         this);
     deliverDueAndReschedule();
 }
 

@@ -6,7 +6,8 @@
 // computes it anew when the store changes (a file monitor), never by polling. The
 // wake-up follows the wall clock, so a clock change or a resume from sleep fires what
 // came due at once. At start everything that came due while nothing ran is delivered,
-// once: delivery moves requests to the delivered list under the store's lock.
+// once: delivery moves requests to the delivered list under the store's lock. A change
+// of the time zone moves calendar triggers, so it also makes the agent compute anew.
 
 #include "VelmoraKit/notifications/UserNotificationUserInfo.h"
 #include "platform/GRef.h"
@@ -100,6 +101,7 @@ private:
     std::shared_ptr<AgentClock> clock_;
     std::shared_ptr<DesktopNotifier> notifier_;
     GRef<GFileMonitor> monitor_;
+    GRef<GFileMonitor> timeZoneMonitor_;
     guint recompute_ = 0;
     std::optional<double> armed_;
 };

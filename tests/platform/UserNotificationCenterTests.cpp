@@ -215,3 +215,17 @@ TEST(UserNotificationCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
     EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"a"}));
     EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), "{not json");
 }
+
+TEST(UserNotificationCenter, FireDatesFollowTheTimeZoneOfTheReader) {
+    const char* saved = std::getenv("TZ");
+    std::string restore = saved ? saved : "";
+    UserNotificationCenter center(velmora::test::makeTempDir("center") / "UserNotifications.json");
+    setenv("TZ", "Europe/Berlin", 1);
+    center.add(request("daily", CalendarTrigger{daily(8, 0), true}), utc(2026, 1, 10, 12, 0));
+    EXPECT_EQ(describe(center.nextFireDate()), describe(utc(2026, 1, 11, 7, 0)));
+    // The user moved: 08:00 is now New York's.
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(describe(center.nextFireDate()), describe(utc(2026, 1, 10, 13, 0))) << "07:00 there when it was scheduled";
+    if (saved) setenv("TZ", restore.c_str(), 1);
+    else unsetenv("TZ");
+}
