@@ -5,6 +5,7 @@
 #include "LibnotifyNotifier.h"
 #include "NotificationAgent.h"
 #include "NotificationScriptRunner.h"
+#include "WindowScreenFactory.h"
 
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "platform/BundleInfo.h"
@@ -25,27 +26,6 @@ void openURL(const std::string& url) {
         g_clear_error(&error);
     }
 }
-
-// Without the app's windows a value a script presents is described on standard error.
-class DescribedScreen : public NotificationScreen {};
-
-class DescribingScreenFactory : public NotificationScreenFactory {
-public:
-    std::unique_ptr<NotificationScreen> quickLook(const std::string& fileURL) override { return describe("file " + fileURL); }
-    std::unique_ptr<NotificationScreen> text(const std::string& text) override { return describe("text: " + text); }
-    Size desiredTextSize(const std::string&, Size bounds) override { return bounds; }
-    std::unique_ptr<NotificationScreen> image(const PlatformImage&) override { return describe("an image"); }
-    std::unique_ptr<NotificationScreen> table(const std::shared_ptr<UITableBridge>&) override { return describe("a table"); }
-    std::unique_ptr<NotificationScreen> web(const NotificationWebContent&, std::shared_ptr<URLOpener>) override {
-        return describe("a web page");
-    }
-
-private:
-    static std::unique_ptr<NotificationScreen> describe(const std::string& what) {
-        std::fprintf(stderr, "The script presents %s\n", what.c_str());
-        return std::make_unique<DescribedScreen>();
-    }
-};
 
 }  // namespace
 
@@ -74,7 +54,8 @@ int main(int argc, char** argv) {
 
     auto center = std::make_shared<platform::UserNotificationCenter>();
     auto notifier = std::make_shared<LibnotifyNotifier>();
-    NotificationScriptRunner::Host host{std::make_shared<DescribingScreenFactory>(), {}, openURL};
+    // What a notification-run script presents opens in a small window of its own.
+    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openURL), &WindowScreenFactory::present, openURL};
     auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     });
