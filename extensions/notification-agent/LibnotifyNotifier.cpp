@@ -94,10 +94,12 @@ void LibnotifyNotifier::didInvoke(NotifyNotification*, char* action, gpointer da
     if (auto& handler = shown->owner->handler_) handler(notification, chosen);
 }
 
-void LibnotifyNotifier::didClose(NotifyNotification*, gpointer data) {
+void LibnotifyNotifier::didClose(NotifyNotification* notification, gpointer data) {
     auto* shown = static_cast<Shown*>(data);
     auto* owner = shown->owner;
     const std::string id = shown->notification.request.identifier;
+    // 2: dismissed by the user; expiry (1) leaves it delivered, as the desktop keeps it.
+    if (notify_notification_get_closed_reason(notification) == 2 && owner->dismissed_) owner->dismissed_(id);
     // Released on the next iteration: libnotify is still inside this notification's signal.
     auto it = owner->shown_.find(id);
     if (it == owner->shown_.end() || it->second.get() != shown) return;

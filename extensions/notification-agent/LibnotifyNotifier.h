@@ -20,6 +20,7 @@ public:
     ~LibnotifyNotifier() override;
 
     void setActionHandler(ActionHandler handler) override { handler_ = std::move(handler); }
+    void setDismissHandler(std::function<void(const std::string&)> handler) override { dismissed_ = std::move(handler); }
     void show(const platform::DeliveredNotification& notification) override;
     void close(const std::string& requestIdentifier) override;
     std::set<std::string> shownIdentifiers() const override;
@@ -33,6 +34,7 @@ private:
     static void didClose(NotifyNotification* notification, gpointer shown);
 
     ActionHandler handler_;
+    std::function<void(const std::string&)> dismissed_;
     std::map<std::string, std::unique_ptr<Shown>> shown_;
 };
 

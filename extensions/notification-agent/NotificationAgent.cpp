@@ -81,9 +81,19 @@ void handleNotificationResponse(const DeliveredNotification& notification, const
 
 NotificationAgent::NotificationAgent(std::shared_ptr<platform::UserNotificationCenter> center,
                                      std::shared_ptr<AgentClock> clock, std::shared_ptr<DesktopNotifier> notifier)
-    : center_(std::move(center)), clock_(std::move(clock)), notifier_(std::move(notifier)) {}
+    : center_(std::move(center)), clock_(std::move(clock)), notifier_(std::move(notifier)) {
+    // A notification the user dismissed is no longer among the delivered ones.
+    notifier_->setDismissHandler([center = center_](const std::string& id) {
+        try {
+            center->removeDelivered({id});
+        } catch (const std::exception& error) {
+            g_warning("Could not forget dismissed notification %s: %s", id.c_str(), error.what());
+        }
+    });
+}
 
 NotificationAgent::~NotificationAgent() {
+    notifier_->setDismissHandler({});
     if (monitor_) g_signal_handlers_disconnect_by_data(monitor_.get(), this);
     if (timeZoneMonitor_) g_signal_handlers_disconnect_by_data(timeZoneMonitor_.get(), this);
     if (recompute_) g_source_remove(recompute_);

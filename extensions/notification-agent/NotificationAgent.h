@@ -58,6 +58,8 @@ public:
     using ActionHandler = std::function<void(const platform::DeliveredNotification& notification, const std::string& action)>;
     virtual ~DesktopNotifier() = default;
     virtual void setActionHandler(ActionHandler handler) = 0;
+    // The user dismissed a shown notification (not a close the agent asked for).
+    virtual void setDismissHandler(std::function<void(const std::string& requestIdentifier)> handler) = 0;
     virtual void show(const platform::DeliveredNotification& notification) = 0;
     // Takes a shown notification off the desktop.
     virtual void close(const std::string& requestIdentifier) = 0;

@@ -173,6 +173,24 @@ TEST_F(NotificationAgentTest, RemovingADeliveredNotificationTakesItOffTheDesktop
     EXPECT_EQ(PrivateNotificationBus::methodCallCount("CloseNotification"), 1);
 }
 
+TEST_F(NotificationAgentTest, ADismissedNotificationIsNoLongerDelivered) {
+    for (const char* id : {"dismissed", "expired"}) {
+        platform::NotificationRequest request;
+        request.identifier = id;
+        request.content.title = id;
+        center->add(request, clock->now());
+    }
+    NotificationAgent agent(center, clock, notifier);
+    agent.start();
+    ASSERT_EQ(notifier->shownIdentifiers().size(), 2u);
+    PrivateNotificationBus::emitNotificationClosed(2, 1);  // the second shown, "expired", expired
+    PrivateNotificationBus::emitNotificationClosed(1, 2);  // the user dismissed "dismissed"
+    ASSERT_TRUE(runMainLoopUntil([&] { return notifier->shownIdentifiers().empty(); }));
+    auto delivered = center->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].request.identifier, "expired");
+}
+
 TEST(NotificationResponse, ClicksFollowTheirLinks) {
     UserNotificationUserInfo info;
     info.actions = {{"A", "Weather", "velmora:///run?scriptName=Weather", false},

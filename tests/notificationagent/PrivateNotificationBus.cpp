@@ -153,4 +153,12 @@ void PrivateNotificationBus::emitActionInvoked(uint32_t id, const std::string& a
     callMock("EmitSignal", g_variant_new("(sssav)", "org.freedesktop.Notifications", "ActionInvoked", "us", &args), nullptr);
 }
 
+void PrivateNotificationBus::emitNotificationClosed(uint32_t id, uint32_t reason) {
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("av"));
+    g_variant_builder_add(&args, "v", g_variant_new_uint32(id));
+    g_variant_builder_add(&args, "v", g_variant_new_uint32(reason));
+    callMock("EmitSignal", g_variant_new("(sssav)", "org.freedesktop.Notifications", "NotificationClosed", "uu", &args), nullptr);
+}
+
 }  // namespace velmora::test

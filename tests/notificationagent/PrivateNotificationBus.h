@@ -28,6 +28,8 @@ public:
     static void clearCalls();
     // Makes the server report a click: ActionInvoked(id, action).
     static void emitActionInvoked(uint32_t id, const std::string& action);
+    // Makes the server report a close: NotificationClosed(id, reason), 2 being the user's.
+    static void emitNotificationClosed(uint32_t id, uint32_t reason);
 };
 
 }  // namespace velmora::test
