@@ -1,7 +1,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "VelmoraKit/core/ScriptInputItem.h"
-#include "VelmoraKit/runcontexts/UserNotificationSound.h"
+#include "VelmoraKit/notifications/UserNotificationSound.h"
 
 #include <gtest/gtest.h>
 
