@@ -111,6 +111,11 @@ TEST_F(FileManagerScripts, ReadsAndWritesTextDataAndImages) {
     for (const auto& warning : hooks->warnings)
         EXPECT_EQ(warning, "notes.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.");
 
+    // Bytes no text encoding fits: null, and no warning since the file is there.
+    writeFile(dir / "undecodable", std::string("\x81\x8D", 2));
+    EXPECT_EQ(value("fm.readString(" + q(dir / "undecodable") + ")"), "null");
+    EXPECT_EQ(hooks->warnings.size(), 3u);
+
     // Writing into a folder that does not exist, or text without a UTF-8 form, fails.
     EXPECT_EQ(value("fm.writeString(" + q(missing) + ", 'x')"), "threw: Failed writing to disk.");
     EXPECT_EQ(value("fm.writeString(" + q(dir / "lone.txt") + ", 'a\\uD800b')"),
@@ -144,6 +149,15 @@ TEST_F(FileManagerScripts, MoveAndCopyNeverReplaceAnExistingItem) {
                   "\" because an item with the same name already exists.");
     EXPECT_EQ(readFile(dir / "a.txt"), "A");
     EXPECT_EQ(readFile(dir / "b.txt"), "B");
+    // Onto itself, or onto a second name of the same file: refused, not waited on.
+    fs::create_hard_link(dir / "a.txt", dir / "alias.txt");
+    for (const char* target : {"a.txt", "alias.txt"}) {
+        for (const char* verb : {"move", "copy"}) {
+            std::string result = value(std::string("fm.") + verb + "(" + q(dir / "a.txt") + ", " + q(dir / target) + ")");
+            EXPECT_NE(result.find("because an item with the same name already exists."), std::string::npos) << result;
+        }
+    }
+    EXPECT_EQ(readFile(dir / "a.txt"), "A");
 
     // A folder copies with everything in it, links as links; moving renames.
     writeFile(dir / "tree" / "sub" / "leaf.txt", "leaf");
@@ -172,6 +186,8 @@ TEST_F(FileManagerScripts, MoveAndCopyNeverReplaceAnExistingItem) {
     // A FIFO is refused instead of blocking the copy, and no half copy stays.
     ASSERT_EQ(mkfifo((dir / "tree" / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(value("fm.copy(" + q(dir / "tree") + ", " + q(dir / "copy2") + ").toString()").rfind("threw: \"tree\" couldn't be copied", 0), 0u);
+    EXPECT_EQ(value("fm.copy('/dev/null', " + q(dir / "null") + ")"),
+              "threw: \"null\" couldn't be copied because it isn't a file or a folder.");
     EXPECT_FALSE(fs::exists(dir / "copy2"));
 }
 
@@ -232,6 +248,11 @@ TEST_F(FileManagerScripts, TagsLiveInTheirAttributeAsAKeyedArchive) {
     EXPECT_EQ(value("(fm.removeTag(" + q(file) + ", 'B'), fm.removeTag(" + q(file) + ", 'a'), fm.allTags(" + q(file) +
                     ").length)"),
               "0");
+
+    // A tag the archive cannot hold whole is refused, not cut short.
+    EXPECT_EQ(value("fm.addTag(" + q(file) + ", 'x\\0y')"),
+              "threw: The tags could not be updated. Make sure the file exists and that you can write to it.");
+    EXPECT_EQ(value("fm.allTags(" + q(file) + ").length"), "0");
 
     auto missing = dir / "gone.txt";
     EXPECT_EQ(value("fm.allTags(" + q(missing) + ")"),

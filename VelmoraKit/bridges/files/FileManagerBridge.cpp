@@ -428,6 +428,15 @@ enum class Transfer { move, copy };
 void transferItem(const std::string& source, const std::string& destination, Transfer operation) {
     withScopedFileURL(source, [&](const fs::path& from) {
         withScopedFileURL(destination, [&](const fs::path& to) {
+            // An existing destination is never replaced: the operation fails at once
+            // with its own text. Coordinating it would also lock the very item the
+            // source lock holds when both name one file, and wait for ever.
+            struct stat existing {};
+            if (lstat(to.c_str(), &existing) == 0) {
+                if (operation == Transfer::move) fileops::moveItem(from, to);
+                else fileops::copyItem(from, to);
+                return;
+            }
             platform::FileCoordinator coordinator;
             std::exception_ptr operationError;
             try {
@@ -524,6 +533,9 @@ std::vector<std::string> FileManagerBridge::readTags(const std::string& path) {
 void FileManagerBridge::writeTags(const std::vector<std::string>& tags, const std::string& path) {
     withScopedFileURL(path, [&](const fs::path& url) {
         try {
+            // The archive keeps C strings: a tag with a zero character would lose its end.
+            for (const auto& tag : tags)
+                if (tag.find('\0') != std::string::npos) throw std::runtime_error("a tag holds a zero character");
             auto bytes = tagarchive::encode(tags);
             if (bytes.empty()) throw std::runtime_error("the tags could not be archived");
             platform::setExtendedAttribute(tagsXattrName, bytes, url.string());

@@ -115,6 +115,8 @@ void copyRecursively(const fs::path& from, const fs::path& to, int depth, bool& 
 void copyItem(const fs::path& from, const fs::path& to) {
     struct stat info {};
     if (lstat(from.c_str(), &info) != 0) failTransfer("copied", from, to, errno);
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        fail(quoted(from) + " couldn't be copied because it isn't a file or a folder.");
     if (S_ISDIR(info.st_mode) && isWithin(to, from))
         fail(quoted(from) + " couldn't be copied to " + quoted(to.parent_path()) + " because it would be inside itself.");
     if (lstat(to.c_str(), &info) == 0) failTransfer("copied", from, to, EEXIST);
@@ -134,6 +136,8 @@ void moveItem(const fs::path& from, const fs::path& to) {
     if (lstat(from.c_str(), &info) != 0) failTransfer("moved", from, to, errno);
     if (S_ISDIR(info.st_mode) && isWithin(to, from))
         fail(quoted(from) + " couldn't be moved to " + quoted(to.parent_path()) + " because it would be inside itself.");
+    struct stat existing {};
+    if (lstat(to.c_str(), &existing) == 0) failTransfer("moved", from, to, EEXIST);
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
     int error = errno;
     if (error == EINVAL) {
