@@ -94,10 +94,16 @@ void BM_XMLParserScript(benchmark::State& state) {
                                        "  for (const k in attributes) characters += attributes[k].length };"
                                        "p.didEndElement = () => ends++;"
                                        "p.foundCharacters = t => characters += t.length;"
-                                       "if (!p.parse()) log('failed'); else log(starts + ' ' + ends + ' ' + characters) })()",
+                                       "globalThis.counted = p.parse() ? starts + ' ' + ends + ' ' + characters : 'failed' })()",
                                        -1));
+        if (JSCException* exception = jsc_context_get_exception(ctx.get())) {
+            state.SkipWithError(jsc_exception_get_message(exception));
+            break;
+        }
     }
-    if (delegate.lastLog == "failed" || delegate.lastLog.empty()) state.SkipWithError(("script: " + delegate.lastLog).c_str());
+    const std::string counted = js::toString(js::adopt(jsc_context_get_value(ctx.get(), "counted")).get());
+    if (counted == "failed" || counted == "undefined") state.SkipWithError(("script: " + counted).c_str());
+    std::printf("counted by the script: %s\n", counted.c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(feed().size()));
     executor.cleanUp();
 }

@@ -121,6 +121,12 @@ TEST_F(FileManagerScripts, ReadsAndWritesTextDataAndImages) {
     EXPECT_EQ(value("fm.writeString(" + q(dir / "lone.txt") + ", 'a\\uD800b')"),
               "threw: Failed reading file contents. Make sure the file is UTF8 encoded.");
     EXPECT_FALSE(fs::exists(dir / "lone.txt"));
+    // Long texts too (they take a faster way out of the engine), zero characters kept.
+    EXPECT_EQ(value("fm.writeString(" + q(dir / "lone.txt") + ", 'a'.repeat(10000) + '\\uDC00' + 'b'.repeat(10))"),
+              "threw: Failed reading file contents. Make sure the file is UTF8 encoded.");
+    EXPECT_EQ(value("(fm.writeString(" + q(dir / "long.txt") + ", 'a\\0ü'.repeat(5000)), fm.fileSize(" + q(dir / "long.txt") + "))"),
+              "19");
+    EXPECT_EQ(readFile(dir / "long.txt").substr(0, 8), std::string("a\0\xC3\xBC" "a\0\xC3\xBC", 8));
     EXPECT_EQ(value("fm.write(" + q(text) + ", 'text')"), "threw: Expected value of type Data but got value of type string.");
 
     // Images are written as PNG whatever the name says; a size limit scales them down.

@@ -86,6 +86,10 @@ TEST(XMLParserScripts, CallbacksLastOneParseAndTheTextIsAString) {
                   "log(p.foundCharacters === undefined)"),
               (std::vector<std::string>{"log:false", "log:0", "log:true", "end:nil"}));
 
+    EXPECT_EQ(run("const p = new XMLParser('<a>' + 'x'.repeat(10000) + '\\uD800</a>'); record(p); log(p.parse());"
+                  "p.string = '<a>' + 'é'.repeat(10000) + '</a>'; p.foundCharacters = t => log(t.length); log(p.parse())"),
+              (std::vector<std::string>{"log:false", "log:10000", "log:true", "end:nil"}));
+
     EXPECT_EQ(run("const p = new XMLParser('<a/>'); p.string = 42; log(JSON.stringify(p.string)); p.string = '<b>é</b>';"
                   "record(p); log(p.parse()); log(events.join('|'));"
                   "try { new XMLParser(5) } catch (e) { log(e.message) }"),

@@ -53,17 +53,67 @@ uint64_t nextParserId() {
 }
 
 
-JSValueRef stringFrom(JSCContext* ctx, const XML_Char* text, size_t length) {
-    GBytes* bytes = g_bytes_new_static(text, length);
+JSValueRef stringFrom(JSCContext* ctx, const std::string& text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSValueRef value = js::adopt(jsc_value_new_string_from_bytes(ctx, bytes));
     g_bytes_unref(bytes);
     return value;
 }
 
-// One parse: expat's events become calls of the script's callbacks.
+// Calling a script function through the engine's API costs far more than a call
+// inside the script. Events therefore travel in batches, as one string, to this
+// function, which calls the callbacks from within the script. Fields are separated by
+// U+0001 and events end with U+0002: neither may appear in an XML document, not even as
+// a character reference, so no name or text can hold them. The callbacks arrive as an
+// array the parser keeps current while the parse runs, so a callback that assigns
+// another takes effect at the next event. A callback that throws is reported like any
+// uncaught exception, and the parse goes on.
+constexpr const char* kDispatchSource = R"JS((function(cbs, events) {
+  const n = events.length;
+  let pos = 0;
+  while (pos < n) {
+    const end = events.indexOf('\u0002', pos);
+    const kind = events.charCodeAt(pos);
+    const start = pos + 1;
+    pos = end + 1;
+    try {
+      if (kind === 83) {
+        const f = cbs[0];
+        if (typeof f !== 'function') continue;
+        const attributes = {};
+        const first = events.indexOf('\u0001', start);
+        if (first < 0 || first > end) { f(events.substring(start, end), attributes); continue; }
+        const parts = events.substring(start, end).split('\u0001');
+        for (let i = 1; i + 1 < parts.length; i += 2) {
+          if (parts[i] === '__proto__')
+            Object.defineProperty(attributes, '__proto__', {value: parts[i + 1], enumerable: true, writable: true, configurable: true});
+          else attributes[parts[i]] = parts[i + 1];
+        }
+        f(parts[0], attributes);
+      } else if (kind === 69) {
+        const f = cbs[1];
+        if (typeof f === 'function') f(events.substring(start, end));
+      } else if (kind === 67) {
+        const f = cbs[2];
+        if (typeof f === 'function') f(events.substring(start, end));
+      } else if (kind === 88) {
+        const f = cbs[3];
+        if (typeof f === 'function') f(events.substring(start, end));
+      } else {
+        const f = cbs[kind === 68 ? 4 : 5];
+        if (typeof f === 'function') f();
+      }
+    } catch (e) { _velmora_reportException(e) }
+  }
+}))JS";
+
+// One parse: expat's events, collected in order and handed to the script in batches.
 class ParseRun {
 public:
-    ParseRun(JSCContext* ctx, uint64_t parserId) : ctx_(ctx), parserId_(parserId), callbacks_(callbacksOfRun()) {}
+    // Without any callback no script code runs during the parse, so none can be
+    // assigned: the events need not be collected at all.
+    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback)
+        : ctx_(ctx), callbacks_(callbacks), recording_(anyCallback) {}
 
     bool run(const std::string& text) {
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
@@ -79,57 +129,71 @@ public:
         XML_SetCharacterDataHandler(p, &ParseRun::onCharacters);
         XML_SetCdataSectionHandler(p, &ParseRun::onCdataStart, &ParseRun::onCdataEnd);
 
-        if (!text.empty()) call(XMLParserBridge::didStartDocument, {});
-        // In pieces, so a length past what one call takes still parses.
-        constexpr size_t chunk = size_t(1) << 30;
+        if (!text.empty()) event('D');
+        // In slices: the script sees the events of each slice before the next is
+        // parsed, and the batches stay small.
+        constexpr size_t slice = size_t(1) << 16;
         size_t offset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
-            const size_t length = std::min(chunk, text.size() - offset);
+            const size_t length = std::min(slice, text.size() - offset);
             const bool last = offset + length == text.size();
             status = XML_Parse(p, text.data() + offset, int(length), last);
             offset += length;
+            if (status == XML_STATUS_OK && !last) dispatch();
         } while (status == XML_STATUS_OK && offset < text.size());
+        flushCharacters();
         if (status != XML_STATUS_OK) {
-            flushCharacters();
             const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " (line " +
                                         std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
                                         std::to_string(XML_GetCurrentColumnNumber(p) + 1) + ")";
-            call(XMLParserBridge::parseErrorOccurred, {js::string(ctx_, message)});
+            event('X', message);
+            dispatch();
             return false;
         }
-        flushCharacters();
-        call(XMLParserBridge::didEndDocument, {});
+        event('F');
+        dispatch();
         return true;
     }
 
 private:
     static ParseRun& of(void* data) { return *static_cast<ParseRun*>(data); }
 
+    void event(char kind, const std::string& body = {}) {
+        if (!recording_) return;
+        events_ += kind;
+        events_ += body;
+        events_ += '\x02';
+    }
+
     static void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
         auto& self = of(data);
+        if (!self.recording_) return;
         self.flushCharacters();
-        if (!self.has(XMLParserBridge::didStartElement)) return;
-        JSValueRef object = js::adopt(jsc_value_new_object(self.ctx_, nullptr, nullptr));
+        auto& events = self.events_;
+        events += 'S';
+        events += name;
         for (const XML_Char** a = attributes; a && a[0]; a += 2) {
-            JSValueRef value = stringFrom(self.ctx_, a[1], strlen(a[1]));
-            jsc_value_object_set_property(object.get(), a[0], value.get());
+            events += '\x01';
+            events += a[0];
+            events += '\x01';
+            events += a[1];
         }
-        self.call(XMLParserBridge::didStartElement, {stringFrom(self.ctx_, name, strlen(name)), object});
+        events += '\x02';
     }
 
     static void onEnd(void* data, const XML_Char* name) {
         auto& self = of(data);
+        if (!self.recording_) return;
         self.flushCharacters();
-        if (!self.has(XMLParserBridge::didEndElement)) return;
-        self.call(XMLParserBridge::didEndElement, {stringFrom(self.ctx_, name, strlen(name))});
+        self.event('E', name);
     }
 
     // Character data arrives in pieces (each line, each entity); the run of one text
-    // node is handed over in one call where expat allows.
+    // node is handed over in one call where the slices allow.
     static void onCharacters(void* data, const XML_Char* text, int length) {
         auto& self = of(data);
-        if (self.inCdata_) return;  // CDATA sections reach no callback
+        if (self.inCdata_ || !self.recording_) return;  // CDATA sections reach no callback
         self.characters_.append(text, size_t(length));
     }
     static void onCdataStart(void* data) {
@@ -141,31 +205,23 @@ private:
 
     void flushCharacters() {
         if (characters_.empty()) return;
-        std::string text;
-        text.swap(characters_);
-        if (has(XMLParserBridge::foundCharacters))
-            call(XMLParserBridge::foundCharacters, {stringFrom(ctx_, text.data(), text.size())});
+        event('C', characters_);
+        characters_.clear();
     }
 
-    // The callback as it is stored now: a callback may change the others.
-    JSValueRef stored(XMLParserBridge::Callback which) const {
-        if (!callbacks_) return {};
-        auto found = callbacks_->byParser.find(parserId_);
-        return found == callbacks_->byParser.end() ? JSValueRef() : found->second[which];
-    }
-    bool has(XMLParserBridge::Callback which) const { return bool(stored(which)); }
-
-    void call(XMLParserBridge::Callback which, const std::vector<JSValueRef>& arguments) {
-        JSValueRef function = stored(which);
-        if (!function || !jsc_value_is_function(function.get())) return;
-        // An exception goes to the context's handler; parsing goes on.
-        js::callFunction(ctx_, function.get(), arguments);
+    void dispatch() {
+        if (events_.empty()) return;
+        JSValueRef dispatcher = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
+        JSValueRef batch = stringFrom(ctx_, events_);
+        events_.clear();
+        js::adopt(jsc_value_function_call(dispatcher.get(), JSC_TYPE_VALUE, callbacks_, JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
     }
 
     JSCContext* ctx_;
-    uint64_t parserId_;
-    std::shared_ptr<XMLParserCallbacks> callbacks_;
+    JSCValue* callbacks_;
+    std::string events_;
     std::string characters_;
+    bool recording_;
     bool inCdata_ = false;
 };
 
@@ -189,6 +245,13 @@ JSValueRef XMLParserBridge::callback(Callback which) {
 }
 
 void XMLParserBridge::setCallback(Callback which, JSCValue* value) {
+    // The running parse sees the change at its next event.
+    if (liveCallbacks_) {
+        JSCContext* ctx = jsc_context_get_current();
+        JSValueRef stored = value ? JSValueRef(value) : js::undefined(ctx);
+        if (jsc_value_is_null(stored.get())) stored = js::undefined(ctx);
+        jsc_value_object_set_property_at_index(liveCallbacks_, guint(which), stored.get());
+    }
     auto callbacks = callbacksOfRun();
     if (!callbacks) return;
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
@@ -227,9 +290,21 @@ bool XMLParserBridge::parse(CallContext& call) {
         return false;
     }
     parsing_ = true;
+    // The callbacks as the script sees them during the parse, in the order of Callback.
+    JSValueRef callbacks = js::adopt(jsc_value_new_array(call.context(), G_TYPE_NONE));
+    bool anyCallback = false;
+    for (int which = 0; which < count; ++which) {
+        JSValueRef stored = callback(Callback(which));
+        if (stored && jsc_value_is_function(stored.get())) anyCallback = true;
+        jsc_value_object_set_property_at_index(callbacks.get(), guint(which),
+                                               stored ? stored.get() : js::undefined(call.context()).get());
+    }
+    // Held only while this call runs.
+    liveCallbacks_ = callbacks.get();
     // Copied: a callback may assign a new text while this one is parsed.
     const std::string text = string_;
-    bool parsed = ParseRun(call.context(), id_).run(text);
+    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback).run(text);
+    liveCallbacks_ = nullptr;
     parsing_ = false;
     clearCallbacks();
     return parsed;

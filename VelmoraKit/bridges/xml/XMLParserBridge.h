@@ -58,6 +58,8 @@ private:
     std::string string_;
     bool stringIsLossless_ = true;
     bool parsing_ = false;
+    // The callbacks array of the running parse; set only while parse() runs.
+    JSCValue* liveCallbacks_ = nullptr;
 };
 
 }  // namespace velmora
