@@ -78,6 +78,20 @@ std::string decodeJSONString(const char* json) {
 // surrogate and drops the rest, so the text goes through the engine's JSON form,
 // which escapes lone surrogates instead.
 std::string stringValue(JSCValue* string) {
+    // A long text (a file's contents, a document to parse) that has no lone surrogate
+    // converts directly, zero characters included; the JSON form would cost about ten
+    // times as much. The direct conversion stops at a lone surrogate, so it is taken only
+    // when the engine says the text is well formed.
+    constexpr gsize kDirectConversionBytes = 4096;
+    GRef<GBytes> bytes = adoptGRef(jsc_value_to_string_as_bytes(string));
+    gsize length = 0;
+    const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &length)) : nullptr;
+    if (data && length >= kDirectConversionBytes) {
+        JSValueRef check = runtimeFunction(jsc_value_get_context(string), "_velmora_isWellFormed",
+                                           "(function(s) { return typeof s.isWellFormed === 'function' && s.isWellFormed() })");
+        JSValueRef wellFormed = adopt(jsc_value_function_call(check.get(), JSC_TYPE_VALUE, string, G_TYPE_NONE));
+        if (wellFormed && jsc_value_to_boolean(wellFormed.get())) return std::string(data, length);
+    }
     GCharPtr json(jsc_value_to_json(string, 0));
     if (json) return decodeJSONString(json.get());
     GCharPtr text(jsc_value_to_string(string));

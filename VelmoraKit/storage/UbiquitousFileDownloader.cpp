@@ -52,9 +52,10 @@ UbiquitousFileDownloader::ResourceValues readUbiquityResourceValues(const std::f
     if (!exists)
         throw std::filesystem::filesystem_error("Could not read the file's resource values", url,
                                                 std::make_error_code(std::errc::no_such_file_or_directory));
+    // Every item that exists is on this disk, in the container or not: it is current.
     UbiquitousFileDownloader::ResourceValues values;
     values.isUbiquitousItem = ubiquitous;
-    if (ubiquitous) values.downloadingStatus = platform::ubiquitousItemDownloadingStatusCurrent;
+    values.downloadingStatus = platform::ubiquitousItemDownloadingStatusCurrent;
     return values;
 }
 

@@ -61,8 +61,8 @@ private:
     std::shared_ptr<platform::Timer> timer_;
 };
 
-// Reads the cloud flags of a local path: inside the container an existing item is
-// current; outside it the item is no cloud item and reports no status.
+// Reads the cloud flags of a local path: whether it lies in the container, and, since
+// every existing item is on this disk, the status current. A missing item throws.
 UbiquitousFileDownloader::ResourceValues readUbiquityResourceValues(const std::filesystem::path& url);
 
 }  // namespace velmora

@@ -169,7 +169,7 @@ TEST(UbiquitousFileDownloader, ImmediateOutcomes) {
     };
     const Case cases[] = {
         {"current cloud file", cloud / "Synced.js", std::nullopt, ""},
-        {"local file without a status", local, Kind::ubiquitousItemDownloadingStatusUnavailable, "The download status is unavailable."},
+        {"local file outside the container", local, std::nullopt, ""},
         {"missing file", cloud.parent_path().parent_path() / "nowhere.js", Kind::fileDoesNotExist,
          "Cannot download the file from iCloud because the file does not exist."},
     };
@@ -219,4 +219,8 @@ TEST(UbiquitousFileDownloader, WaitsForANotDownloadedFileAndQuotesReasons) {
     auto odd = [](const std::filesystem::path&) { return UbiquitousFileDownloader::ResourceValues{true, std::string("uploading")}; };
     UbiquitousFileDownloader::create(file, odd)->download([&](auto result) { outcome = result; });
     EXPECT_STREQ(outcome->template errorAs<UbiquitousFileDownloaderError>()->what(), "The download status is not supported: uploading");
+    // A reading without a status fails even for an item outside the container.
+    auto silent = [](const std::filesystem::path&) { return UbiquitousFileDownloader::ResourceValues{false, std::nullopt}; };
+    UbiquitousFileDownloader::create(file, silent)->download([&](auto result) { outcome = result; });
+    EXPECT_STREQ(outcome->template errorAs<UbiquitousFileDownloaderError>()->what(), "The download status is unavailable.");
 }

@@ -1,0 +1,85 @@
+#include "VelmoraKit/bridges/keychain/KeychainBridge.h"
+#include "VelmoraKit/bridges/StrictText.h"
+
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/BundleInfo.h"
+
+#include <glib.h>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(KeychainBridge)
+
+void KeychainBridge::declare(ClassBuilder<KeychainBridge>& c) {
+    c.staticMethod<&KeychainBridge::contains>("contains")
+        .staticMethod<&KeychainBridge::set>("set")
+        .staticMethod<&KeychainBridge::get>("get")
+        .staticMethod<&KeychainBridge::remove>("remove");
+}
+
+KeychainBridgeError KeychainBridgeError::keyDoesNotExist(const std::string& key) {
+    return KeychainBridgeError("The key '" + key + "' does not exist in the keychain.");
+}
+KeychainBridgeError KeychainBridgeError::cannotSet(const std::string& key, const std::string& value) {
+    return KeychainBridgeError("Cannot set value '" + value + "' for key '" + key + "' to keychain.");
+}
+KeychainBridgeError KeychainBridgeError::reservedKeyPrefix(const std::string& key, const std::string& prefix) {
+    return KeychainBridgeError("The key '" + key + "' is illegal because the prefix '" + prefix + "' is reserved.");
+}
+
+const std::array<std::string, 8>& KeychainBridge::reservedKeyPrefixes() {
+    // The maker's handle and the product word, each under the maker's own top-level
+    // domain, "com." and "app.", then both bare.
+    static const std::array<std::string, 8> prefixes = {
+        "dev.velmorahq", "com.velmorahq", "app.velmorahq", "dev.velmora", "com.velmora", "app.velmora", "velmorahq", "velmora",
+    };
+    return prefixes;
+}
+
+KeychainStore KeychainBridge::store() {
+    return KeychainStore{platform::BundleInfo::bundleIdentifier() + ".UserKeychain", AppConfig::keychainAccessGroupName(),
+                         KeychainStore::Accessibility::afterFirstUnlock};
+}
+
+namespace {
+
+void checkReservedPrefix(const std::string& key) {
+    for (const auto& prefix : KeychainBridge::reservedKeyPrefixes())
+        if (key.compare(0, prefix.size(), prefix) == 0) throw KeychainBridgeError::reservedKeyPrefix(key, prefix);
+}
+
+
+}  // namespace
+
+bool KeychainBridge::contains(std::string key) {
+    checkReservedPrefix(key);
+    return store().contains(key);
+}
+
+void KeychainBridge::set(CallContext& call, std::string key, std::string value) {
+    checkReservedPrefix(key);
+    // Text with a lone surrogate has no lossless UTF-8 form.
+    if (hasLoneSurrogate(call.context(), call.argument(1))) throw KeychainBridgeError::cannotSet(key, value);
+    if (!store().set(KeychainData(value.begin(), value.end()), key)) throw KeychainBridgeError::cannotSet(key, value);
+}
+
+std::optional<std::string> KeychainBridge::get(std::string key) {
+    checkReservedPrefix(key);
+    auto keychain = store();
+    if (!keychain.contains(key)) throw KeychainBridgeError::keyDoesNotExist(key);
+    auto data = keychain.data(key);
+    if (!data) return std::nullopt;
+    std::string text(data->begin(), data->end());
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::nullopt;
+    return text;
+}
+
+void KeychainBridge::remove(std::string key) {
+    checkReservedPrefix(key);
+    auto keychain = store();
+    if (!keychain.contains(key)) throw KeychainBridgeError::keyDoesNotExist(key);
+    keychain.remove(key);
+}
+
+}  // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+// `Keychain`: string values under string keys, shared by all scripts, in the keychain
+// store of the app's service and access group. Keys with a reserved prefix are refused.
+
+#include "VelmoraKit/bridges/keychain/KeychainStore.h"
+#include "VelmoraKit/runtime/ClassBuilder.h"
+#include "VelmoraKit/runtime/LocalizedError.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class KeychainBridgeError : public LocalizedError {
+public:
+    using LocalizedError::LocalizedError;
+    static KeychainBridgeError keyDoesNotExist(const std::string& key);
+    static KeychainBridgeError cannotSet(const std::string& key, const std::string& value);
+    static KeychainBridgeError reservedKeyPrefix(const std::string& key, const std::string& prefix);
+};
+
+class KeychainBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(KeychainBridge)
+public:
+    static void declare(ClassBuilder<KeychainBridge>& c);
+
+    static bool contains(std::string key);
+    static void set(CallContext& call, std::string key, std::string value);
+    static std::optional<std::string> get(std::string key);
+    static void remove(std::string key);
+
+    // The store every call makes: the app's service and access group, after first unlock.
+    static KeychainStore store();
+    // In the order they are tested; the first that matches is reported.
+    static const std::array<std::string, 8>& reservedKeyPrefixes();
+};
+
+}  // namespace velmora

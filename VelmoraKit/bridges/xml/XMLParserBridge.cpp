@@ -1,0 +1,313 @@
+#include "VelmoraKit/bridges/xml/XMLParserBridge.h"
+#include "VelmoraKit/bridges/StrictText.h"
+
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/RunScope.h"
+
+// The library is built with DTD support (entities); its header declares the
+// entity-expansion limits only when told so.
+#ifndef XML_DTD
+#define XML_DTD 1
+#endif
+#include <expat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(XMLParserBridge)
+
+void XMLParserBridge::declare(ClassBuilder<XMLParserBridge>& c) {
+    c.constructor<&XMLParserBridge::make>()
+        .property<&XMLParserBridge::getDidStartDocument, &XMLParserBridge::setDidStartDocument>("didStartDocument")
+        .property<&XMLParserBridge::getDidEndDocument, &XMLParserBridge::setDidEndDocument>("didEndDocument")
+        .property<&XMLParserBridge::getDidStartElement, &XMLParserBridge::setDidStartElement>("didStartElement")
+        .property<&XMLParserBridge::getDidEndElement, &XMLParserBridge::setDidEndElement>("didEndElement")
+        .property<&XMLParserBridge::getFoundCharacters, &XMLParserBridge::setFoundCharacters>("foundCharacters")
+        .property<&XMLParserBridge::getParseErrorOccurred, &XMLParserBridge::setParseErrorOccurred>("parseErrorOccurred")
+        .property<&XMLParserBridge::string, &XMLParserBridge::setString>("string")
+        .method<&XMLParserBridge::parse>("parse");
+}
+
+namespace {
+
+// The callbacks of every parser of a run, by parser: the run's scope owns them, so
+// they go when the run is cleaned up at the latest.
+struct XMLParserCallbacks {
+    std::map<uint64_t, std::array<JSValueRef, XMLParserBridge::count>> byParser;
+    void runDidEnd() { byParser.clear(); }
+};
+
+std::shared_ptr<XMLParserCallbacks> callbacksOfRun() {
+    JSCContext* ctx = jsc_context_get_current();
+    auto scope = ctx ? RunScope::of(ctx) : nullptr;
+    return scope ? scope->state<XMLParserCallbacks>() : nullptr;
+}
+
+uint64_t nextParserId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+
+JSValueRef stringFrom(JSCContext* ctx, const std::string& text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSValueRef value = js::adopt(jsc_value_new_string_from_bytes(ctx, bytes));
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// Calling a script function through the engine's API costs far more than a call
+// inside the script. Events therefore travel in batches, as one string, to this
+// function, which calls the callbacks from within the script. Fields are separated by
+// U+0001 and events end with U+0002: neither may appear in an XML document, not even as
+// a character reference, so no name or text can hold them. The callbacks arrive as an
+// array the parser keeps current while the parse runs, so a callback that assigns
+// another takes effect at the next event. A callback that throws is reported like any
+// uncaught exception, and the parse goes on.
+constexpr const char* kDispatchSource = R"JS((function(cbs, events) {
+  const n = events.length;
+  let pos = 0;
+  while (pos < n) {
+    const end = events.indexOf('\u0002', pos);
+    const kind = events.charCodeAt(pos);
+    const start = pos + 1;
+    pos = end + 1;
+    try {
+      if (kind === 83) {
+        const f = cbs[0];
+        if (typeof f !== 'function') continue;
+        const attributes = {};
+        const first = events.indexOf('\u0001', start);
+        if (first < 0 || first > end) { f(events.substring(start, end), attributes); continue; }
+        const parts = events.substring(start, end).split('\u0001');
+        for (let i = 1; i + 1 < parts.length; i += 2) {
+          if (parts[i] === '__proto__')
+            Object.defineProperty(attributes, '__proto__', {value: parts[i + 1], enumerable: true, writable: true, configurable: true});
+          else attributes[parts[i]] = parts[i + 1];
+        }
+        f(parts[0], attributes);
+      } else if (kind === 69) {
+        const f = cbs[1];
+        if (typeof f === 'function') f(events.substring(start, end));
+      } else if (kind === 67) {
+        const f = cbs[2];
+        if (typeof f === 'function') f(events.substring(start, end));
+      } else if (kind === 88) {
+        const f = cbs[3];
+        if (typeof f === 'function') f(events.substring(start, end));
+      } else {
+        const f = cbs[kind === 68 ? 4 : 5];
+        if (typeof f === 'function') f();
+      }
+    } catch (e) { _velmora_reportException(e) }
+  }
+}))JS";
+
+// One parse: expat's events, collected in order and handed to the script in batches.
+class ParseRun {
+public:
+    // Without any callback no script code runs during the parse, so none can be
+    // assigned: the events need not be collected at all.
+    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback)
+        : ctx_(ctx), callbacks_(callbacks), recording_(anyCallback) {}
+
+    bool run(const std::string& text) {
+        std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
+                                                                                              &XML_ParserFree);
+        if (!parser) return false;
+        XML_Parser p = parser.get();
+        XML_SetUserData(p, this);
+        XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+        // Expansion past 100 times the input, once 1 MB came out of entities, is a bomb.
+        XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 100.0f);
+        XML_SetBillionLaughsAttackProtectionActivationThreshold(p, 1 << 20);
+        XML_SetElementHandler(p, &ParseRun::onStart, &ParseRun::onEnd);
+        XML_SetCharacterDataHandler(p, &ParseRun::onCharacters);
+        XML_SetCdataSectionHandler(p, &ParseRun::onCdataStart, &ParseRun::onCdataEnd);
+
+        if (!text.empty()) event('D');
+        // In slices: the script sees the events of each slice before the next is
+        // parsed, and the batches stay small.
+        constexpr size_t slice = size_t(1) << 16;
+        size_t offset = 0;
+        XML_Status status = XML_STATUS_OK;
+        do {
+            const size_t length = std::min(slice, text.size() - offset);
+            const bool last = offset + length == text.size();
+            status = XML_Parse(p, text.data() + offset, int(length), last);
+            offset += length;
+            if (status == XML_STATUS_OK && !last) dispatch();
+        } while (status == XML_STATUS_OK && offset < text.size());
+        flushCharacters();
+        if (status != XML_STATUS_OK) {
+            const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " (line " +
+                                        std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
+                                        std::to_string(XML_GetCurrentColumnNumber(p) + 1) + ")";
+            event('X', message);
+            dispatch();
+            return false;
+        }
+        event('F');
+        dispatch();
+        return true;
+    }
+
+private:
+    static ParseRun& of(void* data) { return *static_cast<ParseRun*>(data); }
+
+    void event(char kind, const std::string& body = {}) {
+        if (!recording_) return;
+        events_ += kind;
+        events_ += body;
+        events_ += '\x02';
+    }
+
+    static void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto& self = of(data);
+        if (!self.recording_) return;
+        self.flushCharacters();
+        auto& events = self.events_;
+        events += 'S';
+        events += name;
+        for (const XML_Char** a = attributes; a && a[0]; a += 2) {
+            events += '\x01';
+            events += a[0];
+            events += '\x01';
+            events += a[1];
+        }
+        events += '\x02';
+    }
+
+    static void onEnd(void* data, const XML_Char* name) {
+        auto& self = of(data);
+        if (!self.recording_) return;
+        self.flushCharacters();
+        self.event('E', name);
+    }
+
+    // Character data arrives in pieces (each line, each entity); the run of one text
+    // node is handed over in one call where the slices allow.
+    static void onCharacters(void* data, const XML_Char* text, int length) {
+        auto& self = of(data);
+        if (self.inCdata_ || !self.recording_) return;  // CDATA sections reach no callback
+        self.characters_.append(text, size_t(length));
+    }
+    static void onCdataStart(void* data) {
+        auto& self = of(data);
+        self.flushCharacters();
+        self.inCdata_ = true;
+    }
+    static void onCdataEnd(void* data) { of(data).inCdata_ = false; }
+
+    void flushCharacters() {
+        if (characters_.empty()) return;
+        event('C', characters_);
+        characters_.clear();
+    }
+
+    void dispatch() {
+        if (events_.empty()) return;
+        JSValueRef dispatcher = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
+        JSValueRef batch = stringFrom(ctx_, events_);
+        events_.clear();
+        js::adopt(jsc_value_function_call(dispatcher.get(), JSC_TYPE_VALUE, callbacks_, JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
+    }
+
+    JSCContext* ctx_;
+    JSCValue* callbacks_;
+    std::string events_;
+    std::string characters_;
+    bool recording_;
+    bool inCdata_ = false;
+};
+
+}  // namespace
+
+XMLParserBridge::XMLParserBridge() : id_(nextParserId()) {}
+
+std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, std::string text) {
+    auto parser = std::make_shared<XMLParserBridge>();
+    parser->string_ = std::move(text);
+    parser->stringIsLossless_ = !hasLoneSurrogate(call.context(), call.argument(0));
+    return parser;
+}
+
+JSValueRef XMLParserBridge::callback(Callback which) {
+    auto callbacks = callbacksOfRun();
+    if (!callbacks) return {};
+    auto found = callbacks->byParser.find(id_);
+    if (found == callbacks->byParser.end() || !found->second[which]) return {};
+    return found->second[which];
+}
+
+void XMLParserBridge::setCallback(Callback which, JSCValue* value) {
+    // The running parse sees the change at its next event.
+    if (liveCallbacks_) {
+        JSCContext* ctx = jsc_context_get_current();
+        JSValueRef stored = value ? JSValueRef(value) : js::undefined(ctx);
+        if (jsc_value_is_null(stored.get())) stored = js::undefined(ctx);
+        jsc_value_object_set_property_at_index(liveCallbacks_, guint(which), stored.get());
+    }
+    auto callbacks = callbacksOfRun();
+    if (!callbacks) return;
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
+        auto found = callbacks->byParser.find(id_);
+        if (found == callbacks->byParser.end()) return;
+        found->second[which] = {};
+        for (const auto& c : found->second)
+            if (c) return;
+        callbacks->byParser.erase(found);
+        return;
+    }
+    callbacks->byParser[id_][which] = JSValueRef(value);
+}
+
+void XMLParserBridge::clearCallbacks() {
+    if (auto callbacks = callbacksOfRun()) callbacks->byParser.erase(id_);
+}
+
+void XMLParserBridge::setString(JSCValue* value) {
+    // Anything but a string empties the text, silently.
+    if (!value || !jsc_value_is_string(value)) {
+        string_.clear();
+        stringIsLossless_ = true;
+        return;
+    }
+    string_ = js::toString(value);
+    stringIsLossless_ = !hasLoneSurrogate(jsc_context_get_current(), value);
+}
+
+bool XMLParserBridge::parse(CallContext& call) {
+    // A callback that starts another parse of this object would pull the running
+    // parser from under itself: refused.
+    if (parsing_) return false;
+    if (!stringIsLossless_) {
+        clearCallbacks();
+        return false;
+    }
+    parsing_ = true;
+    // The callbacks as the script sees them during the parse, in the order of Callback.
+    JSValueRef callbacks = js::adopt(jsc_value_new_array(call.context(), G_TYPE_NONE));
+    bool anyCallback = false;
+    for (int which = 0; which < count; ++which) {
+        JSValueRef stored = callback(Callback(which));
+        if (stored && jsc_value_is_function(stored.get())) anyCallback = true;
+        jsc_value_object_set_property_at_index(callbacks.get(), guint(which),
+                                               stored ? stored.get() : js::undefined(call.context()).get());
+    }
+    // Held only while this call runs.
+    liveCallbacks_ = callbacks.get();
+    // Copied: a callback may assign a new text while this one is parsed.
+    const std::string text = string_;
+    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback).run(text);
+    liveCallbacks_ = nullptr;
+    parsing_ = false;
+    clearCallbacks();
+    return parsed;
+}
+
+}  // namespace velmora

@@ -1,0 +1,65 @@
+#pragma once
+// `XMLParser`: an event-driven parser over an XML text. The script assigns functions
+// to six callback properties and calls `parse`, which calls them synchronously in
+// document order.
+//
+// Parsing is expat's, forced to UTF-8 whatever the document declares, without
+// namespace processing (names arrive as written, prefixes included), without external
+// entities, and with expat's limit on entity expansion, so an entity bomb fails as a
+// parse error instead of taking the machine's memory.
+//
+// The script's callbacks are held strongly until the parse ends or the run is cleaned
+// up, in the run's scope rather than in the instance (a context must not own a value
+// that keeps it alive).
+
+#include "VelmoraKit/runtime/ClassBuilder.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+class XMLParserBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(XMLParserBridge)
+public:
+    enum Callback { didStartElement, didEndElement, foundCharacters, parseErrorOccurred, didStartDocument, didEndDocument, count };
+
+    static void declare(ClassBuilder<XMLParserBridge>& c);
+    static std::shared_ptr<XMLParserBridge> make(CallContext& call, std::string text);
+
+    XMLParserBridge();
+
+    JSValueRef getDidStartDocument() { return callback(didStartDocument); }
+    void setDidStartDocument(JSCValue* value) { setCallback(didStartDocument, value); }
+    JSValueRef getDidEndDocument() { return callback(didEndDocument); }
+    void setDidEndDocument(JSCValue* value) { setCallback(didEndDocument, value); }
+    JSValueRef getDidStartElement() { return callback(didStartElement); }
+    void setDidStartElement(JSCValue* value) { setCallback(didStartElement, value); }
+    JSValueRef getDidEndElement() { return callback(didEndElement); }
+    void setDidEndElement(JSCValue* value) { setCallback(didEndElement, value); }
+    JSValueRef getFoundCharacters() { return callback(foundCharacters); }
+    void setFoundCharacters(JSCValue* value) { setCallback(foundCharacters, value); }
+    JSValueRef getParseErrorOccurred() { return callback(parseErrorOccurred); }
+    void setParseErrorOccurred(JSCValue* value) { setCallback(parseErrorOccurred, value); }
+
+    std::string string() const { return string_; }
+    void setString(JSCValue* value);
+
+    bool parse(CallContext& call);
+
+private:
+    JSValueRef callback(Callback which);
+    void setCallback(Callback which, JSCValue* value);
+    void clearCallbacks();
+
+    uint64_t id_;
+    std::string string_;
+    bool stringIsLossless_ = true;
+    bool parsing_ = false;
+    // The callbacks array of the running parse; set only while parse() runs.
+    JSCValue* liveCallbacks_ = nullptr;
+};
+
+}  // namespace velmora

@@ -1,0 +1,136 @@
+// XMLParser on a 20 MB feed against expat alone on the same bytes. Both count the
+// start tags, end tags and text the feed holds: the script in its callbacks, the
+// plain parser in C handlers. Prints the ratio (target: at most 2x) after the table.
+
+#include "VelmoraKit/runtime/Executor.h"
+#include "platform/MainQueue.h"
+
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace velmora;
+
+namespace {
+
+// An RSS feed of about 20 MB: items with a title, a link, a date, a category with an
+// attribute and a paragraph of description text with entities.
+const std::string& feed() {
+    static const std::string text = [] {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Feed</title>\n";
+        for (int i = 0; xml.size() < 20u * 1024 * 1024; ++i) {
+            const std::string n = std::to_string(i);
+            xml += "<item><title>Item number " + n + " &amp; more</title><link>https://example.org/items/" + n +
+                   "</link><pubDate>Sat, 12 Dec 2026 10:00:00 GMT</pubDate><category domain=\"tags\">news</category>"
+                   "<description>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+                   "incididunt ut labore et dolore magna aliqua &lt;" + n + "&gt;. Ut enim ad minim veniam.</description>"
+                   "</item>\n";
+        }
+        return xml + "</channel></rss>\n";
+    }();
+    return text;
+}
+
+struct Counts {
+    long starts = 0, ends = 0, characters = 0;
+    std::string lastName;
+};
+
+void BM_ExpatAlone(benchmark::State& state) {
+    const std::string& xml = feed();
+    for (auto _ : state) {
+        Counts counts;
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        XML_SetUserData(parser, &counts);
+        XML_SetElementHandler(
+            parser,
+            [](void* data, const XML_Char* name, const XML_Char** attributes) {
+                auto& c = *static_cast<Counts*>(data);
+                ++c.starts;
+                c.lastName = name;
+                for (const XML_Char** a = attributes; *a; a += 2) c.characters += long(strlen(a[1]));
+            },
+            [](void* data, const XML_Char*) { ++static_cast<Counts*>(data)->ends; });
+        XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char*, int length) {
+            static_cast<Counts*>(data)->characters += length;
+        });
+        if (XML_Parse(parser, xml.data(), int(xml.size()), 1) != XML_STATUS_OK) state.SkipWithError("expat failed");
+        XML_ParserFree(parser);
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
+}
+BENCHMARK(BM_ExpatAlone)->Unit(benchmark::kMillisecond);
+
+class CountingDelegate : public ExecutorDelegate {
+public:
+    std::string lastLog;
+    int ends = 0;
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { lastLog = message; }
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { lastLog = message; }
+    void executorDidRunScript(Executor&, const std::optional<std::string>&) override { ++ends; }
+};
+
+void BM_XMLParserScript(benchmark::State& state) {
+    CountingDelegate delegate;
+    Executor executor;
+    executor.setDelegate(&delegate);
+    executor.execute("await new Promise(() => {})", {std::nullopt, "/", "Feed"});  // stays alive
+    platform::MainQueue::runUntil([&] { return executor.mainContext() && jsc_context_get_value(executor.mainContext(), "log"); },
+                                  10000);
+    GRef<JSCContext> ctx(executor.mainContext());
+    JSValueRef text = js::string(ctx.get(), feed());
+    jsc_context_set_value(ctx.get(), "feed", text.get());
+    // Loads the bridge library outside the timed part.
+    js::adopt(jsc_context_evaluate(ctx.get(), "XMLParser", -1));
+    for (auto _ : state) {
+        js::adopt(jsc_context_evaluate(ctx.get(),
+                                       "(() => { const p = new XMLParser(feed); let starts = 0, ends = 0, characters = 0, last;"
+                                       "p.didStartElement = (name, attributes) => { starts++; last = name;"
+                                       "  for (const k in attributes) characters += attributes[k].length };"
+                                       "p.didEndElement = () => ends++;"
+                                       "p.foundCharacters = t => characters += t.length;"
+                                       "globalThis.counted = p.parse() ? starts + ' ' + ends + ' ' + characters : 'failed' })()",
+                                       -1));
+        if (JSCException* exception = jsc_context_get_exception(ctx.get())) {
+            state.SkipWithError(jsc_exception_get_message(exception));
+            break;
+        }
+    }
+    const std::string counted = js::toString(js::adopt(jsc_context_get_value(ctx.get(), "counted")).get());
+    if (counted == "failed" || counted == "undefined") state.SkipWithError(("script: " + counted).c_str());
+    std::printf("counted by the script: %s\n", counted.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(feed().size()));
+    executor.cleanUp();
+}
+BENCHMARK(BM_XMLParserScript)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> milliseconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::MainQueue::markMainThread();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& ms = reporter.milliseconds;
+    if (ms.count("BM_XMLParserScript") && ms.count("BM_ExpatAlone") && ms["BM_ExpatAlone"] > 0)
+        std::printf("\nXMLParser on a %.1f MB feed against expat alone (target: at most 2x):\n"
+                    "XMLParser %10.1f ms\nexpat     %10.1f ms\nratio %.2fx\n",
+                    double(feed().size()) / (1024 * 1024), ms["BM_XMLParserScript"], ms["BM_ExpatAlone"],
+                    ms["BM_XMLParserScript"] / ms["BM_ExpatAlone"]);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,397 @@
+// FileManager as scripts use it, run through the real Executor: paths, reading and
+// writing, the no-replace moves and copies, folders, tags and extended attributes on
+// a disk folder, bookmarks and the Cloud folder.
+
+#include "runtime/RuntimeTestSupport.h"
+
+#include "VelmoraKit/bridges/files/FileManagerBridge.h"
+#include "VelmoraKit/storage/FileBookmarksStore.h"
+#include "platform/AppGroup.h"
+#include "platform/ExtendedAttributes.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileHooks : public RecordingHooks {
+public:
+    std::vector<std::string> warnings;
+    std::optional<Size> imageLimit;
+    std::optional<std::string> bookmarksRefusal;
+    ExternalExecutorSource runSource = ExternalExecutorSource::hostApp;
+
+    ExternalExecutorSource source() const override { return runSource; }
+    std::optional<Size> maximumReadImageSize() const override { return imageLimit; }
+    void logWarningMessage(const std::string& message) override { warnings.push_back(message); }
+    FeatureAllowance featureAllowanceForFileBookmarks() override {
+        return bookmarksRefusal ? FeatureAllowance::disallowed(*bookmarksRefusal) : FeatureAllowance::allowed();
+    }
+};
+
+// A JavaScript string literal of a path.
+std::string q(const fs::path& path) { return "'" + path.string() + "'"; }
+
+class FileManagerScripts : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDir("files");
+        hooks = std::make_shared<FileHooks>();
+    }
+    // The log lines of a run ("log:…"), ending with how it ended.
+    std::vector<std::string> run(const std::string& source) {
+        ScriptRun script;
+        ExecutorHooks::setCurrent(hooks);
+        EXPECT_TRUE(script.run("const fm = FileManager.local();\n" + source)) << source;
+        return script.delegate.events;
+    }
+    // The one value a script logs.
+    std::string value(const std::string& expression) {
+        auto events = run("try { log(String(" + expression + ")) } catch (e) { log('threw: ' + e.message) }");
+        return events.empty() ? "" : events.front().substr(4);
+    }
+    fs::path dir;
+    std::shared_ptr<FileHooks> hooks;
+};
+
+TEST_F(FileManagerScripts, PathsAreJoinedAndNamedByStringRules) {
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fm.joinPath('a/', '/b')", "a/b"},
+        {"fm.joinPath('a/', '//b')", "a//b"},
+        {"fm.joinPath('a', 'b')", "a/b"},
+        {"fm.joinPath('', 'b')", "/b"},
+        {"fm.joinPath('a', '')", "a/"},
+        {"fm.fileName('/x/My%20File.txt')", "My File"},
+        {"fm.fileName('/x/My%20File.txt', true)", "My File.txt"},
+        {"fm.fileName('/x/100%.txt')", "100%"},  // not percent-encoding: left as it is
+        {"fm.fileName('/x/.profile')", ".profile"},
+        {"fm.fileName('/x/folder/')", "folder"},
+        {"fm.fileName('/x/a.b', null)", "a"},
+        {"fm.fileName('/x/a.b', 'yes')", "threw: Expected value of type boolean but got value of type string."},
+        {"fm.fileExtension('/x/archive.tar.gz')", "gz"},
+        {"fm.fileExtension('/x/README')", ""},
+        {"fm.fileExtension('/x/My%20File.t%78t')", "t%78t"},
+        {"fm.getUTI('/nowhere/notes.txt')", "public.plain-text"},
+        {"fm.getUTI('/nowhere/picture.PNG')", "public.png"},
+        {"fm.getUTI('/nowhere/README')", "null"},
+        {"fm.joinPath(1, 'b')", "threw: Expected value of type string but got value of type number."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(value(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(FileManagerScripts, ReadsAndWritesTextDataAndImages) {
+    auto text = dir / "text.txt";
+    EXPECT_EQ(run("fm.writeString(" + q(text) + ", 'grüße'); log(fm.readString(" + q(text) +
+                  ")); log(fm.read(" + q(text) + ").getBytes().length)"),
+              (std::vector<std::string>{"log:grüße", "log:7", "end:nil"}));
+    EXPECT_EQ(readFile(text), "grüße");
+
+    // Replacing writes the new bytes in place; Data goes through unchanged.
+    EXPECT_EQ(value("(fm.write(" + q(text) + ", Data.fromBase64String('AP8A')), fm.read(" + q(text) + ").getBytes().join())"),
+              "0,255,0");
+
+    // A missing file is null plus a warning, never an exception.
+    auto missing = dir / "nested" / "notes.txt";
+    EXPECT_EQ(value("fm.read(" + q(missing) + ")"), "null");
+    EXPECT_EQ(value("fm.readString(" + q(missing) + ")"), "null");
+    EXPECT_EQ(value("fm.readImage(" + q(missing) + ")"), "null");
+    ASSERT_EQ(hooks->warnings.size(), 3u);
+    for (const auto& warning : hooks->warnings)
+        EXPECT_EQ(warning, "notes.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.");
+
+    // Bytes no text encoding fits: null, and no warning since the file is there.
+    writeFile(dir / "undecodable", std::string("\x81\x8D", 2));
+    EXPECT_EQ(value("fm.readString(" + q(dir / "undecodable") + ")"), "null");
+    EXPECT_EQ(hooks->warnings.size(), 3u);
+
+    // Writing into a folder that does not exist, or text without a UTF-8 form, fails.
+    EXPECT_EQ(value("fm.writeString(" + q(missing) + ", 'x')"), "threw: Failed writing to disk.");
+    EXPECT_EQ(value("fm.writeString(" + q(dir / "lone.txt") + ", 'a\\uD800b')"),
+              "threw: Failed reading file contents. Make sure the file is UTF8 encoded.");
+    EXPECT_FALSE(fs::exists(dir / "lone.txt"));
+    // Long texts too (they take a faster way out of the engine), zero characters kept.
+    EXPECT_EQ(value("fm.writeString(" + q(dir / "lone.txt") + ", 'a'.repeat(10000) + '\\uDC00' + 'b'.repeat(10))"),
+              "threw: Failed reading file contents. Make sure the file is UTF8 encoded.");
+    EXPECT_EQ(value("(fm.writeString(" + q(dir / "long.txt") + ", 'a\\0ü'.repeat(5000)), fm.fileSize(" + q(dir / "long.txt") + "))"),
+              "19");
+    EXPECT_EQ(readFile(dir / "long.txt").substr(0, 8), std::string("a\0\xC3\xBC" "a\0\xC3\xBC", 8));
+    EXPECT_EQ(value("fm.write(" + q(text) + ", 'text')"), "threw: Expected value of type Data but got value of type string.");
+
+    // Images are written as PNG whatever the name says; a size limit scales them down.
+    auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 40, 20));
+    gdk_pixbuf_fill(pixbuf.get(), 0xFF0000FF);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), (dir / "red.png").c_str(), "png", nullptr, nullptr));
+    auto jpg = dir / "copy.jpg";
+    EXPECT_EQ(value("(fm.writeImage(" + q(jpg) + ", fm.readImage(" + q(dir / "red.png") + ")), fm.readImage(" + q(jpg) +
+                    ").size.width)"),
+              "40");
+    EXPECT_EQ(readFile(jpg).substr(1, 3), "PNG");
+    hooks->imageLimit = Size{10, 4};
+    EXPECT_EQ(value("(i => i.size.width + 'x' + i.size.height)(fm.readImage(" + q(jpg) + "))"), "10x5");
+    EXPECT_EQ(value("fm.readImage(" + q(missing) + ")"), "null");
+    EXPECT_EQ(hooks->warnings.size(), 3u);  // with a limit a failure is silent
+}
+
+TEST_F(FileManagerScripts, MoveAndCopyNeverReplaceAnExistingItem) {
+    writeFile(dir / "a.txt", "A");
+    writeFile(dir / "b.txt", "B");
+    EXPECT_EQ(value("fm.move(" + q(dir / "a.txt") + ", " + q(dir / "b.txt") + ")"),
+              "threw: \"a.txt\" couldn't be moved to \"" + dir.filename().string() +
+                  "\" because an item with the same name already exists.");
+    EXPECT_EQ(value("fm.copy(" + q(dir / "a.txt") + ", " + q(dir / "b.txt") + ")"),
+              "threw: \"a.txt\" couldn't be copied to \"" + dir.filename().string() +
+                  "\" because an item with the same name already exists.");
+    EXPECT_EQ(readFile(dir / "a.txt"), "A");
+    EXPECT_EQ(readFile(dir / "b.txt"), "B");
+    // Onto itself, or onto a second name of the same file: refused, not waited on.
+    fs::create_hard_link(dir / "a.txt", dir / "alias.txt");
+    for (const char* target : {"a.txt", "alias.txt"}) {
+        for (const char* verb : {"move", "copy"}) {
+            std::string result = value(std::string("fm.") + verb + "(" + q(dir / "a.txt") + ", " + q(dir / target) + ")");
+            EXPECT_NE(result.find("because an item with the same name already exists."), std::string::npos) << result;
+        }
+    }
+    EXPECT_EQ(readFile(dir / "a.txt"), "A");
+
+    // A folder copies with everything in it, links as links; moving renames.
+    writeFile(dir / "tree" / "sub" / "leaf.txt", "leaf");
+    writeFile(dir / "tree" / ".hidden", "h");
+    fs::create_symlink("sub/leaf.txt", dir / "tree" / "link");
+    EXPECT_EQ(value("(fm.copy(" + q(dir / "tree") + ", " + q(dir / "copy") + "), fm.listContents(" + q(dir / "copy") +
+                    ").sort().join())"),
+              ".hidden,link,sub");
+    EXPECT_EQ(readFile(dir / "copy" / "sub" / "leaf.txt"), "leaf");
+    EXPECT_TRUE(fs::is_symlink(dir / "copy" / "link"));
+    EXPECT_EQ(value("(fm.move(" + q(dir / "copy") + ", " + q(dir / "moved") + "), fm.fileExists(" + q(dir / "copy") +
+                    ") + ' ' + fm.isDirectory(" + q(dir / "moved") + "))"),
+              "false true");
+
+    // A folder cannot go inside itself, and a missing source says so.
+    EXPECT_EQ(value("fm.copy(" + q(dir / "tree") + ", " + q(dir / "tree" / "sub" / "again") + ")"),
+              "threw: \"tree\" couldn't be copied to \"sub\" because it would be inside itself.");
+    EXPECT_FALSE(fs::exists(dir / "tree" / "sub" / "again"));
+    EXPECT_EQ(value("fm.move(" + q(dir / "tree") + ", " + q(dir / "tree" / "inner") + ")"),
+              "threw: \"tree\" couldn't be moved to \"tree\" because it would be inside itself.");
+    EXPECT_EQ(value("fm.move(" + q(dir / "none.txt") + ", " + q(dir / "c.txt") + ")"),
+              "threw: The file \"none.txt\" couldn't be moved because there is no such file.");
+    EXPECT_EQ(value("fm.copy(" + q(dir / "none.txt") + ", " + q(dir / "c.txt") + ")"),
+              "threw: The file \"none.txt\" couldn't be copied because there is no such file.");
+
+    // A FIFO is refused instead of blocking the copy, and no half copy stays.
+    ASSERT_EQ(mkfifo((dir / "tree" / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(value("fm.copy(" + q(dir / "tree") + ", " + q(dir / "copy2") + ").toString()").rfind("threw: \"tree\" couldn't be copied", 0), 0u);
+    EXPECT_EQ(value("fm.copy('/dev/null', " + q(dir / "null") + ")"),
+              "threw: \"null\" couldn't be copied because it isn't a file or a folder.");
+    EXPECT_FALSE(fs::exists(dir / "copy2"));
+}
+
+TEST_F(FileManagerScripts, RemovingAndCreatingFolders) {
+    writeFile(dir / "full" / "x" / "y.txt", "y");
+    EXPECT_EQ(value("(fm.remove(" + q(dir / "full") + "), fm.fileExists(" + q(dir / "full") + "))"), "false");
+    EXPECT_EQ(value("fm.remove(" + q(dir / "full") + ")"), "threw: \"full\" couldn't be removed because it doesn't exist.");
+
+    auto deep = dir / "a" / "b" / "c";
+    EXPECT_EQ(value("fm.createDirectory(" + q(deep) + ")"),
+              "threw: The folder \"c\" couldn't be saved because its parent folder doesn't exist.");
+    EXPECT_EQ(value("(fm.createDirectory(" + q(deep) + ", true), fm.createDirectory(" + q(deep) + ", true), fm.isDirectory(" +
+                    q(deep) + "))"),
+              "true");
+    EXPECT_EQ(value("fm.createDirectory(" + q(deep) + ")"),
+              "threw: The file \"c\" couldn't be saved because a file with the same name already exists.");
+    writeFile(dir / "plain", "p");
+    EXPECT_EQ(value("fm.createDirectory(" + q(dir / "plain") + ", true)"),
+              "threw: The file \"plain\" couldn't be saved because a file with the same name already exists.");
+
+    EXPECT_EQ(value("fm.listContents(" + q(dir / "none") + ")"), "threw: The folder \"none\" doesn't exist.");
+    EXPECT_EQ(value("fm.listContents(" + q(dir / "plain") + ")"),
+              "threw: The file \"plain\" couldn't be opened because it isn't a folder.");
+    EXPECT_EQ(value("fm.isDirectory(" + q(dir / "none") + ")"), "false");
+}
+
+TEST_F(FileManagerScripts, SizesAndDates) {
+    writeFile(dir / "small", std::string(1023, 'x'));
+    writeFile(dir / "two", std::string(2048, 'x'));
+    EXPECT_EQ(value("fm.fileSize(" + q(dir / "small") + ")"), "0");
+    EXPECT_EQ(value("fm.fileSize(" + q(dir / "two") + ")"), "2");
+    EXPECT_EQ(value("fm.fileSize(" + q(dir / "none") + ")"), "null");
+    EXPECT_EQ(value("fm.creationDate(" + q(dir / "none") + ")"), "null");
+    EXPECT_EQ(value("fm.modificationDate(" + q(dir / "none") + ")"), "null");
+    const double now = double(time(nullptr));
+    double modified = std::stod(value("fm.modificationDate(" + q(dir / "two") + ").getTime() / 1000"));
+    EXPECT_NEAR(modified, now, 60);
+    std::string created = value("(d => d === null ? 'none' : d.getTime() / 1000)(fm.creationDate(" + q(dir / "two") + "))");
+    if (created != "none") EXPECT_NEAR(std::stod(created), now, 60);
+}
+
+TEST_F(FileManagerScripts, TagsLiveInTheirAttributeAsAKeyedArchive) {
+    auto file = dir / "tagged.txt";
+    writeFile(file, "t");
+    EXPECT_EQ(value("fm.allTags(" + q(file) + ").length"), "0");
+    EXPECT_EQ(value("(fm.addTag(" + q(file) + ", 'A'), fm.addTag(" + q(file) + ", 'B'), fm.addTag(" + q(file) +
+                    ", 'A'), fm.addTag(" + q(file) + ", 'a'), fm.allTags(" + q(file) + ").join('|'))"),
+              "A|B|a");
+    EXPECT_EQ(value("fm.allExtendedAttributes(" + q(file) + ").join()"), "com.apple.metadata:_kMDItemUserTags");
+    // Stored in the user namespace, readable by other programs as a binary plist.
+    auto stored = platform::getExtendedAttribute(FileManagerBridge::tagsXattrName, file.string());
+    EXPECT_EQ(std::string(stored.begin(), stored.begin() + 8), "bplist00");
+    EXPECT_EQ(getxattr(file.c_str(), "user.com.apple.metadata:_kMDItemUserTags", nullptr, 0), ssize_t(stored.size()));
+
+    EXPECT_EQ(value("(fm.removeTag(" + q(file) + ", 'A'), fm.removeTag(" + q(file) + ", 'zzz'), fm.allTags(" + q(file) +
+                    ").join('|'))"),
+              "B|a");
+    EXPECT_EQ(value("(fm.removeTag(" + q(file) + ", 'B'), fm.removeTag(" + q(file) + ", 'a'), fm.allTags(" + q(file) +
+                    ").length)"),
+              "0");
+
+    // A tag the archive cannot hold whole is refused, not cut short.
+    EXPECT_EQ(value("fm.addTag(" + q(file) + ", 'x\\0y')"),
+              "threw: The tags could not be updated. Make sure the file exists and that you can write to it.");
+    EXPECT_EQ(value("fm.allTags(" + q(file) + ").length"), "0");
+
+    auto missing = dir / "gone.txt";
+    EXPECT_EQ(value("fm.allTags(" + q(missing) + ")"),
+              "threw: gone.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.");
+    EXPECT_EQ(value("fm.addTag(" + q(missing) + ", 'x')"),
+              "threw: gone.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.");
+    EXPECT_EQ(value("fm.removeTag(" + q(missing) + ", 'x')"), "undefined");
+
+    // Bytes a script wrote itself are no tag list.
+    EXPECT_EQ(value("(fm.writeExtendedAttribute(" + q(file) + ", 'not a plist', 'com.apple.metadata:_kMDItemUserTags'), fm.allTags(" +
+                    q(file) + "))"),
+              "threw: The tags has an unexpected property. This may be because the format was changed in a recent iOS "
+              "release. Please contact the developer.");
+    EXPECT_EQ(value("fm.addTag(" + q(file) + ", 'x')").substr(0, 30), "threw: The tags has an unexpec");
+}
+
+TEST_F(FileManagerScripts, ExtendedAttributesAreUTF8Text) {
+    auto file = dir / "attributes.txt";
+    writeFile(file, "x");
+    EXPECT_EQ(value("(fm.writeExtendedAttribute(" + q(file) + ", 'wert ü', 'my.name'), fm.writeExtendedAttribute(" + q(file) +
+                    ", 'second', 'my.name'), fm.readExtendedAttribute(" + q(file) + ", 'my.name'))"),
+              "second");
+    EXPECT_EQ(value("fm.readExtendedAttribute(" + q(file) + ", 'absent')"), "null");
+    platform::setExtendedAttribute("binary", {0xFF, 0xFE, 0x00}, file.string());
+    EXPECT_EQ(value("fm.readExtendedAttribute(" + q(file) + ", 'binary')"), "null");
+    EXPECT_EQ(value("fm.allExtendedAttributes(" + q(file) + ").sort().join()"), "binary,my.name");
+    EXPECT_EQ(value("(fm.removeExtendedAttribute(" + q(file) + ", 'binary'), fm.allExtendedAttributes(" + q(file) + ").join())"),
+              "my.name");
+    EXPECT_EQ(value("fm.removeExtendedAttribute(" + q(file) + ", 'binary')"),
+              "threw: The extended attribute could not be removed. Make sure that the extended attribute exists for the "
+              "specified file.");
+    auto missing = dir / "gone.txt";
+    EXPECT_EQ(value("fm.writeExtendedAttribute(" + q(missing) + ", 'v', 'n')"),
+              "threw: The extended attribute could not be written. Make sure the file exists.");
+    EXPECT_EQ(value("fm.writeExtendedAttribute(" + q(file) + ", '\\uDC00', 'n')"),
+              "threw: The extended attribute could not be written. Make sure the file exists.");
+    EXPECT_EQ(value("fm.allExtendedAttributes(" + q(missing) + ")"),
+              "threw: The extended attributes could not be read. Make sure the file exists.");
+    EXPECT_EQ(value("fm.readExtendedAttribute(" + q(missing) + ", 'n')"), "null");
+}
+
+TEST_F(FileManagerScripts, DirectoriesOfBothStorages) {
+    const auto container = platform::AppGroup::containerURL();
+    EXPECT_EQ(value("fm.documentsDirectory()"), (container / "Documents").string());
+    EXPECT_EQ(value("fm.libraryDirectory()"), (container / "Library").string());
+    std::string temporary = value("fm.temporaryDirectory()");
+    EXPECT_EQ(fs::path(temporary).filename(), "files_tests");  // each program has its own
+    struct stat info {};
+    ASSERT_EQ(stat(temporary.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_NE(value("fm.cacheDirectory()"), "null");
+
+    // Without the Cloud folder there is no iCloud.
+    fs::remove_all(container / "Cloud");
+    const std::string notEnabled =
+        "threw: iCloud is not supported. Make sure that you are logged into iCloud in the device settings.";
+    EXPECT_EQ(value("FileManager.iCloud().documentsDirectory()"), notEnabled);
+    EXPECT_EQ(value("FileManager.iCloud().libraryDirectory()"), notEnabled);
+    EXPECT_EQ(value("FileManager.iCloud().temporaryDirectory()"),
+              "threw: Temporary directory cannot be accessed in iCloud. Use a local FileManager instead.");
+    EXPECT_EQ(value("FileManager.iCloud().cacheDirectory()"),
+              "threw: Cache directory cannot be accessed in iCloud. Use a local FileManager instead.");
+
+    fs::create_directories(container / "Cloud");
+    EXPECT_EQ(value("FileManager.iCloud().documentsDirectory()"), (container / "Cloud" / "Documents").string());
+    EXPECT_EQ(value("FileManager.iCloud().libraryDirectory() === fm.libraryDirectory()"), "true");
+    EXPECT_EQ(value("FileManager.iCloud().temporaryDirectory()"),
+              "threw: Temporary directory cannot be accessed in iCloud. Use a local FileManager instead.");
+    EXPECT_EQ(value("new FileManager()").rfind("threw: ", 0), 0u);
+    fs::remove_all(container / "Cloud");
+}
+
+TEST_F(FileManagerScripts, CloudFilesAreDownloadedWheneverTheyExist) {
+    const auto cloud = platform::AppGroup::containerURL() / "Cloud";
+    writeFile(cloud / "Documents" / "synced.txt", "s");
+    writeFile(dir / "local.txt", "l");
+    EXPECT_EQ(value("fm.isFileStoredIniCloud(" + q(cloud / "Documents" / "synced.txt") + ") + ' ' + fm.isFileDownloaded(" +
+                    q(cloud / "Documents" / "synced.txt") + ")"),
+              "true true");
+    EXPECT_EQ(value("fm.isFileStoredIniCloud(" + q(dir / "local.txt") + ")"), "false");
+    // A missing path is downloaded (nothing to fetch) but not in iCloud, also inside the folder.
+    EXPECT_EQ(value("fm.isFileStoredIniCloud(" + q(dir / "none") + ") + ' ' + fm.isFileDownloaded(" + q(dir / "none") + ")"),
+              "false true");
+    EXPECT_EQ(value("fm.fileExists(" + q(cloud / "Documents" / "none.txt") + ")"), "false");
+    EXPECT_EQ(value("fm.read(" + q(cloud / "Documents" / "none.txt") + ")"), "null");
+    EXPECT_EQ(hooks->warnings.back(),
+              "none.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.");
+
+    // Settled before the script receives the promise: the first microtask sees it.
+    auto events = run(
+        "const results = [];\n"
+        "for (const p of [" + q(cloud / "Documents" / "synced.txt") + ", " + q(dir / "local.txt") + ", " +
+        q(dir / "none.txt") + "])\n"
+        "  fm.downloadFileFromiCloud(p).then(v => results.push('ok ' + v), e => results.push(e.message));\n"
+        "Promise.resolve().then(() => log(results.join(' | ')));\n"
+        "try { fm.downloadFileFromiCloud(5); log('promise') } catch (e) { log(e.message) }");
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "log:Expected value of type string but got value of type number.",
+                          "log:ok undefined | ok undefined | Cannot download the file from iCloud because the file does not exist.",
+                          "end:nil"}))
+        << testing::PrintToString(events);
+    fs::remove_all(cloud);
+}
+
+TEST_F(FileManagerScripts, BookmarksResolveByNameAndOpenTheirScopeForTheRun) {
+    auto folder = dir / "bookmarked";
+    writeFile(folder / "inside.txt", "in");
+    {
+        FileBookmarksStore store;
+        store.setBookmark(store.createBookmark(folder), "Docs", FileBookmarkSource::hostApp);
+        writeFile(dir / "doomed", "d");
+        store.setBookmark(store.createBookmark(dir / "doomed"), "Lost", FileBookmarkSource::hostApp);
+        store.setBookmark(store.createBookmark(dir / "doomed"), "Shortcut \"Files\"", FileBookmarkSource::siriIntent);
+        fs::remove(dir / "doomed");
+    }
+    EXPECT_EQ(value("fm.bookmarkedPath('Docs')"), folder.string());
+    EXPECT_EQ(value("fm.readString(fm.joinPath(fm.bookmarkedPath('Docs'), 'inside.txt'))"), "in");
+    EXPECT_EQ(value("fm.bookmarkExists('docs')"), "true");
+    EXPECT_EQ(value("fm.bookmarkedPath('No \"such\" name')"), "threw: No bookmark named \"No \\\"such\\\" name\" found.");
+    EXPECT_EQ(value("fm.bookmarkedPath('Lost')"), "threw: Cannot resolve bookmark named \"Lost\".");
+    EXPECT_EQ(value("fm.bookmarkedPath('Shortcut \"Files\"')"),
+              "threw: The bookmark \"Shortcut \\\"Files\\\"\" can only be used with Siri and in Shortcuts.");
+    hooks->runSource = ExternalExecutorSource::widget;
+    EXPECT_EQ(value("fm.bookmarkedPath('Shortcut \"Files\"')"), "threw: Cannot resolve bookmark named \"Shortcut \\\"Files\\\"\".");
+
+    hooks->bookmarksRefusal = "Bookmarks are not available here.";
+    EXPECT_EQ(value("fm.bookmarkedPath(42)"), "threw: Bookmarks are not available here.");
+    EXPECT_EQ(value("fm.bookmarkExists('Docs')"), "threw: Bookmarks are not available here.");
+    EXPECT_EQ(value("JSON.stringify(fm.allFileBookmarks())"),
+              "[{\"name\":\"Docs\",\"source\":\"host\"},{\"name\":\"Lost\",\"source\":\"host\"},"
+              "{\"name\":\"Shortcut \\\"Files\\\"\",\"source\":\"siri_shortcuts\"}]");
+    hooks->bookmarksRefusal.reset();
+    EXPECT_EQ(value("fm.bookmarkedPath(42)"), "threw: Expected value of type string but got value of type number.");
+}
+
+}  // namespace

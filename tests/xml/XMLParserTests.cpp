@@ -1,0 +1,109 @@
+// XMLParser as scripts use it: events in document order, malformed input, the entity
+// bomb, CDATA, the text property and the life of the callbacks.
+
+#include "runtime/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// Installs recording callbacks on `p`; `events` lists what they saw.
+const char* kRecorder = R"(
+const events = [];
+function record(p) {
+  p.didStartDocument = () => events.push('startDocument');
+  p.didEndDocument = () => events.push('endDocument');
+  p.didStartElement = (name, attributes) => events.push('start ' + name + ' ' + JSON.stringify(attributes));
+  p.didEndElement = name => events.push('end ' + name);
+  p.foundCharacters = text => events.push('text ' + JSON.stringify(text));
+  p.parseErrorOccurred = message => events.push('error ' + message);
+}
+)";
+
+std::vector<std::string> run(const std::string& source) {
+    ScriptRun script;
+    EXPECT_TRUE(script.run(std::string(kRecorder) + source)) << source;
+    return script.delegate.events;
+}
+
+TEST(XMLParserScripts, ReportsEventsInDocumentOrder) {
+    EXPECT_EQ(run("const p = new XMLParser('<a x=\"1\"><b>hi</b></a>'); record(p);"
+                  "log(p.parse()); events.forEach(e => log(e))"),
+              (std::vector<std::string>{"log:true", "log:startDocument", "log:start a {\"x\":\"1\"}", "log:start b {}",
+                                        "log:text \"hi\"", "log:end b", "log:end a", "log:endDocument", "end:nil"}));
+
+    // Prefixes as written and no namespace URI; entities resolved; CDATA, comments and
+    // processing instructions reach no callback.
+    EXPECT_EQ(run("const p = new XMLParser('<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                  "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator a=\"&amp;&lt;\">"
+                  "Tom &amp; Jerry<![CDATA[<hidden>]]><!-- note --><?pi x?></dc:creator></rss>');"
+                  "record(p); p.didStartDocument = null; p.didEndDocument = undefined;"
+                  "log(p.parse()); events.forEach(e => log(e))"),
+              (std::vector<std::string>{"log:true",
+                                        "log:start rss {\"xmlns:dc\":\"http://purl.org/dc/elements/1.1/\"}",
+                                        "log:start dc:creator {\"a\":\"&<\"}", "log:text \"Tom & Jerry\"",
+                                        "log:end dc:creator", "log:end rss", "end:nil"}));
+}
+
+TEST(XMLParserScripts, MalformedInputAndEntityBombsFailCleanly) {
+    auto events = run("const p = new XMLParser('<a><b></a>'); record(p); log(p.parse()); events.forEach(e => log(e))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:false", "log:startDocument", "log:start a {}", "log:start b {}",
+                                                "log:error mismatched tag (line 1, column 9)", "end:nil"}));
+
+    // Ten levels of ten: a billion expansions, stopped as an error, quickly.
+    std::string bomb = "<!DOCTYPE lolz [<!ENTITY lol \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        bomb += "<!ENTITY lol" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) bomb += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+        bomb += "\">";
+    }
+    bomb += "]><lolz>&lol9;</lolz>";
+    events = run("const p = new XMLParser('" + bomb + "'); let chars = 0; p.foundCharacters = t => chars += t.length;"
+                 "p.parseErrorOccurred = m => log('error ' + m); log(p.parse()); log(chars < 20000000)");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].rfind("log:error limit on input amplification factor", 0), 0u) << events[0];
+    EXPECT_EQ(events[1], "log:false");
+    EXPECT_EQ(events[2], "log:true");
+
+    // Not XML at all, and nothing at all.
+    events = run("const p = new XMLParser(''); record(p); log(p.parse()); events.forEach(e => log(e))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:false", "log:error no element found (line 1, column 1)", "end:nil"}));
+}
+
+TEST(XMLParserScripts, CallbacksLastOneParseAndTheTextIsAString) {
+    EXPECT_EQ(run("const p = new XMLParser('<a/>'); record(p); p.parse(); events.length = 0;"
+                  "log(p.didStartElement === undefined); log(p.parse()); log(events.length);"
+                  "p.didEndElement = n => log('again ' + n); log(typeof p.didEndElement); p.parse()"),
+              (std::vector<std::string>{"log:true", "log:true", "log:0", "log:function", "log:again a", "end:nil"}));
+
+    // A string without a lossless UTF-8 form parses nothing and drops the callbacks.
+    EXPECT_EQ(run("const p = new XMLParser('<a>\\uD800</a>'); record(p); log(p.parse()); log(events.length);"
+                  "log(p.foundCharacters === undefined)"),
+              (std::vector<std::string>{"log:false", "log:0", "log:true", "end:nil"}));
+
+    EXPECT_EQ(run("const p = new XMLParser('<a>' + 'x'.repeat(10000) + '\\uD800</a>'); record(p); log(p.parse());"
+                  "p.string = '<a>' + 'é'.repeat(10000) + '</a>'; p.foundCharacters = t => log(t.length); log(p.parse())"),
+              (std::vector<std::string>{"log:false", "log:10000", "log:true", "end:nil"}));
+
+    EXPECT_EQ(run("const p = new XMLParser('<a/>'); p.string = 42; log(JSON.stringify(p.string)); p.string = '<b>é</b>';"
+                  "record(p); log(p.parse()); log(events.join('|'));"
+                  "try { new XMLParser(5) } catch (e) { log(e.message) }"),
+              (std::vector<std::string>{"log:\"\"", "log:true", "log:startDocument|start b {}|text \"é\"|end b|endDocument",
+                                        "log:Expected value of type string but got value of type number.", "end:nil"}));
+
+    // A callback that parses again is refused. One that throws is the run's uncaught
+    // error, as anywhere else, but the parse goes on to its end.
+    auto events = run("const p = new XMLParser('<a><b/><c/></a>');"
+                      "p.didStartElement = n => { if (n === 'b') throw new Error('boom'); log('saw ' + n + ' ' + p.parse()) };"
+                      "log(p.parse())");
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"end:Error on line 11:101: boom", "log:saw a false", "log:saw c false",
+                                                "log:true"}));
+}
+
+}  // namespace
