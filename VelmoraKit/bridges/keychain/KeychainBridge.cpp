@@ -1,4 +1,5 @@
 #include "VelmoraKit/bridges/keychain/KeychainBridge.h"
+#include "VelmoraKit/core/ReservedKeyPrefixes.h"
 #include "VelmoraKit/bridges/StrictText.h"
 
 #include "VelmoraKit/runtime/Bridge.h"
@@ -28,13 +29,9 @@ KeychainBridgeError KeychainBridgeError::reservedKeyPrefix(const std::string& ke
     return KeychainBridgeError("The key '" + key + "' is illegal because the prefix '" + prefix + "' is reserved.");
 }
 
-const std::array<std::string, 8>& KeychainBridge::reservedKeyPrefixes() {
-    // The maker's handle and the product word, each under the maker's own top-level
-    // domain, "com." and "app.", then both bare.
-    static const std::array<std::string, 8> prefixes = {
-        "dev.velmorahq", "com.velmorahq", "app.velmorahq", "dev.velmora", "com.velmora", "app.velmora", "velmorahq", "velmora",
-    };
-    return prefixes;
+// One list guards keychain keys and notification user-info keys alike.
+const std::vector<std::string>& KeychainBridge::reservedKeyPrefixes() {
+    return ReservedKeyPrefixes::all();
 }
 
 KeychainStore KeychainBridge::store() {

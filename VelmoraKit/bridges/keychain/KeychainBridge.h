@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -33,7 +34,7 @@ public:
     // The store every call makes: the app's service and access group, after first unlock.
     static KeychainStore store();
     // In the order they are tested; the first that matches is reported.
-    static const std::array<std::string, 8>& reservedKeyPrefixes();
+    static const std::vector<std::string>& reservedKeyPrefixes();
 };
 
 }  // namespace velmora
