@@ -14,8 +14,10 @@ function(velmora_test name)
     VELMORA_TEST_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     VELMORA_TEST_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
   set(labels ${name})
+  # Discovered tests take one label from their properties (a list there is split into
+  # separate arguments), so further labels go on the folder, which CTest gives every test in it.
   if(ARG_LABELS)
-    list(APPEND labels ${ARG_LABELS})
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
