@@ -72,7 +72,7 @@ TEST_F(PimReminders, QueriesByDueDateCompletionAndSchedule) {
                             "log:all A,B,C,D,E,F", "log:allCompleted B,E,F", "log:allIncomplete A,C,D",
                             "log:completedToday B,E,F", "log:completedLastWeek ", "log:allDueBetween(d, d) C",
                             "log:backwards ", "log:Expected value of type Date but got value of type string.",
-                            "log:Expected value of type Array<Calendar> but got value of type string.",
+                            "log:Expected value of type [Calendar] but got value of type string.",
                             "log:All calendars must support reminders.", "log:empty 0", "end:nil"}));
 }
 

@@ -457,8 +457,11 @@ public:
                 if (!client) return events;
                 GSList* objects = nullptr;
                 GErrorHolder error;
-                const std::string sexp = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start), false) +
-                                         "\") (make-time \"" + utcText(std::ceil(millisecondsOf(end) / 1000.0), false) + "\"))";
+                // The service reads floating times in its own zone: ask for a day more on
+                // each side and keep what overlaps by the instants read here.
+                const double margin = 86400;
+                const std::string sexp = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start) - margin, false) +
+                                         "\") (make-time \"" + utcText(std::ceil(millisecondsOf(end) / 1000.0) + margin, false) + "\"))";
                 e_cal_client_get_object_list_sync(client.get(), sexp.c_str(), &objects, nullptr, error.out());
                 EdsConnection::check(error, "Could not read the events.");
                 struct Collect {
@@ -492,6 +495,13 @@ public:
                     events.push_back(eventOf(client.get(), comp, dtstart.get(), dtend.get(), id));
                 }
                 e_util_free_nullable_object_slist(objects);
+                std::erase_if(events, [&](const EventRecord& e) {
+                    if (!e.start) return true;
+                    const Date eventEnd = e.end.value_or(*e.start);
+                    const bool startsInTime = !(end < *e.start);
+                    const bool endsAfterStart = start < eventEnd || !(*e.start < start);
+                    return !(startsInTime && endsAfterStart);
+                });
                 return events;
             });
             result.insert(result.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
