@@ -326,7 +326,7 @@ public:
         return EdsConnection::shared().withReconnect([&] {
             std::vector<ContactRecord> result;
             auto client = clientFor(container);
-            std::string sexp = "#t";
+            std::string sexp = "(contains \"x-evolution-any-field\" \"\")";  // every contact
             if (namePrefix) {
                 EBookQuery* query = e_book_query_field_test(E_CONTACT_FULL_NAME, E_BOOK_QUERY_BEGINS_WITH, namePrefix->c_str());
                 GCharPtr text(e_book_query_to_string(query));
