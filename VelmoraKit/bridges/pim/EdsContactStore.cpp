@@ -156,8 +156,8 @@ ContactRecord recordOf(EContact* contact, const std::string& container) {
         int y = 0, m = 0, d = 0;
         if (std::sscanf(value(a).c_str(), "%d-%d-%d", &y, &m, &d) == 3) r.dates.push_back({id, label, DateComponents{y, m, d, {}, {}, {}}});
     });
-    GCharPtr vcard(e_vcard_to_string(E_VCARD(contact), EVC_FORMAT_VCARD_30));
-    r.vcard = vcard ? vcard.get() : "";
+    // No copy of the vCard: an update reads the stored one again, so what this record
+    // does not model survives it, and a fetch does not pay for serialising.
     r.containerIdentifier = container;
     return r;
 }
