@@ -88,9 +88,7 @@ TEST_F(PimContacts, FreeTextLabelsUseItemGroups) {
                      "log:The identifier is not valid. Identifier must be a string.", "log:1 Launch", "log:1",
                      "log:Expected value of type [any] but got value of type null.", "end:nil"}));
     auto store = sharedContactStore();
-    std::string vcard;
-    for (const auto& record : store->contacts(store->defaultContainerIdentifier(), std::string("Grace")))
-        if (record.identifier == lines[0].substr(4)) vcard = record.vcard;
+    const std::string vcard = store->storedVCard(store->defaultContainerIdentifier(), lines[0].substr(4));
     EXPECT_NE(vcard.find("item1.EMAIL"), std::string::npos) << vcard;
     EXPECT_NE(vcard.find("item1.X-ABLabel:Navy"), std::string::npos) << vcard;
     EXPECT_NE(vcard.find("X-ABDATE"), std::string::npos) << vcard;

@@ -23,13 +23,16 @@ TEST_F(PimWithoutService, CallsFailAtOnceWithTheUnavailableText) {
                          () => Calendar.defaultForReminders()]) {
             try { await q(); log("resolved") } catch (e) { log(e.message) }
         }
+        try { await ContactsContainer.all(); log("resolved") } catch (e) { log(e.message) }
         const e = new CalendarEvent()
         log(e.calendar)
         try { e.save() } catch (err) { log(err.message) }
     )");
     const std::string calendarText =
         "log:The calendar service is not available: Evolution Data Server does not answer on the session bus.";
-    EXPECT_EQ(lines, (Lines{calendarText, calendarText, calendarText, calendarText, "log:null", "log:No calendar has been set.",
+    EXPECT_EQ(lines, (Lines{calendarText, calendarText, calendarText, calendarText,
+                            "log:The contacts service is not available: Evolution Data Server does not answer on the session bus.",
+                            "log:null", "log:No calendar has been set.",
                             "end:nil"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }

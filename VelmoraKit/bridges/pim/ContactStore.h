@@ -57,7 +57,6 @@ struct ContactRecord {
     std::vector<PostalAddress> postalAddresses;
     std::vector<SocialProfile> socialProfiles;
     std::vector<ContactDate> dates;
-    std::string vcard;  // as stored: what the record does not model survives an update
     std::string containerIdentifier;  // where it is stored; empty until added
 
     static ContactRecord makeNew();  // every key available, a fresh identifier
@@ -122,6 +121,9 @@ public:
     virtual std::vector<ContactRecord> contactsInGroup(const GroupRecord& group) = 0;
     // Executes one change; new contacts and groups get their container recorded.
     virtual void execute(const ContactChange& change) = 0;
+
+    // The stored vCard (tests and tools look at what was written); empty when none.
+    virtual std::string storedVCard(const std::string& containerIdentifier, const std::string& identifier) = 0;
 };
 
 std::shared_ptr<ContactStore> sharedContactStore();

@@ -386,7 +386,7 @@ public:
             case Kind::addContact: {
                 const std::string container = change.containerIdentifier.value_or(defaultContainerIdentifier());
                 auto record = change.contact->snapshot();
-                auto contact = adoptRef(record.vcard.empty() ? e_contact_new() : e_contact_new_from_vcard(record.vcard.c_str()));
+                auto contact = adoptRef(e_contact_new());
                 writeRecord(contact.get(), record);
                 gchar* uid = nullptr;
                 e_book_client_add_contact_sync(clientFor(container).get(), contact.get(), E_BOOK_OPERATION_FLAG_NONE, &uid, nullptr,
@@ -471,6 +471,15 @@ public:
             }
             }
             return 0;
+        });
+    }
+
+    std::string storedVCard(const std::string& container, const std::string& identifier) override {
+        return EdsConnection::shared().withReconnect([&] {
+            auto contact = fetch(clientFor(container).get(), identifier);
+            if (!contact) return std::string();
+            GCharPtr text(e_vcard_to_string(E_VCARD(contact.get()), EVC_FORMAT_VCARD_30));
+            return std::string(text ? text.get() : "");
         });
     }
 
