@@ -286,3 +286,18 @@ TEST_F(PimEvents, RefusedAccessThrowsOrRejectsWithTheCalendarText) {
                      "end:nil"}));
     EXPECT_EQ(undecided->requests, 1);
 }
+
+// Dates far outside iCalendar's years, and a series without end over such a range:
+// the query answers (a series over at most four years) instead of taking the memory.
+TEST_F(PimEvents, HugeRangesAndEndlessSeriesStayBounded) {
+    const Lines lines = runScript(R"JS(
+        const e = new CalendarEvent(); e.title = "Daily \u0000forever"
+        e.startDate = new Date("2026-01-01T10:00:00Z"); e.endDate = new Date("2026-01-01T11:00:00Z")
+        e.addRecurrenceRule(RecurrenceRule.daily(1)); e.save()
+        const mine = (await CalendarEvent.between(new Date(-8.64e15), new Date(8.64e15))).filter(x => x.identifier == e.identifier)
+        log(mine.length + " " + mine[0].title + " " + mine[mine.length - 1].startDate.toISOString())
+        log((await CalendarEvent.between(new Date(NaN), new Date(NaN))).length)
+        e.remove()
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:1464 Daily forever 2030-01-04T10:00:00.000Z", "log:0", "end:nil"}));
+}

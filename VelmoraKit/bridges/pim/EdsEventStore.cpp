@@ -18,6 +18,9 @@ const PimError& unavailable() {
     return error;
 }
 
+constexpr size_t kMaximumOccurrencesPerSeries = 10000;
+constexpr double kMaximumExpansionSeconds = 4 * 366 * 86400.0;
+
 template <typename T>
 GRef<T> adoptRef(T* p) {
     return GRef<T>(p, adopt);
@@ -58,8 +61,13 @@ CalendarInfo describe(ESource* source) {
     return info;
 }
 
-// Seconds and ICalTime.
-double secondsOf(Date d) { return std::floor(millisecondsOf(d) / 1000.0); }
+// Seconds and ICalTime. iCalendar holds the years 1 to 9999; a script's Date may lie
+// far outside them (or be invalid), so instants are clamped before they reach it.
+double secondsOf(Date d) {
+    const double seconds = std::floor(millisecondsOf(d) / 1000.0);
+    if (std::isnan(seconds)) return 0;
+    return std::clamp(seconds, -62135596800.0, 253402300799.0);
+}
 Date dateOfSeconds(double s) { return dateFromMilliseconds(s * 1000.0); }
 
 ICalTimezone* zoneNamed(const std::string& identifier) {
@@ -108,6 +116,7 @@ double instantOf(ICalTime* time, ICalTimezone* tzidZone) {
 }
 
 std::string utcText(double seconds, bool isDate) {
+    seconds = std::clamp(seconds, -62135596800.0, 253402300799.0);
     auto time = adoptRef(i_cal_time_new_from_timet_with_zone(time_t(seconds), isDate, isDate ? localZone() : i_cal_timezone_get_utc_timezone()));
     GCharPtr text(i_cal_time_as_ical_string(time.get()));
     return text ? text.get() : "";
@@ -127,9 +136,13 @@ void removeProperties(ICalComponent* comp, ICalPropertyKind kind) {
     while (auto prop = adoptRef(i_cal_component_get_first_property(comp, kind))) i_cal_component_remove_property(comp, prop.get());
 }
 
-void setText(ICalComponent* comp, ICalPropertyKind kind, const std::optional<std::string>& text) {
+void setText(ICalComponent* comp, ICalPropertyKind kind, std::optional<std::string> text) {
     removeProperties(comp, kind);
     if (!text) return;
+    // iCalendar text cannot hold NUL; dropping it keeps the rest of the text.
+    std::string clean = *text;
+    std::erase(clean, '\0');
+    text = clean;
     ICalProperty* prop = nullptr;
     switch (kind) {
     case I_CAL_SUMMARY_PROPERTY: prop = i_cal_property_new_summary(text->c_str()); break;
@@ -461,13 +474,14 @@ public:
                 // each side and keep what overlaps by the instants read here.
                 const double margin = 86400;
                 const std::string sexp = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start) - margin, false) +
-                                         "\") (make-time \"" + utcText(std::ceil(millisecondsOf(end) / 1000.0) + margin, false) + "\"))";
+                                         "\") (make-time \"" + utcText(secondsOf(end) + 1 + margin, false) + "\"))";
                 e_cal_client_get_object_list_sync(client.get(), sexp.c_str(), &objects, nullptr, error.out());
                 EdsConnection::check(error, "Could not read the events.");
                 struct Collect {
                     ECalClient* client;
                     const std::string* id;
                     std::vector<EventRecord>* events;
+                    size_t occurrences = 0;
                 } collect{client.get(), &id, &events};
                 for (GSList* l = objects; l; l = l->next) {
                     auto* comp = I_CAL_COMPONENT(l->data);
@@ -475,13 +489,25 @@ public:
                     const bool detached = bool(adoptRef(i_cal_component_get_first_property(comp, I_CAL_RECURRENCEID_PROPERTY)));
                     if (detached) continue;  // the expansion of its series hands it out
                     if (isRepeating(comp)) {
+                        collect.occurrences = 0;
                         // Occurrences, with detached ones in place of the series' own.
+                        // The expansion builds every occurrence before handing any out: a
+                        // series is expanded over at most four years from where the range
+                        // (or the series) starts, so a range of centuries cannot take the
+                        // process's memory.
+                        auto seriesStart = adoptRef(i_cal_component_get_dtstart(comp));
+                        const double first = std::max({0.0, secondsOf(start),
+                                                       seriesStart ? instantOf(seriesStart.get(), zoneOfTzid(client.get(), tzidOf(comp, I_CAL_DTSTART_PROPERTY).c_str())) : 0.0});
+                        const double last = std::min(secondsOf(end) + 1, first + kMaximumExpansionSeconds);
+                        if (last <= first) continue;
                         e_cal_client_generate_instances_for_object_sync(
-                            client.get(), comp, time_t(secondsOf(start)), time_t(std::ceil(millisecondsOf(end) / 1000.0)), nullptr,
+                            client.get(), comp, time_t(first), time_t(last), nullptr,
                             +[](ICalComponent* c, ICalTime* s, ICalTime* e, gpointer data, GCancellable*, GError**) -> gboolean {
                                 auto* collect = static_cast<Collect*>(data);
                                 collect->events->push_back(eventOf(collect->client, c, s, e, *collect->id));
-                                return TRUE;
+                                // A series without end over a range of centuries would take the
+                                // process's memory: one series gives at most this many occurrences.
+                                return ++collect->occurrences < kMaximumOccurrencesPerSeries;
                             },
                             &collect);
                         continue;
