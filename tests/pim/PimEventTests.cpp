@@ -301,3 +301,19 @@ TEST_F(PimEvents, HugeRangesAndEndlessSeriesStayBounded) {
     )JS");
     EXPECT_EQ(lines, (Lines{"log:1464 Daily forever 2030-01-04T10:00:00.000Z", "log:0", "end:nil"}));
 }
+
+// The editors and the picker belong to the run context; one that refuses them makes
+// presentEdit throw and presentCreate and the picker reject with its text.
+TEST_F(PimEvents, EditorsAndPickerFollowTheRunContext) {
+    const Lines lines = runScript(R"JS(
+        const e = new CalendarEvent()
+        try { e.presentEdit() } catch (err) { log("edit " + err.message) }
+        try { await CalendarEvent.presentCreate() } catch (err) { log("create " + err.message) }
+        try { await Calendar.presentPicker() } catch (err) { log("picker " + err.message) }
+        const c = await Calendar.defaultForEvents()
+        c.color = new Color("#00FF00")
+        log(c.color.hex)
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:edit Not available in tests.", "log:create Not available in tests.",
+                            "log:picker Not available in tests.", "log:00FF00", "end:nil"}));
+}
