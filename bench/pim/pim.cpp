@@ -5,6 +5,7 @@
 #include "VelmoraKit/bridges/pim/ContactStore.h"
 #include "VelmoraKit/bridges/pim/EventStore.h"
 #include "VelmoraKit/bridges/pim/LocalCalendar.h"
+#include "VelmoraKit/bridges/pim/PimAccess.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/MainQueue.h"
 
@@ -140,6 +141,22 @@ void BM_MonthOfEventsThroughTheStore(benchmark::State& state) {
                                                                 std::vector<std::string>{f.calendarId}));
 }
 BENCHMARK(BM_MonthOfEventsThroughTheStore)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The store on the bridges' worker, waited for through the main queue: the hop alone.
+void BM_MonthOfEventsThroughTheWorker(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state)
+        for (int i = 0; i < kQueriesPerIteration; ++i) {
+            bool done = false;
+            calendarWorkQueue().addOperation([&] {
+                auto events = sharedEventStore()->events(dateFromMilliseconds(1780272000000.0), dateFromMilliseconds(1782864000000.0),
+                                                         std::vector<std::string>{f.calendarId});
+                platform::MainQueue::async([&done, n = events.size()] { done = n > 0; });
+            });
+            platform::MainQueue::runUntil([&] { return done; }, 10000);
+        }
+}
+BENCHMARK(BM_MonthOfEventsThroughTheWorker)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ContactsThroughTheStore(benchmark::State& state) {
     auto& f = fixture();
