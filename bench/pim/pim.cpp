@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -145,16 +146,20 @@ BENCHMARK(BM_MonthOfEventsThroughTheStore)->Unit(benchmark::kMillisecond)->Itera
 // The store on the bridges' worker, waited for through the main queue: the hop alone.
 void BM_MonthOfEventsThroughTheWorker(benchmark::State& state) {
     auto& f = fixture();
+    double inWorker = 0;
     for (auto _ : state)
         for (int i = 0; i < kQueriesPerIteration; ++i) {
             bool done = false;
             calendarWorkQueue().addOperation([&] {
+                const auto begin = std::chrono::steady_clock::now();
                 auto events = sharedEventStore()->events(dateFromMilliseconds(1780272000000.0), dateFromMilliseconds(1782864000000.0),
                                                          std::vector<std::string>{f.calendarId});
+                inWorker += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
                 platform::MainQueue::async([&done, n = events.size()] { done = n > 0; });
             });
             platform::MainQueue::runUntil([&] { return done; }, 10000);
         }
+    state.counters["ms in the worker per iteration"] = inWorker / double(state.iterations());
 }
 BENCHMARK(BM_MonthOfEventsThroughTheWorker)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -470,9 +470,10 @@ public:
                 if (!client) return events;
                 GSList* objects = nullptr;
                 GErrorHolder error;
-                // The service reads floating times in its own zone: ask for a day more on
-                // each side and keep what overlaps by the instants read here.
-                const double margin = 86400;
+                // The service reads floating times in its own zone: ask for as much more on
+                // each side as zones lie apart from UTC, and keep what overlaps by the
+                // instants read here.
+                const double margin = 15 * 3600;
                 const std::string sexp = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start) - margin, false) +
                                          "\") (make-time \"" + utcText(secondsOf(end) + 1 + margin, false) + "\"))";
                 e_cal_client_get_object_list_sync(client.get(), sexp.c_str(), &objects, nullptr, error.out());
