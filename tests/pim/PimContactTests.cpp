@@ -117,3 +117,23 @@ TEST_F(PimContacts, RefusedAccessThrowsTheContactsTextBeforeReadingArguments) {
               (Lines{"log:Access to contacts is not granted. Grant access from the system Settings.",
                      "log:Access to contacts is not granted. Grant access from the system Settings.", "log:queued", "end:nil"}));
 }
+
+namespace {
+// A run context that refuses contact notes, as widgets do.
+class NotesRefusingHooks : public RecordingHooks {
+public:
+    FeatureAllowance featureAllowanceForContactNotes() override { return FeatureAllowance::disallowed("No notes here."); }
+};
+}  // namespace
+
+TEST_F(PimContacts, NotesFollowTheRunContext) {
+    ScriptRun run;
+    ExecutorHooks::setCurrent(std::make_shared<NotesRefusingHooks>());
+    ASSERT_TRUE(run.run(R"JS(
+        const c = new Contact()
+        try { log(c.note) } catch (e) { log(e.message) }
+        try { c.note = "secret" } catch (e) { log(e.message) }
+        log(c.isNoteAvailable)
+    )JS"));
+    EXPECT_EQ(run.delegate.events, (Lines{"log:No notes here.", "log:No notes here.", "log:true", "end:nil"}));
+}
