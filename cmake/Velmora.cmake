@@ -21,3 +21,13 @@ function(velmora_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 120)
 endfunction()
+
+# velmora_gui_test(NAME SCRIPT ARGS...): a Python client that drives a program through
+# the accessibility tree, in a virtual display and a session bus of its own.
+function(velmora_gui_test name script)
+  add_test(NAME ${name}_gui
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+            dbus-run-session -- /usr/bin/python3 ${script} ${ARGN})
+  set_tests_properties(${name}_gui PROPERTIES LABELS "gui;${name}" TIMEOUT 180
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/support/gui;VELMORA_TEST_PNG_DIR=${CMAKE_BINARY_DIR}/test-png")
+endfunction()

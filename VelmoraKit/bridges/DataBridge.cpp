@@ -1,6 +1,7 @@
 #include "VelmoraKit/bridges/DataBridge.h"
 
 #include "VelmoraKit/runtime/Bridge.h"
+#include "platform/FileDescriptor.h"
 
 #include <cstring>
 
@@ -81,11 +82,14 @@ std::shared_ptr<DataBridge> DataBridge::fromString(CallContext& call, std::strin
 }
 
 std::shared_ptr<DataBridge> DataBridge::fromFile(std::string path) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return nullptr;
-    GCharPtr owned(contents);
-    return make(std::vector<uint8_t>(contents, contents + length));
+    // Only regular files: a FIFO would block the run and a device never ends.
+    std::string contents;
+    try {
+        contents = platform::readWholeFile(path);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return make(std::vector<uint8_t>(contents.begin(), contents.end()));
 }
 
 std::shared_ptr<DataBridge> DataBridge::fromBase64String(std::string base64) {

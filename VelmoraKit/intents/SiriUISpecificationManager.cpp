@@ -4,6 +4,7 @@
 #include "VelmoraKit/core/WidgetCoding.h"
 #include "VelmoraKit/intents/BoundedJSON.h"
 #include "platform/GRef.h"
+#include "platform/FileDescriptor.h"
 
 #include <gio/gio.h>
 
@@ -34,22 +35,20 @@ void SiriUISpecificationManager::write(SiriUISpecification specification, WriteC
 
 void SiriUISpecificationManager::read(ReadCompletion completion) {
     queue_.async([completion = std::move(completion)] {
-        gchar* contents = nullptr;
-        gsize length = 0;
-        GErrorHolder error;
-        if (!g_file_get_contents(fileLocation().c_str(), &contents, &length, error.out())) {
-            std::string message = error.message("The file could not be read.");
-            completion(message);
+        std::string contents;
+        try {
+            contents = platform::readWholeFile(fileLocation());
+        } catch (const std::exception& error) {
+            completion(std::string(error.what()));
             return;
         }
-        GCharPtr owned(contents);
         // The stored file is outside input. A widget inside it may nest as deep as widget
         // data may (two levels per stack and the values inside an element), plus the
         // specification's own levels around it.
         constexpr int maxNesting = 2 * kMaxWidgetNesting + 16 + 2;
         std::optional<nlohmann::json> object;
         try {
-            object = parseBoundedJSON(std::string_view(contents, length), maxNesting);
+            object = parseBoundedJSON(contents, maxNesting);
         } catch (const JSONNestingError& nesting) {
             return completion(std::string(nesting.what()));
         }

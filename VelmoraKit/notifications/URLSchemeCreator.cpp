@@ -7,12 +7,14 @@
 namespace velmora::URLSchemeCreator {
 namespace {
 
-bool allowedInQuery(unsigned char c) {
+// The characters a path segment may hold unescaped, less "?": a name with "?" would
+// otherwise end the path there and start a query, and run a script of another name.
+bool allowedInPath(unsigned char c) {
     if (g_ascii_isalnum(c)) return true;
     switch (c) {
     case '-': case '.': case '_': case '~':
     case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-    case ':': case '@': case '/': case '?':
+    case ':': case '@': case '/':
         return true;
     default:
         return false;
@@ -25,7 +27,7 @@ std::optional<std::string> urlForRunningScript(const std::string& name) {
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return std::nullopt;
     std::string url = "velmora:///run/";
     for (unsigned char c : name) {
-        if (allowedInQuery(c)) {
+        if (allowedInPath(c)) {
             url += static_cast<char>(c);
         } else {
             char escaped[4];

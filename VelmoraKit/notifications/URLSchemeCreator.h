@@ -7,8 +7,8 @@
 
 namespace velmora::URLSchemeCreator {
 
-// "velmora:///run/" + the name percent-encoded for a URL query; none when the name is not
-// valid UTF-8.
+// "velmora:///run/" + the name percent-encoded for a URL path, "?" and "#" included, so
+// the app's router decodes exactly the name; none when the name is not valid UTF-8.
 std::optional<std::string> urlForRunningScript(const std::string& name);
 std::string urlForXCallbackSuccess();
 std::string urlForXCallbackError();

@@ -4,6 +4,7 @@
 #include "VelmoraKit/intents/BoundedJSON.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
+#include "platform/FileDescriptor.h"
 
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
@@ -194,9 +195,12 @@ void ScriptInputItemCoder::decode() {
         fs::path dir = folder();
         std::variant<std::vector<ScriptInputItem>, Error> result;
         try {
-            std::ifstream in(dir / "spec.json", std::ios::binary);
-            if (!in) fail(Error::Kind::failedReadingFileData, "The shared items could not be read.");
-            std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string data;
+            try {
+                data = platform::readWholeFile(dir / "spec.json", platform::unlimitedSize, platform::LinkPolicy::refuseLinks);
+            } catch (const std::exception&) {
+                fail(Error::Kind::failedReadingFileData, "The shared items could not be read.");
+            }
             std::optional<json> entries;
             try {
                 entries = intents::parseBoundedJSON(data);

@@ -259,6 +259,10 @@ gpointer constructorCallback(GPtrArray* args, gpointer) {
         std::shared_ptr<T> object = Apply<typename Traits::Args>::call(
             call, [](auto&&... a) { return Factory(std::forward<decltype(a)>(a)...); });
         if (!object) throw LocalizedError(std::string(T::className) + " could not be created.");
+        // A constructor may raise a script error and still build its object (a bad
+        // argument counts as zero). The engine then throws and drops whatever instance
+        // it was given without releasing it, so hand it none.
+        if (jsc_context_get_exception(ctx)) return nullptr;
         return new InstanceHolder{std::move(object)};
     } catch (const std::exception& error) {
         js::throwError(ctx, error.what());

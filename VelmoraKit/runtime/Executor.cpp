@@ -79,6 +79,22 @@ void Executor::setWidgetParamater(const std::optional<NativeValue>& parameter) {
 
 void Executor::setScriptName(const std::string& name) { scriptName_ = name; }
 
+namespace {
+std::shared_ptr<BridgeObject>& currentNotificationSlot() {
+    static std::shared_ptr<BridgeObject> slot;  // main thread only
+    return slot;
+}
+}  // namespace
+
+void Executor::setOpenedNotification(std::shared_ptr<BridgeObject> argument, std::shared_ptr<BridgeObject> current) {
+    arguments_->notificationBridge = std::move(argument);
+    currentNotificationSlot() = std::move(current);
+}
+
+std::shared_ptr<BridgeObject> Executor::currentNotification() { return currentNotificationSlot(); }
+
+void Executor::resetCurrentNotification() { currentNotificationSlot().reset(); }
+
 void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
     cleanUp();
     if (idleTimerController_) {
@@ -238,6 +254,7 @@ void Executor::resetGlobalState() {
     arguments_->rawQueryParameters.clear();
     arguments_->rawSiriShortcutArguments.clear();
     arguments_->notificationBridge.reset();
+    resetCurrentNotification();
 }
 
 }  // namespace velmora

@@ -86,6 +86,13 @@ public:
     // Kept only when it is text.
     void setWidgetParamater(const std::optional<NativeValue>& parameter);
     void setScriptName(const std::string& name);
+    // The notification that opened the next run, built twice by the notification
+    // bridge: `argument` becomes `args.notification`, `current` the process-wide current
+    // notification. Null for both: the run was opened by none.
+    void setOpenedNotification(std::shared_ptr<BridgeObject> argument, std::shared_ptr<BridgeObject> current);
+    // The process-wide current notification; it outlives its run until replaced or reset.
+    static std::shared_ptr<BridgeObject> currentNotification();
+    static void resetCurrentNotification();
 
     // Stops a run's script once it keeps running for longer than `seconds` without
     // returning control (a loop that never ends), also later in a timer's callback; the

@@ -4,6 +4,7 @@
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 #include "VelmoraKit/runtime/TypeCheck.h"
 #include "VelmoraKit/runtime/VelmoraJSContext.h"
+#include "platform/FileDescriptor.h"
 
 #include <system_error>
 
@@ -17,17 +18,15 @@ bool isRegularFile(const std::filesystem::path& path) {
 }
 
 std::string readModuleText(const std::filesystem::path& path) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    GError* rawError = nullptr;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, &rawError)) {
-        GErrorPtr error(rawError);
-        throw LocalizedError(error->message);
+    std::string contents;
+    try {
+        contents = platform::readWholeFile(path);
+    } catch (const std::exception& error) {
+        throw LocalizedError(error.what());
     }
-    GCharPtr owned(contents);
     // Script files are UTF-8; other bytes are decoded by their detected encoding, since
     // the engine takes nothing but UTF-8.
-    return js::sourceText(std::string(contents, length));
+    return js::sourceText(contents);
 }
 
 JSValueRef resultObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }

@@ -3,6 +3,7 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "platform/GRef.h"
+#include "platform/FileDescriptor.h"
 
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
@@ -34,11 +35,13 @@ std::filesystem::path WidgetCenter::reloadRequestsFile() { return libraryFolder(
 
 std::vector<WidgetConfiguration> WidgetCenter::currentConfigurations() {
     std::vector<WidgetConfiguration> configurations;
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(configurationsFile().c_str(), &contents, &length, nullptr)) return configurations;
-    GCharPtr owned(contents);
-    auto document = nlohmann::json::parse(contents, contents + length, nullptr, false);
+    std::string contents;
+    try {
+        contents = platform::readWholeFile(configurationsFile());
+    } catch (const std::exception&) {
+        return configurations;
+    }
+    auto document = nlohmann::json::parse(contents, nullptr, false);
     if (!document.is_array()) return configurations;
     for (const auto& entry : document) {
         if (!entry.is_object()) continue;

@@ -1,7 +1,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "VelmoraKit/core/ScriptInputItem.h"
-#include "VelmoraKit/runcontexts/UserNotificationSound.h"
+#include "VelmoraKit/notifications/UserNotificationSound.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,8 @@ TEST(URLSchemeCreatorTest, RunLinksEncodeNamesForAQuery) {
         {"My Script", "velmora:///run/My%20Script"},
         {"Caf\xC3\xA9", "velmora:///run/Caf%C3%A9"},
         {"Cafe\xCC\x81", "velmora:///run/Cafe%CC%81"},
-        {"a/b?c", "velmora:///run/a/b?c"},
+        {"a/b?c", "velmora:///run/a/b%3Fc"},
+        {"a?b", "velmora:///run/a%3Fb"},
         {"a#b", "velmora:///run/a%23b"},
         {"100%", "velmora:///run/100%25"},
         {"", "velmora:///run/"},

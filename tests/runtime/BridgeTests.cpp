@@ -81,6 +81,9 @@ TEST(DataBridge, BytesTextAndBase64) {
         {"missing padding", "log(Data.fromBase64String('AP8'))", "null"},
         {"lone surrogate", "log(Data.fromString('a\\ud800b'))", "null"},
         {"missing file", "log(Data.fromFile('/nonexistent/velmora/file'))", "null"},
+        // A device never ends and a folder has no bytes: neither may hang or fill memory.
+        {"device", "log(Data.fromFile('/dev/zero'))", "null"},
+        {"folder", "log(Data.fromFile('/'))", "null"},
         {"bytes no encoding fits", "log(Data.fromBase64String('gQ==').toRawString())", "null"},
         {"latin bytes", "log(Data.fromBase64String('6Q==').toRawString())", "\xc3\xa9"},
         {"UTF-8 byte-order mark is dropped", "log(Data.fromBase64String('77u/w6k=').toRawString())", "\xc3\xa9"},

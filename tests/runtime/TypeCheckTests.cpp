@@ -290,3 +290,33 @@ TEST_F(ScriptValues, ArgumentCheckRaisesOnlyInsideAScriptCall) {
     EXPECT_EQ(jsc_context_get_exception(ctx_.get()), nullptr);
     EXPECT_EQ(TypeCheckerError::cannotTypeCheckValue().description(), "The value could not be type checked.");
 }
+
+namespace {
+// Counts its live instances: every object the engine was given must be released with
+// the context that holds it.
+class CountedBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(CountedBridge)
+public:
+    static inline int alive = 0;
+    CountedBridge() { ++alive; }
+    ~CountedBridge() override { --alive; }
+    // Like the geometry constructors: a bad argument raises the script error and counts as 0.
+    static std::shared_ptr<CountedBridge> construct(CallContext& call) {
+        typeCheckArgument<double>(call.argument(0));
+        return std::make_shared<CountedBridge>();
+    }
+    static void declare(ClassBuilder<CountedBridge>& c) { c.constructor<&CountedBridge::construct>(); }
+};
+}  // namespace
+
+TEST(ClassBuilderConstructor, AnObjectBuiltBesideARaisedErrorIsReleased) {
+    {
+        auto ctx = adoptGRef(jsc_context_new());
+        jsc_context_set_value(ctx.get(), "Counted", declareClass<CountedBridge>(ctx.get(), "Counted").get());
+        auto result = js::adopt(jsc_context_evaluate(
+            ctx.get(), "var kept = new Counted(1); var refused = 0; try { new Counted('x') } catch (e) { refused++ }; refused", -1));
+        EXPECT_EQ(js::toString(result.get()), "1");
+        EXPECT_EQ(CountedBridge::alive, 1);
+    }
+    EXPECT_EQ(CountedBridge::alive, 0);
+}

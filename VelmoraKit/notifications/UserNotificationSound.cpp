@@ -1,4 +1,4 @@
-#include "VelmoraKit/runcontexts/UserNotificationSound.h"
+#include "VelmoraKit/notifications/UserNotificationSound.h"
 
 #include "platform/BundleInfo.h"
 

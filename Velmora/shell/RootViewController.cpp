@@ -1,0 +1,219 @@
+#include "Velmora/shell/RootViewController.h"
+
+#include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
+#include "Velmora/shell/model/AppURLOpener.h"
+#include "Velmora/ui/AlertWindow.h"
+#include "Velmora/whatsnewscreen/WhatsNewViewController.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/runcontexts/XCallbackURLManager.h"
+#include "VelmoraKit/settings/AppInfoStore.h"
+#include "VelmoraKit/storage/LocalScriptListing.h"
+#include "VelmoraKit/storage/VelmoraFile.h"
+#include "VelmoraKit/whatsnew/WhatsNewManager.h"
+#include "platform/BundleInfo.h"
+#include "platform/MainQueue.h"
+
+#include <giomm/appinfo.h>
+
+#include <iostream>
+
+namespace velmora {
+
+namespace {
+
+// Opens a URL with the desktop's default handler for its scheme.
+bool launchWithDesktop(const std::string& url) {
+    try {
+        return Gio::AppInfo::launch_default_for_uri(url);
+    } catch (const Glib::Error& error) {
+        std::cerr << "velmora: cannot open " << url << ": " << error.what() << '\n';
+        return false;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<RootViewController> RootViewController::create(Gtk::Window& window) {
+    auto root = std::shared_ptr<RootViewController>(new RootViewController(window));
+    root->importCoordinator_->setDelegate(root);
+    root->watcher_->addObserver(root);
+    root->watcher_->startWatching();
+    return root;
+}
+
+RootViewController::RootViewController(Gtk::Window& window)
+    : window_(window),
+      fileOperationQueue_(std::make_shared<platform::OperationQueue>(1, "file operations")),
+      watcher_(FileRepresentationWatcher::create(fileOperationQueue_)),
+      importCoordinator_(ImportScriptCoordinator::create(fileOperationQueue_)),
+      spotlightIndexer_(std::make_unique<SpotlightIndexer>()),
+      urlOpener_(std::make_shared<AppURLOpener>([this](const std::string& url) { handleURL(url); }, launchWithDesktop)),
+      xCallbackURLManager_(std::make_shared<XCallbackURLManager>(urlOpener_, [&window] {
+          return window.is_active() ? XCallbackURLManager::ApplicationState::active
+                                    : XCallbackURLManager::ApplicationState::inactive;
+      })) {}
+
+RootViewController::~RootViewController() {
+    watcher_->removeObserver(this);
+    shutdown();
+}
+
+void RootViewController::shutdown() {
+    watcher_->stopWatching();
+    fileOperationQueue_->waitUntilAllOperationsAreFinished();
+    spotlightIndexer_->waitUntilIdle();
+}
+
+void RootViewController::viewDidLoad() {
+    scriptList_ = std::make_shared<ScriptsListScreen>();
+    scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
+    galleryPlaceholder_.set_text("The gallery of shared scripts comes here.");
+    galleryPlaceholder_.add_css_class("dim-label");
+    galleryPlaceholder_.set_vexpand(true);
+    galleryStack_ = std::make_unique<ui::NavigationStack>(
+        std::make_shared<ui::WidgetScreen>(localized(Localizable::galleryTitle()), galleryPlaceholder_));
+    tabs_.add(*scriptsStack_, "scripts", localized(Localizable::scriptListTitle()));
+    tabs_.add(*galleryStack_, "gallery", localized(Localizable::galleryTitle()));
+    tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
+    switcher_.set_stack(tabs_);
+    ui::setAccessibleLabel(switcher_, "Tabs");
+    // The list may already be known: show it at once.
+    if (watcher_->hasPublishedFirstList()) scriptList_->fileRepresentationWatcher(*watcher_, watcher_->fileRepresentations());
+    importSampleScripts();
+    showWhatsNewIfNeeded();
+}
+
+void RootViewController::importSampleScripts() {
+    AppInfoStore info;
+    if (!info.hasImportedInitialScripts()) {
+        for (const char* name : {"random_velmora_api", "hello_velmora"}) {
+            std::filesystem::path file = platform::resourcePath(std::string("samples/") + name + ".velmora");
+            if (!std::filesystem::exists(file)) continue;
+            importCoordinator_->importScript(std::make_shared<ImportVelmoraFileOperation>(file), true);
+        }
+    }
+    info.setHasImportedInitialScripts(true);
+}
+
+void RootViewController::showWhatsNewIfNeeded() {
+    std::weak_ptr<RootViewController> weak = weak_from_this();
+    WhatsNewManager manager;
+    manager.loadWhatsNewIfNeeded([weak](WhatsNewTextShowResult result) {
+        platform::MainQueue::async([weak, result] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (result.kind == WhatsNewTextShowResult::Kind::show && result.text) {
+                auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
+                auto screen = std::make_shared<WhatsNewViewController>(*result.text, true, [presentation] {
+                    if (auto shown = presentation->lock()) shown->dismiss();
+                });
+                *presentation = ui::present(self->window_, screen, ui::PresentationStyle::sheet);
+            } else if (result.kind == WhatsNewTextShowResult::Kind::failure && result.error) {
+                std::cerr << "velmora: cannot show what's new: " << result.error->what() << '\n';
+            }
+            WhatsNewManager().markCurrentVersionAsSeen();
+        });
+    });
+}
+
+void RootViewController::applicationDidBecomeActive() {
+    platform::NotificationCenter::defaultCenter().post(applicationDidBecomeActiveNotification);
+}
+
+void RootViewController::dismissPresentedOnScriptList(std::function<void()> then) {
+    ui::dismissPresented(window_, std::move(then));
+}
+
+void RootViewController::presentAlert(const std::string& title, const std::string& message, const std::string& okTitle) {
+    auto alert = ui::AlertWindow::create(title, message);
+    alert->addAction(okTitle, ui::AlertWindow::Style::cancel, std::function<void()>());
+    alert->present(ui::topWindow(window_));
+}
+
+void RootViewController::importFile(const std::filesystem::path& file, bool javaScript) {
+    std::weak_ptr<RootViewController> weak = weak_from_this();
+    auto coder = VelmoraFileCoder::create();
+    auto completion = [weak, coder](platform::Result<VelmoraFile> result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!result.isSuccess()) {
+            try {
+                result.value();
+            } catch (const std::exception& error) {
+                std::cerr << "velmora: cannot read the file: " << error.what() << '\n';
+            }
+            return;
+        }
+        auto file = result.value();
+        self->dismissPresentedOnScriptList([weak, file] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
+            auto viewer = std::make_shared<VelmoraFileViewerViewController>(self->importCoordinator_, file, [presentation] {
+                if (auto shown = presentation->lock()) shown->dismiss();
+            });
+            *presentation = ui::present(self->window_, viewer, ui::PresentationStyle::sheet);
+        });
+    };
+    if (javaScript)
+        coder->decodeJavaScriptFile(file, completion);
+    else
+        coder->decodeVelmoraFile(file, completion);
+}
+
+void RootViewController::performExternalAction(const ExternalAction& action) {
+    tabs_.set_visible_child("scripts");
+    scriptList_->processExternalAction(action);
+}
+
+void RootViewController::runInlineCode(const ContinueUserActivityAction::SiriShortcutArguments&) {
+    presentPlaceholder("Shortcut", "Running inline scripts in the app comes with the script list.");
+}
+
+void RootViewController::handleXCallbackURL(const std::string& url) { xCallbackURLManager_->handle(url); }
+
+void RootViewController::openDocumentation(const std::string&) {
+    presentPlaceholder("Documentation", "The documentation browser is not part of this build yet.");
+}
+
+void RootViewController::openGalleryScript(const std::string&) { tabs_.set_visible_child("gallery"); }
+
+void RootViewController::openExternalURL(const std::string& url) { urlOpener_->open(url, nullptr); }
+
+void RootViewController::presentTipJar() {
+    presentPlaceholder("Tip Jar", "There is no store on this desktop to leave a tip through.");
+}
+
+void RootViewController::addScript() {
+    presentPlaceholder(localized(Localizable::scriptListTitle()), "New scripts are created from the script list.");
+}
+
+void RootViewController::presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text) {
+    presentAlert(title, text, localized(Localizable::appOKButtonTitle()));
+}
+
+void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher& watcher, const FileRepresentationList& list) {
+    shortcuts_.updateShortcutItems(list);
+    spotlightIndexer_->reindex(list);
+    if (scriptList_) scriptList_->fileRepresentationWatcher(watcher, list);
+}
+
+void RootViewController::importScriptCoordinatorDidImport(ImportScriptCoordinator&, const FileRepresentationPtr& file) {
+    std::weak_ptr<RootViewController> weak = weak_from_this();
+    dismissPresentedOnScriptList([weak, file] {
+        auto self = weak.lock();
+        if (!self || !file) return;
+        ExternalAction open{ExternalAction::Kind::openScriptWithDocumentIdentifier, file->documentIdentifier()};
+        self->performExternalAction(open);
+    });
+}
+
+void RootViewController::importScriptCoordinatorDidFail(ImportScriptCoordinator&, std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        std::cerr << "velmora: the import failed: " << failure.what() << '\n';
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,91 @@
+#pragma once
+// The main window's content and the app's one entry point for outside requests. It
+// makes the services one main window needs (the file-operation queue, the scripts
+// watcher, the import coordinator, quick actions, the search index), builds the tabs
+// (scripts, gallery) and carries out what RootRouter decides.
+
+#include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
+#include "Velmora/shell/ScriptsTab.h"
+#include "Velmora/shell/model/ApplicationShortcutItemManager.h"
+#include "Velmora/shell/model/RootRouter.h"
+#include "Velmora/shell/model/SpotlightIndexer.h"
+#include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Presentation.h"
+#include "VelmoraKit/core/URLOpener.h"
+
+#include <memory>
+
+namespace velmora {
+
+class XCallbackURLManager;
+
+class RootViewController : public RootActions,
+                           public FileRepresentationWatcherObserver,
+                           public ImportScriptCoordinatorDelegate,
+                           public std::enable_shared_from_this<RootViewController> {
+public:
+    static std::shared_ptr<RootViewController> create(Gtk::Window& window);
+    ~RootViewController() override;
+
+    // Builds the tabs, imports the samples once, asks for What's New.
+    void viewDidLoad();
+
+    void handleURL(const std::string& url) { router_.handleURL(url); }
+    void handleUserActivity(const UserActivity& activity) { router_.handleUserActivity(activity); }
+    void handleShortcutItem(std::size_t index) { router_.handleShortcutItem(shortcuts_.item(index)); }
+    void applicationDidBecomeActive();
+    // Stops watching and waits for the file work under way.
+    void shutdown();
+
+    Gtk::Widget& view() { return tabs_; }
+    Gtk::StackSwitcher& tabSwitcher() { return switcher_; }
+    Gtk::Stack& tabs() { return tabs_; }
+    ScriptsListScreen& scriptList() { return *scriptList_; }
+    ui::NavigationStack& scriptsStack() { return *scriptsStack_; }
+    // The app's URL opener for screens and runs: its own URLs go to the router directly.
+    const std::shared_ptr<URLOpener>& urlOpener() const { return urlOpener_; }
+
+    // RootActions
+    void dismissPresentedOnScriptList(std::function<void()> then) override;
+    void presentAlert(const std::string& title, const std::string& message, const std::string& okTitle) override;
+    void importFile(const std::filesystem::path& file, bool javaScript) override;
+    void performExternalAction(const ExternalAction& action) override;
+    void runInlineCode(const ContinueUserActivityAction::SiriShortcutArguments& arguments) override;
+    void handleXCallbackURL(const std::string& url) override;
+    void openDocumentation(const std::string& url) override;
+    void openGalleryScript(const std::string& shareURL) override;
+    void openExternalURL(const std::string& url) override;
+    void presentTipJar() override;
+    void addScript() override;
+
+    // FileRepresentationWatcherObserver
+    void fileRepresentationWatcher(FileRepresentationWatcher& watcher, const FileRepresentationList& list) override;
+    // ImportScriptCoordinatorDelegate
+    void importScriptCoordinatorDidImport(ImportScriptCoordinator&, const FileRepresentationPtr& file) override;
+    void importScriptCoordinatorDidFail(ImportScriptCoordinator&, std::exception_ptr error) override;
+
+private:
+    explicit RootViewController(Gtk::Window& window);
+    void importSampleScripts();
+    void showWhatsNewIfNeeded();
+    void presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text);
+
+    Gtk::Window& window_;
+    std::shared_ptr<platform::OperationQueue> fileOperationQueue_;
+    std::shared_ptr<FileRepresentationWatcher> watcher_;
+    std::shared_ptr<ImportScriptCoordinator> importCoordinator_;
+    ApplicationShortcutItemManager shortcuts_;
+    std::unique_ptr<SpotlightIndexer> spotlightIndexer_;
+    std::shared_ptr<URLOpener> urlOpener_;
+    std::shared_ptr<XCallbackURLManager> xCallbackURLManager_;
+    RootRouter router_{*this};
+
+    Gtk::Stack tabs_;
+    Gtk::StackSwitcher switcher_;
+    std::shared_ptr<ScriptsListScreen> scriptList_;
+    std::unique_ptr<ui::NavigationStack> scriptsStack_;
+    std::unique_ptr<ui::NavigationStack> galleryStack_;
+    Gtk::Label galleryPlaceholder_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+#include "Velmora/shell/ScriptsTab.h"
+
+#include "Velmora/ui/Lists.h"
+#include "VelmoraKit/localization/Localizable.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace velmora {
+
+ScriptSourceScreen::ScriptSourceScreen(const FileRepresentation& script) : ui::Screen(script.fileName()) {
+    std::ifstream in(script.fileURL(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string source = buffer.str();
+    if (!g_utf8_validate(source.data(), static_cast<gssize>(source.size()), nullptr)) {
+        char* valid = g_utf8_make_valid(source.data(), static_cast<gssize>(source.size()));
+        source = valid;
+        g_free(valid);
+    }
+    text_.get_buffer()->set_text(source);
+    text_.set_editable(false);
+    text_.set_monospace(true);
+    text_.set_left_margin(8);
+    text_.set_top_margin(8);
+    ui::setAccessibleLabel(text_, "Script source");
+    scroller_.set_child(text_);
+    scroller_.set_vexpand(true);
+}
+
+ScriptsListScreen::ScriptsListScreen() : ui::Screen(localized(Localizable::scriptListTitle())) {
+    list_.add_css_class("boxed-list");
+    list_.set_selection_mode(Gtk::SelectionMode::NONE);
+    ui::setAccessibleLabel(list_, localized(Localizable::scriptListTitle()));
+    scroller_.set_child(list_);
+    scroller_.set_vexpand(true);
+    empty_.set_text("No scripts yet");
+    empty_.add_css_class("dim-label");
+    empty_.set_vexpand(true);
+    root_.append(empty_);
+    root_.append(scroller_);
+    scroller_.set_visible(false);
+}
+
+void ScriptsListScreen::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
+    scripts_ = list;
+    std::vector<ui::ListRow> rows;
+    for (const auto& script : scripts_) rows.push_back({script->fileName(), {}, [this, script] { open(script); }, {}});
+    ui::fillList(list_, {{std::nullopt, rows, std::nullopt}});
+    scroller_.set_visible(!scripts_.empty());
+    empty_.set_visible(scripts_.empty());
+    tryPending();
+}
+
+void ScriptsListScreen::processExternalAction(const ExternalAction& action) {
+    pending_.set(action);
+    tryPending();
+}
+
+void ScriptsListScreen::tryPending() {
+    std::vector<ExternalActionQueue::Script> scripts;
+    for (const auto& script : scripts_) scripts.push_back({script->documentIdentifier(), script->fileName()});
+    auto taken = pending_.take(scripts);
+    if (!taken) return;
+    open(scripts_[taken->second]);
+}
+
+void ScriptsListScreen::open(const FileRepresentationPtr& script) {
+    auto* stack = navigationStack();
+    if (!stack) return;
+    stack->popToRoot();
+    stack->push(std::make_shared<ScriptSourceScreen>(*script));
+}
+
+}  // namespace velmora

@@ -1,0 +1,252 @@
+#include "Velmora/shell/VelmoraApplication.h"
+
+#include "Velmora/shell/model/URIComponents.h"
+#include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/Style.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/BundleInfo.h"
+#include "platform/MainQueue.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kDefaultWidth = 900, kDefaultHeight = 640;
+constexpr std::uintmax_t kMaxActivityFileSize = 4 << 20;
+
+// The launch error screen: what went wrong and where to get help.
+Gtk::Box* makeLaunchErrorView(const std::string& error) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    box->set_valign(Gtk::Align::CENTER);
+    box->set_halign(Gtk::Align::CENTER);
+    box->set_margin(20);
+    auto add = [box](const std::string& text, const char* cssClass, int spacingAfter) {
+        auto* label = Gtk::make_managed<Gtk::Label>(text);
+        label->set_wrap(true);
+        label->set_justify(Gtk::Justification::CENTER);
+        label->add_css_class(cssClass);
+        label->set_margin_bottom(spacingAfter);
+        box->append(*label);
+    };
+    add(localized(Localizable::launchErrorTitle()), "launch-error-title", 0);
+    add(localized(Localizable::launchErrorMessage()), "launch-error-message", 20);
+    add(error, "launch-error-detail", 20);
+    add(localized(Localizable::launchErrorSupportMessage()), "launch-error-message", 0);
+    return box;
+}
+
+}  // namespace
+
+Glib::RefPtr<VelmoraApplication> VelmoraApplication::create() {
+    return Glib::make_refptr_for_instance(new VelmoraApplication());
+}
+
+VelmoraApplication::VelmoraApplication()
+    : Gtk::Application(platform::BundleInfo::bundleIdentifier(),
+                       Gio::Application::Flags::HANDLES_COMMAND_LINE | Gio::Application::Flags::HANDLES_OPEN) {}
+
+VelmoraApplication::~VelmoraApplication() = default;
+
+void VelmoraApplication::on_startup() {
+    Gtk::Application::on_startup();
+    platform::MainQueue::markMainThread();
+    ui::installStyle();
+    settings_ = std::make_unique<SettingsStore>();
+    applyTheme();
+    // Settings may change in another process or thread: re-apply on the main loop.
+    themeObservation_ = settings_->subscribeToChanges([this] { platform::MainQueue::async([this] { applyTheme(); }); });
+    signal_window_added().connect([this](Gtk::Window* window) { watchActivation(*window); });
+    // For tests and bug reports: a PNG of the top window, asked for over D-Bus
+    // (org.gtk.Actions); nothing in the interface offers it.
+    auto snapshot = Gio::SimpleAction::create("snapshot", Glib::VariantType("s"));
+    snapshot->signal_activate().connect([this](const Glib::VariantBase& value) {
+        if (!window_) return;
+        auto path = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
+        ui::saveSnapshot(ui::topWindow(*window_), path);
+    });
+    add_action(snapshot);
+}
+
+void VelmoraApplication::applyTheme() {
+    switch (settings_->theme()) {
+    case Theme::light: ui::setAppearance(ui::Appearance::light); break;
+    case Theme::dark: ui::setAppearance(ui::Appearance::dark); break;
+    case Theme::system: ui::setAppearance(ui::Appearance::system); break;
+    }
+}
+
+bool VelmoraApplication::ensureMainWindow() {
+    if (window_) return !launchFailed_;
+    window_ = std::make_unique<Gtk::ApplicationWindow>();
+    window_->set_title(platform::BundleInfo::appName());
+    window_->set_default_size(kDefaultWidth, kDefaultHeight);
+    add_window(*window_);
+    headerBar_ = std::make_unique<Gtk::HeaderBar>();
+    window_->set_titlebar(*headerBar_);
+    try {
+        ScriptDocumentLocator::ensureDirectoryExists();
+    } catch (const std::exception& error) {
+        // The scripts folder cannot be made: say so, and route nothing.
+        launchFailed_ = true;
+        window_->set_child(*makeLaunchErrorView(error.what()));
+        window_->present();
+        return false;
+    }
+    root_ = RootViewController::create(*window_);
+    root_->viewDidLoad();
+    headerBar_->set_title_widget(root_->tabSwitcher());
+    window_->set_child(root_->view());
+    window_->signal_map().connect([this] {
+        if (!exitAfterFirstFrame_) return;
+        auto clock = window_->get_frame_clock();
+        if (!clock) return;
+        g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer app) {
+                             static bool once = false;
+                             if (once) return;
+                             once = true;
+                             // The measurement ends at the first frame: leave at once, as the
+                             // baseline program does, without the orderly shutdown.
+                             std::fflush(nullptr);
+                             _exit(0);
+                         }),
+                         this);
+    });
+    window_->present();
+
+    auto configuration = UpdateController::liveConfiguration();
+    configuration.presentAlert = [this](const UpdateController::Alert& alert, std::function<void()> download,
+                                        std::function<void()> remind) {
+        if (!window_) return false;
+        auto shown = ui::AlertWindow::create(alert.title, alert.message);
+        shown->addAction(alert.downloadTitle, ui::AlertWindow::Style::defaultAction, std::move(download));
+        shown->addAction(alert.remindTitle, ui::AlertWindow::Style::cancel, std::move(remind));
+        shown->present(ui::topWindow(*window_));
+        return true;
+    };
+    updateController_ = UpdateController::create(std::move(configuration));
+    return true;
+}
+
+void VelmoraApplication::on_shutdown() {
+    // File work still under way (a long listing, an import) finishes before the
+    // process tears down what it uses.
+    if (root_) root_->shutdown();
+    updateController_.reset();
+    searchProvider_.reset();
+    Gtk::Application::on_shutdown();
+}
+
+void VelmoraApplication::on_activate() {
+    ensureMainWindow();
+    if (window_) window_->present();
+}
+
+int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine) {
+    int argc = 0;
+    char** argv = commandLine->get_arguments(argc);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    g_strfreev(argv);
+    std::string cwd = commandLine->get_cwd();
+    auto request = parseCommandLine(arguments, cwd.empty() ? std::filesystem::current_path().string() : cwd);
+    if (request.error) {
+        commandLine->printerr(*request.error + "\n");
+        return 2;
+    }
+    if (request.exitAfterFirstFrame && !window_) exitAfterFirstFrame_ = true;
+    handle(request);
+    return 0;
+}
+
+void VelmoraApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
+    CommandLineRequest request;
+    for (const auto& file : files) request.urls.push_back(file->get_uri());
+    handle(request);
+}
+
+void VelmoraApplication::handle(const CommandLineRequest& request) {
+    bool ready = ensureMainWindow();
+    window_->present();
+    if (!ready) return;
+    // Only the first kind of request present is handled, and of it only the first.
+    if (!request.urls.empty()) {
+        root_->handleURL(request.urls.front());
+    } else if (request.activityFile) {
+        // A regular file of a sensible size: a device or a pipe would never end.
+        std::error_code error;
+        bool regular = std::filesystem::is_regular_file(*request.activityFile, error);
+        bool small = regular && std::filesystem::file_size(*request.activityFile, error) <= kMaxActivityFileSize;
+        std::ifstream in;
+        if (small && !error) in.open(*request.activityFile, std::ios::binary);
+        if (!in) {
+            std::cerr << "velmora: cannot read the activity " << *request.activityFile << '\n';
+            return;
+        }
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        try {
+            root_->handleUserActivity(UserActivity::fromJSON(buffer.str()));
+        } catch (const std::exception& error) {
+            std::cerr << "velmora: cannot read the activity " << *request.activityFile << ": " << error.what() << '\n';
+        }
+    } else if (request.quickAction) {
+        root_->handleShortcutItem(*request.quickAction);
+    }
+}
+
+bool VelmoraApplication::dbus_register_vfunc(const Glib::RefPtr<Gio::DBus::Connection>& connection,
+                                             const Glib::ustring& objectPath) {
+    if (!Gtk::Application::dbus_register_vfunc(connection, objectPath)) return false;
+    searchProvider_ = std::make_unique<SearchProvider>(SearchIndex(), [this](const UserActivity& activity) {
+        if (!ensureMainWindow()) return;
+        window_->present();
+        root_->handleUserActivity(activity);
+    });
+    GError* error = nullptr;
+    if (!searchProvider_->exportOn(connection->gobj(), SearchProvider::defaultObjectPath(), &error)) {
+        std::cerr << "velmora: the search provider is not available: " << (error ? error->message : "") << '\n';
+        if (error) g_error_free(error);
+        searchProvider_.reset();
+    }
+    return true;
+}
+
+void VelmoraApplication::dbus_unregister_vfunc(const Glib::RefPtr<Gio::DBus::Connection>& connection,
+                                               const Glib::ustring& objectPath) {
+    searchProvider_.reset();
+    Gtk::Application::dbus_unregister_vfunc(connection, objectPath);
+}
+
+void VelmoraApplication::watchActivation(Gtk::Window& window) {
+    window.property_is_active().signal_changed().connect([this] {
+        // Focus moving between two of our windows passes through "none active" for a
+        // moment: decide once both changes are in.
+        if (activationCheckQueued_) return;
+        activationCheckQueued_ = true;
+        Glib::signal_idle().connect_once([this] {
+            activationCheckQueued_ = false;
+            evaluateActivation();
+        });
+    });
+}
+
+void VelmoraApplication::evaluateActivation() {
+    bool active = false;
+    for (auto* window : get_windows())
+        if (window->is_active()) active = true;
+    if (active && !wasActive_) {
+        if (root_) root_->applicationDidBecomeActive();
+        if (updateController_) updateController_->applicationDidBecomeActive();
+    }
+    wasActive_ = active;
+}
+
+}  // namespace velmora

@@ -1,0 +1,60 @@
+#include "Velmora/shell/model/CommandLineRequest.h"
+
+#include "Velmora/shell/model/URIComponents.h"
+
+#include <glib.h>
+
+#include <filesystem>
+
+namespace velmora {
+
+namespace {
+
+std::optional<std::size_t> parseIndex(const std::string& text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(text));
+}
+
+}  // namespace
+
+CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, const std::string& cwd) {
+    CommandLineRequest request;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.rfind("--quick-action=", 0) == 0) {
+            request.quickAction = parseIndex(argument.substr(15));
+            if (!request.quickAction) request.error = "--quick-action takes a number: " + argument;
+        } else if (!optionsEnded && argument.rfind("--continue-activity=", 0) == 0) {
+            request.activityFile = argument.substr(20);
+        } else if (!optionsEnded && argument == "--exit-after-first-frame") {
+            request.exitAfterFirstFrame = true;
+        } else if (!optionsEnded && argument.rfind("--", 0) == 0) {
+            request.error = "Unknown option " + argument;
+        } else {
+            // A URL is kept exactly as typed. Anything that does not look like one (no
+            // scheme, or an existing file) is a file, made absolute against the caller's
+            // folder, as a file URI.
+            auto components = URIComponents::parse(argument);
+            std::filesystem::path asPath(argument);
+            if (asPath.is_relative()) asPath = std::filesystem::path(cwd) / asPath;
+            std::error_code error;
+            bool isFile = std::filesystem::exists(asPath, error);
+            if (components && components->scheme() && components->scheme()->size() > 1 && !isFile) {
+                request.urls.push_back(argument);
+            } else {
+                char* uri = g_filename_to_uri(asPath.lexically_normal().c_str(), nullptr, nullptr);
+                if (uri) {
+                    request.urls.emplace_back(uri);
+                    g_free(uri);
+                }
+            }
+        }
+    }
+    return request;
+}
+
+}  // namespace velmora

@@ -1,0 +1,25 @@
+#pragma once
+// What one `velmora …` command line asks for. URLs are kept exactly as typed (case and
+// escapes reach the router unchanged); anything that is not a URL with a scheme, or
+// that names an existing file, is a file, made absolute against the caller's folder
+// and handed on as a file:// URI.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct CommandLineRequest {
+    std::vector<std::string> urls;  // URLs as typed; files as file:// URIs
+    std::optional<std::size_t> quickAction;
+    std::optional<std::string> activityFile;
+    bool exitAfterFirstFrame = false;
+    std::optional<std::string> error;  // an unknown option or a malformed value
+};
+
+// Reads the arguments after the program name; `cwd` resolves relative file names.
+CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, const std::string& cwd);
+
+}  // namespace velmora

@@ -1,0 +1,194 @@
+#include "Velmora/shell/model/OpenURLAction.h"
+
+#include "Velmora/shell/model/URIComponents.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/storage/FileTypeHelpers.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/TypeIdentifiers.h"
+
+#include <glib.h>
+
+#include <charconv>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+using Error = OpenURLActionDeterminatorError;
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::optional<std::int64_t> decimalInteger(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    // Read with the sign so the most negative value fits.
+    std::string signedText = (negative ? "-" : "") + std::string(digits);
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
+    if (error != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
+    return value;
+}
+
+std::filesystem::path standardFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(folder, error);
+    auto result = (error ? folder : canonical).lexically_normal();
+    // "a/b/" and "a/b" name the same folder.
+    if (!result.empty() && result.filename().empty()) result = result.parent_path();
+    return result;
+}
+
+}  // namespace
+
+std::string_view name(OpenURLAction::Kind kind) {
+    switch (kind) {
+    case OpenURLAction::Kind::importVelmoraFile: return "importVelmoraFile";
+    case OpenURLAction::Kind::importJavaScriptFile: return "importJavaScriptFile";
+    case OpenURLAction::Kind::runScriptFromActionExtension: return "runScriptFromActionExtension";
+    case OpenURLAction::Kind::runScriptWithFileName: return "runScriptWithFileName";
+    case OpenURLAction::Kind::openScriptWithFileName: return "openScriptWithFileName";
+    case OpenURLAction::Kind::xCallbackURL: return "xCallbackURL";
+    case OpenURLAction::Kind::openDocumentation: return "openDocumentation";
+    case OpenURLAction::Kind::openGalleryScript: return "openGalleryScript";
+    case OpenURLAction::Kind::openURL: return "openURL";
+    case OpenURLAction::Kind::none: return "none";
+    case OpenURLAction::Kind::openTipJar: return "openTipJar";
+    case OpenURLAction::Kind::addScript: return "addScript";
+    }
+    return "?";
+}
+
+OpenURLActionDeterminatorError::OpenURLActionDeterminatorError(Kind kind, std::string parameter)
+    : std::runtime_error("cannot open the URL"), kind_(kind), parameter_(std::move(parameter)) {}
+
+std::string OpenURLActionDeterminatorError::errorDescription() const {
+    switch (kind_) {
+    case Kind::missingQueryParameter:
+        return localizedFormat(Localizable::appFailedOpeningURLDueToMissingQueryParameterMessageFormat(), {parameter_});
+    case Kind::invalidQueryParameter:
+        return localizedFormat(Localizable::appFailedOpeningURLDueToInvalidQueryParameterMessageFormat(), {parameter_});
+    case Kind::unsupportedURL: return localized(Localizable::appFailedOpeningURLDueToUnsupportedURL());
+    case Kind::utiUnavailable: return localized(Localizable::appFailedOpeningURLDueToUTIUnavailable());
+    case Kind::utiUnsupported: return localized(Localizable::appFailedOpeningURLDueToUTIUnsupported());
+    }
+    return {};
+}
+
+OpenURLAction OpenURLActionDeterminator::determineAction(const std::string& url) const {
+    auto components = URIComponents::parse(url);
+    if (components && components->scheme() == "file") return routeFile(url);
+    if (!components || !components->scheme()) throw Error(Error::Kind::unsupportedURL);
+    const std::string& scheme = *components->scheme();
+    const std::string& host = components->host();
+    const std::string& path = components->path();
+
+    if (scheme == appScheme && host == actionExtensionHost) {
+        if (path != actionExtensionRunPath && !startsWith(path, actionExtensionRunPath + "/"))
+            throw Error(Error::Kind::unsupportedURL);
+        auto value = components->queryItemValue("documentIdentifier");
+        if (!value) throw Error(Error::Kind::missingQueryParameter, "documentIdentifier");
+        auto identifier = decimalInteger(*value);
+        if (!identifier) throw Error(Error::Kind::invalidQueryParameter, "documentIdentifier");
+        OpenURLAction action{.kind = OpenURLAction::Kind::runScriptFromActionExtension};
+        action.documentIdentifier = *identifier;
+        return action;
+    }
+    if (scheme == appScheme && host == widgetHost) {
+        if (path != openURLPath) throw Error(Error::Kind::unsupportedURL);
+        auto inner = components->queryItemValue("url");
+        if (!inner) throw Error(Error::Kind::unsupportedURL);
+        auto innerComponents = URIComponents::parse(*inner);
+        if (!innerComponents || !innerComponents->scheme()) throw Error(Error::Kind::unsupportedURL);
+        if (*innerComponents->scheme() == appScheme) return determineAction(*inner);
+        return OpenURLAction{.kind = OpenURLAction::Kind::openURL, .url = *inner};
+    }
+    if (scheme == appScheme && host == xCallbackURLHost)
+        return OpenURLAction{.kind = OpenURLAction::Kind::xCallbackURL, .url = url};
+    if (host == webHost) {
+        if (startsWith(path, galleryPath)) return OpenURLAction{.kind = OpenURLAction::Kind::openGalleryScript, .url = url};
+        throw Error(Error::Kind::unsupportedURL);
+    }
+    if (scheme == appScheme && host.empty()) return routeAppPath(*components);
+    if (host == universalLinkHost) return routeAppPath(*components);
+    if (host == documentationHost) return OpenURLAction{.kind = OpenURLAction::Kind::openDocumentation, .url = url};
+    throw Error(Error::Kind::unsupportedURL);
+}
+
+OpenURLAction OpenURLActionDeterminator::routeAppPath(const URIComponents& components) const {
+    const std::string& path = components.path();
+    if (path.empty() || path == "/") return OpenURLAction{.kind = OpenURLAction::Kind::none};
+    if (path == addScriptPath) return OpenURLAction{.kind = OpenURLAction::Kind::addScript};
+
+    auto pathOrChild = [&](const std::string& route) { return path == route || startsWith(path, route + "/"); };
+    // The name from the path (/run/NAME) wins over "scriptName".
+    auto scriptName = [&]() -> std::string {
+        std::vector<std::string> pieces;
+        std::string piece;
+        for (char c : path + "/") {
+            if (c == '/') {
+                if (!piece.empty()) pieces.push_back(piece);
+                piece.clear();
+            } else {
+                piece += c;
+            }
+        }
+        if (pieces.size() == 2 && !pieces[1].empty()) return pieces[1];
+        auto value = components.queryItemValue("scriptName");
+        if (!value) throw Error(Error::Kind::missingQueryParameter, "scriptName");
+        return *value;
+    };
+
+    if (pathOrChild(runScriptPath) || pathOrChild(runScriptFromHomeScreenPath)) {
+        OpenURLAction action{.kind = OpenURLAction::Kind::runScriptWithFileName};
+        action.fileName = scriptName();
+        for (const auto& item : components.queryItems()) {
+            if (item.value)
+                action.queryParameters[item.name] = *item.value;
+            else
+                action.queryParameters.erase(item.name);
+        }
+        action.runsFromHomeScreen = path == runScriptFromHomeScreenPath;
+        auto openEditor = components.queryItemValue("openEditor");
+        action.openEditor = openEditor == "true" || openEditor == "1";
+        return action;
+    }
+    if (pathOrChild(openScriptPath)) {
+        OpenURLAction action{.kind = OpenURLAction::Kind::openScriptWithFileName};
+        action.fileName = scriptName();
+        action.openSettings = components.queryItemValue("openSettings") == "true";
+        return action;
+    }
+    if (path == tipJarPath) return OpenURLAction{.kind = OpenURLAction::Kind::openTipJar};
+    throw Error(Error::Kind::unsupportedURL);
+}
+
+OpenURLAction OpenURLActionDeterminator::routeFile(const std::string& url) const {
+    char* filename = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+    if (!filename) throw Error(Error::Kind::unsupportedURL);
+    std::filesystem::path file(filename);
+    g_free(filename);
+    auto type = typeIdentifierOf(file);
+    if (!type) throw Error(Error::Kind::utiUnavailable);
+    if (*type == platform::TypeIdentifiers::preferredIdentifierForExtension("velmora").value_or(""))
+        return OpenURLAction{.kind = OpenURLAction::Kind::importVelmoraFile, .fileURL = file};
+    if (*type == javascriptTypeIdentifier) {
+        auto folder = scriptsFolder.empty() ? ScriptDocumentLocator::preferredDirectoryURL() : scriptsFolder;
+        if (standardFolder(file.parent_path()) == standardFolder(folder)) {
+            OpenURLAction action{.kind = OpenURLAction::Kind::openScriptWithFileName};
+            action.fileName = file.stem().string();
+            return action;
+        }
+        return OpenURLAction{.kind = OpenURLAction::Kind::importJavaScriptFile, .fileURL = file};
+    }
+    throw Error(Error::Kind::utiUnsupported);
+}
+
+}  // namespace velmora

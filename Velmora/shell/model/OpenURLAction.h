@@ -1,0 +1,88 @@
+#pragma once
+// What one URL asks the app to do, and the route that decides it. The route is a pure
+// function of the URL text (it reads the scripts folder's path only to tell a script
+// from a file to import) and returns exactly one action or throws one error.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+struct OpenURLAction {
+    enum class Kind {
+        importVelmoraFile,
+        importJavaScriptFile,
+        runScriptFromActionExtension,
+        runScriptWithFileName,
+        openScriptWithFileName,
+        xCallbackURL,
+        openDocumentation,
+        openGalleryScript,
+        openURL,
+        none,
+        openTipJar,
+        addScript,
+    };
+    Kind kind = Kind::none;
+    std::filesystem::path fileURL;            // the two imports
+    std::int64_t documentIdentifier = 0;      // runScriptFromActionExtension
+    std::string fileName;                     // run and open by name
+    std::map<std::string, std::string> queryParameters;
+    bool runsFromHomeScreen = false;
+    bool openEditor = false;
+    bool openSettings = false;
+    // The URL of xCallbackURL, openGalleryScript, openURL and openDocumentation, as received.
+    std::string url;
+
+    friend bool operator==(const OpenURLAction&, const OpenURLAction&) = default;
+};
+
+std::string_view name(OpenURLAction::Kind kind);
+
+class OpenURLActionDeterminatorError : public std::runtime_error {
+public:
+    enum class Kind { missingQueryParameter, invalidQueryParameter, unsupportedURL, utiUnavailable, utiUnsupported };
+    explicit OpenURLActionDeterminatorError(Kind kind, std::string parameter = {});
+    Kind kind() const { return kind_; }
+    const std::string& parameter() const { return parameter_; }
+    // The localized text shown in the alert.
+    std::string errorDescription() const;
+
+private:
+    Kind kind_;
+    std::string parameter_;
+};
+
+class OpenURLActionDeterminator {
+public:
+    std::string appScheme = "velmora";
+    std::string webHost = "velmora.app";
+    std::string documentationHost = "docs.velmora.app";
+    std::string universalLinkHost = "open.velmora.app";
+    std::string actionExtensionHost = "action-extension";
+    std::string actionExtensionRunPath = "/run";
+    std::string xCallbackURLHost = "x-callback-url";
+    std::string widgetHost = "widget";
+    std::string galleryPath = "/gallery";
+    std::string addScriptPath = "/add";
+    std::string runScriptPath = "/run";
+    std::string runScriptFromHomeScreenPath = "/runFromHomeScreen";
+    std::string openScriptPath = "/open";
+    std::string tipJarPath = "/tipJar";
+    std::string openURLPath = "/openURL";
+    // The folder whose .js files are opened rather than imported; empty for the
+    // preferred scripts folder at the time of the call.
+    std::filesystem::path scriptsFolder;
+
+    // Throws OpenURLActionDeterminatorError.
+    OpenURLAction determineAction(const std::string& url) const;
+
+private:
+    OpenURLAction routeFile(const std::string& url) const;
+    OpenURLAction routeAppPath(const class URIComponents& components) const;
+};
+
+}  // namespace velmora

@@ -1,0 +1,186 @@
+#include "Velmora/shell/model/UpdateController.h"
+
+#include "VelmoraKit/localization/Localizable.h"
+#include "platform/BundleInfo.h"
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <iostream>
+
+namespace velmora {
+
+namespace {
+
+std::optional<std::int64_t> decimal(const std::string& text) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The feed: a JSON object whose "buildNumber" is a whole number; other keys ignored.
+std::optional<std::int64_t> decodeFeed(const std::string& body, std::string& error) {
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        error = "the feed is not a JSON object";
+        return std::nullopt;
+    }
+    auto it = json.find("buildNumber");
+    if (it == json.end()) {
+        error = "the feed has no \"buildNumber\"";
+        return std::nullopt;
+    }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) return it->get<std::int64_t>();
+    error = "\"buildNumber\" is not a whole number";
+    return std::nullopt;
+}
+
+}  // namespace
+
+UpdateController::Configuration UpdateController::liveConfiguration() {
+    Configuration configuration;
+    configuration.feedURL = "https://velmora.app/mac-beta/latest-build.json";
+    configuration.downloadWebsiteURL = "https://velmora.app/mac-beta/";
+    configuration.buildNumber = [] { return std::optional<std::string>(platform::BundleInfo::build()); };
+    return configuration;
+}
+
+std::shared_ptr<UpdateController> UpdateController::create(Configuration configuration) {
+    return std::shared_ptr<UpdateController>(new UpdateController(std::move(configuration)));
+}
+
+UpdateController::UpdateController(Configuration configuration) : configuration_(std::move(configuration)) {}
+
+UpdateController::~UpdateController() {
+    if (reminder_) reminder_->invalidate();
+    if (session_) {
+        soup_session_abort(session_);
+        g_object_unref(session_);
+    }
+}
+
+double UpdateController::now() const {
+    if (configuration_.now) return configuration_.now();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void UpdateController::applicationDidBecomeActive() {
+    if (state_ == State::available) return;
+    if (lastCheckDate_ && now() - *lastCheckDate_ < configuration_.minimumCheckIntervalSeconds) return;
+    if (checking_) return;
+    check();
+}
+
+void UpdateController::check() {
+    checking_ = true;
+    if (!session_) {
+        session_ = soup_session_new();
+        soup_session_set_timeout(session_, static_cast<guint>(configuration_.requestTimeoutSeconds));
+    }
+    SoupMessage* message = soup_message_new("GET", configuration_.feedURL.c_str());
+    if (!message) {
+        handleResponse("the feed URL is not valid", std::nullopt);
+        return;
+    }
+    // Always ask the server: a cached answer would hide a new build.
+    soup_message_headers_replace(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
+    auto* weak = new std::weak_ptr<UpdateController>(weak_from_this());
+    soup_session_send_and_read_async(
+        session_, message, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::weak_ptr<UpdateController>> weak(static_cast<std::weak_ptr<UpdateController>*>(data));
+            GError* error = nullptr;
+            GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+            auto self = weak->lock();
+            if (!self) {
+                if (bytes) g_bytes_unref(bytes);
+                if (error) g_error_free(error);
+                return;
+            }
+            if (error) {
+                std::string text = error->message;
+                g_error_free(error);
+                self->handleResponse(text, std::nullopt);
+                return;
+            }
+            gsize size = 0;
+            const char* data_ = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+            std::optional<std::string> body;
+            if (size > 0) body = std::string(data_, size);
+            g_bytes_unref(bytes);
+            self->handleResponse(std::nullopt, body);
+        },
+        weak);
+    g_object_unref(message);
+}
+
+void UpdateController::handleResponse(const std::optional<std::string>& failure, const std::optional<std::string>& body) {
+    lastCheckDate_ = now();
+    if (failure) {
+        state_ = State::unknown;
+        std::cerr << "velmora: failed loading the update feed: " << *failure << '\n';
+    } else if (body) {
+        std::string decodeError;
+        auto latest = decodeFeed(*body, decodeError);
+        auto build = configuration_.buildNumber ? configuration_.buildNumber() : std::nullopt;
+        auto current = build ? decimal(*build) : std::nullopt;
+        if (!latest) {
+            state_ = State::unknown;
+            std::cerr << "velmora: failed decoding the update feed: " << decodeError << '\n';
+        } else if (!current) {
+            state_ = State::unknown;
+            std::cerr << "velmora: failed reading the build number of the app\n";
+        } else if (*current < *latest) {
+            state_ = State::available;
+            info_ = UpdateInfo{*current, *latest};
+            showAlert();
+        } else {
+            state_ = State::unavailable;
+        }
+    }
+    checking_ = false;
+}
+
+UpdateController::Alert UpdateController::makeAlert(const UpdateInfo& info) {
+    return Alert{localized(Localizable::macUpdateAvailableAlertTitle()),
+                 localizedFormat(Localizable::macUpdateAvailableAlertMessageFormat(),
+                                 {info.latestBuildNumber, info.currentBuildNumber}),
+                 localized(Localizable::macUpdateAvailableAlertDownloadButtonTitle()),
+                 localized(Localizable::macUpdateAvailableAlertRemindButtonTitle())};
+}
+
+void UpdateController::showAlert() {
+    if (!info_ || !configuration_.presentAlert) return;
+    std::weak_ptr<UpdateController> weak = weak_from_this();
+    configuration_.presentAlert(
+        makeAlert(*info_),
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (self->configuration_.urlOpener) self->configuration_.urlOpener->open(self->configuration_.downloadWebsiteURL, nullptr);
+            self->scheduleReminder();
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->scheduleReminder();
+        });
+}
+
+void UpdateController::scheduleReminder() {
+    if (reminder_) reminder_->invalidate();
+    std::weak_ptr<UpdateController> weak = weak_from_this();
+    reminder_ = platform::Timer::schedule(configuration_.reminderDelaySeconds * 1000, false, [weak](platform::Timer&) {
+        if (auto self = weak.lock()) self->presentUpdateReminder();
+    });
+}
+
+void UpdateController::presentUpdateReminder() {
+    if (reminder_) reminder_->invalidate();
+    reminder_.reset();
+    if (state_ == State::available) showAlert();
+}
+
+}  // namespace velmora

@@ -1,0 +1,164 @@
+#include "Velmora/ui/AlertWindow.h"
+
+#include "Velmora/ui/Screen.h"
+
+namespace velmora::ui {
+
+std::shared_ptr<AlertWindow> AlertWindow::create(Glib::ustring title, Glib::ustring message) {
+    return std::shared_ptr<AlertWindow>(new AlertWindow(std::move(title), std::move(message)));
+}
+
+AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
+    window_.set_modal(true);
+    window_.set_resizable(false);
+    window_.set_hide_on_close(true);
+    window_.set_title(title);
+    window_.add_css_class("alert");
+    window_.set_default_size(320, -1);
+    // A plain title bar: the alert's title is its first label, as in a dialog.
+    auto* bar = Gtk::make_managed<Gtk::Box>();
+    window_.set_titlebar(*bar);
+    bar->set_visible(false);
+
+    title_.set_text(title);
+    title_.add_css_class("alert-title");
+    title_.set_wrap(true);
+    title_.set_justify(Gtk::Justification::CENTER);
+    title_.set_visible(!title.empty());
+    message_.set_text(message);
+    message_.add_css_class("alert-message");
+    message_.set_wrap(true);
+    message_.set_max_width_chars(40);
+    message_.set_justify(Gtk::Justification::CENTER);
+    message_.set_visible(!message.empty());
+    fields_.set_visible(false);
+    buttons_.set_homogeneous(true);
+    buttons_.set_halign(Gtk::Align::FILL);
+    buttons_.add_css_class("alert-buttons");
+    box_.add_css_class("alert-content");
+    box_.set_margin(18);
+    box_.append(title_);
+    box_.append(message_);
+    box_.append(fields_);
+    box_.append(buttons_);
+    window_.set_child(box_);
+    ui::setAccessibleLabel(window_, title.empty() ? message : title);
+
+    window_.signal_close_request().connect(
+        [this] {
+            if (!closed_) cancel();
+            return false;
+        },
+        false);
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
+    shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType(0)),
+                                                  Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                      cancel();
+                                                      return true;
+                                                  })));
+    window_.add_controller(shortcuts);
+}
+
+AlertWindow::~AlertWindow() = default;
+
+Gtk::Entry& AlertWindow::addTextField(const Glib::ustring& placeholder, const Glib::ustring& text) {
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    entry->property_placeholder_text() = placeholder;
+    entry->set_text(text);
+    ui::setAccessibleLabel(*entry, placeholder);
+    entry->signal_activate().connect([this] {
+        for (std::size_t i = 0; i < actions_.size(); ++i)
+            if (actions_[i].style == Style::defaultAction) return choose(i);
+    });
+    fields_.append(*entry);
+    fields_.set_visible(true);
+    entries_.push_back(entry);
+    return *entry;
+}
+
+Gtk::Button& AlertWindow::addAction(const Glib::ustring& title, Style style, Handler handler) {
+    auto* button = Gtk::make_managed<Gtk::Button>(title);
+    if (style == Style::destructive) button->add_css_class("destructive-action");
+    if (style == Style::defaultAction) button->add_css_class("suggested-action");
+    std::size_t index = actions_.size();
+    button->signal_clicked().connect([this, index] { choose(index); });
+    // Cancel sits first (leading), as alerts usually place it.
+    if (style == Style::cancel)
+        buttons_.prepend(*button);
+    else
+        buttons_.append(*button);
+    actions_.push_back({style, std::move(handler), button});
+    return *button;
+}
+
+Gtk::Button& AlertWindow::addAction(const Glib::ustring& title, Style style, std::function<void()> handler) {
+    Handler wrapped;
+    if (handler) wrapped = [handler = std::move(handler)](const std::vector<std::string>&) { handler(); };
+    return addAction(title, style, std::move(wrapped));
+}
+
+void AlertWindow::present(Gtk::Window& parent) {
+    keepAlive_ = shared_from_this();
+    window_.set_transient_for(parent);
+    if (auto app = parent.get_application()) window_.set_application(app);
+    window_.present();
+    if (!entries_.empty()) entries_.front()->grab_focus();
+}
+
+std::vector<std::string> AlertWindow::texts() const {
+    std::vector<std::string> result;
+    for (auto* entry : entries_) result.push_back(entry->get_text());
+    return result;
+}
+
+void AlertWindow::cancel() {
+    for (std::size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i].style == Style::cancel) return choose(i);
+    if (closed_) return;
+    closed_ = true;
+    window_.set_visible(false);
+    auto self = std::move(keepAlive_);
+    Glib::signal_idle().connect_once([self] {});
+}
+
+void AlertWindow::choose(std::size_t index) {
+    if (closed_) return;
+    closed_ = true;
+    auto texts = this->texts();
+    window_.set_visible(false);
+    auto handler = std::move(actions_[index].handler);
+    auto self = std::move(keepAlive_);
+    Glib::signal_idle().connect_once([self] {});
+    if (handler) handler(texts);
+}
+
+Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<SheetAction>& actions) {
+    auto menu = Gio::Menu::create();
+    auto group = Gio::SimpleActionGroup::create();
+    auto chosen = std::make_shared<bool>(false);
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        std::string name = "item" + std::to_string(i);
+        auto handler = actions[i].handler;
+        group->add_action(name, [handler, chosen] {
+            if (*chosen) return;
+            *chosen = true;
+            if (handler) handler();
+        });
+        menu->append(actions[i].title, "sheet." + name);
+    }
+    source.insert_action_group("sheet", group);
+    auto* popover = new Gtk::PopoverMenu(menu);
+    popover->set_parent(source);
+    popover->add_css_class("action-sheet");
+    popover->signal_closed().connect([popover] {
+        Glib::signal_idle().connect_once([popover] {
+            popover->unparent();
+            delete popover;
+        });
+    });
+    popover->popup();
+    return *popover;
+}
+
+}  // namespace velmora::ui

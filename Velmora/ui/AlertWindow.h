@@ -1,0 +1,77 @@
+#pragma once
+// An alert: a small modal window with a title, a message, optional text fields and a
+// row of buttons. Each button runs its handler once, after the alert has closed, with
+// the texts of the fields. Escape and the window's close request are the cancel
+// button (or close silently when there is none); Enter in a field is the default
+// button.
+//
+//   auto alert = ui::AlertWindow::create("Rename", "Enter a new name");
+//   alert->addTextField("Name", current);
+//   alert->addAction("Cancel", ui::AlertWindow::Style::cancel);
+//   alert->addAction("Rename", ui::AlertWindow::Style::defaultAction,
+//                    [](const std::vector<std::string>& texts) { ... });
+//   alert->present(parentWindow);   // the alert keeps itself alive while it shows
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::ui {
+
+class AlertWindow : public std::enable_shared_from_this<AlertWindow> {
+public:
+    enum class Style { defaultAction, cancel, destructive };
+    using Handler = std::function<void(const std::vector<std::string>& texts)>;
+
+    static std::shared_ptr<AlertWindow> create(Glib::ustring title, Glib::ustring message = {});
+    ~AlertWindow();
+
+    Gtk::Entry& addTextField(const Glib::ustring& placeholder, const Glib::ustring& text = {});
+    Gtk::Button& addAction(const Glib::ustring& title, Style style, Handler handler = {});
+    // With no-argument handlers, for alerts without text fields.
+    Gtk::Button& addAction(const Glib::ustring& title, Style style, std::function<void()> handler);
+
+    void present(Gtk::Window& parent);
+    // Closes the alert as its cancel button would, or silently when it has none.
+    void cancel();
+    bool isClosed() const { return closed_; }
+
+    Gtk::Window& window() { return window_; }
+    Gtk::Label& titleLabel() { return title_; }
+    Gtk::Label& messageLabel() { return message_; }
+    std::vector<std::string> texts() const;
+
+private:
+    AlertWindow(Glib::ustring title, Glib::ustring message);
+    void choose(std::size_t index);
+
+    struct Action {
+        Style style;
+        Handler handler;
+        Gtk::Button* button;
+    };
+    Gtk::Window window_;
+    Gtk::Box box_{Gtk::Orientation::VERTICAL, 8};
+    Gtk::Label title_, message_;
+    Gtk::Box fields_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
+    std::vector<Gtk::Entry*> entries_;
+    std::vector<Action> actions_;
+    std::shared_ptr<AlertWindow> keepAlive_;
+    bool closed_ = false;
+};
+
+// An action sheet: a popover menu anchored at `source`, one item per action. Choosing
+// an item runs its handler once; closing the menu otherwise runs nothing.
+struct SheetAction {
+    Glib::ustring title;
+    AlertWindow::Style style = AlertWindow::Style::defaultAction;
+    std::function<void()> handler;
+};
+// Shows the sheet and returns its popover (owned by `source` until it closes).
+Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<SheetAction>& actions);
+
+}  // namespace velmora::ui

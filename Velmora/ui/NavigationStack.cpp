@@ -1,0 +1,157 @@
+#include "Velmora/ui/NavigationStack.h"
+
+namespace velmora::ui {
+
+Screen::Screen(Glib::ustring title) : title_(std::move(title)) {}
+
+Screen::~Screen() {
+    // By now a subclass's member buttons are gone as C++ objects: let go of the
+    // GObjects through the pointers kept for that.
+    for (GtkWidget* held : heldButtons_) g_object_unref(held);
+}
+
+void Screen::setTitle(const Glib::ustring& title) {
+    title_ = title;
+    if (stack_) stack_->screenDidChange(*this);
+}
+
+void Screen::setTitleWidget(Gtk::Widget* widget) {
+    titleWidget_ = widget;
+    if (stack_) stack_->screenDidChange(*this);
+}
+
+// The bar lets go of a screen's buttons while another screen is on top; the screen
+// keeps them alive (a managed button would otherwise go with its first removal).
+void Screen::addStartButton(Gtk::Widget& button) {
+    heldButtons_.push_back(GTK_WIDGET(g_object_ref(button.gobj())));
+    startButtons_.push_back(&button);
+    if (stack_) stack_->screenDidChange(*this);
+}
+
+void Screen::addEndButton(Gtk::Widget& button) {
+    heldButtons_.push_back(GTK_WIDGET(g_object_ref(button.gobj())));
+    endButtons_.push_back(&button);
+    if (stack_) stack_->screenDidChange(*this);
+}
+
+Gtk::Window* Screen::window() const {
+    if (!stack_) return nullptr;
+    return dynamic_cast<Gtk::Window*>(stack_->get_root());
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+void labelIconButton(Gtk::Widget& button, const Glib::ustring& label) {
+    setAccessibleLabel(button, label);
+    button.set_tooltip_text(label);
+}
+
+Gtk::Button* makeIconButton(const Glib::ustring& iconName, const Glib::ustring& label) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_icon_name(iconName);
+    labelIconButton(*button, label);
+    return button;
+}
+
+NavigationStack::NavigationStack(std::shared_ptr<Screen> root) : Gtk::Box(Gtk::Orientation::VERTICAL) {
+    add_css_class("navigation-stack");
+    bar_.set_show_title_buttons(false);
+    bar_.add_css_class("navigation-bar");
+    back_.set_icon_name("go-previous-symbolic");
+    labelIconButton(back_, "Back");
+    back_.signal_clicked().connect([this] { pop(); });
+    bar_.pack_start(back_);
+    titleLabel_.add_css_class("title");
+    titleLabel_.set_ellipsize(Pango::EllipsizeMode::END);
+    bar_.set_title_widget(titleLabel_);
+    stack_.set_transition_type(Gtk::StackTransitionType::NONE);
+    stack_.set_vexpand(true);
+    stack_.set_hexpand(true);
+    append(bar_);
+    append(stack_);
+    screens_.push_back(std::move(root));
+    auto& first = *screens_.back();
+    first.stack_ = this;
+    stack_.add(first.view(), "screen" + std::to_string(counter_++));
+    showTop(nullptr);
+}
+
+NavigationStack::~NavigationStack() {
+    for (auto& screen : screens_) {
+        detachBarItems(*screen);
+        screen->stack_ = nullptr;
+    }
+    if (!screens_.empty() && screens_.back()->titleWidget_) bar_.set_title_widget(titleLabel_);
+}
+
+void NavigationStack::detachBarItems(Screen& screen) {
+    for (Gtk::Widget* button : screen.startButtons_)
+        if (button->get_parent()) bar_.remove(*button);
+    for (Gtk::Widget* button : screen.endButtons_)
+        if (button->get_parent()) bar_.remove(*button);
+}
+
+void NavigationStack::showTop(Screen* previous) {
+    if (previous) {
+        detachBarItems(*previous);
+        previous->viewDidDisappear();
+    }
+    Screen& top = *screens_.back();
+    stack_.set_visible_child(top.view());
+    back_.set_visible(screens_.size() > 1 && top.showsBackButton_);
+    for (Gtk::Widget* button : top.startButtons_) bar_.pack_start(*button);
+    // The header bar packs end items from the outside in; keep the screen's order.
+    for (auto it = top.endButtons_.rbegin(); it != top.endButtons_.rend(); ++it) bar_.pack_end(**it);
+    titleLabel_.set_text(top.title_);
+    bar_.set_title_widget(top.titleWidget_ ? *top.titleWidget_ : static_cast<Gtk::Widget&>(titleLabel_));
+    top.viewDidAppear();
+}
+
+void NavigationStack::screenDidChange(Screen& screen) {
+    if (&screen != screens_.back().get()) return;
+    detachBarItems(screen);
+    showTop(nullptr);
+}
+
+void NavigationStack::push(std::shared_ptr<Screen> screen) {
+    Screen* previous = screens_.back().get();
+    screen->stack_ = this;
+    stack_.add(screen->view(), "screen" + std::to_string(counter_++));
+    screens_.push_back(std::move(screen));
+    showTop(previous);
+}
+
+bool NavigationStack::pop() {
+    if (screens_.size() < 2) return false;
+    auto leaving = screens_.back();
+    screens_.pop_back();
+    showTop(leaving.get());
+    stack_.remove(leaving->view());
+    leaving->stack_ = nullptr;
+    return true;
+}
+
+void NavigationStack::popToRoot() {
+    while (pop()) {
+    }
+}
+
+void NavigationStack::setRoot(std::shared_ptr<Screen> screen) {
+    auto leaving = std::move(screens_);
+    screens_.clear();
+    Screen* previous = leaving.back().get();
+    detachBarItems(*previous);
+    screen->stack_ = this;
+    stack_.add(screen->view(), "screen" + std::to_string(counter_++));
+    screens_.push_back(std::move(screen));
+    showTop(nullptr);
+    previous->viewDidDisappear();
+    for (auto& old : leaving) {
+        stack_.remove(old->view());
+        old->stack_ = nullptr;
+    }
+}
+
+}  // namespace velmora::ui

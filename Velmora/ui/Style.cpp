@@ -1,0 +1,141 @@
+#include "Velmora/ui/Style.h"
+
+#include "platform/BundleInfo.h"
+
+
+#include <iostream>
+
+namespace velmora::ui {
+
+namespace {
+
+Appearance current = Appearance::system;
+bool systemPrefersDark = false;
+
+void apply() {
+    auto settings = Gtk::Settings::get_default();
+    if (!settings) return;
+    bool dark = current == Appearance::dark || (current == Appearance::system && systemPrefersDark);
+    settings->property_gtk_application_prefer_dark_theme() = dark;
+}
+
+// The portal answers "color-scheme" as a variant in a variant: 1 prefers dark, 2 light, 0 none.
+bool prefersDark(GVariant* value) {
+    GVariant* inner = value;
+    std::vector<GVariant*> unref;
+    while (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
+        inner = g_variant_get_variant(inner);
+        unref.push_back(inner);
+    }
+    bool dark = inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(inner) == 1;
+    for (GVariant* each : unref) g_variant_unref(each);
+    return dark;
+}
+
+void readColorScheme(GVariant* value) {
+    systemPrefersDark = prefersDark(value);
+    apply();
+}
+
+void followPortal() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    // Asynchronous, so a desktop without the portal never delays start-up.
+    g_dbus_proxy_new_for_bus(
+        G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START_AT_CONSTRUCTION, nullptr, "org.freedesktop.portal.Desktop",
+        "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+            GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, nullptr);
+            if (!proxy) return;
+            // Kept for the life of the process: it carries the change signal.
+            g_signal_connect(proxy, "g-signal",
+                             G_CALLBACK(+[](GDBusProxy*, const char*, const char* signal, GVariant* parameters, gpointer) {
+                                 if (g_strcmp0(signal, "SettingChanged") != 0) return;
+                                 const char* ns = nullptr;
+                                 const char* key = nullptr;
+                                 GVariant* value = nullptr;
+                                 g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
+                                 if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0)
+                                     readColorScheme(value);
+                                 if (value) g_variant_unref(value);
+                             }),
+                             nullptr);
+            g_dbus_proxy_call(proxy, "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+                              G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                              [](GObject* source, GAsyncResult* readResult, gpointer) {
+                                  GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), readResult, nullptr);
+                                  // No portal or no such setting: light, as GTK draws by default.
+                                  if (!reply) return;
+                                  GVariant* value = g_variant_get_child_value(reply, 0);
+                                  readColorScheme(value);
+                                  g_variant_unref(value);
+                                  g_variant_unref(reply);
+                              },
+                              nullptr);
+        },
+        nullptr);
+}
+
+}  // namespace
+
+bool installStyle() {
+    return installStyle(platform::resourcePath("ui/velmora.css"));
+}
+
+bool installStyle(const std::filesystem::path& cssFile) {
+    static bool installed = false;
+    if (installed) return true;
+    auto display = Gdk::Display::get_default();
+    if (!display) return false;
+    auto provider = Gtk::CssProvider::create();
+    try {
+        provider->load_from_path(cssFile.string());
+    } catch (const Glib::Error& error) {
+        std::cerr << "velmora: cannot load the style " << cssFile << ": " << error.what() << '\n';
+        return false;
+    }
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installed = true;
+    return true;
+}
+
+void setAppearance(Appearance appearance) {
+    current = appearance;
+    if (appearance == Appearance::system) followPortal();
+    apply();
+}
+
+Appearance appearance() { return current; }
+
+bool isDark() {
+    auto settings = Gtk::Settings::get_default();
+    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+}
+
+}  // namespace velmora::ui
+
+namespace velmora::ui {
+
+bool saveSnapshot(Gtk::Window& window, const std::string& pngPath) {
+    GtkWidget* widget = GTK_WIDGET(window.gobj());
+    int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    if (width <= 0 || height <= 0) return false;
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool saved = false;
+    if (node) {
+        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
+        graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+        saved = gdk_texture_save_to_png(texture, pngPath.c_str());
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return saved;
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,32 @@
+#pragma once
+// The app's look: one CSS resource ("ui/velmora.css" among the resources) for every
+// window of the display, and the light, dark or system appearance. "System" follows
+// the desktop's colour-scheme preference (the settings portal), also when it changes.
+
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <string>
+
+namespace velmora::ui {
+
+enum class Appearance { system, light, dark };
+
+// Loads the CSS resource into the default display once; later calls do nothing.
+// Returns false (and logs why) when the file cannot be read.
+bool installStyle();
+bool installStyle(const std::filesystem::path& cssFile);
+
+// Sets the appearance of every window; `system` asks the settings portal and follows it.
+void setAppearance(Appearance appearance);
+Appearance appearance();
+// Whether windows currently draw dark.
+bool isDark();
+
+}  // namespace velmora::ui
+
+namespace velmora::ui {
+// Renders the window's content as it is drawn now and writes it as PNG; false when
+// the window has nothing drawn yet. For screenshots in tests.
+bool saveSnapshot(Gtk::Window& window, const std::string& pngPath);
+}  // namespace velmora::ui

@@ -1,0 +1,38 @@
+#pragma once
+// What the Device bridge reads from the system, in forms that need no service: the
+// operating system's release file, and the meaning of UPower's battery states. The
+// bridge library over UPower and GDK reads the live values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::device {
+
+struct OSRelease {
+    std::optional<std::string> name;     // NAME ("Debian GNU/Linux")
+    std::optional<std::string> version;  // VERSION_ID ("12")
+};
+
+// Parses os-release text: KEY=value lines, values optionally quoted with the shell's
+// escapes; comments and malformed lines are skipped.
+OSRelease parseOSRelease(std::string_view text);
+// /etc/os-release, else /usr/lib/os-release; empty fields when neither is readable.
+OSRelease readOSRelease();
+
+// The name and version of the operating system, never empty: os-release first, then
+// the kernel's own name and release.
+std::string systemName();
+std::string systemVersion();
+// The machine's product name from the firmware tables, or "unknown".
+std::string model();
+
+enum class BatteryState { unknown, unplugged, charging, full };
+
+// UPower's device state numbers (UpDeviceState) as the battery states scripts see:
+// running on battery (discharging, empty, waiting to discharge) is unplugged; on power
+// but not full (charging, waiting to charge) is charging.
+BatteryState batteryStateFromUPower(uint32_t state);
+
+}  // namespace velmora::device

@@ -1,0 +1,348 @@
+#include "VelmoraKit/bridges/NotificationBridge.h"
+
+#include "VelmoraKit/runtime/Executor.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationServer.h"
+#include "platform/OperationQueue.h"
+
+#include <glib.h>
+
+#include <cmath>
+
+namespace velmora {
+
+using nlohmann::json;
+using platform::MainQueue;
+using platform::NotificationAuthorizationStatus;
+using platform::UserNotificationCenter;
+
+namespace {
+
+std::string newUUID() {
+    char* uuid = g_uuid_string_random();
+    std::string text = uuid;
+    g_free(uuid);
+    for (auto& c : text) c = g_ascii_toupper(c);
+    return text;
+}
+
+std::shared_ptr<UserNotificationCenter>& centerSlot() {
+    static std::shared_ptr<UserNotificationCenter> center;
+    return center;
+}
+
+std::string isoText(Date date) {
+    GDateTime* time = g_date_time_new_from_unix_utc(int64_t(std::floor(millisecondsOf(date) / 1000)));
+    if (!time) return {};
+    char* text = g_date_time_format_iso8601(time);
+    std::string result = text ? text : "";
+    g_free(text);
+    g_date_time_unref(time);
+    return result;
+}
+
+json toJSONValue(const NativeValue& value) {
+    return std::visit(
+        [](const auto& v) -> json {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, NullValue>) return nullptr;
+            else if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, std::string>) return v;
+            else if constexpr (std::is_same_v<V, double>) return std::isfinite(v) ? json(v) : json(nullptr);
+            else if constexpr (std::is_same_v<V, Date>) return isoText(v);
+            else if constexpr (std::is_same_v<V, NativeArray>) {
+                json list = json::array();
+                for (const auto& e : v) list.push_back(toJSONValue(e));
+                return list;
+            } else if constexpr (std::is_same_v<V, NativeDictionary>) {
+                return userInfoToJSON(v);
+            } else {
+                return nullptr;  // a bridge object has no stored form
+            }
+        },
+        value.value);
+}
+
+NativeValue fromJSONValue(const json& value) {
+    switch (value.type()) {
+    case json::value_t::boolean: return value.get<bool>();
+    case json::value_t::string: return value.get<std::string>();
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return value.get<double>();
+    case json::value_t::array: {
+        NativeArray list;
+        for (const auto& e : value) list.push_back(fromJSONValue(e));
+        return list;
+    }
+    case json::value_t::object: return userInfoFromJSON(value);
+    default: return NullValue{};
+    }
+}
+
+// Runs `granted` on the main queue once notifications are authorized; otherwise
+// rejects `promise` with the failure's text.
+template <typename P>
+void afterAuthorization(P promise, std::function<void()> granted) {
+    platform::getNotificationAuthorizationStatus(
+        [promise, granted = std::move(granted)](NotificationAuthorizationStatus status, std::optional<std::string> error) {
+            if (error) {
+                promise.reject(LocalizedError(*error));
+            } else if (status != NotificationAuthorizationStatus::authorized) {
+                promise.reject(NotificationBridgeError::unauthorized());
+            } else {
+                granted();
+            }
+        });
+}
+
+// Runs store work on the centre's queue and settles `promise` with null, or with the
+// work's error, on the main queue.
+Promise<NullValue> changeStore(std::function<void(UserNotificationCenter&)> work) {
+    Promise<NullValue> promise;
+    afterAuthorization(promise, [promise, work = std::move(work)] {
+        auto center = NotificationBridge::center();
+        UserNotificationCenter::workQueue().addOperation([promise, work, center] {
+            std::optional<std::string> failure;
+            try {
+                work(*center);
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+            MainQueue::async([promise, failure] {
+                if (failure) promise.reject(LocalizedError(*failure));
+                else promise.resolve(NullValue{});
+            });
+        });
+    });
+    return promise;
+}
+
+}  // namespace
+
+json userInfoToJSON(const NativeDictionary& values) {
+    json object = json::object();
+    for (const auto& [key, value] : values) object[key] = toJSONValue(value);
+    return object;
+}
+
+NativeDictionary userInfoFromJSON(const json& values) {
+    NativeDictionary dictionary;
+    if (!values.is_object()) return dictionary;
+    for (auto it = values.begin(); it != values.end(); ++it) dictionary[it.key()] = fromJSONValue(it.value());
+    return dictionary;
+}
+
+std::shared_ptr<UserNotificationCenter> NotificationBridge::center() {
+    if (!centerSlot()) centerSlot() = std::make_shared<UserNotificationCenter>();
+    return centerSlot();
+}
+
+void NotificationBridge::setCenter(std::shared_ptr<UserNotificationCenter> center) { centerSlot() = std::move(center); }
+
+std::shared_ptr<NotificationBridge> NotificationBridge::make() {
+    auto object = std::make_shared<NotificationBridge>();
+    object->requestIdentifier_ = newUUID();
+    object->scheduleGroupIdentifier_ = newUUID();
+    return object;
+}
+
+std::shared_ptr<NotificationBridge> NotificationBridge::make(const platform::NotificationRequest& request,
+                                                             std::optional<double> deliveryDateMilliseconds) {
+    auto object = std::make_shared<NotificationBridge>();
+    object->requestIdentifier_ = request.identifier;
+    object->content_ = request.content;
+    auto info = UserNotificationUserInfo::fromRawRepresentation(request.content.userInfo);
+    object->openURL_ = info.openURL;
+    object->sound_ = info.sound;
+    object->scriptName_ = info.scriptName;
+    object->actions_ = info.actions;
+    object->preferredContentHeight_ = info.preferredContentHeight;
+    object->userInfo_ = userInfoFromJSON(info.custom);
+    object->scheduleGroupIdentifier_ = info.scheduleGroupIdentifier.value_or(newUUID());
+    object->trigger_ = request.trigger;
+    object->deliveryDate_ = deliveryDateMilliseconds;
+    return object;
+}
+
+void NotificationBridge::setUserInfo(NativeDictionary value) {
+    if (auto reserved = UserNotificationUserInfo::reservedKey(userInfoToJSON(value)))
+        throw NotificationBridgeError::reservedKey(reserved->first, reserved->second);
+    userInfo_ = std::move(value);
+}
+
+std::optional<std::string> NotificationBridge::sound() const {
+    if (sound_ == UserNotificationSound::Case::none) return std::nullopt;
+    return sound_.rawValue();
+}
+
+void NotificationBridge::setSound(std::optional<std::string> value) {
+    sound_ = value ? UserNotificationSound::fromRawValue(*value).value_or(UserNotificationSound::Case::none)
+                   : UserNotificationSound::Case::none;
+}
+
+std::optional<Date> NotificationBridge::deliveryDate() const {
+    if (!deliveryDate_) return std::nullopt;
+    return dateFromMilliseconds(*deliveryDate_);
+}
+
+std::optional<Date> NotificationBridge::nextTriggerDate() const {
+    if (!trigger_) return std::nullopt;
+    auto* calendar = std::get_if<platform::CalendarTrigger>(&*trigger_);
+    if (!calendar) return std::nullopt;
+    auto next = platform::nextMatchingDate(calendar->dateComponents, platform::currentTime());
+    if (!next) return std::nullopt;
+    return dateFromMilliseconds(*next * 1000.0);
+}
+
+std::vector<std::map<std::string, std::string>> NotificationBridge::actions() const {
+    std::vector<std::map<std::string, std::string>> list;
+    for (const auto& action : actions_) list.push_back({{"title", action.title}, {"url", action.url}});
+    return list;
+}
+
+void NotificationBridge::setTriggerDate(Date date) {
+    auto c = platform::dateComponentsOf(millisecondsOf(date) / 1000.0);
+    c.weekday.reset();
+    trigger_ = platform::CalendarTrigger{c, false};
+    frequency_ = UserNotificationSchedule::Frequency::none;
+}
+
+namespace {
+std::optional<int> component(int64_t value) {
+    // Beyond any calendar field: no date matches it.
+    if (value < INT32_MIN || value > INT32_MAX) return INT32_MAX;
+    return int(value);
+}
+}  // namespace
+
+void NotificationBridge::setDailyTrigger(int64_t hour, int64_t minute, std::optional<bool> repeats) {
+    platform::DateComponents c;
+    c.hour = component(hour);
+    c.minute = component(minute);
+    trigger_ = platform::CalendarTrigger{c, repeats.value_or(false)};
+    frequency_ = UserNotificationSchedule::Frequency::daily;
+}
+
+void NotificationBridge::setWeeklyTrigger(int64_t weekday, int64_t hour, int64_t minute, std::optional<bool> repeats) {
+    platform::DateComponents c;
+    c.weekday = component(weekday);
+    c.hour = component(hour);
+    c.minute = component(minute);
+    trigger_ = platform::CalendarTrigger{c, repeats.value_or(false)};
+    frequency_ = UserNotificationSchedule::Frequency::weekly;
+}
+
+void NotificationBridge::addAction(CallContext& call) {
+    // The limit comes first, whatever the arguments.
+    if (actions_.size() > 9) throw NotificationBridgeError::actionLimitExceeded();
+    auto title = typeCheck<std::string>(call.argument(0));
+    auto url = typeCheck<std::string>(call.argument(1));
+    auto destructive = typeCheckOptional<bool>(call.argument(2));
+    actions_.push_back(UserNotificationUserInfo::Action::make(title, url, destructive.value_or(false)));
+}
+
+platform::NotificationRequest NotificationBridge::makeRequest() {
+    if (auto sound = sound_.notificationSound())
+        content_.sound = platform::NotificationSoundSpec{sound->isDefault, sound->named};
+    else
+        content_.sound.reset();
+    UserNotificationUserInfo info;
+    info.custom = userInfoToJSON(userInfo_);
+    info.openURL = openURL_;
+    info.sound = sound_;
+    info.scriptName = scriptName_;
+    info.preferredContentHeight = preferredContentHeight_;
+    info.actions = actions_;
+    info.scheduleGroupIdentifier = scheduleGroupIdentifier_;
+    info.scheduledFromUI = false;
+    info.scheduleFrequency = frequency_;
+    content_.userInfo = info.rawRepresentation();
+    if (scriptName_ || !actions_.empty()) content_.categoryIdentifier = UserNotificationCategory::scriptContent();
+    return platform::NotificationRequest{requestIdentifier_, content_, trigger_};
+}
+
+Promise<NullValue> NotificationBridge::schedule() {
+    auto self = std::static_pointer_cast<NotificationBridge>(shared_from_this());
+    Promise<NullValue> promise;
+    afterAuthorization(promise, [promise, self] {
+        // Built on the main thread: the object belongs to the script.
+        auto request = self->makeRequest();
+        auto center = NotificationBridge::center();
+        UserNotificationCenter::workQueue().addOperation([promise, request, center] {
+            std::optional<std::string> failure;
+            try {
+                center->add(request);
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+            MainQueue::async([promise, failure] {
+                if (failure) promise.reject(LocalizedError(*failure));
+                else promise.resolve(NullValue{});
+            });
+        });
+    });
+    return promise;
+}
+
+Promise<NullValue> NotificationBridge::remove() {
+    const std::string id = requestIdentifier_;
+    return changeStore([id](UserNotificationCenter& center) { center.removePending({id}); });
+}
+
+JSValueRef NotificationBridge::current(CallContext& call) {
+    if (auto hooks = ExecutorHooks::current())
+        hooks->logDeprecation("Notification.current()", "1.3", std::string("Use args.notification instead."));
+    auto current = std::dynamic_pointer_cast<NotificationBridge>(Executor::currentNotification());
+    if (!current) return js::null(call.context());
+    return ClassRegistry::of(call.context()).wrap(current);
+}
+
+void NotificationBridge::resetCurrent() { Executor::resetCurrentNotification(); }
+
+namespace {
+using List = std::vector<std::shared_ptr<NotificationBridge>>;
+
+Promise<List> query(bool delivered) {
+    Promise<List> promise;
+    afterAuthorization(promise, [promise, delivered] {
+        auto center = NotificationBridge::center();
+        UserNotificationCenter::workQueue().addOperation([promise, center, delivered] {
+            // The objects are made here and handed over in one list; nothing else
+            // touches them until the main queue has them.
+            List list;
+            if (delivered) {
+                for (const auto& d : center->deliveredNotifications())
+                    list.push_back(NotificationBridge::make(d.request, d.date * 1000.0));
+            } else {
+                for (const auto& r : center->pendingRequests()) list.push_back(NotificationBridge::make(r, std::nullopt));
+            }
+            MainQueue::async([promise, list = std::move(list)] { promise.resolve(list); });
+        });
+    });
+    return promise;
+}
+}  // namespace
+
+Promise<List> NotificationBridge::allPending() { return query(false); }
+Promise<List> NotificationBridge::allDelivered() { return query(true); }
+
+Promise<NullValue> NotificationBridge::removeAllPending() {
+    return changeStore([](UserNotificationCenter& center) { center.removeAllPending(); });
+}
+
+Promise<NullValue> NotificationBridge::removeAllDelivered() {
+    return changeStore([](UserNotificationCenter& center) { center.removeAllDelivered(); });
+}
+
+Promise<NullValue> NotificationBridge::removePending(std::vector<std::string> identifiers) {
+    return changeStore([identifiers](UserNotificationCenter& center) { center.removePending(identifiers); });
+}
+
+Promise<NullValue> NotificationBridge::removeDelivered(std::vector<std::string> identifiers) {
+    return changeStore([identifiers](UserNotificationCenter& center) { center.removeDelivered(identifiers); });
+}
+
+VELMORA_INSTALL_BRIDGE(NotificationBridge)
+
+}  // namespace velmora

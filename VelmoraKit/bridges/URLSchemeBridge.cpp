@@ -1,0 +1,71 @@
+// `URLScheme`: links on the app's own scheme that open or run the running script,
+// and (deprecated) the query parameters the run was started with.
+
+#include "VelmoraKit/core/URLEncoding.h"
+#include "VelmoraKit/runtime/Arguments.h"
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunScope.h"
+#include "VelmoraKit/runtime/VelmoraJSContext.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class URLSchemeBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(URLSchemeBridge)
+public:
+    static void declare(ClassBuilder<URLSchemeBridge>& c) {
+        c.staticMethod<&URLSchemeBridge::allParameters>("allParameters")
+            .staticMethod<&URLSchemeBridge::parameter>("parameter")
+            .staticMethod<&URLSchemeBridge::forOpeningScript>("forOpeningScript")
+            .staticMethod<&URLSchemeBridge::forOpeningScriptSettings>("forOpeningScriptSettings")
+            .staticMethod<&URLSchemeBridge::forRunningScript>("forRunningScript");
+    }
+
+    static std::map<std::string, std::string> allParameters(CallContext& call) {
+        reportDeprecation("URLSchemeBridge.allParameters");
+        return queryParameters(call.context());
+    }
+
+    static std::optional<std::string> parameter(CallContext& call, JSCValue* name) {
+        reportDeprecation("URLSchemeBridge.parameter(name)");
+        const std::string key = typeCheck<std::string>(name);  // a wrong type throws into the script
+        auto parameters = queryParameters(call.context());
+        auto found = parameters.find(key);
+        if (found == parameters.end()) return std::nullopt;
+        return found->second;
+    }
+
+    static std::string forOpeningScript(CallContext& call) { return "velmora:///open/" + encodedName(call.context()); }
+    static std::string forOpeningScriptSettings(CallContext& call) {
+        return "velmora:///open/" + encodedName(call.context()) + "?openSettings=true";
+    }
+    static std::string forRunningScript(CallContext& call) { return "velmora:///run/" + encodedName(call.context()); }
+
+private:
+    static void reportDeprecation(const std::string& apiName) {
+        if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, "1.3", std::string("Use args.queryParameters instead."));
+    }
+
+    // The running script's name with everything a query component may not hold
+    // unencoded (a space, "#", "%", letters outside ASCII) percent-encoded.
+    static std::string encodedName(JSCContext* ctx) {
+        auto scope = RunScope::of(ctx);
+        return url::percentEncode(scope ? scope->scriptName : std::string(), url::queryAllowed);
+    }
+
+    // The run's parameters, held by the run's main context (a module's context asks
+    // the context that imported it).
+    static std::map<std::string, std::string> queryParameters(JSCContext* ctx) {
+        for (VelmoraJSContext* context = VelmoraJSContext::from(ctx); context; context = context->parent())
+            if (context->arguments) return context->arguments->rawQueryParameters;
+        return {};
+    }
+};
+
+VELMORA_INSTALL_BRIDGE(URLSchemeBridge)
+
+}  // namespace velmora

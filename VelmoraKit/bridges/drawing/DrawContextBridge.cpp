@@ -1,0 +1,403 @@
+#include "VelmoraKit/bridges/drawing/DrawContextBridge.h"
+
+#include "VelmoraKit/bridges/ColorBridge.h"
+#include "VelmoraKit/bridges/FontBridge.h"
+#include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/bridges/drawing/PathBridge.h"
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/widgets/WidgetTextStyling.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(DrawContextBridge)
+
+void DrawContextBridge::declare(ClassBuilder<DrawContextBridge>& c) {
+    c.property<&DrawContextBridge::size, &DrawContextBridge::setSize>("size")
+        .property<&DrawContextBridge::respectScreenScale, &DrawContextBridge::setRespectScreenScale>(
+            "respectScreenScale")
+        .property<&DrawContextBridge::opaque, &DrawContextBridge::setOpaque>("opaque")
+        .constructor<&DrawContextBridge::make>()
+        .method<&DrawContextBridge::getImage>("getImage")
+        .method<&DrawContextBridge::drawImageInRect>("drawImageInRect")
+        .method<&DrawContextBridge::drawImageAtPoint>("drawImageAtPoint")
+        .method<&DrawContextBridge::setFillColor>("setFillColor")
+        .method<&DrawContextBridge::setStrokeColor>("setStrokeColor")
+        .method<&DrawContextBridge::setLineWidth>("setLineWidth")
+        .method<&DrawContextBridge::fill>("fill")
+        .method<&DrawContextBridge::fill>("fillRect")
+        .method<&DrawContextBridge::fillEllipse>("fillEllipse")
+        .method<&DrawContextBridge::stroke>("stroke")
+        .method<&DrawContextBridge::stroke>("strokeRect")
+        .method<&DrawContextBridge::strokeEllipse>("strokeEllipse")
+        .method<&DrawContextBridge::addPath>("addPath")
+        .method<&DrawContextBridge::strokePath>("strokePath")
+        .method<&DrawContextBridge::fillPath>("fillPath")
+        .method<&DrawContextBridge::drawText>("drawText")
+        .method<&DrawContextBridge::drawTextInRect>("drawTextInRect")
+        .method<&DrawContextBridge::setFontSize>("setFontSize")
+        .method<&DrawContextBridge::setFont>("setFont")
+        .method<&DrawContextBridge::setTextColor>("setTextColor")
+        .method<&DrawContextBridge::setTextAlignedLeft>("setTextAlignedLeft")
+        .method<&DrawContextBridge::setTextAlignedCenter>("setTextAlignedCenter")
+        .method<&DrawContextBridge::setTextAlignedRight>("setTextAlignedRight");
+}
+
+std::string defaultDecimalText(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    if (value == std::trunc(value) && std::fabs(value) < 1e16) {
+        std::snprintf(buffer, sizeof buffer, "%.1f", value);
+        return buffer;
+    }
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+        if (std::strtod(buffer, nullptr) == value) break;
+    }
+    return buffer;
+}
+
+DrawContextBridgeError DrawContextBridgeError::invalidSize(double width, double height) {
+    return DrawContextBridgeError("Invalid canvas size: " + defaultDecimalText(width) + " by " +
+                                  defaultDecimalText(height));
+}
+
+namespace {
+
+std::shared_ptr<SizeBridge> initialSize() { return SizeBridge::make(200, 200); }
+
+// Coordinates that are not finite numbers would put the canvas into an error state in
+// which nothing draws any more: such a shape is not drawn.
+bool isFinite(const RectBridge::Value& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+template <typename T>
+std::optional<T> readOrNone(JSCValue* value) {
+    try {
+        return typeCheck<T>(value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Color::Components components(const ColorBridge& color) {
+    return {color.red(), color.green(), color.blue(), color.alpha()};
+}
+
+void setSource(cairo_t* cr, const Color::Components& c) {
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+}
+
+// The image's pixels as a premultiplied cairo surface.
+GRef<cairo_surface_t> surfaceFromPixbuf(GdkPixbuf* pixbuf) {
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf), inStride = gdk_pixbuf_get_rowstride(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const guchar* in = gdk_pixbuf_read_pixels(pixbuf);
+    GRef<cairo_surface_t> surface = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(surface.get());
+    unsigned char* out = cairo_image_surface_get_data(surface.get());
+    const int outStride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < h; ++y) {
+        const guchar* p = in + std::ptrdiff_t(y) * inStride;
+        auto* o = reinterpret_cast<uint32_t*>(out + std::ptrdiff_t(y) * outStride);
+        for (int x = 0; x < w; ++x, p += channels) {
+            const unsigned a = alpha ? p[3] : 255;
+            auto pre = [a](unsigned v) { return (v * a + 127) / 255; };
+            o[x] = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+// The canvas as an RGBA pixbuf (straight alpha).
+GRef<GdkPixbuf> pixbufFromSurface(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    if (w <= 0 || h <= 0) return nullptr;
+    GRef<GdkPixbuf> pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h));
+    if (!pixbuf) return nullptr;
+    const unsigned char* in = cairo_image_surface_get_data(surface);
+    const int inStride = cairo_image_surface_get_stride(surface), outStride = gdk_pixbuf_get_rowstride(pixbuf.get());
+    guchar* out = gdk_pixbuf_get_pixels(pixbuf.get());
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(in + std::ptrdiff_t(y) * inStride);
+        guchar* o = out + std::ptrdiff_t(y) * outStride;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = row[x];
+            const unsigned a = p >> 24;
+            auto straight = [a](unsigned v) { return a == 0 ? 0u : std::min(255u, (v * 255 + a / 2) / a); };
+            o[4 * x + 0] = guchar(straight((p >> 16) & 0xFF));
+            o[4 * x + 1] = guchar(straight((p >> 8) & 0xFF));
+            o[4 * x + 2] = guchar(straight(p & 0xFF));
+            o[4 * x + 3] = guchar(a);
+        }
+    }
+    return pixbuf;
+}
+
+bool fontFamilyExists(const std::string& family) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &families, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
+    g_free(families);
+    return found;
+}
+
+double textStyleSize(const std::string& style) {
+    static const std::pair<const char*, double> sizes[] = {
+        {FontTextStyle::largeTitle, 34}, {FontTextStyle::title1, 28},   {FontTextStyle::title2, 22},
+        {FontTextStyle::title3, 20},     {FontTextStyle::headline, 17}, {FontTextStyle::subheadline, 15},
+        {FontTextStyle::body, 17},       {FontTextStyle::callout, 16},  {FontTextStyle::footnote, 13},
+        {FontTextStyle::caption1, 12},   {FontTextStyle::caption2, 11},
+    };
+    for (const auto& [name, size] : sizes)
+        if (style == name) return size;
+    return 17;
+}
+
+// Font sizes are bounded so a script cannot make pango lay out glyphs of absurd size.
+double boundedFontSize(double size) {
+    if (!std::isfinite(size) || size <= 0) return 0;
+    return std::min(size, 2000.0);
+}
+
+}  // namespace
+
+std::shared_ptr<DrawContextBridge> DrawContextBridge::make() {
+    auto drawContext = std::shared_ptr<DrawContextBridge>(new DrawContextBridge());
+    drawContext->size_ = initialSize();
+    return drawContext;
+}
+
+void DrawContextBridge::setSize(JSCValue* value) {
+    if (didBeginDrawing_) throw DrawContextBridgeError::cannotSetSizeAfterDrawing();
+    size_ = readOrNone<std::shared_ptr<SizeBridge>>(value).value_or(initialSize());
+}
+
+void DrawContextBridge::setRespectScreenScale(JSCValue* value) {
+    if (didBeginDrawing_) throw DrawContextBridgeError::cannotSetRespectScreenScaleAfterDrawing();
+    respectScreenScale_ = readOrNone<bool>(value).value_or(false);
+}
+
+void DrawContextBridge::setOpaque(JSCValue* value) {
+    if (didBeginDrawing_) throw DrawContextBridgeError::cannotSetOpaqueAfterDrawing();
+    opaque_ = readOrNone<bool>(value).value_or(true);
+}
+
+bool DrawContextBridge::beginDrawing() {
+    if (didBeginDrawing_) return bool(context_);
+    didBeginDrawing_ = true;
+    const double width = size_->width(), height = size_->height();
+    if (std::isnan(width) || std::isnan(height) || width < 0 || height < 0 || !std::isfinite(width) ||
+        !std::isfinite(height))
+        throw DrawContextBridgeError::invalidSize(width, height);
+    // No screen is attached to a script's process here, so the screen's scale is 1.
+    double scale = 1;
+    // Within the bounds of an image, at a lower scale where the size asks for more.
+    const double bound = std::min({double(kMaxDimension) / std::max(width * scale, 1.0),
+                                   double(kMaxDimension) / std::max(height * scale, 1.0),
+                                   std::sqrt(double(kMaxPixels) / std::max(width * height * scale * scale, 1.0))});
+    if (bound < 1) scale *= bound;
+    const int pixelWidth = int(std::ceil(width * scale - 1e-9)), pixelHeight = int(std::ceil(height * scale - 1e-9));
+    surface_ = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight));
+    context_ = adoptGRef(cairo_create(surface_.get()));
+    width_ = width;
+    height_ = height;
+    scale_ = scale;
+    cairo_scale(context_.get(), scale, scale);
+    cairo_set_line_width(context_.get(), 1);
+    cairo_set_fill_rule(context_.get(), CAIRO_FILL_RULE_WINDING);
+    fillColor_ = strokeColor_ = {0, 0, 0, 1};
+    canvasFontSize_ = 0;
+    // A fresh surface is clear; an opaque canvas starts white and keeps white as its fill.
+    if (opaque_) {
+        fillColor_ = {1, 1, 1, 1};
+        setSource(context_.get(), fillColor_);
+        cairo_paint(context_.get());
+    }
+    return true;
+}
+
+std::optional<std::shared_ptr<ImageBridge>> DrawContextBridge::getImage() {
+    if (!context_) return std::nullopt;
+    GRef<GdkPixbuf> pixbuf = pixbufFromSurface(surface_.get());
+    const double scale = scale_;
+    context_.reset();
+    surface_.reset();
+    didBeginDrawing_ = false;
+    if (!pixbuf) return std::nullopt;  // a canvas of no width or height has no image
+    return ImageBridge::make(platform::PlatformImage::fromPixbuf(pixbuf.get(), scale));
+}
+
+void DrawContextBridge::drawImageInRect(std::shared_ptr<ImageBridge> image, std::shared_ptr<RectBridge> rect) {
+    if (!beginDrawing()) return;
+    const auto& r = rect->bridgedValue();
+    const int pw = image->backingImage().pixelWidth(), ph = image->backingImage().pixelHeight();
+    if (!isFinite(r) || r.width == 0 || r.height == 0 || pw <= 0 || ph <= 0) return;
+    GRef<cairo_surface_t> source = surfaceFromPixbuf(image->backingImage().pixbuf());
+    if (!source) return;
+    cairo_t* cr = context_.get();
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    cairo_translate(cr, r.x, r.y);
+    cairo_scale(cr, r.width / pw, r.height / ph);
+    cairo_set_source_surface(cr, source.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_new_path(cr);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void DrawContextBridge::drawImageAtPoint(std::shared_ptr<ImageBridge> image, std::shared_ptr<PointBridge> point) {
+    const auto& img = image->backingImage();
+    drawImageInRect(image, RectBridge::make({point->x(), point->y(), img.width(), img.height()}));
+}
+
+void DrawContextBridge::setFillColor(std::shared_ptr<ColorBridge> color) {
+    if (beginDrawing()) fillColor_ = components(*color);
+}
+
+void DrawContextBridge::setStrokeColor(std::shared_ptr<ColorBridge> color) {
+    if (beginDrawing()) strokeColor_ = components(*color);
+}
+
+void DrawContextBridge::setLineWidth(double width) {
+    if (beginDrawing()) cairo_set_line_width(context_.get(), std::isfinite(width) ? std::max(0.0, width) : 1.0);
+}
+
+void DrawContextBridge::shape(std::shared_ptr<RectBridge> rect, bool ellipse, bool stroke) {
+    if (!beginDrawing() || !isFinite(rect->bridgedValue())) return;
+    cairo_t* cr = context_.get();
+    // Shapes are drawn aside from the script's current path, which stays as it was.
+    CairoPathPtr kept(cairo_copy_path(cr));
+    cairo_new_path(cr);
+    const auto& r = rect->bridgedValue();
+    if (ellipse) {
+        auto path = std::make_shared<PathBridge>();
+        path->addEllipse(rect);
+        path->appendTo(cr);
+    } else {
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    setSource(cr, stroke ? strokeColor_ : fillColor_);
+    stroke ? cairo_stroke(cr) : cairo_fill(cr);
+    if (kept && kept->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, kept.get());
+}
+
+void DrawContextBridge::fill(std::shared_ptr<RectBridge> rect) { shape(std::move(rect), false, false); }
+void DrawContextBridge::fillEllipse(std::shared_ptr<RectBridge> rect) { shape(std::move(rect), true, false); }
+void DrawContextBridge::stroke(std::shared_ptr<RectBridge> rect) { shape(std::move(rect), false, true); }
+void DrawContextBridge::strokeEllipse(std::shared_ptr<RectBridge> rect) { shape(std::move(rect), true, true); }
+
+void DrawContextBridge::addPath(std::shared_ptr<PathBridge> path) {
+    if (beginDrawing()) path->appendTo(context_.get());
+}
+
+void DrawContextBridge::strokePath() {
+    if (!beginDrawing()) return;
+    setSource(context_.get(), strokeColor_);
+    cairo_stroke(context_.get());
+}
+
+void DrawContextBridge::fillPath() {
+    if (!beginDrawing()) return;
+    setSource(context_.get(), fillColor_);
+    cairo_fill(context_.get());
+}
+
+PangoFontDescriptionPtr DrawContextBridge::fontDescription() const {
+    PangoFontDescriptionPtr description(pango_font_description_new());
+    pango_font_description_set_family(description.get(), kSystemFontFamily);
+    double size = fontSize_;
+    if (font_) {
+        switch (font_->kind()) {
+        case BackingFont::Kind::font:
+            pango_font_description_set_family(description.get(), font_->name().c_str());
+            size = font_->size();
+            break;
+        case BackingFont::Kind::textStyle:
+            size = textStyleSize(font_->textStyleName());
+            if (font_->textStyleName() == FontTextStyle::headline)
+                pango_font_description_set_weight(description.get(), PANGO_WEIGHT_SEMIBOLD);
+            break;
+        case BackingFont::Kind::italicSystem:
+            size = font_->size();
+            pango_font_description_set_style(description.get(), PANGO_STYLE_ITALIC);
+            break;
+        default:
+            size = font_->size();
+            pango_font_description_set_weight(description.get(), PangoWeight(int(std::clamp(font_->weight(), 100.0, 1000.0))));
+            break;
+        }
+    }
+    // Sizes are in pixels at scale 1, which the canvas's transform turns into points.
+    pango_font_description_set_absolute_size(description.get(), boundedFontSize(size) * PANGO_SCALE);
+    return description;
+}
+
+void DrawContextBridge::text(const std::string& text, double x, double y, std::optional<double> width,
+                             std::optional<double> height) {
+    cairo_t* cr = context_.get();
+    cairo_save(cr);
+    cairo_new_path(cr);
+    GRef<PangoLayout> layout = adoptGRef(pango_cairo_create_layout(cr));
+    auto font = fontDescription();
+    pango_layout_set_font_description(layout.get(), font.get());
+    pango_layout_set_text(layout.get(), text.c_str(), int(text.size()));
+    if (width) {
+        cairo_rectangle(cr, x, y, *width, *height);
+        cairo_clip(cr);
+        cairo_new_path(cr);
+        pango_layout_set_width(layout.get(), int(std::clamp(*width, 0.0, 1e6) * PANGO_SCALE));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout.get(), alignment_);
+    }
+    setSource(cr, textColor_ ? components(*textColor_) : Color::Components{0, 0, 0, 1});
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+}
+
+void DrawContextBridge::drawText(std::string text, std::shared_ptr<PointBridge> point) {
+    if (beginDrawing() && std::isfinite(point->x()) && std::isfinite(point->y()))
+        this->text(text, point->x(), point->y(), std::nullopt, std::nullopt);
+}
+
+void DrawContextBridge::drawTextInRect(std::string text, std::shared_ptr<RectBridge> rect) {
+    if (!beginDrawing()) return;
+    const auto& r = rect->bridgedValue();
+    if (isFinite(r)) this->text(text, r.x, r.y, r.width, r.height);
+}
+
+void DrawContextBridge::setFontSize(double size) {
+    fontSize_ = size;
+    if (beginDrawing()) canvasFontSize_ = size;
+}
+
+void DrawContextBridge::setFont(std::shared_ptr<FontBridge> font) {
+    const BackingFont& backing = font->backingFont();
+    // A named font that is not installed yields no font: text falls back to the system one.
+    if (backing.kind() == BackingFont::Kind::font && !fontFamilyExists(backing.name())) font_.reset();
+    else font_ = backing;
+}
+
+void DrawContextBridge::setTextColor(std::shared_ptr<ColorBridge> color) { textColor_ = std::move(color); }
+
+}  // namespace velmora

@@ -1,0 +1,506 @@
+#include "VelmoraKit/bridges/http/HttpLoad.h"
+
+#include "VelmoraKit/bridges/DataBridge.h"
+#include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/bridges/http/HttpSessions.h"
+#include "VelmoraKit/core/PlatformHelpers.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunScope.h"
+#include "platform/GRef.h"
+#include "platform/MainQueue.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include <sys/mman.h>
+
+namespace velmora {
+
+template <>
+struct GRefTraits<GUri> {
+    static void ref(GUri* p) { g_uri_ref(p); }
+    static void unref(GUri* p) { g_uri_unref(p); }
+};
+
+namespace HttpLoad {
+
+namespace {
+
+constexpr unsigned kDefaultTimeoutMs = 60'000;
+constexpr GUriFlags kHttpURIFlags = GUriFlags(SOUP_HTTP_URI_FLAGS);
+constexpr int kMaximumRedirects = 20;
+// Reads are as large as the declared body, within these bounds: small answers must not
+// pay for a large buffer, large ones should take few turns of the main loop.
+constexpr size_t kSmallestRead = 16 * 1024;
+constexpr size_t kLargestRead = 1024 * 1024;
+// A declared length is reserved up front so a large body is never copied while it
+// grows; a server's claim beyond this is not trusted with memory before it is sent.
+constexpr goffset kMaximumReservation = goffset(1) << 30;
+
+const char* const kTimedOut = "The request timed out.";
+const char* const kTooManyRedirects = "too many HTTP redirects";
+const char* const kUnsupportedURL = "unsupported URL";
+const char* const kJSONUnreadable = "The data couldn't be read because it isn't in the correct format.";
+
+// Header names as HTTP/1 servers usually write them ("content-type" → "Content-Type"),
+// for answers that came over HTTP/2, where every name is lower case.
+std::string canonicalHeaderName(const std::string& name) {
+    std::string result = name;
+    bool upper = true;
+    for (char& c : result) {
+        c = upper ? g_ascii_toupper(c) : c;
+        upper = c == '-';
+    }
+    return result;
+}
+
+bool isToken(const std::string& text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text)
+        if (c <= 32 || c >= 127 || std::string_view("()<>@,;:\\\"/[]?={}").find(char(c)) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+bool isSafeHeaderValue(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+NativeDictionary cookieRecord(SoupCookie* cookie) {
+    NativeDictionary record{{"name", std::string(soup_cookie_get_name(cookie))},
+                            {"value", std::string(soup_cookie_get_value(cookie))},
+                            {"domain", std::string(soup_cookie_get_domain(cookie))},
+                            {"path", std::string(soup_cookie_get_path(cookie))},
+                            {"httpOnly", bool(soup_cookie_get_http_only(cookie))}};
+    GDateTime* expires = soup_cookie_get_expires(cookie);
+    record["sessionOnly"] = expires == nullptr;
+    if (expires) record["expiresDate"] = dateFromMilliseconds(double(g_date_time_to_unix(expires)) * 1000.0 + g_date_time_get_microsecond(expires) / 1000.0);
+    return record;
+}
+
+NativeDictionary responseRecord(SoupMessage* message) {
+    NativeDictionary record;
+    GUri* uri = soup_message_get_uri(message);
+    GCharPtr uriText(uri ? g_uri_to_string(uri) : nullptr);
+    record["url"] = uriText ? NativeValue(std::string(uriText.get())) : NativeValue();
+    record["statusCode"] = double(soup_message_get_status(message));
+
+    const bool http2 = soup_message_get_http_version(message) == SOUP_HTTP_2_0;
+    // Fields of one name in any case are one field, their values joined by commas.
+    std::map<std::string, std::pair<std::string, std::string>> merged;
+    std::vector<std::string> order;
+    struct Walk {
+        std::map<std::string, std::pair<std::string, std::string>>* merged;
+        std::vector<std::string>* order;
+        bool http2;
+    } walk{&merged, &order, http2};
+    soup_message_headers_foreach(
+        soup_message_get_response_headers(message),
+        [](const char* name, const char* value, gpointer data) {
+            auto* w = static_cast<Walk*>(data);
+            GCharPtr lower(g_ascii_strdown(name, -1));
+            auto [it, inserted] = w->merged->try_emplace(lower.get());
+            if (inserted) {
+                it->second = {w->http2 ? canonicalHeaderName(name) : std::string(name), value};
+                w->order->push_back(lower.get());
+            } else {
+                it->second.second += std::string(", ") + value;
+            }
+        },
+        &walk);
+    NativeDictionary headers;
+    for (const auto& key : order) headers[merged[key].first] = merged[key].second;
+    record["headers"] = headers;
+
+    GHashTable* rawParams = nullptr;
+    const char* contentType =
+        soup_message_headers_get_content_type(soup_message_get_response_headers(message), &rawParams);
+    const char* charset = rawParams ? static_cast<const char*>(g_hash_table_lookup(rawParams, "charset")) : nullptr;
+    record["mimeType"] = contentType ? NativeValue(std::string(contentType)) : NativeValue();
+    record["textEncodingName"] = charset ? NativeValue(std::string(charset)) : NativeValue();
+    if (rawParams) g_hash_table_destroy(rawParams);
+
+    NativeValue cookies;
+    if (uri) {
+        GSList* list = soup_cookie_jar_get_cookie_list(HttpSessions::shared().cookieJar(), uri, TRUE);
+        if (list) {
+            NativeArray records;
+            for (GSList* l = list; l; l = l->next) records.push_back(cookieRecord(static_cast<SoupCookie*>(l->data)));
+            soup_cookies_free(list);
+            cookies = records;
+        }
+    }
+    record["cookies"] = cookies;
+    return record;
+}
+
+// A large body fills memory no page of which was touched before. Asking for large
+// pages turns hundreds of thousands of page faults into a few hundred, which is most
+// of the time a large download takes on machines where faults are expensive.
+void preferLargePages(void* data, size_t size) {
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    if (size < 4 * kLargePage) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+bool isFollowedRedirect(guint status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Everything one load needs until it settles.
+class Load : public std::enable_shared_from_this<Load> {
+public:
+    Load(std::shared_ptr<RequestBridge> request, RequestBridge::Transform transform,
+         std::shared_ptr<JSPromise<JSValueRef>> promise)
+        : request_(std::move(request)), transform_(transform), promise_(std::move(promise)),
+          cancellable_(adoptGRef(g_cancellable_new())) {}
+
+    void begin(const HttpRequestDescription& description);
+
+private:
+    // A heap handle that keeps the load alive through one asynchronous callback.
+    static gpointer hold(const std::shared_ptr<Load>& load) { return new std::shared_ptr<Load>(load); }
+    static std::shared_ptr<Load> take(gpointer data) {
+        auto* holder = static_cast<std::shared_ptr<Load>*>(data);
+        auto load = std::move(*holder);
+        delete holder;
+        return load;
+    }
+
+    void armTimeout(double seconds);
+    void send(const HttpRequestDescription& description);
+    void didSend(GAsyncResult* result);
+    void followRedirect();
+    void readNext();
+    void didRead(GAsyncResult* result);
+    void loadFile(const std::string& url);
+    void fail(const std::string& description);
+    void fail(GError* error);
+    void finish(std::vector<uint8_t> bytes);
+    void settleWith(std::vector<uint8_t> bytes);
+    void stop();
+
+    std::shared_ptr<RequestBridge> request_;
+    RequestBridge::Transform transform_;
+    std::shared_ptr<JSPromise<JSValueRef>> promise_;
+    GRef<GCancellable> cancellable_;
+    GRef<GSource> timeout_;
+    bool timedOut_ = false;
+    bool done_ = false;
+    bool allowInsecure_ = false;
+    GRef<SoupMessage> message_;
+    GRef<GInputStream> stream_;
+    std::vector<uint8_t> body_;
+    std::unique_ptr<uint8_t[]> chunk_;
+    size_t chunkSize_ = kSmallestRead;
+    int redirects_ = 0;
+    RunScope::Registration runEnd_;
+};
+
+void Load::begin(const HttpRequestDescription& description) {
+    allowInsecure_ = request_->allowInsecureRequest();
+    if (auto scope = RunScope::of(promise_->context())) {
+        // A run that is cleaned up takes its transfers with it.
+        std::weak_ptr<Load> weak = weak_from_this();
+        runEnd_ = scope->addCleanUp([weak] {
+            if (auto load = weak.lock()) load->stop();
+        });
+    }
+    armTimeout(description.timeoutSeconds);
+
+    GRef<GUri> uri = adoptGRef(g_uri_parse(description.url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    GCharPtr lowerScheme(uri ? g_ascii_strdown(g_uri_get_scheme(uri.get()), -1) : nullptr);
+    const std::string scheme = lowerScheme ? lowerScheme.get() : "";
+    if (scheme == "http" || scheme == "https") {
+        send(description);
+    } else if (scheme == "file") {
+        loadFile(description.url);
+    } else if (scheme == "data") {
+        request_->setResponseRecord(std::nullopt);
+        GRef<GBytes> bytes = adoptGRef(soup_uri_decode_data_uri(description.url.c_str(), nullptr));
+        auto self = shared_from_this();
+        platform::MainQueue::async([self, bytes] {
+            if (!bytes) return self->fail(RequestBridgeError::cannotCreateURL().description());
+            gsize size = 0;
+            auto* data = static_cast<const uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+            self->finish(std::vector<uint8_t>(data, data + size));
+        });
+    } else {
+        auto self = shared_from_this();
+        platform::MainQueue::async([self] { self->fail(kUnsupportedURL); });
+    }
+}
+
+void Load::armTimeout(double seconds) {
+    timeout_ = adoptGRef(g_timeout_source_new(timeoutMilliseconds(seconds)));
+    g_source_set_callback(
+        timeout_.get(),
+        [](gpointer data) -> gboolean {
+            if (auto load = static_cast<std::weak_ptr<Load>*>(data)->lock()) {
+                load->timedOut_ = true;
+                g_cancellable_cancel(load->cancellable_.get());
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<Load>(weak_from_this()), [](gpointer data) { delete static_cast<std::weak_ptr<Load>*>(data); });
+    g_source_attach(timeout_.get(), g_main_context_get_thread_default());
+}
+
+void Load::send(const HttpRequestDescription& description) {
+    if (!isToken(description.method)) return fail("The request method is not a valid HTTP method.");
+    GRef<GUri> uri = adoptGRef(g_uri_parse(description.url.c_str(), kHttpURIFlags, nullptr));
+    if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get()))
+        return fail(RequestBridgeError::cannotCreateURL().description());
+    message_ = adoptGRef(soup_message_new_from_uri(description.method.c_str(), uri.get()));
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
+    soup_message_headers_replace(headers, "User-Agent", HttpSessions::userAgent().c_str());
+    soup_message_headers_replace(headers, "Accept", "*/*");
+    for (const auto& [name, value] : description.headers) {
+        // A field that would split the request into two is not sent.
+        if (!isToken(name) || !isSafeHeaderValue(value)) continue;
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+    if (description.body) {
+        GRef<GBytes> bytes = adoptGRef(g_bytes_new(description.body->data(), description.body->size()));
+        soup_message_set_request_body_from_bytes(message_.get(), nullptr, bytes.get());
+    }
+    // With a redirect function the script decides each hop (followRedirect).
+    if (request_->hasRedirectHandler()) soup_message_add_flags(message_.get(), SOUP_MESSAGE_NO_REDIRECT);
+    if (allowInsecure_) {
+        // Only messages of the insecure session wave certificates through, on every
+        // hop, because the request that started the load allowed it.
+        g_signal_connect(message_.get(), "accept-certificate",
+                         G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean {
+                             return TRUE;
+                         }),
+                         nullptr);
+    }
+    soup_session_send_async(
+        HttpSessions::shared().session(allowInsecure_), message_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
+        [](GObject*, GAsyncResult* result, gpointer data) { take(data)->didSend(result); }, hold(shared_from_this()));
+}
+
+void Load::didSend(GAsyncResult* result) {
+    GErrorHolder error;
+    stream_ = adoptGRef(soup_session_send_finish(HttpSessions::shared().session(allowInsecure_), result, error.out()));
+    if (done_) return;
+    if (!stream_) {
+        request_->setResponseRecord(std::nullopt);
+        return fail(error.get());
+    }
+    const guint status = soup_message_get_status(message_.get());
+    if (request_->hasRedirectHandler() && isFollowedRedirect(status) &&
+        soup_message_headers_get_one(soup_message_get_response_headers(message_.get()), "Location")) {
+        return followRedirect();
+    }
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message_.get());
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+        const goffset length = soup_message_headers_get_content_length(headers);
+        try {
+            body_.reserve(size_t(std::clamp<goffset>(length, 0, kMaximumReservation)));
+        } catch (const std::bad_alloc&) {
+            return fail("The response is too large to be held in memory.");
+        }
+        preferLargePages(body_.data(), body_.capacity());
+        chunkSize_ = size_t(std::clamp<goffset>(length + 1, kSmallestRead, kLargestRead));
+    } else {
+        chunkSize_ = kLargestRead / 4;
+    }
+    readNext();
+}
+
+void Load::followRedirect() {
+    SoupMessageHeaders* responseHeaders = soup_message_get_response_headers(message_.get());
+    const guint status = soup_message_get_status(message_.get());
+    GErrorHolder error;
+    GRef<GUri> next = adoptGRef(g_uri_parse_relative(soup_message_get_uri(message_.get()),
+                                                     soup_message_headers_get_one(responseHeaders, "Location"),
+                                                     kHttpURIFlags, error.out()));
+    if (!next) return fail(error.get());
+
+    // The proposed hop, as a client proposes it: 303, and 301/302 after a POST, turn
+    // into a GET without a body; the other fields carry over.
+    HttpRequestDescription proposed;
+    GCharPtr nextText(g_uri_to_string(next.get()));
+    proposed.url = nextText.get();
+    proposed.method = soup_message_get_method(message_.get());
+    const bool becomesGet = (status == 303 && proposed.method != "HEAD") ||
+                            ((status == 301 || status == 302) && proposed.method == "POST");
+    if (becomesGet) proposed.method = "GET";
+    soup_message_headers_foreach(
+        soup_message_get_request_headers(message_.get()),
+        [](const char* name, const char* value, gpointer data) {
+            setHeaderField(*static_cast<HeaderFields*>(data), name, value);
+        },
+        &proposed.headers);
+    if (becomesGet) {
+        std::erase_if(proposed.headers, [](const auto& field) {
+            return g_ascii_strcasecmp(field.first.c_str(), "Content-Type") == 0 ||
+                   g_ascii_strcasecmp(field.first.c_str(), "Content-Length") == 0;
+        });
+    }
+    proposed.timeoutSeconds = request_->timeoutInterval();
+
+    request_->setResponseRecord(responseRecord(message_.get()));
+    JSCContext* ctx = promise_->context();
+    JSValueRef answer = request_->callRedirectHandler(ctx, RequestBridge::fromDescription(proposed));
+    if (done_) return;  // the run ended while the function ran
+    if (!answer || jsc_value_is_undefined(answer.get()) || jsc_value_is_null(answer.get())) {
+        // Not followed: the redirect answer itself is the result.
+        return readNext();
+    }
+    HttpRequestDescription chosen;
+    try {
+        auto nextRequest = typeCheck<std::shared_ptr<RequestBridge>>(answer.get());
+        chosen = nextRequest->makeURLRequest();
+    } catch (const std::exception& e) {
+        std::fprintf(stdout, "%s\n", e.what());
+        std::fflush(stdout);
+        return fail(e.what());
+    }
+    if (++redirects_ > kMaximumRedirects) return fail(kTooManyRedirects);
+    stream_.reset();  // the redirect's own body is not wanted
+    send(chosen);
+}
+
+void Load::readNext() {
+    if (!chunk_) chunk_ = std::make_unique_for_overwrite<uint8_t[]>(chunkSize_);
+    g_input_stream_read_async(
+        stream_.get(), chunk_.get(), chunkSize_, G_PRIORITY_DEFAULT, cancellable_.get(),
+        [](GObject*, GAsyncResult* result, gpointer data) { take(data)->didRead(result); }, hold(shared_from_this()));
+}
+
+void Load::didRead(GAsyncResult* result) {
+    GErrorHolder error;
+    const gssize count = g_input_stream_read_finish(stream_.get(), result, error.out());
+    if (count < 0) {
+        request_->setResponseRecord(responseRecord(message_.get()));
+        return fail(error.get());
+    }
+    if (done_) return;
+    if (count == 0) {
+        request_->setResponseRecord(responseRecord(message_.get()));
+        return finish(std::move(body_));
+    }
+    try {
+        body_.insert(body_.end(), chunk_.get(), chunk_.get() + count);
+    } catch (const std::bad_alloc&) {
+        return fail("The response is too large to be held in memory.");
+    }
+    readNext();
+}
+
+void Load::loadFile(const std::string& url) {
+    request_->setResponseRecord(std::nullopt);
+    GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
+    g_file_load_contents_async(
+        file.get(), cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto load = take(data);
+            char* contents = nullptr;
+            gsize length = 0;
+            GErrorHolder error;
+            if (!g_file_load_contents_finish(G_FILE(source), result, &contents, &length, nullptr, error.out()))
+                return load->fail(error.get());
+            GCharPtr owned(contents);
+            auto* bytes = reinterpret_cast<const uint8_t*>(contents);
+            load->finish(std::vector<uint8_t>(bytes, bytes + length));
+        },
+        hold(shared_from_this()));
+}
+
+void Load::fail(GError* error) {
+    if (timedOut_ && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return fail(kTimedOut);
+    fail(error && error->message ? std::string(error->message) : std::string("The request failed."));
+}
+
+void Load::fail(const std::string& description) {
+    if (done_) return;
+    promise_->rejectWithDescription(description);
+    stop();
+}
+
+void Load::finish(std::vector<uint8_t> bytes) {
+    if (done_) return;
+    settleWith(std::move(bytes));
+    stop();
+}
+
+void Load::settleWith(std::vector<uint8_t> bytes) {
+    JSCContext* ctx = promise_->context();
+    switch (transform_) {
+    case RequestBridge::Transform::data:
+        promise_->resolveWithValue(toJS(ctx, DataBridge::make(std::move(bytes))));
+        return;
+    case RequestBridge::Transform::string: {
+        auto text = DataBridge(std::move(bytes)).toRawString();
+        if (!text) return promise_->rejectWithDescription(RequestBridgeError::cannotParseResponseToString().description());
+        promise_->resolveWithValue(js::string(ctx, *text));
+        return;
+    }
+    case RequestBridge::Transform::json: {
+        size_t offset = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+        std::string text(bytes.begin() + offset, bytes.end());
+        if (text.empty() || !g_utf8_validate_len(text.data(), text.size(), nullptr) ||
+            text.find('\0') != std::string::npos)
+            return promise_->rejectWithDescription(kJSONUnreadable);
+        // Parsed by the script's own engine, so key order and numbers come out as the
+        // script would read them; a parse error is ours to report, not the run's.
+        jsc_context_push_exception_handler(ctx, [](JSCContext*, JSCException*, gpointer) {}, nullptr, nullptr);
+        JSValueRef value = js::adopt(jsc_value_new_from_json(ctx, text.c_str()));
+        jsc_context_pop_exception_handler(ctx);
+        jsc_context_clear_exception(ctx);
+        // Only an object or an array at the top, as the platform's parser reads JSON.
+        if (!value || !jsc_value_is_object(value.get()))
+            return promise_->rejectWithDescription(kJSONUnreadable);
+        promise_->resolveWithValue(value);
+        return;
+    }
+    case RequestBridge::Transform::image: {
+        std::optional<platform::PlatformImage> image;
+        auto hooks = ExecutorHooks::current();
+        auto limit = hooks ? hooks->maximumReadImageSize() : std::nullopt;
+        if (limit) {
+            image = ImageDownsampler::downsampledImage(bytes, int(std::max(limit->width, limit->height)));
+        } else {
+            image = platform::PlatformImage::fromData(bytes);
+        }
+        if (!image) return promise_->rejectWithDescription(RequestBridgeError::cannotParseResponseToImage().description());
+        promise_->resolveWithValue(toJS(ctx, ImageBridge::make(*image)));
+        return;
+    }
+    }
+}
+
+void Load::stop() {
+    if (done_) return;
+    done_ = true;
+    g_cancellable_cancel(cancellable_.get());
+    if (timeout_) g_source_destroy(timeout_.get());
+    stream_.reset();
+    runEnd_.reset();
+}
+
+}  // namespace
+
+unsigned timeoutMilliseconds(double seconds) {
+    if (std::isnan(seconds) || seconds <= 0) return kDefaultTimeoutMs;
+    const double ms = std::ceil(seconds * 1000.0);
+    return ms >= double(G_MAXUINT) ? G_MAXUINT : unsigned(ms);
+}
+
+void start(std::shared_ptr<RequestBridge> request, HttpRequestDescription description,
+           RequestBridge::Transform transform, std::shared_ptr<JSPromise<JSValueRef>> promise) {
+    auto load = std::make_shared<Load>(std::move(request), transform, std::move(promise));
+    load->begin(description);
+}
+
+}  // namespace HttpLoad
+
+}  // namespace velmora

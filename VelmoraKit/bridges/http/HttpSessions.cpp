@@ -1,0 +1,43 @@
+#include "VelmoraKit/bridges/http/HttpSessions.h"
+
+#include "platform/AppGroup.h"
+#include "platform/BundleInfo.h"
+
+#include <filesystem>
+
+namespace velmora {
+
+namespace {
+
+SoupSession* makeSession(SoupCookieJar* jar) {
+    // Our own time-out covers the whole load (see HttpLoad); the session's would cut
+    // a slow but live transfer short.
+    // The User-Agent is set on each message instead of here: the session's own would
+    // replace a script's.
+    SoupSession* session = soup_session_new_with_options("timeout", 0u, "idle-timeout", 60u, nullptr);
+    soup_session_add_feature(session, SOUP_SESSION_FEATURE(jar));
+    return session;
+}
+
+}  // namespace
+
+std::string HttpSessions::userAgent() {
+    return "Velmora/" + platform::BundleInfo::version();
+}
+
+HttpSessions::HttpSessions() {
+    const auto folder = platform::AppGroup::containerURL() / "Library" / "Cookies";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    cookieJar_ = soup_cookie_jar_text_new((folder / "cookies.txt").c_str(), FALSE);
+    soup_cookie_jar_set_accept_policy(cookieJar_, SOUP_COOKIE_JAR_ACCEPT_ALWAYS);
+    secure_ = makeSession(cookieJar_);
+    insecure_ = makeSession(cookieJar_);
+}
+
+HttpSessions& HttpSessions::shared() {
+    static HttpSessions* sessions = new HttpSessions();
+    return *sessions;
+}
+
+}  // namespace velmora

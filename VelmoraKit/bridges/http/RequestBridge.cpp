@@ -1,0 +1,311 @@
+#include "VelmoraKit/bridges/http/RequestBridge.h"
+
+#include "VelmoraKit/bridges/DataBridge.h"
+#include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/bridges/http/HttpLoad.h"
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/JSPromise.h"
+#include "VelmoraKit/runtime/RunScope.h"
+#include "VelmoraKit/storage/FileRepresentation.h"
+#include "platform/GRef.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(RequestBridge)
+
+void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
+    c.constructor<&RequestBridge::make>()
+        .property<&RequestBridge::url, &RequestBridge::setURL>("url")
+        .property<&RequestBridge::method, &RequestBridge::setMethod>("method")
+        .property<&RequestBridge::headers, &RequestBridge::setHeaders>("headers")
+        .property<&RequestBridge::body, &RequestBridge::setBody>("body")
+        .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>("timeoutInterval")
+        .property<&RequestBridge::onRedirect, &RequestBridge::setOnRedirect>("onRedirect")
+        .property<&RequestBridge::response>("response")
+        .property<&RequestBridge::allowInsecureRequest, &RequestBridge::setAllowInsecureRequest>("allowInsecureRequest")
+        .method<&RequestBridge::load>("load")
+        .method<&RequestBridge::loadString>("loadString")
+        .method<&RequestBridge::loadJSON>("loadJSON")
+        .method<&RequestBridge::loadImage>("loadImage")
+        .method<&RequestBridge::addParameterToMultipart>("addParameterToMultipart")
+        .method<&RequestBridge::addFileDataToMultipart>("addFileDataToMultipart")
+        .method<&RequestBridge::addFileToMultipart>("addFileToMultipart")
+        .method<&RequestBridge::addImageToMultipart>("addImageToMultipart");
+}
+
+void setHeaderField(HeaderFields& fields, const std::string& name, const std::string& value) {
+    for (auto& field : fields) {
+        if (g_ascii_strcasecmp(field.first.c_str(), name.c_str()) == 0) {
+            field = {name, value};
+            return;
+        }
+    }
+    fields.emplace_back(name, value);
+}
+
+namespace {
+
+std::string newBoundary() {
+    GCharPtr uuid(g_uuid_string_random());
+    GCharPtr upper(g_ascii_strup(uuid.get(), -1));
+    return std::string("Boundary-") + upper.get();
+}
+
+// The redirect functions of one run's requests. They are script values, so they live
+// here, released when the run is cleaned up, and never inside the Request, which its
+// script object (and so the context) owns.
+struct RedirectHandlers {
+    struct Handler {
+        JSValueRef value;     // as the script set it, for reading back
+        JSValueRef callable;  // the value, or a function throwing the engine's error for it
+    };
+    std::map<const RequestBridge*, Handler> handlers;
+};
+
+template <typename T>
+std::optional<T> readOrNone(JSCValue* value) {
+    try {
+        return typeCheck<T>(value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<RequestBridge> RequestBridge::make(std::string url) {
+    auto request = std::shared_ptr<RequestBridge>(new RequestBridge());
+    request->boundary_ = newBoundary();
+    request->url_ = std::move(url);
+    return request;
+}
+
+std::shared_ptr<RequestBridge> RequestBridge::fromDescription(const HttpRequestDescription& description) {
+    auto request = make(description.url);
+    request->method_ = description.method.empty() ? "GET" : description.method;
+    request->headers_ = description.headers;
+    request->timeoutInterval_ = description.timeoutSeconds;
+    if (description.body) request->body_ = NativeValue(std::shared_ptr<BridgeObject>(DataBridge::make(*description.body)));
+    return request;
+}
+
+RequestBridge::~RequestBridge() {
+    if (auto scope = redirectScope_.lock(); scope && !scope->hasEnded())
+        scope->state<RedirectHandlers>()->handlers.erase(this);
+}
+
+void RequestBridge::setURL(JSCValue* value) {
+    url_ = readOrNone<std::string>(value).value_or("");
+}
+
+void RequestBridge::setMethod(JSCValue* value) {
+    method_ = readOrNone<std::string>(value).value_or("");
+}
+
+std::map<std::string, std::string> RequestBridge::headers() const {
+    std::map<std::string, std::string> result;
+    for (const auto& [name, value] : headers_) result[name] = value;
+    return result;
+}
+
+void RequestBridge::setHeaders(JSCValue* value) {
+    headers_.clear();
+    if (auto fields = readOrNone<std::map<std::string, std::string>>(value))
+        for (const auto& [name, text] : *fields) setHeaderField(headers_, name, text);
+}
+
+JSValueRef RequestBridge::body() const {
+    JSCContext* ctx = jsc_context_get_current();
+    if (!body_) return js::undefined(ctx);
+    return toJS(ctx, *body_);
+}
+
+void RequestBridge::setBody(JSCValue* value) {
+    body_ = readOrNone<NativeValue>(value);
+    if (body_ && body_->isNull()) body_.reset();
+}
+
+void RequestBridge::setTimeoutInterval(JSCValue* value) {
+    timeoutInterval_ = readOrNone<double>(value).value_or(60);
+}
+
+void RequestBridge::setAllowInsecureRequest(JSCValue* value) {
+    allowInsecureRequest_ = readOrNone<bool>(value).value_or(false);
+}
+
+JSValueRef RequestBridge::onRedirect() const {
+    JSCContext* ctx = jsc_context_get_current();
+    if (auto scope = redirectScope_.lock(); scope && !scope->hasEnded()) {
+        auto& handlers = scope->state<RedirectHandlers>()->handlers;
+        if (auto it = handlers.find(this); it != handlers.end()) return it->second.value;
+    }
+    return js::undefined(ctx);
+}
+
+void RequestBridge::setOnRedirect(JSCValue* value) {
+    JSCContext* ctx = jsc_value_get_context(value);
+    redirectHandlerSet_ = true;
+    if (auto scope = RunScope::of(ctx)) {
+        if (auto old = redirectScope_.lock(); old && old != scope && !old->hasEnded())
+            old->state<RedirectHandlers>()->handlers.erase(this);
+        scope->state<RedirectHandlers>()->handlers[this] = {JSValueRef(value), js::callableOrThrower(ctx, value)};
+        redirectScope_ = scope;
+    }
+}
+
+JSValueRef RequestBridge::callRedirectHandler(JSCContext* ctx, const std::shared_ptr<RequestBridge>& proposed) {
+    auto scope = redirectScope_.lock();
+    if (!scope || scope->hasEnded()) return nullptr;
+    auto& handlers = scope->state<RedirectHandlers>()->handlers;
+    auto it = handlers.find(this);
+    if (it == handlers.end()) return nullptr;
+    JSValueRef callable = it->second.callable;  // the function may replace itself
+    return js::callFunction(ctx, callable.get(), {toJS(ctx, proposed)});
+}
+
+JSValueRef RequestBridge::response() const {
+    JSCContext* ctx = jsc_context_get_current();
+    if (!response_) return js::null(ctx);
+    return toJS(ctx, NativeValue(*response_));
+}
+
+HttpRequestDescription RequestBridge::makeURLRequest(const HeaderFields& additionalHeaders) const {
+    // Text a URL parser would take only after escaping (spaces, control characters)
+    // is refused, as is anything that is not an absolute URL.
+    const bool hasForbidden = std::any_of(url_.begin(), url_.end(), [](unsigned char c) { return c <= 32 || c == 127; });
+    if (url_.empty() || hasForbidden || !g_utf8_validate_len(url_.data(), url_.size(), nullptr) ||
+        !g_uri_is_valid(url_.c_str(), G_URI_FLAGS_ENCODED, nullptr))
+        throw RequestBridgeError::cannotCreateURL();
+
+    HttpRequestDescription description;
+    description.url = url_;
+    description.method = method_;
+    description.headers = additionalHeaders;
+    for (const auto& [name, value] : headers_) setHeaderField(description.headers, name, value);
+    description.timeoutSeconds = timeoutInterval_;
+    if (isMultipart_) {
+        setHeaderField(description.headers, "Content-Type", "multipart/form-data; boundary=" + boundary_);
+        description.body = makeMultipartBody(multipartContents_, boundary_);
+    } else if (body_ && body_->is<std::string>()) {
+        const auto& text = body_->get<std::string>();
+        description.body = std::vector<uint8_t>(text.begin(), text.end());
+    } else if (body_ && body_->is<std::shared_ptr<BridgeObject>>()) {
+        if (auto data = std::dynamic_pointer_cast<DataBridge>(body_->get<std::shared_ptr<BridgeObject>>()))
+            description.body = data->backingData();
+    }
+    return description;
+}
+
+std::vector<uint8_t> RequestBridge::makeMultipartBody(const std::vector<MultipartContent>& contents,
+                                                      const std::string& boundary) {
+    std::vector<uint8_t> body;
+    auto append = [&](const std::string& text) { body.insert(body.end(), text.begin(), text.end()); };
+    const std::string crlf = "\r\n";
+    for (const auto& part : contents) {
+        // Texts reach here from script strings, which are always valid UTF-8.
+        if (part.kind == MultipartContent::Kind::parameter) {
+            append("--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + part.name + "\"" + crlf + crlf +
+                   part.value + crlf);
+        } else {
+            append("--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + part.name + "\"; filename=\"" +
+                   part.filename + "\"" + crlf + "Content-Type: " + part.mimeType + crlf + crlf);
+            body.insert(body.end(), part.data.begin(), part.data.end());
+            append(crlf);
+        }
+    }
+    append("--" + boundary + "--" + crlf);
+    return body;
+}
+
+JSValueRef RequestBridge::startLoad(CallContext& call, Transform transform) {
+    auto promise = JSPromise<JSValueRef>::make(call.context());
+    HeaderFields additional;
+    if (transform == Transform::json) additional.emplace_back("Accept", "application/json");
+    try {
+        auto description = makeURLRequest(additional);
+        HttpLoad::start(std::static_pointer_cast<RequestBridge>(shared_from_this()), std::move(description), transform,
+                        promise);
+    } catch (const std::exception& error) {
+        promise->rejectWithDescription(error.what());
+    }
+    return promise->backingPromise();
+}
+
+JSValueRef RequestBridge::load(CallContext& call) { return startLoad(call, Transform::data); }
+JSValueRef RequestBridge::loadString(CallContext& call) { return startLoad(call, Transform::string); }
+JSValueRef RequestBridge::loadJSON(CallContext& call) { return startLoad(call, Transform::json); }
+JSValueRef RequestBridge::loadImage(CallContext& call) { return startLoad(call, Transform::image); }
+
+void RequestBridge::addParameterToMultipart(std::string name, std::string value) {
+    MultipartContent part;
+    part.kind = MultipartContent::Kind::parameter;
+    part.name = std::move(name);
+    part.value = std::move(value);
+    isMultipart_ = true;
+    multipartContents_.push_back(std::move(part));
+}
+
+void RequestBridge::addFileDataToMultipart(std::shared_ptr<DataBridge> data, std::string mimeType, std::string name,
+                                           std::string filename) {
+    MultipartContent part;
+    part.kind = MultipartContent::Kind::file;
+    part.data = data->backingData();
+    part.mimeType = std::move(mimeType);
+    part.name = std::move(name);
+    part.filename = std::move(filename);
+    isMultipart_ = true;
+    multipartContents_.push_back(std::move(part));
+}
+
+void RequestBridge::addFileToMultipart(std::string filePath, std::string name, JSCValue* filename) {
+    std::optional<std::string> givenName;
+    const bool absent = jsc_value_is_undefined(filename) || jsc_value_is_null(filename);
+    if (!absent) {
+        if (!jsc_value_is_string(filename)) throw RequestBridgeError::cannotAddFileToMultipartBecauseFileCouldNotBeRead(filePath);
+        givenName = readOrNone<std::string>(filename);
+    }
+    GCharPtr contents;
+    gsize length = 0;
+    {
+        char* raw = nullptr;
+        if (filePath.empty() || !g_file_get_contents(filePath.c_str(), &raw, &length, nullptr))
+            throw RequestBridgeError::cannotAddFileToMultipartBecauseFileCouldNotBeRead(filePath);
+        contents.reset(raw);
+    }
+    MultipartContent part;
+    part.kind = MultipartContent::Kind::file;
+    auto* bytes = reinterpret_cast<const uint8_t*>(contents.get());
+    part.data.assign(bytes, bytes + length);
+    part.mimeType = mimeTypeForFile(filePath);
+    part.name = std::move(name);
+    part.filename = givenName ? *givenName : std::filesystem::path(filePath).filename().string();
+    isMultipart_ = true;
+    multipartContents_.push_back(std::move(part));
+}
+
+void RequestBridge::addImageToMultipart(std::shared_ptr<ImageBridge> image, std::string name,
+                                        std::optional<std::string> filename) {
+    MultipartContent part;
+    part.kind = MultipartContent::Kind::file;
+    if (auto jpeg = image->backingImage().jpegData(1.0)) {
+        part.data = std::move(*jpeg);
+        part.mimeType = "image/jpeg";
+        part.filename = filename.value_or("image.jpg");
+    } else if (auto png = image->backingImage().pngData()) {
+        part.data = std::move(*png);
+        part.mimeType = "image/png";
+        part.filename = filename.value_or("image.png");
+    } else {
+        throw RequestBridgeError::cannotAddImageToMultipartBecauseMIMETypeIsUnsupported();
+    }
+    part.name = std::move(name);
+    isMultipart_ = true;
+    multipartContents_.push_back(std::move(part));
+}
+
+}  // namespace velmora

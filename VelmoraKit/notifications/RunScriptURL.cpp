@@ -1,0 +1,65 @@
+#include "VelmoraKit/notifications/RunScriptURL.h"
+
+#include "platform/GRef.h"
+
+#include <glib.h>
+
+#include <memory>
+
+namespace velmora::RunScriptURL {
+namespace {
+
+struct GFreeDeleter {
+    void operator()(void* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFreeDeleter>;
+
+std::optional<std::string> unescape(const std::string& text) {
+    GString_ decoded(g_uri_unescape_string(text.c_str(), nullptr));
+    if (!decoded) return std::nullopt;
+    return std::string(decoded.get());
+}
+
+}  // namespace
+
+std::optional<std::string> scriptName(const std::string& url) {
+    // The scheme is compared exactly: GUri would lower its case.
+    if (url.rfind("velmora:", 0) != 0) return std::nullopt;
+    GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed) return std::nullopt;
+    const char* host = g_uri_get_host(parsed);
+    const std::string path = g_uri_get_path(parsed) ? g_uri_get_path(parsed) : "";
+    const char* query = g_uri_get_query(parsed);
+    const std::string queryText = query ? query : "";
+    const bool hostless = !host || !*host;
+    g_uri_unref(parsed);
+    if (!hostless) return std::nullopt;
+    if (path == "/run") {
+        if (!query) return std::nullopt;
+        size_t start = 0;
+        while (start <= queryText.size()) {
+            size_t end = queryText.find('&', start);
+            if (end == std::string::npos) end = queryText.size();
+            const std::string item = queryText.substr(start, end - start);
+            const size_t equals = item.find('=');
+            if (unescape(item.substr(0, equals)) == std::optional<std::string>("scriptName")) {
+                if (equals == std::string::npos) return std::nullopt;
+                return unescape(item.substr(equals + 1));
+            }
+            start = end + 1;
+        }
+        return std::nullopt;
+    }
+    const std::string prefix = "/run/";
+    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return unescape(path.substr(prefix.size()));
+    return std::nullopt;
+}
+
+bool canonicallyEqual(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    GString_ na(g_utf8_normalize(a.c_str(), gssize(a.size()), G_NORMALIZE_NFD));
+    GString_ nb(g_utf8_normalize(b.c_str(), gssize(b.size()), G_NORMALIZE_NFD));
+    return na && nb && std::string(na.get()) == std::string(nb.get());
+}
+
+}  // namespace velmora::RunScriptURL

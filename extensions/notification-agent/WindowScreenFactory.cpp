@@ -1,0 +1,143 @@
+#include "WindowScreenFactory.h"
+
+#include "platform/BundleInfo.h"
+#include "platform/GRef.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+bool displayAvailable() {
+    static const bool available = gtk_init_check();
+    return available;
+}
+
+GtkWidget* newWindow(Size size) {
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), platform::BundleInfo::appName().c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), int(std::lround(size.width)), int(std::lround(size.height)));
+    return window;
+}
+
+// A window showing one widget; it owns its screen until it is closed.
+class WidgetScreen : public WindowScreen {
+public:
+    using Make = std::function<GtkWidget*()>;
+    WidgetScreen(std::string description, Make make) : description_(std::move(description)), make_(std::move(make)) {}
+
+    void present(Size size) override {
+        if (!displayAvailable()) {
+            std::fprintf(stderr, "The script presents %s\n", description_.c_str());
+            return;
+        }
+        GtkWidget* window = newWindow(size);
+        gtk_window_set_child(GTK_WINDOW(window), make_());
+        gtk_window_present(GTK_WINDOW(window));
+    }
+
+private:
+    std::string description_;
+    Make make_;
+};
+
+// Opened by the desktop's application for it.
+class ExternalScreen : public WindowScreen {
+public:
+    ExternalScreen(std::string url, std::function<void(const std::string&)> open) : url_(std::move(url)), open_(std::move(open)) {}
+    void present(Size) override {
+        if (open_) open_(url_);
+    }
+
+private:
+    std::string url_;
+    std::function<void(const std::string&)> open_;
+};
+
+// What no window here can show, described.
+class DescribedScreen : public WindowScreen {
+public:
+    explicit DescribedScreen(std::string what) : what_(std::move(what)) {}
+    void present(Size) override { std::fprintf(stderr, "The script presents %s; open it in the app to see it.\n", what_.c_str()); }
+
+private:
+    std::string what_;
+};
+
+}  // namespace
+
+WindowScreenFactory::WindowScreenFactory(std::function<void(const std::string&)> openExternally)
+    : openExternally_(std::move(openExternally)) {}
+
+std::unique_ptr<NotificationScreen> WindowScreenFactory::quickLook(const std::string& fileURL) {
+    return std::make_unique<ExternalScreen>(fileURL, openExternally_);
+}
+
+std::unique_ptr<NotificationScreen> WindowScreenFactory::text(const std::string& text) {
+    return std::make_unique<WidgetScreen>("text: " + text, [text] {
+        GtkWidget* label = gtk_label_new(text.c_str());
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_yalign(GTK_LABEL(label), 0);
+        gtk_widget_set_margin_start(label, 12);
+        gtk_widget_set_margin_end(label, 12);
+        gtk_widget_set_margin_top(label, 12);
+        gtk_widget_set_margin_bottom(label, 12);
+        GtkWidget* scroller = gtk_scrolled_window_new();
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), label);
+        return scroller;
+    });
+}
+
+Size WindowScreenFactory::desiredTextSize(const std::string& text, Size bounds) {
+    // About 8 points a character and 20 a line, with the margins; good enough to size
+    // a window that scrolls when the estimate is short.
+    const double perLine = std::max(1.0, std::floor((bounds.width - 24) / 8));
+    double lines = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const double characters = double(g_utf8_strlen(line.c_str(), gssize(line.size())));
+        lines += std::max(1.0, std::ceil(characters / perLine));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {bounds.width, std::min(bounds.height, lines * 20 + 24)};
+}
+
+std::unique_ptr<NotificationScreen> WindowScreenFactory::image(const PlatformImage& image) {
+    GRef<GdkPixbuf> pixbuf(image.pixbuf());
+    return std::make_unique<WidgetScreen>("an image", [pixbuf] {
+        GRef<GdkTexture> texture(pixbuf ? gdk_texture_new_for_pixbuf(pixbuf.get()) : nullptr, adopt);
+        return gtk_picture_new_for_paintable(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
+    });
+}
+
+std::unique_ptr<NotificationScreen> WindowScreenFactory::table(const std::shared_ptr<UITableBridge>&) {
+    return std::make_unique<DescribedScreen>("a table");
+}
+
+std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationWebContent& content,
+                                                            std::shared_ptr<URLOpener>) {
+    if (auto* url = std::get_if<NotificationWebContent::URL>(&content.value))
+        return std::make_unique<ExternalScreen>(url->url, openExternally_);
+    if (auto* file = std::get_if<NotificationWebContent::FilePath>(&content.value)) {
+        char* uri = g_filename_to_uri(file->path.c_str(), nullptr, nullptr);
+        std::string text = uri ? uri : file->path;
+        g_free(uri);
+        return std::make_unique<ExternalScreen>(text, openExternally_);
+    }
+    return std::make_unique<DescribedScreen>("a web page");
+}
+
+void WindowScreenFactory::present(std::unique_ptr<NotificationScreen> screen, Size size) {
+    auto* window = dynamic_cast<WindowScreen*>(screen.get());
+    if (window) window->present(size);
+}
+
+}  // namespace velmora

@@ -1,0 +1,170 @@
+#pragma once
+// Our notification centre: the pending notification requests of the app and the
+// notifications already delivered, shared by every process (the app, the intents and
+// widget extensions, the delivery agent).
+//
+// Desktop notification servers keep no list of what they showed and have no idea of
+// a schedule, so both lists live in one JSON file in the app group
+// ("Library/UserNotifications.json"). Every change is a read-modify-write under an
+// exclusive flock with an atomic replace (written and fsynced first), so two processes
+// changing the lists at once lose nothing and a writer killed midway leaves the old
+// file. Adding a request whose identifier is pending already replaces that request.
+//
+// Each pending request keeps the moment it was added (or last delivered, for a
+// repeating one) and its fire date computed from that moment, so a request that came
+// due while nothing ran is still due at the next start, once. The delivery agent moves
+// due requests to the delivered list under the same lock (`deliverDue`), so a request
+// is delivered by one process only.
+//
+// Calendar triggers match local wall-clock time in the user's time zone, computed with
+// ICU (`nextMatchingDate`). All members may be called from any thread; each call opens
+// the file anew.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velmora::platform {
+
+// Date components of the Gregorian calendar; an absent component is not constrained.
+// `weekday` counts 1 (Sunday) to 7 (Saturday).
+struct DateComponents {
+    std::optional<int> era, year, month, day, hour, minute, second, weekday;
+    bool operator==(const DateComponents&) const = default;
+};
+
+// Fires when local time matches the components.
+struct CalendarTrigger {
+    DateComponents dateComponents;
+    bool repeats = false;
+    bool operator==(const CalendarTrigger&) const = default;
+};
+
+// Fires `timeInterval` seconds after it was scheduled (and every interval after that).
+struct TimeIntervalTrigger {
+    double timeInterval = 0;
+    bool repeats = false;
+    bool operator==(const TimeIntervalTrigger&) const = default;
+};
+
+using NotificationTrigger = std::variant<CalendarTrigger, TimeIntervalTrigger>;
+
+// What a notification plays: the desktop's default sound, or a named sound.
+struct NotificationSoundSpec {
+    bool isDefault = false;
+    std::string named;  // a sound file name ("popup.caf") when not the default
+    bool operator==(const NotificationSoundSpec&) const = default;
+};
+
+struct NotificationContent {
+    std::string title, subtitle, body, threadIdentifier, categoryIdentifier;
+    std::optional<int64_t> badge;
+    std::optional<NotificationSoundSpec> sound;
+    // The raw user-info dictionary (a JSON object).
+    nlohmann::json userInfo = nlohmann::json::object();
+    bool operator==(const NotificationContent&) const = default;
+};
+
+struct NotificationRequest {
+    std::string identifier;
+    NotificationContent content;
+    // None: delivered as soon as possible.
+    std::optional<NotificationTrigger> trigger;
+    bool operator==(const NotificationRequest&) const = default;
+};
+
+struct DeliveredNotification {
+    NotificationRequest request;
+    double date = 0;  // seconds since 1970
+};
+
+// The next instant strictly after `after` (seconds since 1970) at which local time in
+// `timeZone` (an Olson identifier; empty: the host's current zone) matches
+// `components`, or none within the search bound (none for components no date can
+// match, such as 30 February). Rules:
+//   - Unconstrained units below the smallest given one are 0 ({hour: 8} is 08:00:00);
+//     those above it are free ({minute: 45} matches every hour).
+//   - A day without the given day of month (31 April, 29 February in a common year)
+//     does not match: such months and years are skipped, never moved to a near day.
+//   - A wall time that a daylight-saving change skips (02:30 on the spring-forward
+//     day) fires at the first instant after the gap when the hour is given; with a
+//     free hour the skipped times are simply left out.
+//   - A wall time that occurs twice (autumn fall-back) fires once, at its first
+//     occurrence.
+//   - The search looks at most 28 years ahead (a full cycle of weekdays and leap days).
+std::optional<double> nextMatchingDate(const DateComponents& components, double after,
+                                       const std::string& timeZone = {});
+
+// The components of `date` in `timeZone` (empty: the host's zone), all eight filled
+// (era 1 is AD).
+DateComponents dateComponentsOf(double date, const std::string& timeZone = {});
+
+// The next fire date strictly after `after` of a trigger that was scheduled (or last
+// fired) at `since`: for a calendar trigger the next matching date after `after`; for a
+// time interval `since + interval`, or the next multiple past `after` when it repeats.
+std::optional<double> nextFireDate(const NotificationTrigger& trigger, double since, double after,
+                                   const std::string& timeZone = {});
+
+// The first day of the week of the user's locale, 1 (Sunday) to 7 (Saturday).
+int firstWeekdayOfLocale();
+
+// The host's current time zone identifier ("Europe/Berlin"), read anew on each call.
+std::string currentTimeZoneIdentifier();
+
+double currentTime();
+
+class UserNotificationCenterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class OperationQueue;
+
+class UserNotificationCenter {
+public:
+    // The serial queue on which callers that must not block the main thread run their
+    // store work (the file may hold thousands of requests).
+    static OperationQueue& workQueue();
+
+    // The app group's store.
+    UserNotificationCenter();
+    explicit UserNotificationCenter(std::filesystem::path storeURL);
+
+    const std::filesystem::path& storeURL() const { return storeURL_; }
+
+    // Adds a request, replacing a pending one with the same identifier; `now` is the
+    // moment its trigger counts from. Throws UserNotificationCenterError.
+    void add(const NotificationRequest& request, double now = currentTime());
+    // Adds several requests in one change.
+    void add(const std::vector<NotificationRequest>& requests, double now = currentTime());
+
+    // Pending requests in the order they were first added. An unreadable store reads as
+    // empty lists.
+    std::vector<NotificationRequest> pendingRequests() const;
+    std::vector<DeliveredNotification> deliveredNotifications() const;
+
+    void removePending(const std::vector<std::string>& identifiers);
+    void removeAllPending();
+    void removeDelivered(const std::vector<std::string>& identifiers);
+    void removeAllDelivered();
+
+    // The earliest fire date of all pending requests (possibly in the past: overdue).
+    std::optional<double> nextFireDate() const;
+    // Moves every request due at `now` to the delivered list (a repeating one stays
+    // pending, counting from `now`) and returns what was delivered, in pending order.
+    std::vector<DeliveredNotification> deliverDue(double now = currentTime());
+
+private:
+    std::filesystem::path storeURL_;
+};
+
+// JSON forms, shared with tests and tools.
+nlohmann::json toJSON(const NotificationRequest& request);
+std::optional<NotificationRequest> requestFromJSON(const nlohmann::json& value);
+
+}  // namespace velmora::platform

@@ -1,0 +1,109 @@
+"""velmora as a user meets it: the main window with its tabs and the scripts of the
+folder; What's New at the first start; a second `velmora URL` or `velmora FILE`
+routed into the running instance (open a script, a bad URL, import an export file
+through the viewer)."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+
+VELMORA = sys.argv.pop(1)
+BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+
+
+class AppTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-app-")
+        self.env = gui.fresh_environment(self.home)
+        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
+        os.makedirs(self.scripts)
+        self.sources = {"Daily Summary": "// Daily Summary\nlog('summary')\n",
+                        "a?b": "log('question')\n",
+                        "Weather": "log('sunny')\n"}
+        for script, source in self.sources.items():
+            with open(os.path.join(self.scripts, script + ".js"), "w") as f:
+                f.write(source)
+        self.process = subprocess.Popen([VELMORA], env=self.env)
+        self.app = gui.application("velmora")
+        self.main = gui.window(self.app, "Velmora")
+        self.close_whats_new()
+
+    def tearDown(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def close_whats_new(self):
+        # The release notes come once per version, over the main window.
+        try:
+            notes = gui.window(self.app, "What's New", timeout=5)
+        except gui.GuiError:
+            return
+        self.snapshot("app-whats-new.png")
+        gui.click(self.app, gui.find(notes, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
+
+    def velmora(self, *arguments):
+        # A second instance hands its command line over and ends.
+        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=20)
+
+    def snapshot(self, name):
+        path = os.path.join(gui.png_folder(), name)
+        if os.path.exists(path):
+            os.remove(path)
+        gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
+        gui.poll(lambda: os.path.exists(path), 5, "screenshot " + name)
+
+    def test_main_window_shows_the_tabs_and_the_scripts(self):
+        gui.find(self.main, "page tab", "Scripts")
+        gui.find(self.main, "page tab", "Gallery")
+        for script in self.sources:
+            gui.find(self.main, "label", script)
+        # The sample scripts are imported once, beside the user's own.
+        gui.find(self.main, "label", "Random Velmora API")
+        self.snapshot("app-main-window.png")
+
+    def test_a_second_instance_routes_an_open_url_into_the_running_one(self):
+        self.velmora("velmora:///open?scriptName=Daily%20Summary")
+        source = gui.find(self.main, "text", "Script source")
+        # The listing gives every script its header of variables; the source follows it.
+        gui.poll(lambda: gui.text(source).endswith(self.sources["Daily Summary"]), 5, "the script's source")
+        gui.find(self.main, "push button", "Back")
+        self.snapshot("app-open-script.png")
+        # A name with "?" survives when encoded, as the app's own run links write it.
+        self.velmora("velmora:///open/a%3Fb")
+        gui.poll(lambda: any(gui.text(t).endswith(self.sources["a?b"]) for t in gui.find_all(self.main, "text", "Script source")),
+                 5, "the script named a?b")
+
+    def test_a_url_no_route_takes_shows_the_failure_alert(self):
+        self.velmora("velmora://run?scriptName=Weather")
+        alert = gui.window(self.app, "Could Not Open URL")
+        gui.find(alert, "label", "The URL is not supported.")
+        self.snapshot("app-url-alert.png")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+    def test_an_export_file_opens_in_the_viewer_and_imports(self):
+        export = os.path.join(self.home, "Shared Script.velmora")
+        with open(export, "w") as f:
+            json.dump({"name": "Shared Script", "always_run_in_app": False, "share_sheet_inputs": [],
+                       "icon": {"color": "green", "glyph": "rocket"}, "script": "log('shared')\n"}, f)
+        self.velmora(export)
+        viewer = gui.window(self.app, "Shared Script")
+        source = gui.find(viewer, "text", "Script source")
+        self.assertEqual(gui.text(source), "log('shared')\n")
+        self.snapshot("app-file-viewer.png")
+        gui.click(self.app, gui.find(viewer, "push button", "Add to My Scripts"))
+        gui.poll(lambda: not gui.showing(viewer), 10, "the viewer to close")
+        gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Shared Script.js")), 5, "the imported file")
+        # The imported script opens in the main window.
+        gui.poll(lambda: any(gui.text(t).endswith("log('shared')\n") for t in gui.find_all(self.main, "text", "Script source")),
+                 10, "the imported script to open")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

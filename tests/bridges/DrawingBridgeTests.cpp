@@ -1,0 +1,250 @@
+// DrawContext, Path and SFSymbol as scripts use them, through the real Executor. The
+// pictures are checked at a few pixels; each test also leaves its PNG in the test's
+// temporary folder (path in the log) for a person to look at.
+
+#include "runtime/RuntimeTestSupport.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+struct Pixel {
+    int r, g, b, a;
+    bool operator==(const Pixel&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+    return out << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+// A picture a script logged as "png:" + Base64.
+class Picture {
+public:
+    explicit Picture(const std::string& base64, const std::string& name) {
+        gsize size = 0;
+        GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(base64.c_str(), &size)));
+        auto loader = adoptGRef(gdk_pixbuf_loader_new());
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<guchar*>(bytes.get()), size, nullptr);
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
+        pixbuf_ = GRef<GdkPixbuf>(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+        if (pixbuf_) {
+            const auto path = test::makeTempDir("drawing") / (name + ".png");
+            gdk_pixbuf_save(pixbuf_.get(), path.c_str(), "png", nullptr, nullptr);
+            std::printf("picture: %s\n", path.c_str());
+        }
+    }
+    bool valid() const { return bool(pixbuf_); }
+    int width() const { return gdk_pixbuf_get_width(pixbuf_.get()); }
+    int height() const { return gdk_pixbuf_get_height(pixbuf_.get()); }
+    Pixel at(int x, int y) const {
+        const int n = gdk_pixbuf_get_n_channels(pixbuf_.get());
+        const guchar* p = gdk_pixbuf_read_pixels(pixbuf_.get()) + y * gdk_pixbuf_get_rowstride(pixbuf_.get()) + x * n;
+        return {p[0], p[1], p[2], n == 4 ? p[3] : 255};
+    }
+
+private:
+    GRef<GdkPixbuf> pixbuf_;
+};
+
+const Pixel kWhite{255, 255, 255, 255}, kClear{0, 0, 0, 0}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255},
+    kGreen{0, 255, 0, 255}, kBlack{0, 0, 0, 255};
+
+// Runs the script; `draw(ctx)` is its picture, logged last.
+struct Drawn {
+    std::vector<std::string> events;
+    std::optional<Picture> picture;
+};
+
+Drawn runDrawing(const std::string& source, const std::string& name) {
+    test::ScriptRun run;
+    EXPECT_TRUE(run.run(source + "\nif (typeof picture !== 'undefined' && picture) log('png:' + Data.fromPNG(picture).toBase64String())"));
+    Drawn drawn;
+    for (const auto& e : run.delegate.events) {
+        if (e.rfind("log:png:", 0) == 0) drawn.picture.emplace(e.substr(8), name);
+        else drawn.events.push_back(e);
+    }
+    return drawn;
+}
+
+TEST(DrawContext, SettingsFreezeWhileDrawing) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> events;
+    };
+    const std::string sizeText = "The size cannot be changed after performing one of the previous operations. Please set the size immediately after creating the DrawContext.";
+    const std::string scaleText = "Cannot change whether to respect the screen scale after performing one of the previous operations. Please set this property immediately after creating the DrawContext.";
+    const std::string opaqueText = "The opaqueness cannot be changed after performing one of the previous operations. Please set the opaqueness immediately after creating the DrawContext.";
+    const Case cases[] = {
+        {"fresh", "let c = new DrawContext(); log([c.size.width, c.size.height, c.respectScreenScale, c.opaque, c.getImage()].join())",
+         {"log:200,200,false,true,", "end:nil"}},
+        {"after drawing",
+         "let c = new DrawContext(); c.fillRect(new Rect(0, 0, 1, 1))\n"
+         "for (const [k, v] of [['size', new Size(1, 1)], ['respectScreenScale', true], ['opaque', false]])"
+         "  try { c[k] = v } catch (e) { log(e.message) }\n"
+         "log([c.size.width, c.respectScreenScale, c.opaque].join())",
+         {"log:" + sizeText, "log:" + scaleText, "log:" + opaqueText, "log:200,false,true", "end:nil"}},
+        {"free again after getImage",
+         "let c = new DrawContext(); c.fillRect(new Rect(0, 0, 1, 1)); let i = c.getImage(); c.size = new Size(3, 4); log(c.size.width + 'x' + c.size.height + ' ' + i.size.width)",
+         {"log:3x4 200", "end:nil"}},
+        {"setFontSize begins drawing",
+         "let c = new DrawContext(); c.setFontSize(20); try { c.size = new Size(1, 1) } catch (e) { log(e.message) }",
+         {"log:" + sizeText, "end:nil"}},
+        {"font, text colour and alignment do not",
+         "let c = new DrawContext(); c.setFont(Font.boldSystemFont(10)); c.setTextColor(new Color('#ff0000')); c.setTextAlignedCenter(); c.setTextAlignedRight(); c.setTextAlignedLeft()\n"
+         "c.size = new Size(5, 6); log(c.size.width + ' ' + c.getImage())",
+         {"log:5 null", "end:nil"}},
+        {"wrong types before drawing restore the initial values",
+         "let c = new DrawContext(); c.size = new Size(5, 5); c.size = 'big'; c.opaque = false; c.opaque = 'no'; c.respectScreenScale = true; c.respectScreenScale = {}\n"
+         "log([c.size.width, c.size.height, c.opaque, c.respectScreenScale].join())",
+         {"log:200,200,true,false", "end:nil"}},
+        {"the Size read back is the canvas's own",
+         "let c = new DrawContext(); c.size.width = 30; c.fillRect(new Rect(0, 0, 1, 1)); let i = c.getImage(); log(i.size.width + 'x' + i.size.height)",
+         {"log:30x200", "end:nil"}},
+        {"invalid size sticks",
+         "let c = new DrawContext(); c.size = new Size(-1, 10)\n"
+         "try { c.fillRect(new Rect(0, 0, 1, 1)) } catch (e) { log(e.message) }\n"
+         "c.fillRect(new Rect(0, 0, 1, 1)); log(c.getImage())\n"
+         "try { c.size = new Size(1, 1) } catch (e) { log(e.message.slice(0, 8)) }",
+         {"log:Invalid canvas size: -1.0 by 10.0", "log:null", "log:The size", "end:nil"}},
+        {"argument errors do not begin drawing",
+         "let c = new DrawContext(); try { c.fillRect('x') } catch (e) { log(e.message) }\n"
+         "try { c.drawText('x', 5) } catch (e) { log(e.message) }\n"
+         "c.size = new Size(2, 2); log(c.size.width)",
+         {"log:Expected value of type Rect but got value of type string.",
+          "log:Expected value of type Point but got value of type number.", "log:2", "end:nil"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runDrawing(c.source, "settings").events, c.events) << c.name;
+}
+
+TEST(DrawContext, ShapesPathsAndCanvasDefaults) {
+    auto drawn = runDrawing(R"(
+        let c = new DrawContext(); c.size = new Size(100, 60); c.opaque = false
+        let path = new Path(); path.addRect(new Rect(60, 5, 30, 30)); path.addRect(new Rect(70, 15, 10, 10))
+        c.addPath(path)
+        c.setFillColor(new Color('#ff0000')); c.fillRect(new Rect(5, 5, 20, 20))
+        c.setFillColor(new Color('#00ff00')); c.fillPath()
+        c.setStrokeColor(new Color('#0000ff')); c.setLineWidth(4); c.strokeRect(new Rect(10, 35, 40, 20))
+        c.fillEllipse(new Rect(30, 5, 20, 20))
+        var picture = c.getImage()
+        log(picture.size.width + 'x' + picture.size.height)
+    )", "shapes");
+    ASSERT_EQ(drawn.events, (std::vector<std::string>{"log:100x60", "end:nil"}));
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    const Picture& p = *drawn.picture;
+    EXPECT_EQ(p.width(), 100);
+    EXPECT_EQ(p.at(15, 15), kRed);
+    EXPECT_EQ(p.at(0, 0), kClear) << "a transparent canvas starts clear";
+    EXPECT_EQ(p.at(62, 7), kGreen) << "the path survived the rectangle fill";
+    EXPECT_EQ(p.at(75, 20), kGreen) << "non-zero winding fills the inner rectangle drawn the same way round";
+    EXPECT_EQ(p.at(10, 45), kBlue) << "stroke of width 4 on the left edge";
+    EXPECT_EQ(p.at(30, 45), kClear) << "a stroke does not fill";
+    EXPECT_EQ(p.at(40, 15), kGreen) << "the ellipse takes the current fill colour";
+    EXPECT_EQ(p.at(31, 6), kClear) << "outside the ellipse, inside its rectangle";
+}
+
+TEST(DrawContext, OpaqueCanvasStartsWhiteAndEachCanvasIsFresh) {
+    auto drawn = runDrawing(R"(
+        let c = new DrawContext(); c.size = new Size(20, 10)
+        c.setFillColor(new Color('#ff0000')); c.fillRect(new Rect(0, 0, 5, 5))
+        let first = c.getImage()
+        c.opaque = false
+        c.fillRect(new Rect(10, 0, 5, 5))
+        let second = c.getImage()
+        let merged = new DrawContext(); merged.size = new Size(40, 10)
+        merged.drawImageAtPoint(first, new Point(0, 0)); merged.drawImageInRect(second, new Rect(20, 0, 20, 10))
+        var picture = merged.getImage()
+    )", "fresh-canvases");
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    const Picture& p = *drawn.picture;
+    EXPECT_EQ(p.at(2, 2), kRed);
+    EXPECT_EQ(p.at(8, 8), kWhite) << "an opaque canvas starts white";
+    EXPECT_EQ(p.at(32, 2), kBlack) << "the second canvas fills with the default black, stretched into its rectangle";
+    EXPECT_EQ(p.at(22, 8), kWhite) << "the clear second canvas shows the merged canvas's white";
+}
+
+TEST(DrawContext, TextAlignmentAppliesOnlyInRectangles) {
+    auto drawn = runDrawing(R"(
+        let c = new DrawContext(); c.size = new Size(200, 80)
+        c.setFontSize(20); c.setTextAlignedCenter()
+        c.drawTextInRect('IIII', new Rect(0, 0, 200, 40))
+        c.drawText('IIII', new Point(0, 40))
+        var picture = c.getImage()
+    )", "text");
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    const Picture& p = *drawn.picture;
+    auto inkRange = [&](int y0, int y1) {
+        int minX = 1000, maxX = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < p.width(); ++x)
+                if (p.at(x, y).r < 128) minX = std::min(minX, x), maxX = std::max(maxX, x);
+        return std::pair{minX, maxX};
+    };
+    auto [centreMin, centreMax] = inkRange(0, 40);
+    auto [leftMin, leftMax] = inkRange(40, 80);
+    ASSERT_GE(centreMax, 0) << "no text drawn";
+    EXPECT_NEAR((centreMin + centreMax) / 2.0, 100, 4) << "centred in the rectangle";
+    EXPECT_LT(leftMin, 6) << "drawText starts at its point";
+}
+
+
+TEST(Path, BadArgumentsAddNothing) {
+    auto drawn = runDrawing(R"(
+        let p = new Path()
+        try { p.addRoundedRect(new Rect(0, 0, 10, 10), 2, 'x') } catch (e) { log(e.message) }
+        try { p.addCurve(new Point(5, 5), new Point(1, 1), 'x') } catch (e) { log(e.message) }
+        try { p.addLines([new Point(0, 0), 3]) } catch (e) { log(e.message) }
+        p.addLine(new Point(2, 2)); p.addLine(new Point(8, 2)); p.addLine(new Point(8, 8)); p.closeSubpath()
+        let c = new DrawContext(); c.size = new Size(10, 10); c.setFillColor(new Color('#000000')); c.addPath(p); c.fillPath()
+        var picture = c.getImage()
+    )", "path-arguments");
+    EXPECT_EQ(drawn.events, (std::vector<std::string>{"log:Expected value of type number but got value of type string.",
+                                                      "log:Expected value of type Point but got value of type string.",
+                                                      "log:Expected value of type [Point] but got value of type [any].",
+                                                      "end:nil"}));
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    EXPECT_EQ(drawn.picture->at(1, 8), kWhite) << "nothing of the refused members was added";
+    EXPECT_EQ(drawn.picture->at(7, 3), kBlack) << "addLine without a current point moved, then drew";
+}
+
+TEST(SFSymbol, NamedSymbolsDrawAndUnknownNamesAreNull) {
+    auto drawn = runDrawing(R"(
+        log(SFSymbol.named('no.such.symbol'))
+        try { SFSymbol.named(3) } catch (e) { log(e.message) }
+        let s = SFSymbol.named('star.fill')
+        log(s.image !== s.image)
+        log(s.image.size.width)
+        s.applyFont(Font.systemFont(40)); log(s.image.size.width)
+        s.applyBoldWeight(); log(s.image.size.width)
+        var picture = s.image
+    )", "symbol");
+    EXPECT_EQ(drawn.events, (std::vector<std::string>{"log:null", "log:Expected value of type string but got value of type number.",
+                                                      "log:true", "log:17", "log:40", "log:40", "end:nil"}));
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    EXPECT_EQ(drawn.picture->at(20, 20).a, 255) << "the star's middle is drawn";
+    EXPECT_EQ(drawn.picture->at(20, 20).r, 0) << "symbols are black templates";
+    EXPECT_EQ(drawn.picture->at(0, 39).a, 0) << "the corner is clear";
+}
+
+
+TEST(SFSymbol, FaintIconsBecomeSolidBlackTemplates) {
+    auto drawn = runDrawing("var picture = SFSymbol.named('star').image", "faint-symbol");
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    const Picture& p = *drawn.picture;
+    int strongest = 0, coloured = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            const Pixel px = p.at(x, y);
+            strongest = std::max(strongest, px.a);
+            coloured += px.a > 0 && (px.r || px.g || px.b);
+        }
+    EXPECT_EQ(strongest, 255);
+    EXPECT_EQ(coloured, 0);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,168 @@
+#include "HttpTestServer.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <stdexcept>
+
+namespace velmora::test {
+
+int HttpTestServer::Received::headerCount(const std::string& lowerName) const {
+    int count = 0;
+    for (const auto& [name, value] : rawHeaders) {
+        GCharPtr lower(g_ascii_strdown(name.c_str(), -1));
+        count += lowerName == lower.get();
+    }
+    return count;
+}
+
+std::vector<uint8_t> HttpTestServer::pngBytes(int width, int height) {
+    auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+    gdk_pixbuf_fill(pixbuf.get(), 0x3366ccff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", nullptr, nullptr);
+    GCharPtr owned(buffer);
+    return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + size);
+}
+
+HttpTestServer::HttpTestServer(GTlsCertificate* certificate) {
+    server_ = certificate ? adoptGRef(soup_server_new("tls-certificate", certificate, nullptr))
+                          : adoptGRef(soup_server_new(nullptr, nullptr));
+    soup_server_add_handler(server_.get(), nullptr, &HttpTestServer::handle, this, nullptr);
+    GErrorHolder error;
+    if (!soup_server_listen_local(server_.get(), 0,
+                                  SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY |
+                                                          (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0)),
+                                  error.out()))
+        throw std::runtime_error(std::string("test server: ") + error.message());
+    GSList* uris = soup_server_get_uris(server_.get());
+    GCharPtr text(g_uri_to_string(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    base_ = text.get();
+    if (!base_.empty() && base_.back() == '/') base_.pop_back();
+}
+
+HttpTestServer::~HttpTestServer() {
+    for (guint id : sources_)
+        if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(source);
+    soup_server_disconnect(server_.get());
+}
+
+std::vector<HttpTestServer::Received> HttpTestServer::receivedFor(const std::string& path) const {
+    std::vector<Received> result;
+    for (const auto& r : received_)
+        if (r.path == path) result.push_back(r);
+    return result;
+}
+
+void HttpTestServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+    auto* self = static_cast<HttpTestServer*>(data);
+    Received received;
+    received.method = soup_server_message_get_method(message);
+    received.path = path;
+    soup_message_headers_foreach(
+        soup_server_message_get_request_headers(message),
+        [](const char* name, const char* value, gpointer r) {
+            auto* rec = static_cast<Received*>(r);
+            GCharPtr lower(g_ascii_strdown(name, -1));
+            rec->headers[lower.get()] = value;
+            rec->rawHeaders.emplace_back(name, value);
+        },
+        &received);
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    GRef<GBytes> bytes = adoptGRef(soup_message_body_flatten(body));
+    gsize size = 0;
+    auto* raw = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    received.body.assign(raw ? raw : "", size);
+    self->received_.push_back(received);
+
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(message);
+    auto reply = [&](guint status, const char* type, const std::string& text) {
+        soup_server_message_set_status(message, status, nullptr);
+        soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, text.data(), text.size());
+    };
+    const std::string p = path;
+    if (p == "/text") {
+        reply(200, "text/plain; charset=utf-8", "hello");
+    } else if (p == "/json") {
+        reply(200, "application/json", R"({"zebra":1,"apple":[1,2.5,"x",null],"big":12345678901234567890})");
+    } else if (p == "/json-scalar") {
+        reply(200, "application/json", "42");
+    } else if (p == "/html") {
+        reply(200, "text/html", "<html><body>hi</body></html>");
+    } else if (p == "/empty") {
+        reply(200, "text/plain", "");
+    } else if (p == "/latin1") {
+        reply(200, "text/plain; charset=utf-8", "caf\xe9");
+    } else if (p == "/png") {
+        auto png = pngBytes(40, 20);
+        reply(200, "image/png", std::string(png.begin(), png.end()));
+    } else if (p == "/missing") {
+        reply(404, "text/plain", "not here");
+    } else if (p == "/redirect") {
+        soup_message_headers_replace(out, "Location", "/text");
+        reply(302, "text/plain", "moved");
+    } else if (p == "/loop") {
+        soup_message_headers_replace(out, "Location", "/loop");
+        reply(302, "text/plain", "again");
+    } else if (p == "/see-other") {
+        soup_message_headers_replace(out, "Location", "/echo");
+        reply(303, "text/plain", "see other");
+    } else if (p == "/cookie") {
+        soup_message_headers_append(out, "Set-Cookie", "session=abc; Path=/cookie");
+        soup_message_headers_append(out, "Set-Cookie", "persist=1; Path=/cookie; Max-Age=3600; HttpOnly");
+        reply(200, "text/plain", "cookies");
+    } else if (p == "/slow") {
+        reply(200, "text/plain", "slow");
+        soup_server_message_pause(message);
+        g_object_ref(message);
+        self->sources_.push_back(g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 400,
+            [](gpointer m) -> gboolean {
+                soup_server_message_unpause(static_cast<SoupServerMessage*>(m));
+                return G_SOURCE_REMOVE;
+            },
+            message, g_object_unref));
+    } else {
+        reply(200, "text/plain", "ok");
+    }
+}
+
+TruncatingServer::TruncatingServer() : service_(adoptGRef(g_socket_service_new())) {
+    GRef<GInetAddress> loopback = adoptGRef(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    GRef<GSocketAddress> address = adoptGRef(g_inet_socket_address_new(loopback.get(), 0));
+    GSocketAddress* effective = nullptr;
+    GErrorHolder error;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address.get(), G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_TCP, nullptr, &effective, error.out()))
+        throw std::runtime_error(std::string("truncating server: ") + error.message());
+    GRef<GSocketAddress> bound = adoptGRef(effective);
+    url_ = "http://127.0.0.1:" + std::to_string(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get()))) +
+           "/truncated";
+    g_signal_connect(service_.get(), "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer) -> gboolean {
+                         static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                                      "Content-Length: 1000\r\n\r\n0123456789";
+                         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+                         g_output_stream_write_all(out, answer, sizeof answer - 1, nullptr, nullptr, nullptr);
+                         g_output_stream_flush(out, nullptr, nullptr);
+                         // Closed a moment later, once the client has read what was sent.
+                         g_timeout_add_full(
+                             G_PRIORITY_DEFAULT, 100,
+                             [](gpointer c) -> gboolean {
+                                 g_io_stream_close(G_IO_STREAM(c), nullptr, nullptr);
+                                 return G_SOURCE_REMOVE;
+                             },
+                             g_object_ref(connection), g_object_unref);
+                         return TRUE;
+                     }),
+                     nullptr);
+    g_socket_service_start(service_.get());
+}
+
+TruncatingServer::~TruncatingServer() {
+    g_socket_service_stop(service_.get());
+    g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
+}
+
+}  // namespace velmora::test

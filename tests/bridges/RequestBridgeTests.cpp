@@ -1,0 +1,378 @@
+// Request as scripts use it, through the real Executor, against libsoup servers on
+// 127.0.0.1 that the tests start (see HttpTestServer.h).
+
+#include "HttpTestServer.h"
+#include "runtime/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+
+namespace velmora {
+namespace {
+
+using test::HttpTestServer;
+
+class RequestTest : public ::testing::Test {
+protected:
+    // Runs `source` with `base` set to the server's address; the log lines and the end.
+    std::vector<std::string> run(const std::string& source, const std::string& base) {
+        test::ScriptRun scriptRun;
+        EXPECT_TRUE(scriptRun.run("const base = '" + base + "';\n" + source, test::ScriptRun::inlineInfo(), 15000))
+            << source;
+        return scriptRun.delegate.events;
+    }
+    std::vector<std::string> run(const std::string& source) { return run(source, server.url("")); }
+
+    HttpTestServer server;
+};
+
+TEST_F(RequestTest, LoadsEachKindOfBody) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"string", "log(await new Request(base + '/text').loadString())", {"log:hello", "end:nil"}},
+        {"data", "let d = await new Request(base + '/text').load(); log(d.getBytes())", {"log:[104,101,108,108,111]", "end:nil"}},
+        {"json keeps key order and numbers as the engine reads them",
+         "let j = await new Request(base + '/json').loadJSON(); log(Object.keys(j).join() + ' ' + JSON.stringify(j.apple) + ' ' + j.big)",
+         {"log:zebra,apple,big [1,2.5,\"x\",null] 12345678901234567000", "end:nil"}},
+        {"image",
+         "let i = await new Request(base + '/png').loadImage(); log(i.size.width + 'x' + i.size.height)",
+         {"log:40x20", "end:nil"}},
+        {"legacy encoding is detected, whatever the header says", "log(await new Request(base + '/latin1').loadString())",
+         {"log:caf\xc3\xa9", "end:nil"}},
+        {"404 resolves with its body",
+         "let r = new Request(base + '/missing'); log(await r.loadString()); log(r.response.statusCode)",
+         {"log:not here", "log:404", "end:nil"}},
+        {"empty body as JSON", "try { await new Request(base + '/empty').loadJSON() } catch (e) { log(e.message) }",
+         {"log:The data couldn't be read because it isn't in the correct format.", "end:nil"}},
+        {"HTML as JSON", "try { await new Request(base + '/html').loadJSON() } catch (e) { log(e.message) }",
+         {"log:The data couldn't be read because it isn't in the correct format.", "end:nil"}},
+        {"a bare number is not a JSON document", "try { await new Request(base + '/json-scalar').loadJSON() } catch (e) { log(e.message) }",
+         {"log:The data couldn't be read because it isn't in the correct format.", "end:nil"}},
+        {"text as image", "try { await new Request(base + '/text').loadImage() } catch (e) { log(e.message) }",
+         {"log:Cannot parse response to an image.", "end:nil"}},
+        {"data URL", "let r = new Request('data:text/plain;base64,aGk='); log(await r.loadString()); log(r.response)",
+         {"log:hi", "log:null", "end:nil"}},
+        {"unknown scheme", "try { await new Request('gopher://x/').load() } catch (e) { log(e.message) }",
+         {"log:unsupported URL", "end:nil"}},
+        {"nobody listening: rejected, and no response",
+         "let r = new Request('http://127.0.0.1:1/'); try { await r.load() } catch (e) { log(e.message.length > 0) } log(r.response)",
+         {"log:true", "log:null", "end:nil"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.source), c.events) << c.name;
+}
+
+TEST_F(RequestTest, ResponseRecordDescribesTheHTTPAnswer) {
+    auto events = run(R"(
+        let r = new Request(base + '/text')
+        log(r.response)
+        await r.load()
+        let x = r.response
+        log([x.url === base + '/text', x.statusCode, x.mimeType, x.textEncodingName, x.headers['Content-Length'], x.cookies].join('|'))
+        x.statusCode = 1
+        log(r.response.statusCode)
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:null", "log:true|200|text/plain|utf-8|5|", "log:200", "end:nil"}));
+}
+
+TEST_F(RequestTest, InvalidURLsRejectAndKeepTheEarlierResponse) {
+    for (const char* url : {"", "http://exa mple.com/", " http://127.0.0.1/", "no scheme here", "relative/path", "http://\\x01/"}) {
+        auto events = run("let r = new Request(base + '/text'); await r.load(); r.url = '" + std::string(url) + "';\n"
+                          "for (const f of ['load', 'loadString', 'loadJSON', 'loadImage']) {\n"
+                          "  try { await r[f](); log('loaded') } catch (e) { log(e.message) } }\n"
+                          "log(r.response.statusCode)");
+        const std::string invalid = "log:The URL is invalid.";
+        EXPECT_EQ(events, (std::vector<std::string>{invalid, invalid, invalid, invalid, "log:200", "end:nil"})) << url;
+    }
+}
+
+TEST_F(RequestTest, PropertiesStoreTheirFallbacks) {
+    auto events = run(R"(
+        let r = new Request(base)
+        r.timeoutInterval = 'soon'; log(r.timeoutInterval)
+        r.timeoutInterval = 2.5; log(r.timeoutInterval)
+        r.allowInsecureRequest = true; r.allowInsecureRequest = 'yes'; log(r.allowInsecureRequest)
+        r.url = 5; log(JSON.stringify(r.url))
+        r.method = {}; log(JSON.stringify(r.method))
+        r.headers = {a: '1', b: 2}; log(JSON.stringify(r.headers))
+        r.headers = {a: '1'}; let h = r.headers; h.a = 'changed'; log(JSON.stringify(r.headers))
+        log(r.body); r.body = 'text'; log(r.body); r.body = null; log(r.body)
+        log(r.onRedirect)
+        try { new Request(5) } catch (e) { log(e.message) }
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:60", "log:2.5", "log:false", "log:\"\"", "log:\"\"", "log:{}",
+                                                "log:{\"a\":\"1\"}", "log:undefined", "log:text", "log:undefined",
+                                                "log:undefined",
+                                                "log:Expected value of type string but got value of type number.",
+                                                "end:nil"}));
+}
+
+TEST_F(RequestTest, SendsMethodHeadersAndBody) {
+    auto events = run(R"(
+        let r = new Request(base + '/echo')
+        await r.load()
+        r.method = 'PUT'; r.headers = {'X-Token': 'secret', 'user-agent': 'Script/2'}; r.body = 'h\u00e9'
+        await r.load()
+        r.method = 'POST'; r.headers = {}; r.body = Data.fromBase64String('AAEC/w==')
+        await r.load()
+        r.body = {a: 1}
+        await r.load()
+        r.headers = {'accept': 'text/x-mine'}
+        await r.loadJSON().catch(() => {})
+        r.headers = {}
+        await r.loadJSON().catch(() => {})
+        r.method = 'BAD METHOD'
+        try { await r.load() } catch (e) { log(e.message) }
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:The request method is not a valid HTTP method.", "end:nil"}));
+    auto received = server.receivedFor("/echo");
+    ASSERT_EQ(received.size(), 6u);
+    EXPECT_EQ(received[0].method, "GET");
+    EXPECT_EQ(received[0].headers["user-agent"], "Velmora/1.0.0");
+    EXPECT_EQ(received[0].headers["accept"], "*/*");
+    EXPECT_EQ(received[0].body, "");
+    EXPECT_EQ(received[1].method, "PUT");
+    EXPECT_EQ(received[1].headers["x-token"], "secret");
+    EXPECT_EQ(received[1].headers["user-agent"], "Script/2");
+    EXPECT_EQ(received[1].headerCount("user-agent"), 1);
+    EXPECT_EQ(received[1].body, "h\xc3\xa9");
+    EXPECT_EQ(received[1].headers.count("content-type"), 0u) << "no header is added for a body";
+    EXPECT_EQ(received[2].body, std::string("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(received[3].body, "") << "a plain object is not sent";
+    EXPECT_EQ(received[4].headers["accept"], "text/x-mine");
+    EXPECT_EQ(received[4].headerCount("accept"), 1);
+    EXPECT_EQ(received[5].headers["accept"], "application/json");
+}
+
+TEST_F(RequestTest, FieldsThatWouldSplitTheRequestAreNotSent) {
+    auto events = run(R"(
+        let r = new Request(base + '/echo')
+        r.headers = {'X-Split': 'a\r\nInjected: 1', 'Bad Name': 'x', 'X-Fine': 'ok'}
+        await r.load()
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"end:nil"}));
+    auto received = server.receivedFor("/echo");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].headers["x-fine"], "ok");
+    EXPECT_EQ(received[0].headers.count("x-split"), 0u);
+    EXPECT_EQ(received[0].headers.count("injected"), 0u);
+    EXPECT_EQ(received[0].headers.count("bad name"), 0u);
+}
+
+TEST_F(RequestTest, FileURLLoadsTheFileWithoutAResponse) {
+    auto dir = test::makeTempDir("request-file");
+    test::writeFile(dir / "note.txt", "from disk");
+    GCharPtr uri(g_filename_to_uri((dir / "note.txt").c_str(), nullptr, nullptr));
+    auto events = run("let r = new Request('" + std::string(uri.get()) + "'); log(await r.loadString()); log(r.response);"
+                      "try { await new Request('" + std::string(uri.get()) + ".gone').load() } catch (e) { log('rejected') }");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:from disk", "log:null", "log:rejected", "end:nil"}));
+}
+
+TEST_F(RequestTest, CookiesAreKeptAndReported) {
+    auto events = run(R"(
+        let r = new Request(base + '/text'); await r.load(); log(r.response.cookies)
+        let c = new Request(base + '/cookie'); await c.load()
+        let cookies = c.response.cookies.sort((a, b) => a.name < b.name ? -1 : 1)
+        for (const k of cookies) log([k.name, k.value, k.domain, k.path, k.sessionOnly, k.httpOnly, 'expiresDate' in k, k.expiresDate instanceof Date].join('|'))
+        log(c.response.headers['Set-Cookie'])
+        await c.load()
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:null", "log:persist|1|127.0.0.1|/cookie|false|true|true|true",
+                                                "log:session|abc|127.0.0.1|/cookie|true|false|false|false",
+                                                "log:session=abc; Path=/cookie, persist=1; Path=/cookie; Max-Age=3600; HttpOnly",
+                                                "end:nil"}));
+    auto received = server.receivedFor("/cookie");
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].headers.count("cookie"), 0u);
+    EXPECT_NE(received[1].headers["cookie"].find("session=abc"), std::string::npos) << "the jar sends them back";
+}
+
+TEST_F(RequestTest, RedirectsFollowOrStopAsTheScriptSays) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"followed without a function",
+         "let r = new Request(base + '/redirect'); log(await r.loadString()); log(r.response.url === base + '/text'); log(r.response.statusCode)",
+         {"log:hello", "log:true", "log:200", "end:nil"}},
+        {"stopped when the function returns null",
+         "let r = new Request(base + '/redirect'); r.onRedirect = (next) => { log(next.url === base + '/text'); return null }\n"
+         "log(await r.loadString()); log(r.response.statusCode)",
+         {"log:true", "log:moved", "log:302", "end:nil"}},
+        {"followed when the function returns its argument",
+         "let r = new Request(base + '/redirect'); r.onRedirect = (next) => next\n"
+         "log(await r.loadString()); log(r.response.statusCode)",
+         {"log:hello", "log:200", "end:nil"}},
+        {"a string is refused",
+         "let r = new Request(base + '/redirect'); r.onRedirect = () => 'elsewhere'\n"
+         "try { await r.loadString() } catch (e) { log(e.message) }",
+         {"log:Expected value of type Request but got value of type string.", "end:nil"}},
+        {"a Request with an empty URL is refused",
+         "let r = new Request(base + '/redirect'); r.onRedirect = () => new Request('')\n"
+         "try { await r.loadString() } catch (e) { log(e.message) }",
+         {"log:The URL is invalid.", "end:nil"}},
+        {"a different Request is sent instead",
+         "let r = new Request(base + '/redirect'); r.onRedirect = () => new Request(base + '/missing')\n"
+         "log(await r.loadString()); log(r.response.statusCode)",
+         {"log:not here", "log:404", "end:nil"}},
+        {"303 turns a POST into a GET",
+         "let r = new Request(base + '/see-other'); r.method = 'POST'; r.body = 'x'\n"
+         "r.onRedirect = (next) => { log(next.method + ' ' + String(next.body)); return next }; log(await r.loadString())",
+         {"log:GET undefined", "log:ok", "end:nil"}},
+        {"an endless loop stops after twenty hops",
+         "let r = new Request(base + '/loop'); let hops = 0; r.onRedirect = (next) => { hops++; return next }\n"
+         "try { await r.load() } catch (e) { log(e.message + ' ' + hops) }",
+         {"log:too many HTTP redirects 21", "end:nil"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.source), c.events) << c.name;
+}
+
+TEST_F(RequestTest, RedirectToANonFunctionReportsTheEngineErrorAndStops) {
+    // The engine's error goes to the context's handler, which ends the run with it as
+    // for any uncaught error of a callback; the load itself stops at the redirect.
+    auto events = run("let r = new Request(base + '/redirect'); r.onRedirect = null; log(r.onRedirect);"
+                      "log(await r.loadString()); log(r.response.statusCode)");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:null", "end:Error: TypeError: null is not a function", "log:moved",
+                                                "log:302"}));
+    EXPECT_EQ(server.receivedFor("/text").size(), 0u) << "the redirect was not followed";
+}
+
+TEST_F(RequestTest, OverlappingLoadsOnOneObjectEachSettleTheirOwn) {
+    auto events = run(R"(
+        let r = new Request(base + '/slow')
+        let first = r.loadString()
+        r.url = base + '/text'
+        let second = r.loadString()
+        log(await second); log(await first)
+        log(r.response.url === base + '/slow')
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:hello", "log:slow", "log:true", "end:nil"}));
+}
+
+TEST_F(RequestTest, TimeOutRejectsTheLoad) {
+    auto events = run(R"(
+        let r = new Request(base + '/slow'); r.timeoutInterval = 0.1
+        try { await r.loadString() } catch (e) { log(e.message) }
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:The request timed out.", "end:nil"}));
+}
+
+
+TEST(RequestTruncated, AServerClosingMidBodyRejects) {
+    test::TruncatingServer server;
+    test::ScriptRun run;
+    ASSERT_TRUE(run.run("let r = new Request('" + server.url() + "');"
+                        "try { await r.load(); log('resolved') } catch (e) { log('rejected:' + (e.message.length > 0)); log(r.response.statusCode) }",
+                        test::ScriptRun::inlineInfo(), 15000));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:rejected:true", "log:200", "end:nil"}));
+}
+
+TEST(RequestTLS, SelfSignedCertificateIsRefusedUnlessAllowed) {
+    GErrorHolder error;
+    auto certificate =
+        adoptGRef(g_tls_certificate_new_from_file(VELMORA_TEST_FIXTURES_DIR "/self-signed.pem", error.out()));
+    ASSERT_TRUE(certificate) << error.message();
+    HttpTestServer server(certificate.get());
+    test::ScriptRun run;
+    ASSERT_TRUE(run.run("const url = '" + server.url("/text") + "'\n" + R"(
+        try { await new Request(url).loadString(); log('loaded') } catch (e) { log('refused') }
+        let insecure = new Request(url); insecure.allowInsecureRequest = true
+        log(await insecure.loadString())
+        try { await new Request(url).loadString(); log('loaded') } catch (e) { log('refused again') }
+    )", test::ScriptRun::inlineInfo(), 15000));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:refused", "log:hello", "log:refused again", "end:nil"}));
+}
+
+// A run context that bounds the images bridges read, as the widget's does.
+class BoundedImageHooks : public test::RecordingHooks {
+public:
+    std::optional<Size> maximumReadImageSize() const override { return Size{10, 8}; }
+};
+
+TEST_F(RequestTest, LoadImageHonoursTheRunContextsBound) {
+    test::ScriptRun scriptRun;
+    ExecutorHooks::setCurrent(std::make_shared<BoundedImageHooks>());
+    ASSERT_TRUE(scriptRun.run("let i = await new Request('" + server.url("/png") + "').loadImage();"
+                              "log(i.size.width + 'x' + i.size.height)"));
+    EXPECT_EQ(scriptRun.delegate.events, (std::vector<std::string>{"log:10x5", "end:nil"}));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(RequestTest, MultipartBodyIsWrittenByteForByte) {
+    auto dir = test::makeTempDir("request-multipart");
+    test::writeFile(dir / "photo.JPG", std::string("\xff\xd8raw\x00jpg", 9));
+    test::writeFile(dir / "photo.jpg", "lower");
+    const std::string folder = dir.string();
+    auto events = run("const dir = '" + folder + "'\n" + R"(
+        let r = new Request(base + '/echo'); r.method = 'POST'
+        r.headers = {'content-type': 'text/plain'}; r.body = 'not sent'
+        r.addParameterToMultipart('a', '1')
+        r.addFileDataToMultipart(Data.fromBase64String('AP8='), 'application/x-two', 'bytes', 'two.bin')
+        r.addFileToMultipart(dir + '/photo.JPG', 'upper')
+        r.addFileToMultipart(dir + '/photo.jpg', 'lower', 'given name.jpg')
+        try { r.addFileToMultipart(dir + '/gone.txt', 'x') } catch (e) { log(e.message.replace(dir, 'DIR')) }
+        try { r.addFileToMultipart(dir + '/photo.jpg', 'x', 5) } catch (e) { log(e.message.replace(dir, 'DIR')) }
+        try { r.addParameterToMultipart(1, 'x') } catch (e) { log(e.message) }
+        try { r.addImageToMultipart(Data.fromString('x'), 'x') } catch (e) { log(e.message) }
+        await r.load()
+        r.addParameterToMultipart('late', 'z')
+        await r.load()
+    )");
+    EXPECT_EQ(events,
+              (std::vector<std::string>{
+                  "log:Cannot add file to the multipart request because the file could not be read: 'DIR/gone.txt'",
+                  "log:Cannot add file to the multipart request because the file could not be read: 'DIR/photo.jpg'",
+                  "log:Expected value of type string but got value of type number.",
+                  "log:Expected value of type Image but got value of type Data.", "end:nil"}));
+    auto received = server.receivedFor("/echo");
+    ASSERT_EQ(received.size(), 2u);
+    const std::string contentType = received[0].headers["content-type"];
+    const std::string prefix = "multipart/form-data; boundary=Boundary-";
+    ASSERT_EQ(contentType.rfind(prefix, 0), 0u) << contentType;
+    EXPECT_EQ(received[0].headerCount("content-type"), 1);
+    const std::string boundary = contentType.substr(prefix.size() - 9);
+    EXPECT_TRUE(g_uuid_string_is_valid(boundary.substr(9).c_str())) << boundary;
+    EXPECT_EQ(boundary, std::string(g_ascii_strup(boundary.c_str(), -1)).replace(0, 9, "Boundary-"));
+
+    const std::string B = "--" + boundary + "\r\n";
+    const std::string parts =
+        B + "Content-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" +
+        B + "Content-Disposition: form-data; name=\"bytes\"; filename=\"two.bin\"\r\nContent-Type: application/x-two\r\n\r\n" +
+        std::string("\x00\xff", 2) + "\r\n" +
+        B + "Content-Disposition: form-data; name=\"upper\"; filename=\"photo.JPG\"\r\nContent-Type: application/octet-stream\r\n\r\n" +
+        std::string("\xff\xd8raw\x00jpg", 9) + "\r\n" +
+        B + "Content-Disposition: form-data; name=\"lower\"; filename=\"given name.jpg\"\r\nContent-Type: image/jpeg\r\n\r\nlower\r\n";
+    const std::string end = "--" + boundary + "--\r\n";
+    EXPECT_EQ(received[0].body, parts + end);
+    EXPECT_EQ(received[1].body, parts + B + "Content-Disposition: form-data; name=\"late\"\r\n\r\nz\r\n" + end);
+    EXPECT_EQ(received[1].headers["content-type"], contentType) << "one boundary for the object's life";
+}
+
+TEST_F(RequestTest, MultipartImagePartIsJPEG) {
+    auto events = run(R"(
+        let image = await new Request(base + '/png').loadImage()
+        let r = new Request(base + '/echo'); r.method = 'POST'
+        r.addImageToMultipart(image, 'picture')
+        await r.load()
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"end:nil"}));
+    auto received = server.receivedFor("/echo");
+    ASSERT_EQ(received.size(), 1u);
+    const std::string& body = received[0].body;
+    const std::string header = "Content-Disposition: form-data; name=\"picture\"; filename=\"image.jpg\"\r\nContent-Type: image/jpeg\r\n\r\n\xff\xd8";
+    EXPECT_NE(body.find(header), std::string::npos) << body.substr(0, 200);
+}
+
+
+}  // namespace
+}  // namespace velmora

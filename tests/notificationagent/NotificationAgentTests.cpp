@@ -1,0 +1,225 @@
+#include "LibnotifyNotifier.h"
+#include "NotificationAgent.h"
+#include "NotificationScriptRunner.h"
+#include "PrivateNotificationBus.h"
+
+#include "VelmoraKit/bridges/NotificationBridge.h"
+#include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
+#include "platform/AppGroup.h"
+
+#include "../runtime/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// Time as the test says: a wake-up fires when the test moves the clock past it.
+class ManualClock : public AgentClock {
+public:
+    explicit ManualClock(double start) : now_(start) {}
+    double now() override { return now_; }
+    void wakeUpAt(std::optional<double> date, std::function<void()> fire) override {
+        date_ = date;
+        fire_ = std::move(fire);
+    }
+    void advance(double seconds) {
+        now_ += seconds;
+        if (date_ && *date_ <= now_) {
+            date_.reset();
+            auto fire = std::move(fire_);
+            fire();
+        }
+    }
+    std::optional<double> armed() const { return date_; }
+
+private:
+    double now_;
+    std::optional<double> date_;
+    std::function<void()> fire_;
+};
+
+class BusEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string error;
+        available = PrivateNotificationBus::start(error);
+        if (!available) std::fprintf(stderr, "No private notification bus: %s\n", error.c_str());
+    }
+    void TearDown() override { PrivateNotificationBus::stop(); }
+    static inline bool available = false;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+class NotificationAgentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(BusEnvironment::available);
+        PrivateNotificationBus::clearCalls();
+        center = std::make_shared<platform::UserNotificationCenter>(makeTempDir("agent") / "UserNotifications.json");
+        NotificationBridge::setCenter(center);
+        clock = std::make_shared<ManualClock>(platform::currentTime());
+        notifier = std::make_shared<LibnotifyNotifier>();
+    }
+    void TearDown() override {
+        NotificationBridge::setCenter(nullptr);
+        ExecutorHooks::setCurrent(nullptr);
+    }
+
+    std::shared_ptr<platform::UserNotificationCenter> center;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<LibnotifyNotifier> notifier;
+};
+
+}  // namespace
+
+TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
+    const auto scripts = makeTempDir("scripts");
+    writeFile(scripts / "Plants.js",
+              "log('ran ' + args.notification.title + ' ' + Notification.current().identifier + ' ' + "
+              "config.runsInNotification)\n");
+    std::vector<std::string> runLog;
+    NotificationScriptRunner::Host host{nullptr, {}, {}};
+    auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(scripts), host,
+                                                             [&](const std::string& line) { runLog.push_back(line); });
+    NotificationRoutes routes{[runner](const std::string& name, const platform::DeliveredNotification& n) { runner->run(name, n); },
+                              {}, {}};
+    notifier->setActionHandler([routes](const platform::DeliveredNotification& n, const std::string& action) {
+        handleNotificationResponse(n, action, routes);
+    });
+    NotificationAgent agent(center, clock, notifier);
+    agent.start();
+    EXPECT_EQ(clock->armed(), std::nullopt) << "nothing pending, nothing armed";
+
+    {
+        // A script schedules "in 2 s" through the real authorization check: the mock is
+        // the notification server of this bus.
+        ScriptRun script;
+        ASSERT_TRUE(script.run(R"(
+            let n = new Notification()
+            n.title = "Water"; n.subtitle = "Kitchen"; n.body = "The plants"
+            n.openURL = "velmora:///run/Plants"
+            n.sound = "popup"
+            n.addAction("Snooze", "https://example.org/snooze")
+            n.setTriggerDate(new Date(Date.now() + 2000))
+            await n.schedule()
+            log(n.identifier)
+        )"));
+        ASSERT_EQ(script.delegate.lastError, std::nullopt);
+    }
+    const std::string identifier = center->pendingRequests().at(0).identifier;
+    // The agent hears of the new request through its file monitor.
+    ASSERT_TRUE(runMainLoopUntil([&] { return clock->armed().has_value(); }));
+    EXPECT_GT(*clock->armed(), clock->now());
+    EXPECT_LE(*clock->armed(), clock->now() + 3);
+    EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 0);
+
+    clock->advance(1);
+    EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 0) << "not before its time";
+    clock->advance(2);
+    auto calls = PrivateNotificationBus::notifyCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "Water — Kitchen");
+    EXPECT_EQ(calls[0].body, "The plants");
+    ASSERT_EQ(calls[0].actions.size(), 4u);
+    EXPECT_EQ(calls[0].actions[0], "default");
+    EXPECT_EQ(calls[0].actions[3], "Snooze");
+    EXPECT_EQ(calls[0].hints["sound-name"], "message-new-instant");
+    EXPECT_EQ(calls[0].hints["desktop-entry"], "app.velmora.Velmora");
+    EXPECT_TRUE(center->pendingRequests().empty());
+    ASSERT_EQ(center->deliveredNotifications().size(), 1u);
+
+    runMainLoopUntil([] { return false; }, 200);  // the agent's own write reaches its monitor
+    clock->advance(60);
+    EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 1) << "delivered once";
+
+    // The server reports a click on the notification: its run link runs the script.
+    PrivateNotificationBus::emitActionInvoked(1, "default");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !runLog.empty(); }));
+    EXPECT_EQ(runLog, (std::vector<std::string>{"ran Water " + identifier + " true"}));
+}
+
+TEST_F(NotificationAgentTest, OverdueRequestsAreDeliveredOnceAtStart) {
+    platform::NotificationRequest request;
+    request.identifier = "overdue";
+    request.content.title = "While you were away";
+    request.trigger = platform::TimeIntervalTrigger{10, false};
+    center->add(request, clock->now() - 3600);
+
+    {
+        NotificationAgent agent(center, clock, notifier);
+        agent.start();
+        EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 1);
+    }
+    NotificationAgent again(center, clock, notifier);
+    again.start();
+    EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 1) << "a second start delivers nothing again";
+}
+
+TEST_F(NotificationAgentTest, RemovingADeliveredNotificationTakesItOffTheDesktop) {
+    platform::NotificationRequest request;
+    request.identifier = "shown";
+    request.content.title = "Now";
+    center->add(request, clock->now());
+    NotificationAgent agent(center, clock, notifier);
+    agent.start();
+    ASSERT_EQ(notifier->shownIdentifiers(), (std::set<std::string>{"shown"}));
+
+    center->removeDelivered({"shown"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return notifier->shownIdentifiers().empty(); }));
+    EXPECT_EQ(PrivateNotificationBus::methodCallCount("CloseNotification"), 1);
+}
+
+TEST_F(NotificationAgentTest, ADismissedNotificationIsNoLongerDelivered) {
+    for (const char* id : {"dismissed", "expired"}) {
+        platform::NotificationRequest request;
+        request.identifier = id;
+        request.content.title = id;
+        center->add(request, clock->now());
+    }
+    NotificationAgent agent(center, clock, notifier);
+    agent.start();
+    ASSERT_EQ(notifier->shownIdentifiers().size(), 2u);
+    PrivateNotificationBus::emitNotificationClosed(2, 1);  // the second shown, "expired", expired
+    PrivateNotificationBus::emitNotificationClosed(1, 2);  // the user dismissed "dismissed"
+    ASSERT_TRUE(runMainLoopUntil([&] { return notifier->shownIdentifiers().empty(); }));
+    auto delivered = center->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].request.identifier, "expired");
+}
+
+TEST(NotificationResponse, ClicksFollowTheirLinks) {
+    UserNotificationUserInfo info;
+    info.actions = {{"A", "Weather", "velmora:///run?scriptName=Weather", false},
+                    {"B", "Docs", "https://example.org/docs", false},
+                    {"C", "Gallery", "velmora:///gallery", false},
+                    {"D", "Shouting", "VELMORA:///run/X", false}};
+    struct Case {
+        std::optional<std::string> openURL;
+        std::string action;
+        std::string expected;
+    } cases[] = {
+        {"velmora:///run/My%20Script", "default", "run My Script"},
+        {std::nullopt, "default", ""},
+        {"https://example.org", "default", "external https://example.org"},
+        {std::nullopt, "A", "run Weather"},
+        {std::nullopt, "B", "external https://example.org/docs"},
+        {std::nullopt, "C", "app velmora:///gallery"},
+        {std::nullopt, "D", "external VELMORA:///run/X"},
+        {std::nullopt, "unknown", ""},
+    };
+    for (const auto& c : cases) {
+        info.openURL = c.openURL;
+        platform::DeliveredNotification n;
+        n.request.content.userInfo = info.rawRepresentation();
+        std::string outcome;
+        NotificationRoutes routes{[&](const std::string& name, const platform::DeliveredNotification&) { outcome = "run " + name; },
+                                  [&](const std::string& url) { outcome = "app " + url; },
+                                  [&](const std::string& url) { outcome = "external " + url; }};
+        handleNotificationResponse(n, c.action, routes);
+        EXPECT_EQ(outcome, c.expected) << c.action << " " << c.openURL.value_or("");
+    }
+}

@@ -1,0 +1,197 @@
+#include "VelmoraKit/bridges/NotificationBridge.h"
+#include "VelmoraKit/notifications/UserNotificationUserInfo.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationServer.h"
+
+#include "../runtime/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using platform::NotificationAuthorizationStatus;
+
+namespace {
+
+// Every test gets its own store and decides what the authorization check answers.
+class NotificationBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        center = std::make_shared<platform::UserNotificationCenter>(makeTempDir("notifications") / "UserNotifications.json");
+        NotificationBridge::setCenter(center);
+        authorize(NotificationAuthorizationStatus::authorized);
+    }
+    void TearDown() override {
+        platform::setNotificationAuthorizationCheck({});
+        NotificationBridge::setCenter(nullptr);
+        ExecutorHooks::setCurrent(nullptr);
+    }
+    void authorize(NotificationAuthorizationStatus status, std::optional<std::string> error = std::nullopt) {
+        platform::setNotificationAuthorizationCheck([status, error](platform::NotificationAuthorizationCompletion done) {
+            platform::MainQueue::async([done, status, error] { done(status, error); });
+        });
+    }
+    // Runs `source` and returns its log lines, with "end:" and the error (or nil) last.
+    std::vector<std::string> run(const std::string& source) {
+        EXPECT_TRUE(script.run(source));
+        auto lines = script.delegate.logs();
+        lines.push_back("end:" + script.delegate.lastError.value_or("nil"));
+        script.delegate.events.clear();
+        return lines;
+    }
+
+    std::shared_ptr<platform::UserNotificationCenter> center;
+    ScriptRun script;
+};
+
+}  // namespace
+
+TEST_F(NotificationBridgeTest, ANewNotificationReadsItsDefaults) {
+    auto lines = run(R"(
+        let a = new Notification(), b = new Notification()
+        log(a.identifier != b.identifier && a.identifier.length == 36)
+        log(JSON.stringify([a.title, a.subtitle, a.body, a.threadIdentifier, a.badge, a.sound, a.openURL, a.scriptName,
+                            a.preferredContentHeight, a.deliveryDate, a.nextTriggerDate, a.actions, a.userInfo]))
+    )");
+    EXPECT_EQ(lines, (std::vector<std::string>{"log:true", R"(log:["","","","",null,null,null,null,null,null,null,[],{}])",
+                                               "end:nil"}));
+}
+
+TEST_F(NotificationBridgeTest, SettersCheckTheirValues) {
+    auto lines = run(R"(
+        let n = new Notification()
+        n.sound = "popup"; log(n.sound)
+        for (let s of ["none", "Popup", null]) { n.sound = s; log(n.sound) }
+        n.userInfo = {city: "Oslo"}
+        try { n.userInfo = {"dev.velmora.sound": "x", other: 1} } catch (e) { log(e.message) }
+        log(JSON.stringify(n.userInfo))
+        for (let i = 0; i < 10; i++) n.addAction("A" + i, "https://example.org/" + i)
+        try { n.addAction(1, 2) } catch (e) { log(e.message) }
+        log(n.actions.length + " " + JSON.stringify(n.actions[0]))
+        n.setDailyTrigger(8, 30)
+        let before = n.nextTriggerDate
+        try { n.setTriggerDate("tomorrow") } catch (e) { log(e.message) }
+        log(n.nextTriggerDate.getTime() == before.getTime())
+        log(before.getHours() + ":" + before.getMinutes() + " " + (before > new Date()))
+        try { n.title = 5 } catch (e) { log(e.message) }
+        n.badge = 3; log(n.badge); n.badge = null; log(n.badge)
+    )");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "log:popup", "log:null", "log:null", "log:null",
+                         "log:The key 'dev.velmora.sound' is illegal because the prefix 'dev.velmora' is reserved.",
+                         R"(log:{"city":"Oslo"})",
+                         "log:Maximum number of actions exceeded. The system will show at most 10 actions.",
+                         R"(log:10 {"title":"A0","url":"https://example.org/0"})",
+                         "log:Expected value of type Date but got value of type string.", "log:true", "log:8:30 true",
+                         "log:Expected value of type string but got value of type number.", "log:3", "log:null",
+                         "end:nil"}));
+}
+
+TEST_F(NotificationBridgeTest, ScheduleListAndRemove) {
+    auto lines = run(R"(
+        let n = new Notification()
+        n.title = "Water the plants"
+        n.setWeeklyTrigger(2, 8, 0, true)
+        log(await n.schedule())
+        await n.schedule()
+        let plain = new Notification(); plain.title = "plain"; plain.setDailyTrigger(9, 0)
+        let rich = new Notification(); rich.scriptName = "Plants"; rich.setDailyTrigger(9, 0)
+        await plain.schedule(); await rich.schedule()
+        let pending = await Notification.allPending()
+        log(pending.length)
+        let first = pending[0]
+        log(first.identifier == n.identifier)
+        log(JSON.stringify([first.title, first.userInfo, first.sound, first.deliveryDate]))
+        log(first.nextTriggerDate.getDay() + " " + first.nextTriggerDate.getHours())
+        await new Notification().remove()
+        await n.remove()
+        try { Notification.removePending("x") } catch (e) { log(e.message) }
+        await Notification.removePending([plain.identifier, "unknown"])
+        log((await Notification.allPending()).map(p => p.scriptName).join())
+    )");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "log:null", "log:3", "log:true", R"(log:["Water the plants",{},null,null])", "log:1 8",
+                         "log:Expected value of type [string] but got value of type string.", "log:Plants", "end:nil"}));
+
+    // Only the object with a script name carries the script-content category.
+    auto pending = center->pendingRequests();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].content.categoryIdentifier, UserNotificationCategory::scriptContent());
+    auto info = UserNotificationUserInfo::fromRawRepresentation(pending[0].content.userInfo);
+    EXPECT_EQ(info.scheduleFrequency, UserNotificationSchedule::Frequency::daily);
+    EXPECT_EQ(info.scriptName, "Plants");
+}
+
+TEST_F(NotificationBridgeTest, DeliveredNotificationsCarryTheirDate) {
+    platform::NotificationRequest request;
+    request.identifier = "delivered-1";
+    request.content.title = "Done";
+    center->add(request, 1000);
+    center->deliverDue(1000);
+
+    auto lines = run(R"(
+        let delivered = await Notification.allDelivered()
+        log(delivered.length + " " + delivered[0].identifier + " " + delivered[0].deliveryDate.getTime())
+        let again = delivered[0]
+        log(again.userInfo && JSON.stringify(again.userInfo))
+        await Notification.removeDelivered(["delivered-1"])
+        log((await Notification.allDelivered()).length)
+    )");
+    EXPECT_EQ(lines, (std::vector<std::string>{"log:1 delivered-1 1000000", "log:{}", "log:0", "end:nil"}));
+}
+
+TEST_F(NotificationBridgeTest, RescheduledReadBackKeepsIdentifiersButNotItsFrequency) {
+    auto lines = run(R"(
+        let n = new Notification(); n.setDailyTrigger(7, 0, true); await n.schedule()
+        let read = (await Notification.allPending())[0]
+        await read.schedule()
+        log((await Notification.allPending()).length)
+    )");
+    EXPECT_EQ(lines, (std::vector<std::string>{"log:1", "end:nil"}));
+    auto info = UserNotificationUserInfo::fromRawRepresentation(center->pendingRequests()[0].content.userInfo);
+    EXPECT_EQ(info.scheduleFrequency, UserNotificationSchedule::Frequency::none);
+}
+
+TEST_F(NotificationBridgeTest, EveryMemberRejectsWithoutANotificationServer) {
+    center->add(platform::NotificationRequest{"kept", {}, platform::TimeIntervalTrigger{60, false}});
+    // The real check, on a session bus that does not exist.
+    platform::setNotificationAuthorizationCheck({});
+    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string restore = saved ? saved : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (testHome() / "no-bus").string()).c_str(), 1);
+    auto lines = run(R"(
+        let n = new Notification()
+        let calls = [() => n.schedule(), () => n.remove(), () => Notification.allPending(), () => Notification.allDelivered(),
+                     () => Notification.removeAllPending(), () => Notification.removeAllDelivered(),
+                     () => Notification.removePending(["kept"]), () => Notification.removeDelivered(["kept"])]
+        for (let call of calls) { try { await call(); log("resolved") } catch (e) { log(e.message) } }
+    )");
+    if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", restore.c_str(), 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string refused = "log:Access to sending notification is not granted. Grant access from the system Settings.";
+    std::vector<std::string> expected(8, refused);
+    expected.push_back("end:nil");
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(center->pendingRequests().size(), 1u);
+}
+
+TEST_F(NotificationBridgeTest, TheOpeningNotificationReachesTheRun) {
+    platform::NotificationRequest request;
+    request.identifier = "opened";
+    request.content.title = "Tap me";
+    UserNotificationUserInfo info;
+    info.custom = {{"city", "Oslo"}};
+    request.content.userInfo = info.rawRepresentation();
+    script.executor.setOpenedNotification(NotificationBridge::make(request, 5000.0), NotificationBridge::make(request, 5000.0));
+
+    auto lines = run(R"(
+        let current = Notification.current()
+        log(args.notification.identifier + " " + current.title + " " + current.userInfo.city)
+        args.notification.title = "changed"
+        log(Notification.current().title + " " + (args.notification === current))
+        Notification.resetCurrent()
+        log(Notification.current())
+    )");
+    EXPECT_EQ(lines, (std::vector<std::string>{"log:opened Tap me Oslo", "log:Tap me false", "log:null", "end:nil"}));
+    EXPECT_EQ(script.hooks->deprecations.front(), "Notification.current()|1.3|Use args.notification instead.");
+}

@@ -1,0 +1,231 @@
+#include "platform/UserNotificationCenter.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+
+using namespace velmora::platform;
+
+namespace {
+
+double utc(int y, int mo, int d, int h, int mi, int s = 0) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return double(timegm(&tm));
+}
+
+std::string describe(std::optional<double> date) {
+    if (!date) return "none";
+    std::time_t t = std::time_t(*date);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&t));
+    return buffer;
+}
+
+struct NextDateCase {
+    const char* name;
+    DateComponents components;
+    double after;
+    std::optional<double> expected;
+};
+
+DateComponents weekly(int weekday, int hour, int minute) { return {{}, {}, {}, {}, hour, minute, {}, weekday}; }
+DateComponents daily(int hour, int minute) { return {{}, {}, {}, {}, hour, minute, {}, {}}; }
+DateComponents monthly(int day, int hour, int minute) { return {{}, {}, {}, day, hour, minute, {}, {}}; }
+DateComponents yearly(int month, int day, int hour, int minute) { return {{}, {}, month, day, hour, minute, {}, {}}; }
+
+}  // namespace
+
+// Berlin: summer time starts 2026-03-29 at 02:00 (to 03:00) and ends 2026-10-25 at 03:00 (to 02:00).
+TEST(CalendarTriggerDates, NextMatchingDateInBerlin) {
+    const NextDateCase cases[] = {
+        {"weekly Monday 08:00 from a Wednesday, across the spring change", weekly(2, 8, 0), utc(2026, 3, 25, 11, 0),
+         utc(2026, 3, 30, 6, 0)},
+        {"weekly on the matching day but past the time goes a week on", weekly(5, 8, 0), utc(2026, 3, 26, 8, 0),
+         utc(2026, 4, 2, 6, 0)},
+        {"daily 02:30 in the spring-forward gap fires when the gap ends", daily(2, 30), utc(2026, 3, 28, 2, 0),
+         utc(2026, 3, 29, 1, 0)},
+        {"daily 02:30 the day after the gap", daily(2, 30), utc(2026, 3, 29, 2, 0), utc(2026, 3, 30, 0, 30)},
+        {"daily 02:30 on the fall-back day fires at the first occurrence", daily(2, 30), utc(2026, 10, 24, 10, 0),
+         utc(2026, 10, 25, 0, 30)},
+        {"the repeated 02:30 does not fire a second time", daily(2, 30), utc(2026, 10, 25, 0, 45),
+         utc(2026, 10, 26, 1, 30)},
+        {"hourly :45 leaves out the skipped 02:45", DateComponents{{}, {}, {}, {}, {}, 45, {}, {}},
+         utc(2026, 3, 29, 0, 50), utc(2026, 3, 29, 1, 45)},
+        {"monthly on the 31st skips April", monthly(31, 9, 0), utc(2026, 4, 1, 0, 0), utc(2026, 5, 31, 7, 0)},
+        {"yearly 29 February skips common years", yearly(2, 29, 10, 0), utc(2026, 1, 1, 0, 0), utc(2028, 2, 29, 9, 0)},
+        {"30 February never comes", yearly(2, 30, 10, 0), utc(2026, 1, 1, 0, 0), std::nullopt},
+        {"a one-off date in the past never comes", DateComponents{1, 2025, 6, 1, 8, 0, 0, {}}, utc(2026, 1, 1, 0, 0),
+         std::nullopt},
+        {"a one-off date ahead", DateComponents{1, 2026, 6, 1, 8, 0, 0, {}}, utc(2026, 1, 1, 0, 0),
+         utc(2026, 6, 1, 6, 0)},
+        {"an hour out of range never matches", daily(24, 0), utc(2026, 1, 1, 0, 0), std::nullopt},
+        {"only an hour means its full hour", DateComponents{{}, {}, {}, {}, 7, {}, {}, {}}, utc(2026, 1, 10, 12, 0),
+         utc(2026, 1, 11, 6, 0)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(nextMatchingDate(c.components, c.after, "Europe/Berlin")), describe(c.expected)) << c.name;
+    }
+}
+
+TEST(CalendarTriggerDates, ComponentsAndIntervals) {
+    auto c = dateComponentsOf(utc(2026, 3, 30, 6, 0, 5), "Europe/Berlin");
+    EXPECT_EQ(c, (DateComponents{1, 2026, 3, 30, 8, 0, 5, 2}));
+
+    TimeIntervalTrigger once{2, false}, every{10, true};
+    EXPECT_EQ(nextFireDate(once, 100, 100), 102);
+    EXPECT_EQ(nextFireDate(once, 100, 103), std::nullopt);
+    EXPECT_EQ(nextFireDate(every, 100, 125), 130);
+    EXPECT_EQ(nextFireDate(TimeIntervalTrigger{0, true}, 100, 100), std::nullopt);
+}
+
+TEST(CalendarTriggerDates, FirstWeekdayFollowsTheLocale) {
+    const char* saved = std::getenv("LC_ALL");
+    std::string restore = saved ? saved : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_EQ(firstWeekdayOfLocale(), 2);
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    EXPECT_EQ(firstWeekdayOfLocale(), 1);
+    if (saved) setenv("LC_ALL", restore.c_str(), 1);
+    else unsetenv("LC_ALL");
+}
+
+namespace {
+
+NotificationRequest request(const std::string& id, std::optional<NotificationTrigger> trigger = std::nullopt,
+                            const std::string& title = "Title") {
+    NotificationRequest r;
+    r.identifier = id;
+    r.content.title = title;
+    r.content.userInfo = {{"app.key", "value"}, {"n", 3}};
+    r.trigger = std::move(trigger);
+    return r;
+}
+
+std::vector<std::string> identifiers(const std::vector<NotificationRequest>& requests) {
+    std::vector<std::string> ids;
+    for (const auto& r : requests) ids.push_back(r.identifier);
+    return ids;
+}
+
+}  // namespace
+
+TEST(UserNotificationCenter, AddsReplacesAndRemovesPendingRequests) {
+    UserNotificationCenter center(velmora::test::makeTempDir("center") / "UserNotifications.json");
+    EXPECT_TRUE(center.pendingRequests().empty());
+
+    center.add(request("a", TimeIntervalTrigger{60, false}), 1000);
+    center.add(request("b", CalendarTrigger{daily(8, 0), true}), 1000);
+    NotificationRequest replaced = request("a", TimeIntervalTrigger{30, false}, "New title");
+    replaced.content.sound = NotificationSoundSpec{false, "popup.caf"};
+    replaced.content.badge = 4;
+    center.add(replaced, 1000);
+
+    auto pending = center.pendingRequests();
+    EXPECT_EQ(identifiers(pending), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(pending[0], replaced) << "what was stored reads back unchanged";
+    EXPECT_EQ(center.nextFireDate(), 1030);
+
+    center.removePending({"a", "unknown"});
+    EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"b"}));
+    center.removeAllPending();
+    EXPECT_TRUE(center.pendingRequests().empty());
+    EXPECT_EQ(center.nextFireDate(), std::nullopt);
+}
+
+TEST(UserNotificationCenter, DeliversDueRequestsOnce) {
+    UserNotificationCenter center(velmora::test::makeTempDir("center") / "UserNotifications.json");
+    center.add(request("now"), 1000);
+    center.add(request("in2s", TimeIntervalTrigger{2, false}), 1000);
+    center.add(request("every10s", TimeIntervalTrigger{10, true}), 1000);
+
+    auto first = center.deliverDue(1000);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].request.identifier, "now");
+    EXPECT_EQ(center.nextFireDate(), 1002);
+
+    // Long overdue (nothing ran for an hour): each is delivered once, the repeating
+    // one stays pending from now.
+    auto later = center.deliverDue(4600);
+    std::vector<std::string> ids;
+    for (const auto& d : later) ids.push_back(d.request.identifier);
+    EXPECT_EQ(ids, (std::vector<std::string>{"in2s", "every10s"}));
+    EXPECT_TRUE(center.deliverDue(4600).empty());
+    EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"every10s"}));
+    EXPECT_EQ(center.nextFireDate(), 4610);
+
+    auto delivered = center.deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(delivered[2].request.identifier, "every10s");
+    EXPECT_EQ(delivered[2].date, 4600);
+
+    center.deliverDue(4610);
+    EXPECT_EQ(center.deliveredNotifications().size(), 3u) << "a second delivery replaces the first";
+    center.removeDelivered({"now"});
+    EXPECT_EQ(center.deliveredNotifications().size(), 2u);
+    center.removeAllDelivered();
+    EXPECT_TRUE(center.deliveredNotifications().empty());
+}
+
+TEST(UserNotificationCenter, TwoProcessesSchedulingAtOnceLoseNothing) {
+    const auto url = velmora::test::makeTempDir("center") / "UserNotifications.json";
+    constexpr int perProcess = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int status = 0;
+            try {
+                UserNotificationCenter center(url);
+                for (int i = 0; i < perProcess; ++i)
+                    center.add(request("p" + std::to_string(p) + "-" + std::to_string(i)));
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(UserNotificationCenter(url).pendingRequests().size(), size_t(2 * perProcess));
+}
+
+TEST(UserNotificationCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
+    const auto dir = velmora::test::makeTempDir("center");
+    const auto url = dir / "UserNotifications.json";
+    velmora::test::writeFile(url, "{not json");
+    UserNotificationCenter center(url);
+    EXPECT_TRUE(center.pendingRequests().empty());
+    center.add(request("a"));
+    EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), "{not json");
+}
+
+TEST(UserNotificationCenter, FireDatesFollowTheTimeZoneOfTheReader) {
+    const char* saved = std::getenv("TZ");
+    std::string restore = saved ? saved : "";
+    UserNotificationCenter center(velmora::test::makeTempDir("center") / "UserNotifications.json");
+    setenv("TZ", "Europe/Berlin", 1);
+    center.add(request("daily", CalendarTrigger{daily(8, 0), true}), utc(2026, 1, 10, 12, 0));
+    EXPECT_EQ(describe(center.nextFireDate()), describe(utc(2026, 1, 11, 7, 0)));
+    // The user moved: 08:00 is now New York's.
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(describe(center.nextFireDate()), describe(utc(2026, 1, 10, 13, 0))) << "07:00 there when it was scheduled";
+    if (saved) setenv("TZ", restore.c_str(), 1);
+    else unsetenv("TZ");
+}

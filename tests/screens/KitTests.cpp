@@ -1,0 +1,140 @@
+// The screen kit in real windows: a presentation's dismissal callback runs once
+// whichever way it goes (and takes what it presented with it), the bar follows the top
+// screen, an alert's buttons and Escape.
+
+#include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/Presentation.h"
+#include "support/TestSupport.h"
+#include "Display.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+bool pressEscape(Gtk::Window& window) {
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window.gobj()));
+    GtkShortcutTrigger* escape = gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0));
+    bool activated = false;
+    for (guint i = 0; !activated && i < g_list_model_get_n_items(controllers); ++i) {
+        GObject* controller = G_OBJECT(g_list_model_get_item(controllers, i));
+        if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
+            for (guint j = 0; !activated && j < g_list_model_get_n_items(G_LIST_MODEL(controller)); ++j) {
+                auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(controller), j));
+                if (gtk_shortcut_trigger_equal(gtk_shortcut_get_trigger(shortcut), escape))
+                    activated = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut), GtkShortcutActionFlags(0),
+                                                             GTK_WIDGET(window.gobj()), gtk_shortcut_get_arguments(shortcut));
+                g_object_unref(shortcut);
+            }
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(escape);
+    g_object_unref(controllers);
+    return activated;
+}
+
+TEST(ScreenKit, EachWayOfDismissingRunsTheCallbackOnce) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    struct Way {
+        const char* name;
+        std::function<void(ui::Presentation&)> dismiss;
+    };
+    const std::vector<Way> ways = {
+        {"dismiss()", [](ui::Presentation& p) { p.dismiss(); }},
+        {"closing the window", [](ui::Presentation& p) { p.window().close(); }},
+        {"Escape", [](ui::Presentation& p) { EXPECT_TRUE(pressEscape(p.window())); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        int dismissals = 0;
+        Gtk::Label content("content");
+        auto shown = ui::present(parent, std::make_shared<ui::WidgetScreen>("Sheet", content), ui::PresentationStyle::sheet,
+                                 [&] { ++dismissals; });
+        EXPECT_EQ(ui::presentedOn(parent), shown.get());
+        EXPECT_EQ(&ui::topWindow(parent), &shown->window());
+        way.dismiss(*shown);
+        test::runMainLoopUntil([] { return false; }, 20);
+        EXPECT_EQ(dismissals, 1);
+        EXPECT_FALSE(ui::presentedOn(parent));
+        for (const Way& again : ways) again.dismiss(*shown);
+        EXPECT_EQ(dismissals, 1);
+        shown->navigationStack().pop();
+    }
+}
+
+TEST(ScreenKit, DismissingAPresentationTakesWhatItPresentedWithIt) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    std::vector<std::string> order;
+    Gtk::Label a("a"), b("b");
+    auto first = ui::present(parent, std::make_shared<ui::WidgetScreen>("First", a), ui::PresentationStyle::sheet,
+                             [&] { order.push_back("first"); });
+    auto second = ui::present(first->window(), std::make_shared<ui::WidgetScreen>("Second", b),
+                              ui::PresentationStyle::formSheet, [&] { order.push_back("second"); });
+    EXPECT_EQ(&ui::topWindow(parent), &second->window());
+    bool then = false;
+    ui::dismissPresented(parent, [&] { then = true; });
+    EXPECT_TRUE(then);
+    EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+}
+
+TEST(ScreenKit, TheBarFollowsTheTopScreen) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Label rootContent("root"), detailContent("detail");
+    auto root = std::make_shared<ui::WidgetScreen>("Scripts", rootContent);
+    Gtk::Button add("Add"), done("Done");
+    root->addEndButton(add);
+    auto detail = std::make_shared<ui::WidgetScreen>("Detail", detailContent);
+    detail->addEndButton(done);
+    ui::NavigationStack stack(root);
+    EXPECT_EQ(std::string(stack.titleLabel().get_text()), "Scripts");
+    EXPECT_FALSE(stack.backButton().get_visible());
+    EXPECT_TRUE(add.get_parent());
+    stack.push(detail);
+    EXPECT_EQ(std::string(stack.titleLabel().get_text()), "Detail");
+    EXPECT_TRUE(stack.backButton().get_visible());
+    EXPECT_FALSE(add.get_parent());
+    EXPECT_TRUE(done.get_parent());
+    detail->setTitle("Renamed");
+    EXPECT_EQ(std::string(stack.titleLabel().get_text()), "Renamed");
+    EXPECT_FALSE(stack.pop() && stack.pop()) << "the root stays";
+    EXPECT_EQ(stack.depth(), 1u);
+    EXPECT_EQ(std::string(stack.titleLabel().get_text()), "Scripts");
+    EXPECT_TRUE(add.get_parent());
+    EXPECT_FALSE(done.get_parent());
+    EXPECT_EQ(detail->navigationStack(), nullptr);
+}
+
+TEST(ScreenKit, AnAlertRunsOneButtonOnceAndEscapeIsCancel) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    std::vector<std::string> chosen;
+    auto alert = ui::AlertWindow::create("Rename", "New name?");
+    auto& field = alert->addTextField("Name", "old");
+    alert->addAction("Cancel", ui::AlertWindow::Style::cancel, [&] { chosen.push_back("cancel"); });
+    auto& rename = alert->addAction("Rename", ui::AlertWindow::Style::defaultAction,
+                                    [&](const std::vector<std::string>& texts) { chosen.push_back("rename " + texts[0]); });
+    alert->present(parent);
+    EXPECT_EQ(&ui::topWindow(parent), &alert->window());
+    field.set_text("new");
+    g_signal_emit_by_name(field.gobj(), "activate");  // Enter in the field is the default button
+    test::click(rename);
+    pressEscape(alert->window());  // already closed: nothing more runs
+    EXPECT_EQ(chosen, (std::vector<std::string>{"rename new"}));
+
+    auto second = ui::AlertWindow::create("Delete?");
+    second->addAction("Cancel", ui::AlertWindow::Style::cancel, [&] { chosen.push_back("cancel"); });
+    second->addAction("Delete", ui::AlertWindow::Style::destructive, [&] { chosen.push_back("delete"); });
+    second->present(parent);
+    EXPECT_TRUE(pressEscape(second->window()));
+    second->window().close();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"rename new", "cancel"}));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,55 @@
+// What a `velmora …` command line asks for: URLs exactly as typed, files as file URIs
+// (relative ones against the caller's folder), the options and their refusals.
+
+#include "Velmora/shell/model/CommandLineRequest.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+TEST(CommandLineRequest, KeepsURLsAsTypedAndTurnsFilesIntoFileURIs) {
+    auto folder = test::makeTempDir("caller");
+    test::writeFile(folder / "Shared Script.velmora", "{}");
+    // A file whose name looks like a URL is still the file.
+    test::writeFile(folder / "velmora:odd.js", "");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> urls;
+    };
+    const std::string base = "file://" + folder.string();
+    const std::vector<Case> cases = {
+        {{"velmora:///run?scriptName=Caf%C3%A9&X=%2b"}, {"velmora:///run?scriptName=Caf%C3%A9&X=%2b"}},
+        {{"VELMORA:///Open/A"}, {"VELMORA:///Open/A"}},
+        {{"Shared Script.velmora"}, {base + "/Shared%20Script.velmora"}},
+        {{(folder / "Shared Script.velmora").string()}, {base + "/Shared%20Script.velmora"}},
+        {{"./sub/../Shared Script.velmora"}, {base + "/Shared%20Script.velmora"}},
+        {{"velmora:odd.js"}, {base + "/velmora:odd.js"}},
+        {{"--", "--not-an-option"}, {base + "/--not-an-option"}},
+        {{"https://example.com/a b"}, {base + "/https:/example.com/a%20b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        auto request = parseCommandLine(c.arguments, folder.string());
+        EXPECT_FALSE(request.error);
+        EXPECT_EQ(request.urls, c.urls);
+    }
+}
+
+TEST(CommandLineRequest, ReadsTheOptionsAndRefusesWhatItDoesNotKnow) {
+    auto request = parseCommandLine({"--quick-action=2", "--continue-activity=/tmp/a.json", "--exit-after-first-frame"}, "/");
+    EXPECT_EQ(request.quickAction, 2u);
+    EXPECT_EQ(request.activityFile, "/tmp/a.json");
+    EXPECT_TRUE(request.exitAfterFirstFrame);
+    EXPECT_FALSE(request.error);
+
+    for (const char* bad : {"--quick-action=", "--quick-action=-1", "--quick-action=x", "--quick-action=99999999999999",
+                            "--frobnicate"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(parseCommandLine({bad}, "/").error);
+    }
+}
+
+}  // namespace
+}  // namespace velmora

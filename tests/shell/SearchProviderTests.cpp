@@ -1,0 +1,177 @@
+// The search index the app writes and the desktop search reads over D-Bus, on a
+// private bus of the test's own.
+
+#include "Velmora/shell/model/SearchProvider.h"
+#include "VelmoraKit/storage/FileVariables.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+FileRepresentationPtr script(std::int64_t identifier, const std::string& name) {
+    return std::make_shared<FileRepresentation>(identifier, std::nullopt, "/scripts/" + name + ".js",
+                                                std::make_shared<FileVariables>("magic", "blue", false,
+                                                                                std::vector<ActionExtensionInput>{}));
+}
+
+TEST(SpotlightIndexer, ReindexReplacesTheWholeIndex) {
+    SearchIndex index(test::makeTempDir("index"));
+    SpotlightIndexer indexer(index);
+    indexer.reindex({script(7, "Daily Summary"), script(8, "Weather")});
+    indexer.waitUntilIdle();
+    auto items = index.items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].uniqueIdentifier, "openscript-7");
+    EXPECT_EQ(items[0].domainIdentifier, "app.velmora.Velmora.SpotlightIndexer.ScriptDomain");
+    EXPECT_EQ(items[0].title, "Daily Summary");
+    ASSERT_TRUE(items[0].thumbnail);
+    EXPECT_EQ(test::readFile(*items[0].thumbnail).substr(1, 3), "PNG");
+
+    indexer.reindex({script(8, "Weather Now")});
+    indexer.reindex({script(8, "Weather Today")});
+    indexer.waitUntilIdle();
+    items = index.items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, "Weather Today");
+    EXPECT_FALSE(std::filesystem::exists(index.folder() / "openscript-7.png")) << "a deleted script's icon goes too";
+
+    indexer.reindex({});
+    indexer.waitUntilIdle();
+    EXPECT_TRUE(index.items().empty());
+}
+
+class SearchProviderOnBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(bus_);
+        GError* error = nullptr;
+        server_ = g_dbus_connection_new_for_address_sync(
+            g_test_dbus_get_bus_address(bus_),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        ASSERT_TRUE(server_) << (error ? error->message : "");
+        client_ = g_dbus_connection_new_for_address_sync(
+            g_test_dbus_get_bus_address(bus_),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        ASSERT_TRUE(client_);
+        index_ = SearchIndex(test::makeTempDir("index"));
+        SpotlightIndexer indexer(index_);
+        indexer.reindex({script(7, "Daily Summary"), script(8, "Weather"), script(9, "Summary of Mails")});
+        indexer.waitUntilIdle();
+        provider_ = std::make_unique<SearchProvider>(index_, [this](const UserActivity& activity) { activated_.push_back(activity); });
+        ASSERT_TRUE(provider_->exportOn(server_, SearchProvider::defaultObjectPath(), &error));
+    }
+    void TearDown() override {
+        provider_.reset();
+        if (client_) g_object_unref(client_);
+        if (server_) g_object_unref(server_);
+        g_test_dbus_down(bus_);
+        g_object_unref(bus_);
+    }
+
+    // Calls the provider as the desktop search does and waits for the answer.
+    GVariant* call(const char* method, GVariant* parameters, GError** error = nullptr) {
+        struct Pending {
+            GVariant* reply = nullptr;
+            GError* error = nullptr;
+            bool done = false;
+        } pending;
+        g_dbus_connection_call(client_, g_dbus_connection_get_unique_name(server_), SearchProvider::defaultObjectPath().c_str(),
+                               SearchProvider::interfaceName, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                               nullptr,
+                               [](GObject* source, GAsyncResult* result, gpointer data) {
+                                   auto* pending = static_cast<Pending*>(data);
+                                   pending->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &pending->error);
+                                   pending->done = true;
+                               },
+                               &pending);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return pending.done; }, 5000));
+        if (error) *error = pending.error;
+        else if (pending.error) g_error_free(pending.error);
+        return pending.reply;
+    }
+
+    static std::vector<std::string> identifiers(GVariant* reply) {
+        std::vector<std::string> result;
+        GVariant* array = g_variant_get_child_value(reply, 0);
+        GVariantIter iter;
+        g_variant_iter_init(&iter, array);
+        const char* value;
+        while (g_variant_iter_next(&iter, "&s", &value)) result.emplace_back(value);
+        g_variant_unref(array);
+        g_variant_unref(reply);
+        return result;
+    }
+
+    GTestDBus* bus_ = nullptr;
+    GDBusConnection* server_ = nullptr;
+    GDBusConnection* client_ = nullptr;
+    SearchIndex index_;
+    std::unique_ptr<SearchProvider> provider_;
+    std::vector<UserActivity> activated_;
+};
+
+TEST_F(SearchProviderOnBus, FindsScriptsByEveryTermAndNarrowsTheSearch) {
+    const char* terms[] = {"summ", nullptr};
+    auto first = identifiers(call("GetInitialResultSet", g_variant_new("(^as)", terms)));
+    EXPECT_EQ(first, (std::vector<std::string>{"openscript-7", "openscript-9"}));
+
+    const char* previous[] = {"openscript-7", "openscript-9", "openscript-404", nullptr};
+    const char* narrower[] = {"SUMMARY", "mails", nullptr};
+    auto second = identifiers(call("GetSubsearchResultSet", g_variant_new("(^as^as)", previous, narrower)));
+    EXPECT_EQ(second, (std::vector<std::string>{"openscript-9"}));
+
+    const char* none[] = {"nothing-like-it", nullptr};
+    EXPECT_TRUE(identifiers(call("GetInitialResultSet", g_variant_new("(^as)", none))).empty());
+}
+
+TEST_F(SearchProviderOnBus, MetasCarryTheNameAndTheRenderedIcon) {
+    const char* ids[] = {"openscript-8", "openscript-404", nullptr};
+    GVariant* reply = call("GetResultMetas", g_variant_new("(^as)", ids));
+    ASSERT_TRUE(reply);
+    GVariant* metas = g_variant_get_child_value(reply, 0);
+    ASSERT_EQ(g_variant_n_children(metas), 1u) << "unknown identifiers are left out";
+    GVariant* meta = g_variant_get_child_value(metas, 0);
+    const char* id = nullptr;
+    const char* name = nullptr;
+    EXPECT_TRUE(g_variant_lookup(meta, "id", "&s", &id));
+    EXPECT_TRUE(g_variant_lookup(meta, "name", "&s", &name));
+    EXPECT_STREQ(id, "openscript-8");
+    EXPECT_STREQ(name, "Weather");
+    GVariant* serialized = g_variant_lookup_value(meta, "icon", nullptr);
+    ASSERT_TRUE(serialized);
+    GIcon* icon = g_icon_deserialize(serialized);
+    ASSERT_TRUE(G_IS_FILE_ICON(icon));
+    char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    g_free(path);
+    g_object_unref(icon);
+    g_variant_unref(serialized);
+    g_variant_unref(meta);
+    g_variant_unref(metas);
+    g_variant_unref(reply);
+}
+
+TEST_F(SearchProviderOnBus, ActivatingAResultContinuesTheSearchActivity) {
+    const char* terms[] = {"weather", nullptr};
+    GVariant* reply = call("ActivateResult", g_variant_new("(s^asu)", "openscript-8", terms, 0u));
+    ASSERT_TRUE(reply);
+    g_variant_unref(reply);
+    ASSERT_EQ(activated_.size(), 1u);
+    auto action = ContinueUserActivityAction::from(activated_[0]);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->kind, ContinueUserActivityAction::Kind::openScriptWithDocumentIdentifier);
+    EXPECT_EQ(action->documentIdentifier, 8);
+
+    GError* error = nullptr;
+    EXPECT_FALSE(call("NoSuchMethod", g_variant_new("()"), &error));
+    ASSERT_TRUE(error);
+    g_error_free(error);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,197 @@
+"""Drives a GTK program through the accessibility tree (AT-SPI), as a user and a
+screen reader would: find widgets by role and name, click, type, read text back.
+
+Every wait polls with a deadline; nothing sleeps for a fixed time. Acting on a window
+while another window of the same program is modal and showing is refused, as a user
+could not do it either."""
+
+import os
+import subprocess
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+class GuiError(AssertionError):
+    pass
+
+
+def poll(predicate, timeout=10.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise GuiError("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def children(node):
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return []
+    result = []
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            child = None
+        if child is not None:
+            result.append(child)
+    return result
+
+
+def role(node):
+    try:
+        return node.get_role_name()
+    except Exception:
+        return ""
+
+
+def name(node):
+    try:
+        return node.get_name() or ""
+    except Exception:
+        return ""
+
+
+def states(node):
+    try:
+        return node.get_state_set()
+    except Exception:
+        return None
+
+
+def showing(node):
+    s = states(node)
+    return bool(s and s.contains(Atspi.StateType.SHOWING))
+
+
+def application(app_name, timeout=15.0):
+    desktop = Atspi.get_desktop(0)
+
+    def find():
+        for app in children(desktop):
+            if name(app) == app_name:
+                return app
+        return None
+
+    return poll(find, timeout, "application " + app_name)
+
+
+def windows(app):
+    return [w for w in children(app) if role(w) in ("frame", "window", "dialog")]
+
+
+def window(app, title=None, timeout=10.0):
+    def find():
+        for w in windows(app):
+            if showing(w) and (title is None or name(w) == title):
+                return w
+        return None
+
+    return poll(find, timeout, "window %r" % title)
+
+
+def find_all(root, role_name=None, name_text=None, limit=5000):
+    found, queue, seen = [], [root], 0
+    while queue and seen < limit:
+        node = queue.pop(0)
+        seen += 1
+        if (role_name is None or role(node) == role_name) and (name_text is None or name(node) == name_text):
+            found.append(node)
+        queue.extend(children(node))
+    return found
+
+
+def find(root, role_name=None, name_text=None, timeout=10.0):
+    return poll(lambda: (find_all(root, role_name, name_text) or [None])[0], timeout,
+                "%s %r" % (role_name, name_text))
+
+
+def absent(root, role_name=None, name_text=None, timeout=10.0):
+    poll(lambda: not find_all(root, role_name, name_text), timeout, "%s %r to go" % (role_name, name_text))
+
+
+def window_of(node):
+    while node is not None and role(node) not in ("frame", "window", "dialog"):
+        try:
+            node = node.get_parent()
+        except Exception:
+            return None
+    return node
+
+
+def check_not_blocked(app, node):
+    """Refuses to act below a window while another window of the app is modal."""
+    own = window_of(node)
+    for w in windows(app):
+        s = states(w)
+        if s and s.contains(Atspi.StateType.MODAL) and showing(w) and name(w) != name(own):
+            raise GuiError("window %r is modal: cannot act on %r" % (name(w), name(own)))
+
+
+def do_action(app, node, action_name="click"):
+    check_not_blocked(app, node)
+    action = node.get_action_iface()
+    if action is None:
+        raise GuiError("%s %r has no actions" % (role(node), name(node)))
+    for i in range(action.get_n_actions()):
+        if action.get_action_name(i) == action_name:
+            action.do_action(i)
+            return
+    raise GuiError("%s %r has no action %r" % (role(node), name(node), action_name))
+
+
+def click(app, node):
+    do_action(app, node, "click")
+
+
+def set_text(app, node, text):
+    check_not_blocked(app, node)
+    editable = node.get_editable_text_iface()
+    if editable is None:
+        raise GuiError("%s %r is not editable" % (role(node), name(node)))
+    editable.set_text_contents(text)
+
+
+def text(node):
+    iface = node.get_text_iface()
+    if iface is None:
+        return name(node)
+    return iface.get_text(0, iface.get_character_count())
+
+
+def activate_action(bus_name, object_path, action, parameter=None):
+    """Activates an application action over org.gtk.Actions (test-only hooks)."""
+    params = "[]" if parameter is None else "[<%s>]" % parameter
+    subprocess.run(["gdbus", "call", "--session", "--dest", bus_name, "--object-path", object_path,
+                    "--method", "org.gtk.Actions.Activate", action, params, "{}"],
+                   check=True, stdout=subprocess.DEVNULL, timeout=10)
+
+
+def png_folder():
+    folder = os.environ.get("VELMORA_TEST_PNG_DIR") or os.path.join(os.environ.get("TMPDIR", "/tmp"), "velmora-gui-png")
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+def fresh_environment(home):
+    """A private home for the program under test, as the GUI tests need it."""
+    env = dict(os.environ)
+    for sub in ("data", "config", "cache", "runtime"):
+        os.makedirs(os.path.join(home, sub), exist_ok=True)
+    os.chmod(os.path.join(home, "runtime"), 0o700)
+    os.makedirs(os.path.join(home, "config", "gtk-4.0"), exist_ok=True)
+    with open(os.path.join(home, "config", "gtk-4.0", "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n")
+    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
+                "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
+                "XDG_RUNTIME_DIR": os.path.join(home, "runtime"), "LANG": "C.UTF-8", "GSK_RENDERER": "cairo",
+                "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "0", "GTK_A11Y": "atspi"})
+    return env
