@@ -1,0 +1,212 @@
+#include "VelmoraKit/runtime/Bridge.h"
+#include "CalendarEventBridge.h"
+
+#include "LocalCalendar.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+
+namespace velmora {
+
+namespace {
+
+const char* kEventsUnsupported = "All calendars must support events.";
+
+std::string unauthorizedText() { return CalendarBridgeError::unauthorized().description(); }
+
+std::string statusName(int raw) {
+    static const char* names[] = {"unknown", "pending", "accepted", "declined", "tentative", "delegated", "completed", "inProcess"};
+    return raw >= 0 && raw <= 7 ? names[raw] : "unknown";
+}
+std::string typeName(int raw) {
+    static const char* names[] = {"unknown", "person", "room", "resource", "group"};
+    return raw >= 0 && raw <= 4 ? names[raw] : "unknown";
+}
+std::string roleName(int raw) {
+    static const char* names[] = {"unknown", "required", "optional", "chair", "nonParticipant"};
+    return raw >= 0 && raw <= 4 ? names[raw] : "unknown";
+}
+
+Promise<CalendarEventBridge::Events> fetch(Date start, Date end, std::optional<std::vector<std::string>> filter) {
+    Promise<CalendarEventBridge::Events> promise;
+    performWithAccess<CalendarEventBridge::Events>(AccessEntity::events, unauthorizedText(), promise, [start, end, filter] {
+        CalendarEventBridge::Events events;
+        // An empty list of calendars is no calendars, not all of them.
+        for (auto& record : sharedEventStore()->events(start, end, filter))
+            events.push_back(std::make_shared<CalendarEventBridge>(std::make_shared<CalendarEventItem>(std::move(record))));
+        return events;
+    });
+    return promise;
+}
+
+template <CalendarUnit Unit, int ShiftSeconds>
+Promise<CalendarEventBridge::Events> rangeQuery(JSCValue* calendars) {
+    auto filter = calendarFilter(calendars, EntityType::event, kEventsUnsupported);
+    std::pair<Date, Date> range;
+    try {
+        range = LocalCalendar::range(Unit, LocalCalendar::now());
+    } catch (const std::exception&) {
+        throw CalendarBridgeError::failedCreatingDates();
+    }
+    // Plain seconds, not calendar days: next to a change of daylight-saving time,
+    // tomorrow is today moved by exactly 86400 seconds.
+    const double shift = double(ShiftSeconds) * 1000.0;
+    return fetch(dateFromMilliseconds(millisecondsOf(range.first) + shift), dateFromMilliseconds(millisecondsOf(range.second) + shift),
+                 filter);
+}
+
+using Completion = std::function<void(std::shared_ptr<CalendarEventItem>)>;
+
+Completion editorCompletion(Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> promise) {
+    return [promise](std::shared_ptr<CalendarEventItem> event) {
+        if (event) promise.resolve(std::make_shared<CalendarEventBridge>(std::move(event)));
+        else promise.resolve(std::nullopt);
+    };
+}
+
+}  // namespace
+
+void CalendarEventBridge::declare(ClassBuilder<CalendarEventBridge>& c) {
+    c.constructor<&CalendarEventBridge::make>()
+        .property<&CalendarEventBridge::identifier>("identifier")
+        .property<&CalendarEventBridge::title, &CalendarEventBridge::setTitle>("title")
+        .property<&CalendarEventBridge::location, &CalendarEventBridge::setLocation>("location")
+        .property<&CalendarEventBridge::notes, &CalendarEventBridge::setNotes>("notes")
+        .property<&CalendarEventBridge::startDate, &CalendarEventBridge::setStartDate>("startDate")
+        .property<&CalendarEventBridge::endDate, &CalendarEventBridge::setEndDate>("endDate")
+        .property<&CalendarEventBridge::isAllDay, &CalendarEventBridge::setIsAllDay>("isAllDay")
+        .property<&CalendarEventBridge::attendees>("attendees")
+        .property<&CalendarEventBridge::availability, &CalendarEventBridge::setAvailability>("availability")
+        .property<&CalendarEventBridge::timeZone, &CalendarEventBridge::setTimeZone>("timeZone")
+        .property<&CalendarEventBridge::calendar, &CalendarEventBridge::setCalendar>("calendar")
+        .method<&CalendarEventBridge::addRecurrenceRule>("addRecurrenceRule")
+        .method<&CalendarEventBridge::removeAllRecurrenceRules>("removeAllRecurrenceRules")
+        .method<&CalendarEventBridge::save>("save")
+        .method<&CalendarEventBridge::remove>("remove")
+        .method<&CalendarEventBridge::presentEdit>("presentEdit")
+        .staticMethod<&CalendarEventBridge::presentCreate>("presentCreate")
+        .staticMethod<&rangeQuery<CalendarUnit::day, 0>>("today")
+        .staticMethod<&rangeQuery<CalendarUnit::day, 86400>>("tomorrow")
+        .staticMethod<&rangeQuery<CalendarUnit::day, -86400>>("yesterday")
+        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, 0>>("thisWeek")
+        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, 604800>>("nextWeek")
+        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, -604800>>("lastWeek")
+        .staticMethod<&CalendarEventBridge::between>("between");
+}
+
+VELMORA_INSTALL_BRIDGE(CalendarEventBridge)
+
+std::shared_ptr<CalendarEventBridge> CalendarEventBridge::make() {
+    EventRecord record;
+    const double now = millisecondsOf(LocalCalendar::now());
+    record.title = "Created with Velmora";
+    record.start = dateFromMilliseconds(now + 1800 * 1000.0);
+    record.end = dateFromMilliseconds(now + (1800 + 3600) * 1000.0);
+    record.timeZone = LocalCalendar::localZoneIdentifier();
+    // Nothing is checked or saved here: without the service the event has no calendar.
+    try {
+        if (auto calendar = sharedEventStore()->defaultCalendar(EntityType::event)) record.calendarId = calendar->identifier;
+    } catch (const std::exception&) {
+    }
+    return std::make_shared<CalendarEventBridge>(std::make_shared<CalendarEventItem>(std::move(record)));
+}
+
+std::optional<std::string> CalendarEventBridge::identifier() const {
+    if (record().uid.empty()) return std::nullopt;
+    return record().uid;
+}
+
+std::optional<NativeArray> CalendarEventBridge::attendees() const {
+    if (!record().attendees) return std::nullopt;
+    NativeArray list;
+    for (const auto& a : *record().attendees) {
+        NativeDictionary entry;
+        entry["isCurrentUser"] = NativeValue(a.isCurrentUser);
+        entry["name"] = a.name ? NativeValue(*a.name) : NativeValue();
+        entry["status"] = NativeValue(statusName(a.status));
+        entry["type"] = NativeValue(typeName(a.type));
+        entry["role"] = NativeValue(roleName(a.role));
+        entry["url"] = NativeValue(a.url);
+        list.push_back(NativeValue(std::move(entry)));
+    }
+    return list;
+}
+
+void CalendarEventBridge::setAvailability(JSCValue* value) {
+    const std::string name = typeCheck<std::string>(value);
+    auto raw = availabilityOfName(name);
+    if (!raw) throw CalendarBridgeError::unknownAvailability(name);
+    if (record().calendarId) {
+        auto calendar = sharedEventStore()->calendar(*record().calendarId);
+        const unsigned mask = calendar ? calendar->supportedAvailabilities : 0;
+        if (mask == 0 || *raw < 0 || !(mask & (1u << unsigned(*raw)))) throw CalendarBridgeError::unsupportedAvailability(name);
+    }
+    record().availability = *raw;
+}
+
+void CalendarEventBridge::setTimeZone(std::optional<std::string> value) {
+    if (!value) {
+        record().timeZone.reset();  // a floating event
+        return;
+    }
+    if (!LocalCalendar::isKnownTimeZone(*value)) throw LocalizedError("Unknown time zone: " + *value);
+    record().timeZone = *value;
+}
+
+std::optional<std::shared_ptr<CalendarBridge>> CalendarEventBridge::calendar() const {
+    if (!record().calendarId) return std::nullopt;
+    auto info = sharedEventStore()->calendar(*record().calendarId);
+    if (!info) return std::nullopt;
+    return CalendarBridge::wrap(*info);
+}
+
+void CalendarEventBridge::setCalendar(std::shared_ptr<CalendarBridge> calendar) {
+    record().calendarId = calendar->backingCalendar->info.identifier;
+}
+
+void CalendarEventBridge::addRecurrenceRule(std::shared_ptr<RecurrenceRuleBridge> rule) {
+    record().rrules.push_back(rule->rrule);
+    record().rrulesChanged = true;
+}
+
+void CalendarEventBridge::removeAllRecurrenceRules() {
+    record().rrules.clear();
+    record().rrulesChanged = true;
+}
+
+void CalendarEventBridge::save() { sharedEventStore()->saveEvent(record()); }
+void CalendarEventBridge::remove() { sharedEventStore()->removeEvent(record()); }
+
+Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge::presentEdit() {
+    Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> promise;
+    auto hooks = ExecutorHooks::current();
+    if (!hooks) return promise;  // nobody to present: it stays pending
+    hooks->edit(backingEvent, sharedEventStore(), editorCompletion(promise));  // a refusal throws at the call
+    return promise;
+}
+
+Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge::presentCreate() {
+    Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> promise;
+    withAccess(
+        AccessEntity::events, unauthorizedText(),
+        [promise] {
+            platform::MainQueue::async([promise] {
+                auto hooks = ExecutorHooks::current();
+                if (!hooks) return;
+                try {
+                    hooks->createEvent(sharedEventStore(), editorCompletion(promise));
+                } catch (const std::exception& error) {
+                    promise.reject(error);
+                }
+            });
+        },
+        [promise](std::exception_ptr error) { promise.reject(error); });
+    return promise;
+}
+
+Promise<CalendarEventBridge::Events> CalendarEventBridge::between(JSCValue* startValue, JSCValue* endValue, JSCValue* calendars) {
+    const Date start = typeCheck<Date>(startValue);
+    const Date end = typeCheck<Date>(endValue);
+    auto filter = calendarFilter(calendars, EntityType::event, kEventsUnsupported);
+    return fetch(start, end, filter);
+}
+
+}  // namespace velmora

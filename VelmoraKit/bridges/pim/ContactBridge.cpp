@@ -1,0 +1,511 @@
+#include "VelmoraKit/runtime/Bridge.h"
+#include "ContactBridges.h"
+
+#include "LocalCalendar.h"
+#include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+
+#include <glib.h>
+
+namespace velmora {
+
+namespace {
+
+std::mutex& pendingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::deque<ContactChange>& pendingChanges() {
+    static std::deque<ContactChange> changes;
+    return changes;
+}
+// Bumped whenever the request is dropped, so a save that was running then does not
+// remove changes queued after the drop.
+uint64_t& pendingGeneration() {
+    static uint64_t generation = 0;
+    return generation;
+}
+
+using Contacts = std::vector<std::shared_ptr<ContactBridge>>;
+
+JSCContext* current() { return jsc_context_get_current(); }
+
+std::string localizedLabel(const std::string& label) {
+    static const std::pair<const char*, const char*> known[] = {
+        {"_$!<Home>!$_", "home"},     {"_$!<Work>!$_", "work"},     {"_$!<Other>!$_", "other"},
+        {"_$!<Mobile>!$_", "mobile"}, {"_$!<Main>!$_", "main"},     {"_$!<HomeFAX>!$_", "home fax"},
+        {"_$!<Pager>!$_", "pager"},   {"_$!<HomePage>!$_", "homepage"},
+    };
+    for (const auto& [raw, text] : known)
+        if (label == raw) return text;
+    return label;
+}
+
+NativeValue optionalNative(const std::optional<std::string>& text) { return text ? NativeValue(*text) : NativeValue(); }
+
+NativeDictionary labeled(const std::string& id, const std::optional<std::string>& label, bool withLocalized) {
+    NativeDictionary entry;
+    entry["identifier"] = NativeValue(id);
+    entry["label"] = optionalNative(label);
+    if (withLocalized) entry["localizedLabel"] = label ? NativeValue(localizedLabel(*label)) : NativeValue();
+    return entry;
+}
+
+std::optional<std::string> stringAt(const NativeDictionary& d, const char* key) {
+    auto it = d.find(key);
+    if (it == d.end() || !it->second.is<std::string>()) return std::nullopt;
+    return it->second.get<std::string>();
+}
+
+// The elements of an assigned list: every one an object, and for the lists of texts,
+// an object of texts only; otherwise the assignment does nothing.
+std::optional<std::vector<NativeDictionary>> elementsOf(JSCValue* value, bool textsOnly) {
+    auto array = typeCheck<std::vector<NativeValue>>(value);
+    std::vector<NativeDictionary> elements;
+    for (const auto& element : array) {
+        if (!element.is<NativeDictionary>()) return std::nullopt;
+        const auto& d = element.get<NativeDictionary>();
+        if (textsOnly)
+            for (const auto& [key, v] : d)
+                if (!v.is<std::string>()) return std::nullopt;
+        elements.push_back(d);
+    }
+    return elements;
+}
+
+std::string newIdentifier() {
+    GCharPtr uid(g_uuid_string_random());
+    return uid.get();
+}
+
+// Keeps the identifier of an existing value the element names; a new one otherwise.
+template <typename Value>
+std::string identifierFor(const NativeDictionary& element, const std::vector<Value>& current) {
+    if (auto id = stringAt(element, "identifier"))
+        for (const auto& v : current)
+            if (v.identifier == *id) return v.identifier;
+    return newIdentifier();
+}
+
+template <ContactKey Key>
+bool available(const ContactRecord& r) {
+    return r.availableKeys.contains(Key);
+}
+
+}  // namespace
+
+void PendingSaveRequest::add(ContactChange change) {
+    std::lock_guard lock(pendingMutex());
+    pendingChanges().push_back(std::move(change));
+}
+
+void PendingSaveRequest::drop() {
+    std::lock_guard lock(pendingMutex());
+    pendingChanges().clear();
+    ++pendingGeneration();
+}
+
+size_t PendingSaveRequest::count() {
+    std::lock_guard lock(pendingMutex());
+    return pendingChanges().size();
+}
+
+void PendingSaveRequest::execute() {
+    std::vector<ContactChange> taken;
+    uint64_t generation;
+    {
+        std::lock_guard lock(pendingMutex());
+        taken.assign(pendingChanges().begin(), pendingChanges().end());
+        generation = pendingGeneration();
+    }
+    size_t done = 0;
+    auto forget = [&] {
+        std::lock_guard lock(pendingMutex());
+        if (pendingGeneration() != generation) return;
+        for (size_t i = 0; i < done && !pendingChanges().empty(); ++i) pendingChanges().pop_front();
+    };
+    try {
+        for (const auto& change : taken) {
+            sharedContactStore()->execute(change);
+            ++done;
+        }
+    } catch (...) {
+        // Changes already made are not made twice; the failed one and those after it stay.
+        forget();
+        throw;
+    }
+    forget();
+}
+
+std::shared_ptr<ContactBridge> ContactBridge::make() {
+    return std::make_shared<ContactBridge>(std::make_shared<ContactItem>(ContactRecord::makeNew()));
+}
+
+// A new context (a run, or a module) starts with nothing queued. The contacts classes
+// install when a script first names one of them, so whichever comes first in a
+// context drops what an earlier context left, and the later ones keep what this
+// context queued meanwhile.
+void dropPendingChangesOnceFor(JSCContext* ctx) {
+    static const GQuark marked = g_quark_from_static_string("velmora-contacts-installed");
+    if (g_object_get_qdata(G_OBJECT(ctx), marked)) return;
+    g_object_set_qdata(G_OBJECT(ctx), marked, GINT_TO_POINTER(1));
+    PendingSaveRequest::drop();
+}
+
+void ContactBridge::willInstall(JSCContext* ctx) { dropPendingChangesOnceFor(ctx); }
+
+template <std::string ContactRecord::*Field, ContactKey Key>
+JSValueRef ContactBridge::text() const {
+    return backingContact->with([&](ContactRecord& r) { return available<Key>(r) ? js::string(current(), r.*Field) : js::null(current()); });
+}
+
+// A field the contact was fetched without is not written, and its value not even read.
+template <std::string ContactRecord::*Field, ContactKey Key>
+void ContactBridge::setText(JSCValue* value) {
+    if (!backingContact->with([](ContactRecord& r) { return available<Key>(r); })) return;
+    std::string text = typeCheck<std::string>(value);
+    backingContact->with([&](ContactRecord& r) { r.*Field = std::move(text); });
+}
+
+template <ContactKey Key>
+bool ContactBridge::isAvailable() const {
+    return backingContact->with([](ContactRecord& r) { return available<Key>(r); });
+}
+
+JSValueRef ContactBridge::birthday() const {
+    auto r = backingContact->snapshot();
+    if (!available<ContactKey::birthday>(r) || !r.birthday) return js::null(current());
+    auto date = LocalCalendar::date(*r.birthday);
+    return date ? js::newDate(current(), *date) : js::null(current());
+}
+
+void ContactBridge::setBirthday(JSCValue* value) {
+    if (!isAvailable<ContactKey::birthday>()) return;
+    const Date date = typeCheck<Date>(value);
+    backingContact->with([&](ContactRecord& r) { r.birthday = LocalCalendar::components(date, false); });
+}
+
+JSValueRef ContactBridge::image() const {
+    auto r = backingContact->snapshot();
+    if (!available<ContactKey::imageData>(r) || !r.imageData) return js::null(current());
+    auto image = platform::PlatformImage::fromData(std::vector<uint8_t>(r.imageData->begin(), r.imageData->end()));
+    if (!image) return js::null(current());
+    return toJS<std::shared_ptr<ImageBridge>>(current(), ImageBridge::make(*image));
+}
+
+void ContactBridge::setImage(JSCValue* value) {
+    if (!isAvailable<ContactKey::imageData>()) return;
+    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
+        backingContact->with([](ContactRecord& r) { r.imageData.reset(); });
+        return;
+    }
+    auto image = typeCheck<std::shared_ptr<ImageBridge>>(value);
+    auto png = image->backingImage().pngData();
+    backingContact->with([&](ContactRecord& r) {
+        if (png) r.imageData = std::string(png->begin(), png->end());
+        else r.imageData.reset();
+    });
+}
+
+namespace {
+
+// The run context decides whether notes may be read; when it refuses, the script
+// hears why and sees no note.
+bool noteAllowed() {
+    auto hooks = ExecutorHooks::current();
+    if (!hooks) return false;
+    auto allowance = hooks->featureAllowanceForContactNotes();
+    if (!allowance.isAllowed()) throw ContactBridgeError::featureDisallowed(*allowance.disallowedMessage);
+    return true;
+}
+
+}  // namespace
+
+JSValueRef ContactBridge::note() const {
+    if (!noteAllowed() || !isAvailable<ContactKey::note>()) return js::null(current());
+    return js::string(current(), backingContact->snapshot().note);
+}
+
+void ContactBridge::setNote(JSCValue* value) {
+    if (!noteAllowed() || !isAvailable<ContactKey::note>()) return;
+    std::string text;
+    if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) text = typeCheck<std::string>(value);
+    backingContact->with([&](ContactRecord& r) { r.note = std::move(text); });
+}
+
+#define VELMORA_LABELED_LIST_READ(member, key, withLocalized, fill)                 \
+    std::optional<NativeArray> ContactBridge::member() const {                      \
+        auto r = backingContact->snapshot();                                        \
+        if (!available<ContactKey::key>(r)) return std::nullopt;                    \
+        NativeArray list;                                                           \
+        for (const auto& v : r.member) {                                            \
+            NativeDictionary entry = labeled(v.identifier, v.label, withLocalized); \
+            fill;                                                                   \
+            list.push_back(NativeValue(std::move(entry)));                          \
+        }                                                                           \
+        return list;                                                                \
+    }
+
+VELMORA_LABELED_LIST_READ(emailAddresses, emailAddresses, true, entry["value"] = NativeValue(v.value))
+VELMORA_LABELED_LIST_READ(phoneNumbers, phoneNumbers, true, entry["value"] = NativeValue(v.value))
+VELMORA_LABELED_LIST_READ(urlAddresses, urlAddresses, false, entry["value"] = NativeValue(v.value))
+VELMORA_LABELED_LIST_READ(postalAddresses, postalAddresses, true,
+                          (entry["street"] = NativeValue(v.street), entry["city"] = NativeValue(v.city),
+                           entry["state"] = NativeValue(v.state), entry["postalCode"] = NativeValue(v.postalCode),
+                           entry["country"] = NativeValue(v.country)))
+VELMORA_LABELED_LIST_READ(socialProfiles, socialProfiles, true,
+                          (entry["service"] = optionalNative(v.service), entry["username"] = optionalNative(v.username),
+                           entry["url"] = optionalNative(v.url), entry["userIdentifier"] = optionalNative(v.userIdentifier)))
+VELMORA_LABELED_LIST_READ(dates, dates, false, {
+    auto date = LocalCalendar::date(v.value);
+    entry["value"] = date ? NativeValue(*date) : NativeValue();
+})
+#undef VELMORA_LABELED_LIST_READ
+
+namespace {
+
+// Writes a list of labelled texts: elements without "value" are left out.
+template <ContactKey Key>
+void writeTexts(ContactItem& item, JSCValue* value, std::vector<LabeledString> ContactRecord::*list) {
+    if (!item.with([](ContactRecord& r) { return available<Key>(r); })) return;
+    auto elements = elementsOf(value, true);
+    if (!elements) return;
+    item.with([&](ContactRecord& r) {
+        std::vector<LabeledString> built;
+        for (const auto& e : *elements) {
+            auto text = stringAt(e, "value");
+            if (!text) continue;
+            built.push_back({identifierFor(e, r.*list), stringAt(e, "label"), *text});
+        }
+        r.*list = std::move(built);
+    });
+}
+
+}  // namespace
+
+void ContactBridge::setEmailAddresses(JSCValue* v) { writeTexts<ContactKey::emailAddresses>(*backingContact, v, &ContactRecord::emailAddresses); }
+void ContactBridge::setPhoneNumbers(JSCValue* v) { writeTexts<ContactKey::phoneNumbers>(*backingContact, v, &ContactRecord::phoneNumbers); }
+void ContactBridge::setUrlAddresses(JSCValue* v) { writeTexts<ContactKey::urlAddresses>(*backingContact, v, &ContactRecord::urlAddresses); }
+
+void ContactBridge::setPostalAddresses(JSCValue* value) {
+    if (!isAvailable<ContactKey::postalAddresses>()) return;
+    auto elements = elementsOf(value, true);
+    if (!elements) return;
+    backingContact->with([&](ContactRecord& r) {
+        std::vector<PostalAddress> built;
+        for (const auto& e : *elements)
+            built.push_back({identifierFor(e, r.postalAddresses), stringAt(e, "label"), stringAt(e, "street").value_or(""),
+                             stringAt(e, "city").value_or(""), stringAt(e, "state").value_or(""),
+                             stringAt(e, "postalCode").value_or(""), stringAt(e, "country").value_or("")});
+        r.postalAddresses = std::move(built);
+    });
+}
+
+void ContactBridge::setSocialProfiles(JSCValue* value) {
+    if (!isAvailable<ContactKey::socialProfiles>()) return;
+    auto elements = elementsOf(value, true);
+    if (!elements) return;
+    backingContact->with([&](ContactRecord& r) {
+        std::vector<SocialProfile> built;
+        for (const auto& e : *elements)
+            built.push_back({identifierFor(e, r.socialProfiles), stringAt(e, "label"), stringAt(e, "service"),
+                             stringAt(e, "username"), stringAt(e, "url"), stringAt(e, "userIdentifier")});
+        r.socialProfiles = std::move(built);
+    });
+}
+
+void ContactBridge::setDates(JSCValue* value) {
+    if (!isAvailable<ContactKey::dates>()) return;
+    auto elements = elementsOf(value, false);
+    if (!elements) return;
+    auto currentDates = backingContact->snapshot().dates;
+    std::vector<ContactDate> built;
+    for (const auto& e : *elements) {
+        auto found = e.find("value");
+        if (e.empty() || found == e.end()) continue;
+        if (!found->second.is<Date>()) throw ContactBridgeError::invalidDate();
+        auto components = LocalCalendar::components(found->second.get<Date>(), false);
+        if (!LocalCalendar::date(components)) throw ContactBridgeError::invalidDate();
+        auto id = e.find("identifier");
+        if (id != e.end() && !id->second.is<std::string>()) throw ContactBridgeError::invalidIdentifier();
+        built.push_back({identifierFor(e, currentDates), stringAt(e, "label"), components});
+    }
+    backingContact->with([&](ContactRecord& r) { r.dates = std::move(built); });
+}
+
+namespace {
+
+Contacts wrapAll(std::vector<ContactRecord> records) {
+    Contacts result;
+    for (auto& r : records) result.push_back(std::make_shared<ContactBridge>(std::make_shared<ContactItem>(std::move(r))));
+    return result;
+}
+
+template <typename T>
+std::pair<std::optional<T>, std::exception_ptr> readLater(JSCValue* value) {
+    try {
+        return {typeCheck<T>(value), nullptr};
+    } catch (...) {
+        return {std::nullopt, std::current_exception()};
+    }
+}
+
+}  // namespace
+
+Promise<Contacts> ContactBridge::all(JSCValue* containersValue) {
+    auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
+    return performWithContactsAccess<Contacts>([containers = containers, refused = refused] {
+        if (refused) std::rethrow_exception(refused);
+        std::vector<ContactRecord> records;
+        for (const auto& c : *containers) {
+            auto found = sharedContactStore()->contacts(c->backingContainer.identifier);
+            records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        }
+        return wrapAll(std::move(records));
+    });
+}
+
+Promise<Contacts> ContactBridge::inGroups(JSCValue* groupsValue) {
+    auto [groups, refused] = readLater<std::vector<std::shared_ptr<ContactsGroupBridge>>>(groupsValue);
+    return performWithContactsAccess<Contacts>([groups = groups, refused = refused] {
+        if (refused) std::rethrow_exception(refused);
+        std::vector<ContactRecord> records;
+        for (const auto& g : *groups) {
+            auto found = sharedContactStore()->contactsInGroup(g->backingGroup->snapshot());
+            records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        }
+        return wrapAll(std::move(records));
+    });
+}
+
+void ContactBridge::add(std::shared_ptr<ContactBridge> contact, std::optional<std::string> containerIdentifier) {
+    PendingSaveRequest::add({ContactChange::Kind::addContact, contact->backingContact, nullptr, containerIdentifier});
+}
+
+void ContactBridge::update(std::shared_ptr<ContactBridge> contact) {
+    PendingSaveRequest::add({ContactChange::Kind::updateContact, contact->backingContact, nullptr, std::nullopt});
+}
+
+void ContactBridge::remove(std::shared_ptr<ContactBridge> contact) {
+    PendingSaveRequest::add({ContactChange::Kind::deleteContact, contact->backingContact, nullptr, std::nullopt});
+}
+
+Promise<void> ContactBridge::persistChanges() {
+    Promise<void> promise;
+    performWithAccess<void>(AccessEntity::contacts, ContactBridgeError::unauthorized().description(), promise,
+                            [] { PendingSaveRequest::execute(); });
+    return promise;
+}
+
+void ContactBridge::declare(ClassBuilder<ContactBridge>& c) {
+    using C = ContactBridge;
+    using R = ContactRecord;
+    using K = ContactKey;
+    c.constructor<&C::make>()
+        .property<&C::identifier>("identifier")
+        .property<&C::text<&R::namePrefix, K::namePrefix>, &C::setText<&R::namePrefix, K::namePrefix>>("namePrefix")
+        .property<&C::text<&R::givenName, K::givenName>, &C::setText<&R::givenName, K::givenName>>("givenName")
+        .property<&C::text<&R::middleName, K::middleName>, &C::setText<&R::middleName, K::middleName>>("middleName")
+        .property<&C::text<&R::familyName, K::familyName>, &C::setText<&R::familyName, K::familyName>>("familyName")
+        .property<&C::text<&R::nickname, K::nickname>, &C::setText<&R::nickname, K::nickname>>("nickname")
+        .property<&C::birthday, &C::setBirthday>("birthday")
+        .property<&C::image, &C::setImage>("image")
+        .property<&C::emailAddresses, &C::setEmailAddresses>("emailAddresses")
+        .property<&C::phoneNumbers, &C::setPhoneNumbers>("phoneNumbers")
+        .property<&C::postalAddresses, &C::setPostalAddresses>("postalAddresses")
+        .property<&C::socialProfiles, &C::setSocialProfiles>("socialProfiles")
+        .property<&C::note, &C::setNote>("note")
+        .property<&C::urlAddresses, &C::setUrlAddresses>("urlAddresses")
+        .property<&C::dates, &C::setDates>("dates")
+        .property<&C::text<&R::organizationName, K::organizationName>, &C::setText<&R::organizationName, K::organizationName>>(
+            "organizationName")
+        .property<&C::text<&R::departmentName, K::departmentName>, &C::setText<&R::departmentName, K::departmentName>>(
+            "departmentName")
+        .property<&C::text<&R::jobTitle, K::jobTitle>, &C::setText<&R::jobTitle, K::jobTitle>>("jobTitle")
+        .property<&C::isAvailable<K::namePrefix>>("isNamePrefixAvailable")
+        .property<&C::isAvailable<K::givenName>>("isGiveNameAvailable")
+        .property<&C::isAvailable<K::middleName>>("isMiddleNameAvailable")
+        .property<&C::isAvailable<K::familyName>>("isFamilyNameAvailable")
+        .property<&C::isAvailable<K::nickname>>("isNicknameAvailable")
+        .property<&C::isAvailable<K::birthday>>("isBirthdayAvailable")
+        .property<&C::isAvailable<K::imageData>>("isImageAvailable")
+        .property<&C::isAvailable<K::emailAddresses>>("isEmailAddressesAvailable")
+        .property<&C::isAvailable<K::phoneNumbers>>("isPhoneNumbersAvailable")
+        .property<&C::isAvailable<K::postalAddresses>>("isPostalAddressesAvailable")
+        .property<&C::isAvailable<K::socialProfiles>>("isSocialProfilesAvailable")
+        .property<&C::isAvailable<K::note>>("isNoteAvailable")
+        .property<&C::isAvailable<K::urlAddresses>>("isURLAddressesAvailable")
+        .property<&C::isAvailable<K::dates>>("isDatesAvailable")
+        .property<&C::isAvailable<K::organizationName>>("isOrganizationNameAvailable")
+        .property<&C::isAvailable<K::departmentName>>("isDepartmentNameAvailable")
+        .property<&C::isAvailable<K::jobTitle>>("isJobTitleAvailable")
+        .staticMethod<&C::all>("all")
+        .staticMethod<&C::inGroups>("inGroups")
+        .staticMethod<&C::add>("add")
+        .staticMethod<&C::update>("update")
+        .staticMethod<&C::remove>("delete")
+        .staticMethod<&C::persistChanges>("persistChanges");
+}
+
+VELMORA_INSTALL_BRIDGE(ContactBridge)
+
+// Groups: contact lists of an address book.
+
+std::shared_ptr<ContactsGroupBridge> ContactsGroupBridge::make() {
+    return std::make_shared<ContactsGroupBridge>(std::make_shared<GroupItem>(GroupRecord{newIdentifier(), "", ""}));
+}
+
+std::string ContactsGroupBridge::identifier() const { return backingGroup->snapshot().identifier; }
+std::string ContactsGroupBridge::name() const { return backingGroup->snapshot().name; }
+void ContactsGroupBridge::setName(std::string name) {
+    backingGroup->with([&](GroupRecord& g) { g.name = std::move(name); });
+}
+
+void ContactsGroupBridge::addMember(std::shared_ptr<ContactBridge> contact) {
+    PendingSaveRequest::add({ContactChange::Kind::addMember, contact->backingContact, backingGroup, std::nullopt});
+}
+
+void ContactsGroupBridge::removeMember(std::shared_ptr<ContactBridge> contact) {
+    PendingSaveRequest::add({ContactChange::Kind::removeMember, contact->backingContact, backingGroup, std::nullopt});
+}
+
+Promise<std::vector<std::shared_ptr<ContactsGroupBridge>>> ContactsGroupBridge::all(JSCValue* containersValue) {
+    using Groups = std::vector<std::shared_ptr<ContactsGroupBridge>>;
+    auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
+    return performWithContactsAccess<Groups>([containers = containers, refused = refused] {
+        if (refused) std::rethrow_exception(refused);
+        Groups result;
+        for (const auto& c : *containers)
+            for (auto& g : sharedContactStore()->groups(c->backingContainer.identifier))
+                result.push_back(std::make_shared<ContactsGroupBridge>(std::make_shared<GroupItem>(std::move(g))));
+        return result;
+    });
+}
+
+void ContactsGroupBridge::add(std::shared_ptr<ContactsGroupBridge> group, std::optional<std::string> containerIdentifier) {
+    PendingSaveRequest::add({ContactChange::Kind::addGroup, nullptr, group->backingGroup, containerIdentifier});
+}
+
+void ContactsGroupBridge::update(std::shared_ptr<ContactsGroupBridge> group) {
+    PendingSaveRequest::add({ContactChange::Kind::updateGroup, nullptr, group->backingGroup, std::nullopt});
+}
+
+void ContactsGroupBridge::remove(std::shared_ptr<ContactsGroupBridge> group) {
+    PendingSaveRequest::add({ContactChange::Kind::deleteGroup, nullptr, group->backingGroup, std::nullopt});
+}
+
+void ContactsGroupBridge::declare(ClassBuilder<ContactsGroupBridge>& c) {
+    c.constructor<&ContactsGroupBridge::make>()
+        .property<&ContactsGroupBridge::identifier>("identifier")
+        .property<&ContactsGroupBridge::name, &ContactsGroupBridge::setName>("name")
+        .method<&ContactsGroupBridge::addMember>("addMember")
+        .method<&ContactsGroupBridge::removeMember>("removeMember")
+        .staticMethod<&ContactsGroupBridge::all>("all")
+        .staticMethod<&ContactsGroupBridge::add>("add")
+        .staticMethod<&ContactsGroupBridge::update>("update")
+        .staticMethod<&ContactsGroupBridge::remove>("delete");
+}
+
+VELMORA_INSTALL_BRIDGE(ContactsGroupBridge)
+
+}  // namespace velmora

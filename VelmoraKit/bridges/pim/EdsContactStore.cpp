@@ -1,0 +1,524 @@
+// The contact store over Evolution Data Server: containers are address books,
+// contacts vCards, groups contact lists whose members name the contacts' uids.
+//
+// Labelled values keep their identifiers in an X-VELMORA-ID parameter. Labels the
+// vCard knows (home, work, mobile…) are TYPE parameters; any other label is written
+// the way other address books write it, as an "itemN" group with an X-ABLabel.
+
+#include "ContactStore.h"
+#include "EdsConnection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace velmora {
+
+namespace {
+
+const PimError& unavailable() {
+    static const PimError error = PimError::contactsServiceUnavailable();
+    return error;
+}
+
+template <typename T>
+GRef<T> adoptRef(T* p) {
+    return GRef<T>(p, adopt);
+}
+
+constexpr const char* kIdParameter = "X-VELMORA-ID";
+constexpr const char* kMemberParameter = "X-EVOLUTION-DEST-CONTACT-UID";
+
+// Labels with a vCard TYPE of their own.
+struct KnownLabel {
+    const char* label;
+    const char* type;
+};
+constexpr KnownLabel kKnownLabels[] = {
+    {"_$!<Home>!$_", "HOME"},   {"_$!<Work>!$_", "WORK"},  {"_$!<Other>!$_", "OTHER"}, {"_$!<Mobile>!$_", "CELL"},
+    {"_$!<Main>!$_", "PREF"},   {"_$!<HomeFAX>!$_", "FAX"}, {"_$!<Pager>!$_", "PAGER"}, {"_$!<HomePage>!$_", "HOMEPAGE"},
+};
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+std::vector<std::string> paramValues(EVCardAttribute* attr, const char* name) {
+    std::vector<std::string> values;
+    for (GList* l = e_vcard_attribute_get_param(attr, name); l; l = l->next)
+        if (l->data) values.emplace_back(static_cast<const char*>(l->data));
+    return values;
+}
+
+std::optional<std::string> firstParam(EVCardAttribute* attr, const char* name) {
+    auto values = paramValues(attr, name);
+    if (values.empty()) return std::nullopt;
+    return values.front();
+}
+
+std::string value(EVCardAttribute* attr, size_t index = 0) {
+    GList* values = e_vcard_attribute_get_values(attr);
+    GList* at = g_list_nth(values, guint(index));
+    return at && at->data ? static_cast<const char*>(at->data) : "";
+}
+
+// A stable identifier for a value another client wrote (no X-VELMORA-ID).
+std::string derivedIdentifier(EVCardAttribute* attr, size_t index) {
+    GCharPtr text(e_vcard_attribute_get_value(attr));
+    std::string key = std::string(e_vcard_attribute_get_name(attr)) + "|" + (text ? text.get() : "") + "|" + std::to_string(index);
+    GCharPtr sum(g_compute_checksum_for_string(G_CHECKSUM_SHA1, key.c_str(), -1));
+    return std::string(sum.get()).substr(0, 16);
+}
+
+struct VCardReader {
+    EVCard* card;
+    std::map<std::string, std::string> groupLabels;  // itemN → X-ABLabel
+
+    explicit VCardReader(EVCard* c) : card(c) {
+        for (GList* l = e_vcard_get_attributes(card); l; l = l->next) {
+            auto* attr = static_cast<EVCardAttribute*>(l->data);
+            if (upper(e_vcard_attribute_get_name(attr)) == "X-ABLABEL" && e_vcard_attribute_get_group(attr))
+                groupLabels[e_vcard_attribute_get_group(attr)] = value(attr);
+        }
+    }
+
+    std::optional<std::string> labelOf(EVCardAttribute* attr) const {
+        if (const char* group = e_vcard_attribute_get_group(attr))
+            if (auto it = groupLabels.find(group); it != groupLabels.end()) return it->second;
+        for (const auto& type : paramValues(attr, EVC_TYPE))
+            for (const auto& known : kKnownLabels)
+                if (upper(type) == known.type) return std::string(known.label);
+        return std::nullopt;
+    }
+
+    template <typename F>
+    void each(const char* name, F&& f) const {
+        size_t index = 0;
+        for (GList* l = e_vcard_get_attributes(card); l; l = l->next) {
+            auto* attr = static_cast<EVCardAttribute*>(l->data);
+            if (upper(e_vcard_attribute_get_name(attr)) != name) continue;
+            if (std::string(name) == "EMAIL" && !paramValues(attr, kMemberParameter).empty()) continue;
+            std::string id = firstParam(attr, kIdParameter).value_or(derivedIdentifier(attr, index));
+            ++index;
+            f(attr, id, labelOf(attr));
+        }
+    }
+};
+
+std::optional<std::string> nonEmpty(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::string text(EContact* c, EContactField field) {
+    const char* v = static_cast<const char*>(e_contact_get_const(c, field));
+    return v ? v : "";
+}
+
+ContactRecord recordOf(EContact* contact, const std::string& container) {
+    ContactRecord r;
+    for (int k = 0; k < kContactKeyCount; ++k) r.availableKeys.insert(ContactKey(k));
+    r.identifier = text(contact, E_CONTACT_UID);
+    if (auto* name = static_cast<EContactName*>(e_contact_get(contact, E_CONTACT_NAME))) {
+        r.namePrefix = name->prefixes ? name->prefixes : "";
+        r.givenName = name->given ? name->given : "";
+        r.middleName = name->additional ? name->additional : "";
+        r.familyName = name->family ? name->family : "";
+        e_contact_name_free(name);
+    }
+    r.nickname = text(contact, E_CONTACT_NICKNAME);
+    r.organizationName = text(contact, E_CONTACT_ORG);
+    r.departmentName = text(contact, E_CONTACT_ORG_UNIT);
+    r.jobTitle = text(contact, E_CONTACT_TITLE);
+    r.note = text(contact, E_CONTACT_NOTE);
+    if (auto* date = static_cast<EContactDate*>(e_contact_get(contact, E_CONTACT_BIRTH_DATE))) {
+        r.birthday = DateComponents{int(date->year), int(date->month), int(date->day), {}, {}, {}};
+        e_contact_date_free(date);
+    }
+    if (auto* photo = static_cast<EContactPhoto*>(e_contact_get(contact, E_CONTACT_PHOTO))) {
+        if (photo->type == E_CONTACT_PHOTO_TYPE_INLINED && photo->data.inlined.data)
+            r.imageData = std::string(reinterpret_cast<const char*>(photo->data.inlined.data), photo->data.inlined.length);
+        e_contact_photo_free(photo);
+    }
+    VCardReader reader(E_VCARD(contact));
+    reader.each("EMAIL", [&](EVCardAttribute* a, std::string id, auto label) { r.emailAddresses.push_back({id, label, value(a)}); });
+    reader.each("TEL", [&](EVCardAttribute* a, std::string id, auto label) { r.phoneNumbers.push_back({id, label, value(a)}); });
+    reader.each("URL", [&](EVCardAttribute* a, std::string id, auto label) { r.urlAddresses.push_back({id, label, value(a)}); });
+    reader.each("ADR", [&](EVCardAttribute* a, std::string id, auto label) {
+        r.postalAddresses.push_back({id, label, value(a, 2), value(a, 3), value(a, 4), value(a, 5), value(a, 6)});
+    });
+    reader.each("X-SOCIALPROFILE", [&](EVCardAttribute* a, std::string id, auto label) {
+        r.socialProfiles.push_back({id, label, firstParam(a, EVC_TYPE), firstParam(a, "X-USER"), nonEmpty(value(a)),
+                                    firstParam(a, "X-USERID")});
+    });
+    reader.each("X-ABDATE", [&](EVCardAttribute* a, std::string id, auto label) {
+        int y = 0, m = 0, d = 0;
+        if (std::sscanf(value(a).c_str(), "%d-%d-%d", &y, &m, &d) == 3) r.dates.push_back({id, label, DateComponents{y, m, d, {}, {}, {}}});
+    });
+    // No copy of the vCard: an update reads the stored one again, so what this record
+    // does not model survives it, and a fetch does not pay for serialising.
+    r.containerIdentifier = container;
+    return r;
+}
+
+// Writes the record's fields into the vCard, keeping what it does not model.
+void writeRecord(EContact* contact, const ContactRecord& r) {
+    e_contact_set(contact, E_CONTACT_UID, r.identifier.c_str());
+    EContactName name{};
+    name.prefixes = const_cast<char*>(r.namePrefix.c_str());
+    name.given = const_cast<char*>(r.givenName.c_str());
+    name.additional = const_cast<char*>(r.middleName.c_str());
+    name.family = const_cast<char*>(r.familyName.c_str());
+    name.suffixes = const_cast<char*>("");
+    e_contact_set(contact, E_CONTACT_NAME, &name);
+    std::string full;
+    for (const std::string* part : {&r.givenName, &r.middleName, &r.familyName})
+        if (!part->empty()) full += (full.empty() ? "" : " ") + *part;
+    if (full.empty()) full = r.organizationName;
+    e_contact_set(contact, E_CONTACT_FULL_NAME, full.c_str());
+    auto setText = [&](EContactField field, const std::string& v) { e_contact_set(contact, field, v.empty() ? nullptr : v.c_str()); };
+    setText(E_CONTACT_NICKNAME, r.nickname);
+    setText(E_CONTACT_ORG, r.organizationName);
+    setText(E_CONTACT_ORG_UNIT, r.departmentName);
+    setText(E_CONTACT_TITLE, r.jobTitle);
+    setText(E_CONTACT_NOTE, r.note);
+    if (r.birthday) {
+        EContactDate date{guint(r.birthday->year), guint(r.birthday->month), guint(r.birthday->day)};
+        e_contact_set(contact, E_CONTACT_BIRTH_DATE, &date);
+    } else {
+        e_contact_set(contact, E_CONTACT_BIRTH_DATE, nullptr);
+    }
+    if (r.imageData) {
+        EContactPhoto photo{};
+        photo.type = E_CONTACT_PHOTO_TYPE_INLINED;
+        photo.data.inlined.mime_type = const_cast<char*>("image/png");
+        photo.data.inlined.data = reinterpret_cast<guchar*>(const_cast<char*>(r.imageData->data()));
+        photo.data.inlined.length = r.imageData->size();
+        e_contact_set(contact, E_CONTACT_PHOTO, &photo);
+    } else {
+        e_contact_set(contact, E_CONTACT_PHOTO, nullptr);
+    }
+
+    // The lists are written anew: drop their attributes and the labels of their groups.
+    EVCard* card = E_VCARD(contact);
+    std::vector<EVCardAttribute*> drop;
+    std::set<std::string> droppedGroups;
+    for (GList* l = e_vcard_get_attributes(card); l; l = l->next) {
+        auto* attr = static_cast<EVCardAttribute*>(l->data);
+        const std::string attrName = upper(e_vcard_attribute_get_name(attr));
+        const bool member = attrName == "EMAIL" && !paramValues(attr, kMemberParameter).empty();
+        if (!member && (attrName == "EMAIL" || attrName == "TEL" || attrName == "URL" || attrName == "ADR" ||
+                        attrName == "X-SOCIALPROFILE" || attrName == "X-ABDATE")) {
+            drop.push_back(attr);
+            if (const char* group = e_vcard_attribute_get_group(attr)) droppedGroups.insert(group);
+        }
+    }
+    for (GList* l = e_vcard_get_attributes(card); l; l = l->next) {
+        auto* attr = static_cast<EVCardAttribute*>(l->data);
+        const char* group = e_vcard_attribute_get_group(attr);
+        if (group && droppedGroups.contains(group) && upper(e_vcard_attribute_get_name(attr)) == "X-ABLABEL") drop.push_back(attr);
+    }
+    for (auto* attr : drop) e_vcard_remove_attribute(card, attr);
+
+    int nextGroup = 1;
+    auto append = [&](const char* attrName, const std::string& id, const std::optional<std::string>& label) {
+        std::string group;
+        const char* type = nullptr;
+        if (label) {
+            for (const auto& known : kKnownLabels)
+                if (*label == known.label) type = known.type;
+            if (!type) group = "item" + std::to_string(nextGroup++);
+        }
+        EVCardAttribute* attr = e_vcard_attribute_new(group.empty() ? nullptr : group.c_str(), attrName);
+        if (type) e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new(EVC_TYPE), type);
+        e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new(kIdParameter), id.c_str());
+        if (!group.empty()) {
+            EVCardAttribute* labelAttr = e_vcard_attribute_new(group.c_str(), "X-ABLabel");
+            e_vcard_attribute_add_value(labelAttr, label->c_str());
+            e_vcard_append_attribute(card, labelAttr);
+        }
+        return attr;
+    };
+    for (const auto& v : r.emailAddresses) {
+        auto* attr = append(EVC_EMAIL, v.identifier, v.label);
+        e_vcard_attribute_add_value(attr, v.value.c_str());
+        e_vcard_append_attribute(card, attr);
+    }
+    for (const auto& v : r.phoneNumbers) {
+        auto* attr = append(EVC_TEL, v.identifier, v.label);
+        e_vcard_attribute_add_value(attr, v.value.c_str());
+        e_vcard_append_attribute(card, attr);
+    }
+    for (const auto& v : r.urlAddresses) {
+        auto* attr = append(EVC_URL, v.identifier, v.label);
+        e_vcard_attribute_add_value(attr, v.value.c_str());
+        e_vcard_append_attribute(card, attr);
+    }
+    for (const auto& a : r.postalAddresses) {
+        auto* attr = append(EVC_ADR, a.identifier, a.label);
+        static const std::string none;
+        for (const std::string* part : {&none, &none, &a.street, &a.city, &a.state, &a.postalCode, &a.country})
+            e_vcard_attribute_add_value(attr, part->c_str());
+        e_vcard_append_attribute(card, attr);
+    }
+    for (const auto& p : r.socialProfiles) {
+        auto* attr = append("X-SOCIALPROFILE", p.identifier, p.label);
+        if (p.service) e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new(EVC_TYPE), p.service->c_str());
+        if (p.username) e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new("X-USER"), p.username->c_str());
+        if (p.userIdentifier) e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new("X-USERID"), p.userIdentifier->c_str());
+        e_vcard_attribute_add_value(attr, p.url.value_or("").c_str());
+        e_vcard_append_attribute(card, attr);
+    }
+    for (const auto& d : r.dates) {
+        auto* attr = append("X-ABDATE", d.identifier, d.label);
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", d.value.year, d.value.month, d.value.day);
+        e_vcard_attribute_add_value(attr, date);
+        e_vcard_append_attribute(card, attr);
+    }
+}
+
+std::vector<std::string> membersOf(EContact* list) {
+    std::vector<std::string> members;
+    for (GList* l = e_vcard_get_attributes(E_VCARD(list)); l; l = l->next) {
+        auto* attr = static_cast<EVCardAttribute*>(l->data);
+        if (upper(e_vcard_attribute_get_name(attr)) != "EMAIL") continue;
+        if (auto uid = firstParam(attr, kMemberParameter)) members.push_back(*uid);
+    }
+    return members;
+}
+
+bool isList(EContact* contact) { return GPOINTER_TO_INT(e_contact_get(contact, E_CONTACT_IS_LIST)) != 0; }
+
+class EdsContactStore final : public ContactStore {
+public:
+    void checkAvailable() override {
+        auto& eds = EdsConnection::shared();
+        eds.preflight("org.gnome.evolution.dataserver.Sources5", unavailable());
+        eds.preflight("org.gnome.evolution.dataserver.AddressBook10", unavailable());
+    }
+
+    std::vector<ContainerInfo> containers() override {
+        auto registry = EdsConnection::shared().registry(unavailable());
+        GList* list = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_ADDRESS_BOOK);
+        std::vector<ContainerInfo> result;
+        for (GList* l = list; l; l = l->next) {
+            auto* source = E_SOURCE(l->data);
+            GCharPtr name(e_source_dup_display_name(source));
+            result.push_back({e_source_get_uid(source), name ? name.get() : ""});
+        }
+        g_list_free_full(list, g_object_unref);
+        std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
+            return a.name != b.name ? a.name < b.name : a.identifier < b.identifier;
+        });
+        return result;
+    }
+
+    std::string defaultContainerIdentifier() override {
+        auto registry = EdsConnection::shared().registry(unavailable());
+        auto source = adoptRef(e_source_registry_ref_default_address_book(registry.get()));
+        if (!source) source = adoptRef(e_source_registry_ref_builtin_address_book(registry.get()));
+        return source ? e_source_get_uid(source.get()) : "";
+    }
+
+    std::vector<ContactRecord> contacts(const std::string& container, const std::optional<std::string>& namePrefix) override {
+        return EdsConnection::shared().withReconnect([&] {
+            std::vector<ContactRecord> result;
+            auto client = clientFor(container);
+            std::string sexp = "(contains \"x-evolution-any-field\" \"\")";  // every contact
+            if (namePrefix) {
+                EBookQuery* query = e_book_query_field_test(E_CONTACT_FULL_NAME, E_BOOK_QUERY_BEGINS_WITH, namePrefix->c_str());
+                GCharPtr text(e_book_query_to_string(query));
+                e_book_query_unref(query);
+                sexp = text.get();
+            }
+            GSList* found = nullptr;
+            GErrorHolder error;
+            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
+            EdsConnection::check(error, "Could not read the contacts.");
+            for (GSList* l = found; l; l = l->next)
+                if (!isList(E_CONTACT(l->data))) result.push_back(recordOf(E_CONTACT(l->data), container));
+            g_slist_free_full(found, g_object_unref);
+            return result;
+        });
+    }
+
+    std::vector<GroupRecord> groups(const std::string& container) override {
+        return EdsConnection::shared().withReconnect([&] {
+            std::vector<GroupRecord> result;
+            auto client = clientFor(container);
+            GSList* found = nullptr;
+            GErrorHolder error;
+            e_book_client_get_contacts_sync(client.get(), "(exists \"list\")", &found, nullptr, error.out());
+            EdsConnection::check(error, "Could not read the groups.");
+            for (GSList* l = found; l; l = l->next) {
+                auto* contact = E_CONTACT(l->data);
+                if (!isList(contact)) continue;
+                result.push_back({text(contact, E_CONTACT_UID), text(contact, E_CONTACT_FILE_AS).empty()
+                                                                    ? text(contact, E_CONTACT_FULL_NAME)
+                                                                    : text(contact, E_CONTACT_FILE_AS),
+                                  container});
+            }
+            g_slist_free_full(found, g_object_unref);
+            return result;
+        });
+    }
+
+    std::vector<ContactRecord> contactsInGroup(const GroupRecord& group) override {
+        return EdsConnection::shared().withReconnect([&] {
+            std::vector<ContactRecord> result;
+            const std::string container = group.containerIdentifier.empty() ? defaultContainerIdentifier() : group.containerIdentifier;
+            auto client = clientFor(container);
+            auto list = fetch(client.get(), group.identifier);
+            if (!list) return result;
+            for (const auto& uid : membersOf(list.get()))
+                if (auto member = fetch(client.get(), uid)) result.push_back(recordOf(member.get(), container));
+            return result;
+        });
+    }
+
+    void execute(const ContactChange& change) override {
+        EdsConnection::shared().withReconnect([&] {
+            using Kind = ContactChange::Kind;
+            GErrorHolder error;
+            switch (change.kind) {
+            case Kind::addContact: {
+                const std::string container = change.containerIdentifier.value_or(defaultContainerIdentifier());
+                auto record = change.contact->snapshot();
+                auto contact = adoptRef(e_contact_new());
+                writeRecord(contact.get(), record);
+                gchar* uid = nullptr;
+                e_book_client_add_contact_sync(clientFor(container).get(), contact.get(), E_BOOK_OPERATION_FLAG_NONE, &uid, nullptr,
+                                               error.out());
+                GCharPtr owned(uid);
+                EdsConnection::check(error, "Could not add the contact.");
+                change.contact->with([&](ContactRecord& r) { r.containerIdentifier = container; });
+                break;
+            }
+            case Kind::updateContact: {
+                auto record = change.contact->snapshot();
+                auto client = clientFor(containerOf(record.containerIdentifier));
+                auto contact = fetch(client.get(), record.identifier);
+                if (!contact) throw PimError("The contact was not found in the store.");
+                writeRecord(contact.get(), record);
+                e_book_client_modify_contact_sync(client.get(), contact.get(), E_BOOK_OPERATION_FLAG_NONE, nullptr, error.out());
+                EdsConnection::check(error, "Could not update the contact.");
+                break;
+            }
+            case Kind::deleteContact: {
+                auto record = change.contact->snapshot();
+                e_book_client_remove_contact_by_uid_sync(clientFor(containerOf(record.containerIdentifier)).get(),
+                                                         record.identifier.c_str(), E_BOOK_OPERATION_FLAG_NONE, nullptr, error.out());
+                EdsConnection::check(error, "Could not delete the contact.");
+                break;
+            }
+            case Kind::addGroup: {
+                const std::string container = change.containerIdentifier.value_or(defaultContainerIdentifier());
+                auto group = change.group->snapshot();
+                auto list = adoptRef(e_contact_new());
+                e_contact_set(list.get(), E_CONTACT_UID, group.identifier.c_str());
+                e_contact_set(list.get(), E_CONTACT_IS_LIST, GINT_TO_POINTER(TRUE));
+                e_contact_set(list.get(), E_CONTACT_LIST_SHOW_ADDRESSES, GINT_TO_POINTER(FALSE));
+                e_contact_set(list.get(), E_CONTACT_FULL_NAME, group.name.c_str());
+                e_contact_set(list.get(), E_CONTACT_FILE_AS, group.name.c_str());
+                e_book_client_add_contact_sync(clientFor(container).get(), list.get(), E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr,
+                                               error.out());
+                EdsConnection::check(error, "Could not add the group.");
+                change.group->with([&](GroupRecord& g) { g.containerIdentifier = container; });
+                break;
+            }
+            case Kind::updateGroup:
+            case Kind::addMember:
+            case Kind::removeMember: {
+                auto group = change.group->snapshot();
+                auto client = clientFor(containerOf(group.containerIdentifier));
+                auto list = fetch(client.get(), group.identifier);
+                if (!list) throw PimError("The group was not found in the store.");
+                if (change.kind == Kind::updateGroup) {
+                    e_contact_set(list.get(), E_CONTACT_FULL_NAME, group.name.c_str());
+                    e_contact_set(list.get(), E_CONTACT_FILE_AS, group.name.c_str());
+                } else {
+                    auto member = change.contact->snapshot();
+                    // Membership is the list's own attribute naming the member's uid.
+                    std::vector<EVCardAttribute*> drop;
+                    for (GList* l = e_vcard_get_attributes(E_VCARD(list.get())); l; l = l->next) {
+                        auto* attr = static_cast<EVCardAttribute*>(l->data);
+                        if (firstParam(attr, kMemberParameter) == member.identifier) drop.push_back(attr);
+                    }
+                    for (auto* attr : drop) e_vcard_remove_attribute(E_VCARD(list.get()), attr);
+                    if (change.kind == Kind::addMember) {
+                        EVCardAttribute* attr = e_vcard_attribute_new(nullptr, EVC_EMAIL);
+                        e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new(kMemberParameter),
+                                                               member.identifier.c_str());
+                        const std::string address = member.emailAddresses.empty() ? "" : member.emailAddresses.front().value;
+                        std::string full = member.givenName + (member.familyName.empty() ? "" : " " + member.familyName);
+                        e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new("X-EVOLUTION-DEST-NAME"), full.c_str());
+                        e_vcard_attribute_add_value(attr, address.c_str());
+                        e_vcard_append_attribute(E_VCARD(list.get()), attr);
+                    }
+                }
+                e_book_client_modify_contact_sync(client.get(), list.get(), E_BOOK_OPERATION_FLAG_NONE, nullptr, error.out());
+                EdsConnection::check(error, "Could not update the group.");
+                break;
+            }
+            case Kind::deleteGroup: {
+                auto group = change.group->snapshot();
+                e_book_client_remove_contact_by_uid_sync(clientFor(containerOf(group.containerIdentifier)).get(),
+                                                         group.identifier.c_str(), E_BOOK_OPERATION_FLAG_NONE, nullptr, error.out());
+                EdsConnection::check(error, "Could not delete the group.");
+                break;
+            }
+            }
+            return 0;
+        });
+    }
+
+    std::string storedVCard(const std::string& container, const std::string& identifier) override {
+        return EdsConnection::shared().withReconnect([&] {
+            auto contact = fetch(clientFor(container).get(), identifier);
+            if (!contact) return std::string();
+            GCharPtr text(e_vcard_to_string(E_VCARD(contact.get()), EVC_FORMAT_VCARD_30));
+            return std::string(text ? text.get() : "");
+        });
+    }
+
+private:
+    std::string containerOf(const std::string& identifier) { return identifier.empty() ? defaultContainerIdentifier() : identifier; }
+
+    GRef<EBookClient> clientFor(const std::string& container) {
+        auto& eds = EdsConnection::shared();
+        auto source = eds.source(container, unavailable());
+        if (!source || !e_source_has_extension(source.get(), E_SOURCE_EXTENSION_ADDRESS_BOOK))
+            throw PimError("The contacts container could not be found.");
+        return eds.bookClient(source.get());
+    }
+
+    static GRef<EContact> fetch(EBookClient* client, const std::string& uid) {
+        EContact* contact = nullptr;
+        GErrorHolder error;
+        if (!e_book_client_get_contact_sync(client, uid.c_str(), &contact, nullptr, error.out())) {
+            // A missing contact is no contact; a service that went away is an error.
+            if (EdsConnection::isDisconnection(error.get())) EdsConnection::check(error, "Could not read the contact.");
+            return {};
+        }
+        return adoptRef(contact);
+    }
+};
+
+}  // namespace
+
+ContactRecord ContactRecord::makeNew() {
+    ContactRecord r;
+    for (int k = 0; k < kContactKeyCount; ++k) r.availableKeys.insert(ContactKey(k));
+    GCharPtr uid(g_uuid_string_random());
+    r.identifier = uid.get();
+    return r;
+}
+
+std::shared_ptr<ContactStore> sharedContactStore() {
+    static std::shared_ptr<ContactStore> store = std::make_shared<EdsContactStore>();
+    return store;
+}
+
+}  // namespace velmora

@@ -1,0 +1,319 @@
+// Calendars and events through scripts, against Evolution Data Server.
+
+#include "PimTestSupport.h"
+
+#include "VelmoraKit/bridges/pim/EventStore.h"
+
+#include <regex>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string storedComponent(const std::string& calendarId, const std::string& uid) {
+    return sharedEventStore()->storedComponent(calendarId, uid);
+}
+
+std::string defaultCalendarId() {
+    auto calendar = sharedEventStore()->defaultCalendar(EntityType::event);
+    return calendar ? calendar->identifier : "";
+}
+
+// The value of the first line of `ical` that starts with `name` (e.g. "DTSTART").
+std::string icalLine(const std::string& folded, const std::string& name) {
+    // Long lines are folded: a line break followed by a space continues the line.
+    const std::string ical = std::regex_replace(folded, std::regex("\r?\n[ \t]"), "");
+    std::smatch match;
+    std::regex line("(^|\\n)(" + name + "[;:][^\\r\\n]*)");
+    if (std::regex_search(ical, match, line)) return match[2];
+    return "";
+}
+
+class PimCalendars : public PimTest {};
+class PimEvents : public PimTest {};
+
+}  // namespace
+
+TEST_F(PimCalendars, ListsFindsCreatesAndDefaultsThroughTheStore) {
+    const Lines lines = runScript(R"(
+        const events = await Calendar.forEvents()
+        const byDefault = await Calendar.defaultForEvents()
+        log(events.some(c => c.identifier == byDefault.identifier))
+        const lists = await Calendar.forReminders()
+        log(lists.length > 0 && lists.every(c => !c.supportsAvailability("busy")))
+        const made = await Calendar.findOrCreateForReminders("Groceries")
+        const again = await Calendar.findOrCreateForReminders("GROCERIES")
+        log(made.identifier == again.identifier && made !== again)
+        await Calendar.createForReminders("Twice")
+        await Calendar.createForReminders("Twice")
+        log((await Calendar.forReminders()).filter(c => c.title == "Twice").length)
+        const found = await Calendar.forRemindersByTitle("groceries")
+        log(found.title)
+        try { await Calendar.forEventsByTitle("No such calendar ") } catch (e) { log(e.message) }
+        found.title = "Groceries and more"
+        found.save()
+        log((await Calendar.forRemindersByTitle("groceries and more")).identifier == made.identifier)
+        found.remove()
+        try { await Calendar.forRemindersByTitle("Groceries and more") } catch (e) { log(e.message) }
+    )");
+    EXPECT_EQ(lines, (Lines{"log:true", "log:true", "log:true", "log:2", "log:Groceries",
+                            "log:Could not find calendar with title 'No such calendar '.", "log:true",
+                            "log:Could not find calendar with title 'Groceries and more'.", "end:nil"}));
+}
+
+TEST_F(PimCalendars, AvailabilityTitleAndTypeRules) {
+    const Lines lines = runScript(R"(
+        const c = await Calendar.defaultForEvents()
+        log([c.supportsAvailability("busy"), c.supportsAvailability("free"), c.supportsAvailability("tentative"),
+             c.supportsAvailability("notSupported")].join())
+        try { c.supportsAvailability("Busy") } catch (e) { log(e.message) }
+        try { Calendar.forEventsByTitle(42) } catch (e) { log(e.message) }
+        try { c.title = 5 } catch (e) { log(e.message) }
+        log(JSON.stringify(c.title))
+        log(c.isSubscribed + " " + c.allowsContentModifications)
+    )");
+    EXPECT_EQ(lines, (Lines{"log:true,true,false,false", "log:Unknown availability: Busy",
+                            "log:Expected value of type string but got value of type number.",
+                            "log:Expected value of type string but got value of type number.", "log:\"\"", "log:false true",
+                            "end:nil"}));
+}
+
+// An event in a zone other than the user's reads back at the instant it was given,
+// summer and winter, and is stored with that zone's wall-clock time.
+TEST_F(PimEvents, TimeZonedEventsKeepTheirInstant) {
+    struct Case {
+        const char* name;
+        const char* zone;
+        const char* startUTC;
+        const char* endUTC;
+        const char* storedStart;  // DTSTART line in the store
+    };
+    const Case cases[] = {
+        {"Paris in summer", "Europe/Paris", "2026-07-01T10:00:00.000Z", "2026-07-01T11:00:00.000Z", "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Paris:20260701T120000"},
+        {"Paris in winter", "Europe/Paris", "2026-01-15T10:00:00.000Z", "2026-01-15T11:00:00.000Z", "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Paris:20260115T110000"},
+        {"Tokyo", "Asia/Tokyo", "2026-03-10T23:30:00.000Z", "2026-03-11T00:30:00.000Z", "DTSTART;TZID=/freeassociation.sourceforge.net/Asia/Tokyo:20260311T083000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(R"(
+            const e = new CalendarEvent()
+            e.title = "Zoned"
+            e.timeZone = ")") + c.zone + R"("
+            e.startDate = new Date(")" + c.startUTC + R"(")
+            e.endDate = new Date(")" + std::string(c.endUTC) + R"(")
+            e.save()
+            log(e.identifier)
+            const found = await CalendarEvent.between(new Date(e.startDate.getTime() - 60000),
+                                                      new Date(e.startDate.getTime() + 60000))
+            const mine = found.filter(x => x.identifier == e.identifier)
+            log(mine.length + " " + mine[0].startDate.toISOString() + " " + mine[0].endDate.toISOString() + " " + mine[0].timeZone)
+        )";
+        const Lines lines = runScript(source);
+        ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+        const std::string uid = lines[0].substr(4);
+        EXPECT_EQ(lines[1], std::string("log:1 ") + c.startUTC + " " + c.endUTC + " " + c.zone);
+        EXPECT_EQ(icalLine(storedComponent(defaultCalendarId(), uid), "DTSTART"), c.storedStart);
+    }
+}
+
+// A weekly series: the query expands it, one occurrence is edited and another
+// removed on their own, then the series goes as a whole.
+TEST_F(PimEvents, WeeklySeriesExpandsAndChangesOneOccurrenceAtATime) {
+    const Lines lines = runScript(R"(
+        const start = new Date("2026-05-04T09:00:00.000Z")  // a Monday
+        const e = new CalendarEvent()
+        e.title = "Standup"
+        e.timeZone = "Europe/Paris"
+        e.startDate = start
+        e.endDate = new Date(start.getTime() + 1800000)
+        e.addRecurrenceRule(RecurrenceRule.weeklyOccurrenceCount(1, 5))
+        e.save()
+        const from = new Date("2026-05-01T00:00:00.000Z"), to = new Date("2026-06-30T00:00:00.000Z")
+        const mine = async () => (await CalendarEvent.between(from, to)).filter(x => x.identifier == e.identifier)
+        let all = await mine()
+        log(all.map(x => x.startDate.toISOString().slice(5, 16)).join(" "))
+        all[2].title = "Standup moved"
+        all[2].startDate = new Date("2026-05-18T13:00:00.000Z")
+        all[2].endDate = new Date("2026-05-18T13:30:00.000Z")
+        all[2].save()
+        all = await mine()
+        log(all.map(x => x.title + "@" + x.startDate.toISOString().slice(5, 16)).join(" | "))
+        all[1].remove()
+        all = await mine()
+        log(all.length + " " + all.map(x => x.startDate.toISOString().slice(5, 10)).join(" "))
+        e.remove()
+        log((await mine()).length)
+    )");
+    EXPECT_EQ(lines, (Lines{"log:05-04T09:00 05-11T09:00 05-18T09:00 05-25T09:00 06-01T09:00",
+                            "log:Standup@05-04T09:00 | Standup@05-11T09:00 | Standup moved@05-18T13:00 | "
+                            "Standup@05-25T09:00 | Standup@06-01T09:00",
+                            "log:4 05-04 05-18 05-25 06-01", "log:0", "end:nil"}));
+}
+
+// Each builder's rule reaches the store as the RRULE iCalendar readers expect.
+TEST_F(PimEvents, RecurrenceBuildersStoreTheirRule) {
+    struct Case {
+        const char* builder;
+        const char* rrule;  // as iCalendar readers write it back
+    };
+    const Case cases[] = {
+        {"RecurrenceRule.daily(1)", "FREQ=DAILY"},
+        {"RecurrenceRule.weekly(2)", "FREQ=WEEKLY;INTERVAL=2"},
+        {"RecurrenceRule.dailyOccurrenceCount(1, 5)", "FREQ=DAILY;COUNT=5"},
+        {"RecurrenceRule.monthlyEndDate(1, new Date('2026-12-31T23:00:00Z'))", "FREQ=MONTHLY;UNTIL=20261231T230000Z"},
+        {"RecurrenceRule.yearly(3)", "FREQ=YEARLY;INTERVAL=3"},
+        {"RecurrenceRule.complexWeekly(1, [2, 4, 6])", "FREQ=WEEKLY;BYDAY=MO,WE,FR"},
+        {"RecurrenceRule.complexMonthly(1, [6], null, [-1])", "FREQ=MONTHLY;BYDAY=FR;BYSETPOS=-1"},
+        {"RecurrenceRule.complexMonthly(1, null, [1, 15])", "FREQ=MONTHLY;BYMONTHDAY=1,15"},
+        {"RecurrenceRule.complexYearly(1, null, [3], [10], [100], null)", "FREQ=YEARLY;BYYEARDAY=100;BYWEEKNO=10;BYMONTH=3"},
+        {"RecurrenceRule.complexWeeklyOccurrenceCount(2, [1, 7], [], 4)", "FREQ=WEEKLY;COUNT=4;INTERVAL=2;BYDAY=SA,SU"},
+    };
+    std::string source = "const made = []\n";
+    for (const auto& c : cases) {
+        source += std::string("{ const e = new CalendarEvent(); e.startDate = new Date('2026-02-02T10:00:00Z'); "
+                              "e.endDate = new Date('2026-02-02T11:00:00Z'); e.addRecurrenceRule(") +
+                  c.builder + "); e.save(); log(e.identifier) }\n";
+    }
+    const Lines lines = runScript(source);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].builder);
+        // The rule's value; the service may add parameters of its own (the end it computed).
+        const std::string line = icalLine(storedComponent(defaultCalendarId(), lines[i].substr(4)), "RRULE");
+        EXPECT_EQ(line.substr(line.find(':') + 1), cases[i].rrule) << line;
+    }
+}
+
+TEST_F(PimEvents, RecurrenceBuildersRefuseWrongArgumentsInOrder) {
+    const Lines lines = runScript(R"(
+        for (const make of [() => RecurrenceRule.daily(1.5), () => RecurrenceRule.daily(),
+                            () => RecurrenceRule.monthlyEndDate(1, 5), () => RecurrenceRule.complexWeekly(1, 2),
+                            () => RecurrenceRule.complexWeekly("x", "y"), () => RecurrenceRule.complexWeeklyOccurrenceCount(1, "y", null, "z"),
+                            () => RecurrenceRule.complexWeekly(1, [9]), () => RecurrenceRule.weekly(0)]) {
+            try { make(); log("made") } catch (e) { log(e.message) }
+        }
+        log(RecurrenceRule.weekly(2).interval)
+    )");
+    EXPECT_EQ(lines, (Lines{"log:Expected value of type number but got value of type number.",
+                            "log:Expected value of type number but got value of type undefined.",
+                            "log:Expected value of type Date but got value of type number.",
+                            "log:Expected value of type [number] but got value of type number.",
+                            "log:Expected value of type number but got value of type string.",
+                            "log:Expected value of type number but got value of type string.",
+                            "log:Invalid day of the week: 9.", "log:The interval of a recurrence rule must be at least 1.",
+                            "log:undefined", "end:nil"}));
+}
+
+TEST_F(PimEvents, NewEventsAndPropertyRules) {
+    LocalCalendar::setClock([] { return dateFromMilliseconds(1780000000000.0); });
+    const Lines lines = runScript(R"(
+        const e = new CalendarEvent()
+        log(e.title + " " + (e.startDate.getTime() - 1780000000000) + " " + (e.endDate.getTime() - 1780000000000))
+        log(e.identifier + " " + e.attendees + " " + e.availability + " " + (e.calendar != null) + " " + (e.calendar !== e.calendar))
+        e.title = null
+        log(e.title)
+        e.title = "Kept"
+        try { e.title = 5 } catch (err) { log(err.message) }
+        log(e.title)
+        try { e.availability = "Busy" } catch (err) { log(err.message) }
+        try { e.availability = "tentative" } catch (err) { log(err.message) }
+        try { e.availability = "notSupported" } catch (err) { log(err.message) }
+        e.availability = "free"
+        log(e.availability)
+        try { e.timeZone = "Mars/Base" } catch (err) { log(err.message) }
+        e.timeZone = null
+        log(e.timeZone)
+        try { e.calendar = null } catch (err) { log(err.message) }
+        try { CalendarEvent.between(new Date()) } catch (err) { log(err.message) }
+        try { CalendarEvent.today("all") } catch (err) { log(err.message) }
+        try { CalendarEvent.today([await Calendar.defaultForReminders()]) } catch (err) { log(err.message) }
+        log((await CalendarEvent.today([])).length)
+    )");
+    EXPECT_EQ(lines, (Lines{"log:Created with Velmora 1800000 5400000", "log:null null busy true true", "log:null",
+                            "log:Expected value of type string but got value of type number.", "log:Kept",
+                            "log:Unknown availability: Busy",
+                            "log:The calendar does not support setting the availability: tentative.",
+                            "log:The calendar does not support setting the availability: notSupported.", "log:free",
+                            "log:Unknown time zone: Mars/Base", "log:null",
+                            "log:Expected value of type Calendar but got value of type null.",
+                            "log:Expected value of type Date but got value of type undefined.",
+                            "log:Expected value of type [Calendar] but got value of type string.",
+                            "log:All calendars must support events.", "log:0", "end:nil"}));
+}
+
+// Floating events keep their wall-clock time; the week starts on the locale's first
+// weekday; a fixed clock makes "today" a known day.
+TEST_F(PimEvents, RangeQueriesFollowTheUsersCalendar) {
+    // 2026-06-10 is a Wednesday; 15:00 in New York (the tests' zone).
+    LocalCalendar::setClock([] { return dateFromMilliseconds(1781118000000.0); });
+    const Lines lines = runScript(R"(
+        const make = (title, iso) => {
+            const e = new CalendarEvent(); e.title = title; e.timeZone = null
+            e.startDate = new Date(iso); e.endDate = new Date(new Date(iso).getTime() + 600000); e.save(); return e
+        }
+        const made = [make("early today", "2026-06-10T04:00:00.000Z"), make("late today", "2026-06-11T03:50:00.000Z"),
+                      make("tomorrow", "2026-06-11T04:00:00.000Z"), make("yesterday", "2026-06-09T12:00:00.000Z"),
+                      make("sunday", "2026-06-07T12:00:00.000Z"), make("next week", "2026-06-15T12:00:00.000Z")]
+        const titles = async (q) => (await q).filter(x => made.some(m => m.identifier == x.identifier)).map(x => x.title).sort().join(",")
+        log(await titles(CalendarEvent.today()))
+        log(await titles(CalendarEvent.tomorrow()))
+        log(await titles(CalendarEvent.yesterday()))
+        log(await titles(CalendarEvent.thisWeek()))
+        log(await titles(CalendarEvent.nextWeek()))
+        const floating = (await CalendarEvent.today()).find(x => x.title == "early today")
+        log(floating.timeZone + " " + floating.startDate.toISOString())
+        for (const m of made) m.remove()
+    )");
+    EXPECT_EQ(lines, (Lines{"log:early today,late today", "log:tomorrow", "log:yesterday",
+                            "log:early today,late today,sunday,tomorrow,yesterday", "log:next week",
+                            "log:null 2026-06-10T04:00:00.000Z", "end:nil"}));
+}
+
+TEST_F(PimEvents, RefusedAccessThrowsOrRejectsWithTheCalendarText) {
+    AccessGate::setCurrent(std::make_shared<FixedGate>(AuthorizationStatus::denied, false));
+    EXPECT_EQ(runScript("try { CalendarEvent.today() } catch (e) { log(e.message) }\n"
+                        "try { Calendar.forEvents() } catch (e) { log(e.message) }"),
+              (Lines{"log:Access to the calendar is not granted. Grant access from the system settings.",
+                     "log:Access to the calendar is not granted. Grant access from the system settings.", "end:nil"}));
+    auto undecided = std::make_shared<FixedGate>(AuthorizationStatus::notDetermined, false);
+    AccessGate::setCurrent(undecided);
+    EXPECT_EQ(runScript("const p = CalendarEvent.between(new Date(0), new Date(1)); log('returned')\n"
+                        "try { await p } catch (e) { log(e.message) }"),
+              (Lines{"log:returned", "log:Access to the calendar is not granted. Grant access from the system settings.",
+                     "end:nil"}));
+    EXPECT_EQ(undecided->requests, 1);
+}
+
+// Dates far outside iCalendar's years, and a series without end over such a range:
+// the query answers (a series over at most four years) instead of taking the memory.
+TEST_F(PimEvents, HugeRangesAndEndlessSeriesStayBounded) {
+    const Lines lines = runScript(R"JS(
+        const e = new CalendarEvent(); e.title = "Daily \u0000forever"
+        e.startDate = new Date("2026-01-01T10:00:00Z"); e.endDate = new Date("2026-01-01T11:00:00Z")
+        e.addRecurrenceRule(RecurrenceRule.daily(1)); e.save()
+        const mine = (await CalendarEvent.between(new Date(-8.64e15), new Date(8.64e15))).filter(x => x.identifier == e.identifier)
+        log(mine.length + " " + mine[0].title + " " + mine[mine.length - 1].startDate.toISOString())
+        log((await CalendarEvent.between(new Date(NaN), new Date(NaN))).length)
+        e.remove()
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:1464 Daily forever 2030-01-04T10:00:00.000Z", "log:0", "end:nil"}));
+}
+
+// The editors and the picker belong to the run context; one that refuses them makes
+// presentEdit throw and presentCreate and the picker reject with its text.
+TEST_F(PimEvents, EditorsAndPickerFollowTheRunContext) {
+    const Lines lines = runScript(R"JS(
+        const e = new CalendarEvent()
+        try { e.presentEdit() } catch (err) { log("edit " + err.message) }
+        try { await CalendarEvent.presentCreate() } catch (err) { log("create " + err.message) }
+        try { await Calendar.presentPicker() } catch (err) { log("picker " + err.message) }
+        const c = await Calendar.defaultForEvents()
+        c.color = new Color("#00FF00")
+        log(c.color.hex)
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:edit Not available in tests.", "log:create Not available in tests.",
+                            "log:picker Not available in tests.", "log:00FF00", "end:nil"}));
+}

@@ -1,0 +1,133 @@
+// Reminders and their queries through scripts, against Evolution Data Server, with
+// the clock fixed at Wednesday 2026-06-10 15:00 in New York (the tests' zone).
+
+#include "PimTestSupport.h"
+
+#include "VelmoraKit/bridges/pim/EventStore.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PimReminders : public PimTest {
+protected:
+    void SetUp() override {
+        LocalCalendar::setClock([] { return dateFromMilliseconds(1781118000000.0); });
+    }
+};
+
+// Six reminders in a list of their own; `t` lists the titles a query finds there.
+const char* kFixture = R"(
+    const list = await Calendar.findOrCreateForReminders("Chores " + Math.random())
+    const make = (title, due, done) => {
+        const r = new Reminder(); r.title = title; r.calendar = list
+        if (due) r.dueDate = due
+        if (done) r.isCompleted = true
+        r.save(); return r
+    }
+    const made = {
+        A: make("A", new Date(2026, 5, 9, 10, 0), false),   // yesterday, open
+        B: make("B", new Date(2026, 5, 10, 9, 0), true),    // earlier today, done
+        C: make("C", new Date(2026, 5, 10, 18, 0), false),  // later today, open
+        D: make("D", new Date(2026, 5, 11, 9, 0), false),   // tomorrow, open
+        E: make("E", null, true),                           // no due date, done
+        F: make("F", new Date(2026, 5, 9, 8, 0), true),     // yesterday, done
+    }
+    const t = async (q) => (await q).map(r => r.title).join(",")
+    const sorted = async (q) => (await q).map(r => r.title).sort().join(",")
+)";
+
+}  // namespace
+
+TEST_F(PimReminders, QueriesByDueDateCompletionAndSchedule) {
+    const Lines lines = runScript(std::string(kFixture) + R"(
+        log("scheduled " + await t(Reminder.scheduled([list])))
+        log("allDueToday " + await sorted(Reminder.allDueToday([list])))
+        log("completedDueToday " + await sorted(Reminder.completedDueToday([list])))
+        log("incompleteDueToday " + await sorted(Reminder.incompleteDueToday([list])))
+        log("allDueYesterday " + await sorted(Reminder.allDueYesterday([list])))
+        log("incompleteDueYesterday " + await sorted(Reminder.incompleteDueYesterday([list])))
+        log("allDueTomorrow " + await sorted(Reminder.allDueTomorrow([list])))
+        log("allDueThisWeek " + await sorted(Reminder.allDueThisWeek([list])))
+        log("allDueNextWeek " + await sorted(Reminder.allDueNextWeek([list])))
+        log("all " + await sorted(Reminder.all([list])))
+        log("allCompleted " + await sorted(Reminder.allCompleted([list])))
+        log("allIncomplete " + await sorted(Reminder.allIncomplete([list])))
+        log("completedToday " + await sorted(Reminder.completedToday([list])))
+        log("completedLastWeek " + await sorted(Reminder.completedLastWeek([list])))
+        const d = new Date(2026, 5, 10, 18, 0)
+        log("allDueBetween(d, d) " + await sorted(Reminder.allDueBetween(d, d, [list])))
+        log("backwards " + await sorted(Reminder.allDueBetween(d, new Date(2026, 5, 1), [list])))
+        try { await Reminder.allDueBetween("today", d, [list]) } catch (e) { log(e.message) }
+        try { Reminder.allDueBetween(d, d, "all") } catch (e) { log(e.message) }
+        try { Reminder.allDueToday([await Calendar.defaultForEvents()]) } catch (e) { log(e.message) }
+        log("empty " + (await Reminder.all([])).length)
+    )");
+    EXPECT_EQ(lines, (Lines{"log:scheduled A,B,C", "log:allDueToday B,C", "log:completedDueToday B",
+                            "log:incompleteDueToday C", "log:allDueYesterday A,F", "log:incompleteDueYesterday A",
+                            "log:allDueTomorrow D", "log:allDueThisWeek A,B,C,D,F", "log:allDueNextWeek ",
+                            "log:all A,B,C,D,E,F", "log:allCompleted B,E,F", "log:allIncomplete A,C,D",
+                            "log:completedToday B,E,F", "log:completedLastWeek ", "log:allDueBetween(d, d) C",
+                            "log:backwards ", "log:Expected value of type Date but got value of type string.",
+                            "log:Expected value of type [Calendar] but got value of type string.",
+                            "log:All calendars must support reminders.", "log:empty 0", "end:nil"}));
+}
+
+TEST_F(PimReminders, DueDatesOverdueAndWhatIsStored) {
+    const Lines lines = runScript(std::string(kFixture) + R"(
+        const overdue = async () => (await Reminder.all([list])).filter(r => r.isOverdue).map(r => r.title).sort().join(",")
+        log("overdue " + await overdue())
+        const c = (await Reminder.all([list])).find(r => r.title == "C")
+        log(c.dueDateIncludesTime + " " + c.dueDate.toISOString())
+        c.dueDateIncludesTime = false
+        log(c.dueDate.toISOString() + " " + c.isOverdue)
+        c.dueDateIncludesTime = true
+        log(c.dueDate.toISOString())
+        c.dueDateIncludesTime = false
+        c.save()
+        const again = (await Reminder.all([list])).find(r => r.title == "C")
+        log(again.dueDateIncludesTime + " " + again.dueDate.toISOString())
+        try { again.dueDate = "tomorrow" } catch (e) { log(e.message) }
+        log(again.dueDate.toISOString())
+        again.dueDate = null
+        log(again.dueDate + " " + again.isOverdue)
+        const n = new Reminder()
+        log(n.title + " " + n.dueDateIncludesTime + " " + n.dueDate + " " + n.isOverdue + " " + (n.calendar != null))
+        try { n.title = 3 } catch (e) { log(e.message) }
+        log(JSON.stringify(n.title) + " " + n.notes)
+        n.notes = "kept"
+        try { n.notes = null } catch (e) { log(e.message) }
+        log(n.notes)
+        n.priority = 42
+        n.calendar = list
+        n.save()
+        log(n.priority + " " + (await Reminder.all([list])).find(r => r.identifier == n.identifier).priority)
+        log(n.identifier)
+        made.A.remove()
+        log((await Reminder.all([list])).some(r => r.title == "A"))
+    )");
+    ASSERT_EQ(lines.size(), 17u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 14),
+              (Lines{"log:overdue A,B,F", "log:true 2026-06-10T22:00:00.000Z", "log:2026-06-10T04:00:00.000Z false",
+                     "log:2026-06-10T22:00:00.000Z", "log:false 2026-06-10T04:00:00.000Z",
+                     "log:Expected value of type Date but got value of type string.", "log:2026-06-10T04:00:00.000Z",
+                     "log:null false", "log:Created with Velmora true null false true",
+                     "log:Expected value of type string but got value of type number.", "log:\"\" undefined",
+                     "log:Expected value of type string but got value of type null.", "log:kept", "log:9 9"}));
+    EXPECT_EQ(lines[15], "log:false");
+    // Other clients read the clamped priority from the file.
+    const std::string uid = lines[14].substr(4);
+    auto lists = sharedEventStore()->calendars(EntityType::reminder);
+    std::string stored;
+    for (const auto& l : lists) {
+        try {
+            stored = sharedEventStore()->storedComponent(l.identifier, uid);
+        } catch (const std::exception&) {
+        }
+        if (!stored.empty()) break;
+    }
+    EXPECT_NE(stored.find("PRIORITY:9"), std::string::npos) << stored;
+}
