@@ -214,6 +214,8 @@ TEST(ScriptListKeyCommands, FixedCommandsThenOpenAndRunForTheFirstNineScripts)
             EXPECT_EQ(run.accelerator(), "<Control><Alt>" + std::to_string(n));
             EXPECT_EQ(run.title, localizedFormat(Localizable::scriptListRunScriptKeyCommandTitleFormat(),
                                                  {"Script " + std::to_string(n)}));
+            EXPECT_NE(open.title.find("Script " + std::to_string(n)), std::string::npos) << open.title;
+            EXPECT_NE(open.title, run.title);
             EXPECT_EQ(scriptIndex(open.input), n - 1);
         }
     }
