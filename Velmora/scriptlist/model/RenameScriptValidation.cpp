@@ -1,0 +1,72 @@
+#include "Velmora/scriptlist/model/RenameScriptValidation.h"
+
+#include "VelmoraKit/localization/Localizable.h"
+
+#include <glib.h>
+
+namespace velmora {
+
+namespace {
+
+std::size_t characterCount(const std::string& text)
+{
+    // Invalid bytes count one each, so a broken paste is never shorter than it looks.
+    std::size_t count = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const gunichar c = g_utf8_get_char_validated(p, end - p);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            ++p;
+        } else {
+            p = g_utf8_next_char(p);
+        }
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool RenameScriptValidation::allowsEdit(const std::string& currentText, std::size_t rangeLength,
+                                        const std::string& replacement)
+{
+    if (replacement.find('\n') != std::string::npos)
+        return true;
+    const std::size_t current = characterCount(currentText);
+    const std::size_t removed = std::min(rangeLength, current);
+    return current - removed + characterCount(replacement) <= maximumLength;
+}
+
+RenameScriptValidation::Decision RenameScriptValidation::decide(const std::string& entered,
+                                                                const std::string& currentName)
+{
+    if (entered.empty())
+        return {Outcome::nothing, {}};
+    std::string name = entered;
+    if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".js") == 0)
+        name.erase(name.size() - 3);
+    if (name.find('/') != std::string::npos)
+        return {Outcome::containsSlash, {}};
+    // A name that is only ".js" leaves nothing to name the file by.
+    if (name.empty() || name == currentName)
+        return {Outcome::nothing, {}};
+    return {Outcome::rename, name};
+}
+
+RenameScriptValidation::AlertTexts RenameScriptValidation::failureAlert(FailureKind kind)
+{
+    if (kind == FailureKind::fileExists)
+        return {localized(Localizable::renameScriptFileAlreadyExistsAlertTitle()),
+                localized(Localizable::renameScriptFileAlreadyExistsAlertMessage())};
+    return {localized(Localizable::renameScriptUnknownErrorAlertTitle()),
+            localized(Localizable::renameScriptUnknownErrorAlertMessage())};
+}
+
+RenameScriptValidation::AlertTexts RenameScriptValidation::slashAlert()
+{
+    return {localized(Localizable::renameScriptInvalidFilenameContainsSlashAlertTitle()),
+            localized(Localizable::renameScriptInvalidFilenameContainsSlashAlertMessage())};
+}
+
+}  // namespace velmora

@@ -1,0 +1,85 @@
+#include "Velmora/scriptlist/model/RenameScriptValidation.h"
+#include "VelmoraKit/localization/Localizable.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using Outcome = RenameScriptValidation::Outcome;
+
+TEST(RenameScriptValidation, ConfirmingANameDecidesWhatHappens)
+{
+    struct Case {
+        const char* entered;
+        Outcome outcome;
+        const char* newName;
+    };
+    // The script is currently named "Tools".
+    const Case cases[] = {
+        {"Weather", Outcome::rename, "Weather"},
+        {"Tools.js", Outcome::nothing, ""},          // unchanged once the suffix is dropped
+        {"Tools", Outcome::nothing, ""},
+        {"Helpers.js", Outcome::rename, "Helpers"},
+        {"Tools.JS", Outcome::rename, "Tools.JS"},   // the suffix is matched exactly
+        {"Tools.js.js", Outcome::rename, "Tools.js"}, // only one suffix is dropped
+        {"a/b", Outcome::containsSlash, ""},
+        {"a/b.js", Outcome::containsSlash, ""},
+        {"/", Outcome::containsSlash, ""},
+        {"", Outcome::nothing, ""},
+        {".js", Outcome::nothing, ""},               // nothing left to name the file by
+        {"tools", Outcome::rename, "tools"},         // letter case makes another name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entered);
+        const auto decision = RenameScriptValidation::decide(c.entered, "Tools");
+        EXPECT_EQ(decision.outcome, c.outcome);
+        EXPECT_EQ(decision.newName, c.newName);
+    }
+}
+
+TEST(RenameScriptValidation, TypingCannotPassThirtyCharacters)
+{
+    const std::string thirty(30, 'a');
+    const std::string twentyNine(29, 'a');
+    struct Case {
+        const char* name;
+        std::string current;
+        std::size_t range;
+        std::string replacement;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"one more at the limit", thirty, 0, "b", false},
+        {"deleting at the limit", thirty, 1, "", true},
+        {"replacing one with one", thirty, 1, "b", true},
+        {"reaching the limit", twentyNine, 0, "b", true},
+        {"a paste past the limit is refused whole", twentyNine, 0, "bc", false},
+        {"a line feed is always allowed", thirty, 0, std::string(40, 'x') + "\n", true},
+        {"characters, not bytes", std::string(), 0, "ééééééééééééééééééééééééééééé" /* 29 */, true},
+        {"thirty-one accented letters", std::string(), 0, std::string("é") + "éééééééééééééééééééééééééééééé", false},
+        {"a range longer than the text", "ab", 10, "c", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RenameScriptValidation::allowsEdit(c.current, c.range, c.replacement), c.allowed);
+    }
+}
+
+TEST(RenameScriptValidation, OnlyATakenNameHasItsOwnAlert)
+{
+    using Kind = RenameScriptValidation::FailureKind;
+    const auto taken = RenameScriptValidation::failureAlert(Kind::fileExists);
+    EXPECT_EQ(taken.title, localized(Localizable::renameScriptFileAlreadyExistsAlertTitle()));
+    EXPECT_EQ(taken.message, localized(Localizable::renameScriptFileAlreadyExistsAlertMessage()));
+    for (Kind kind : {Kind::failedMovingFile, Kind::failedCoordinating, Kind::uninitialized}) {
+        const auto texts = RenameScriptValidation::failureAlert(kind);
+        EXPECT_EQ(texts.title, localized(Localizable::renameScriptUnknownErrorAlertTitle()));
+        EXPECT_EQ(texts.message, localized(Localizable::renameScriptUnknownErrorAlertMessage()));
+    }
+    EXPECT_EQ(RenameScriptValidation::slashAlert().title,
+              localized(Localizable::renameScriptInvalidFilenameContainsSlashAlertTitle()));
+}
+
+}  // namespace
+}  // namespace velmora
