@@ -74,8 +74,9 @@ TEST(ShareRequest, TurnsTheCommandLineIntoInputItems) {
 TEST(ShareRequest, RefusesWhatIsNeitherAFileNorAURL) {
     auto folder = test::makeTempDir("share-bad");
     test::writeFile(folder / "notes.txt", "hello");
-    for (std::string bad : {"missing.txt", "file://" + folder.string() + "/missing.txt", "plain words", "",
-                            "file:///%00", "notes.txt\x01"}) {
+    const std::vector<std::string> badArguments = {"missing.txt", "file://" + folder.string() + "/missing.txt",
+                                                    "plain words", "", "file:///%00", "notes.txt\x01"};
+    for (const std::string& bad : badArguments) {
         SCOPED_TRACE(bad);
         auto share = shareItemsFromArguments({"notes.txt", bad}, folder.string());
         ASSERT_TRUE(share.error);
