@@ -68,7 +68,7 @@ class BackgroundTest(unittest.TestCase):
         with open(script, "w") as f:
             f.write('let n = new Notification()\n'
                     'n.title = "Water"; n.body = "The plants"\n'
-                    'n.setTriggerDate(new Date(Date.now() + 2000))\n'
+                    'n.setTriggerDate(new Date(Date.now() + 4000))\n'
                     'await n.schedule()\n')
         subprocess.run([RUN_SCRIPT, script], env=self.env, check=True, timeout=30)
 
