@@ -29,10 +29,13 @@ private:
     bool localFile_;
 };
 
+// Names are resolved as the rest of the command line resolves them: lexically ("a/../b"
+// is "b" even when "a" is missing), then the file must exist.
 std::optional<std::string> existingFileURI(const std::filesystem::path& path) {
+    const auto normal = path.lexically_normal();
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) return std::nullopt;
-    GCharPtr uri(g_filename_to_uri(path.lexically_normal().c_str(), nullptr, nullptr));
+    if (!std::filesystem::exists(normal, error)) return std::nullopt;
+    GCharPtr uri(g_filename_to_uri(normal.c_str(), nullptr, nullptr));
     if (!uri) return std::nullopt;
     return std::string(uri.get());
 }
