@@ -34,6 +34,8 @@ public:
     void handleUserActivity(const UserActivity& activity) { router_.handleUserActivity(activity); }
     void handleShortcutItem(std::size_t index) { router_.handleShortcutItem(shortcuts_.item(index)); }
     void applicationDidBecomeActive();
+    // The scripts of the folder as last listed.
+    FileRepresentationList scripts() const { return watcher_->fileRepresentations(); }
     // Stops watching and waits for the file work under way.
     void shutdown();
 

@@ -3,6 +3,9 @@
 #include "Velmora/shell/model/URIComponents.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Style.h"
+#include "extensions/notification-agent/WindowScreenFactory.h"
+#include "VelmoraKit/core/SharedApplication.h"
+#include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
@@ -43,6 +46,28 @@ Gtk::Box* makeLaunchErrorView(const std::string& error) {
     return box;
 }
 
+void openOutside(const std::string& url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::cerr << "velmora: could not open " << url << ": " << (error ? error->message : "unknown error") << '\n';
+        g_clear_error(&error);
+    }
+}
+
+// What scripts may ask of the app itself: `App.close()` moves the app out of the way.
+// Its windows are minimised, not closed: the app keeps running and the user gets them
+// back from the desktop's window list.
+class DesktopSharedApplication : public SharedApplication {
+public:
+    explicit DesktopSharedApplication(Gtk::Application& application) : application_(application) {}
+    void suspend() override {
+        for (auto* window : application_.get_windows()) window->minimize();
+    }
+
+private:
+    Gtk::Application& application_;
+};
+
 }  // namespace
 
 Glib::RefPtr<VelmoraApplication> VelmoraApplication::create() {
@@ -73,6 +98,65 @@ void VelmoraApplication::on_startup() {
         ui::saveSnapshot(ui::topWindow(*window_), path);
     });
     add_action(snapshot);
+    SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
+    startNotificationAgent();
+}
+
+void VelmoraApplication::startNotificationAgent() {
+    auto connection = get_dbus_connection();
+    if (!connection) return;  // no session bus: nothing could show a notification anyway
+    const std::string busName = platform::BundleInfo::bundleIdentifier() + ".NotificationAgent";
+    agentName_ = g_bus_own_name_on_connection(
+        connection->gobj(), busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+        [](GDBusConnection*, const char*, gpointer self) {
+            static_cast<VelmoraApplication*>(self)->notificationAgentNameAcquired();
+        },
+        [](GDBusConnection*, const char*, gpointer) {
+            // Another process of the session delivers (a standalone agent): leave it to it.
+        },
+        this, nullptr);
+}
+
+void VelmoraApplication::notificationAgentNameAcquired() {
+    if (notificationAgent_) return;
+    auto center = std::make_shared<platform::UserNotificationCenter>();
+    notifier_ = std::make_shared<LibnotifyNotifier>();
+    // A script run by a click shows what it presents in a small window of its own.
+    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openOutside), &WindowScreenFactory::present,
+                                        [this](const std::string& url) { openInApp(url); }};
+    notificationRunner_ = std::make_shared<NotificationScriptRunner>(
+        ScriptsFolderLocator::create(), host, [](const std::string& line) { std::cerr << line << '\n'; });
+    notifier_->setActionHandler([this](const platform::DeliveredNotification& notification, const std::string& action) {
+        routeNotificationResponse(notification, action);
+    });
+    notificationAgent_ = std::make_unique<NotificationAgent>(center, std::make_shared<WallClock>(), notifier_);
+    notificationAgent_->start();
+    // Delivering on time needs the process after its last window closed.
+    holdResident();
+}
+
+void VelmoraApplication::routeNotificationResponse(const platform::DeliveredNotification& notification,
+                                                   const std::string& action) {
+    NotificationRoutes routes{
+        [this](const std::string& name, const platform::DeliveredNotification& clicked) {
+            if (notificationRunner_) notificationRunner_->run(name, clicked);
+        },
+        [this](const std::string& url) { openInApp(url); }, openOutside};
+    handleNotificationResponse(notification, action, routes);
+}
+
+void VelmoraApplication::openInApp(const std::string& url) {
+    // The app's own links go to its router, in the main window; others to the desktop.
+    if (url.rfind("velmora:", 0) != 0) return openOutside(url);
+    if (!ensureMainWindow()) return;
+    window_->present();
+    root_->handleURL(url);
+}
+
+void VelmoraApplication::holdResident() {
+    if (holding_) return;
+    holding_ = true;
+    hold();
 }
 
 void VelmoraApplication::applyTheme() {
@@ -84,7 +168,11 @@ void VelmoraApplication::applyTheme() {
 }
 
 bool VelmoraApplication::ensureMainWindow() {
-    if (window_) return !launchFailed_;
+    if (window_) {
+        // A closed window leaves the application; the resident instance shows it again.
+        if (!window_->get_application()) add_window(*window_);
+        return !launchFailed_;
+    }
     window_ = std::make_unique<Gtk::ApplicationWindow>();
     window_->set_title(platform::BundleInfo::appName());
     window_->set_default_size(kDefaultWidth, kDefaultHeight);
@@ -141,6 +229,13 @@ void VelmoraApplication::on_shutdown() {
     if (root_) root_->shutdown();
     updateController_.reset();
     searchProvider_.reset();
+    share_.reset();
+    SharedApplication::setShared(nullptr);
+    notificationAgent_.reset();
+    notificationRunner_.reset();
+    notifier_.reset();
+    if (agentName_) g_bus_unown_name(agentName_);
+    agentName_ = 0;
     Gtk::Application::on_shutdown();
 }
 
@@ -162,6 +257,27 @@ int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
         return 2;
     }
     if (request.exitAfterFirstFrame && !window_) exitAfterFirstFrame_ = true;
+    if (request.share) {
+        if (!ensureMainWindow()) return 1;
+        window_->present();
+        if (!share_)
+            share_ = std::make_shared<ShareCoordinator>(ShareCoordinator::Host{
+                [this]() -> Gtk::Window* { return window_.get(); },
+                [this] { return root_ ? root_->scripts() : FileRepresentationList{}; },
+                [this](const std::string& url) { root_->handleURL(url); }});
+        std::string error;
+        if (!share_->share(request.shareArguments, cwd.empty() ? std::filesystem::current_path().string() : cwd, error)) {
+            commandLine->printerr("velmora: " + error + "\n");
+            return 2;
+        }
+        return 0;
+    }
+    if (request.background) {
+        // Windowless: it stays for the notifications, and a later `velmora` shows the
+        // window. Items given with it are still routed.
+        holdResident();
+        if (request.urls.empty() && !request.activityFile && !request.quickAction) return 0;
+    }
     handle(request);
     return 0;
 }

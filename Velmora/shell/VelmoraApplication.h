@@ -8,11 +8,22 @@
 //   velmora --quick-action=N                the Nth quick action of the launcher entry
 //   velmora --continue-activity=FILE.json   a user activity (search results, widgets)
 //   velmora --exit-after-first-frame        quits once the main window has drawn (bench)
+//   velmora --share FILE|URI…               runs a script the user picks on the items
+//   velmora --background                    the resident instance: no window, it delivers
+//                                           scheduled notifications (started at login)
 //
+// The first instance of a session also hosts the notification delivery agent and stays
+// resident, windowless, once its windows are closed, so notifications come on time and
+// their clicks reach the running app. Only one process of the session delivers: the
+// agent's bus name decides, and a standalone agent that holds it keeps it.
 // The app counts as active while one of its windows is; "became active" fires when
 // none was and one becomes so, not when focus moves between its own windows.
 
 #include "Velmora/shell/RootViewController.h"
+#include "Velmora/shell/ShareCoordinator.h"
+#include "extensions/notification-agent/LibnotifyNotifier.h"
+#include "extensions/notification-agent/NotificationAgent.h"
+#include "extensions/notification-agent/NotificationScriptRunner.h"
 #include "Velmora/shell/model/CommandLineRequest.h"
 #include "Velmora/shell/model/SearchProvider.h"
 #include "Velmora/shell/model/UpdateController.h"
@@ -48,6 +59,12 @@ private:
     void watchActivation(Gtk::Window& window);
     void evaluateActivation();
     void applyTheme();
+    // Asks for the agent's bus name; the agent starts once this process holds it.
+    void startNotificationAgent();
+    void notificationAgentNameAcquired();
+    void holdResident();
+    void openInApp(const std::string& url);
+    void routeNotificationResponse(const platform::DeliveredNotification& notification, const std::string& action);
 
     std::unique_ptr<Gtk::ApplicationWindow> window_;
     std::shared_ptr<RootViewController> root_;
@@ -60,6 +77,12 @@ private:
     platform::NotificationToken themeObservation_;
     std::shared_ptr<UpdateController> updateController_;
     std::unique_ptr<SearchProvider> searchProvider_;
+    bool holding_ = false;
+    guint agentName_ = 0;
+    std::shared_ptr<LibnotifyNotifier> notifier_;
+    std::shared_ptr<NotificationScriptRunner> notificationRunner_;
+    std::unique_ptr<NotificationAgent> notificationAgent_;
+    std::shared_ptr<ShareCoordinator> share_;
 };
 
 }  // namespace velmora

@@ -42,7 +42,11 @@ TEST(CommandLineRequest, ReadsTheOptionsAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(request.quickAction, 2u);
     EXPECT_EQ(request.activityFile, "/tmp/a.json");
     EXPECT_TRUE(request.exitAfterFirstFrame);
+    EXPECT_FALSE(request.background);
     EXPECT_FALSE(request.error);
+    EXPECT_TRUE(parseCommandLine({"--background"}, "/").background);
+    // After "--" it is a file name like any other.
+    EXPECT_FALSE(parseCommandLine({"--", "--background"}, "/").background);
 
     for (const char* bad : {"--quick-action=", "--quick-action=-1", "--quick-action=x", "--quick-action=99999999999999",
                             "--frobnicate"}) {

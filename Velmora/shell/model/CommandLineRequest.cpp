@@ -22,6 +22,7 @@ std::optional<std::size_t> parseIndex(const std::string& text) {
 CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, const std::string& cwd) {
     CommandLineRequest request;
     bool optionsEnded = false;
+    std::vector<std::string> positional;
     for (const std::string& argument : arguments) {
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
@@ -32,25 +33,37 @@ CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, c
             request.activityFile = argument.substr(20);
         } else if (!optionsEnded && argument == "--exit-after-first-frame") {
             request.exitAfterFirstFrame = true;
+        } else if (!optionsEnded && argument == "--background") {
+            request.background = true;
+        } else if (!optionsEnded && argument == "--share") {
+            request.share = true;
         } else if (!optionsEnded && argument.rfind("--", 0) == 0) {
             request.error = "Unknown option " + argument;
         } else {
-            // A URL is kept exactly as typed. Anything that does not look like one (no
-            // scheme, or an existing file) is a file, made absolute against the caller's
-            // folder, as a file URI.
-            auto components = URIComponents::parse(argument);
-            std::filesystem::path asPath(argument);
-            if (asPath.is_relative()) asPath = std::filesystem::path(cwd) / asPath;
-            std::error_code error;
-            bool isFile = std::filesystem::exists(asPath, error);
-            if (components && components->scheme() && components->scheme()->size() > 1 && !isFile) {
-                request.urls.push_back(argument);
-            } else {
-                char* uri = g_filename_to_uri(asPath.lexically_normal().c_str(), nullptr, nullptr);
-                if (uri) {
-                    request.urls.emplace_back(uri);
-                    g_free(uri);
-                }
+            positional.push_back(argument);
+        }
+    }
+    if (request.share) {
+        // Shared items are read as such later (ShareRequest.h).
+        request.shareArguments = std::move(positional);
+        return request;
+    }
+    for (const std::string& argument : positional) {
+        // A URL is kept exactly as typed. Anything that does not look like one (no
+        // scheme, or an existing file) is a file, made absolute against the caller's
+        // folder, as a file URI.
+        auto components = URIComponents::parse(argument);
+        std::filesystem::path asPath(argument);
+        if (asPath.is_relative()) asPath = std::filesystem::path(cwd) / asPath;
+        std::error_code error;
+        bool isFile = std::filesystem::exists(asPath, error);
+        if (components && components->scheme() && components->scheme()->size() > 1 && !isFile) {
+            request.urls.push_back(argument);
+        } else {
+            char* uri = g_filename_to_uri(asPath.lexically_normal().c_str(), nullptr, nullptr);
+            if (uri) {
+                request.urls.emplace_back(uri);
+                g_free(uri);
             }
         }
     }

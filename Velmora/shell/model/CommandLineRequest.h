@@ -16,6 +16,9 @@ struct CommandLineRequest {
     std::optional<std::size_t> quickAction;
     std::optional<std::string> activityFile;
     bool exitAfterFirstFrame = false;
+    bool background = false;  // the resident, windowless instance
+    bool share = false;       // --share: the arguments are items shared with a script
+    std::vector<std::string> shareArguments;  // as typed; see ShareRequest.h
     std::optional<std::string> error;  // an unknown option or a malformed value
 };
 

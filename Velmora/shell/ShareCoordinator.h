@@ -1,0 +1,45 @@
+#pragma once
+// `velmora --share …` in the app: the shared items become run inputs (extractor), are
+// stored for the run where the share sheet stores them (input coder), and the user picks
+// the script; the pick goes through the router's action-extension route, which decodes
+// the items and runs the script with them, as a share from the share sheet does. The
+// picker offers the scripts that take at least one kind of the shared items.
+
+#include "VelmoraKit/runcontexts/ScriptInputItemCoder.h"
+#include "VelmoraKit/storage/FileRepresentation.h"
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class ShareCoordinator : public ScriptInputItemCoderDelegate, public std::enable_shared_from_this<ShareCoordinator> {
+public:
+    struct Host {
+        std::function<Gtk::Window*()> window;           // where the picker shows; null: nowhere
+        std::function<FileRepresentationList()> scripts;
+        std::function<void(const std::string& url)> route;
+    };
+    explicit ShareCoordinator(Host host) : host_(std::move(host)) {}
+
+    // Starts one share; false (with `error`) when the arguments cannot be shared.
+    bool share(const std::vector<std::string>& arguments, const std::string& cwd, std::string& error);
+
+    void scriptInputItemCoderDidEncode(ScriptInputItemCoder&) override;
+    void scriptInputItemCoderFailedEncoding(ScriptInputItemCoder&, const ScriptInputItemCoderError& error) override;
+
+private:
+    void presentPicker();
+    void fail(const std::string& message);
+
+    Host host_;
+    std::shared_ptr<ScriptInputItemCoder> coder_;
+    std::set<ActionExtensionInput> sharedKinds_;
+};
+
+}  // namespace velmora
