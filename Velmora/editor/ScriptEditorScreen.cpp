@@ -99,6 +99,12 @@ bool ScriptEditorScreen::saveNow() {
     return true;
 }
 
+void ScriptEditorScreen::viewDidAppear() {
+    // The screen is for writing: the keys go to the editor at once.
+    if (editor_.isEditable())
+        gtk_widget_grab_focus(GTK_WIDGET(editor_.sourceView()));
+}
+
 void ScriptEditorScreen::viewDidDisappear() {
     pendingSave_.disconnect();
     saveNow();

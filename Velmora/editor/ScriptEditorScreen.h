@@ -29,6 +29,7 @@ public:
     bool saveNow();
     bool hasUnsavedChanges() const { return dirty_; }
 
+    void viewDidAppear() override;
     void viewDidDisappear() override;
 
 private:

@@ -84,17 +84,22 @@ class AppTest(unittest.TestCase):
         self.velmora("velmora:///open?scriptName=Weather")
         editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(editor).endswith(self.sources["Weather"]), 5, "the script's source")
-        editor.get_component_iface().grab_focus()
-        gui.poll(lambda: "focused" in gui.states(editor), 5, "the editor to take the focus")
+        # The script screen gives its editor the keys as it appears.
+        gui.poll(lambda: editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
         # Typed as keys, so the editor's rules see them: a line break after "{" indents,
         # "}" on a line of only indentation goes back one level.
+        # Down: from the script's only line to the empty line after it.
+        Atspi.generate_keyboard_event(0xff54, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
         for piece in ["if (x) {", "\n", "y", "\n", "}", "\n"]:
             if piece == "\n":
                 Atspi.generate_keyboard_event(0xff0d, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
             else:
                 Atspi.generate_keyboard_event(0, piece, Atspi.KeySynthType.STRING)
-        expected = "if (x) {\n  y\n}\n" + self.sources["Weather"]
-        gui.poll(lambda: gui.text(editor) == expected, 5, "the typed lines with their indentation")
+        expected = self.sources["Weather"] + "if (x) {\n  y\n}\n"
+        try:
+            gui.poll(lambda: gui.text(editor) == expected, 5, "the typed lines with their indentation")
+        except gui.GuiError:
+            self.fail("the editor shows %r" % gui.text(editor))
         self.snapshot("app-editor-light.png")
         path = os.path.join(self.scripts, "Weather.js")
         gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved to the file")
