@@ -1,32 +1,10 @@
 #include "Velmora/shell/ScriptsTab.h"
 
+#include "Velmora/editor/ScriptEditorScreen.h"
 #include "Velmora/ui/Lists.h"
 #include "VelmoraKit/localization/Localizable.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace velmora {
-
-ScriptSourceScreen::ScriptSourceScreen(const FileRepresentation& script) : ui::Screen(script.fileName()) {
-    std::ifstream in(script.fileURL(), std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string source = buffer.str();
-    if (!g_utf8_validate(source.data(), static_cast<gssize>(source.size()), nullptr)) {
-        char* valid = g_utf8_make_valid(source.data(), static_cast<gssize>(source.size()));
-        source = valid;
-        g_free(valid);
-    }
-    text_.get_buffer()->set_text(source);
-    text_.set_editable(false);
-    text_.set_monospace(true);
-    text_.set_left_margin(8);
-    text_.set_top_margin(8);
-    ui::setAccessibleLabel(text_, "Script source");
-    scroller_.set_child(text_);
-    scroller_.set_vexpand(true);
-}
 
 ScriptsListScreen::ScriptsListScreen() : ui::Screen(localized(Localizable::scriptListTitle())) {
     list_.add_css_class("boxed-list");
@@ -69,7 +47,7 @@ void ScriptsListScreen::open(const FileRepresentationPtr& script) {
     auto* stack = navigationStack();
     if (!stack) return;
     stack->popToRoot();
-    stack->push(std::make_shared<ScriptSourceScreen>(*script));
+    stack->push(std::make_shared<ScriptEditorScreen>(script));
 }
 
 }  // namespace velmora

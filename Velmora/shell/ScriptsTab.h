@@ -1,7 +1,7 @@
 #pragma once
 // The scripts tab as it stands until the script list screen arrives: the scripts of
 // the scripts folder, in the watcher's order, as a list; activating one (or an outside
-// request to open it) pushes a read-only view of its source. Requests for scripts the
+// request to open it) pushes the script screen, its editor. Requests for scripts the
 // list does not show yet wait (ExternalActionQueue) and are tried again at each update.
 
 #include "Velmora/shell/model/RootRouter.h"
@@ -9,17 +9,6 @@
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 
 namespace velmora {
-
-class ScriptSourceScreen : public ui::Screen {
-public:
-    explicit ScriptSourceScreen(const FileRepresentation& script);
-    Gtk::Widget& view() override { return scroller_; }
-    Gtk::TextView& textView() { return text_; }
-
-private:
-    Gtk::ScrolledWindow scroller_;
-    Gtk::TextView text_;
-};
 
 class ScriptsListScreen : public ui::Screen, public FileRepresentationWatcherObserver {
 public:

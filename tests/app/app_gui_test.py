@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
+from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
@@ -69,15 +70,39 @@ class AppTest(unittest.TestCase):
 
     def test_a_second_instance_routes_an_open_url_into_the_running_one(self):
         self.velmora("velmora:///open?scriptName=Daily%20Summary")
-        source = gui.find(self.main, "text", "Script source")
+        source = gui.find(self.main, "text", "Script editor")
         # The listing gives every script its header of variables; the source follows it.
         gui.poll(lambda: gui.text(source).endswith(self.sources["Daily Summary"]), 5, "the script's source")
         gui.find(self.main, "push button", "Back")
         self.snapshot("app-open-script.png")
         # A name with "?" survives when encoded, as the app's own run links write it.
         self.velmora("velmora:///open/a%3Fb")
-        gui.poll(lambda: any(gui.text(t).endswith(self.sources["a?b"]) for t in gui.find_all(self.main, "text", "Script source")),
+        gui.poll(lambda: any(gui.text(t).endswith(self.sources["a?b"]) for t in gui.find_all(self.main, "text", "Script editor")),
                  5, "the script named a?b")
+
+    def test_typing_into_a_script_applies_the_indentation_and_reaches_the_file(self):
+        self.velmora("velmora:///open?scriptName=Weather")
+        editor = gui.find(self.main, "text", "Script editor")
+        gui.poll(lambda: gui.text(editor).endswith(self.sources["Weather"]), 5, "the script's source")
+        # The script screen gives its editor the keys as it appears.
+        gui.poll(lambda: editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
+        # Typed as keys, so the editor's rules see them: a line break after "{" indents,
+        # "}" on a line of only indentation goes back one level.
+        # Down: from the script's only line to the empty line after it.
+        Atspi.generate_keyboard_event(0xff54, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        for piece in ["if (x) {", "\n", "y", "\n", "}", "\n"]:
+            if piece == "\n":
+                Atspi.generate_keyboard_event(0xff0d, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+            else:
+                Atspi.generate_keyboard_event(0, piece, Atspi.KeySynthType.STRING)
+        expected = self.sources["Weather"] + "if (x) {\n  y\n}\n"
+        try:
+            gui.poll(lambda: gui.text(editor) == expected, 5, "the typed lines with their indentation")
+        except gui.GuiError:
+            self.fail("the editor shows %r" % gui.text(editor))
+        self.snapshot("app-editor-light.png")
+        path = os.path.join(self.scripts, "Weather.js")
+        gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved to the file")
 
     def test_a_url_no_route_takes_shows_the_failure_alert(self):
         self.velmora("velmora://run?scriptName=Weather")
@@ -101,7 +126,7 @@ class AppTest(unittest.TestCase):
         gui.poll(lambda: not gui.showing(viewer), 10, "the viewer to close")
         gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Shared Script.js")), 5, "the imported file")
         # The imported script opens in the main window.
-        gui.poll(lambda: any(gui.text(t).endswith("log('shared')\n") for t in gui.find_all(self.main, "text", "Script source")),
+        gui.poll(lambda: any(gui.text(t).endswith("log('shared')\n") for t in gui.find_all(self.main, "text", "Script editor")),
                  10, "the imported script to open")
 
 

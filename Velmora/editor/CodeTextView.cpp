@@ -1,0 +1,219 @@
+#include "Velmora/editor/CodeTextView.h"
+
+#include "platform/BundleInfo.h"
+
+#include <pango/pangocairo.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace velmora {
+
+namespace {
+
+GtkSourceStyleSchemeManager* schemeManager() {
+    static GtkSourceStyleSchemeManager* manager = [] {
+        GtkSourceStyleSchemeManager* m = gtk_source_style_scheme_manager_get_default();
+        auto dir = std::filesystem::path(platform::resourcesDirectory()) / "editor" / "styles";
+        gtk_source_style_scheme_manager_prepend_search_path(m, dir.c_str());
+        return m;
+    }();
+    return manager;
+}
+
+}  // namespace
+
+bool isFontFamilyInstalled(std::string_view family) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &families, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = family == pango_font_family_get_name(families[i]);
+    g_free(families);
+    return found;
+}
+
+CodeTextView::CodeTextView() {
+    gtk_source_init();
+    buffer_ = gtk_source_buffer_new(nullptr);
+    GtkSourceLanguage* language = gtk_source_language_manager_get_language(
+        gtk_source_language_manager_get_default(), "js");
+    gtk_source_buffer_set_language(buffer_, language);
+    gtk_source_buffer_set_highlight_syntax(buffer_, TRUE);
+    gtk_source_buffer_set_highlight_matching_brackets(buffer_, TRUE);
+
+    view_ = GTK_SOURCE_VIEW(gtk_source_view_new_with_buffer(buffer_));
+    gtk_source_view_set_auto_indent(view_, FALSE);
+    gtk_source_view_set_indent_on_tab(view_, FALSE);
+    gtk_source_view_set_insert_spaces_instead_of_tabs(view_, FALSE);
+    gtk_source_view_set_highlight_current_line(view_, TRUE);
+    gtk_source_view_set_smart_home_end(view_, GTK_SOURCE_SMART_HOME_END_DISABLED);
+    GtkTextView* text = GTK_TEXT_VIEW(view_);
+    gtk_text_view_set_monospace(text, TRUE);
+    gtk_text_view_set_top_margin(text, 8);
+    gtk_text_view_set_bottom_margin(text, 8);
+    gtk_text_view_set_left_margin(text, 4);
+    gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-code");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Script editor", -1);
+    gtk_text_view_set_input_hints(text, GtkInputHints(GTK_INPUT_HINT_NO_SPELLCHECK | GTK_INPUT_HINT_NO_EMOJI));
+
+    css_ = Gtk::CssProvider::create();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view_)),
+                                   GTK_STYLE_PROVIDER(css_->gobj()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    // Capture phase: the rules see the keys before the view's input method does.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state,
+                                    gpointer self) -> gboolean {
+                         return static_cast<CodeTextView*>(self)->onKeyPressed(keyval, keycode,
+                                                                               Gdk::ModifierType(state));
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(view_), keys);
+
+    g_signal_connect(buffer_, "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer self) {
+                         auto* view = static_cast<CodeTextView*>(self);
+                         if (view->onTextChanged) view->onTextChanged();
+                     }),
+                     this);
+    g_signal_connect(buffer_, "notify::cursor-position", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                         auto* view = static_cast<CodeTextView*>(self);
+                         if (view->onSelectionChanged) view->onSelectionChanged();
+                     }),
+                     this);
+
+    scroller_.set_child(*Glib::wrap(GTK_WIDGET(view_)));
+    scroller_.set_vexpand(true);
+    scroller_.set_hexpand(true);
+    applySettings(EditorSettings{}, EditorTheme::light);
+}
+
+CodeTextView::~CodeTextView() {
+    g_signal_handlers_disconnect_by_data(buffer_, this);
+    g_object_unref(buffer_);  // the view holds its own reference
+}
+
+std::string CodeTextView::text() const {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(GTK_TEXT_BUFFER(buffer_), &start, &end);
+    std::unique_ptr<char, decltype(&g_free)> chars(
+        gtk_text_buffer_get_text(GTK_TEXT_BUFFER(buffer_), &start, &end, TRUE), g_free);
+    return chars.get();
+}
+
+void CodeTextView::setText(const std::string& newText) {
+    if (newText == text())
+        return;
+    std::string valid = newText;
+    if (!g_utf8_validate(valid.data(), gssize(valid.size()), nullptr)) {
+        std::unique_ptr<char, decltype(&g_free)> fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())), g_free);
+        valid = fixed.get();
+    }
+    gtk_text_buffer_begin_irreversible_action(GTK_TEXT_BUFFER(buffer_));
+    gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer_), valid.data(), gint(valid.size()));
+    gtk_text_buffer_end_irreversible_action(GTK_TEXT_BUFFER(buffer_));
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(GTK_TEXT_BUFFER(buffer_), &start);
+    gtk_text_buffer_place_cursor(GTK_TEXT_BUFFER(buffer_), &start);
+}
+
+void CodeTextView::setEditable(bool editable) {
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view_), editable);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view_), editable);
+    gtk_widget_set_focusable(GTK_WIDGET(view_), editable);
+}
+
+bool CodeTextView::isEditable() const {
+    return gtk_text_view_get_editable(GTK_TEXT_VIEW(view_));
+}
+
+void CodeTextView::applySettings(const EditorSettings& settings, EditorTheme theme) {
+    theme_ = theme;
+    editing_ = LineEditing(settings.indentationText);
+    EditorFontFace face = editorFontFace(settings.font, &isFontFamilyInstalled);
+    EditorThemeColors colors = editorThemeColors(theme);
+    std::ostringstream css;
+    css << "textview.velmora-code { font-family: \"" << face.family << "\"; font-weight: " << face.weight
+        << "; font-size: " << settings.fontSize << "pt; caret-color: " << colors.caret << "; }\n"
+        << "textview.velmora-code > text { background-color: " << colors.background << "; }\n"
+        << "textview.velmora-code gutter { font-size: " << settings.lineNumberFontSize
+        << "pt; min-width: " << settings.gutterWidth << "px; background-color: " << colors.lineNumbersBackground
+        << "; color: " << colors.lineNumbers << "; }\n";
+    css_->load_from_data(css.str());
+    gtk_source_view_set_show_line_numbers(view_, settings.showLineNumbers);
+    gtk_source_view_set_tab_width(view_, settings.indentationText == U"\t" ? 4 : guint(settings.indentationText.size()));
+    GtkSourceStyleScheme* scheme =
+        gtk_source_style_scheme_manager_get_scheme(schemeManager(), std::string(styleName(theme)).c_str());
+    if (scheme)
+        gtk_source_buffer_set_style_scheme(buffer_, scheme);
+}
+
+bool CodeTextView::run(const Rule& rule) {
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
+    GtkTextIter selStart, selEnd;
+    gtk_text_buffer_get_selection_bounds(buffer, &selStart, &selEnd);
+    GtkTextIter from = selStart, to = selEnd;
+    gtk_text_iter_set_line_offset(&from, 0);
+    gtk_text_iter_backward_char(&from);  // the line break before, when there is one
+    if (!gtk_text_iter_ends_line(&to))
+        gtk_text_iter_forward_to_line_end(&to);
+    gtk_text_iter_forward_char(&to);  // the character after the line's end
+    std::unique_ptr<char, decltype(&g_free)> chars(gtk_text_buffer_get_text(buffer, &from, &to, TRUE), g_free);
+    std::u32string excerpt = toUtf32(chars.get());
+    size_t base = size_t(gtk_text_iter_get_offset(&from));
+    TextRange selection{size_t(gtk_text_iter_get_offset(&selStart)) - base,
+                        size_t(gtk_text_iter_get_offset(&selEnd)) - base};
+    auto edit = rule(excerpt, selection);
+    if (!edit)
+        return false;
+    gtk_text_buffer_begin_user_action(buffer);
+    for (const auto& replacement : edit->replacements) {
+        GtkTextIter a, b;
+        gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(base + replacement.range.start));
+        gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(base + replacement.range.end));
+        gtk_text_buffer_delete(buffer, &a, &b);
+        std::string utf8 = toUtf8(replacement.text);
+        gtk_text_buffer_insert(buffer, &a, utf8.data(), gint(utf8.size()));
+    }
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(base + edit->selection.start));
+    gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(base + edit->selection.end));
+    gtk_text_buffer_select_range(buffer, &b, &a);
+    gtk_text_buffer_end_user_action(buffer);
+    gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view_), gtk_text_buffer_get_insert(buffer));
+    return true;
+}
+
+bool CodeTextView::onKeyPressed(guint keyval, guint, Gdk::ModifierType state) {
+    if (!isEditable())
+        return false;
+    auto modifiers = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                              Gdk::ModifierType::SUPER_MASK | Gdk::ModifierType::SHIFT_MASK);
+    if ((keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) && modifiers == Gdk::ModifierType{})
+        return run([this](auto text, auto range) { return editing_.typing(text, range, U"\n"); });
+    if (keyval == GDK_KEY_braceright)
+        return run([this](auto text, auto range) { return editing_.typing(text, range, U"}"); });
+    return false;
+}
+
+void CodeTextView::indent() {
+    run([this](auto text, auto range) { return editing_.indent(text, range); });
+}
+
+void CodeTextView::unindent() {
+    run([this](auto text, auto range) { return editing_.unindent(text, range); });
+}
+
+void CodeTextView::toggleComment() {
+    run([this](auto text, auto range) { return editing_.toggleComment(text, range); });
+}
+
+void CodeTextView::insertPair(std::u32string_view opening, std::u32string_view closing, bool insertsOpening) {
+    run([&](auto text, auto range) { return editing_.insertPair(text, range, opening, closing, insertsOpening); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,71 @@
+#pragma once
+// The code editor: a GtkSourceView with JavaScript highlighting, the editor's looks
+// (two style schemes among the resources), the user's font, line numbers and
+// indentation, and the editing rules of LineEditing applied to what the user types.
+// GtkSourceView's own auto-indent and indent-on-tab stay off: the rules here are the
+// only ones, and text set by the program never goes through them.
+
+#include "Velmora/editor/model/EditorAppearance.h"
+#include "Velmora/editor/model/LineEditing.h"
+
+#include <gtkmm.h>
+#include <gtksourceview/gtksource.h>
+
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+class CodeTextView {
+public:
+    CodeTextView();
+    ~CodeTextView();
+    CodeTextView(const CodeTextView&) = delete;
+    CodeTextView& operator=(const CodeTextView&) = delete;
+
+    // The scrolled editor, ready to be put into a screen.
+    Gtk::Widget& widget() { return scroller_; }
+    GtkSourceView* sourceView() const { return view_; }
+    GtkSourceBuffer* buffer() const { return buffer_; }
+
+    std::string text() const;
+    // Replaces the whole text without the typing rules and without undo history; an
+    // equal text leaves the buffer (and its cursor) alone.
+    void setText(const std::string& text);
+    void setEditable(bool editable);
+    bool isEditable() const;
+
+    void applySettings(const EditorSettings& settings, EditorTheme theme);
+    EditorTheme theme() const { return theme_; }
+    const LineEditing& lineEditing() const { return editing_; }
+
+    // The line commands, each one undoable step.
+    void indent();
+    void unindent();
+    void toggleComment();
+    void insertPair(std::u32string_view opening, std::u32string_view closing, bool insertsOpening);
+
+    // Told after every change of the text and of the selection.
+    std::function<void()> onTextChanged;
+    std::function<void()> onSelectionChanged;
+
+private:
+    using Rule = std::function<std::optional<TextEdit>(std::u32string_view, TextRange)>;
+    // Runs a rule over the lines around the selection (plus one character on each side,
+    // which the empty-line test looks at), so a keystroke costs the same in a long script.
+    bool run(const Rule& rule);
+    bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType state);
+
+    Gtk::ScrolledWindow scroller_;
+    GtkSourceView* view_ = nullptr;
+    GtkSourceBuffer* buffer_ = nullptr;
+    Glib::RefPtr<Gtk::CssProvider> css_;
+    LineEditing editing_{U"  "};
+    EditorTheme theme_ = EditorTheme::light;
+    bool settingText_ = false;
+};
+
+// The family is known to the font system of this process.
+bool isFontFamilyInstalled(std::string_view family);
+
+}  // namespace velmora
