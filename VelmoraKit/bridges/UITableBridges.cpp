@@ -15,7 +15,24 @@ VELMORA_INSTALL_BRIDGE(UITableBridge)
 
 // --- handlers ---------------------------------------------------------------------
 
-void ScriptHandlers::set(const void* owner, JSValueRef function) { handlers_[owner] = std::move(function); }
+void ScriptHandlers::set(const void* owner, JSValueRef function) {
+    JSValueRef replaced;
+    auto& slot = handlers_[owner];
+    replaced = std::move(slot);
+    slot = std::move(function);
+}
+
+void ScriptHandlers::clear(const void* owner) {
+    auto found = handlers_.find(owner);
+    if (found == handlers_.end()) return;
+    JSValueRef released = std::move(found->second);
+    handlers_.erase(found);
+}
+
+void ScriptHandlers::runDidEnd() {
+    auto released = std::move(handlers_);
+    handlers_.clear();
+}
 
 JSValueRef ScriptHandlers::get(const void* owner) const {
     auto found = handlers_.find(owner);

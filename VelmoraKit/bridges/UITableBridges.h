@@ -30,10 +30,13 @@ class ImageBridge;
 // The script functions set on cells and rows during one run (state of its RunScope).
 class ScriptHandlers {
 public:
+    // Releasing a function may release the last reference to another cell or row,
+    // whose slot then clears its own entry: values are released only after the map
+    // is consistent again.
     void set(const void* owner, JSValueRef function);
-    void clear(const void* owner) { handlers_.erase(owner); }
+    void clear(const void* owner);
     JSValueRef get(const void* owner) const;
-    void runDidEnd() { handlers_.clear(); }
+    void runDidEnd();
 
 private:
     std::map<const void*, JSValueRef> handlers_;
