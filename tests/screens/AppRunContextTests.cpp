@@ -89,6 +89,9 @@ TEST_F(AppRunContext, SelectingATableRowDismissesThenRunsItsFunctionThenSettles)
     auto* button = findWidget<Gtk::Button>(*shown, [](Gtk::Button& b) { return b.get_label() == "Tap"; });
     ASSERT_TRUE(button);
     button->activate();  // a button cell that does not dismiss: the table stays
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !run.delegate.events.empty(); }, 10000));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:tapped"}));
+    EXPECT_TRUE(shown->get_visible());
     auto* list = findWidget<Gtk::ListBox>(*shown);
     ASSERT_TRUE(list && list->get_row_at_index(0));
     EXPECT_TRUE(list->get_row_at_index(0)->get_activatable());
@@ -108,7 +111,7 @@ TEST(TableRowLayout, WidthsFollowTheWeights) {
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {"by weight", {1, 3}, {25, 75}},
-        {"no weight takes the smallest", {0, 2, 4}, {20, 40, 80}},
+        {"no weight takes the smallest", {0, 2, 4}, {25, 25, 50}},
         {"no weights: equal", {0, 0}, {50, 50}},
         {"not finite counts as none", {inf, std::nan(""), 1}, {100.0 / 3, 100.0 / 3, 100.0 / 3}},
         {"negative counts as none", {-5, 1}, {50, 50}},
