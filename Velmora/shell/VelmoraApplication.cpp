@@ -1,4 +1,5 @@
 #include "Velmora/shell/VelmoraApplication.h"
+#include "Velmora/runcontext/ClipboardPasteboard.h"
 
 #include "Velmora/shell/model/URIComponents.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -84,6 +85,8 @@ void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
     platform::MainQueue::markMainThread();
     ui::installStyle();
+    // Scripts copy to and paste from the display's clipboard.
+    if (GdkDisplay* display = gdk_display_get_default()) platform::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>(display));
     settings_ = std::make_unique<SettingsStore>();
     applyTheme();
     // Settings may change in another process or thread: re-apply on the main loop.

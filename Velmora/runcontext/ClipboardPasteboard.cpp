@@ -1,0 +1,119 @@
+#include "Velmora/runcontext/ClipboardPasteboard.h"
+
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+constexpr gint64 kReadTimeoutMicroseconds = G_USEC_PER_SEC;
+
+// The clipboard's value of `type` when this process owns the content.
+bool localValue(GdkClipboard* clipboard, GType type, GValue* value) {
+    GdkContentProvider* content = gdk_clipboard_get_content(clipboard);
+    if (!content) return false;
+    g_value_init(value, type);
+    if (gdk_content_provider_get_value(content, value, nullptr)) return true;
+    g_value_unset(value);
+    return false;
+}
+
+// Waits for an asynchronous clipboard read; false when it did not finish in time.
+bool waitFor(const std::shared_ptr<bool>& done) {
+    const gint64 deadline = g_get_monotonic_time() + kReadTimeoutMicroseconds;
+    while (!*done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    return *done;
+}
+
+}  // namespace
+
+void ClipboardPasteboard::setString(const std::string& text) { gdk_clipboard_set_text(clipboard_, text.c_str()); }
+
+void ClipboardPasteboard::setImage(const platform::PlatformImage& image) {
+    if (!image.pixbuf()) return;
+    GdkTexture* texture = gdk_texture_new_for_pixbuf(image.pixbuf());
+    gdk_clipboard_set_texture(clipboard_, texture);
+    g_object_unref(texture);
+}
+
+std::optional<std::string> ClipboardPasteboard::string() {
+    GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
+    if (!gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) &&
+        !gdk_content_formats_contain_mime_type(formats, "text/plain;charset=utf-8") &&
+        !gdk_content_formats_contain_mime_type(formats, "text/plain"))
+        return std::nullopt;
+    if (gdk_clipboard_is_local(clipboard_)) {
+        GValue value = G_VALUE_INIT;
+        if (!localValue(clipboard_, G_TYPE_STRING, &value)) return std::nullopt;
+        const char* text = g_value_get_string(&value);
+        std::optional<std::string> result = text ? std::optional<std::string>(text) : std::nullopt;
+        g_value_unset(&value);
+        return result;
+    }
+    struct Read {
+        bool done = false;
+        std::optional<std::string> text;
+    };
+    auto read = std::make_shared<Read>();
+    auto done = std::shared_ptr<bool>(read, &read->done);
+    auto* held = new std::shared_ptr<Read>(read);
+    gdk_clipboard_read_text_async(
+        clipboard_, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Read>> read(static_cast<std::shared_ptr<Read>*>(data));
+            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            if (text) (*read)->text = text;
+            g_free(text);
+            (*read)->done = true;
+        },
+        held);
+    if (!waitFor(done)) return std::nullopt;
+    return read->text;
+}
+
+std::optional<platform::PlatformImage> ClipboardPasteboard::image() {
+    GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
+    if (!gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE) &&
+        !gdk_content_formats_contain_mime_type(formats, "image/png"))
+        return std::nullopt;
+    GdkTexture* texture = nullptr;
+    if (gdk_clipboard_is_local(clipboard_)) {
+        GValue value = G_VALUE_INIT;
+        if (!localValue(clipboard_, GDK_TYPE_TEXTURE, &value)) return std::nullopt;
+        texture = GDK_TEXTURE(g_value_dup_object(&value));
+        g_value_unset(&value);
+    } else {
+        struct Read {
+            bool done = false;
+            GdkTexture* texture = nullptr;
+            ~Read() {
+                if (texture) g_object_unref(texture);  // a read that finished after the wait
+            }
+        };
+        auto read = std::make_shared<Read>();
+        auto* held = new std::shared_ptr<Read>(read);
+        gdk_clipboard_read_texture_async(
+            clipboard_, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Read>> read(static_cast<std::shared_ptr<Read>*>(data));
+                (*read)->texture = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, nullptr);
+                (*read)->done = true;
+            },
+            held);
+        if (!waitFor(std::shared_ptr<bool>(read, &read->done))) return std::nullopt;
+        texture = read->texture;
+        read->texture = nullptr;
+    }
+    if (!texture) return std::nullopt;
+    // Through PNG bytes: the image type is built on pixbufs, textures are not.
+    GBytes* png = gdk_texture_save_to_png_bytes(texture);
+    g_object_unref(texture);
+    if (!png) return std::nullopt;
+    gsize size = 0;
+    const auto* bytes = static_cast<const uint8_t*>(g_bytes_get_data(png, &size));
+    std::vector<uint8_t> data(bytes, bytes + size);
+    g_bytes_unref(png);
+    return platform::PlatformImage::fromData(data);
+}
+
+}  // namespace velmora

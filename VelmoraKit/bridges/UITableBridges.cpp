@@ -1,0 +1,274 @@
+#include "VelmoraKit/bridges/UITableBridges.h"
+
+#include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunScope.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(UITableCellBridge)
+VELMORA_INSTALL_BRIDGE(UITableRowBridge)
+VELMORA_INSTALL_BRIDGE(UITableBridge)
+
+// --- handlers ---------------------------------------------------------------------
+
+void ScriptHandlers::set(const void* owner, JSValueRef function) {
+    JSValueRef replaced;
+    auto& slot = handlers_[owner];
+    replaced = std::move(slot);
+    slot = std::move(function);
+}
+
+void ScriptHandlers::clear(const void* owner) {
+    auto found = handlers_.find(owner);
+    if (found == handlers_.end()) return;
+    JSValueRef released = std::move(found->second);
+    handlers_.erase(found);
+}
+
+void ScriptHandlers::runDidEnd() {
+    auto released = std::move(handlers_);
+    handlers_.clear();
+}
+
+JSValueRef ScriptHandlers::get(const void* owner) const {
+    auto found = handlers_.find(owner);
+    return found == handlers_.end() ? JSValueRef() : found->second;
+}
+
+namespace {
+// Handlers set from a context of no run (a bare context in a tool or a test) have no
+// run to be released with; they live as long as the process.
+std::shared_ptr<ScriptHandlers> handlersWithoutRun() {
+    static auto handlers = std::make_shared<ScriptHandlers>();
+    return handlers;
+}
+}  // namespace
+
+ScriptHandlerSlot::~ScriptHandlerSlot() {
+    // The address may be reused by a later object; it must not inherit this handler.
+    if (auto handlers = handlers_.lock()) handlers->clear(owner_);
+}
+
+void ScriptHandlerSlot::set(JSValueRef value) {
+    if (auto handlers = handlers_.lock()) handlers->clear(owner_);
+    handlers_.reset();
+    // Assigning null or undefined removes the handler: the row stops being selectable.
+    if (!value || jsc_value_is_null(value.get()) || jsc_value_is_undefined(value.get())) return;
+    auto scope = RunScope::of(jsc_value_get_context(value.get()));
+    std::shared_ptr<ScriptHandlers> handlers = scope && !scope->hasEnded() ? scope->state<ScriptHandlers>() : nullptr;
+    if (!handlers) handlers = handlersWithoutRun();
+    handlers->set(owner_, std::move(value));
+    handlers_ = handlers;
+}
+
+JSValueRef ScriptHandlerSlot::get() const {
+    auto handlers = handlers_.lock();
+    return handlers ? handlers->get(owner_) : JSValueRef();
+}
+
+void ScriptHandlerSlot::invoke(const std::vector<double>& arguments) const {
+    JSValueRef function = get();
+    if (!function) return;
+    JSCContext* ctx = jsc_value_get_context(function.get());
+    std::vector<JSValueRef> values;
+    for (double argument : arguments) values.push_back(js::number(ctx, argument));
+    // A value that is not callable fails with a TypeError in the script, like any call.
+    JSValueRef callable = js::callableOrThrower(ctx, function.get());
+    js::callFunction(ctx, callable.get(), values);
+}
+
+// --- UITableCell ------------------------------------------------------------------
+
+void UITableCellBridge::declare(ClassBuilder<UITableCellBridge>& c) {
+    c.property<&UITableCellBridge::widthWeight, &UITableCellBridge::setWidthWeight>("widthWeight")
+        .property<&UITableCellBridge::onTap, &UITableCellBridge::setOnTap>("onTap")
+        .property<&UITableCellBridge::dismissOnTapValue, &UITableCellBridge::setDismissOnTap>("dismissOnTap")
+        .property<&UITableCellBridge::titleColor, &UITableCellBridge::setTitleColor>("titleColor")
+        .property<&UITableCellBridge::subtitleColor, &UITableCellBridge::setSubtitleColor>("subtitleColor")
+        .property<&UITableCellBridge::titleFont, &UITableCellBridge::setTitleFont>("titleFont")
+        .property<&UITableCellBridge::subtitleFont, &UITableCellBridge::setSubtitleFont>("subtitleFont")
+        .method<&UITableCellBridge::leftAligned>("leftAligned")
+        .method<&UITableCellBridge::centerAligned>("centerAligned")
+        .method<&UITableCellBridge::rightAligned>("rightAligned")
+        .staticMethod<&UITableCellBridge::text>("text")
+        .staticMethod<&UITableCellBridge::image>("image")
+        .staticMethod<&UITableCellBridge::imageAtURL>("imageAtURL")
+        .staticMethod<&UITableCellBridge::button>("button");
+}
+
+void UITableCellBridge::setWidthWeight(JSCValue* value) {
+    // A value that is no number counts as no weight, without an error.
+    try {
+        widthWeight_ = static_cast<float>(typeCheck<double>(value));
+    } catch (const std::exception&) {
+        widthWeight_ = 0;
+    }
+}
+
+std::optional<std::shared_ptr<ColorBridge>> UITableCellBridge::titleColor() const {
+    if (!rawTitleColor_) return std::nullopt;
+    return ColorBridge::make(*rawTitleColor_);
+}
+
+std::optional<std::shared_ptr<ColorBridge>> UITableCellBridge::subtitleColor() const {
+    if (!rawSubtitleColor_) return std::nullopt;
+    return ColorBridge::make(*rawSubtitleColor_);
+}
+
+std::optional<std::shared_ptr<FontBridge>> UITableCellBridge::titleFont() const {
+    if (!rawTitleFont_) return std::nullopt;
+    return FontBridge::make(*rawTitleFont_);
+}
+
+std::optional<std::shared_ptr<FontBridge>> UITableCellBridge::subtitleFont() const {
+    if (!rawSubtitleFont_) return std::nullopt;
+    return FontBridge::make(*rawSubtitleFont_);
+}
+
+void UITableCellBridge::setColor(std::optional<Color>& field, JSCValue* value) {
+    // A wrong type throws before the field is touched.
+    auto color = typeCheckOptional<std::shared_ptr<ColorBridge>>(value);
+    field = color ? std::optional<Color>((*color)->color()) : std::nullopt;
+}
+
+void UITableCellBridge::setFont(std::optional<BackingFont>& field, JSCValue* value) {
+    auto font = typeCheckOptional<std::shared_ptr<FontBridge>>(value);
+    field = font ? std::optional<BackingFont>((*font)->backingFont()) : std::nullopt;
+}
+
+std::shared_ptr<UITableCellBridge> UITableCellBridge::text(std::optional<std::string> title, std::optional<std::string> subtitle) {
+    return std::make_shared<UITableCellBridge>(Text{std::move(title), std::move(subtitle)});
+}
+
+std::shared_ptr<UITableCellBridge> UITableCellBridge::image(std::optional<std::shared_ptr<ImageBridge>> image) {
+    Image item;
+    if (image && *image) item.image = (*image)->backingImage();
+    return std::make_shared<UITableCellBridge>(std::move(item));
+}
+
+std::shared_ptr<UITableCellBridge> UITableCellBridge::imageAtURL(std::optional<std::string> url) {
+    return std::make_shared<UITableCellBridge>(ImageAtURL{std::move(url)});
+}
+
+std::shared_ptr<UITableCellBridge> UITableCellBridge::button(std::optional<std::string> title) {
+    return std::make_shared<UITableCellBridge>(Button{std::move(title)});
+}
+
+// --- UITableRow -------------------------------------------------------------------
+
+void UITableRowBridge::declare(ClassBuilder<UITableRowBridge>& c) {
+    c.constructor()
+        .property<&UITableRowBridge::cellSpacing, &UITableRowBridge::setCellSpacing>("cellSpacing")
+        .property<&UITableRowBridge::height, &UITableRowBridge::setHeight>("height")
+        .property<&UITableRowBridge::isHeader, &UITableRowBridge::setIsHeader>("isHeader")
+        .property<&UITableRowBridge::dismissOnSelect, &UITableRowBridge::setDismissOnSelect>("dismissOnSelect")
+        .property<&UITableRowBridge::onSelect, &UITableRowBridge::setOnSelect>("onSelect")
+        .property<&UITableRowBridge::backgroundColor, &UITableRowBridge::setBackgroundColor>("backgroundColor")
+        .method<&UITableRowBridge::addCell>("addCell")
+        .method<&UITableRowBridge::addText>("addText")
+        .method<&UITableRowBridge::addImage>("addImage")
+        .method<&UITableRowBridge::addImageAtURL>("addImageAtURL")
+        .method<&UITableRowBridge::addButton>("addButton");
+}
+
+std::optional<std::shared_ptr<ColorBridge>> UITableRowBridge::backgroundColor() const {
+    if (!rawBackgroundColor_) return std::nullopt;
+    return ColorBridge::make(*rawBackgroundColor_);
+}
+
+void UITableRowBridge::setBackgroundColor(JSCValue* value) {
+    auto color = typeCheckOptional<std::shared_ptr<ColorBridge>>(value);
+    rawBackgroundColor_ = color ? std::optional<Color>((*color)->color()) : std::nullopt;
+}
+
+// --- UITable ----------------------------------------------------------------------
+
+void UITableBridge::declare(ClassBuilder<UITableBridge>& c) {
+    c.constructor()
+        .property<&UITableBridge::showSeparators, &UITableBridge::setShowSeparators>("showSeparators")
+        .method<&UITableBridge::addRow>("addRow")
+        .method<&UITableBridge::removeRow>("removeRow")
+        .method<&UITableBridge::removeAllRows>("removeAllRows")
+        .method<&UITableBridge::reload>("reload")
+        .method<&UITableBridge::present>("present");
+}
+
+void UITableBridge::setShowSeparators(JSCValue* value) {
+    // Only a boolean turns separators on; anything else stores false without an error.
+    showsSeparators_ = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+}
+
+void UITableBridge::addRow(Row row) {
+    if (isPresented_) queuedOperations_.push_back({QueuedOperation::Kind::addRow, std::move(row)});
+    else rows_.push_back(std::move(row));
+}
+
+void UITableBridge::removeRow(Row row) {
+    if (isPresented_) queuedOperations_.push_back({QueuedOperation::Kind::removeRow, std::move(row)});
+    else removeEveryEntry(row);
+}
+
+void UITableBridge::removeEveryEntry(const Row& row) { rows_.erase(std::remove(rows_.begin(), rows_.end(), row), rows_.end()); }
+
+void UITableBridge::applyQueuedOperations() {
+    auto operations = std::move(queuedOperations_);
+    queuedOperations_.clear();
+    for (auto& operation : operations) {
+        if (operation.kind == QueuedOperation::Kind::addRow) rows_.push_back(std::move(operation.row));
+        else removeEveryEntry(operation.row);
+    }
+}
+
+void UITableBridge::reload() {
+    applyQueuedOperations();
+    if (didReload) {
+        auto redraw = didReload;  // the redraw may replace the callback
+        redraw();
+    }
+}
+
+double UITableBridge::desiredHeight(double limit) const {
+    double total = 0;
+    for (const auto& row : rows_) {
+        const double candidate = total + row->height();
+        if (limit <= candidate) return total;
+        total = candidate;
+    }
+    return total;
+}
+
+Promise<NativeValue> UITableBridge::present(CallContext& call) {
+    Promise<NativeValue> promise;
+    if (isPresented_) throw UITableBridgeError::tableIsAlreadyPresented();
+    bool fullscreen = false;
+    // A failed presentation leaves the table presentable: a wrong argument or a refusal
+    // must not lock it for the rest of the run.
+    fullscreen = typeCheckOptional<bool>(call.argument(0)).value_or(false);
+    auto hooks = ExecutorHooks::current();
+    isPresented_ = true;
+    if (!hooks) return promise;  // nobody can show it: the promise stays pending
+    std::weak_ptr<UITableBridge> weakSelf = std::static_pointer_cast<UITableBridge>(shared_from_this());
+    auto dismissed = std::make_shared<bool>(false);
+    auto didDismiss = [weakSelf, promise, dismissed] {
+        if (*dismissed) return;  // a presenter that reports twice settles once
+        *dismissed = true;
+        if (auto self = weakSelf.lock()) {
+            self->applyQueuedOperations();
+            self->isPresented_ = false;
+        }
+        promise.resolve(NativeValue(NativeDictionary{}));
+    };
+    try {
+        hooks->presentPreview(std::static_pointer_cast<UITableBridge>(shared_from_this()), fullscreen, didDismiss);
+    } catch (...) {
+        if (!*dismissed) isPresented_ = false;
+        throw;
+    }
+    return promise;
+}
+
+}  // namespace velmora

@@ -1,0 +1,130 @@
+// Scripts run with the app's run context over a real window: an alert the user types
+// into and answers, a table whose row the user selects.
+
+#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/runcontext/model/TableRowLayout.h"
+#include "Velmora/ui/Presentation.h"
+#include "Display.h"
+#include "runtime/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+struct WindowOwner : AppExecutorHooksDelegate {
+    Gtk::Window* window = nullptr;
+    Gtk::Window* presentationWindow() override { return window; }
+};
+
+// The first widget of type T below `widget` (depth first) that `accept` takes.
+template <typename T>
+T* findWidget(Gtk::Widget& widget, const std::function<bool(T&)>& accept = [](T&) { return true; }) {
+    if (auto* match = dynamic_cast<T*>(&widget); match && accept(*match)) return match;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findWidget<T>(*child, accept)) return found;
+    return nullptr;
+}
+
+Gtk::Window* windowAbove(Gtk::Window& parent) {
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (window->get_transient_for() == &parent && window->get_visible()) return window;
+    return nullptr;
+}
+
+class AppRunContext : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(test::ensureDisplay()); }
+    void SetUp() override {
+        parent.set_default_size(600, 500);
+        parent.present();
+        owner->window = &parent;
+        hooks->delegate = owner;
+        ExecutorHooks::setCurrent(hooks);
+    }
+    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    bool ended() const { return run.delegate.ends > 0; }
+
+    test::ScriptRun run;
+    Gtk::Window parent;
+    std::shared_ptr<WindowOwner> owner = std::make_shared<WindowOwner>();
+    std::shared_ptr<AppExecutorHooks> hooks = std::make_shared<AppExecutorHooks>();
+};
+
+TEST_F(AppRunContext, AnAlertWithATextFieldAnswersTheButtonAndTheText) {
+    ExecutorHooks::setCurrent(hooks);
+    run.executor.execute("let a = new Alert(); a.title = 'Name?'; a.addTextField('Name'); a.addCancelAction('No'); a.addAction('OK')\n"
+                         "let i = await a.presentAlert(); log(i + ' ' + a.textFieldValue(0))",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* alert = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (alert = windowAbove(parent)) && alert->get_mapped(); }, 10000));
+    auto* entry = findWidget<Gtk::Entry>(*alert);
+    auto* ok = findWidget<Gtk::Button>(*alert, [](Gtk::Button& b) { return b.get_label() == "OK"; });
+    ASSERT_TRUE(entry && ok);
+    entry->set_text("Bob");
+    ok->activate();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:0 Bob", "end:nil"}));
+}
+
+TEST_F(AppRunContext, ClosingAnAlertWithoutAButtonAnswersMinusOne) {
+    run.executor.execute("let a = new Alert(); a.addAction('Only'); log(await a.present())", test::ScriptRun::inlineInfo());
+    Gtk::Window* alert = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (alert = windowAbove(parent)) && alert->get_mapped(); }, 10000));
+    alert->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:-1", "end:nil"}));
+}
+
+TEST_F(AppRunContext, SelectingATableRowDismissesThenRunsItsFunctionThenSettles) {
+    run.executor.execute("let t = new UITable(); let r = new UITableRow()\n"
+                         "r.addText('Pick me', 'sub'); r.addButton('Tap').onTap = () => log('tapped')\n"
+                         "r.onSelect = (i) => log('selected ' + i); t.addRow(r)\n"
+                         "await t.present(); log('settled')",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000));
+    auto* button = findWidget<Gtk::Button>(*shown, [](Gtk::Button& b) { return b.get_label() == "Tap"; });
+    ASSERT_TRUE(button);
+    button->activate();  // a button cell that does not dismiss: the table stays
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !run.delegate.events.empty(); }, 10000));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:tapped"}));
+    EXPECT_TRUE(shown->get_visible());
+    auto* list = findWidget<Gtk::ListBox>(*shown);
+    ASSERT_TRUE(list && list->get_row_at_index(0));
+    EXPECT_TRUE(list->get_row_at_index(0)->get_activatable());
+    list->get_row_at_index(0)->activate();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:tapped", "log:selected 0", "log:settled", "end:nil"}));
+    EXPECT_FALSE(windowAbove(parent));
+}
+
+TEST(TableRowLayout, WidthsFollowTheWeights) {
+    struct Case {
+        const char* name;
+        std::vector<double> weights;
+        std::vector<double> expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"by weight", {1, 3}, {25, 75}},
+        {"no weight takes the smallest", {0, 2, 4}, {25, 25, 50}},
+        {"no weights: equal", {0, 0}, {50, 50}},
+        {"not finite counts as none", {inf, std::nan(""), 1}, {100.0 / 3, 100.0 / 3, 100.0 / 3}},
+        {"negative counts as none", {-5, 1}, {50, 50}},
+    };
+    for (const auto& c : cases) {
+        const double gaps = 2.0 * double(c.weights.size() - 1);
+        auto widths = tableCellWidths(100 + gaps, 2, c.weights);
+        ASSERT_EQ(widths.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], c.expected[i], 1e-9) << c.name;
+    }
+    EXPECT_TRUE(tableCellWidths(100, 2, {}).empty());
+    EXPECT_EQ(tableCellWidths(1, 10, {1, 1}), (std::vector<double>{0, 0})) << "gaps wider than the row leave nothing";
+}
+
+}  // namespace
+}  // namespace velmora
