@@ -115,7 +115,7 @@ public:
     ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback)
         : ctx_(ctx), callbacks_(callbacks), recording_(anyCallback) {}
 
-    bool run(const std::string& text) {
+    bool run(std::string_view text) {
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
                                                                                               &XML_ParserFree);
         if (!parser) return false;
@@ -229,11 +229,32 @@ private:
 
 XMLParserBridge::XMLParserBridge() : id_(nextParserId()) {}
 
-std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, std::string text) {
+std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, JSCValue* text) {
+    // Only a string: anything else raises the usual type error.
+    if (!jsc_value_is_string(text)) typeCheck<std::string>(text);
     auto parser = std::make_shared<XMLParserBridge>();
-    parser->string_ = std::move(text);
-    parser->stringIsLossless_ = !hasLoneSurrogate(call.context(), call.argument(0));
+    parser->takeText(call.context(), text);
     return parser;
+}
+
+void XMLParserBridge::takeText(JSCContext* ctx, JSCValue* text) {
+    stringIsLossless_ = !hasLoneSurrogate(ctx, text);
+    if (stringIsLossless_) {
+        // A well-formed text converts to UTF-8 directly, in one pass and one buffer.
+        string_ = adoptGRef(jsc_value_to_string_as_bytes(text));
+        return;
+    }
+    // Kept for reading back only: a text with a lone surrogate is never parsed.
+    auto* kept = new std::string(js::toString(text));
+    string_ = adoptGRef(g_bytes_new_with_free_func(kept->data(), kept->size(),
+                                                   [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+}
+
+std::string XMLParserBridge::string() const {
+    if (!string_) return {};
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(string_.get(), &length));
+    return data ? std::string(data, length) : std::string();
 }
 
 JSValueRef XMLParserBridge::callback(Callback which) {
@@ -273,12 +294,11 @@ void XMLParserBridge::clearCallbacks() {
 void XMLParserBridge::setString(JSCValue* value) {
     // Anything but a string empties the text, silently.
     if (!value || !jsc_value_is_string(value)) {
-        string_.clear();
+        string_ = {};
         stringIsLossless_ = true;
         return;
     }
-    string_ = js::toString(value);
-    stringIsLossless_ = !hasLoneSurrogate(jsc_context_get_current(), value);
+    takeText(jsc_context_get_current(), value);
 }
 
 bool XMLParserBridge::parse(CallContext& call) {
@@ -301,9 +321,11 @@ bool XMLParserBridge::parse(CallContext& call) {
     }
     // Held only while this call runs.
     liveCallbacks_ = callbacks.get();
-    // Copied: a callback may assign a new text while this one is parsed.
-    const std::string text = string_;
-    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback).run(text);
+    // Held: a callback may assign a new text while this one is parsed.
+    const GRef<GBytes> text = string_;
+    gsize length = 0;
+    const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &length)) : nullptr;
+    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback).run(std::string_view(data ? data : "", length));
     liveCallbacks_ = nullptr;
     parsing_ = false;
     clearCallbacks();

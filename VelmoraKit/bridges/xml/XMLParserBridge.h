@@ -13,6 +13,7 @@
 // that keeps it alive).
 
 #include "VelmoraKit/runtime/ClassBuilder.h"
+#include "platform/GRef.h"
 
 #include <array>
 #include <cstdint>
@@ -27,7 +28,7 @@ public:
     enum Callback { didStartElement, didEndElement, foundCharacters, parseErrorOccurred, didStartDocument, didEndDocument, count };
 
     static void declare(ClassBuilder<XMLParserBridge>& c);
-    static std::shared_ptr<XMLParserBridge> make(CallContext& call, std::string text);
+    static std::shared_ptr<XMLParserBridge> make(CallContext& call, JSCValue* text);
 
     XMLParserBridge();
 
@@ -44,7 +45,7 @@ public:
     JSValueRef getParseErrorOccurred() { return callback(parseErrorOccurred); }
     void setParseErrorOccurred(JSCValue* value) { setCallback(parseErrorOccurred, value); }
 
-    std::string string() const { return string_; }
+    std::string string() const;
     void setString(JSCValue* value);
 
     bool parse(CallContext& call);
@@ -55,7 +56,11 @@ private:
     void clearCallbacks();
 
     uint64_t id_;
-    std::string string_;
+    void takeText(JSCContext* ctx, JSCValue* text);
+
+    // The text as UTF-8, shared with a running parse: a callback that assigns a new text
+    // does not pull the parsed bytes from under it, and a large document is never copied.
+    GRef<GBytes> string_;
     bool stringIsLossless_ = true;
     bool parsing_ = false;
     // The callbacks array of the running parse; set only while parse() runs.
