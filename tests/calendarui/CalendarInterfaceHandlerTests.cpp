@@ -1,12 +1,11 @@
 // The calendar interface's decisions, without windows: what each way of closing the
 // viewer, editor and chooser hands back, and how long each request is held.
 
-#include "PimTestSupport.h"
+#include <gtest/gtest.h>
 
-#include "VelmoraKit/bridges/pim/CalendarInterfaceHandler.h"
+#include "Velmora/calendarui/model/CalendarInterfaceHandler.h"
 
 using namespace velmora;
-using namespace velmora::test;
 
 namespace {
 
@@ -38,7 +37,7 @@ std::shared_ptr<CalendarEventItem> anEvent(const char* title) {
 
 }  // namespace
 
-TEST(PimValuesCalendarInterface, EditorOutcomesByAction) {
+TEST(CalendarInterfaceHandler, EditorOutcomesByAction) {
     struct Case {
         const char* name;
         bool existing;
@@ -71,7 +70,7 @@ TEST(PimValuesCalendarInterface, EditorOutcomesByAction) {
     }
 }
 
-TEST(PimValuesCalendarInterface, ChooserAndViewerOutcomesAndHolds) {
+TEST(CalendarInterfaceHandler, ChooserAndViewerOutcomesAndHolds) {
     auto screen = std::make_shared<FakeScreen>();
     auto handler = std::make_shared<CalendarInterfaceHandler>(screen);
     std::vector<std::string> heard;

@@ -1,4 +1,4 @@
-#include "CalendarInterfaceHandler.h"
+#include "Velmora/calendarui/model/CalendarInterfaceHandler.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // long as its window is on screen. Knows no widgets: a screen binds it to windows
 // (CalendarInterfaceScreen) and reports back what the user did.
 
-#include "EventStore.h"
+#include "VelmoraKit/bridges/pim/EventStore.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "platform/Result.h"
 

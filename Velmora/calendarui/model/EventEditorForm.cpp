@@ -1,0 +1,146 @@
+#include "Velmora/calendarui/model/EventEditorForm.h"
+
+#include "platform/GRef.h"
+
+#include <glib.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+struct DateTimeDeleter {
+    void operator()(GDateTime* d) const { g_date_time_unref(d); }
+};
+using DateTimePtr = std::unique_ptr<GDateTime, DateTimeDeleter>;
+
+DateTimePtr localTime(Date date) {
+    const double ms = date.time_since_epoch().count();
+    const auto seconds = gint64(std::floor(ms / 1000));
+    return DateTimePtr(g_date_time_new_from_unix_local(seconds));
+}
+
+Date dateOf(GDateTime* local) { return Date(Milliseconds(double(g_date_time_to_unix(local)) * 1000)); }
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+std::string formatted(GDateTime* d, const char* format) {
+    GCharPtr text(g_date_time_format(d, format));
+    return text ? text.get() : "";
+}
+
+}  // namespace
+
+std::string formatEventDate(Date date, bool allDay) {
+    auto local = localTime(date);
+    if (!local) return {};
+    return formatted(local.get(), allDay ? "%Y-%m-%d" : "%Y-%m-%d %H:%M");
+}
+
+std::optional<Date> parseEventDate(const std::string& text, bool allDay) {
+    const std::string t = trimmed(text);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    char trailing = 0;
+    int fields = 0;
+    if (allDay) {
+        fields = std::sscanf(t.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &trailing);
+        if (fields != 3) return std::nullopt;
+    } else {
+        fields = std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d%c", &year, &month, &day, &hour, &minute, &trailing);
+        if (fields != 5) return std::nullopt;
+    }
+    if (year < 1 || year > 9999 || !g_date_valid_dmy(GDateDay(day), GDateMonth(month), GDateYear(year))) return std::nullopt;
+    if (hour > 23 || minute > 59) return std::nullopt;
+    DateTimePtr local(g_date_time_new_local(year, month, day, hour, minute, 0));
+    if (!local) return std::nullopt;
+    return dateOf(local.get());
+}
+
+std::string describeEventTime(const EventRecord& record) {
+    if (!record.start) return {};
+    auto start = localTime(*record.start);
+    if (!start) return {};
+    if (record.isAllDay) {
+        std::string text = formatted(start.get(), "%a %-d %b %Y");
+        // All-day events end at midnight after their last day.
+        if (record.end && *record.end - *record.start > Milliseconds(86'400'000)) {
+            auto last = localTime(*record.end - Milliseconds(1));
+            text += " – " + formatted(last.get(), "%a %-d %b %Y");
+        }
+        return text + " (all day)";
+    }
+    std::string text = formatted(start.get(), "%a %-d %b %Y, %H:%M");
+    if (!record.end) return text;
+    auto end = localTime(*record.end);
+    const bool sameDay = g_date_time_get_year(start.get()) == g_date_time_get_year(end.get()) &&
+                         g_date_time_get_day_of_year(start.get()) == g_date_time_get_day_of_year(end.get());
+    return text + " – " + formatted(end.get(), sameDay ? "%H:%M" : "%a %-d %b %Y, %H:%M");
+}
+
+EventEditorForm EventEditorForm::of(const EventRecord& record) {
+    EventEditorForm form;
+    form.title = record.title.value_or("");
+    form.location = record.location.value_or("");
+    form.notes = record.notes.value_or("");
+    form.isAllDay = record.isAllDay;
+    if (record.start) form.start = formatEventDate(*record.start, record.isAllDay);
+    if (record.end) {
+        // An all-day event ends at midnight after its last day: the form shows that day.
+        const Date shownEnd = record.isAllDay && record.start && *record.end > *record.start
+                                  ? *record.end - Milliseconds(86'400'000)
+                                  : *record.end;
+        form.end = formatEventDate(shownEnd, record.isAllDay);
+    }
+    form.calendarId = record.calendarId.value_or("");
+    return form;
+}
+
+EventEditorForm EventEditorForm::forNewEvent(Date now) {
+    auto local = localTime(now);
+    DateTimePtr hour(g_date_time_new_local(g_date_time_get_year(local.get()), g_date_time_get_month(local.get()),
+                                           g_date_time_get_day_of_month(local.get()), g_date_time_get_hour(local.get()), 0, 0));
+    DateTimePtr next(g_date_time_add_hours(hour.get(), 1));
+    DateTimePtr after(g_date_time_add_hours(next.get(), 1));
+    EventEditorForm form;
+    form.start = formatEventDate(dateOf(next.get()), false);
+    form.end = formatEventDate(dateOf(after.get()), false);
+    return form;
+}
+
+EventEditorForm::Outcome EventEditorForm::apply(EventRecord record) const {
+    const auto startDate = parseEventDate(start, isAllDay);
+    if (!startDate) return {std::nullopt, isAllDay ? "Enter a start date like 2026-12-24." : "Enter a start date like 2026-12-24 18:00."};
+    auto endDate = parseEventDate(end, isAllDay);
+    if (!endDate) return {std::nullopt, isAllDay ? "Enter an end date like 2026-12-24." : "Enter an end date like 2026-12-24 19:00."};
+    if (isAllDay) {
+        // Whole days: the event ends at midnight after the last day shown.
+        if (*endDate < *startDate) return {std::nullopt, "The event ends before it starts."};
+        DateTimePtr last(localTime(*endDate));
+        DateTimePtr midnight(g_date_time_add_days(last.get(), 1));
+        endDate = dateOf(midnight.get());
+    } else if (*endDate < *startDate) {
+        return {std::nullopt, "The event ends before it starts."};
+    }
+    const auto optionalText = [](const std::string& text) -> std::optional<std::string> {
+        if (trimmed(text).empty()) return std::nullopt;
+        return text;
+    };
+    record.title = optionalText(title);
+    record.location = optionalText(location);
+    record.notes = optionalText(notes);
+    record.isAllDay = isAllDay;
+    record.start = startDate;
+    record.end = endDate;
+    if (!calendarId.empty()) record.calendarId = calendarId;
+    return {std::move(record), {}};
+}
+
+}  // namespace velmora

@@ -1,0 +1,55 @@
+#pragma once
+// A virtual display of the test process's own (Xvfb picks a free display number and
+// ends with the process), and GTK started on it once.
+
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/widget.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+namespace velmora::test {
+
+inline bool startVirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) return false;
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+    g_unsetenv("WAYLAND_DISPLAY");
+    g_setenv("GDK_BACKEND", "x11", TRUE);
+    return true;
+}
+
+inline bool ensureDisplay() {
+    if (gtk_is_initialized()) return true;
+    if (!startVirtualDisplay()) return false;
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+    g_setenv("GTK_A11Y", "none", TRUE);
+    if (!gtk_init_check()) return false;
+    Gtk::init_gtkmm_internals();
+    return true;
+}
+
+// Clicks a button as a pointer press does: at once, without the keyboard
+// activation's animation delay.
+inline void click(Gtk::Widget& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+}  // namespace velmora::test
