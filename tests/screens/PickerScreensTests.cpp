@@ -1,0 +1,223 @@
+// The app's run context over a real window: the date picker sheet answering the script,
+// the JSON previewer walked down into a nested object, a file picked in the file chooser
+// reaching the script, and an alert answered by typing. Each saves a PNG to look at.
+
+#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/runcontext/PreviewScreens.h"
+#include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/Style.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "Display.h"
+#include "runtime/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PickerWindowOwner : AppExecutorHooksDelegate {
+    Gtk::Window* window = nullptr;
+    Gtk::Window* presentationWindow() override { return window; }
+};
+
+template <typename T>
+T* findBelow(Gtk::Widget& widget, const std::function<bool(T&)>& accept = [](T&) { return true; }) {
+    if (auto* match = dynamic_cast<T*>(&widget); match && accept(*match)) return match;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findBelow<T>(*child, accept)) return found;
+    return nullptr;
+}
+
+Gtk::Button* buttonLabelled(Gtk::Widget& root, const Glib::ustring& label) {
+    return findBelow<Gtk::Button>(root, [&](Gtk::Button& b) { return b.get_label() == label && b.is_drawable(); });
+}
+
+Gtk::Window* shownAbove(Gtk::Window& parent) {
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (window->get_transient_for() == &parent && window->get_visible() && window->get_mapped()) return window;
+    return nullptr;
+}
+
+std::string png(const std::string& name) {
+    const fs::path folder = std::getenv("VELMORA_TEST_PNG_DIR") ? fs::path(std::getenv("VELMORA_TEST_PNG_DIR"))
+                                                                : fs::temp_directory_path() / "velmora-test-png";
+    fs::create_directories(folder);
+    return (folder / name).string();
+}
+
+// Draws the window until it has content, then saves it.
+void snapshot(Gtk::Window& window, const std::string& name) {
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return ui::saveSnapshot(window, png(name)); }, 5000)) << name;
+}
+
+class PickerScreens : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test::ensureDisplay());
+        ui::installStyle(fs::path(VELMORA_TEST_RESOURCES_DIR) / "ui" / "velmora.css");
+    }
+    void SetUp() override {
+        parent.set_default_size(700, 560);
+        parent.set_title("Script");
+        parent.present();
+        owner->window = &parent;
+        hooks->delegate = owner;
+        ExecutorHooks::setCurrent(hooks);
+    }
+    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    void start(const std::string& source) { run.executor.execute(source, test::ScriptRun::inlineInfo()); }
+    std::vector<std::string> finish() {
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return run.delegate.ends > 0; }, 10000)) << "the run never ended";
+        test::ScriptRun::settle();
+        return run.delegate.events;
+    }
+    Gtk::Window* waitForWindow() {
+        Gtk::Window* shown = nullptr;
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return (shown = shownAbove(parent)) != nullptr; }, 10000));
+        return shown;
+    }
+
+    test::ScriptRun run;
+    Gtk::Window parent;
+    std::shared_ptr<PickerWindowOwner> owner = std::make_shared<PickerWindowOwner>();
+    std::shared_ptr<AppExecutorHooks> hooks = std::make_shared<AppExecutorHooks>();
+};
+
+TEST_F(PickerScreens, TheDatePickerAnswersDoneWithThePickedDay) {
+    start("let p = new DatePicker(); p.initialDate = new Date(2024, 4, 17, 10, 30)\n"
+          "let d = await p.pickDateAndTime()\n"
+          "log([d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes()].join(' '))");
+    Gtk::Window* sheet = waitForWindow();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->get_title().raw(), "Pick a Date and Time");
+    auto* calendar = findBelow<Gtk::Calendar>(*sheet);
+    auto* minute = findBelow<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 59; });
+    ASSERT_TRUE(calendar && minute);
+    EXPECT_EQ(calendar->get_date().get_day_of_month(), 17);
+    // The user picks the 20th at 10:45.
+    calendar->select_day(Glib::DateTime::create_local(2024, 5, 20, 0, 0, 0));
+    minute->set_value(45);
+    snapshot(*sheet, "date-picker.png");
+    auto* done = buttonLabelled(*sheet, localized(Localizable::appDoneButtonTitle()));
+    ASSERT_TRUE(done);
+    test::click(*done);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:2024 5 20 10 45", "end:nil"}));
+    EXPECT_FALSE(shownAbove(parent));
+}
+
+TEST_F(PickerScreens, ACountDownAnswersItsDurationAndEscapeCancels) {
+    start("let p = new DatePicker(); p.countdownDuration = 300\n"
+          "log(await p.pickCountdownDuration())\n"
+          "try { await p.pickDate() } catch (e) { log(e.message) }");
+    Gtk::Window* sheet = waitForWindow();
+    ASSERT_TRUE(sheet);
+    auto* done = findBelow<Gtk::Button>(*sheet, [](Gtk::Button& b) { return b.has_css_class("suggested-action"); });
+    ASSERT_TRUE(done);
+    test::click(*done);
+    Gtk::Window* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = shownAbove(parent)) && second != sheet; }, 10000));
+    second->close();  // closing the window is Cancel
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:300", "log:Date picker was cancelled.", "end:nil"}));
+}
+
+TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
+    using E = JSONPreviewEntity;
+    const E tree{E::Dictionary{{"name", E{std::string("Velmora")}},
+                               {"owner", E{E::Dictionary{{"city", E{std::string("Lyon")}}, {"age", E{int64_t(41)}}}}},
+                               {"tags", E{E::Array{E{std::string("a")}, E{std::string("b")}}}}}};
+    int dismissals = 0;
+    hooks->presentPreview(tree, false, [&] { ++dismissals; });
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* presentation = ui::presentedOn(parent);
+    ASSERT_TRUE(presentation);
+    auto& stack = presentation->navigationStack();
+    auto* root = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
+    ASSERT_TRUE(root && root->list());
+    EXPECT_EQ(root->title().raw(), localized(Localizable::jsonPreviewerRootTitle()));
+    ASSERT_TRUE(findBelow<Gtk::Label>(*root->list(), [](Gtk::Label& l) { return l.get_text() == "2 keys"; }));
+    snapshot(*shown, "json-previewer-root.png");
+    // Rows follow the map's order: name, owner, tags.
+    root->list()->get_row_at_index(1)->activate();
+    ASSERT_EQ(stack.screens().size(), 2u);
+    auto* owner = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
+    ASSERT_TRUE(owner && owner->list());
+    EXPECT_EQ(owner->title().raw(), "owner");
+    EXPECT_TRUE(findBelow<Gtk::Label>(*owner->list(), [](Gtk::Label& l) { return l.get_text() == "Lyon"; }));
+    snapshot(*shown, "json-previewer-owner.png");
+    owner->list()->get_row_at_index(0)->activate();  // "age"
+    ASSERT_EQ(stack.screens().size(), 3u);
+    auto* age = stack.screens().back().get();
+    EXPECT_EQ(age->title().raw(), "age");
+    auto* text = findBelow<Gtk::TextView>(age->view());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->get_buffer()->get_text(), "41");
+    // Closing from a pushed level ends the whole stack, once.
+    presentation->dismiss();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals > 0; }, 5000));
+    test::runMainLoopUntil([] { return false; }, 100);
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(PickerScreens, AFilePickedInTheChooserReachesTheScript) {
+    const fs::path file = fs::path(getenv("HOME")) / "picked.txt";
+    std::ofstream(file) << "picked";
+    start("log(JSON.stringify(await DocumentPicker.openFile()))\n"
+          "try { await DocumentPicker.open() } catch (e) { log(e.message) }");
+    Gtk::Window* shown = waitForWindow();
+    auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(shown);
+    ASSERT_TRUE(chooser) << "no file chooser dialog over the window";
+    // The user selects the file in its folder; the selection applies once the folder has loaded.
+    chooser->set_file(Gio::File::create_for_path(file.string()));
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto chosen = chooser->get_file();
+        return chosen && chosen->get_path() == file.string();
+    }, 10000));
+    snapshot(*chooser, "document-picker.png");
+    chooser->response(Gtk::ResponseType::ACCEPT);
+    Gtk::Window* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = shownAbove(parent)) && second != shown; }, 10000));
+    dynamic_cast<Gtk::Dialog*>(second)->response(Gtk::ResponseType::CANCEL);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:\"" + file.string() + "\"", "log:Cancelled picking a document.", "end:nil"}));
+}
+
+TEST_F(PickerScreens, AnAlertWithATextFieldIsAnsweredByTyping) {
+    start("let a = new Alert(); a.title = 'Rename'; a.message = 'A new name for the file'\n"
+          "a.addTextField('Name', 'draft'); a.addCancelAction('Cancel'); a.addAction('Rename')\n"
+          "log(await a.presentAlert() + ' ' + a.textFieldValue(0))");
+    Gtk::Window* alert = waitForWindow();
+    ASSERT_TRUE(alert);
+    auto* entry = findBelow<Gtk::Entry>(*alert);
+    ASSERT_TRUE(entry);
+    entry->set_text("final.txt");
+    snapshot(*alert, "alert-text-field.png");
+    auto* rename = buttonLabelled(*alert, "Rename");
+    ASSERT_TRUE(rename);
+    test::click(*rename);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:0 final.txt", "end:nil"}));
+}
+
+TEST_F(PickerScreens, DictationWithoutARecognizerEndsAtOnceAsUnavailable) {
+    start("try { await Dictation.start() } catch (e) { log(e.message) }");
+    EXPECT_EQ(finish(), (std::vector<std::string>{
+                            "log:Dictation is currently unavailable. Make sure you have an active internet connection "
+                            "and try again.",
+                            "end:nil"}));
+    EXPECT_FALSE(shownAbove(parent));
+}
+
+TEST_F(PickerScreens, MessagesAndTheCameraAreRefusedWithTheirTexts) {
+    start("for (const f of [() => new Message().send(), () => Photos.fromCamera()])\n"
+          "  try { await f() } catch (e) { log(e.message) }");
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:Sending messages is not supported on this device.",
+                                                  "log:The image is unavailable.", "end:nil"}));
+}
+
+}  // namespace
+}  // namespace velmora
