@@ -16,6 +16,7 @@
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
+#include "platform/GRef.h"
 #include "platform/TypeIdentifiers.h"
 
 #include <jsc/jsc.h>
@@ -197,10 +198,13 @@ void chooseFiles(Gtk::Window& parent, Gtk::FileChooser::Action action, const Gli
         *answered = true;
         std::vector<std::string> paths;
         if (response == Gtk::ResponseType::ACCEPT) {
-            auto files = (*held)->get_files();
-            for (guint i = 0; i < files->get_n_items(); ++i)
-                if (auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i)); file && !file->get_path().empty())
-                    paths.push_back(file->get_path());
+            // Through GIO itself: gtkmm cannot wrap every file class GIO hands out.
+            auto files = adoptGRef(gtk_file_chooser_get_files(GTK_FILE_CHOOSER((*held)->gobj())));
+            for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
+                auto file = adoptGRef(static_cast<GFile*>(g_list_model_get_item(files.get(), i)));
+                std::unique_ptr<char, decltype(&g_free)> path(file ? g_file_get_path(file.get()) : nullptr, &g_free);
+                if (path) paths.emplace_back(path.get());
+            }
         }
         // Let go of the chooser after its signal has finished with it.
         Glib::signal_idle().connect_once([held, answer, paths] {

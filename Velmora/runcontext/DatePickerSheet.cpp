@@ -44,10 +44,28 @@ std::shared_ptr<DatePickerSheet> DatePickerSheet::presentDate(Gtk::Window& paren
     // Values reach the picker unchanged; its own limits apply when Done reads it.
     const auto start = localDateTime(startingDate(selectedDate, now()));
     const int step = minuteStep(minuteInterval);
+    sheet->startHour_ = start.get_hour();
+    sheet->startMinute_ = start.get_minute();
     if (mode != DateMode::time) {
-        sheet->calendar_.select_day(start);
-        ui::setAccessibleLabel(sheet->calendar_, "Date");
-        sheet->card_.append(sheet->calendar_);
+        setUpSpin(sheet->year_, 1, 9999, 1, start.get_year(), "Year");
+        sheet->year_.set_width_chars(4);
+        setUpSpin(sheet->month_, 1, 12, 1, start.get_month(), "Month");
+        setUpSpin(sheet->day_, 1, 31, 1, start.get_day_of_month(), "Day");
+        sheet->updateDayRange();
+        std::weak_ptr<DatePickerSheet> weak = sheet;
+        for (auto* field : {&sheet->year_, &sheet->month_})
+            field->signal_value_changed().connect([weak] {
+                if (auto self = weak.lock()) self->updateDayRange();
+            });
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        row->set_halign(Gtk::Align::CENTER);
+        row->set_margin(12);
+        row->append(sheet->year_);
+        row->append(*Gtk::make_managed<Gtk::Label>("-"));
+        row->append(sheet->month_);
+        row->append(*Gtk::make_managed<Gtk::Label>("-"));
+        row->append(sheet->day_);
+        sheet->card_.append(*row);
     }
     if (mode != DateMode::date) {
         setUpSpin(sheet->hours_, 0, 23, 1, start.get_hour(), "Hour");
@@ -132,12 +150,21 @@ void DatePickerSheet::build(Gtk::Window& parent, const Glib::ustring& title) {
     window_.present();
 }
 
+void DatePickerSheet::updateDayRange() {
+    const int days = g_date_get_days_in_month(GDateMonth(month_.get_value_as_int()), GDateYear(year_.get_value_as_int()));
+    day_.set_range(1, days);
+}
+
 Date DatePickerSheet::pickedDate() const {
-    auto base = mode_ == DateMode::time ? Glib::DateTime::create_now_local() : calendar_.get_date();
-    const int hour = mode_ == DateMode::date ? base.get_hour() : hours_.get_value_as_int();
-    const int minute = mode_ == DateMode::date ? base.get_minute() : minutes_.get_value_as_int();
-    return clampedDate(dateFromLocal(base.get_year(), base.get_month(), base.get_day_of_month(), hour, minute), minimumDate_,
-                       maximumDate_);
+    // A date-only picker keeps the time of the date it started with.
+    const auto now = Glib::DateTime::create_now_local();
+    const bool hasDate = mode_ != DateMode::time, hasTime = mode_ != DateMode::date;
+    const int year = hasDate ? year_.get_value_as_int() : now.get_year();
+    const int month = hasDate ? month_.get_value_as_int() : now.get_month();
+    const int day = hasDate ? day_.get_value_as_int() : now.get_day_of_month();
+    const int hour = hasTime ? hours_.get_value_as_int() : startHour_;
+    const int minute = hasTime ? minutes_.get_value_as_int() : startMinute_;
+    return clampedDate(dateFromLocal(year, month, day, hour, minute), minimumDate_, maximumDate_);
 }
 
 void DatePickerSheet::done() {

@@ -1,7 +1,8 @@
 #pragma once
 // The date picker sheet: a small card with Cancel and Done above the picker, in a modal
-// window over the script's screen. Dates are picked on a calendar, times on hour and
-// minute fields, count-downs as hours and minutes. It answers exactly once, after its
+// window over the script's screen. Like wheels, each part of the value has a field of
+// its own: year, month and day for dates, hour and minute for times, hours and minutes
+// for count-downs. It answers exactly once, after its
 // window has gone: Done with the picked value, Cancel (also Escape and closing the
 // window) with "Date picker was cancelled.".
 
@@ -41,13 +42,14 @@ private:
     DateCompletion dateCompletion_;
     CountDownCompletion countDownCompletion_;
     bool answered_ = false;
+    int startHour_ = 0, startMinute_ = 0;
 
     Gtk::Window window_;
     Gtk::Box card_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box toolbar_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::Button cancel_, done_;
-    Gtk::Calendar calendar_;
-    Gtk::SpinButton hours_, minutes_;
+    void updateDayRange();
+    Gtk::SpinButton year_, month_, day_, hours_, minutes_;
     std::shared_ptr<DatePickerSheet> keepAlive_;
 };
 

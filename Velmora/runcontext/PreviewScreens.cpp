@@ -105,13 +105,20 @@ JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> ro
         list_->set_selection_mode(Gtk::SelectionMode::NONE);
         list_->add_css_class("rich-list");
         ui::setAccessibleLabel(*list_, "Values");
-        for (const auto& item : jsonRowItems(node_)) {
+        // Each row is a flat button, so pointer, keyboard and screen reader users open
+        // the child the same way.
+        const auto items = jsonRowItems(node_);
+        for (size_t index = 0; index < items.size(); ++index) {
+            const auto& item = items[index];
             auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+            row->set_activatable(false);
+            row->set_focusable(false);
+            auto* button = Gtk::make_managed<Gtk::Button>();
+            button->add_css_class("flat");
             auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-            box->set_margin_start(12);
-            box->set_margin_end(8);
-            box->set_margin_top(6);
-            box->set_margin_bottom(6);
+            box->set_margin_start(6);
+            box->set_margin_top(2);
+            box->set_margin_bottom(2);
             auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
             auto* titleLabel = Gtk::make_managed<Gtk::Label>(item.title);
             titleLabel->set_xalign(0);
@@ -130,17 +137,17 @@ JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> ro
             detail->add_css_class("dim-label");
             auto* disclosure = Gtk::make_managed<Gtk::Image>();
             disclosure->set_from_icon_name("go-next-symbolic");
+            // Decoration: the row's name already says what it opens.
+            gtk_accessible_update_state(GTK_ACCESSIBLE(disclosure->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
             box->append(*texts);
             box->append(*detail);
             box->append(*disclosure);
-            row->set_child(*box);
-            row->set_activatable(true);
-            ui::setAccessibleLabel(*row, item.title);
+            button->set_child(*box);
+            ui::setAccessibleLabel(*button, item.title);
+            button->signal_clicked().connect([this, index] { selectRow(index); });
+            row->set_child(*button);
             list_->append(*row);
         }
-        list_->signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
-            if (row) selectRow(size_t(row->get_index()));
-        });
         auto scroller = std::make_unique<Gtk::ScrolledWindow>();
         scroller->set_child(*list_);
         scroller->set_vexpand(true);

@@ -96,12 +96,12 @@ TEST_F(PickerScreens, TheDatePickerAnswersDoneWithThePickedDay) {
     Gtk::Window* sheet = waitForWindow();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->get_title().raw(), "Pick a Date and Time");
-    auto* calendar = findBelow<Gtk::Calendar>(*sheet);
+    auto* day = findBelow<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 31; });
     auto* minute = findBelow<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 59; });
-    ASSERT_TRUE(calendar && minute);
-    EXPECT_EQ(calendar->get_date().get_day_of_month(), 17);
+    ASSERT_TRUE(day && minute);
+    EXPECT_EQ(day->get_value_as_int(), 17);
     // The user picks the 20th at 10:45.
-    calendar->select_day(Glib::DateTime::create_local(2024, 5, 20, 0, 0, 0));
+    day->set_value(20);
     minute->set_value(45);
     snapshot(*sheet, "date-picker.png");
     auto* done = buttonLabelled(*sheet, localized(Localizable::appDoneButtonTitle()));
@@ -144,14 +144,14 @@ TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
     ASSERT_TRUE(findBelow<Gtk::Label>(*root->list(), [](Gtk::Label& l) { return l.get_text() == "2 keys"; }));
     snapshot(*shown, "json-previewer-root.png");
     // Rows follow the map's order: name, owner, tags.
-    root->list()->get_row_at_index(1)->activate();
+    test::click(*dynamic_cast<Gtk::Button*>(root->list()->get_row_at_index(1)->get_child()));
     ASSERT_EQ(stack.screens().size(), 2u);
     auto* owner = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
     ASSERT_TRUE(owner && owner->list());
     EXPECT_EQ(owner->title().raw(), "owner");
     EXPECT_TRUE(findBelow<Gtk::Label>(*owner->list(), [](Gtk::Label& l) { return l.get_text() == "Lyon"; }));
     snapshot(*shown, "json-previewer-owner.png");
-    owner->list()->get_row_at_index(0)->activate();  // "age"
+    test::click(*dynamic_cast<Gtk::Button*>(owner->list()->get_row_at_index(0)->get_child()));  // "age"
     ASSERT_EQ(stack.screens().size(), 3u);
     auto* age = stack.screens().back().get();
     EXPECT_EQ(age->title().raw(), "age");
