@@ -30,6 +30,12 @@ public:
     std::weak_ptr<AppExecutorHooksDelegate> delegate;
     bool runsInActionExtension = false;
 
+    // Shows a file in the Quick Look viewer over `parent`, calling `didDismiss` (when
+    // set) once it has gone. Installed by the viewer; until then Quick Look is refused.
+    using QuickLookPresenter = std::function<void(Gtk::Window& parent, const std::string& fileURL, bool fullscreen,
+                                                  Dismissed didDismiss)>;
+    static void setQuickLookPresenter(QuickLookPresenter presenter);
+
     ExternalExecutorSource source() const override {
         return runsInActionExtension ? ExternalExecutorSource::actionExtension : ExternalExecutorSource::hostApp;
     }
@@ -37,6 +43,7 @@ public:
     double currentLocationTimeout() const override { return 10; }
 
     std::shared_ptr<ExecutorHooksAlertBuilder> createAlertBuilder() override;
+    void presentQuickLook(const std::string& fileURL, bool fullscreen, Dismissed didDismiss) override;
     using RunContextBase::presentPreview;
     void presentPreview(const std::string& text, bool fullscreen, Dismissed didDismiss) override;
     void presentPreview(const PlatformImage& image, bool fullscreen, Dismissed didDismiss) override;

@@ -11,7 +11,6 @@ DictationScreen::DictationScreen(const std::string& locale)
     transcriptLabel_.set_xalign(0);
     transcriptLabel_.set_yalign(0);
     transcriptLabel_.set_margin(16);
-    transcriptLabel_.set_selectable(true);
     transcriptLabel_.set_text(manager_->transcription());
     gtk_accessible_update_property(GTK_ACCESSIBLE(transcriptLabel_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Transcript", -1);
     scroller_.set_child(transcriptLabel_);

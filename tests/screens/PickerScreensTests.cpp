@@ -4,6 +4,7 @@
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
 #include "Velmora/runcontext/PreviewScreens.h"
+#include "Velmora/runcontext/model/DictationManager.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
@@ -217,6 +218,69 @@ TEST_F(PickerScreens, MessagesAndTheCameraAreRefusedWithTheirTexts) {
           "  try { await f() } catch (e) { log(e.message) }");
     EXPECT_EQ(finish(), (std::vector<std::string>{"log:Sending messages is not supported on this device.",
                                                   "log:The image is unavailable.", "end:nil"}));
+}
+
+// A recognizer that hears what the test says and ends with it when stopped.
+class ScriptedRecognizer : public SpeechRecognizer {
+public:
+    static inline ScriptedRecognizer* last = nullptr;
+    ScriptedRecognizer() { last = this; }
+    ~ScriptedRecognizer() override {
+        if (last == this) last = nullptr;
+    }
+    bool isAvailable() const override { return true; }
+    void start(Callbacks callbacks) override { callbacks_ = std::move(callbacks); }
+    void stop() override {
+        // The recognizer answers later, from the main loop, as a real one does.
+        Glib::signal_idle().connect_once([callbacks = callbacks_, heard = heard_] {
+            if (callbacks.final) callbacks.final(heard);
+        });
+    }
+    void hear(const std::string& text) {
+        heard_ = text;
+        callbacks_.partial(text);
+    }
+
+private:
+    Callbacks callbacks_;
+    std::string heard_;
+};
+
+TEST_F(PickerScreens, DictationShowsTheTranscriptAndAnswersAfterTheScreenHasGone) {
+    DictationManager::setRecognizerFactory([](const std::string&) { return std::make_unique<ScriptedRecognizer>(); });
+    start("log(await Dictation.start('en_US'))\n"
+          "log(JSON.stringify(await Dictation.start('en_US')))");
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(test::runMainLoopUntil([] { return ScriptedRecognizer::last != nullptr; }, 5000));
+    ScriptedRecognizer::last->hear("buy milk and bread");
+    ASSERT_TRUE(findBelow<Gtk::Label>(*shown, [](Gtk::Label& l) { return l.get_text() == "buy milk and bread"; }));
+    snapshot(*shown, "dictation.png");
+    auto* done = buttonLabelled(*shown, localized(Localizable::appDoneButtonTitle()));
+    ASSERT_TRUE(done);
+    test::click(*done);
+    // The second dictation is closed by the user before anything was said.
+    Gtk::Window* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = shownAbove(parent)) && second != shown; }, 10000));
+    second->close();
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:buy milk and bread", "log:\"\"", "end:nil"}));
+    EXPECT_FALSE(shownAbove(parent));
+    DictationManager::setRecognizerFactory(nullptr);
+}
+
+TEST_F(PickerScreens, QuickLookIsRefusedUntilAViewerIsInstalled) {
+    EXPECT_THROW(hooks->presentQuickLook("file:///tmp/x.txt", false, nullptr), LocalizedError);
+    std::string shownURL;
+    AppExecutorHooks::setQuickLookPresenter([&](Gtk::Window& over, const std::string& url, bool, ExecutorHooks::Dismissed done) {
+        EXPECT_EQ(&over, &parent);
+        shownURL = url;
+        if (done) done();
+    });
+    int dismissals = 0;
+    hooks->presentQuickLook("file:///tmp/x.txt", false, [&] { ++dismissals; });
+    EXPECT_EQ(shownURL, "file:///tmp/x.txt");
+    EXPECT_EQ(dismissals, 1);
+    AppExecutorHooks::setQuickLookPresenter(nullptr);
 }
 
 }  // namespace
