@@ -1,11 +1,13 @@
 #include "Velmora/runcontext/PreviewScreens.h"
 
+#include "Velmora/runcontext/model/ImagePreviewZoom.h"
 #include "Velmora/runcontext/model/JSONPreviewModel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -58,43 +60,62 @@ TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dis
 ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss) : dismiss_(std::move(dismiss)) {
     if (GdkPixbuf* pixbuf = image.pixbuf()) texture_ = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
     picture_.set_paintable(texture_);
+    // At the minimum scale the picture takes its own size, shrunk to fit, and centred.
     picture_.set_can_shrink(true);
     picture_.set_keep_aspect_ratio(true);
+    picture_.set_halign(Gtk::Align::CENTER);
+    picture_.set_valign(Gtk::Align::CENTER);
     ui::setAccessibleLabel(picture_, "Image");
     scroller_.set_child(picture_);
     scroller_.set_vexpand(true);
     scroller_.set_hexpand(true);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
     setUpCloseButton(*this, close_, dismiss_);
     setUpShareButton(*this, share_, [texture = texture_](Gdk::Clipboard& clipboard) {
         if (texture) clipboard.set_texture(texture);
     });
-    // A large image starts fitted to the window, a small one at its own size; a double
-    // click goes to the other of the two.
     auto clicks = Gtk::GestureClick::create();
-    clicks->signal_pressed().connect([this](int count, double, double) {
-        if (count == 2) applyScale(fitted_ ? 1.0 : 0.0);
+    clicks->signal_pressed().connect([this](int count, double x, double y) {
+        if (count != 2) return;
+        // From the picture's coordinates to the view's.
+        double viewX = x, viewY = y;
+        picture_.translate_coordinates(scroller_, x, y, viewX, viewY);
+        doubleTap(viewX, viewY);
     });
     picture_.add_controller(clicks);
-    applyScale(0.0);
 }
 
-void ImagePreviewScreen::applyScale(double scale) {
+void ImagePreviewScreen::doubleTap(double x, double y) {
     if (!texture_) return;
-    const int width = texture_->get_width(), height = texture_->get_height();
-    if (scale <= 0) {
-        // Fitted: the picture shrinks with the window.
-        fitted_ = true;
+    const double imageWidth = texture_->get_width(), imageHeight = texture_->get_height();
+    const double viewWidth = scroller_.get_width(), viewHeight = scroller_.get_height();
+    const auto range = imageZoomRange(imageWidth, imageHeight, viewWidth, viewHeight);
+    const double current = scale_ > 0 ? scale_ : range.minimum;
+    const double target = doubleTapScale(current, range);
+    if (target <= range.minimum) {
         scale_ = 0;
-        picture_.set_can_shrink(true);
         picture_.set_size_request(-1, -1);
+        picture_.set_can_shrink(true);
         scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
         return;
     }
-    fitted_ = false;
-    scale_ = scale;
+    // Where the point lies in the content now: at the minimum the picture is centred.
+    const auto inset = centringInset(viewWidth, viewHeight, imageWidth * current, imageHeight * current);
+    const double offsetX = scale_ > 0 ? scroller_.get_hadjustment()->get_value() : -inset.left;
+    const double offsetY = scale_ > 0 ? scroller_.get_vadjustment()->get_value() : -inset.top;
+    const auto rect = zoomRectAround(x, y, target, range, offsetX, offsetY, current, viewWidth, viewHeight);
+    scale_ = target;
     picture_.set_can_shrink(false);
-    picture_.set_size_request(std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+    picture_.set_size_request(std::max(1, int(std::lround(imageWidth * target))), std::max(1, int(std::lround(imageHeight * target))));
     scroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
+    // Scrolled once the larger picture has been laid out.
+    std::weak_ptr<Screen> weak = weak_from_this();
+    Glib::signal_idle().connect_once([weak, rect, target] {
+        auto self = std::static_pointer_cast<ImagePreviewScreen>(weak.lock());
+        if (!self) return;
+        self->scroller_.get_hadjustment()->set_value(rect.x * target);
+        self->scroller_.get_vadjustment()->set_value(rect.y * target);
+    });
 }
 
 JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> root, const JSONPreviewEntity& node,

@@ -28,23 +28,24 @@ private:
     Gtk::Button close_, share_;
 };
 
-// The image fitted to the window when larger than it, at actual size otherwise; a
-// double click toggles between the two scales.
+// The image at the smaller of its own size and the size that fits the window, centred;
+// a double click zooms in around the clicked point, or back out (ImagePreviewZoom).
 class ImagePreviewScreen : public ui::Screen {
 public:
     ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss);
     Gtk::Widget& view() override { return scroller_; }
+    // The scale shown now; 0 while the image is at the window's minimum.
     double zoomScale() const { return scale_; }
+    // What a double click at a point of the view does.
+    void doubleTap(double x, double y);
 
 private:
-    void applyScale(double scale);
     Glib::RefPtr<Gdk::Texture> texture_;
     DismissPreview dismiss_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Picture picture_;
     Gtk::Button close_, share_;
-    double scale_ = 1;
-    bool fitted_ = false;
+    double scale_ = 0;
 };
 
 // One level of the JSON tree: a list of the elements or entries of an array or a

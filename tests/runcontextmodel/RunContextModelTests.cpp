@@ -1,5 +1,6 @@
 #include "Velmora/runcontext/model/DatePickerModel.h"
 #include "Velmora/runcontext/model/DictationManager.h"
+#include "Velmora/runcontext/model/ImagePreviewZoom.h"
 #include "Velmora/runcontext/model/JSONPreviewModel.h"
 #include "Velmora/runcontext/model/MailHandoff.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -117,6 +118,41 @@ TEST(DatePickerModel, DatesStartAtTheSelectionAndStayWithinTheLimits) {
     EXPECT_EQ(clampedDate(at(5), at(10), at(20)), at(10));
     EXPECT_EQ(clampedDate(at(15), std::nullopt, std::nullopt), at(15));
     EXPECT_EQ(DatePickerViewControllerError::cancelled().description(), "Date picker was cancelled.");
+}
+
+// --- Image preview zoom ------------------------------------------------------------
+
+TEST(ImagePreviewZoom, RangesRunBetweenActualSizeAndFit) {
+    struct Case {
+        const char* name;
+        double imageWidth, imageHeight;
+        ZoomRange range;
+        ZoomInset startInset;  // at the minimum scale
+    };
+    const Case cases[] = {
+        {"small image", 100, 100, {1, 4}, {350, 150}},
+        {"wide image", 2000, 1000, {0.2, 1}, {300, 0}},
+        {"exactly the view", 400, 800, {1, 1}, {0, 0}},
+        {"no area", 0, 100, {1, 1}, {350, 200}},
+    };
+    for (const auto& c : cases) {
+        const auto range = imageZoomRange(c.imageWidth, c.imageHeight, 400, 800);
+        EXPECT_EQ(range, c.range) << c.name;
+        EXPECT_EQ(centringInset(400, 800, c.imageWidth * range.minimum, c.imageHeight * range.minimum), c.startInset) << c.name;
+    }
+}
+
+TEST(ImagePreviewZoom, DoubleTapsZoomInAroundThePointAndBackOut) {
+    const ZoomRange small{1, 4};
+    EXPECT_EQ(doubleTapScale(1, small), 4);
+    EXPECT_EQ(doubleTapScale(4, small), 1);
+    EXPECT_EQ(doubleTapScale(2.5, small), 1);
+    // A tap at (200, 400) of a 400 × 800 view at scale 1, no offset: a quarter-size
+    // rectangle centred there.
+    EXPECT_EQ(zoomRectAround(200, 400, 4, small, 0, 0, 1, 400, 800), (ZoomRect{150, 300, 100, 200}));
+    // The scale is clamped to the range first; the offset and current scale convert the point.
+    EXPECT_EQ(zoomRectAround(100, 100, 10, small, 100, 100, 2, 400, 800), (ZoomRect{50, 0, 100, 200}));
+    EXPECT_EQ(zoomRectAround(0, 0, 0.1, ZoomRange{0.2, 1}, 0, 0, 0.2, 400, 800), (ZoomRect{-1000, -2000, 2000, 4000}));
 }
 
 // --- Dictation -----------------------------------------------------------------------
@@ -249,6 +285,8 @@ protected:
         bin = home / "bin";
         fs::create_directories(bin);
         record = home / "xdg-email-arguments";
+        fs::remove(bin / "xdg-email");
+        fs::remove(record);
         savedPath = getenv("PATH") ? getenv("PATH") : "";
         setenv("PATH", bin.c_str(), 1);
     }

@@ -268,6 +268,31 @@ TEST_F(PickerScreens, DictationShowsTheTranscriptAndAnswersAfterTheScreenHasGone
     DictationManager::setRecognizerFactory(nullptr);
 }
 
+TEST_F(PickerScreens, AnImagePreviewZoomsInOnADoubleTapAndBackOut) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 100, 100);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    auto image = PlatformImage::fromPixbuf(pixbuf);
+    g_object_unref(pixbuf);
+    int dismissals = 0;
+    hooks->presentPreview(image, false, [&] { ++dismissals; });
+    ASSERT_TRUE(waitForWindow());
+    auto* presentation = ui::presentedOn(parent);
+    ASSERT_TRUE(presentation);
+    auto* screen = dynamic_cast<ImagePreviewScreen*>(presentation->navigationStack().screens().back().get());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->view().get_width() > 100; }, 5000));
+    EXPECT_EQ(screen->zoomScale(), 0) << "a small image starts at its own size";
+    screen->doubleTap(50, 50);
+    const double expected = std::min(screen->view().get_width(), screen->view().get_height()) / 100.0;
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), expected);
+    screen->doubleTap(50, 50);
+    EXPECT_EQ(screen->zoomScale(), 0);
+    auto* close = buttonLabelled(presentation->window(), localized(Localizable::appCloseButtonTitle()));
+    ASSERT_TRUE(close);
+    test::click(*close);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }, 5000));
+}
+
 TEST_F(PickerScreens, QuickLookIsRefusedUntilAViewerIsInstalled) {
     EXPECT_THROW(hooks->presentQuickLook("file:///tmp/x.txt", false, nullptr), LocalizedError);
     std::string shownURL;
