@@ -293,6 +293,22 @@ TEST_F(PickerScreens, AnImagePreviewZoomsInOnADoubleTapAndBackOut) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }, 5000));
 }
 
+TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
+    start("let t = new UITable(); t.showSeparators = false; let r = new UITableRow(); r.addText('one'); t.addRow(r)\n"
+          "let shown = t.present(); t.showSeparators = true; t.reload()\n"
+          "await shown; log('closed')");
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* list = findBelow<Gtk::ListBox>(*shown);
+    ASSERT_TRUE(list);
+    test::runMainLoopUntil([] { return false; }, 50);
+    EXPECT_FALSE(list->has_css_class("separators"));
+    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
+    ASSERT_TRUE(close);
+    test::click(*close);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
+}
+
 TEST_F(PickerScreens, QuickLookIsRefusedUntilAViewerIsInstalled) {
     EXPECT_THROW(hooks->presentQuickLook("file:///tmp/x.txt", false, nullptr), LocalizedError);
     std::string shownURL;
