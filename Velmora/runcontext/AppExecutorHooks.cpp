@@ -306,7 +306,7 @@ void AppExecutorHooks::presentImagePicker(ImagePickerSource source, std::functio
         [completion](std::vector<std::string> paths) {
             if (!completion) return;
             if (paths.empty()) return completion(Result<PlatformImage>::failure(AppExecutorHooksImagePickerError::cancelled()));
-            auto image = PlatformImage::fromFile(paths.front());
+            auto image = PhotoLibrary::loadUpright(paths.front());
             if (!image) return completion(Result<PlatformImage>::failure(AppExecutorHooksImagePickerError::imageUnavailable()));
             completion(Result<PlatformImage>::success(std::move(*image)));
         });
@@ -391,6 +391,11 @@ void AppExecutorHooks::presentCountDownTimerPicker(double countDownDuration, int
 void AppExecutorHooks::dictate(const std::string& locale, std::function<void(Result<std::string>)> completion) {
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
+    // Without a recognizer the outcome is known before anything is shown.
+    if (!DictationManager::hasRecognizerFactory()) {
+        if (completion) completion(Result<std::string>::failure(DictationManagerError::speechRecognizerUnavailable()));
+        return;
+    }
     auto screen = std::make_shared<DictationScreen>(locale);
     auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
     auto outcome = std::make_shared<std::optional<Result<std::string>>>();
@@ -406,7 +411,7 @@ void AppExecutorHooks::dictate(const std::string& locale, std::function<void(Res
                                     if (!*outcome) screen->closedWithoutOutcome();
                                     if (completion && *outcome) completion(std::move(**outcome));
                                 });
-    // Started once the window shows; with no recognizer it ends at once as unavailable.
+    // Started once the window shows.
     Glib::signal_idle().connect_once([weakScreen] {
         if (auto screen = weakScreen.lock()) screen->start();
     });

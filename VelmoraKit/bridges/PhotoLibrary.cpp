@@ -4,6 +4,7 @@
 #include "platform/GRef.h"
 
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -73,10 +74,18 @@ std::vector<fs::path> PhotoLibrary::latest(Kind kind, int64_t limit) {
     return result;
 }
 
+std::optional<platform::PlatformImage> PhotoLibrary::loadUpright(const fs::path& file) {
+    GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    if (!loaded) return std::nullopt;
+    auto original = adoptGRef(loaded);
+    auto upright = adoptGRef(gdk_pixbuf_apply_embedded_orientation(original.get()));
+    return platform::PlatformImage::fromPixbuf(upright ? upright.get() : original.get());
+}
+
 std::vector<platform::PlatformImage> PhotoLibrary::loadImages(const std::vector<fs::path>& files) {
     std::vector<platform::PlatformImage> images;
     for (const auto& file : files)
-        if (auto image = platform::PlatformImage::fromFile(file.string())) images.push_back(std::move(*image));
+        if (auto image = loadUpright(file)) images.push_back(std::move(*image));
     return images;
 }
 

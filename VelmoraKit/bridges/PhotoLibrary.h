@@ -6,6 +6,7 @@
 #include "platform/PlatformImage.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ public:
     // The newest image files of a kind. As the enumeration stops right after an append
     // that reaches `limit`, a limit of 0 or less still yields the newest one.
     static std::vector<std::filesystem::path> latest(Kind kind, int64_t limit);
-    // Decodes the files in order, leaving out those that are no readable image.
+    // Decodes an image file drawn upright: a photo's orientation tag is applied to its
+    // pixels. None when the file is no readable image.
+    static std::optional<platform::PlatformImage> loadUpright(const std::filesystem::path& file);
+    // Decodes the files in order (upright), leaving out those that are no readable image.
     static std::vector<platform::PlatformImage> loadImages(const std::vector<std::filesystem::path>& files);
     // Moves the files to the trash, so a script cannot destroy a photo for good; throws
     // a LocalizedError with the system's text when one cannot be moved.

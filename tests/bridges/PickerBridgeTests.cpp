@@ -352,6 +352,30 @@ TEST_F(PhotosRun, RemovingScreenshotsLeavesPhotosAndSavingAddsAPhoto) {
     EXPECT_TRUE(fs::exists(pictures / "notes.txt"));
 }
 
+// A 10 × 4 JPEG whose orientation tag says "rotate 90° clockwise to show".
+void writeRotatedJPEG(const fs::path& file) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 10, 4);
+    gdk_pixbuf_fill(pixbuf, 0x336699ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    // An Exif segment right after the start marker: one IFD entry, Orientation = 6.
+    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 0x2A, 0, 0, 0, 8,
+                                  0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    std::string bytes(buffer, buffer + 2);
+    bytes.append(reinterpret_cast<const char*>(exif), sizeof exif);
+    bytes.append(buffer + 2, buffer + size);
+    g_free(buffer);
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+TEST_F(PhotosRun, APhotoTaggedAsRotatedIsHandedOverUpright) {
+    writeRotatedJPEG(pictures / "p9-rotated.jpg");
+    EXPECT_EQ(runToEnd("let i = await Photos.latestPhoto(); log(i.size.width + 'x' + i.size.height)"),
+              (std::vector<std::string>{"log:4x10", "end:nil"}));
+}
+
 TEST_F(PhotosRun, ScreenshotsOnlyLibraryHasNoPhoto) {
     fs::remove(pictures / "p1.png");
     fs::remove(pictures / "p2.png");
