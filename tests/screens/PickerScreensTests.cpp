@@ -309,6 +309,86 @@ TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
     EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
 }
 
+// Waits for a file chooser dialog above `parent` other than `except`.
+Gtk::FileChooserDialog* chooserAbove(Gtk::Window& parent, Gtk::Window* except = nullptr) {
+    Gtk::FileChooserDialog* chooser = nullptr;
+    test::runMainLoopUntil([&] {
+        auto* shown = shownAbove(parent);
+        chooser = shown != except ? dynamic_cast<Gtk::FileChooserDialog*>(shown) : nullptr;
+        return chooser != nullptr;
+    }, 10000);
+    return chooser;
+}
+
+// Selects `file` in an open-mode chooser once its folder has loaded.
+bool selectFile(Gtk::FileChooserDialog& chooser, const fs::path& file) {
+    // Once the chooser shows its starting folder, as a user would wait for it.
+    if (!test::runMainLoopUntil([&] { return static_cast<bool>(chooser.get_current_folder()); }, 10000)) return false;
+    chooser.set_file(Gio::File::create_for_path(file.string()));
+    return test::runMainLoopUntil([&] {
+        auto chosen = chooser.get_file();
+        return chosen && chosen->get_path() == file.string();
+    }, 10000);
+}
+
+TEST_F(PickerScreens, AnImagePickedFromThePicturesFolderReachesTheScript) {
+    const fs::path pictures = fs::path(getenv("HOME")) / "Pictures";
+    fs::create_directories(pictures);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 20);
+    gdk_pixbuf_fill(pixbuf, 0x33cc66ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (pictures / "garden.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    // A PNG cut short: it looks like an image but cannot be read as one.
+    const std::string png = test::readFile(pictures / "garden.png");
+    std::ofstream(pictures / "broken.png", std::ios::binary) << png.substr(0, 40);
+    start("let i = await Photos.fromLibrary(); log(i.size.width + 'x' + i.size.height)\n"
+          "for (let n = 0; n < 2; n++) try { await Photos.fromLibrary() } catch (e) { log(e.message) }");
+    auto* chooser = chooserAbove(parent);
+    ASSERT_TRUE(chooser);
+    // The chooser opens in the Pictures folder.
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto folder = chooser->get_current_folder();
+        return folder && folder->get_path() == pictures.string();
+    }, 10000));
+    ASSERT_TRUE(selectFile(*chooser, pictures / "garden.png"));
+    chooser->response(Gtk::ResponseType::ACCEPT);
+    auto* second = chooserAbove(parent, chooser);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(selectFile(*second, pictures / "broken.png"));
+    second->response(Gtk::ResponseType::ACCEPT);
+    auto* third = chooserAbove(parent, second);
+    ASSERT_TRUE(third);
+    third->close();
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:30x20", "log:The image is unavailable.",
+                                                  "log:Cancelled picking an image.", "end:nil"}));
+}
+
+TEST_F(PickerScreens, AnExportIsCopiedWhereTheUserSavesIt) {
+    const fs::path target = fs::path(getenv("HOME")) / "exported" / "kept.txt";
+    fs::create_directories(target.parent_path());
+    start("log(JSON.stringify(await DocumentPicker.exportString('hello export', 'notes.txt')))");
+    auto* chooser = chooserAbove(parent);
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->get_current_name().raw(), "notes.txt");
+    auto folderIs = [&](const fs::path& folder) {
+        return test::runMainLoopUntil([&] {
+            auto current = chooser->get_current_folder();
+            return current && (folder.empty() || current->get_path() == folder.string());
+        }, 10000);
+    };
+    ASSERT_TRUE(folderIs({}));
+    chooser->set_current_folder(Gio::File::create_for_path(target.parent_path().string()));
+    ASSERT_TRUE(folderIs(target.parent_path()));
+    chooser->set_current_name("kept.txt");
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto chosen = chooser->get_file();
+        return chosen && chosen->get_path() == target.string();
+    }, 10000));
+    chooser->response(Gtk::ResponseType::ACCEPT);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:[\"" + target.string() + "\"]", "end:nil"}));
+    EXPECT_EQ(test::readFile(target), "hello export");
+}
+
 TEST_F(PickerScreens, QuickLookIsRefusedUntilAViewerIsInstalled) {
     EXPECT_THROW(hooks->presentQuickLook("file:///tmp/x.txt", false, nullptr), LocalizedError);
     std::string shownURL;
