@@ -57,6 +57,28 @@ void snapshot(Gtk::Window& window, const std::string& name) {
     EXPECT_TRUE(test::runMainLoopUntil([&] { return ui::saveSnapshot(window, png(name)); }, 5000)) << name;
 }
 
+// Waits for a file chooser dialog above `parent` other than `except`.
+Gtk::FileChooserDialog* chooserAbove(Gtk::Window& parent, Gtk::Window* except = nullptr) {
+    Gtk::FileChooserDialog* chooser = nullptr;
+    test::runMainLoopUntil([&] {
+        auto* shown = shownAbove(parent);
+        chooser = shown != except ? dynamic_cast<Gtk::FileChooserDialog*>(shown) : nullptr;
+        return chooser != nullptr;
+    }, 10000);
+    return chooser;
+}
+
+// Selects `file` in an open-mode chooser once its folder has loaded.
+bool selectFile(Gtk::FileChooserDialog& chooser, const fs::path& file) {
+    // Once the chooser shows its starting folder, as a user would wait for it.
+    if (!test::runMainLoopUntil([&] { return static_cast<bool>(chooser.get_current_folder()); }, 10000)) return false;
+    chooser.set_file(Gio::File::create_for_path(file.string()));
+    return test::runMainLoopUntil([&] {
+        auto chosen = chooser.get_file();
+        return chosen && chosen->get_path() == file.string();
+    }, 10000);
+}
+
 class PickerScreens : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -174,12 +196,7 @@ TEST_F(PickerScreens, AFilePickedInTheChooserReachesTheScript) {
     Gtk::Window* shown = waitForWindow();
     auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(shown);
     ASSERT_TRUE(chooser) << "no file chooser dialog over the window";
-    // The user selects the file in its folder; the selection applies once the folder has loaded.
-    chooser->set_file(Gio::File::create_for_path(file.string()));
-    ASSERT_TRUE(test::runMainLoopUntil([&] {
-        auto chosen = chooser->get_file();
-        return chosen && chosen->get_path() == file.string();
-    }, 10000));
+    ASSERT_TRUE(selectFile(*chooser, file));
     snapshot(*chooser, "document-picker.png");
     chooser->response(Gtk::ResponseType::ACCEPT);
     Gtk::Window* second = nullptr;
@@ -307,28 +324,6 @@ TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
     ASSERT_TRUE(close);
     test::click(*close);
     EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
-}
-
-// Waits for a file chooser dialog above `parent` other than `except`.
-Gtk::FileChooserDialog* chooserAbove(Gtk::Window& parent, Gtk::Window* except = nullptr) {
-    Gtk::FileChooserDialog* chooser = nullptr;
-    test::runMainLoopUntil([&] {
-        auto* shown = shownAbove(parent);
-        chooser = shown != except ? dynamic_cast<Gtk::FileChooserDialog*>(shown) : nullptr;
-        return chooser != nullptr;
-    }, 10000);
-    return chooser;
-}
-
-// Selects `file` in an open-mode chooser once its folder has loaded.
-bool selectFile(Gtk::FileChooserDialog& chooser, const fs::path& file) {
-    // Once the chooser shows its starting folder, as a user would wait for it.
-    if (!test::runMainLoopUntil([&] { return static_cast<bool>(chooser.get_current_folder()); }, 10000)) return false;
-    chooser.set_file(Gio::File::create_for_path(file.string()));
-    return test::runMainLoopUntil([&] {
-        auto chosen = chooser.get_file();
-        return chosen && chosen->get_path() == file.string();
-    }, 10000);
 }
 
 TEST_F(PickerScreens, AnImagePickedFromThePicturesFolderReachesTheScript) {
