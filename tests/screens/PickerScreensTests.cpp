@@ -70,10 +70,16 @@ Gtk::FileChooserDialog* chooserAbove(Gtk::Window& parent, Gtk::Window* except = 
 
 // Selects `file` in an open-mode chooser once its folder has loaded.
 bool selectFile(Gtk::FileChooserDialog& chooser, const fs::path& file) {
-    // Once the chooser shows its starting folder, as a user would wait for it.
-    if (!test::runMainLoopUntil([&] { return static_cast<bool>(chooser.get_current_folder()); }, 10000)) return false;
-    chooser.set_file(Gio::File::create_for_path(file.string()));
+    // A chooser still loading its starting folder may drop a selection made meanwhile:
+    // select again each second until it holds, as a user would click again.
+    const auto started = std::chrono::steady_clock::now();
+    int attempts = 0;
     return test::runMainLoopUntil([&] {
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        if (elapsed >= std::chrono::seconds(attempts)) {
+            ++attempts;
+            chooser.set_file(Gio::File::create_for_path(file.string()));
+        }
         auto chosen = chooser.get_file();
         return chosen && chosen->get_path() == file.string();
     }, 10000);
