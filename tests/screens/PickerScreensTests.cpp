@@ -390,6 +390,25 @@ TEST_F(PickerScreens, AnExportIsCopiedWhereTheUserSavesIt) {
     EXPECT_EQ(test::readFile(target), "hello export");
 }
 
+TEST_F(PickerScreens, ATextPreviewShowsTheTextReadOnlyAndClosesOnce) {
+    int dismissals = 0;
+    hooks->presentPreview(std::string("first line\nsecond line"), true, [&] { ++dismissals; });
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* text = findBelow<Gtk::TextView>(*shown);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->get_buffer()->get_text().raw(), "first line\nsecond line");
+    EXPECT_FALSE(text->get_editable());
+    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
+    ASSERT_TRUE(close);
+    test::click(*close);
+    test::click(*close);  // a second click on a closing window changes nothing
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals > 0; }, 5000));
+    test::runMainLoopUntil([] { return false; }, 100);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_FALSE(shownAbove(parent));
+}
+
 TEST_F(PickerScreens, QuickLookIsRefusedUntilAViewerIsInstalled) {
     EXPECT_THROW(hooks->presentQuickLook("file:///tmp/x.txt", false, nullptr), LocalizedError);
     std::string shownURL;
