@@ -1,13 +1,23 @@
 #include "Velmora/runcontext/AppExecutorHooks.h"
 
+#include "Velmora/runcontext/DatePickerSheet.h"
+#include "Velmora/runcontext/DictationScreen.h"
+#include "Velmora/runcontext/PreviewScreens.h"
 #include "Velmora/runcontext/TablePreviewScreen.h"
+#include "Velmora/runcontext/model/MailHandoff.h"
+#include "Velmora/runcontext/model/PickerErrors.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
+#include "VelmoraKit/bridges/MailBridge.h"
+#include "VelmoraKit/bridges/PhotoLibrary.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/AlertBuilderModel.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "VelmoraKit/storage/SecurityScopedURLManager.h"
+#include "platform/GRef.h"
+#include "platform/TypeIdentifiers.h"
 
 #include <jsc/jsc.h>
 
@@ -147,6 +157,266 @@ void AppExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& tabl
     *presentation = shown;
 }
 
+namespace {
+
+// Shows a preview screen over `parent`; the screen's Close dismisses the presentation,
+// and `didDismiss` runs once after the window has gone.
+template <typename MakeScreen>
+void presentPreviewScreen(Gtk::Window& parent, bool fullscreen, ExecutorHooks::Dismissed didDismiss, MakeScreen makeScreen) {
+    auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
+    DismissPreview dismiss = [presentation] {
+        if (auto shown = presentation->lock()) shown->dismiss();
+    };
+    auto screen = makeScreen(std::move(dismiss));
+    *presentation = ui::present(ui::topWindow(parent), screen,
+                                fullscreen ? ui::PresentationStyle::fullScreen : ui::PresentationStyle::sheet,
+                                [didDismiss] {
+                                    if (didDismiss) didDismiss();
+                                });
+}
+
+// The run a picker was asked for, so what it picks stays reachable until that run ends.
+std::weak_ptr<RunScope> currentRunScope() {
+    if (JSCContext* ctx = jsc_context_get_current()) return RunScope::of(ctx);
+    return {};
+}
+
+// Shows a file chooser over `parent` and calls `answer` once, from the main loop,
+// with the chosen files (empty when cancelled or closed). Without a desktop portal the
+// chooser is GTK's own dialog, transient for `parent`.
+void chooseFiles(Gtk::Window& parent, Gtk::FileChooser::Action action, const Glib::ustring& title, bool multiple,
+                 const std::function<void(Gtk::FileChooser&)>& configure,
+                 std::function<void(std::vector<std::string>)> answer) {
+    auto chooser = Gtk::FileChooserNative::create(title, ui::topWindow(parent), action);
+    chooser->set_modal(true);
+    chooser->set_select_multiple(multiple);
+    if (configure) configure(*chooser);
+    auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
+    auto answered = std::make_shared<bool>(false);
+    chooser->signal_response().connect([held, answered, answer](int response) {
+        if (*answered || !*held) return;
+        *answered = true;
+        std::vector<std::string> paths;
+        if (response == Gtk::ResponseType::ACCEPT) {
+            // Through GIO itself: gtkmm cannot wrap every file class GIO hands out.
+            auto files = adoptGRef(gtk_file_chooser_get_files(GTK_FILE_CHOOSER((*held)->gobj())));
+            for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
+                auto file = adoptGRef(static_cast<GFile*>(g_list_model_get_item(files.get(), i)));
+                std::unique_ptr<char, decltype(&g_free)> path(file ? g_file_get_path(file.get()) : nullptr, &g_free);
+                if (path) paths.emplace_back(path.get());
+            }
+        }
+        // Let go of the chooser after its signal has finished with it.
+        Glib::signal_idle().connect_once([held, answer, paths] {
+            held->reset();
+            answer(paths);
+        });
+    });
+    chooser->show();
+}
+
+}  // namespace
+
+namespace {
+AppExecutorHooks::QuickLookPresenter& quickLookPresenter() {
+    static AppExecutorHooks::QuickLookPresenter presenter;
+    return presenter;
+}
+}  // namespace
+
+void AppExecutorHooks::setQuickLookPresenter(QuickLookPresenter presenter) { quickLookPresenter() = std::move(presenter); }
+
+void AppExecutorHooks::presentQuickLook(const std::string& fileURL, bool fullscreen, Dismissed didDismiss) {
+    if (!quickLookPresenter()) refuse(RunContextRequest::quickLook);
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    quickLookPresenter()(ui::topWindow(*parent), fileURL, fullscreen, std::move(didDismiss));
+}
+
+void AppExecutorHooks::presentPreview(const std::string& text, bool fullscreen, Dismissed didDismiss) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    presentPreviewScreen(*parent, fullscreen, std::move(didDismiss),
+                         [&](DismissPreview dismiss) { return std::make_shared<TextPreviewScreen>(text, std::move(dismiss)); });
+}
+
+void AppExecutorHooks::presentPreview(const PlatformImage& image, bool fullscreen, Dismissed didDismiss) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    presentPreviewScreen(*parent, fullscreen, std::move(didDismiss),
+                         [&](DismissPreview dismiss) { return std::make_shared<ImagePreviewScreen>(image, std::move(dismiss)); });
+}
+
+void AppExecutorHooks::presentPreview(const JSONPreviewEntity& json, bool fullscreen, Dismissed didDismiss) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    auto root = std::make_shared<const JSONPreviewEntity>(json);
+    presentPreviewScreen(*parent, fullscreen, std::move(didDismiss), [&](DismissPreview dismiss) {
+        return std::make_shared<JSONPreviewScreen>(root, *root, std::move(dismiss), localized(Localizable::jsonPreviewerRootTitle()));
+    });
+}
+
+void AppExecutorHooks::presentMailCompose(const std::optional<std::vector<std::string>>& toRecipients,
+                                          const std::optional<std::vector<std::string>>& ccRecipients,
+                                          const std::optional<std::vector<std::string>>& bccRecipients,
+                                          const std::optional<std::string>& subject, const std::optional<std::string>& body,
+                                          bool, const std::vector<std::shared_ptr<MailBridgeAttachment>>& attachments,
+                                          const std::optional<std::string>&, ErrorCompletion completion) {
+    // The desktop's mail program composes and sends; a mailto: hand-off carries neither
+    // an HTML flag nor a sending address, so both are left to the program.
+    MailDraft draft;
+    draft.to = toRecipients.value_or(std::vector<std::string>{});
+    draft.cc = ccRecipients.value_or(std::vector<std::string>{});
+    draft.bcc = bccRecipients.value_or(std::vector<std::string>{});
+    draft.subject = subject;
+    draft.body = body;
+    for (const auto& attachment : attachments)
+        if (attachment) draft.attachments.push_back({attachment->data, attachment->filename});
+    handOffMail(draft, [completion](std::exception_ptr error) {
+        if (completion) completion(error);
+    });
+}
+
+void AppExecutorHooks::presentMessageCompose(const std::optional<std::vector<std::string>>&, const std::optional<std::string>&,
+                                             const std::optional<std::string>&,
+                                             const std::vector<std::shared_ptr<MessageBridgeAttachment>>&,
+                                             ErrorCompletion completion) {
+    // This desktop cannot send text messages.
+    if (completion) completion(std::make_exception_ptr(AppExecutorHooksMessageComposerError::messageNotSupported()));
+}
+
+void AppExecutorHooks::presentImagePicker(ImagePickerSource source, std::function<void(Result<PlatformImage>)> completion) {
+    if (source == ImagePickerSource::camera) {
+        // No camera can be used here.
+        if (completion) completion(Result<PlatformImage>::failure(AppExecutorHooksImagePickerError::imageUnavailable()));
+        return;
+    }
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    chooseFiles(
+        *parent, Gtk::FileChooser::Action::OPEN, "Choose an Image", false,
+        [](Gtk::FileChooser& chooser) {
+            auto images = Gtk::FileFilter::create();
+            images->set_name("Images");
+            images->add_pixbuf_formats();
+            chooser.add_filter(images);
+            const auto pictures = PhotoLibrary::picturesFolder();
+            if (g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR)) chooser.set_current_folder(Gio::File::create_for_path(pictures.string()));
+        },
+        [completion](std::vector<std::string> paths) {
+            if (!completion) return;
+            if (paths.empty()) return completion(Result<PlatformImage>::failure(AppExecutorHooksImagePickerError::cancelled()));
+            auto image = PhotoLibrary::loadUpright(paths.front());
+            if (!image) return completion(Result<PlatformImage>::failure(AppExecutorHooksImagePickerError::imageUnavailable()));
+            completion(Result<PlatformImage>::success(std::move(*image)));
+        });
+}
+
+void AppExecutorHooks::presentDocumentPickerForOpeningFile(const std::vector<std::string>& types, bool allowsMultipleSelection,
+                                                           std::function<void(Result<std::vector<std::string>>)> completion) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    // Folders when a folder type is asked for; otherwise files of the asked types. The
+    // general types (any item, data or content) and identifiers without a MIME type
+    // leave the files unfiltered.
+    bool folders = false, anyFile = false;
+    std::vector<std::string> mimeTypes;
+    for (const auto& type : types) {
+        if (platform::TypeIdentifiers::conformsTo(type, "public.folder")) folders = true;
+        else if (type == "public.item" || type == "public.data" || type == "public.content") anyFile = true;
+        else if (auto mime = platform::TypeIdentifiers::preferredMIMEType(type)) mimeTypes.push_back(*mime);
+    }
+    auto scope = currentRunScope();
+    chooseFiles(
+        *parent, folders ? Gtk::FileChooser::Action::SELECT_FOLDER : Gtk::FileChooser::Action::OPEN,
+        folders ? "Choose a Folder" : "Choose a Document", allowsMultipleSelection,
+        [mimeTypes, anyFile, folders](Gtk::FileChooser& chooser) {
+            if (folders || anyFile || mimeTypes.empty()) return;
+            auto filter = Gtk::FileFilter::create();
+            filter->set_name("Documents");
+            for (const auto& mime : mimeTypes) filter->add_mime_type(mime);
+            chooser.add_filter(filter);
+        },
+        [completion, scope](std::vector<std::string> paths) {
+            if (!completion) return;
+            if (paths.empty())
+                return completion(Result<std::vector<std::string>>::failure(AppExecutorHooksDocumentPickerError::cancelled()));
+            if (auto run = scope.lock())
+                for (const auto& path : paths) run->state<SecurityScopedURLManager>()->storeURL(path);
+            completion(Result<std::vector<std::string>>::success(paths));
+        });
+}
+
+void AppExecutorHooks::presentDocumentPickerForSavingFile(const std::string& fileURL,
+                                                          std::function<void(Result<std::vector<std::string>>)> completion) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    auto source = Gio::File::create_for_uri(fileURL);
+    if (fileURL.rfind("file:", 0) != 0) source = Gio::File::create_for_path(fileURL);
+    auto scope = currentRunScope();
+    chooseFiles(
+        *parent, Gtk::FileChooser::Action::SAVE, "Export", false,
+        [source](Gtk::FileChooser& chooser) { chooser.set_current_name(source->get_basename()); },
+        [completion, scope, source](std::vector<std::string> paths) {
+            if (!completion) return;
+            if (paths.empty())
+                return completion(Result<std::vector<std::string>>::failure(AppExecutorHooksDocumentPickerError::cancelled()));
+            // The chooser asked before replacing a file; the export is a copy.
+            try {
+                source->copy(Gio::File::create_for_path(paths.front()), Gio::File::CopyFlags::OVERWRITE);
+            } catch (const Glib::Error& error) {
+                return completion(Result<std::vector<std::string>>::failure(LocalizedError(error.what())));
+            }
+            if (auto run = scope.lock()) run->state<SecurityScopedURLManager>()->storeURL(paths.front());
+            completion(Result<std::vector<std::string>>::success(paths));
+        });
+}
+
+void AppExecutorHooks::presentDatePicker(DateMode mode, std::optional<Date> minimumDate, std::optional<Date> maximumDate,
+                                         int64_t minuteInterval, std::optional<Date> selectedDate,
+                                         std::function<void(Result<Date>)> completion) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    DatePickerSheet::presentDate(ui::topWindow(*parent), mode, minimumDate, maximumDate, minuteInterval, selectedDate,
+                                 std::move(completion));
+}
+
+void AppExecutorHooks::presentCountDownTimerPicker(double countDownDuration, int64_t minuteInterval,
+                                                   std::function<void(Result<double>)> completion) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    DatePickerSheet::presentCountDown(ui::topWindow(*parent), countDownDuration, minuteInterval, std::move(completion));
+}
+
+void AppExecutorHooks::dictate(const std::string& locale, std::function<void(Result<std::string>)> completion) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    // Without a recognizer the outcome is known before anything is shown.
+    if (!DictationManager::hasRecognizerFactory()) {
+        if (completion) completion(Result<std::string>::failure(DictationManagerError::speechRecognizerUnavailable()));
+        return;
+    }
+    auto screen = std::make_shared<DictationScreen>(locale);
+    auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
+    auto outcome = std::make_shared<std::optional<Result<std::string>>>();
+    std::weak_ptr<DictationScreen> weakScreen = screen;
+    // The screen's outcome closes it; the script hears it once the window has gone.
+    screen->completion = [presentation, outcome](Result<std::string> result) {
+        *outcome = std::move(result);
+        if (auto shown = presentation->lock()) shown->dismiss();
+    };
+    *presentation = ui::present(ui::topWindow(*parent), screen, ui::PresentationStyle::formSheet,
+                                [screen, outcome, completion] {
+                                    // Closed by the user before an outcome: the transcript so far.
+                                    if (!*outcome) screen->closedWithoutOutcome();
+                                    if (completion && *outcome) completion(std::move(**outcome));
+                                });
+    // Started once the window shows.
+    Glib::signal_idle().connect_once([weakScreen] {
+        if (auto screen = weakScreen.lock()) screen->start();
+    });
+}
+
 void AppExecutorHooks::completeScript() {
     if (auto owner = delegate.lock()) owner->appExecutorHooksDidCompleteScript();
 }
@@ -164,12 +434,22 @@ void AppExecutorHooks::logErrorMessage(const std::string& message) {
 }
 
 FeatureAllowance AppExecutorHooks::featureAllowanceForFileBookmarks() {
-    if (runsInActionExtension) return FeatureAllowance::disallowed("File bookmarks are not supported in the share sheet.");
+    if (runsInActionExtension) return FeatureAllowance::disallowed("File bookmarks cannot be used when a script from the Share Sheet.");
     return FeatureAllowance::allowed();
 }
 
-void AppExecutorHooks::refuse(RunContextRequest) {
-    throw LocalizedError("This is not available in the app yet.");
+void AppExecutorHooks::refuse(RunContextRequest request) {
+    static const char* const names[] = {
+        "Quick Look", "Previewing text", "Previewing images", "Previewing JSON", "Previewing tables",
+        "Previewing calendar events", "Previewing widgets", "Composing mails", "Composing messages", "Picking images",
+        "Alerts", "The share sheet", "Opening documents", "Exporting documents", "Date picker", "Count-down picker",
+        "Speech", "Creating calendar events", "Editing calendar events", "Picking calendars", "Dictation",
+        "Opening websites", "Presenting HTML", "Presenting files in a web view", "Presenting URLs in a web view",
+        "Presenting web views", "XCallbackURL",
+    };
+    const auto index = static_cast<size_t>(request);
+    const std::string name = index < std::size(names) ? names[index] : "This request";
+    throw LocalizedError(name + " is not available in the app yet.");
 }
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
 #pragma once
-// The run context of a script run from the app: alerts and tables are shown over the
-// window of the screen that runs the script, which its delegate names. Requests this
-// context cannot serve yet are refused with a message naming them.
+// The run context of a script run from the app: alerts, previews, pickers and the
+// dictation screen are shown over the window of the screen that runs the script, which
+// its delegate names; mail goes to the desktop's mail program. Requests this context
+// cannot serve yet are refused with a message naming them. Every presentation answers
+// its completion once, after its window has gone, however it was closed.
 
 #include "VelmoraKit/runtime/RunContextBase.h"
 
@@ -28,6 +30,12 @@ public:
     std::weak_ptr<AppExecutorHooksDelegate> delegate;
     bool runsInActionExtension = false;
 
+    // Shows a file in the Quick Look viewer over `parent`, calling `didDismiss` (when
+    // set) once it has gone. Installed by the viewer; until then Quick Look is refused.
+    using QuickLookPresenter = std::function<void(Gtk::Window& parent, const std::string& fileURL, bool fullscreen,
+                                                  Dismissed didDismiss)>;
+    static void setQuickLookPresenter(QuickLookPresenter presenter);
+
     ExternalExecutorSource source() const override {
         return runsInActionExtension ? ExternalExecutorSource::actionExtension : ExternalExecutorSource::hostApp;
     }
@@ -35,8 +43,34 @@ public:
     double currentLocationTimeout() const override { return 10; }
 
     std::shared_ptr<ExecutorHooksAlertBuilder> createAlertBuilder() override;
+    void presentQuickLook(const std::string& fileURL, bool fullscreen, Dismissed didDismiss) override;
     using RunContextBase::presentPreview;
+    void presentPreview(const std::string& text, bool fullscreen, Dismissed didDismiss) override;
+    void presentPreview(const PlatformImage& image, bool fullscreen, Dismissed didDismiss) override;
+    void presentPreview(const JSONPreviewEntity& json, bool fullscreen, Dismissed didDismiss) override;
     void presentPreview(const std::shared_ptr<UITableBridge>& table, bool fullscreen, Dismissed didDismiss) override;
+
+    void presentMailCompose(const std::optional<std::vector<std::string>>& toRecipients,
+                            const std::optional<std::vector<std::string>>& ccRecipients,
+                            const std::optional<std::vector<std::string>>& bccRecipients,
+                            const std::optional<std::string>& subject, const std::optional<std::string>& body, bool isBodyHTML,
+                            const std::vector<std::shared_ptr<MailBridgeAttachment>>& attachments,
+                            const std::optional<std::string>& preferredSendingEmailAddress, ErrorCompletion completion) override;
+    void presentMessageCompose(const std::optional<std::vector<std::string>>& recipients, const std::optional<std::string>& subject,
+                               const std::optional<std::string>& body,
+                               const std::vector<std::shared_ptr<MessageBridgeAttachment>>& attachments,
+                               ErrorCompletion completion) override;
+    void presentImagePicker(ImagePickerSource source, std::function<void(Result<PlatformImage>)> completion) override;
+    void presentDocumentPickerForOpeningFile(const std::vector<std::string>& types, bool allowsMultipleSelection,
+                                             std::function<void(Result<std::vector<std::string>>)> completion) override;
+    void presentDocumentPickerForSavingFile(const std::string& fileURL,
+                                            std::function<void(Result<std::vector<std::string>>)> completion) override;
+    void presentDatePicker(DateMode mode, std::optional<Date> minimumDate, std::optional<Date> maximumDate,
+                           int64_t minuteInterval, std::optional<Date> selectedDate,
+                           std::function<void(Result<Date>)> completion) override;
+    void presentCountDownTimerPicker(double countDownDuration, int64_t minuteInterval,
+                                     std::function<void(Result<double>)> completion) override;
+    void dictate(const std::string& locale, std::function<void(Result<std::string>)> completion) override;
 
     void completeScript() override;
     void logMessage(const std::string& message) override;

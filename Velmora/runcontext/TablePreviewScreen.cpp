@@ -2,6 +2,7 @@
 
 #include "Velmora/runcontext/model/TableRowLayout.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include <gdk/gdk.h>
 
@@ -97,6 +98,13 @@ TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Hos
     list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) { select(row->get_index()); });
     scroller_.set_child(list_);
     scroller_.set_vexpand(true);
+    // Separators are decided when the screen is made; turning them on later does not
+    // reach a table already shown.
+    if (table_->showsSeparators()) list_.add_css_class("separators");
+    close_.set_label(localized(Localizable::appCloseButtonTitle()));
+    close_.add_css_class("suggested-action");
+    close_.signal_clicked().connect([this] { host_.dismiss(); });
+    addStartButton(close_);
     reloadRows();
 }
 
@@ -104,8 +112,6 @@ TablePreviewScreen::~TablePreviewScreen() = default;
 
 void TablePreviewScreen::reloadRows() {
     while (auto* child = list_.get_first_child()) list_.remove(*child);
-    if (table_->showsSeparators()) list_.add_css_class("separators");
-    else list_.remove_css_class("separators");
     const double rowWidth = list_.get_width() > 0 ? list_.get_width() : kDefaultRowWidth;
     for (const auto& row : table_->rows()) {
         auto* listRow = Gtk::make_managed<Gtk::ListBoxRow>();

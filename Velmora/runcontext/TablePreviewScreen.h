@@ -37,6 +37,7 @@ private:
     Host host_;
     Gtk::ScrolledWindow scroller_;
     Gtk::ListBox list_;
+    Gtk::Button close_;
 };
 
 }  // namespace velmora

@@ -1,0 +1,198 @@
+#include "Velmora/runcontext/PreviewScreens.h"
+
+#include "Velmora/runcontext/model/ImagePreviewZoom.h"
+#include "Velmora/runcontext/model/JSONPreviewModel.h"
+#include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/NavigationStack.h"
+#include "VelmoraKit/localization/Localizable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+void setUpCloseButton(ui::Screen& screen, Gtk::Button& button, const DismissPreview& dismiss) {
+    button.set_label(localized(Localizable::appCloseButtonTitle()));
+    button.add_css_class("suggested-action");
+    button.signal_clicked().connect([dismiss] {
+        if (dismiss) dismiss();
+    });
+    screen.addStartButton(button);
+}
+
+// Share: a menu at the button whose item copies the value to the clipboard.
+void setUpShareButton(ui::Screen& screen, Gtk::Button& button, std::function<void(Gdk::Clipboard&)> copy) {
+    button.set_icon_name("send-to-symbolic");
+    ui::labelIconButton(button, "Share");
+    button.signal_clicked().connect([&button, copy] {
+        ui::presentActionSheet(button, {{"Copy", ui::AlertWindow::Style::defaultAction, [&button, copy] {
+                                             copy(*button.get_clipboard());
+                                         }}});
+    });
+    screen.addEndButton(button);
+}
+
+void styleReadOnlyText(Gtk::TextView& view, const std::string& text, const Glib::ustring& name) {
+    view.set_editable(false);
+    view.set_cursor_visible(false);
+    view.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    view.set_left_margin(12);
+    view.set_right_margin(12);
+    view.set_top_margin(12);
+    view.set_bottom_margin(12);
+    view.get_buffer()->set_text(text);
+    ui::setAccessibleLabel(view, name);
+}
+
+}  // namespace
+
+TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dismiss)
+    : text_(text), dismiss_(std::move(dismiss)) {
+    styleReadOnlyText(textView_, text_, "Text");
+    scroller_.set_child(textView_);
+    scroller_.set_vexpand(true);
+    setUpCloseButton(*this, close_, dismiss_);
+    setUpShareButton(*this, share_, [text = text_](Gdk::Clipboard& clipboard) { clipboard.set_text(text); });
+}
+
+ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss) : dismiss_(std::move(dismiss)) {
+    if (GdkPixbuf* pixbuf = image.pixbuf()) texture_ = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
+    picture_.set_paintable(texture_);
+    // At the minimum scale the picture takes its own size, shrunk to fit, and centred.
+    picture_.set_can_shrink(true);
+    picture_.set_keep_aspect_ratio(true);
+    picture_.set_halign(Gtk::Align::CENTER);
+    picture_.set_valign(Gtk::Align::CENTER);
+    ui::setAccessibleLabel(picture_, "Image");
+    scroller_.set_child(picture_);
+    scroller_.set_vexpand(true);
+    scroller_.set_hexpand(true);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
+    setUpCloseButton(*this, close_, dismiss_);
+    setUpShareButton(*this, share_, [texture = texture_](Gdk::Clipboard& clipboard) {
+        if (texture) clipboard.set_texture(texture);
+    });
+    auto clicks = Gtk::GestureClick::create();
+    clicks->signal_pressed().connect([this](int count, double x, double y) {
+        if (count != 2) return;
+        // From the picture's coordinates to the view's.
+        double viewX = x, viewY = y;
+        picture_.translate_coordinates(scroller_, x, y, viewX, viewY);
+        doubleTap(viewX, viewY);
+    });
+    picture_.add_controller(clicks);
+}
+
+void ImagePreviewScreen::doubleTap(double x, double y) {
+    if (!texture_) return;
+    const double imageWidth = texture_->get_width(), imageHeight = texture_->get_height();
+    const double viewWidth = scroller_.get_width(), viewHeight = scroller_.get_height();
+    const auto range = imageZoomRange(imageWidth, imageHeight, viewWidth, viewHeight);
+    const double current = scale_ > 0 ? scale_ : range.minimum;
+    const double target = doubleTapScale(current, range);
+    if (target <= range.minimum) {
+        scale_ = 0;
+        picture_.set_size_request(-1, -1);
+        picture_.set_can_shrink(true);
+        scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
+        return;
+    }
+    // Where the point lies in the content now: at the minimum the picture is centred.
+    const auto inset = centringInset(viewWidth, viewHeight, imageWidth * current, imageHeight * current);
+    const double offsetX = scale_ > 0 ? scroller_.get_hadjustment()->get_value() : -inset.left;
+    const double offsetY = scale_ > 0 ? scroller_.get_vadjustment()->get_value() : -inset.top;
+    const auto rect = zoomRectAround(x, y, target, range, offsetX, offsetY, current, viewWidth, viewHeight);
+    scale_ = target;
+    picture_.set_can_shrink(false);
+    picture_.set_size_request(std::max(1, int(std::lround(imageWidth * target))), std::max(1, int(std::lround(imageHeight * target))));
+    scroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
+    // Scrolled once the larger picture has been laid out.
+    std::weak_ptr<Screen> weak = weak_from_this();
+    Glib::signal_idle().connect_once([weak, rect, target] {
+        auto self = std::static_pointer_cast<ImagePreviewScreen>(weak.lock());
+        if (!self) return;
+        self->scroller_.get_hadjustment()->set_value(rect.x * target);
+        self->scroller_.get_vadjustment()->set_value(rect.y * target);
+    });
+}
+
+JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> root, const JSONPreviewEntity& node,
+                                     DismissPreview dismiss, Glib::ustring title)
+    : Screen(std::move(title)), root_(std::move(root)), node_(node), dismiss_(std::move(dismiss)) {
+    if (isJSONList(node_)) {
+        list_ = std::make_unique<Gtk::ListBox>();
+        list_->set_selection_mode(Gtk::SelectionMode::NONE);
+        list_->add_css_class("rich-list");
+        ui::setAccessibleLabel(*list_, "Values");
+        // Each row is a flat button, so pointer, keyboard and screen reader users open
+        // the child the same way.
+        const auto items = jsonRowItems(node_);
+        for (size_t index = 0; index < items.size(); ++index) {
+            const auto& item = items[index];
+            auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+            row->set_activatable(false);
+            row->set_focusable(false);
+            auto* button = Gtk::make_managed<Gtk::Button>();
+            button->add_css_class("flat");
+            auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+            box->set_margin_start(6);
+            box->set_margin_top(2);
+            box->set_margin_bottom(2);
+            auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+            auto* titleLabel = Gtk::make_managed<Gtk::Label>(item.title);
+            titleLabel->set_xalign(0);
+            titleLabel->set_ellipsize(Pango::EllipsizeMode::END);
+            auto* subtitleLabel = Gtk::make_managed<Gtk::Label>(item.subtitle);
+            subtitleLabel->set_xalign(0);
+            subtitleLabel->add_css_class("caption");
+            texts->append(*titleLabel);
+            texts->append(*subtitleLabel);
+            // The detail gives way first when the row is narrow.
+            auto* detail = Gtk::make_managed<Gtk::Label>(item.detail.value_or(""));
+            detail->set_xalign(1);
+            detail->set_hexpand(true);
+            detail->set_single_line_mode(true);
+            detail->set_ellipsize(Pango::EllipsizeMode::END);
+            detail->add_css_class("dim-label");
+            auto* disclosure = Gtk::make_managed<Gtk::Image>();
+            disclosure->set_from_icon_name("go-next-symbolic");
+            // Decoration: the row's name already says what it opens.
+            gtk_accessible_update_state(GTK_ACCESSIBLE(disclosure->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+            box->append(*texts);
+            box->append(*detail);
+            box->append(*disclosure);
+            button->set_child(*box);
+            ui::setAccessibleLabel(*button, item.title);
+            button->signal_clicked().connect([this, index] { selectRow(index); });
+            row->set_child(*button);
+            list_->append(*row);
+        }
+        auto scroller = std::make_unique<Gtk::ScrolledWindow>();
+        scroller->set_child(*list_);
+        scroller->set_vexpand(true);
+        content_ = std::move(scroller);
+    } else {
+        textView_ = std::make_unique<Gtk::TextView>();
+        styleReadOnlyText(*textView_, displayText(node_).value_or(""), "Value");
+        auto scroller = std::make_unique<Gtk::ScrolledWindow>();
+        scroller->set_child(*textView_);
+        scroller->set_vexpand(true);
+        content_ = std::move(scroller);
+    }
+    if (dismiss_) setUpCloseButton(*this, close_, dismiss_);
+    setUpShareButton(*this, share_, [this](Gdk::Clipboard& clipboard) {
+        // A tree that cannot be written as JSON shares nothing.
+        if (auto text = jsonShareText(node_)) clipboard.set_text(*text);
+    });
+}
+
+void JSONPreviewScreen::selectRow(size_t index) {
+    const JSONPreviewEntity* child = jsonChild(node_, index);
+    if (!child || !navigationStack()) return;
+    const auto rows = jsonRowItems(node_);
+    navigationStack()->push(std::make_shared<JSONPreviewScreen>(root_, *child, nullptr, rows[index].title));
+}
+
+}  // namespace velmora

@@ -1,0 +1,73 @@
+#pragma once
+// The screens a presented value is shown on: a text, an image, and the JSON previewer
+// that walks down a tree of values. Each has Close (the presentation's dismissal,
+// also Escape and the window's close button) and Share, a menu that copies the value.
+
+#include "Velmora/ui/Screen.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+// Closes the presentation a preview is shown in.
+using DismissPreview = std::function<void()>;
+
+class TextPreviewScreen : public ui::Screen {
+public:
+    TextPreviewScreen(const std::string& text, DismissPreview dismiss);
+    Gtk::Widget& view() override { return scroller_; }
+    Gtk::TextView& textView() { return textView_; }
+
+private:
+    std::string text_;
+    DismissPreview dismiss_;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::TextView textView_;
+    Gtk::Button close_, share_;
+};
+
+// The image at the smaller of its own size and the size that fits the window, centred;
+// a double click zooms in around the clicked point, or back out (ImagePreviewZoom).
+class ImagePreviewScreen : public ui::Screen {
+public:
+    ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss);
+    Gtk::Widget& view() override { return scroller_; }
+    // The scale shown now; 0 while the image is at the window's minimum.
+    double zoomScale() const { return scale_; }
+    // What a double click at a point of the view does.
+    void doubleTap(double x, double y);
+
+private:
+    Glib::RefPtr<Gdk::Texture> texture_;
+    DismissPreview dismiss_;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Picture picture_;
+    Gtk::Button close_, share_;
+    double scale_ = 0;
+};
+
+// One level of the JSON tree: a list of the elements or entries of an array or a
+// dictionary (activating a row pushes the child's previewer), or the text of a value.
+class JSONPreviewScreen : public ui::Screen {
+public:
+    // `dismiss` is set on the root only, which then has the Close button.
+    JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> root, const JSONPreviewEntity& node, DismissPreview dismiss,
+                      Glib::ustring title);
+    Gtk::Widget& view() override { return *content_; }
+    // Shows the child previewer of the row at `index` (what activating the row does).
+    void selectRow(size_t index);
+    Gtk::ListBox* list() { return list_.get(); }
+
+private:
+    std::shared_ptr<const JSONPreviewEntity> root_;  // keeps `node_` alive
+    const JSONPreviewEntity& node_;
+    DismissPreview dismiss_;
+    std::unique_ptr<Gtk::Widget> content_;
+    std::unique_ptr<Gtk::ListBox> list_;
+    std::unique_ptr<Gtk::TextView> textView_;
+    Gtk::Button close_, share_;
+};
+
+}  // namespace velmora

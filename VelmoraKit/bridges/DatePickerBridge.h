@@ -1,0 +1,57 @@
+#pragma once
+// The script class `DatePicker`: the picker's settings, and four pick methods that ask
+// the current run context to show the picker and settle with the user's choice.
+
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/BridgeObject.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+
+#include <optional>
+
+namespace velmora {
+
+class DatePickerBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(DatePickerBridge)
+public:
+    static std::shared_ptr<DatePickerBridge> make() { return std::make_shared<DatePickerBridge>(); }
+
+    std::optional<Date> minimumDate() const { return minimumDate_; }
+    void setMinimumDate(JSCValue* value) { setDate(minimumDate_, value); }
+    std::optional<Date> maximumDate() const { return maximumDate_; }
+    void setMaximumDate(JSCValue* value) { setDate(maximumDate_, value); }
+    std::optional<Date> initialDate() const { return initialDate_; }
+    void setInitialDate(JSCValue* value) { setDate(initialDate_, value); }
+    double countdownDuration() const { return countdownDuration_; }
+    void setCountdownDuration(JSCValue* value);
+    int32_t minuteInterval() const { return static_cast<int32_t>(minuteInterval_); }
+    void setMinuteInterval(JSCValue* value);
+
+    Promise<Date> pickTime() { return pick(DateMode::time); }
+    Promise<Date> pickDate() { return pick(DateMode::date); }
+    Promise<Date> pickDateAndTime() { return pick(DateMode::dateAndTime); }
+    Promise<double> pickCountdownDuration();
+
+    static void declare(ClassBuilder<DatePickerBridge>& c) {
+        c.constructor<&DatePickerBridge::make>()
+            .property<&DatePickerBridge::minimumDate, &DatePickerBridge::setMinimumDate>("minimumDate")
+            .property<&DatePickerBridge::maximumDate, &DatePickerBridge::setMaximumDate>("maximumDate")
+            .property<&DatePickerBridge::countdownDuration, &DatePickerBridge::setCountdownDuration>("countdownDuration")
+            .property<&DatePickerBridge::minuteInterval, &DatePickerBridge::setMinuteInterval>("minuteInterval")
+            .property<&DatePickerBridge::initialDate, &DatePickerBridge::setInitialDate>("initialDate")
+            .method<&DatePickerBridge::pickTime>("pickTime")
+            .method<&DatePickerBridge::pickDate>("pickDate")
+            .method<&DatePickerBridge::pickDateAndTime>("pickDateAndTime")
+            .method<&DatePickerBridge::pickCountdownDuration>("pickCountdownDuration");
+    }
+
+private:
+    static void setDate(std::optional<Date>& field, JSCValue* value);
+    Promise<Date> pick(DateMode mode);
+
+    std::optional<Date> minimumDate_, maximumDate_;
+    double countdownDuration_ = 0;
+    int64_t minuteInterval_ = 1;
+    std::optional<Date> initialDate_;
+};
+
+}  // namespace velmora

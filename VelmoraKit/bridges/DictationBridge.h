@@ -1,0 +1,21 @@
+#pragma once
+// The script class `Dictation`: asks the run context for a transcript of what the user
+// says.
+
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/BridgeObject.h"
+
+#include <string>
+
+namespace velmora {
+
+class DictationBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(DictationBridge)
+public:
+    // Undefined or null dictates in the current locale; another non-string rejects.
+    static Promise<std::string> start(JSCValue* locale);
+
+    static void declare(ClassBuilder<DictationBridge>& c) { c.staticMethod<&DictationBridge::start>("start"); }
+};
+
+}  // namespace velmora

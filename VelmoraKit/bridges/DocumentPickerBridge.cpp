@@ -1,0 +1,187 @@
+#include "VelmoraKit/bridges/DocumentPickerBridge.h"
+
+#include "VelmoraKit/bridges/DataBridge.h"
+#include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunScope.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(DocumentPickerBridge)
+
+namespace fs = std::filesystem;
+
+DocumentPickerBridgeError DocumentPickerBridgeError::invalidFileName(const std::string& name) {
+    return DocumentPickerBridgeError("The file name \"" + name + "\" cannot be used: a name must not be empty, \".\" or "
+                                     "\"..\", and must not contain \"/\".");
+}
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// Exports of one run live in the folder until the next run that exports empties it.
+struct ExportFolderOfRun {
+    ExportFolderOfRun() {
+        std::error_code ignored;
+        // remove_all does not follow links, so nothing outside the folder is touched.
+        for (const auto& entry : fs::directory_iterator(DocumentPickerBridge::exportFolder(), ignored))
+            fs::remove_all(entry.path(), ignored);
+    }
+};
+
+std::string localTimestamp() {
+    GDateTime* now = g_date_time_new_now_local();
+    gchar* text = g_date_time_format(now, "%Y-%m-%d %H:%M:%S");
+    std::string result = text ? text : "";
+    g_free(text);
+    g_date_time_unref(now);
+    return result;
+}
+
+std::string fileURI(const fs::path& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string result = uri ? uri : "file://" + path.string();
+    g_free(uri);
+    return result;
+}
+
+void askToOpen(const Promise<Paths>& promise, const std::vector<std::string>& types, bool multiple) {
+    if (auto hooks = ExecutorHooks::current())
+        hooks->presentDocumentPickerForOpeningFile(types, multiple, [promise](Result<Paths> result) { promise.complete(result); });
+}
+
+Promise<std::optional<std::string>> openOne(const char* type) {
+    Promise<std::optional<std::string>> promise;
+    if (auto hooks = ExecutorHooks::current())
+        hooks->presentDocumentPickerForOpeningFile({type}, false, [promise](Result<Paths> result) {
+            if (!result.isSuccess()) return promise.reject(result.error());
+            const auto& paths = result.value();
+            promise.resolve(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()));
+        });
+    return promise;
+}
+
+void askToSave(const Promise<Paths>& promise, const fs::path& file) {
+    if (auto hooks = ExecutorHooks::current())
+        hooks->presentDocumentPickerForSavingFile(fileURI(file), [promise](Result<Paths> result) { promise.complete(result); });
+}
+
+// Writes `bytes` under `name` (or the default name) in the export folder and asks where
+// to export it. Argument errors have been raised by the caller.
+Promise<Paths> exportBytes(const std::optional<std::vector<uint8_t>>& bytes, const std::optional<std::string>& name,
+                           const std::string& defaultName) {
+    Promise<Paths> promise;
+    if (!bytes) {
+        promise.reject(DocumentPickerBridgeError::cannotCreateData());
+        return promise;
+    }
+    const std::string fileName = name.value_or(defaultName);
+    // The name is the script's: it must not reach outside the export folder.
+    if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) {
+        promise.reject(DocumentPickerBridgeError::invalidFileName(fileName));
+        return promise;
+    }
+    fs::path file;
+    try {
+        if (JSCContext* ctx = jsc_context_get_current())
+            if (auto scope = RunScope::of(ctx)) scope->state<ExportFolderOfRun>();
+        file = DocumentPickerBridge::exportFolder() / fileName;
+    } catch (const std::exception& error) {
+        promise.reject(error);
+        return promise;
+    }
+    GError* error = nullptr;
+    if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(bytes->data()), gssize(bytes->size()), &error)) {
+        std::string message = error ? error->message : "The file could not be written.";
+        g_clear_error(&error);
+        promise.reject(LocalizedError(message));
+        return promise;
+    }
+    askToSave(promise, file);
+    return promise;
+}
+
+// Null and undefined give no name; anything else must be a string.
+std::optional<std::string> readName(JSCValue* value) {
+    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
+    return typeCheck<std::string>(value);
+}
+
+}  // namespace
+
+fs::path DocumentPickerBridge::exportFolder() {
+    // Under a folder of this user's own, so no other user can place a link where the
+    // export is written.
+    const fs::path own = fs::path(g_get_tmp_dir()) / ("velmora-" + std::to_string(getuid()));
+    g_mkdir(own.c_str(), 0700);
+    struct stat info {};
+    if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0)
+        throw LocalizedError("The temporary folder " + own.string() + " is not private to this user.");
+    const fs::path folder = own / "DocumentPicker";
+    g_mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+Promise<Paths> DocumentPickerBridge::open(JSCValue* typesValue) {
+    Promise<Paths> promise;
+    std::vector<std::string> types{"public.data", "public.content"};
+    if (!jsc_value_is_undefined(typesValue) && !jsc_value_is_null(typesValue)) {
+        try {
+            types = typeCheck<std::vector<std::string>>(typesValue);
+        } catch (const std::exception& error) {
+            promise.reject(error);
+            return promise;
+        }
+    }
+    askToOpen(promise, types, true);
+    return promise;
+}
+
+Promise<std::optional<std::string>> DocumentPickerBridge::openFile() { return openOne("public.item"); }
+
+Promise<std::optional<std::string>> DocumentPickerBridge::openFolder() { return openOne("public.folder"); }
+
+Promise<Paths> DocumentPickerBridge::exportFile(JSCValue* pathValue) {
+    Promise<Paths> promise;
+    std::string path;
+    try {
+        path = typeCheck<std::string>(pathValue);
+    } catch (const std::exception& error) {
+        promise.reject(error);
+        return promise;
+    }
+    gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);  // resolves "." and ".."
+    const fs::path file(absolute);
+    g_free(absolute);
+    askToSave(promise, file);
+    return promise;
+}
+
+Promise<Paths> DocumentPickerBridge::exportString(JSCValue* stringValue, JSCValue* nameValue) {
+    const auto text = typeCheck<std::string>(stringValue);
+    const auto name = readName(nameValue);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) bytes = std::vector<uint8_t>(text.begin(), text.end());
+    return exportBytes(bytes, name, localTimestamp() + ".txt");
+}
+
+Promise<Paths> DocumentPickerBridge::exportImage(JSCValue* imageValue, JSCValue* nameValue) {
+    const auto image = typeCheck<std::shared_ptr<ImageBridge>>(imageValue);
+    const auto name = readName(nameValue);
+    if (auto jpeg = image->backingImage().jpegData(1.0)) return exportBytes(jpeg, name, "image.jpg");
+    return exportBytes(image->backingImage().pngData(), name, "image.png");
+}
+
+Promise<Paths> DocumentPickerBridge::exportData(JSCValue* dataValue, JSCValue* nameValue) {
+    const auto data = typeCheck<std::shared_ptr<DataBridge>>(dataValue);
+    const auto name = readName(nameValue);
+    return exportBytes(data->backingData(), name, localTimestamp());
+}
+
+}  // namespace velmora

@@ -1,0 +1,135 @@
+"""Scripts run with the app's run context, as a user meets them through the
+accessibility tree: the date picker sheet answering the script, the JSON previewer
+walked down into a nested object, a file picked in the file chooser by typing its path,
+and an alert whose text field the user fills in. PNGs of each to look at."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+from gi.repository import Atspi
+
+HOST = sys.argv.pop(1)
+BUS_NAME, OBJECT_PATH = "app.velmora.PickersHost", "/app/velmora/PickersHost"
+RETURN = 0xff0d
+
+
+def key(keysym):
+    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+
+
+class PickersTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-pickers-")
+        self.env = gui.fresh_environment(self.home)
+        self.output = os.path.join(self.home, "run.log")
+        self.process = None
+
+    def tearDown(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+    def launch(self, name, content):
+        path = os.path.join(self.home, name)
+        with open(path, "w") as f:
+            f.write(content)
+        self.process = subprocess.Popen([HOST, path, self.output], env=self.env)
+        self.app = gui.application("velmora-pickers-host")
+        self.main = gui.window(self.app, "Script Runner")
+
+    def window(self, title):
+        # Dialogs report no "showing" state: find them by name among the app's windows.
+        return gui.poll(lambda: next((w for w in gui.children(self.app) if gui.name(w) == title), None), 10,
+                        "window %r (the script so far: %r)" % (title, self.lines()))
+
+    def lines(self):
+        if not os.path.exists(self.output):
+            return []
+        with open(self.output) as f:
+            return f.read().splitlines()
+
+    def wait_for_lines(self, expected):
+        try:
+            gui.poll(lambda: self.lines() == expected, 10, "the script's lines")
+        except gui.GuiError:
+            self.assertEqual(self.lines(), expected)
+
+    def snapshot(self, name):
+        path = os.path.join(gui.png_folder(), name)
+        if os.path.exists(path):
+            os.remove(path)
+        gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
+        gui.poll(lambda: os.path.exists(path), 5, "screenshot " + name)
+
+    def test_the_date_picker_answers_the_script(self):
+        self.launch("date.js", "let p = new DatePicker(); p.initialDate = new Date(2024, 4, 17, 10, 30)\n"
+                               "let d = await p.pickDateAndTime()\n"
+                               "log([d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes()].join(' '))\n"
+                               "try { await p.pickTime() } catch (e) { log(e.message) }\n")
+        sheet = self.window("Pick a Date and Time")
+        day = gui.find(sheet, "spin button", "Day")
+        self.assertEqual(day.get_value_iface().get_current_value(), 17)
+        day.get_value_iface().set_current_value(20)
+        gui.find(sheet, "spin button", "Minute").get_value_iface().set_current_value(45)
+        self.snapshot("pickers-date-picker.png")
+        gui.click(self.app, gui.find(sheet, "push button", "Done"))
+        gui.poll(lambda: self.lines(), 10, "the picked date (the sheet shows %r)" % [
+            (gui.role(w), gui.name(w), [s.value_nick for s in gui.states(w).get_states()]) for w in gui.children(self.app)])
+        # The second sheet is cancelled.
+        second = self.window("Pick a Time")
+        gui.click(self.app, gui.find(second, "push button", "Cancel"))
+        self.wait_for_lines(["log:2024 5 20 10 45", "log:Date picker was cancelled.", "end:nil"])
+
+    def test_the_json_previewer_drills_into_a_nested_object(self):
+        self.launch("tree.json", json.dumps({"name": "Velmora", "owner": {"city": "Lyon", "age": 41}, "tags": ["a", "b"]}))
+        preview = self.window("Root")
+        gui.find(preview, "label", "2 keys")
+        self.snapshot("pickers-json-root.png")
+        gui.click(self.app, gui.find(preview, "push button", "owner"))
+        gui.poll(lambda: gui.find_all(preview, "label", "Lyon"), 10, "the owner's entries")
+        gui.find(preview, "push button", "Back")
+        self.snapshot("pickers-json-owner.png")
+        gui.click(self.app, gui.find(preview, "push button", "age"))
+        value = gui.find(preview, "text", "Value")
+        gui.poll(lambda: gui.text(value) == "41", 10, "the age's text")
+        # Close from a pushed level ends the whole previewer, once. Escape is the Close key.
+        key(0xff1b)
+        self.wait_for_lines(["dismissed"])
+
+    def test_a_file_picked_in_the_chooser_reaches_the_script(self):
+        picked = os.path.join(self.home, "picked.txt")
+        with open(picked, "w") as f:
+            f.write("picked")
+        self.launch("open.js", "log(JSON.stringify(await DocumentPicker.openFile()))\n")
+        chooser = self.window("Choose a Document")
+        gui.find(chooser, "push button", "_Open Open")
+        self.snapshot("pickers-document-picker.png")
+        # Typing "/" opens the chooser's location field; the rest of the path goes into it
+        # once it is there, and Return opens the file.
+        Atspi.generate_keyboard_event(0, "/", Atspi.KeySynthType.STRING)
+        location = gui.poll(lambda: next((t for t in gui.find_all(chooser, "text") if gui.text(t) == "/"), None), 10,
+                            "the location field")
+        Atspi.generate_keyboard_event(0, picked[1:], Atspi.KeySynthType.STRING)
+        gui.poll(lambda: gui.text(location) == picked, 10, "the typed path")
+        key(RETURN)
+        self.wait_for_lines(['log:"%s"' % picked, "end:nil"])
+
+    def test_an_alert_with_a_text_field_is_answered_by_typing(self):
+        self.launch("alert.js", "let a = new Alert(); a.title = 'Rename'; a.message = 'A new name for the file'\n"
+                                "a.addTextField('Name', 'draft'); a.addCancelAction('Cancel'); a.addAction('Rename')\n"
+                                "log(await a.presentAlert() + ' ' + a.textFieldValue(0))\n")
+        alert = self.window("Rename")
+        entry = gui.find(alert, "text")
+        gui.set_text(self.app, entry, "final.txt")
+        self.snapshot("pickers-alert.png")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        self.wait_for_lines(["log:0 final.txt", "end:nil"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,428 @@
+// The app's run context over a real window: the date picker sheet answering the script,
+// the JSON previewer walked down into a nested object, a file picked in the file chooser
+// reaching the script, and an alert answered by typing. Each saves a PNG to look at.
+
+#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/runcontext/PreviewScreens.h"
+#include "Velmora/runcontext/model/DictationManager.h"
+#include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/Style.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "Display.h"
+#include "runtime/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PickerWindowOwner : AppExecutorHooksDelegate {
+    Gtk::Window* window = nullptr;
+    Gtk::Window* presentationWindow() override { return window; }
+};
+
+template <typename T>
+T* findBelow(Gtk::Widget& widget, const std::function<bool(T&)>& accept = [](T&) { return true; }) {
+    if (auto* match = dynamic_cast<T*>(&widget); match && accept(*match)) return match;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findBelow<T>(*child, accept)) return found;
+    return nullptr;
+}
+
+Gtk::Button* buttonLabelled(Gtk::Widget& root, const Glib::ustring& label) {
+    return findBelow<Gtk::Button>(root, [&](Gtk::Button& b) { return b.get_label() == label && b.is_drawable(); });
+}
+
+Gtk::Window* shownAbove(Gtk::Window& parent) {
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (window->get_transient_for() == &parent && window->get_visible() && window->get_mapped()) return window;
+    return nullptr;
+}
+
+std::string png(const std::string& name) {
+    const fs::path folder = std::getenv("VELMORA_TEST_PNG_DIR") ? fs::path(std::getenv("VELMORA_TEST_PNG_DIR"))
+                                                                : fs::temp_directory_path() / "velmora-test-png";
+    fs::create_directories(folder);
+    return (folder / name).string();
+}
+
+// Draws the window until it has content, then saves it.
+void snapshot(Gtk::Window& window, const std::string& name) {
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return ui::saveSnapshot(window, png(name)); }, 5000)) << name;
+}
+
+// Waits for a file chooser dialog above `parent` other than `except`.
+Gtk::FileChooserDialog* chooserAbove(Gtk::Window& parent, Gtk::Window* except = nullptr) {
+    Gtk::FileChooserDialog* chooser = nullptr;
+    test::runMainLoopUntil([&] {
+        auto* shown = shownAbove(parent);
+        chooser = shown != except ? dynamic_cast<Gtk::FileChooserDialog*>(shown) : nullptr;
+        return chooser != nullptr;
+    }, 10000);
+    return chooser;
+}
+
+// Selects `file` in an open-mode chooser once its folder has loaded.
+bool selectFile(Gtk::FileChooserDialog& chooser, const fs::path& file) {
+    // A chooser still loading its starting folder may drop a selection made meanwhile:
+    // select again each second until it holds, as a user would click again.
+    const auto started = std::chrono::steady_clock::now();
+    int attempts = 0;
+    return test::runMainLoopUntil([&] {
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        if (elapsed >= std::chrono::seconds(attempts)) {
+            ++attempts;
+            chooser.set_file(Gio::File::create_for_path(file.string()));
+        }
+        auto chosen = chooser.get_file();
+        return chosen && chosen->get_path() == file.string();
+    }, 10000);
+}
+
+class PickerScreens : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test::ensureDisplay());
+        ui::installStyle(fs::path(VELMORA_TEST_RESOURCES_DIR) / "ui" / "velmora.css");
+    }
+    void SetUp() override {
+        parent.set_default_size(700, 560);
+        parent.set_title("Script");
+        parent.present();
+        owner->window = &parent;
+        hooks->delegate = owner;
+        ExecutorHooks::setCurrent(hooks);
+    }
+    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    void start(const std::string& source) { run.executor.execute(source, test::ScriptRun::inlineInfo()); }
+    std::vector<std::string> finish() {
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return run.delegate.ends > 0; }, 10000)) << "the run never ended";
+        test::ScriptRun::settle();
+        return run.delegate.events;
+    }
+    Gtk::Window* waitForWindow() {
+        Gtk::Window* shown = nullptr;
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return (shown = shownAbove(parent)) != nullptr; }, 10000));
+        return shown;
+    }
+
+    test::ScriptRun run;
+    Gtk::Window parent;
+    std::shared_ptr<PickerWindowOwner> owner = std::make_shared<PickerWindowOwner>();
+    std::shared_ptr<AppExecutorHooks> hooks = std::make_shared<AppExecutorHooks>();
+};
+
+TEST_F(PickerScreens, TheDatePickerAnswersDoneWithThePickedDay) {
+    start("let p = new DatePicker(); p.initialDate = new Date(2024, 4, 17, 10, 30)\n"
+          "let d = await p.pickDateAndTime()\n"
+          "log([d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes()].join(' '))");
+    Gtk::Window* sheet = waitForWindow();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->get_title().raw(), "Pick a Date and Time");
+    auto* day = findBelow<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 31; });
+    auto* minute = findBelow<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 59; });
+    ASSERT_TRUE(day && minute);
+    EXPECT_EQ(day->get_value_as_int(), 17);
+    // The user picks the 20th at 10:45.
+    day->set_value(20);
+    minute->set_value(45);
+    snapshot(*sheet, "date-picker.png");
+    auto* done = buttonLabelled(*sheet, localized(Localizable::appDoneButtonTitle()));
+    ASSERT_TRUE(done);
+    test::click(*done);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:2024 5 20 10 45", "end:nil"}));
+    EXPECT_FALSE(shownAbove(parent));
+}
+
+TEST_F(PickerScreens, ACountDownAnswersItsDurationAndEscapeCancels) {
+    start("let p = new DatePicker(); p.countdownDuration = 300\n"
+          "log(await p.pickCountdownDuration())\n"
+          "try { await p.pickDate() } catch (e) { log(e.message) }");
+    Gtk::Window* sheet = waitForWindow();
+    ASSERT_TRUE(sheet);
+    auto* done = findBelow<Gtk::Button>(*sheet, [](Gtk::Button& b) { return b.has_css_class("suggested-action"); });
+    ASSERT_TRUE(done);
+    test::click(*done);
+    Gtk::Window* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = shownAbove(parent)) && second != sheet; }, 10000));
+    second->close();  // closing the window is Cancel
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:300", "log:Date picker was cancelled.", "end:nil"}));
+}
+
+TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
+    using E = JSONPreviewEntity;
+    const E tree{E::Dictionary{{"name", E{std::string("Velmora")}},
+                               {"owner", E{E::Dictionary{{"city", E{std::string("Lyon")}}, {"age", E{int64_t(41)}}}}},
+                               {"tags", E{E::Array{E{std::string("a")}, E{std::string("b")}}}}}};
+    int dismissals = 0;
+    hooks->presentPreview(tree, false, [&] { ++dismissals; });
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* presentation = ui::presentedOn(parent);
+    ASSERT_TRUE(presentation);
+    auto& stack = presentation->navigationStack();
+    auto* root = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
+    ASSERT_TRUE(root && root->list());
+    EXPECT_EQ(root->title().raw(), localized(Localizable::jsonPreviewerRootTitle()));
+    ASSERT_TRUE(findBelow<Gtk::Label>(*root->list(), [](Gtk::Label& l) { return l.get_text() == "2 keys"; }));
+    snapshot(*shown, "json-previewer-root.png");
+    // Rows follow the map's order: name, owner, tags.
+    test::click(*dynamic_cast<Gtk::Button*>(root->list()->get_row_at_index(1)->get_child()));
+    ASSERT_EQ(stack.screens().size(), 2u);
+    auto* owner = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
+    ASSERT_TRUE(owner && owner->list());
+    EXPECT_EQ(owner->title().raw(), "owner");
+    EXPECT_TRUE(findBelow<Gtk::Label>(*owner->list(), [](Gtk::Label& l) { return l.get_text() == "Lyon"; }));
+    snapshot(*shown, "json-previewer-owner.png");
+    test::click(*dynamic_cast<Gtk::Button*>(owner->list()->get_row_at_index(0)->get_child()));  // "age"
+    ASSERT_EQ(stack.screens().size(), 3u);
+    auto* age = stack.screens().back().get();
+    EXPECT_EQ(age->title().raw(), "age");
+    auto* text = findBelow<Gtk::TextView>(age->view());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->get_buffer()->get_text(), "41");
+    // Closing from a pushed level ends the whole stack, once.
+    presentation->dismiss();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals > 0; }, 5000));
+    test::runMainLoopUntil([] { return false; }, 100);
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(PickerScreens, AFilePickedInTheChooserReachesTheScript) {
+    const fs::path file = fs::path(getenv("HOME")) / "picked.txt";
+    std::ofstream(file) << "picked";
+    start("log(JSON.stringify(await DocumentPicker.openFile()))\n"
+          "try { await DocumentPicker.open() } catch (e) { log(e.message) }");
+    Gtk::Window* shown = waitForWindow();
+    auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(shown);
+    ASSERT_TRUE(chooser) << "no file chooser dialog over the window";
+    ASSERT_TRUE(selectFile(*chooser, file));
+    snapshot(*chooser, "document-picker.png");
+    chooser->response(Gtk::ResponseType::ACCEPT);
+    Gtk::Window* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = shownAbove(parent)) && second != shown; }, 10000));
+    dynamic_cast<Gtk::Dialog*>(second)->response(Gtk::ResponseType::CANCEL);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:\"" + file.string() + "\"", "log:Cancelled picking a document.", "end:nil"}));
+}
+
+TEST_F(PickerScreens, AnAlertWithATextFieldIsAnsweredByTyping) {
+    start("let a = new Alert(); a.title = 'Rename'; a.message = 'A new name for the file'\n"
+          "a.addTextField('Name', 'draft'); a.addCancelAction('Cancel'); a.addAction('Rename')\n"
+          "log(await a.presentAlert() + ' ' + a.textFieldValue(0))");
+    Gtk::Window* alert = waitForWindow();
+    ASSERT_TRUE(alert);
+    auto* entry = findBelow<Gtk::Entry>(*alert);
+    ASSERT_TRUE(entry);
+    entry->set_text("final.txt");
+    snapshot(*alert, "alert-text-field.png");
+    auto* rename = buttonLabelled(*alert, "Rename");
+    ASSERT_TRUE(rename);
+    test::click(*rename);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:0 final.txt", "end:nil"}));
+}
+
+TEST_F(PickerScreens, DictationWithoutARecognizerEndsAtOnceAsUnavailable) {
+    start("try { await Dictation.start() } catch (e) { log(e.message) }");
+    EXPECT_EQ(finish(), (std::vector<std::string>{
+                            "log:Dictation is currently unavailable. Make sure you have an active internet connection "
+                            "and try again.",
+                            "end:nil"}));
+    EXPECT_FALSE(shownAbove(parent));
+}
+
+TEST_F(PickerScreens, MessagesAndTheCameraAreRefusedWithTheirTexts) {
+    start("for (const f of [() => new Message().send(), () => Photos.fromCamera()])\n"
+          "  try { await f() } catch (e) { log(e.message) }");
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:Sending messages is not supported on this device.",
+                                                  "log:The image is unavailable.", "end:nil"}));
+}
+
+// A recognizer that hears what the test says and ends with it when stopped.
+class ScriptedRecognizer : public SpeechRecognizer {
+public:
+    static inline ScriptedRecognizer* last = nullptr;
+    ScriptedRecognizer() { last = this; }
+    ~ScriptedRecognizer() override {
+        if (last == this) last = nullptr;
+    }
+    bool isAvailable() const override { return true; }
+    void start(Callbacks callbacks) override { callbacks_ = std::move(callbacks); }
+    void stop() override {
+        // The recognizer answers later, from the main loop, as a real one does.
+        Glib::signal_idle().connect_once([callbacks = callbacks_, heard = heard_] {
+            if (callbacks.final) callbacks.final(heard);
+        });
+    }
+    void hear(const std::string& text) {
+        heard_ = text;
+        callbacks_.partial(text);
+    }
+
+private:
+    Callbacks callbacks_;
+    std::string heard_;
+};
+
+TEST_F(PickerScreens, DictationShowsTheTranscriptAndAnswersAfterTheScreenHasGone) {
+    DictationManager::setRecognizerFactory([](const std::string&) { return std::make_unique<ScriptedRecognizer>(); });
+    start("log(await Dictation.start('en_US'))\n"
+          "log(JSON.stringify(await Dictation.start('en_US')))");
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(test::runMainLoopUntil([] { return ScriptedRecognizer::last != nullptr; }, 5000));
+    ScriptedRecognizer::last->hear("buy milk and bread");
+    ASSERT_TRUE(findBelow<Gtk::Label>(*shown, [](Gtk::Label& l) { return l.get_text() == "buy milk and bread"; }));
+    snapshot(*shown, "dictation.png");
+    auto* done = buttonLabelled(*shown, localized(Localizable::appDoneButtonTitle()));
+    ASSERT_TRUE(done);
+    test::click(*done);
+    // The second dictation is closed by the user before anything was said.
+    Gtk::Window* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = shownAbove(parent)) && second != shown; }, 10000));
+    second->close();
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:buy milk and bread", "log:\"\"", "end:nil"}));
+    EXPECT_FALSE(shownAbove(parent));
+    DictationManager::setRecognizerFactory(nullptr);
+}
+
+TEST_F(PickerScreens, AnImagePreviewZoomsInOnADoubleTapAndBackOut) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 100, 100);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    auto image = PlatformImage::fromPixbuf(pixbuf);
+    g_object_unref(pixbuf);
+    int dismissals = 0;
+    hooks->presentPreview(image, false, [&] { ++dismissals; });
+    ASSERT_TRUE(waitForWindow());
+    auto* presentation = ui::presentedOn(parent);
+    ASSERT_TRUE(presentation);
+    auto* screen = dynamic_cast<ImagePreviewScreen*>(presentation->navigationStack().screens().back().get());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->view().get_width() > 100; }, 5000));
+    EXPECT_EQ(screen->zoomScale(), 0) << "a small image starts at its own size";
+    screen->doubleTap(50, 50);
+    const double expected = std::min(screen->view().get_width(), screen->view().get_height()) / 100.0;
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), expected);
+    screen->doubleTap(50, 50);
+    EXPECT_EQ(screen->zoomScale(), 0);
+    auto* close = buttonLabelled(presentation->window(), localized(Localizable::appCloseButtonTitle()));
+    ASSERT_TRUE(close);
+    test::click(*close);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }, 5000));
+}
+
+TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
+    start("let t = new UITable(); t.showSeparators = false; let r = new UITableRow(); r.addText('one'); t.addRow(r)\n"
+          "let shown = t.present(); t.showSeparators = true; t.reload()\n"
+          "await shown; log('closed')");
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* list = findBelow<Gtk::ListBox>(*shown);
+    ASSERT_TRUE(list);
+    test::runMainLoopUntil([] { return false; }, 50);
+    EXPECT_FALSE(list->has_css_class("separators"));
+    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
+    ASSERT_TRUE(close);
+    test::click(*close);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
+}
+
+TEST_F(PickerScreens, AnImagePickedFromThePicturesFolderReachesTheScript) {
+    const fs::path pictures = fs::path(getenv("HOME")) / "Pictures";
+    fs::create_directories(pictures);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 20);
+    gdk_pixbuf_fill(pixbuf, 0x33cc66ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (pictures / "garden.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    // A PNG cut short: it looks like an image but cannot be read as one.
+    const std::string png = test::readFile(pictures / "garden.png");
+    std::ofstream(pictures / "broken.png", std::ios::binary) << png.substr(0, 40);
+    start("let i = await Photos.fromLibrary(); log(i.size.width + 'x' + i.size.height)\n"
+          "for (let n = 0; n < 2; n++) try { await Photos.fromLibrary() } catch (e) { log(e.message) }");
+    auto* chooser = chooserAbove(parent);
+    ASSERT_TRUE(chooser);
+    // The chooser opens in the Pictures folder.
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto folder = chooser->get_current_folder();
+        return folder && folder->get_path() == pictures.string();
+    }, 10000));
+    ASSERT_TRUE(selectFile(*chooser, pictures / "garden.png"));
+    chooser->response(Gtk::ResponseType::ACCEPT);
+    auto* second = chooserAbove(parent, chooser);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(selectFile(*second, pictures / "broken.png"));
+    second->response(Gtk::ResponseType::ACCEPT);
+    auto* third = chooserAbove(parent, second);
+    ASSERT_TRUE(third);
+    third->close();
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:30x20", "log:The image is unavailable.",
+                                                  "log:Cancelled picking an image.", "end:nil"}));
+}
+
+TEST_F(PickerScreens, AnExportIsCopiedWhereTheUserSavesIt) {
+    const fs::path target = fs::path(getenv("HOME")) / "exported" / "kept.txt";
+    fs::create_directories(target.parent_path());
+    start("log(JSON.stringify(await DocumentPicker.exportString('hello export', 'notes.txt')))");
+    auto* chooser = chooserAbove(parent);
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->get_current_name().raw(), "notes.txt");
+    auto folderIs = [&](const fs::path& folder) {
+        return test::runMainLoopUntil([&] {
+            auto current = chooser->get_current_folder();
+            return current && (folder.empty() || current->get_path() == folder.string());
+        }, 10000);
+    };
+    ASSERT_TRUE(folderIs({}));
+    chooser->set_current_folder(Gio::File::create_for_path(target.parent_path().string()));
+    ASSERT_TRUE(folderIs(target.parent_path()));
+    chooser->set_current_name("kept.txt");
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto chosen = chooser->get_file();
+        return chosen && chosen->get_path() == target.string();
+    }, 10000));
+    chooser->response(Gtk::ResponseType::ACCEPT);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:[\"" + target.string() + "\"]", "end:nil"}));
+    EXPECT_EQ(test::readFile(target), "hello export");
+}
+
+TEST_F(PickerScreens, ATextPreviewShowsTheTextReadOnlyAndClosesOnce) {
+    int dismissals = 0;
+    hooks->presentPreview(std::string("first line\nsecond line"), true, [&] { ++dismissals; });
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* text = findBelow<Gtk::TextView>(*shown);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->get_buffer()->get_text().raw(), "first line\nsecond line");
+    EXPECT_FALSE(text->get_editable());
+    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
+    ASSERT_TRUE(close);
+    test::click(*close);
+    test::click(*close);  // a second click on a closing window changes nothing
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals > 0; }, 5000));
+    test::runMainLoopUntil([] { return false; }, 100);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_FALSE(shownAbove(parent));
+}
+
+TEST_F(PickerScreens, QuickLookIsRefusedUntilAViewerIsInstalled) {
+    EXPECT_THROW(hooks->presentQuickLook("file:///tmp/x.txt", false, nullptr), LocalizedError);
+    std::string shownURL;
+    AppExecutorHooks::setQuickLookPresenter([&](Gtk::Window& over, const std::string& url, bool, ExecutorHooks::Dismissed done) {
+        EXPECT_EQ(&over, &parent);
+        shownURL = url;
+        if (done) done();
+    });
+    int dismissals = 0;
+    hooks->presentQuickLook("file:///tmp/x.txt", false, [&] { ++dismissals; });
+    EXPECT_EQ(shownURL, "file:///tmp/x.txt");
+    EXPECT_EQ(dismissals, 1);
+    AppExecutorHooks::setQuickLookPresenter(nullptr);
+}
+
+}  // namespace
+}  // namespace velmora
