@@ -1,4 +1,5 @@
 #include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/calendarui/CalendarInterfaceWindows.h"
 
 #include "Velmora/runcontext/DatePickerSheet.h"
 #include "Velmora/runcontext/DictationScreen.h"
@@ -118,6 +119,37 @@ private:
 Gtk::Window* AppExecutorHooks::window() const {
     auto owner = delegate.lock();
     return owner ? owner->presentationWindow() : nullptr;
+}
+
+CalendarInterfaceHandler& AppExecutorHooks::calendarInterface() {
+    // One per run context, made when a script first asks; its windows go over the
+    // delegate's window of the moment, and a request made while there is none shows
+    // nothing.
+    if (!calendarInterface_)
+        calendarInterface_ = makeCalendarInterfaceHandler([delegate = delegate]() -> Gtk::Window* {
+            auto owner = delegate.lock();
+            return owner ? owner->presentationWindow() : nullptr;
+        });
+    return *calendarInterface_;
+}
+
+void AppExecutorHooks::presentPreview(const std::shared_ptr<CalendarEventItem>& event, bool fullscreen, Dismissed didDismiss) {
+    calendarInterface().presentPreview(event, fullscreen, std::move(didDismiss));
+}
+
+void AppExecutorHooks::createEvent(const std::shared_ptr<EventStore>& store,
+                                   std::function<void(std::shared_ptr<CalendarEventItem>)> completion) {
+    calendarInterface().createEvent(store, std::move(completion));
+}
+
+void AppExecutorHooks::edit(const std::shared_ptr<CalendarEventItem>& event, const std::shared_ptr<EventStore>& store,
+                            std::function<void(std::shared_ptr<CalendarEventItem>)> completion) {
+    calendarInterface().edit(event, store, std::move(completion));
+}
+
+void AppExecutorHooks::pickCalendars(const std::shared_ptr<EventStore>& store, bool allowMultiple,
+                                     std::function<void(Result<std::vector<std::shared_ptr<CalendarItem>>>)> completion) {
+    calendarInterface().pickCalendars(store, allowMultiple, std::move(completion));
 }
 
 std::shared_ptr<ExecutorHooksAlertBuilder> AppExecutorHooks::createAlertBuilder() {

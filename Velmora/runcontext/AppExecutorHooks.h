@@ -5,6 +5,7 @@
 // cannot serve yet are refused with a message naming them. Every presentation answers
 // its completion once, after its window has gone, however it was closed.
 
+#include "Velmora/calendarui/model/CalendarInterfaceHandler.h"
 #include "VelmoraKit/runtime/RunContextBase.h"
 
 #include <gtkmm.h>
@@ -72,6 +73,16 @@ public:
                                      std::function<void(Result<double>)> completion) override;
     void dictate(const std::string& locale, std::function<void(Result<std::string>)> completion) override;
 
+    // The calendar interface: an event viewer, the event editor and the calendar chooser
+    // over the presentation window.
+    void presentPreview(const std::shared_ptr<CalendarEventItem>& event, bool fullscreen, Dismissed didDismiss) override;
+    void createEvent(const std::shared_ptr<EventStore>& store,
+                     std::function<void(std::shared_ptr<CalendarEventItem>)> completion) override;
+    void edit(const std::shared_ptr<CalendarEventItem>& event, const std::shared_ptr<EventStore>& store,
+              std::function<void(std::shared_ptr<CalendarEventItem>)> completion) override;
+    void pickCalendars(const std::shared_ptr<EventStore>& store, bool allowMultiple,
+                       std::function<void(Result<std::vector<std::shared_ptr<CalendarItem>>>)> completion) override;
+
     void completeScript() override;
     void logMessage(const std::string& message) override;
     void logWarningMessage(const std::string& message) override;
@@ -83,6 +94,8 @@ protected:
 
 private:
     Gtk::Window* window() const;
+    CalendarInterfaceHandler& calendarInterface();
+    std::shared_ptr<CalendarInterfaceHandler> calendarInterface_;
     std::shared_ptr<URLOpener> urlOpener_;
 };
 

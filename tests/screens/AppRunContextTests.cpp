@@ -102,6 +102,28 @@ TEST_F(AppRunContext, SelectingATableRowDismissesThenRunsItsFunctionThenSettles)
     EXPECT_FALSE(windowAbove(parent));
 }
 
+// The calendar interface reached from a script: the editor shows over the run's window,
+// and Cancel hands the script back the event it gave.
+TEST_F(AppRunContext, AnEventEditorCancelledGivesTheScriptItsEvent) {
+    run.executor.execute("const e = new CalendarEvent(); e.title = 'Standup'\n"
+                         "const r = await e.presentEdit(); log(r ? r.title : 'none')",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* editor = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (editor = windowAbove(parent)) && editor->get_mapped(); }, 10000));
+    auto* title = findWidget<Gtk::Entry>(*editor);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->get_text(), "Standup");
+    auto* bar = editor->get_titlebar();
+    ASSERT_TRUE(bar);
+    auto* cancel = findWidget<Gtk::Button>(*bar, [](Gtk::Button& b) { return b.get_label() == "Cancel"; });
+    ASSERT_TRUE(cancel);
+    test::click(*cancel);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:Standup", "end:nil"}));
+    EXPECT_FALSE(windowAbove(parent));
+}
+
 TEST(TableRowLayout, WidthsFollowTheWeights) {
     struct Case {
         const char* name;
