@@ -342,7 +342,8 @@ TEST_F(RequestTest, MultipartBodyIsWrittenByteForByte) {
     EXPECT_EQ(received[0].headerCount("content-type"), 1);
     const std::string boundary = contentType.substr(prefix.size() - 9);
     EXPECT_TRUE(g_uuid_string_is_valid(boundary.substr(9).c_str())) << boundary;
-    EXPECT_EQ(boundary, std::string(g_ascii_strup(boundary.c_str(), -1)).replace(0, 9, "Boundary-"));
+    GCharPtr upper(g_ascii_strup(boundary.c_str(), -1));
+    EXPECT_EQ(boundary, std::string(upper.get()).replace(0, 9, "Boundary-"));
 
     const std::string B = "--" + boundary + "\r\n";
     const std::string parts =
