@@ -2,6 +2,7 @@
 
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
+#include "support/TestSupport.h"
 
 #include <gio/gio.h>
 
@@ -42,7 +43,7 @@ ProcessResult runTool(const std::string& tool, const std::vector<std::string>& a
         },
         &communication);
     auto limitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
-    if (!platform::MainQueue::runUntil([&] { return communication.done; }, limitMs)) {
+    if (!platform::MainQueue::runUntil([&] { return communication.done; }, scaledTimeout(limitMs))) {
         result.killed = true;
         g_subprocess_force_exit(process.get());
         // Something it started may still hold the pipes: stop reading, and wait for the

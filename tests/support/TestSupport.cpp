@@ -3,6 +3,7 @@
 #include "platform/MainQueue.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -33,7 +34,18 @@ std::filesystem::path makeTempDir(const std::string& prefix) {
 }
 
 bool runMainLoopUntil(const std::function<bool()>& done, int timeoutMs) {
-    return platform::MainQueue::runUntil(done, timeoutMs);
+    return platform::MainQueue::runUntil(done, scaledTimeout(timeoutMs));
+}
+
+int scaledTimeout(int timeoutMs) {
+    // Instrumented builds run several times slower: scripts/sanitize stretches every
+    // deadline a test waits for, and nothing else.
+    static const double scale = [] {
+        const char* text = std::getenv("VELMORA_TEST_TIME_SCALE");
+        const double value = text ? std::atof(text) : 1.0;
+        return value >= 1.0 && value <= 100.0 ? value : 1.0;
+    }();
+    return int(double(timeoutMs) * scale);
 }
 
 std::string readFile(const std::filesystem::path& path) {

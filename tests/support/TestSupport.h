@@ -16,6 +16,8 @@ std::filesystem::path makeTempDir(const std::string& prefix = "dir");
 
 // Drives the main loop until `done` is true; false when `timeoutMs` passed first.
 bool runMainLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// A deadline in milliseconds, stretched by VELMORA_TEST_TIME_SCALE (sanitized runs).
+int scaledTimeout(int timeoutMs);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);

@@ -19,8 +19,12 @@ class GuiError(AssertionError):
     pass
 
 
+# Instrumented builds run several times slower: scripts/sanitize stretches deadlines.
+TIME_SCALE = min(max(float(os.environ.get("VELMORA_TEST_TIME_SCALE", "1") or 1), 1.0), 100.0)
+
+
 def poll(predicate, timeout=10.0, what="condition"):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * TIME_SCALE
     while True:
         value = predicate()
         if value:
