@@ -38,6 +38,18 @@ public:
     using RunContextBase::presentPreview;
     void presentPreview(const std::shared_ptr<UITableBridge>& table, bool fullscreen, Dismissed didDismiss) override;
 
+    // Web pages, previews and the share sheet (AppExecutorHooksWeb.cpp).
+    void presentWebsite(const std::string& url, bool prefersInApp, bool fullscreen, Dismissed didDismiss) override;
+    void presentHTMLInWebView(const std::string& html, const std::optional<std::string>& baseURL, std::optional<Size> preferredSize,
+                              bool fullscreen, Dismissed didDismiss) override;
+    void presentFileInWebView(const std::string& filePath, std::optional<Size> preferredSize, bool fullscreen,
+                              Dismissed didDismiss) override;
+    void presentURLInWebView(const std::string& url, std::optional<Size> preferredSize, bool fullscreen, Dismissed didDismiss) override;
+    void presentWebView(WebKitWebView* webView, bool fullscreen, Dismissed didDismiss) override;
+    void presentQuickLook(const std::string& fileURL, bool fullscreen, Dismissed didDismiss) override;
+    void presentActivitySheet(const NativeArray& activityItems,
+                              std::function<void(std::optional<std::string>, bool)> completionHandler) override;
+
     void completeScript() override;
     void logMessage(const std::string& message) override;
     void logWarningMessage(const std::string& message) override;
@@ -49,6 +61,7 @@ protected:
 
 private:
     Gtk::Window* window() const;
+    Gtk::Window& requireWindow() const;
     std::shared_ptr<URLOpener> urlOpener_;
 };
 

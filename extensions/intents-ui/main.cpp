@@ -1,6 +1,10 @@
-// The intents UI extension: shows what the last Siri run presented. `--dry-run` reads,
-// deletes and resolves the stored specification and prints what it would show.
+// The intents UI extension: shows what the last Siri run presented in a window of the
+// resolved size, and ends when that window is closed. `--dry-run` reads, deletes and
+// resolves the stored specification and prints what it would show instead.
 
+#include "IntentsUIWindow.h"
+#include "Velmora/ui/Style.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
 #include "platform/MainQueue.h"
@@ -40,8 +44,33 @@ std::optional<intents::SiriUISize> parseSize(const std::string& text) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: velmora-intents-ui --dry-run [--max-size WxH]\n");
+    std::fprintf(stderr, "usage: velmora-intents-ui [--dry-run] [--max-size WxH] [--snapshot PNG]\n");
     return 2;
+}
+
+int showWindow(const intents::SiriUISpecification& specification, intents::SiriUISize maximumAllowedSize,
+               const std::optional<std::string>& snapshot) {
+    Gtk::init_gtkmm_internals();
+    IntentsUIWindow shown(specification, maximumAllowedSize);
+    auto& window = shown.window();
+    bool closed = false;
+    window.signal_close_request().connect([&] { closed = true; return false; }, false);
+    window.present();
+    if (snapshot) {
+        // Saved once the content has loaded and the window has drawn a few frames.
+        int frames = 0;
+        window.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (shown.contentReady()) ++frames;
+            window.queue_draw();
+            return true;
+        });
+        platform::MainQueue::runUntil([&] { return frames >= 3; }, 20000);
+        bool saved = ui::saveSnapshot(window, *snapshot);
+        window.close();
+        if (!saved) return 1;
+    }
+    while (!closed) g_main_context_iteration(nullptr, TRUE);
+    return 0;
 }
 
 }  // namespace
@@ -49,6 +78,8 @@ int usage() {
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
     bool dryRun = false;
+    // Saves what the window shows once it is drawn, then closes it (for tests).
+    std::optional<std::string> snapshot;
     // The room a Siri result gets on a desktop, where no host reports one.
     intents::SiriUISize maximumAllowedSize{400, 800};
     for (int i = 1; i < argc; ++i) {
@@ -61,13 +92,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
             maximumAllowedSize = *size;
+        } else if (std::strcmp(argv[i], "--snapshot") == 0 && i + 1 < argc) {
+            snapshot = argv[++i];
         } else {
             return usage();
         }
     }
-    if (!dryRun) {
-        std::fprintf(stderr, "velmora-intents-ui: the result window comes with the app's screens; use --dry-run\n");
-        return 2;
+    // WebKit starts before anything else of the engine runs (see prepareProcess).
+    if (!dryRun && !VelmoraWebViewConfiguration::prepareProcess()) {
+        std::fprintf(stderr, "velmora-intents-ui: cannot open a display; use --dry-run to see what would be shown\n");
+        return 1;
     }
 
     intents::SiriUISpecificationManager manager;
@@ -86,6 +120,7 @@ int main(int argc, char** argv) {
         std::cout << json{{"success", false}, {"width", 0}, {"height", 0}}.dump() << std::endl;
         return 1;
     }
+    if (!dryRun) return showWindow(*specification, maximumAllowedSize, snapshot);
     auto resolved = intents::SiriUISpecificationResolver().resolve(*specification, maximumAllowedSize);
     json output = {{"success", true},
                    {"kind", specification->type()},
