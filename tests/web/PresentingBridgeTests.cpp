@@ -62,8 +62,8 @@ TEST_F(PresentingRun, SafariOpenHandsTheAddressOverAndRefusesBadArguments) {
                            "  try { call(); log('no error') } catch (e) { log(e.message) }\n"
                            "}");
     EXPECT_EQ(events, (std::vector<std::string>{"log:The URL is invalid: ", "log:The URL is invalid: a b",
-                                                "log:Expected value of type String but got value of type Int.",
-                                                "log:Expected value of type Bool but got value of type String.", "end:nil"}));
+                                                "log:Expected value of type string but got value of type number.",
+                                                "log:Expected value of type boolean but got value of type string.", "end:nil"}));
     ASSERT_EQ(hooks->shown.size(), 1u);
     EXPECT_EQ(hooks->shown[0].text, "mailto:someone@example.com");
     EXPECT_FALSE(hooks->shown[0].prefersInApp);
@@ -99,7 +99,7 @@ TEST_F(PresentingRun, ShareSheetSharesFilesByPathAndReportsTheChosenActivity) {
 
 TEST_F(PresentingRun, ShareSheetRefusesAnythingButAnArray) {
     auto events = runToEnd("try { ShareSheet.present('text'); log('no error') } catch (e) { log(e.message) }");
-    EXPECT_EQ(events, (std::vector<std::string>{"log:Expected value of type Array<Any> but got value of type String.", "end:nil"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"log:Expected value of type [any] but got value of type string.", "end:nil"}));
     EXPECT_TRUE(hooks->shown.empty());
 }
 
@@ -162,8 +162,8 @@ TEST_F(PresentingRun, QuickLookRefusesMissingItemsAndBridgeObjectsInsideValues) 
                            "try { QuickLook.present('x', 'yes') } catch (e) { log(e.message) }");
     EXPECT_EQ(events, (std::vector<std::string>{"log:Item to present missing. Cannot present 'null'.",
                                                 "log:Item to present missing. Cannot present 'null'.",
-                                                "log:Cannot QuickLook object of type [String: Data].",
-                                                "log:Expected value of type Optional<Bool> but got value of type String.",
+                                                "log:Cannot QuickLook object of type {string: Data}.",
+                                                "log:Expected value of type boolean but got value of type string.",
                                                 "end:nil"}));
     EXPECT_TRUE(hooks->shown.empty());
 }

@@ -84,9 +84,9 @@ TEST_F(WebViewRun, ACallbackEvaluationEndsWithThePagesCompletion) {
         "log(JSON.stringify(await w.evaluateJavaScript('completion(\"early\"); 5', true)))\n"
         // A loaded page has no support script: it posts to the handler itself.
         "await w.loadHTML('<p>x</p>')\n"
-        "log(await w.evaluateJavaScript('window.webkit.messageHandlers.velmora_js_evaluation_completion.postMessage(7)', true))\n"
+        "log(await w.evaluateJavaScript('window.webkit.messageHandlers.velmora_js_evaluation_completion.postMessage(7); 0', true))\n"
         "log(await w.evaluateJavaScript('8'))");
-    EXPECT_EQ(events, (std::vector<std::string>{"log:[object Object]", "log:\"early\"", "log:7", "log:8", "end:nil"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"log:{\"v\":42}", "log:\"early\"", "log:7", "log:8", "end:nil"}));
 }
 
 TEST_F(WebViewRun, GetHTMLReadsTheLoadedDocument) {
@@ -174,9 +174,9 @@ TEST_F(WebViewRun, StaticLoadersPassTheirArgumentsOn) {
         "try { WebView.loadURL('https://example.com', null, 'yes') } catch (e) { log(e.message) }\n"
         "try { await WebView.loadURL('', null, false) } catch (e) { log(e.message) }\n"
         "try { new WebView().loadHTML('<p>', 5) } catch (e) { log(e.message) }");
-    EXPECT_EQ(events, (std::vector<std::string>{"log:Expected value of type Optional<Bool> but got value of type String.",
+    EXPECT_EQ(events, (std::vector<std::string>{"log:Expected value of type boolean but got value of type string.",
                                                 "log:The URL is invalid: ",
-                                                "log:Expected value of type Optional<String> but got value of type Int.",
+                                                "log:Expected value of type string but got value of type number.",
                                                 "end:nil"}));
     ASSERT_EQ(hooks->shown.size(), 3u);
     EXPECT_EQ(hooks->shown[0].kind, "html");

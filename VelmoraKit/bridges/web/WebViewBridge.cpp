@@ -229,6 +229,7 @@ gboolean WebViewBridge::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!uri) return FALSE;
+    if (self->initialLoadPending_ && g_strcmp0(uri, "about:blank") == 0) return FALSE;  // our own first page
     std::vector<std::pair<std::string, std::string>> headers;
     if (SoupMessageHeaders* fields = webkit_uri_request_get_http_headers(request)) {
         SoupMessageHeadersIter iter;
@@ -242,8 +243,7 @@ gboolean WebViewBridge::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     // A load of our own refused by the filter never starts, so nothing else would
     // settle its promise.
     if (self->pendingLoadPromise_ && self->pendingLoadURI_ == uri) {
-        self->pendingLoadPromise_->reject(WebViewBridgeError::loadCancelled());
-        self->pendingLoadPromise_.reset();
+        if (auto refused = std::exchange(self->pendingLoadPromise_, std::nullopt)) refused->reject(WebViewBridgeError::loadCancelled());
     }
     return TRUE;
 }
@@ -254,11 +254,8 @@ void WebViewBridge::stopAndCancelPendingLoad() {
     ++loadGeneration_;
     deferredLoad_ = nullptr;
     if (!initialLoadPending_) webkit_web_view_stop_loading(webView_.get());
-    if (pendingLoadPromise_) {
-        pendingLoadPromise_->reject(WebViewBridgeError::loadCancelled());
-        pendingLoadPromise_.reset();
-    }
     pendingLoadURI_.clear();
+    if (auto cancelled = std::exchange(pendingLoadPromise_, std::nullopt)) cancelled->reject(WebViewBridgeError::loadCancelled());
 }
 
 void WebViewBridge::startLoad(std::function<void()> load) {
@@ -433,6 +430,8 @@ Promise<NullValue> WebViewBridge::waitForLoad() {
 
 void WebViewBridge::onLoadChanged(WebKitWebView*, int event, gpointer data) {
     auto* self = static_cast<WebViewBridge*>(data);
+    // A new navigation: the one that failed before it sends no further finish.
+    if (event == WEBKIT_LOAD_STARTED && !self->initialLoadPending_) self->swallowNextFinish_ = false;
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (self->initialLoadPending_) {
         self->initialLoadPending_ = false;
@@ -454,37 +453,43 @@ gboolean WebViewBridge::onLoadFailed(WebKitWebView*, int event, char*, GError* e
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
     const bool committed = event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED;
     self->navigationFailed(error && error->message ? error->message : "The page could not be loaded.", committed, true);
-    return FALSE;
+    // The script hears of the failure; WebKit's own error page would be one more
+    // navigation, whose end would be taken for the next load's.
+    return TRUE;
 }
 
 void WebViewBridge::onWebProcessTerminated(WebKitWebView*, int, gpointer data) {
     auto* self = static_cast<WebViewBridge*>(data);
     const auto error = WebViewBridgeError::webViewTerminated();
-    if (self->pendingLoadPromise_) self->pendingLoadPromise_->reject(error);
-    self->pendingLoadPromise_.reset();
-    for (auto& promise : std::exchange(self->queuedLoadingPromises_, {})) promise.reject(error);
     if (self->initialLoadPending_) {
         self->initialLoadPending_ = false;
         self->deferredLoad_ = nullptr;
     }
+    auto pending = std::exchange(self->pendingLoadPromise_, std::nullopt);
+    auto queued = std::exchange(self->queuedLoadingPromises_, {});
+    if (pending) pending->reject(error);
+    for (auto& promise : queued) promise.reject(error);
 }
 
+// Settling runs the script's continuations at once, and they may start the next load:
+// every promise is taken out of the object before it is settled.
 void WebViewBridge::navigationFinished() {
-    if (pendingLoadPromise_) pendingLoadPromise_->resolve(NullValue{});
-    pendingLoadPromise_.reset();
     pendingLoadURI_.clear();
-    for (auto& promise : std::exchange(queuedLoadingPromises_, {})) promise.resolve(NullValue{});
+    auto pending = std::exchange(pendingLoadPromise_, std::nullopt);
+    auto queued = std::exchange(queuedLoadingPromises_, {});
+    if (pending) pending->resolve(NullValue{});
+    for (auto& promise : queued) promise.resolve(NullValue{});
 }
 
 void WebViewBridge::navigationFailed(const std::string& description, bool committed, bool) {
     const LocalizedError error(description);
-    if (pendingLoadPromise_) pendingLoadPromise_->reject(error);
-    pendingLoadPromise_.reset();
     pendingLoadURI_.clear();
+    auto pending = std::exchange(pendingLoadPromise_, std::nullopt);
     // A navigation that never started to show content (an unknown host, a refused
     // connection) settles only the load that asked for it; waitForLoad waits on.
-    if (committed)
-        for (auto& promise : std::exchange(queuedLoadingPromises_, {})) promise.reject(error);
+    auto queued = committed ? std::exchange(queuedLoadingPromises_, {}) : std::vector<Promise<NullValue>>{};
+    if (pending) pending->reject(error);
+    for (auto& promise : queued) promise.reject(error);
 }
 
 // --- Presenting ------------------------------------------------------------------------
