@@ -158,28 +158,29 @@ private:
         case ShareActivity::openWith: {
             GRef<GFile> file(g_file_new_for_path(described_.front().text.c_str()), adopt);
             auto* dialog = gtk_app_chooser_dialog_new(window() ? window()->gobj() : nullptr, GTK_DIALOG_MODAL, file.get());
-            struct Chosen {
-                ShareSheetScreen* screen;
-                GRef<GFile> file;
-            };
-            g_signal_connect_data(
-                dialog, "response",
-                G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
-                    auto* chosen = static_cast<Chosen*>(data);
-                    bool opened = false;
-                    if (response == GTK_RESPONSE_OK) {
-                        GRef<GAppInfo> app(gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(dialog)), adopt);
-                        GList files{chosen->file.get(), nullptr, nullptr};
-                        opened = app && g_app_info_launch(app.get(), &files, nullptr, nullptr);
-                    }
-                    gtk_window_destroy(GTK_WINDOW(dialog));
-                    if (response == GTK_RESPONSE_OK) chosen->screen->finish(ShareActivity::openWith, opened);
-                }),
-                new Chosen{this, file}, [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags(0));
+            g_signal_connect_data(dialog, "response", G_CALLBACK(onAppChosen), new Chosen{this, file},
+                                  [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags(0));
             gtk_widget_set_visible(dialog, TRUE);
             break;
         }
         }
+    }
+
+    struct Chosen {
+        ShareSheetScreen* screen;
+        GRef<GFile> file;
+    };
+    static void onAppChosen(GtkDialog* dialog, int response, gpointer data) {
+        auto* chosen = static_cast<Chosen*>(data);
+        bool opened = false;
+        if (response == GTK_RESPONSE_OK) {
+            GRef<GAppInfo> app(gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(dialog)), adopt);
+            GList files{chosen->file.get(), nullptr, nullptr};
+            opened = app && g_app_info_launch(app.get(), &files, nullptr, nullptr);
+        }
+        auto* screen = chosen->screen;
+        gtk_window_destroy(GTK_WINDOW(dialog));
+        if (response == GTK_RESPONSE_OK) screen->finish(ShareActivity::openWith, opened);
     }
 
     std::shared_ptr<ImageBridge> firstImage() const {

@@ -59,7 +59,7 @@ WebViewController::WebViewController(WebViewContent content, WebKitWebView* webV
     closeButton_.set_label(Localizable::appCloseButtonTitle().contents());
     closeButton_.signal_clicked().connect([this] {
         if (close) close();
-        else didDismiss();
+        else this->didDismiss();
     });
     addStartButton(closeButton_);
     shareButton_ = ui::makeIconButton("send-to-symbolic", "Share");

@@ -1,5 +1,6 @@
 #include "IntentsUIWindow.h"
 
+#include "Velmora/ui/Screen.h"
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewController.h"
 #include "VelmoraKit/widgets/WidgetData.h"
@@ -46,7 +47,7 @@ Gtk::Widget* pictureOf(const std::vector<uint8_t>& png, const std::string& name)
     picture->set_can_shrink(true);
     picture->set_hexpand(true);
     picture->set_vexpand(true);
-    picture->update_property(Gtk::Accessible::Property::LABEL, Glib::ustring(name));
+    ui::setAccessibleLabel(*picture, name);
     return picture;
 }
 
@@ -88,6 +89,7 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
     window_.set_default_size(std::max(1, int(std::ceil(resolved_.desiredSize.width))),
                              std::max(1, int(std::ceil(resolved_.desiredSize.height))));
     window_.set_resizable(false);
+    window_.set_hide_on_close(true);
     Gtk::Widget* content = nullptr;
     std::visit(
         [&](const auto& v) {

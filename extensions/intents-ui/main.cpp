@@ -9,6 +9,7 @@
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
 #include "platform/MainQueue.h"
 
+#include <gtkmm/init.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>

@@ -38,7 +38,7 @@ Gtk::Button* findButton(Gtk::Widget& root, const std::string& label) {
     std::vector<Gtk::Widget*> all;
     collect(root, all);
     for (auto* widget : all)
-        if (auto* button = dynamic_cast<Gtk::Button*>(widget); button && button->get_label() == label) return button;
+        if (auto* button = dynamic_cast<Gtk::Button*>(widget); button && std::string(button->get_label()) == label) return button;
     return nullptr;
 }
 
@@ -80,6 +80,9 @@ bool waitFrames(Gtk::Widget& widget, int count) {
 
 ::testing::Environment* const webEnvironment = ::testing::AddGlobalTestEnvironment(new test::WebEnvironment);
 
+// Saves the window once it has drawn.
+bool snapshot(Gtk::Window& window, const std::string& name) { return waitFrames(window, 2) && ui::saveSnapshot(window, png(name)); }
+
 bool loaded(WebKitWebView* webView) { return !webkit_web_view_is_loading(webView) && webkit_web_view_get_uri(webView); }
 
 class WebScreens : public ::testing::Test {
@@ -114,7 +117,7 @@ TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
     ASSERT_NE(findButton(screen->shareButton(), "Share HTML"), nullptr);
 
     ASSERT_TRUE(waitFrames(shown->window(), 3));  // the loaded page painted
-    EXPECT_TRUE(ui::saveSnapshot(shown->window(), png("web-view-screen.png")));
+    EXPECT_TRUE(snapshot(shown->window(), "web-view-screen.png"));
     test::click(screen->closeButton());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }));
     EXPECT_FALSE(shown->window().get_visible());
@@ -128,7 +131,7 @@ TEST_F(WebScreens, InAppBrowserShowsThePageAndReportsItsClosingOnce) {
     EXPECT_THROW(web::presentWebsiteInApp(parent, "mailto:someone@example.com", true, [&] { ++dismissals; }), SafariPresenterError);
     EXPECT_EQ(ui::presentedOn(parent), nullptr) << "a refused scheme shows nothing";
     auto shown = web::presentWebsiteInApp(parent, server.url("/page/Browsed"), true, [&] { ++dismissals; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_title() == "Browsed"; }, 20000))
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return std::string(shown->window().get_title()) == "Browsed"; }, 20000))
         << "the window takes the page's title";
     auto* close = findButton(shown->window(), "Close");
     ASSERT_NE(close, nullptr);
@@ -167,7 +170,7 @@ TEST_F(WebScreens, QuickLookShowsAnImageAndAText) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::string(text->get_buffer()->get_text()), "First line\nSecond line");
     EXPECT_FALSE(text->get_editable());
-    EXPECT_TRUE(ui::saveSnapshot(shownText->window(), png("quick-look-text.png")));
+    EXPECT_TRUE(snapshot(shownText->window(), "quick-look-text.png"));
     shownText->dismiss();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 2; }));
 
@@ -188,7 +191,7 @@ TEST_F(WebScreens, ShareSheetCopiesItsItemsAndReportsTheActivity) {
     EXPECT_NE(labelsText(shown->window()).find("2 items|hello|" + (dir / "a.txt").string() + "|"), std::string::npos)
         << labelsText(shown->window());
     EXPECT_EQ(findButton(shown->window(), "Save As…"), nullptr) << "Save As takes one item";
-    EXPECT_TRUE(ui::saveSnapshot(shown->window(), png("share-sheet.png")));
+    EXPECT_TRUE(snapshot(shown->window(), "share-sheet.png"));
     auto* copy = findButton(shown->window(), "Copy");
     ASSERT_NE(copy, nullptr);
     test::click(*copy);
@@ -231,7 +234,7 @@ TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
     run.executor.execute("await Safari.openInApp('" + server.url("/page/Script") + "', false); log('closed')\n"
                          "try { await Safari.openInApp('ftp://example.com/') } catch (e) { log(e.message) }",
                          test::ScriptRun::inlineInfo());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return ui::presentedOn(parent) && ui::presentedOn(parent)->window().get_title() == "Script"; }, 20000));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ui::presentedOn(parent) && std::string(ui::presentedOn(parent)->window().get_title()) == "Script"; }, 20000));
     auto* close = findButton(ui::presentedOn(parent)->window(), "Close");
     ASSERT_NE(close, nullptr);
     test::click(*close);
@@ -288,11 +291,11 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
             ASSERT_NE(view, nullptr);
             ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.contentReady(); }, 20000));
             ASSERT_TRUE(waitFrames(shown.window(), 3));
-            EXPECT_TRUE(ui::saveSnapshot(shown.window(), png("intents-ui-web-view.png")));
+            EXPECT_TRUE(snapshot(shown.window(), "intents-ui-web-view.png"));
         }
-        if (std::string(c.name) == "table") EXPECT_TRUE(ui::saveSnapshot(shown.window(), png("intents-ui-table.png")));
-        if (std::string(c.name) == "error") EXPECT_TRUE(ui::saveSnapshot(shown.window(), png("intents-ui-error.png")));
-        if (std::string(c.name) == "widget") EXPECT_TRUE(ui::saveSnapshot(shown.window(), png("intents-ui-widget.png")));
+        if (std::string(c.name) == "table") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-table.png")); }
+        if (std::string(c.name) == "error") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-error.png")); }
+        if (std::string(c.name) == "widget") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-widget.png")); }
         shown.window().close();
         settle();
     }
