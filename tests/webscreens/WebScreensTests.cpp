@@ -258,7 +258,7 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
     gdk_pixbuf_fill(pixbuf.get(), 0x2266ccff);
     auto image = platform::PlatformImage::fromPixbuf(pixbuf.get());
     nlohmann::json table = {{"rows", {{{"height", 44}, {"cells", {{{"title", "Row one"}}}}}, {{"height", 44}, {"cells", {{{"title", "Row two"}}}}}}}};
-    nlohmann::json widget = nlohmann::json::parse(R"({"type":"list"})");
+    nlohmann::json widget = nlohmann::json::parse(R"({"type":"list","spacing":0,"elements":[]})");
     GCharPtr notesURI(g_filename_to_uri((dir / "notes.txt").c_str(), nullptr, nullptr));
     struct Case {
         const char* name;
@@ -295,6 +295,10 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         }
         if (std::string(c.name) == "table") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-table.png")); }
         if (std::string(c.name) == "error") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-error.png")); }
+        if (std::string(c.name) == "widget" || std::string(c.name) == "image") {
+            EXPECT_NE(findWidget<Gtk::Picture>(shown.window()), nullptr);
+            EXPECT_EQ(labelsText(shown.window()), "") << "no error text instead of the picture";
+        }
         if (std::string(c.name) == "widget") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-widget.png")); }
         shown.window().close();
         settle();
