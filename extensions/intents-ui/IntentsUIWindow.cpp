@@ -1,14 +1,16 @@
 #include "IntentsUIWindow.h"
 
-#include "Velmora/ui/Screen.h"
-#include "Velmora/web/WebPresentations.h"
-#include "Velmora/web/WebViewController.h"
+#include "VelmoraKit/bridges/web/QuickLookBridge.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
 #include <webkit/webkit.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 
 namespace velmora {
 
@@ -38,6 +40,69 @@ Gtk::Widget* textView(const std::string& text, bool error) {
     return label;
 }
 
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+// A web view drawn over the host's own background, without a URL opener: the
+// system's own links inside it are left to WebKit.
+struct WebContent {
+    GRef<WebKitWebView> webView;
+    Gtk::Widget* widget = nullptr;
+};
+WebContent webContent() {
+    WebContent content;
+    content.webView = GRef<WebKitWebView>(VelmoraWebViewConfiguration::makeWebView(nullptr));
+    g_object_ref_sink(content.webView.get());
+    g_object_unref(content.webView.get());
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(content.webView.get(), &clear);
+    content.widget = Glib::wrap(GTK_WIDGET(content.webView.get()));
+    content.widget->set_hexpand(true);
+    content.widget->set_vexpand(true);
+    return content;
+}
+
+std::string fileURI(const std::string& path) {
+    auto absolute = std::filesystem::absolute(path).lexically_normal();
+    GCharPtr uri(g_filename_to_uri(absolute.c_str(), nullptr, nullptr));
+    return uri ? uri.get() : "";
+}
+
+// A local file as the preview window shows it: a picture, a text, or a PDF page.
+Gtk::Widget* quickLookView(const std::string& url, GRef<WebKitWebView>& webView) {
+    GCharPtr path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
+    if (!path || !QuickLook::canPreviewFile(path.get())) throw LocalizedError("The file cannot be previewed: " + url);
+    const std::string mime = mimeTypeForFile(path.get());
+    if (mime.rfind("image/", 0) == 0) {
+        auto* picture = Gtk::make_managed<Gtk::Picture>(std::string(path.get()));
+        picture->set_can_shrink(true);
+        setAccessibleLabel(*picture, std::filesystem::path(path.get()).filename().string());
+        return picture;
+    }
+    if (mime == "application/pdf") {
+        auto content = webContent();
+        webkit_web_view_load_uri(content.webView.get(), url.c_str());
+        webView = content.webView;
+        return content.widget;
+    }
+    gsize size = 0;
+    char* raw = nullptr;
+    if (!g_file_get_contents(path.get(), &raw, &size, nullptr)) throw LocalizedError("The file cannot be read: " + url);
+    GCharPtr contents(raw);
+    if (!g_utf8_validate(raw, static_cast<gssize>(size), nullptr)) throw LocalizedError("The file cannot be previewed: " + url);
+    auto* view = Gtk::make_managed<Gtk::TextView>();
+    view->get_buffer()->set_text(std::string(raw, size));
+    view->set_editable(false);
+    view->set_monospace(true);
+    view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    view->set_left_margin(12);
+    view->set_top_margin(12);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_child(*view);
+    return scroller;
+}
+
 Gtk::Widget* pictureOf(const std::vector<uint8_t>& png, const std::string& name) {
     auto* picture = Gtk::make_managed<Gtk::Picture>();
     try {
@@ -47,7 +112,7 @@ Gtk::Widget* pictureOf(const std::vector<uint8_t>& png, const std::string& name)
     picture->set_can_shrink(true);
     picture->set_hexpand(true);
     picture->set_vexpand(true);
-    ui::setAccessibleLabel(*picture, name);
+    setAccessibleLabel(*picture, name);
     return picture;
 }
 
@@ -94,18 +159,24 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            std::shared_ptr<WebViewController> web;
-            if constexpr (std::is_same_v<T, Spec::PresentWebsite>) web = WebViewController::withURL(v.url, nullptr, true, nullptr);
-            else if constexpr (std::is_same_v<T, Spec::PresentWebViewWithURL>) web = WebViewController::withURL(v.url, nullptr, true, nullptr);
-            else if constexpr (std::is_same_v<T, Spec::PresentWebViewWithHTML>)
-                web = WebViewController::withHTML(v.html, v.baseURL, nullptr, true, nullptr);
-            else if constexpr (std::is_same_v<T, Spec::PresentWebViewWithFilePath>)
-                web = WebViewController::withFilePath(v.filePath, nullptr, true, nullptr);
-            else if constexpr (std::is_same_v<T, Spec::QuickLook>) {
+            auto showPage = [&](const std::function<void(WebKitWebView*)>& load) {
+                auto web = webContent();
+                load(web.webView.get());
+                webView_ = web.webView;
+                content = web.widget;
+            };
+            if constexpr (std::is_same_v<T, Spec::PresentWebsite> || std::is_same_v<T, Spec::PresentWebViewWithURL>) {
+                showPage([&](WebKitWebView* w) { webkit_web_view_load_uri(w, v.url.c_str()); });
+            } else if constexpr (std::is_same_v<T, Spec::PresentWebViewWithHTML>) {
+                // A base URL that does not parse is left out.
+                std::optional<std::string> base;
+                if (v.baseURL && VelmoraWebViewConfiguration::isValidURL(*v.baseURL, true)) base = v.baseURL;
+                showPage([&](WebKitWebView* w) { webkit_web_view_load_html(w, v.html.c_str(), base ? base->c_str() : nullptr); });
+            } else if constexpr (std::is_same_v<T, Spec::PresentWebViewWithFilePath>) {
+                showPage([&](WebKitWebView* w) { webkit_web_view_load_uri(w, fileURI(v.filePath).c_str()); });
+            } else if constexpr (std::is_same_v<T, Spec::QuickLook>) {
                 try {
-                    auto screen = web::makeQuickLookScreen(v.url);
-                    content = &screen->view();
-                    keepAlive_ = screen;
+                    content = quickLookView(v.url, webView_);
                 } catch (const std::exception& error) {
                     content = textView(error.what(), true);
                 }
@@ -126,12 +197,6 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
                     content = textView(error.what(), true);
                 }
             }
-            if (web) {
-                // Drawn over the host's own background.
-                content = &web->view();
-                webView_ = web->webView();
-                keepAlive_ = web;
-            }
         },
         specification.value);
     if (content) window_.set_child(*content);
@@ -139,6 +204,6 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
 
 IntentsUIWindow::~IntentsUIWindow() { window_.unset_child(); }
 
-bool IntentsUIWindow::contentReady() const { return !webView_ || !webkit_web_view_is_loading(webView_); }
+bool IntentsUIWindow::contentReady() const { return !webView_ || !webkit_web_view_is_loading(webView_.get()); }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "VelmoraKit/intents/SiriUISpecification.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
+#include "platform/GRef.h"
 
 #include <gtkmm.h>
 
@@ -26,8 +27,7 @@ public:
 private:
     Gtk::Window window_;
     intents::ResolvedSiriUISpecification resolved_;
-    std::shared_ptr<void> keepAlive_;  // the screen whose view the window shows
-    WebKitWebView* webView_ = nullptr;
+    GRef<WebKitWebView> webView_;  // the page shown, if any
 };
 
 }  // namespace velmora

@@ -287,8 +287,11 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         }
         if (!c.shows.empty()) EXPECT_NE(labelsText(shown.window()).find(c.shows), std::string::npos) << labelsText(shown.window());
         if (std::string(c.name) == "web view") {
-            auto* view = findWidget<Gtk::Box>(shown.window());
-            ASSERT_NE(view, nullptr);
+            ASSERT_NE(shown.window().get_child(), nullptr);
+            ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(shown.window().get_child()->gobj()));
+            GdkRGBA background;
+            webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(shown.window().get_child()->gobj()), &background);
+            EXPECT_EQ(background.alpha, 0) << "drawn over the host's background";
             ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.contentReady(); }, 20000));
             ASSERT_TRUE(waitFrames(shown.window(), 3));
             EXPECT_TRUE(snapshot(shown.window(), "intents-ui-web-view.png"));
