@@ -115,16 +115,19 @@ public:
     }
     Gtk::Widget& view() override { return box_; }
 
-    // Reports the outcome once; closing the sheet without an activity reports none.
-    void report(std::optional<std::string> activity, bool completed) {
-        if (auto completion = std::exchange(completion_, nullptr)) completion(std::move(activity), completed);
+    // Reports the outcome once the sheet has gone, so whatever the script shows next
+    // is not stacked on a closing window; closed without an activity, it reports none.
+    void didDismiss() {
+        auto outcome = std::exchange(outcome_, {std::nullopt, false});
+        if (auto completion = std::exchange(completion_, nullptr)) completion(std::move(outcome.first), outcome.second);
     }
     std::function<void()> close;
 
 private:
     void finish(ShareActivity activity, bool completed) {
-        report(std::string(shareActivityIdentifier(activity)), completed);
+        outcome_ = {std::string(shareActivityIdentifier(activity)), completed};
         if (close) close();
+        else didDismiss();
     }
 
     void perform(ShareActivity activity) {
@@ -222,6 +225,7 @@ private:
     NativeArray items_;
     std::vector<ShareItem> described_;
     ShareCompletion completion_;
+    std::pair<std::optional<std::string>, bool> outcome_{std::nullopt, false};
     Gtk::Box box_{Gtk::Orientation::VERTICAL};
     Glib::RefPtr<Gtk::FileChooserNative> chooser_;
 };
@@ -298,7 +302,7 @@ std::shared_ptr<ui::Presentation> presentShareSheet(Gtk::Window& parent, const N
     auto screen = std::make_shared<ShareSheetScreen>(items, std::move(completion));
     std::weak_ptr<ShareSheetScreen> weak = screen;
     auto shown = ui::present(ui::topWindow(parent), screen, ui::PresentationStyle::formSheet, [weak] {
-        if (auto screen = weak.lock()) screen->report(std::nullopt, false);
+        if (auto screen = weak.lock()) screen->didDismiss();
     });
     std::weak_ptr<ui::Presentation> weakShown = shown;
     screen->close = [weakShown] {
