@@ -155,6 +155,27 @@ TEST_F(WebViewRun, ARequestWithABodyIsSentAndShownUnderItsURL) {
     EXPECT_EQ(events, (std::vector<std::string>{"log:POST a=1&b=2 " + server.url("/echo"), "end:nil"}));
 }
 
+class RecordingOpener : public URLOpener {
+public:
+    std::vector<std::string> opened;
+    void open(const std::string& url, std::function<void(bool)> completion) override {
+        opened.push_back(url);
+        if (completion) completion(true);
+    }
+};
+
+TEST_F(WebViewRun, TheAppsOwnURLsInAPageGoToTheURLOpener) {
+    auto opener = std::make_shared<RecordingOpener>();
+    hooks->opener = opener;
+    auto events = runToEnd(
+        "let w = new WebView(); await w.loadHTML('<a id=a href=\"velmora:///open?scriptName=Daily%20Summary\">open</a>')\n"
+        "await w.evaluateJavaScript('document.getElementById(\"a\").click()')\n"
+        "log(await w.evaluateJavaScript('document.body.textContent'))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:open", "end:nil"})) << "the page stays";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !opener->opened.empty(); }, 10000));
+    EXPECT_EQ(opener->opened, std::vector<std::string>{"velmora:///open?scriptName=Daily%20Summary"});
+}
+
 TEST_F(WebViewRun, PresentingHandsTheViewToTheRunContextAndResolvesOnDismissal) {
     start("let w = new WebView(); await w.loadHTML('<p>x</p>'); await w.present(); log('dismissed')",
           [&] { return !hooks->shown.empty(); });
