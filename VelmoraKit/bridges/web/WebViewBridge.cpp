@@ -162,10 +162,13 @@ void WebViewBridge::setUp() {
         g_signal_connect(contentManager, signal.c_str(), G_CALLBACK(onScriptMessage), this);
     }
 
-    // A page to evaluate in from the start: the support script and evaluations queued
-    // right after construction run in it once it has loaded.
-    webkit_web_view_load_uri(webView_.get(), "about:blank");
-    queueJavaScriptEvaluation(supportScript(), false, nullptr);
+    // The support script waits for a page. An evaluation asked for before any load
+    // gets about:blank first, so it runs; a load asked for first makes the script
+    // pointless (the page it was for is replaced) and it is dropped.
+    auto support = std::make_shared<QueuedJavaScriptEvaluation>();
+    support->javaScript = supportScript();
+    support->isSupportScript = true;
+    queuedJavaScriptEvaluations_.push_back(std::move(support));
 }
 
 WebViewBridge::~WebViewBridge() {
@@ -230,6 +233,13 @@ gboolean WebViewBridge::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!uri) return FALSE;
     if (self->initialLoadPending_ && g_strcmp0(uri, "about:blank") == 0) return FALSE;  // our own first page
+    // A load the script replaced before WebKit asked about it must not go ahead: WebKit
+    // could start it after the replacing one and leave that one waiting.
+    if (auto it = self->supersededURIs_.find(uri); it != self->supersededURIs_.end()) {
+        if (--it->second == 0) self->supersededURIs_.erase(it);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     std::vector<std::pair<std::string, std::string>> headers;
     if (SoupMessageHeaders* fields = webkit_uri_request_get_http_headers(request)) {
         SoupMessageHeadersIter iter;
@@ -254,16 +264,24 @@ void WebViewBridge::stopAndCancelPendingLoad() {
     ++loadGeneration_;
     deferredLoad_ = nullptr;
     if (!initialLoadPending_) webkit_web_view_stop_loading(webView_.get());
+    if (pendingLoadPromise_ && !pendingLoadURI_.empty()) ++supersededURIs_[pendingLoadURI_];
     pendingLoadURI_.clear();
     if (auto cancelled = std::exchange(pendingLoadPromise_, std::nullopt)) cancelled->reject(WebViewBridgeError::loadCancelled());
 }
 
 void WebViewBridge::startLoad(std::function<void()> load) {
-    // Until the first page is there, a load waits for it: its end must not be taken
-    // for the end of the script's load.
-    if (initialLoadPending_) deferredLoad_ = std::move(load);
-    else load();
+    // While our about:blank loads, a load waits for it: its end must not be taken for
+    // the end of the script's load.
+    if (initialLoadPending_) {
+        deferredLoad_ = std::move(load);
+        return;
+    }
+    if (!pageReady_ && !isEvaluatingJavaScript_ && !queuedJavaScriptEvaluations_.empty() &&
+        queuedJavaScriptEvaluations_.front()->isSupportScript)
+        queuedJavaScriptEvaluations_.pop_front();
+    load();
 }
+
 
 Promise<NullValue> WebViewBridge::loadURL(JSCValue* value) {
     Promise<NullValue> promise;
@@ -436,23 +454,39 @@ void WebViewBridge::onLoadChanged(WebKitWebView*, int event, gpointer data) {
     if (self->initialLoadPending_) {
         self->initialLoadPending_ = false;
         self->swallowNextFinish_ = false;
+        self->pageReady_ = true;
         if (auto load = std::exchange(self->deferredLoad_, nullptr)) load();
         self->evaluateNextQueuedJavaScript();
         return;
     }
     if (std::exchange(self->swallowNextFinish_, false)) return;
+    // The page is there before the script hears of it: its next evaluation runs in it.
+    const bool wasReady = std::exchange(self->pageReady_, true);
     self->navigationFinished();
+    if (!wasReady) self->evaluateNextQueuedJavaScript();
 }
 
 gboolean WebViewBridge::onLoadFailed(WebKitWebView*, int event, char*, GError* error, gpointer data) {
     auto* self = static_cast<WebViewBridge*>(data);
     if (self->initialLoadPending_) return FALSE;  // its finish follows and ends the initial load
+    // WebKit follows a failure with a finish of the same navigation, in the same turn;
+    // that finish is not a page. A flag left set past this turn would eat the finish
+    // of the navigation that replaced this one.
     self->swallowNextFinish_ = true;
+    const uint64_t token = ++self->swallowToken_;
+    platform::MainQueue::async([weak = std::weak_ptr<WebViewBridge>(std::static_pointer_cast<WebViewBridge>(self->shared_from_this())), token] {
+        if (auto bridge = weak.lock(); bridge && bridge->swallowToken_ == token) bridge->swallowNextFinish_ = false;
+    });
     // The cancellation of a navigation that another one replaced (ours or the page's):
     // the replacing navigation settles what waits.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    // A navigation refused at its policy decision (the filter, or a replaced load):
+    // what waited on it was settled at the decision.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) return TRUE;
     const bool committed = event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED;
+    const bool wasReady = std::exchange(self->pageReady_, true);
     self->navigationFailed(error && error->message ? error->message : "The page could not be loaded.", committed, true);
+    if (!wasReady) self->evaluateNextQueuedJavaScript();
     // The script hears of the failure; WebKit's own error page would be one more
     // navigation, whose end would be taken for the next load's.
     return TRUE;
@@ -465,31 +499,41 @@ void WebViewBridge::onWebProcessTerminated(WebKitWebView*, int, gpointer data) {
         self->initialLoadPending_ = false;
         self->deferredLoad_ = nullptr;
     }
+    self->pageReady_ = true;
     auto pending = std::exchange(self->pendingLoadPromise_, std::nullopt);
     auto queued = std::exchange(self->queuedLoadingPromises_, {});
-    if (pending) pending->reject(error);
-    for (auto& promise : queued) promise.reject(error);
+    platform::MainQueue::async([pending, queued, error] {
+        if (pending) pending->reject(error);
+        for (auto& promise : queued) promise.reject(error);
+    });
 }
 
-// Settling runs the script's continuations at once, and they may start the next load:
-// every promise is taken out of the object before it is settled.
+// The promises leave the object when WebKit reports the end, and are settled in a
+// later turn of the main queue: the script's continuations may start the next load,
+// which must neither find them still pending nor run inside WebKit's own signal.
 void WebViewBridge::navigationFinished() {
+    supersededURIs_.clear();  // every earlier navigation has been decided by now
     pendingLoadURI_.clear();
     auto pending = std::exchange(pendingLoadPromise_, std::nullopt);
     auto queued = std::exchange(queuedLoadingPromises_, {});
-    if (pending) pending->resolve(NullValue{});
-    for (auto& promise : queued) promise.resolve(NullValue{});
+    platform::MainQueue::async([pending, queued] {
+        if (pending) pending->resolve(NullValue{});
+        for (auto& promise : queued) promise.resolve(NullValue{});
+    });
 }
 
 void WebViewBridge::navigationFailed(const std::string& description, bool committed, bool) {
     const LocalizedError error(description);
+    supersededURIs_.clear();
     pendingLoadURI_.clear();
     auto pending = std::exchange(pendingLoadPromise_, std::nullopt);
     // A navigation that never started to show content (an unknown host, a refused
     // connection) settles only the load that asked for it; waitForLoad waits on.
     auto queued = committed ? std::exchange(queuedLoadingPromises_, {}) : std::vector<Promise<NullValue>>{};
-    if (pending) pending->reject(error);
-    for (auto& promise : queued) promise.reject(error);
+    platform::MainQueue::async([pending, queued, error] {
+        if (pending) pending->reject(error);
+        for (auto& promise : queued) promise.reject(error);
+    });
 }
 
 // --- Presenting ------------------------------------------------------------------------
@@ -580,7 +624,15 @@ void WebViewBridge::queueJavaScriptEvaluation(std::string javaScript, bool useCa
 }
 
 void WebViewBridge::evaluateNextQueuedJavaScript() {
-    if (initialLoadPending_ || isEvaluatingJavaScript_ || queuedJavaScriptEvaluations_.empty()) return;
+    if (isEvaluatingJavaScript_ || queuedJavaScriptEvaluations_.empty()) return;
+    if (!pageReady_) {
+        // Nothing loaded and nothing loading: a page to evaluate in.
+        if (!initialLoadPending_ && !webkit_web_view_is_loading(webView_.get())) {
+            initialLoadPending_ = true;
+            webkit_web_view_load_uri(webView_.get(), "about:blank");
+        }
+        return;
+    }
     auto head = queuedJavaScriptEvaluations_.front();
     isEvaluatingJavaScript_ = true;
     if (auto hooks = ExecutorHooks::current()) didAddToViewHierarchy_ = hooks->addToViewHierarchy(GTK_WIDGET(webView_.get()));

@@ -13,6 +13,7 @@
 #include "platform/GRef.h"
 
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,7 @@ private:
     struct QueuedJavaScriptEvaluation {
         std::string javaScript;
         bool useCallback = false;
+        bool isSupportScript = false;
         bool haveFinishedEvaluating = false;
         // A completion message that came before the platform's report.
         std::optional<std::optional<std::string>> pendingResult;
@@ -134,16 +136,19 @@ private:
     GRef<WebKitWebView> webView_;
     std::optional<Promise<NullValue>> pendingLoadPromise_;
     std::string pendingLoadURI_;  // what the pending load asked for, when known
+    std::map<std::string, int> supersededURIs_;  // replaced loads WebKit may still ask about
     std::function<void()> deferredLoad_;
     std::vector<Promise<NullValue>> queuedLoadingPromises_;
     std::deque<std::shared_ptr<QueuedJavaScriptEvaluation>> queuedJavaScriptEvaluations_;
     bool isEvaluatingJavaScript_ = false;
     bool didAddToViewHierarchy_ = false;
-    // The about:blank the web view starts with: evaluations wait for it, and its end
-    // settles nothing.
-    bool initialLoadPending_ = true;
+    // Evaluations wait for a page: the end of the first load, or the about:blank an
+    // evaluation asked for before any load (whose end settles nothing).
+    bool pageReady_ = false;
+    bool initialLoadPending_ = false;
     // WebKit ends a failed navigation with a finish as well; that finish is not a page.
     bool swallowNextFinish_ = false;
+    uint64_t swallowToken_ = 0;
     // The run whose scope holds the navigation filter (a script value).
     std::weak_ptr<RunScope> filterScope_;
     // Bumped on every replacing load: a fetch for loadRequest that comes back after
