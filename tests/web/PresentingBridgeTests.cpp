@@ -140,6 +140,14 @@ TEST_F(PresentingRun, QuickLookChoosesThePreviewByWhatTheItemIs) {
     }
 }
 
+TEST_F(PresentingRun, QuickLookLeavesATableFreeWhenItCannotBeShown) {
+    // This run context refuses tables: each attempt gets the refusal, never
+    // "already presented".
+    auto events = runToEnd("let t = new UITable()\n"
+                           "for (let i = 0; i < 2; i++) { try { QuickLook.present(t); log('shown') } catch (e) { log(e.message) } }");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:Not available in tests.", "log:Not available in tests.", "end:nil"}));
+}
+
 TEST_F(PresentingRun, QuickLookShowsPlainValuesAsAJSONTree) {
     start("await QuickLook.present({list: [1, 2.5, 'x', true, null], when: new Date(Date.UTC(2021, 2, 4, 5, 6, 7, 890))}, true)", 1);
     ASSERT_EQ(hooks->shown.size(), 1u);

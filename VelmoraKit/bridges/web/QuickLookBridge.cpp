@@ -101,11 +101,17 @@ public:
                 if (table->isPresented()) throw UITableBridgeError::tableIsAlreadyPresented();
                 table->setPresented(true);
                 if (hooks) {
-                    hooks->presentPreview(table, fullscreen, [promise, table] {
-                        table->applyQueuedOperations();
+                    try {
+                        hooks->presentPreview(table, fullscreen, [promise, table] {
+                            table->applyQueuedOperations();
+                            table->setPresented(false);
+                            promise.resolve(NullValue{});
+                        });
+                    } catch (...) {
+                        // Nothing is shown: the table stays free for a later presentation.
                         table->setPresented(false);
-                        promise.resolve(NullValue{});
-                    });
+                        throw;
+                    }
                 }
             } else if (auto webView = std::dynamic_pointer_cast<WebViewBridge>(native)) {
                 if (hooks) hooks->presentWebView(webView->webView(), fullscreen, dismissed);
