@@ -343,7 +343,7 @@ Promise<NullValue> WebViewBridge::loadRequest(JSCValue* value) {
 void WebViewBridge::fetchAndLoad(const HttpRequestDescription& description) {
     GRef<SoupMessage> message(soup_message_new(description.method.c_str(), description.url.c_str()), adopt);
     if (!message) {
-        navigationFailed(RequestBridgeError::cannotCreateURL().what(), false, false);
+        navigationFailed(RequestBridgeError::cannotCreateURL().what(), false);
         return;
     }
     SoupMessageHeaders* fields = soup_message_get_request_headers(message.get());
@@ -372,7 +372,7 @@ void WebViewBridge::fetchAndLoad(const HttpRequestDescription& description) {
             auto self = fetch->bridge.lock();
             if (!self || self->loadGeneration_ != fetch->generation) return;  // replaced meanwhile
             if (!bytes) {
-                self->navigationFailed(error.message("The request failed."), false, false);
+                self->navigationFailed(error.message("The request failed."), false);
                 return;
             }
             SoupMessageHeaders* response = soup_message_get_response_headers(fetch->message.get());
@@ -485,7 +485,7 @@ gboolean WebViewBridge::onLoadFailed(WebKitWebView*, int event, char*, GError* e
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) return TRUE;
     const bool committed = event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED;
     const bool wasReady = std::exchange(self->pageReady_, true);
-    self->navigationFailed(error && error->message ? error->message : "The page could not be loaded.", committed, true);
+    self->navigationFailed(error && error->message ? error->message : "The page could not be loaded.", committed);
     if (!wasReady) self->evaluateNextQueuedJavaScript();
     // The script hears of the failure; WebKit's own error page would be one more
     // navigation, whose end would be taken for the next load's.
@@ -522,7 +522,7 @@ void WebViewBridge::navigationFinished() {
     });
 }
 
-void WebViewBridge::navigationFailed(const std::string& description, bool committed, bool) {
+void WebViewBridge::navigationFailed(const std::string& description, bool committed) {
     const LocalizedError error(description);
     supersededURIs_.clear();
     pendingLoadURI_.clear();

@@ -130,7 +130,7 @@ private:
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
 
     void navigationFinished();
-    void navigationFailed(const std::string& description, bool committed, bool fromWebKit);
+    void navigationFailed(const std::string& description, bool committed);
     bool allowNavigation(const std::string& url, const std::string& method, const std::vector<std::pair<std::string, std::string>>& headers);
 
     GRef<WebKitWebView> webView_;
