@@ -249,22 +249,6 @@ void chooseFiles(Gtk::Window& parent, Gtk::FileChooser::Action action, const Gli
 
 }  // namespace
 
-namespace {
-AppExecutorHooks::QuickLookPresenter& quickLookPresenter() {
-    static AppExecutorHooks::QuickLookPresenter presenter;
-    return presenter;
-}
-}  // namespace
-
-void AppExecutorHooks::setQuickLookPresenter(QuickLookPresenter presenter) { quickLookPresenter() = std::move(presenter); }
-
-void AppExecutorHooks::presentQuickLook(const std::string& fileURL, bool fullscreen, Dismissed didDismiss) {
-    if (!quickLookPresenter()) refuse(RunContextRequest::quickLook);
-    Gtk::Window* parent = window();
-    if (!parent) throw NoPresentingScreen();
-    quickLookPresenter()(ui::topWindow(*parent), fileURL, fullscreen, std::move(didDismiss));
-}
-
 void AppExecutorHooks::presentPreview(const std::string& text, bool fullscreen, Dismissed didDismiss) {
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();

@@ -31,12 +31,6 @@ public:
     std::weak_ptr<AppExecutorHooksDelegate> delegate;
     bool runsInActionExtension = false;
 
-    // Shows a file in the Quick Look viewer over `parent`, calling `didDismiss` (when
-    // set) once it has gone. Installed by the viewer; until then Quick Look is refused.
-    using QuickLookPresenter = std::function<void(Gtk::Window& parent, const std::string& fileURL, bool fullscreen,
-                                                  Dismissed didDismiss)>;
-    static void setQuickLookPresenter(QuickLookPresenter presenter);
-
     ExternalExecutorSource source() const override {
         return runsInActionExtension ? ExternalExecutorSource::actionExtension : ExternalExecutorSource::hostApp;
     }
@@ -83,6 +77,17 @@ public:
     void pickCalendars(const std::shared_ptr<EventStore>& store, bool allowMultiple,
                        std::function<void(Result<std::vector<std::shared_ptr<CalendarItem>>>)> completion) override;
 
+    // Web pages, previews and the share sheet (AppExecutorHooksWeb.cpp).
+    void presentWebsite(const std::string& url, bool prefersInApp, bool fullscreen, Dismissed didDismiss) override;
+    void presentHTMLInWebView(const std::string& html, const std::optional<std::string>& baseURL, std::optional<Size> preferredSize,
+                              bool fullscreen, Dismissed didDismiss) override;
+    void presentFileInWebView(const std::string& filePath, std::optional<Size> preferredSize, bool fullscreen,
+                              Dismissed didDismiss) override;
+    void presentURLInWebView(const std::string& url, std::optional<Size> preferredSize, bool fullscreen, Dismissed didDismiss) override;
+    void presentWebView(WebKitWebView* webView, bool fullscreen, Dismissed didDismiss) override;
+    void presentActivitySheet(const NativeArray& activityItems,
+                              std::function<void(std::optional<std::string>, bool)> completionHandler) override;
+
     void completeScript() override;
     void logMessage(const std::string& message) override;
     void logWarningMessage(const std::string& message) override;
@@ -96,6 +101,8 @@ private:
     Gtk::Window* window() const;
     CalendarInterfaceHandler& calendarInterface();
     std::shared_ptr<CalendarInterfaceHandler> calendarInterface_;
+
+    Gtk::Window& requireWindow() const;
     std::shared_ptr<URLOpener> urlOpener_;
 };
 

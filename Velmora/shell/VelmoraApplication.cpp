@@ -5,6 +5,7 @@
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Style.h"
 #include "extensions/notification-agent/WindowScreenFactory.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/SharedApplication.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -83,6 +84,8 @@ VelmoraApplication::~VelmoraApplication() = default;
 
 void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
+    // Web views work only when WebKit starts before the first script (see prepareProcess).
+    VelmoraWebViewConfiguration::prepareProcess();
     platform::MainQueue::markMainThread();
     ui::installStyle();
     // Scripts copy to and paste from the display's clipboard.

@@ -1,10 +1,14 @@
-// The intents UI extension: shows what the last Siri run presented. `--dry-run` reads,
-// deletes and resolves the stored specification and prints what it would show.
+// The intents UI extension: shows what the last Siri run presented in a window of the
+// resolved size, and ends when that window is closed. `--dry-run` reads, deletes and
+// resolves the stored specification and prints what it would show instead.
 
+#include "IntentsUIWindow.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
 #include "platform/MainQueue.h"
 
+#include <gtkmm/init.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -40,8 +44,49 @@ std::optional<intents::SiriUISize> parseSize(const std::string& text) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: velmora-intents-ui --dry-run [--max-size WxH]\n");
+    std::fprintf(stderr, "usage: velmora-intents-ui [--dry-run] [--max-size WxH] [--snapshot PNG]\n");
     return 2;
+}
+
+// The window's content rendered to a PNG, as it is on screen.
+bool saveSnapshot(Gtk::Window& window, const std::string& path) {
+    GtkWidget* widget = GTK_WIDGET(window.gobj());
+    int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    if (width <= 0 || height <= 0) return false;
+    GRef<GdkPaintable> paintable(gtk_widget_paintable_new(widget), adopt);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node) return false;
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GRef<GdkTexture> texture(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, &viewport), adopt);
+    gsk_render_node_unref(node);
+    return gdk_texture_save_to_png(texture.get(), path.c_str());
+}
+
+int showWindow(const intents::SiriUISpecification& specification, intents::SiriUISize maximumAllowedSize,
+               const std::optional<std::string>& snapshot) {
+    Gtk::init_gtkmm_internals();
+    IntentsUIWindow shown(specification, maximumAllowedSize);
+    auto& window = shown.window();
+    bool closed = false;
+    window.signal_close_request().connect([&] { closed = true; return false; }, false);
+    window.present();
+    if (snapshot) {
+        // Saved once the content has loaded and the window has drawn a few frames.
+        int frames = 0;
+        window.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (shown.contentReady()) ++frames;
+            window.queue_draw();
+            return true;
+        });
+        platform::MainQueue::runUntil([&] { return frames >= 3; }, 20000);
+        bool saved = saveSnapshot(window, *snapshot);
+        window.close();
+        if (!saved) return 1;
+    }
+    while (!closed) g_main_context_iteration(nullptr, TRUE);
+    return 0;
 }
 
 }  // namespace
@@ -49,6 +94,8 @@ int usage() {
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
     bool dryRun = false;
+    // Saves what the window shows once it is drawn, then closes it (for tests).
+    std::optional<std::string> snapshot;
     // The room a Siri result gets on a desktop, where no host reports one.
     intents::SiriUISize maximumAllowedSize{400, 800};
     for (int i = 1; i < argc; ++i) {
@@ -61,13 +108,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
             maximumAllowedSize = *size;
+        } else if (std::strcmp(argv[i], "--snapshot") == 0 && i + 1 < argc) {
+            snapshot = argv[++i];
         } else {
             return usage();
         }
     }
-    if (!dryRun) {
-        std::fprintf(stderr, "velmora-intents-ui: the result window comes with the app's screens; use --dry-run\n");
-        return 2;
+    // WebKit starts before anything else of the engine runs (see prepareProcess).
+    if (!dryRun && !VelmoraWebViewConfiguration::prepareProcess()) {
+        std::fprintf(stderr, "velmora-intents-ui: cannot open a display; use --dry-run to see what would be shown\n");
+        return 1;
     }
 
     intents::SiriUISpecificationManager manager;
@@ -86,6 +136,7 @@ int main(int argc, char** argv) {
         std::cout << json{{"success", false}, {"width", 0}, {"height", 0}}.dump() << std::endl;
         return 1;
     }
+    if (!dryRun) return showWindow(*specification, maximumAllowedSize, snapshot);
     auto resolved = intents::SiriUISpecificationResolver().resolve(*specification, maximumAllowedSize);
     json output = {{"success", true},
                    {"kind", specification->type()},

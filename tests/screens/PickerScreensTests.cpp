@@ -409,20 +409,5 @@ TEST_F(PickerScreens, ATextPreviewShowsTheTextReadOnlyAndClosesOnce) {
     EXPECT_FALSE(shownAbove(parent));
 }
 
-TEST_F(PickerScreens, QuickLookIsRefusedUntilAViewerIsInstalled) {
-    EXPECT_THROW(hooks->presentQuickLook("file:///tmp/x.txt", false, nullptr), LocalizedError);
-    std::string shownURL;
-    AppExecutorHooks::setQuickLookPresenter([&](Gtk::Window& over, const std::string& url, bool, ExecutorHooks::Dismissed done) {
-        EXPECT_EQ(&over, &parent);
-        shownURL = url;
-        if (done) done();
-    });
-    int dismissals = 0;
-    hooks->presentQuickLook("file:///tmp/x.txt", false, [&] { ++dismissals; });
-    EXPECT_EQ(shownURL, "file:///tmp/x.txt");
-    EXPECT_EQ(dismissals, 1);
-    AppExecutorHooks::setQuickLookPresenter(nullptr);
-}
-
 }  // namespace
 }  // namespace velmora

@@ -1,0 +1,314 @@
+#include "Velmora/web/WebPresentations.h"
+
+#include "Velmora/web/WebViewController.h"
+#include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/bridges/web/QuickLookBridge.h"
+#include "VelmoraKit/bridges/web/ShareSheetBridge.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/runtime/LocalizedError.h"
+#include "VelmoraKit/storage/FileRepresentation.h"
+#include "platform/GRef.h"
+
+#include <gio/gio.h>
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velmora::web {
+
+namespace {
+
+ui::PresentationStyle styleFor(bool fullscreen) {
+    return fullscreen ? ui::PresentationStyle::fullScreen : ui::PresentationStyle::sheet;
+}
+
+// Wires a screen's Close button to its presentation; the screen's didDismiss runs once
+// whichever way the window goes.
+std::shared_ptr<ui::Presentation> presentController(Gtk::Window& parent, std::shared_ptr<WebViewController> screen, bool fullscreen) {
+    std::weak_ptr<WebViewController> weakScreen = screen;
+    auto shown = ui::present(ui::topWindow(parent), screen, styleFor(fullscreen), [weakScreen] {
+        if (auto screen = weakScreen.lock()) screen->didDismiss();
+    });
+    std::weak_ptr<ui::Presentation> weakShown = shown;
+    screen->close = [weakShown] {
+        if (auto shown = weakShown.lock()) shown->dismiss();
+    };
+    return shown;
+}
+
+// --- Quick Look ----------------------------------------------------------------------------
+
+class QuickLookScreen : public ui::Screen {
+public:
+    explicit QuickLookScreen(const std::string& path) : ui::Screen(std::filesystem::path(path).filename().string()) {
+        const std::string mime = mimeTypeForFile(path);
+        if (mime.rfind("image/", 0) == 0) {
+            auto picture = Gtk::make_managed<Gtk::Picture>(path);
+            if (!picture->get_paintable()) throw LocalizedError("The image cannot be read: " + path);
+            picture->set_can_shrink(true);
+            picture->set_hexpand(true);
+            picture->set_vexpand(true);
+            ui::setAccessibleLabel(*picture, title());
+            box_.append(*picture);
+        } else if (mime == "application/pdf") {
+            GRef<WebKitWebView> webView(WEBKIT_WEB_VIEW(webkit_web_view_new()));
+            GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+            webkit_web_view_load_uri(webView.get(), uri.get());
+            gtk_widget_set_hexpand(GTK_WIDGET(webView.get()), TRUE);
+            gtk_widget_set_vexpand(GTK_WIDGET(webView.get()), TRUE);
+            gtk_box_append(GTK_BOX(box_.gobj()), GTK_WIDGET(webView.get()));
+        } else {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) throw LocalizedError("The file cannot be read: " + path);
+            std::ostringstream text;
+            text << in.rdbuf();
+            std::string contents = text.str();
+            if (!g_utf8_validate(contents.data(), static_cast<gssize>(contents.size()), nullptr))
+                throw LocalizedError("The file cannot be previewed: " + path);
+            auto view = Gtk::make_managed<Gtk::TextView>();
+            view->get_buffer()->set_text(contents);
+            view->set_editable(false);
+            view->set_monospace(true);
+            view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+            view->set_left_margin(12);
+            view->set_top_margin(12);
+            ui::setAccessibleLabel(*view, title());
+            auto scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+            scroller->set_child(*view);
+            scroller->set_vexpand(true);
+            box_.append(*scroller);
+        }
+    }
+    Gtk::Widget& view() override { return box_; }
+
+private:
+    Gtk::Box box_{Gtk::Orientation::VERTICAL};
+};
+
+// --- Share sheet ---------------------------------------------------------------------------
+
+class ShareSheetScreen : public ui::Screen {
+public:
+    ShareSheetScreen(NativeArray items, ShareCompletion completion)
+        : ui::Screen("Share"), items_(std::move(items)), described_(shareItems(items_)), completion_(std::move(completion)) {
+        box_.set_margin(16);
+        box_.set_spacing(8);
+        auto* heading = Gtk::make_managed<Gtk::Label>(described_.size() == 1 ? "1 item" : std::to_string(described_.size()) + " items");
+        heading->set_xalign(0);
+        heading->add_css_class("heading");
+        box_.append(*heading);
+        for (const auto& item : described_) {
+            auto* label = Gtk::make_managed<Gtk::Label>(item.text);
+            label->set_xalign(0);
+            label->set_ellipsize(Pango::EllipsizeMode::END);
+            label->set_max_width_chars(60);
+            box_.append(*label);
+        }
+        for (auto activity : shareActivities(described_)) {
+            auto* button = Gtk::make_managed<Gtk::Button>(shareActivityTitle(activity));
+            button->signal_clicked().connect([this, activity] { perform(activity); });
+            box_.append(*button);
+        }
+        if (described_.empty()) box_.append(*Gtk::make_managed<Gtk::Label>("Nothing to share."));
+    }
+    Gtk::Widget& view() override { return box_; }
+
+    // Reports the outcome once the sheet has gone, so whatever the script shows next
+    // is not stacked on a closing window; closed without an activity, it reports none.
+    void didDismiss() {
+        auto outcome = std::exchange(outcome_, {std::nullopt, false});
+        if (auto completion = std::exchange(completion_, nullptr)) completion(std::move(outcome.first), outcome.second);
+    }
+    std::function<void()> close;
+
+private:
+    void finish(ShareActivity activity, bool completed) {
+        outcome_ = {std::string(shareActivityIdentifier(activity)), completed};
+        if (close) close();
+        else didDismiss();
+    }
+
+    void perform(ShareActivity activity) {
+        switch (activity) {
+        case ShareActivity::copy: {
+            auto clipboard = view().get_clipboard();
+            if (auto image = firstImage()) {
+                if (auto texture = textureOf(*image)) clipboard->set_texture(texture);
+            } else {
+                clipboard->set_text(shareClipboardText(described_));
+            }
+            finish(activity, true);
+            break;
+        }
+        case ShareActivity::saveAs: {
+            auto* parent = window();
+            chooser_ = Gtk::FileChooserNative::create("Save As", *parent, Gtk::FileChooser::Action::SAVE, "Save", "Cancel");
+            const auto& item = described_.front();
+            chooser_->set_current_name(item.kind == ShareItem::Kind::file ? std::filesystem::path(item.text).filename().string()
+                                       : item.kind == ShareItem::Kind::image ? "Image.png"
+                                                                             : "Text.txt");
+            chooser_->signal_response().connect([this, activity](int response) {
+                bool saved = false;
+                if (response == GTK_RESPONSE_ACCEPT) saved = save(chooser_->get_file()->get_path());
+                chooser_.reset();
+                if (response == GTK_RESPONSE_ACCEPT) finish(activity, saved);
+            });
+            chooser_->show();
+            break;
+        }
+        case ShareActivity::openWith: {
+            GRef<GFile> file(g_file_new_for_path(described_.front().text.c_str()), adopt);
+            auto* dialog = gtk_app_chooser_dialog_new(window() ? window()->gobj() : nullptr, GTK_DIALOG_MODAL, file.get());
+            g_signal_connect_data(dialog, "response", G_CALLBACK(onAppChosen), new Chosen{this, file},
+                                  [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags(0));
+            gtk_widget_set_visible(dialog, TRUE);
+            break;
+        }
+        }
+    }
+
+    struct Chosen {
+        ShareSheetScreen* screen;
+        GRef<GFile> file;
+    };
+    static void onAppChosen(GtkDialog* dialog, int response, gpointer data) {
+        auto* chosen = static_cast<Chosen*>(data);
+        bool opened = false;
+        if (response == GTK_RESPONSE_OK) {
+            GRef<GAppInfo> app(gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(dialog)), adopt);
+            GList files{chosen->file.get(), nullptr, nullptr};
+            opened = app && g_app_info_launch(app.get(), &files, nullptr, nullptr);
+        }
+        auto* screen = chosen->screen;
+        gtk_window_destroy(GTK_WINDOW(dialog));
+        if (response == GTK_RESPONSE_OK) screen->finish(ShareActivity::openWith, opened);
+    }
+
+    std::shared_ptr<ImageBridge> firstImage() const {
+        for (const auto& item : items_)
+            if (item.is<std::shared_ptr<BridgeObject>>())
+                if (auto image = std::dynamic_pointer_cast<ImageBridge>(item.get<std::shared_ptr<BridgeObject>>())) return image;
+        return nullptr;
+    }
+    static Glib::RefPtr<Gdk::Texture> textureOf(const ImageBridge& image) {
+        auto png = image.backingImage().pngData();
+        if (!png) return {};
+        auto bytes = Glib::Bytes::create(png->data(), png->size());
+        try {
+            return Gdk::Texture::create_from_bytes(bytes);
+        } catch (const Glib::Error&) {
+            return {};
+        }
+    }
+    bool save(const std::string& destination) {
+        const auto& item = described_.front();
+        std::error_code error;
+        if (item.kind == ShareItem::Kind::file) {
+            std::filesystem::copy_file(item.text, destination, std::filesystem::copy_options::overwrite_existing, error);
+            return !error;
+        }
+        if (item.kind == ShareItem::Kind::image) {
+            auto image = firstImage();
+            auto png = image ? image->backingImage().pngData() : std::nullopt;
+            if (!png) return false;
+            std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+            return bool(out);
+        }
+        std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+        out << item.text;
+        return bool(out);
+    }
+
+    NativeArray items_;
+    std::vector<ShareItem> described_;
+    ShareCompletion completion_;
+    std::pair<std::optional<std::string>, bool> outcome_{std::nullopt, false};
+    Gtk::Box box_{Gtk::Orientation::VERTICAL};
+    Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+};
+
+}  // namespace
+
+std::vector<ShareItem> shareItems(const NativeArray& items) {
+    std::vector<ShareItem> result;
+    for (const auto& item : items) {
+        if (item.is<std::string>()) {
+            result.push_back({ShareItem::Kind::text, item.get<std::string>()});
+        } else if (item.is<std::shared_ptr<BridgeObject>>()) {
+            const auto& object = item.get<std::shared_ptr<BridgeObject>>();
+            if (auto file = std::dynamic_pointer_cast<ShareSheetFileItem>(object)) result.push_back({ShareItem::Kind::file, file->path});
+            else if (std::dynamic_pointer_cast<ImageBridge>(object)) result.push_back({ShareItem::Kind::image, "Image"});
+            else result.push_back({ShareItem::Kind::other, std::string(object->bridgeClassName())});
+        } else if (item.is<double>()) {
+            std::ostringstream text;
+            text << item.get<double>();
+            result.push_back({ShareItem::Kind::text, text.str()});
+        } else if (item.is<bool>()) {
+            result.push_back({ShareItem::Kind::text, item.get<bool>() ? "true" : "false"});
+        } else {
+            result.push_back({ShareItem::Kind::other, "Value"});
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<ui::Presentation> presentWebsiteInApp(Gtk::Window& parent, const std::string& url, bool fullscreen,
+                                                      std::function<void()> didDismiss) {
+    if (auto error = validateSafariScheme(url)) throw *error;
+    auto screen = WebViewController::withURL(url, nullptr, false, std::move(didDismiss));
+    screen->setTitle(url);
+    // The bar follows the page's title once it has one.
+    std::weak_ptr<WebViewController> weak = screen;
+    auto shown = presentController(parent, screen, fullscreen);
+    std::weak_ptr<ui::Presentation> weakShown = shown;
+    g_signal_connect_data(screen->webView(), "notify::title",
+                          G_CALLBACK(+[](WebKitWebView* webView, GParamSpec*, gpointer data) {
+                              auto* weakShown = static_cast<std::weak_ptr<ui::Presentation>*>(data);
+                              const char* title = webkit_web_view_get_title(webView);
+                              if (auto shown = weakShown->lock(); shown && title && *title) shown->window().set_title(title);
+                          }),
+                          new std::weak_ptr<ui::Presentation>(weakShown),
+                          [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::Presentation>*>(data); }, GConnectFlags(0));
+    return shown;
+}
+
+void openWithDefaultApplication(const std::string& url) {
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+std::shared_ptr<ui::Presentation> presentWebViewScreen(Gtk::Window& parent, std::shared_ptr<WebViewController> screen, bool fullscreen) {
+    return presentController(parent, std::move(screen), fullscreen);
+}
+
+std::shared_ptr<ui::Presentation> presentQuickLook(Gtk::Window& parent, const std::string& fileURL, bool fullscreen,
+                                                   std::function<void()> didDismiss) {
+    GCharPtr path(g_filename_from_uri(fileURL.c_str(), nullptr, nullptr));
+    if (!path) return presentWebsiteInApp(parent, fileURL, fullscreen, std::move(didDismiss));
+    if (!QuickLook::canPreviewFile(path.get())) throw LocalizedError("The file cannot be previewed: " + std::string(path.get()));
+    auto screen = std::make_shared<QuickLookScreen>(path.get());  // throws for a file it cannot read
+    return ui::present(ui::topWindow(parent), screen, styleFor(fullscreen), std::move(didDismiss));
+}
+
+std::shared_ptr<ui::Screen> makeQuickLookScreen(const std::string& fileURL) {
+    GCharPtr path(g_filename_from_uri(fileURL.c_str(), nullptr, nullptr));
+    if (!path || !QuickLook::canPreviewFile(path.get())) throw LocalizedError("The file cannot be previewed: " + fileURL);
+    return std::make_shared<QuickLookScreen>(path.get());
+}
+
+std::shared_ptr<ui::Presentation> presentShareSheet(Gtk::Window& parent, const NativeArray& items, ShareCompletion completion) {
+    auto screen = std::make_shared<ShareSheetScreen>(items, std::move(completion));
+    std::weak_ptr<ShareSheetScreen> weak = screen;
+    auto shown = ui::present(ui::topWindow(parent), screen, ui::PresentationStyle::formSheet, [weak] {
+        if (auto screen = weak.lock()) screen->didDismiss();
+    });
+    std::weak_ptr<ui::Presentation> weakShown = shown;
+    screen->close = [weakShown] {
+        if (auto shown = weakShown.lock()) shown->dismiss();
+    };
+    return shown;
+}
+
+}  // namespace velmora::web

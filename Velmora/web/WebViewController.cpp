@@ -1,0 +1,176 @@
+#include "Velmora/web/WebViewController.h"
+
+#include "Velmora/web/WebPresentations.h"
+#include "VelmoraKit/bridges/web/ShareSheetBridge.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/localization/Localizable.h"
+
+#include <webkit/webkit.h>
+
+namespace velmora {
+
+namespace {
+
+WebKitWebView* newWebView(std::shared_ptr<URLOpener> opener) {
+    WebKitWebView* webView = VelmoraWebViewConfiguration::makeWebView(std::move(opener));
+    g_object_ref_sink(webView);
+    return webView;
+}
+
+}  // namespace
+
+std::shared_ptr<WebViewController> WebViewController::withURL(const std::string& url, std::shared_ptr<URLOpener> opener,
+                                                               bool runsWithSiri, std::function<void()> didDismiss) {
+    WebKitWebView* webView = newWebView(std::move(opener));
+    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::url, url, {}}, webView, runsWithSiri,
+                                                      std::move(didDismiss));
+    g_object_unref(webView);
+    return screen;
+}
+
+std::shared_ptr<WebViewController> WebViewController::withHTML(const std::string& html, std::optional<std::string> baseURL,
+                                                                std::shared_ptr<URLOpener> opener, bool runsWithSiri,
+                                                                std::function<void()> didDismiss) {
+    WebKitWebView* webView = newWebView(std::move(opener));
+    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::html, html, std::move(baseURL)}, webView,
+                                                      runsWithSiri, std::move(didDismiss));
+    g_object_unref(webView);
+    return screen;
+}
+
+std::shared_ptr<WebViewController> WebViewController::withFilePath(const std::string& path, std::shared_ptr<URLOpener> opener,
+                                                                    bool runsWithSiri, std::function<void()> didDismiss) {
+    WebKitWebView* webView = newWebView(std::move(opener));
+    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::filePath, path, {}}, webView,
+                                                      runsWithSiri, std::move(didDismiss));
+    g_object_unref(webView);
+    return screen;
+}
+
+std::shared_ptr<WebViewController> WebViewController::withWebView(WebKitWebView* webView, bool runsWithSiri,
+                                                                   std::function<void()> didDismiss) {
+    return std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::webView, {}, {}}, webView, runsWithSiri,
+                                               std::move(didDismiss));
+}
+
+WebViewController::WebViewController(WebViewContent content, WebKitWebView* webView, bool runsWithSiri,
+                                     std::function<void()> didDismiss)
+    : content_(std::move(content)), webView_(webView), runsWithSiri_(runsWithSiri), didDismiss_(std::move(didDismiss)) {
+    closeButton_.set_label(Localizable::appCloseButtonTitle().contents());
+    closeButton_.signal_clicked().connect([this] {
+        if (close) close();
+        else this->didDismiss();
+    });
+    addStartButton(closeButton_);
+    shareButton_ = ui::makeIconButton("send-to-symbolic", "Share");
+    shareButton_->signal_clicked().connect([this] { pickItemToShare(); });
+    addEndButton(*shareButton_);
+
+    GtkWidget* widget = GTK_WIDGET(webView_.get());
+    // A configured web view may still sit where the script's run context put it.
+    if (gtk_widget_get_parent(widget)) gtk_widget_unparent(widget);
+    gtk_widget_set_hexpand(widget, TRUE);
+    gtk_widget_set_vexpand(widget, TRUE);
+    gtk_widget_set_visible(widget, TRUE);
+    gtk_box_append(GTK_BOX(box_.gobj()), widget);
+    if (runsWithSiri_) {
+        box_.add_css_class("velmora-transparent");
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(webView_.get(), &clear);
+    }
+
+    sharePopover_.set_child(shareBox_);
+    sharePopover_.set_parent(*shareButton_);
+    loadContent();
+}
+
+WebViewController::~WebViewController() {
+    sharePopover_.unparent();
+    // The web view may outlive the screen (a script's WebView): take it out.
+    GtkWidget* widget = GTK_WIDGET(webView_.get());
+    if (gtk_widget_get_parent(widget) == GTK_WIDGET(box_.gobj())) gtk_box_remove(GTK_BOX(box_.gobj()), widget);
+}
+
+void WebViewController::didDismiss() {
+    if (auto callback = std::exchange(didDismiss_, nullptr)) callback();
+}
+
+void WebViewController::loadContent() {
+    switch (content_.kind) {
+    case WebViewContent::Kind::url:
+        webkit_web_view_load_uri(webView_.get(), content_.text.c_str());
+        break;
+    case WebViewContent::Kind::filePath:
+        if (auto load = webViewFileLoad(content_.text)) webkit_web_view_load_uri(webView_.get(), load->fileURL.c_str());
+        break;
+    case WebViewContent::Kind::html: {
+        auto base = webViewBaseURL(content_.baseURL);
+        webkit_web_view_load_html(webView_.get(), content_.text.c_str(), base ? base->c_str() : nullptr);
+        break;
+    }
+    case WebViewContent::Kind::webView:
+        break;
+    }
+}
+
+void WebViewController::pickItemToShare() {
+    if (content_.kind == WebViewContent::Kind::filePath) {
+        presentShareOptions(*webViewShareActions(content_.kind, std::nullopt, std::nullopt), std::nullopt);
+        return;
+    }
+    std::weak_ptr<ui::Screen> weak = weak_from_this();
+    webkit_web_view_evaluate_javascript(
+        webView_.get(), "document.documentElement.outerHTML.toString()", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::weak_ptr<ui::Screen>> weak(static_cast<std::weak_ptr<ui::Screen>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            std::optional<std::string> html;
+            if (error) g_error_free(error);
+            else if (value && jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                html = text;
+                g_free(text);
+            }
+            if (value) g_object_unref(value);
+            auto screen = std::static_pointer_cast<WebViewController>(weak->lock());
+            if (!screen) return;
+            const char* uri = webkit_web_view_get_uri(screen->webView_.get());
+            auto actions = webViewShareActions(screen->content_.kind, uri ? std::optional<std::string>(uri) : std::nullopt, html);
+            if (actions) screen->presentShareOptions(*actions, html);
+        },
+        new std::weak_ptr<ui::Screen>(weak));
+}
+
+void WebViewController::presentShareOptions(const std::vector<WebViewShareAction>& actions, const std::optional<std::string>& html) {
+    if (onShareOptions) onShareOptions(actions);
+    while (auto* child = shareBox_.get_first_child()) shareBox_.remove(*child);
+    for (auto action : actions) {
+        auto* button = Gtk::make_managed<Gtk::Button>(action == WebViewShareAction::shareURL
+                                                          ? Localizable::webViewShareURL().contents()
+                                                          : Localizable::webViewShareHTML().contents());
+        button->set_has_frame(false);
+        button->signal_clicked().connect([this, action, html] {
+            sharePopover_.popdown();
+            NativeArray items;
+            if (action == WebViewShareAction::shareURL) {
+                if (content_.kind == WebViewContent::Kind::filePath) {
+                    items.emplace_back(std::shared_ptr<BridgeObject>(std::make_shared<ShareSheetFileItem>(content_.text)));
+                } else if (const char* uri = webkit_web_view_get_uri(webView_.get())) {
+                    items.emplace_back(std::string(uri));
+                }
+            } else if (html) {
+                items.emplace_back(*html);
+            }
+            if (auto* parent = window()) web::presentShareSheet(*parent, items, nullptr);
+        });
+        shareBox_.append(*button);
+    }
+    auto* cancel = Gtk::make_managed<Gtk::Button>(Localizable::appCancelButtonTitle().contents());
+    cancel->set_has_frame(false);
+    cancel->signal_clicked().connect([this] { sharePopover_.popdown(); });
+    shareBox_.append(*cancel);
+    sharePopover_.popup();
+}
+
+}  // namespace velmora

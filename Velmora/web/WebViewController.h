@@ -1,0 +1,65 @@
+#pragma once
+// The screen a web page is shown on: a URL, an HTML text with its base URL, a local
+// file, or a web view a script configured. Its bar has Close and Share; Share offers
+// the page's URL and its current HTML.
+
+#include "Velmora/ui/Screen.h"
+#include "Velmora/web/model/WebScreensModel.h"
+#include "VelmoraKit/core/URLOpener.h"
+#include "platform/GRef.h"
+
+#include <functional>
+#include <memory>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace velmora {
+
+class WebViewController : public ui::Screen {
+public:
+    static std::shared_ptr<WebViewController> withURL(const std::string& url, std::shared_ptr<URLOpener> opener, bool runsWithSiri,
+                                                      std::function<void()> didDismiss);
+    static std::shared_ptr<WebViewController> withHTML(const std::string& html, std::optional<std::string> baseURL,
+                                                       std::shared_ptr<URLOpener> opener, bool runsWithSiri,
+                                                       std::function<void()> didDismiss);
+    static std::shared_ptr<WebViewController> withFilePath(const std::string& path, std::shared_ptr<URLOpener> opener,
+                                                           bool runsWithSiri, std::function<void()> didDismiss);
+    // The given web view keeps its page and its own configuration.
+    static std::shared_ptr<WebViewController> withWebView(WebKitWebView* webView, bool runsWithSiri,
+                                                          std::function<void()> didDismiss);
+
+    WebViewController(WebViewContent content, WebKitWebView* webView, bool runsWithSiri, std::function<void()> didDismiss);
+    ~WebViewController() override;
+
+    Gtk::Widget& view() override { return box_; }
+    WebKitWebView* webView() const { return webView_.get(); }
+    const WebViewContent& content() const { return content_; }
+    bool runsWithSiri() const { return runsWithSiri_; }
+
+    // What closes the screen (the presentation sets it); runs `didDismiss` afterwards.
+    std::function<void()> close;
+    // Runs didDismiss once (the presentation's dismissal callback calls it).
+    void didDismiss();
+
+    Gtk::Button& closeButton() { return closeButton_; }
+    Gtk::Button& shareButton() { return *shareButton_; }
+    // The share options last offered (for tests), and the sheet showing them.
+    std::function<void(std::vector<WebViewShareAction>)> onShareOptions;
+    void pickItemToShare();
+
+private:
+    void loadContent();
+    void presentShareOptions(const std::vector<WebViewShareAction>& actions, const std::optional<std::string>& html);
+
+    WebViewContent content_;
+    GRef<WebKitWebView> webView_;
+    bool runsWithSiri_;
+    std::function<void()> didDismiss_;
+    Gtk::Box box_{Gtk::Orientation::VERTICAL};
+    Gtk::Button closeButton_;
+    Gtk::Button* shareButton_ = nullptr;
+    Gtk::Popover sharePopover_;
+    Gtk::Box shareBox_{Gtk::Orientation::VERTICAL};
+};
+
+}  // namespace velmora

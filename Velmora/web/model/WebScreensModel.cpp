@@ -1,0 +1,113 @@
+#include "Velmora/web/model/WebScreensModel.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+using Uri = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
+
+Uri parse(const std::string& text) {
+    if (text.empty() || std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 32 || c == 127; }))
+        return Uri(nullptr, &g_uri_unref);
+    return Uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr), &g_uri_unref);
+}
+
+}  // namespace
+
+std::optional<std::vector<WebViewShareAction>> webViewShareActions(WebViewContent::Kind kind,
+                                                                   const std::optional<std::string>& currentURL,
+                                                                   const std::optional<std::string>& html) {
+    using Kind = WebViewContent::Kind;
+    switch (kind) {
+    case Kind::url:
+    case Kind::webView: {
+        std::vector<WebViewShareAction> actions;
+        if (currentURL && !currentURL->empty()) actions.push_back(WebViewShareAction::shareURL);
+        if (html) actions.push_back(WebViewShareAction::shareHTML);
+        return actions;  // presented even when empty: only Cancel then
+    }
+    case Kind::html:
+        if (!html) return std::nullopt;
+        return std::vector<WebViewShareAction>{WebViewShareAction::shareHTML};
+    case Kind::filePath:
+        return std::vector<WebViewShareAction>{WebViewShareAction::shareURL};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> webViewBaseURL(const std::optional<std::string>& text) {
+    if (!text || !parse(*text)) return std::nullopt;
+    return text;
+}
+
+std::optional<WebViewFileLoad> webViewFileLoad(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    auto absolute = std::filesystem::absolute(path).lexically_normal();
+    std::unique_ptr<char, decltype(&g_free)> file(g_filename_to_uri(absolute.c_str(), nullptr, nullptr), &g_free);
+    std::unique_ptr<char, decltype(&g_free)> folder(g_filename_to_uri(absolute.parent_path().c_str(), nullptr, nullptr), &g_free);
+    if (!file || !folder) return std::nullopt;
+    std::string folderURL = folder.get();
+    if (folderURL.back() != '/') folderURL += '/';
+    return WebViewFileLoad{file.get(), folderURL};
+}
+
+std::optional<SafariPresenterError> validateSafariScheme(const std::string& url) {
+    // The scheme as written: letters, digits, "+", "-" and "." before the first ":".
+    auto colon = url.find(':');
+    bool hasScheme = colon != std::string::npos && colon > 0 && g_ascii_isalpha(url[0]) &&
+                     std::all_of(url.begin(), url.begin() + colon,
+                                 [](char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; });
+    if (!hasScheme) return SafariPresenterError::schemeUnavailable();
+    std::string scheme = url.substr(0, colon);
+    if (scheme == "http" || scheme == "https") return std::nullopt;
+    return SafariPresenterError::unsupportedScheme(scheme);
+}
+
+const char* shareActivityIdentifier(ShareActivity activity) {
+    switch (activity) {
+    case ShareActivity::copy: return "app.velmora.share.copy";
+    case ShareActivity::saveAs: return "app.velmora.share.save-as";
+    case ShareActivity::openWith: return "app.velmora.share.open-with";
+    }
+    return "";
+}
+
+const char* shareActivityTitle(ShareActivity activity) {
+    switch (activity) {
+    case ShareActivity::copy: return "Copy";
+    case ShareActivity::saveAs: return "Save As…";
+    case ShareActivity::openWith: return "Open With…";
+    }
+    return "";
+}
+
+std::vector<ShareActivity> shareActivities(const std::vector<ShareItem>& items) {
+    std::vector<ShareActivity> activities;
+    if (items.empty()) return activities;
+    activities.push_back(ShareActivity::copy);
+    if (items.size() == 1) {
+        const auto kind = items[0].kind;
+        if (kind == ShareItem::Kind::file || kind == ShareItem::Kind::text || kind == ShareItem::Kind::image)
+            activities.push_back(ShareActivity::saveAs);
+        if (kind == ShareItem::Kind::file) activities.push_back(ShareActivity::openWith);
+    }
+    return activities;
+}
+
+std::string shareClipboardText(const std::vector<ShareItem>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        if (item.kind == ShareItem::Kind::image) continue;
+        if (!text.empty()) text += '\n';
+        text += item.text;
+    }
+    return text;
+}
+
+}  // namespace velmora

@@ -1,0 +1,90 @@
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+
+#include "platform/GRef.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace velmora::VelmoraWebViewConfiguration {
+
+namespace {
+
+constexpr const char* openerKey = "velmora-url-opener";
+
+void handleVelmoraRequest(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    WebKitWebView* webView = webkit_uri_scheme_request_get_web_view(request);
+    if (uri && webView) {
+        if (auto opener = urlOpener(webView)) opener->open(uri, nullptr);
+    }
+    // The page gets no content for the URL: it was opened outside the page.
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The URL was opened by the app."));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+bool& processPrepared() {
+    static bool prepared = false;
+    return prepared;
+}
+
+WebKitWebContext* sharedContext() {
+    static WebKitWebContext* context = [] {
+        WebKitWebContext* c = webkit_web_context_get_default();
+        webkit_web_context_register_uri_scheme(c, "velmora", handleVelmoraRequest, nullptr, nullptr);
+        return c;
+    }();
+    return context;
+}
+
+}  // namespace
+
+bool prepareProcess() {
+    if (!ensureDisplay()) return false;
+    // Settings are the smallest WebKit object; making one sets WebKit up.
+    g_object_unref(webkit_settings_new());
+    processPrepared() = true;
+    return true;
+}
+
+bool ensureDisplay() {
+    if (gtk_is_initialized()) return gdk_display_get_default() != nullptr;
+    return gtk_init_check() && gdk_display_get_default() != nullptr;
+}
+
+WebKitWebView* makeWebView(std::shared_ptr<URLOpener> opener) {
+    if (!ensureDisplay()) throw WebViewUnavailableError::noDisplay();
+    if (!processPrepared()) throw WebViewUnavailableError::lateStart();
+    GRef<WebKitSettings> settings(webkit_settings_new(), adopt);
+    webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+    webkit_settings_set_media_playback_allows_inline(settings.get(), TRUE);
+    GRef<WebKitUserContentManager> contentManager(webkit_user_content_manager_new(), adopt);
+    auto* webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(), "settings",
+                                                 settings.get(), "user-content-manager", contentManager.get(), nullptr));
+    if (opener) {
+        g_object_set_data_full(G_OBJECT(webView), openerKey, new std::shared_ptr<URLOpener>(std::move(opener)),
+                               [](gpointer p) { delete static_cast<std::shared_ptr<URLOpener>*>(p); });
+    }
+    return webView;
+}
+
+std::shared_ptr<URLOpener> urlOpener(WebKitWebView* webView) {
+    auto* stored = static_cast<std::shared_ptr<URLOpener>*>(g_object_get_data(G_OBJECT(webView), openerKey));
+    return stored ? *stored : nullptr;
+}
+
+bool isValidURL(const std::string& text, bool absolute) {
+    if (text.empty() || !g_utf8_validate_len(text.data(), text.size(), nullptr)) return false;
+    if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 32 || c == 127; })) return false;
+    if (g_uri_is_valid(text.c_str(), G_URI_FLAGS_ENCODED, nullptr)) return true;
+    if (absolute) return false;
+    // A reference without a scheme: valid when it resolves against any base.
+    using Uri = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
+    Uri base(g_uri_parse("http://base.invalid/", G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+    Uri resolved(g_uri_parse_relative(base.get(), text.c_str(), G_URI_FLAGS_ENCODED, nullptr), &g_uri_unref);
+    return resolved != nullptr;
+}
+
+}  // namespace velmora::VelmoraWebViewConfiguration

@@ -1,0 +1,56 @@
+#pragma once
+// How every web view of the system is made: media may play inline without a user
+// gesture, and pages reach the app's own "velmora" URLs through a URL opener.
+//
+// The "velmora" scheme is registered once on the shared web context; each request
+// asks the web view that made it for its opener (kept on the view), hands the URL
+// to it and is then finished with an error, so no page waits for an answer that
+// never comes. A web view made without an opener opens nothing.
+
+#include "VelmoraKit/core/URLOpener.h"
+#include "VelmoraKit/runtime/LocalizedError.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace velmora {
+
+class WebViewUnavailableError : public LocalizedError {
+public:
+    using LocalizedError::LocalizedError;
+    static WebViewUnavailableError noDisplay() {
+        return WebViewUnavailableError("Web views need a display, and this process has none.");
+    }
+    static WebViewUnavailableError lateStart() {
+        return WebViewUnavailableError("Web views are not available in this process: the web engine was not started before its scripts.");
+    }
+};
+
+namespace VelmoraWebViewConfiguration {
+
+// A new web view (a floating GTK widget, as GTK makes them) with the system's
+// configuration. Throws WebViewUnavailableError when there is no display to show it on.
+WebKitWebView* makeWebView(std::shared_ptr<URLOpener> urlOpener);
+
+// Sets WebKit up for this process. WebKit takes its part of the JavaScript engine's
+// process-wide configuration when it starts, which only works before the process has
+// run any JavaScript: afterwards its pages never load. So a process that shows web
+// views calls this once GTK has its display and before it runs a script; web views
+// of a process that did not are refused. False when there is no display.
+bool prepareProcess();
+
+// Starts GTK on the process's display when nothing has yet; false when there is none.
+bool ensureDisplay();
+
+// The URL opener a web view was made with, or null.
+std::shared_ptr<URLOpener> urlOpener(WebKitWebView* webView);
+
+// Text the platform's URL parser takes: not empty, valid UTF-8, no spaces or
+// control characters, and a valid URI reference. With `absolute`, it must have a scheme.
+bool isValidURL(const std::string& text, bool absolute);
+
+}  // namespace VelmoraWebViewConfiguration
+}  // namespace velmora

@@ -1,0 +1,729 @@
+#include "VelmoraKit/bridges/web/WebViewBridge.h"
+
+#include "VelmoraKit/bridges/GeometryBridges.h"
+#include "VelmoraKit/bridges/http/HttpSessions.h"
+#include "VelmoraKit/bridges/http/RequestBridge.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunScope.h"
+#include "platform/MainQueue.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <map>
+#include <regex>
+
+namespace velmora {
+
+VELMORA_INSTALL_BRIDGE(WebViewBridge)
+
+void WebViewBridge::declare(ClassBuilder<WebViewBridge>& c) {
+    c.constructor<&WebViewBridge::make>()
+        .property<&WebViewBridge::shouldAllowRequest, &WebViewBridge::setShouldAllowRequest>("shouldAllowRequest")
+        .method<&WebViewBridge::loadURL>("loadURL")
+        .method<&WebViewBridge::loadRequest>("loadRequest")
+        .method<&WebViewBridge::loadHTML>("loadHTML")
+        .method<&WebViewBridge::loadFile>("loadFile")
+        .method<&WebViewBridge::evaluateJavaScript>("evaluateJavaScript")
+        .method<&WebViewBridge::getHTML>("getHTML")
+        .method<&WebViewBridge::present>("present")
+        .method<&WebViewBridge::waitForLoad>("waitForLoad")
+        .staticMethod<&WebViewBridge::presentHTML>("loadHTML")
+        .staticMethod<&WebViewBridge::presentFile>("loadFile")
+        .staticMethod<&WebViewBridge::presentURL>("loadURL");
+}
+
+namespace {
+
+// Evaluations carry a fixed source URI, so WebKit's error text names it and the
+// line after it is the line of the evaluated text.
+constexpr const char* evaluationSourceURI = "velmora-web-view://evaluation";
+
+// The navigation filters of one run's web views: script values, so they live in the
+// run's scope and never inside the WebView, which the script's context owns.
+struct NavigationFilters {
+    struct Filter {
+        JSValueRef value;
+        JSValueRef callable;
+    };
+    std::map<const WebViewBridge*, Filter> filters;
+};
+
+bool isAbsent(JSCValue* value) { return !value || jsc_value_is_undefined(value) || jsc_value_is_null(value); }
+
+template <typename T>
+std::optional<T> readOptional(JSCValue* value) {
+    if (isAbsent(value)) return std::nullopt;
+    return typeCheckOptional<T>(value);
+}
+
+std::optional<std::string> pageValueJSON(JSCValue* value) {
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
+    GCharPtr json(jsc_value_to_json(value, 0));
+    if (!json) return std::nullopt;
+    return std::string(json.get());
+}
+
+std::optional<Size> sizeOf(const std::optional<std::shared_ptr<SizeBridge>>& size) {
+    if (!size || !*size) return std::nullopt;
+    return Size{(*size)->width(), (*size)->height()};
+}
+
+// A weak handle that survives a trip through a C callback's user data.
+struct WeakBridge {
+    std::weak_ptr<WebViewBridge> bridge;
+};
+
+}  // namespace
+
+JSValueRef ToJS<PageValue>::convert(JSCContext* ctx, const PageValue& value) {
+    if (!value.json) return js::null(ctx);
+    JSValueRef parsed = js::adopt(jsc_value_new_from_json(ctx, value.json->c_str()));
+    if (JSCException* exception = jsc_context_get_exception(ctx)) {
+        (void)exception;
+        jsc_context_clear_exception(ctx);
+        return js::null(ctx);
+    }
+    return parsed ? parsed : js::null(ctx);
+}
+
+WebViewBridgeError evaluationError(const std::string& message) {
+    // "URI:LINE:COLUMN: text", the URI itself possibly holding colons.
+    static const std::regex located(R"(^(.*?):(\d+):(\d+): ([\s\S]*)$)");
+    std::smatch match;
+    if (std::regex_match(message, match, located)) {
+        try {
+            return WebViewBridgeError::evaluationFailedWithDetails(std::stoll(match[2].str()), match[4].str());
+        } catch (const std::exception&) {
+        }
+    }
+    return WebViewBridgeError::evaluationFailed(message);
+}
+
+std::string WebViewBridge::supportScript() {
+    std::string s;
+    s += "function _velmora_createLogMessage(obj) {\n";
+    s += "  if (obj == null) {\n";
+    s += "    return obj\n";
+    s += "  }\n";
+    s += "  let str = obj.toString()\n";
+    s += "  if (typeof obj == \"string\" || obj instanceof String) {\n";
+    s += "    return str\n";
+    s += "  } else if ((str.startsWith(\"[object\") && str.endsWith(\"]\")) || obj instanceof Array) {\n";
+    s += "    return JSON.stringify(obj)\n";
+    s += "  } else {\n";
+    s += "    return str\n";
+    s += "  }\n";
+    s += "}function log(obj) {\n";
+    s += "  let str = _velmora_createLogMessage(obj)\n";
+    s += std::string("  window.webkit.messageHandlers.") + logHandlerName + ".postMessage(str)\n";
+    s += "}\n";
+    s += "function logError(obj) {\n";
+    s += "  let str = _velmora_createLogMessage(obj)\n";
+    s += std::string("  window.webkit.messageHandlers.") + logErrorHandlerName + ".postMessage(str)\n";
+    s += "}\n";
+    s += "const console = {\n";
+    s += "  log: log,\n";
+    s += "  logError: logError\n";
+    s += "}\n";
+    s += "\n";
+    s += "const completion = function(value) {\n";
+    s += std::string("  window.webkit.messageHandlers.") + completionHandlerName + ".postMessage(value)\n";
+    s += "}\n";
+    return s;
+}
+
+std::shared_ptr<WebViewBridge> WebViewBridge::make() {
+    auto bridge = std::shared_ptr<WebViewBridge>(new WebViewBridge());
+    bridge->setUp();
+    return bridge;
+}
+
+void WebViewBridge::setUp() {
+    auto hooks = ExecutorHooks::current();
+    webView_ = GRef<WebKitWebView>(VelmoraWebViewConfiguration::makeWebView(hooks ? hooks->urlOpener() : nullptr));
+    g_object_ref_sink(webView_.get());
+    g_object_unref(webView_.get());  // the sunk floating reference is the holder's own
+
+    auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
+        signalHandlers_.push_back(g_signal_connect(instance, signal, callback, this));
+    };
+    connect(webView_.get(), "load-changed", G_CALLBACK(onLoadChanged));
+    connect(webView_.get(), "load-failed", G_CALLBACK(onLoadFailed));
+    connect(webView_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated));
+    connect(webView_.get(), "decide-policy", G_CALLBACK(onDecidePolicy));
+
+    WebKitUserContentManager* contentManager = webkit_web_view_get_user_content_manager(webView_.get());
+    for (const char* name : {logHandlerName, logWarningHandlerName, logErrorHandlerName, completionHandlerName}) {
+        webkit_user_content_manager_register_script_message_handler(contentManager, name, nullptr);
+        std::string signal = std::string("script-message-received::") + name;
+        g_signal_connect(contentManager, signal.c_str(), G_CALLBACK(onScriptMessage), this);
+    }
+
+    // The support script waits for a page. An evaluation asked for before any load
+    // gets about:blank first, so it runs; a load asked for first makes the script
+    // pointless (the page it was for is replaced) and it is dropped.
+    auto support = std::make_shared<QueuedJavaScriptEvaluation>();
+    support->javaScript = supportScript();
+    support->isSupportScript = true;
+    queuedJavaScriptEvaluations_.push_back(std::move(support));
+}
+
+WebViewBridge::~WebViewBridge() {
+    if (auto scope = filterScope_.lock(); scope && !scope->hasEnded())
+        scope->state<NavigationFilters>()->filters.erase(this);
+    if (!webView_) return;
+    for (auto id : signalHandlers_) g_signal_handler_disconnect(webView_.get(), id);
+    WebKitUserContentManager* contentManager = webkit_web_view_get_user_content_manager(webView_.get());
+    g_signal_handlers_disconnect_by_data(contentManager, this);
+    webkit_user_content_manager_unregister_script_message_handler(contentManager, completionHandlerName, nullptr);
+    leaveViewHierarchy();
+    webkit_web_view_stop_loading(webView_.get());
+}
+
+// --- The navigation filter -------------------------------------------------------------
+
+JSValueRef WebViewBridge::shouldAllowRequest() const {
+    JSCContext* ctx = jsc_context_get_current();
+    if (auto scope = filterScope_.lock(); scope && !scope->hasEnded()) {
+        auto& filters = scope->state<NavigationFilters>()->filters;
+        if (auto it = filters.find(this); it != filters.end()) return it->second.value;
+    }
+    return js::undefined(ctx);
+}
+
+void WebViewBridge::setShouldAllowRequest(JSCValue* value) {
+    JSCContext* ctx = jsc_value_get_context(value);
+    auto scope = RunScope::of(ctx);
+    if (!scope) return;
+    if (auto old = filterScope_.lock(); old && old != scope && !old->hasEnded())
+        old->state<NavigationFilters>()->filters.erase(this);
+    scope->state<NavigationFilters>()->filters[this] = {JSValueRef(value), js::callableOrThrower(ctx, value)};
+    filterScope_ = scope;
+}
+
+bool WebViewBridge::allowNavigation(const std::string& url, const std::string& method,
+                                    const std::vector<std::pair<std::string, std::string>>& headers) {
+    auto scope = filterScope_.lock();
+    if (!scope || scope->hasEnded()) return true;
+    auto& filters = scope->state<NavigationFilters>()->filters;
+    auto it = filters.find(this);
+    if (it == filters.end()) return true;
+    JSValueRef callable = it->second.callable;  // the filter may replace itself
+    JSCContext* ctx = jsc_value_get_context(callable.get());
+    HttpRequestDescription description;
+    description.url = url;
+    description.method = method.empty() ? "GET" : method;
+    description.headers = headers;
+    // WebKit does not expose a navigation's body: the Request has none.
+    JSValueRef result = js::callFunction(ctx, callable.get(), {toJS(ctx, RequestBridge::fromDescription(description))});
+    if (!result || !jsc_value_is_boolean(result.get())) return true;
+    return jsc_value_to_boolean(result.get());
+}
+
+gboolean WebViewBridge::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, int type, gpointer data) {
+    auto* self = static_cast<WebViewBridge*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;  // responses: WebKit's own choice
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri) return FALSE;
+    if (self->initialLoadPending_ && g_strcmp0(uri, "about:blank") == 0) return FALSE;  // our own first page
+    // A load the script replaced before WebKit asked about it must not go ahead: WebKit
+    // could start it after the replacing one and leave that one waiting.
+    if (auto it = self->supersededURIs_.find(uri); it != self->supersededURIs_.end()) {
+        if (--it->second == 0) self->supersededURIs_.erase(it);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (SoupMessageHeaders* fields = webkit_uri_request_get_http_headers(request)) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, fields);
+        const char *name, *value;
+        while (soup_message_headers_iter_next(&iter, &name, &value)) headers.emplace_back(name, value);
+    }
+    const char* method = webkit_uri_request_get_http_method(request);
+    if (self->allowNavigation(uri, method ? method : "GET", headers)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    // A load of our own refused by the filter never starts, so nothing else would
+    // settle its promise.
+    if (self->pendingLoadPromise_ && self->pendingLoadURI_ == uri) {
+        if (auto refused = std::exchange(self->pendingLoadPromise_, std::nullopt)) refused->reject(WebViewBridgeError::loadCancelled());
+    }
+    return TRUE;
+}
+
+// --- Loads ---------------------------------------------------------------------------
+
+void WebViewBridge::stopAndCancelPendingLoad() {
+    ++loadGeneration_;
+    deferredLoad_ = nullptr;
+    if (!initialLoadPending_) webkit_web_view_stop_loading(webView_.get());
+    if (pendingLoadPromise_ && !pendingLoadURI_.empty()) ++supersededURIs_[pendingLoadURI_];
+    pendingLoadURI_.clear();
+    if (auto cancelled = std::exchange(pendingLoadPromise_, std::nullopt)) cancelled->reject(WebViewBridgeError::loadCancelled());
+}
+
+void WebViewBridge::startLoad(std::function<void()> load) {
+    // While our about:blank loads, a load waits for it: its end must not be taken for
+    // the end of the script's load.
+    if (initialLoadPending_) {
+        deferredLoad_ = std::move(load);
+        return;
+    }
+    if (!pageReady_ && !isEvaluatingJavaScript_ && !queuedJavaScriptEvaluations_.empty() &&
+        queuedJavaScriptEvaluations_.front()->isSupportScript)
+        queuedJavaScriptEvaluations_.pop_front();
+    load();
+}
+
+
+Promise<NullValue> WebViewBridge::loadURL(JSCValue* value) {
+    Promise<NullValue> promise;
+    std::string url;
+    try {
+        url = typeCheck<std::string>(value);
+    } catch (const std::exception& error) {
+        promise.reject(error);
+        return promise;
+    }
+    stopAndCancelPendingLoad();
+    if (!VelmoraWebViewConfiguration::isValidURL(url, true)) {
+        promise.reject(WebViewBridgeError::invalidURL(url));
+        return promise;
+    }
+    pendingLoadPromise_ = promise;
+    pendingLoadURI_ = url;
+    GRef<WebKitWebView> webView = webView_;
+    startLoad([webView, url] { webkit_web_view_load_uri(webView.get(), url.c_str()); });
+    return promise;
+}
+
+Promise<NullValue> WebViewBridge::loadRequest(JSCValue* value) {
+    Promise<NullValue> promise;
+    std::shared_ptr<RequestBridge> request;
+    try {
+        request = typeCheck<std::shared_ptr<RequestBridge>>(value);
+    } catch (const std::exception& error) {
+        promise.reject(error);
+        return promise;
+    }
+    stopAndCancelPendingLoad();
+    HttpRequestDescription description;
+    try {
+        description = request->makeURLRequest();
+    } catch (const std::exception& error) {
+        promise.reject(error);
+        return promise;
+    }
+    pendingLoadPromise_ = promise;
+    pendingLoadURI_ = description.url;
+    std::string method = description.method.empty() ? "GET" : description.method;
+    if (method == "GET" && !description.body) {
+        GRef<WebKitWebView> webView = webView_;
+        startLoad([webView, description] {
+            GRef<WebKitURIRequest> uriRequest(webkit_uri_request_new(description.url.c_str()), adopt);
+            if (SoupMessageHeaders* fields = webkit_uri_request_get_http_headers(uriRequest.get()))
+                for (const auto& [name, value] : description.headers) soup_message_headers_replace(fields, name.c_str(), value.c_str());
+            webkit_web_view_load_request(webView.get(), uriRequest.get());
+        });
+        return promise;
+    }
+    // WebKit loads only GET requests without a body: fetch such a request here and
+    // show its answer under the request's URL.
+    fetchAndLoad(description);
+    return promise;
+}
+
+void WebViewBridge::fetchAndLoad(const HttpRequestDescription& description) {
+    GRef<SoupMessage> message(soup_message_new(description.method.c_str(), description.url.c_str()), adopt);
+    if (!message) {
+        navigationFailed(RequestBridgeError::cannotCreateURL().what(), false);
+        return;
+    }
+    SoupMessageHeaders* fields = soup_message_get_request_headers(message.get());
+    std::string contentType;
+    for (const auto& [name, value] : description.headers) {
+        soup_message_headers_replace(fields, name.c_str(), value.c_str());
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) contentType = value;
+    }
+    if (description.body) {
+        GRef<GBytes> body(g_bytes_new(description.body->data(), description.body->size()), adopt);
+        soup_message_set_request_body_from_bytes(message.get(), contentType.empty() ? nullptr : contentType.c_str(), body.get());
+    }
+    struct Fetch {
+        std::weak_ptr<WebViewBridge> bridge;
+        uint64_t generation;
+        GRef<SoupMessage> message;
+        std::string url;
+    };
+    auto* fetch = new Fetch{std::static_pointer_cast<WebViewBridge>(shared_from_this()), loadGeneration_, message, description.url};
+    soup_session_send_and_read_async(
+        HttpSessions::shared().session(false), message.get(), G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Fetch> fetch(static_cast<Fetch*>(data));
+            GErrorHolder error;
+            GRef<GBytes> bytes(soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()), adopt);
+            auto self = fetch->bridge.lock();
+            if (!self || self->loadGeneration_ != fetch->generation) return;  // replaced meanwhile
+            if (!bytes) {
+                self->navigationFailed(error.message("The request failed."), false);
+                return;
+            }
+            SoupMessageHeaders* response = soup_message_get_response_headers(fetch->message.get());
+            GHashTable* params = nullptr;
+            const char* type = soup_message_headers_get_content_type(response, &params);
+            const char* charset = params ? static_cast<const char*>(g_hash_table_lookup(params, "charset")) : nullptr;
+            std::string mimeType = type ? type : "text/html";
+            std::string encoding = charset ? charset : "";
+            if (params) g_hash_table_destroy(params);
+            GRef<WebKitWebView> webView = self->webView_;
+            std::string url = fetch->url;
+            self->startLoad([webView, bytes, mimeType, encoding, url] {
+                webkit_web_view_load_bytes(webView.get(), bytes.get(), mimeType.c_str(),
+                                           encoding.empty() ? nullptr : encoding.c_str(), url.c_str());
+            });
+        },
+        fetch);
+}
+
+Promise<NullValue> WebViewBridge::loadHTML(JSCValue* htmlValue, JSCValue* baseURLValue) {
+    Promise<NullValue> promise;
+    // A wrong base URL throws at the call; a wrong HTML only rejects.
+    std::optional<std::string> baseURL = readOptional<std::string>(baseURLValue);
+    std::string html;
+    try {
+        html = typeCheck<std::string>(htmlValue);
+    } catch (const std::exception& error) {
+        promise.reject(error);
+        return promise;
+    }
+    stopAndCancelPendingLoad();
+    if (baseURL && !VelmoraWebViewConfiguration::isValidURL(*baseURL, true)) {
+        promise.reject(WebViewBridgeError::invalidURL(*baseURL));
+        return promise;
+    }
+    pendingLoadPromise_ = promise;
+    GRef<WebKitWebView> webView = webView_;
+    startLoad([webView, html, baseURL] {
+        webkit_web_view_load_html(webView.get(), html.c_str(), baseURL ? baseURL->c_str() : nullptr);
+    });
+    return promise;
+}
+
+Promise<NullValue> WebViewBridge::loadFile(JSCValue* value) {
+    Promise<NullValue> promise;
+    std::string path;
+    try {
+        path = typeCheck<std::string>(value);
+    } catch (const std::exception& error) {
+        promise.reject(error);
+        return promise;
+    }
+    stopAndCancelPendingLoad();
+    GCharPtr absolute(g_canonicalize_filename(path.c_str(), nullptr));
+    GCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, nullptr));
+    if (!uri) {
+        promise.reject(WebViewBridgeError::invalidURL(path));
+        return promise;
+    }
+    pendingLoadPromise_ = promise;
+    pendingLoadURI_ = uri.get();
+    GRef<WebKitWebView> webView = webView_;
+    std::string fileURI = uri.get();
+    startLoad([webView, fileURI] { webkit_web_view_load_uri(webView.get(), fileURI.c_str()); });
+    return promise;
+}
+
+Promise<NullValue> WebViewBridge::waitForLoad() {
+    Promise<NullValue> promise;
+    queuedLoadingPromises_.push_back(promise);
+    return promise;
+}
+
+void WebViewBridge::onLoadChanged(WebKitWebView*, int event, gpointer data) {
+    auto* self = static_cast<WebViewBridge*>(data);
+    // A new navigation: the one that failed before it sends no further finish.
+    if (event == WEBKIT_LOAD_STARTED && !self->initialLoadPending_) self->swallowNextFinish_ = false;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (self->initialLoadPending_) {
+        self->initialLoadPending_ = false;
+        self->swallowNextFinish_ = false;
+        self->pageReady_ = true;
+        if (auto load = std::exchange(self->deferredLoad_, nullptr)) load();
+        self->evaluateNextQueuedJavaScript();
+        return;
+    }
+    if (std::exchange(self->swallowNextFinish_, false)) return;
+    // The page is there before the script hears of it: its next evaluation runs in it.
+    const bool wasReady = std::exchange(self->pageReady_, true);
+    self->navigationFinished();
+    if (!wasReady) self->evaluateNextQueuedJavaScript();
+}
+
+gboolean WebViewBridge::onLoadFailed(WebKitWebView*, int event, char*, GError* error, gpointer data) {
+    auto* self = static_cast<WebViewBridge*>(data);
+    if (self->initialLoadPending_) return FALSE;  // its finish follows and ends the initial load
+    // WebKit follows a failure with a finish of the same navigation, in the same turn;
+    // that finish is not a page. A flag left set past this turn would eat the finish
+    // of the navigation that replaced this one.
+    self->swallowNextFinish_ = true;
+    const uint64_t token = ++self->swallowToken_;
+    platform::MainQueue::async([weak = std::weak_ptr<WebViewBridge>(std::static_pointer_cast<WebViewBridge>(self->shared_from_this())), token] {
+        if (auto bridge = weak.lock(); bridge && bridge->swallowToken_ == token) bridge->swallowNextFinish_ = false;
+    });
+    // The cancellation of a navigation that another one replaced (ours or the page's):
+    // the replacing navigation settles what waits.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    // A navigation refused at its policy decision (the filter, or a replaced load):
+    // what waited on it was settled at the decision.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) return TRUE;
+    const bool committed = event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED;
+    const bool wasReady = std::exchange(self->pageReady_, true);
+    self->navigationFailed(error && error->message ? error->message : "The page could not be loaded.", committed);
+    if (!wasReady) self->evaluateNextQueuedJavaScript();
+    // The script hears of the failure; WebKit's own error page would be one more
+    // navigation, whose end would be taken for the next load's.
+    return TRUE;
+}
+
+void WebViewBridge::onWebProcessTerminated(WebKitWebView*, int, gpointer data) {
+    auto* self = static_cast<WebViewBridge*>(data);
+    const auto error = WebViewBridgeError::webViewTerminated();
+    if (self->initialLoadPending_) {
+        self->initialLoadPending_ = false;
+        self->deferredLoad_ = nullptr;
+    }
+    self->pageReady_ = true;
+    auto pending = std::exchange(self->pendingLoadPromise_, std::nullopt);
+    auto queued = std::exchange(self->queuedLoadingPromises_, {});
+    platform::MainQueue::async([pending, queued, error] {
+        if (pending) pending->reject(error);
+        for (auto& promise : queued) promise.reject(error);
+    });
+}
+
+// The promises leave the object when WebKit reports the end, and are settled in a
+// later turn of the main queue: the script's continuations may start the next load,
+// which must neither find them still pending nor run inside WebKit's own signal.
+void WebViewBridge::navigationFinished() {
+    supersededURIs_.clear();  // every earlier navigation has been decided by now
+    pendingLoadURI_.clear();
+    auto pending = std::exchange(pendingLoadPromise_, std::nullopt);
+    auto queued = std::exchange(queuedLoadingPromises_, {});
+    platform::MainQueue::async([pending, queued] {
+        if (pending) pending->resolve(NullValue{});
+        for (auto& promise : queued) promise.resolve(NullValue{});
+    });
+}
+
+void WebViewBridge::navigationFailed(const std::string& description, bool committed) {
+    const LocalizedError error(description);
+    supersededURIs_.clear();
+    pendingLoadURI_.clear();
+    auto pending = std::exchange(pendingLoadPromise_, std::nullopt);
+    // A navigation that never started to show content (an unknown host, a refused
+    // connection) settles only the load that asked for it; waitForLoad waits on.
+    auto queued = committed ? std::exchange(queuedLoadingPromises_, {}) : std::vector<Promise<NullValue>>{};
+    platform::MainQueue::async([pending, queued, error] {
+        if (pending) pending->reject(error);
+        for (auto& promise : queued) promise.reject(error);
+    });
+}
+
+// --- Presenting ------------------------------------------------------------------------
+
+Promise<NullValue> WebViewBridge::present(JSCValue* fullscreenValue) {
+    Promise<NullValue> promise;
+    bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
+    leaveViewHierarchy();
+    auto hooks = ExecutorHooks::current();
+    if (!hooks) return promise;
+    hooks->presentWebView(webView_.get(), fullscreen, [promise] { promise.resolve(NullValue{}); });
+    return promise;
+}
+
+Promise<NullValue> WebViewBridge::presentHTML(JSCValue* htmlValue, JSCValue* baseURLValue, JSCValue* sizeValue,
+                                              JSCValue* fullscreenValue) {
+    Promise<NullValue> promise;
+    std::string html = typeCheck<std::string>(htmlValue);
+    auto baseURL = readOptional<std::string>(baseURLValue);
+    auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
+    bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
+    if (auto hooks = ExecutorHooks::current())
+        hooks->presentHTMLInWebView(html, baseURL, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
+    return promise;
+}
+
+Promise<NullValue> WebViewBridge::presentFile(JSCValue* pathValue, JSCValue* sizeValue, JSCValue* fullscreenValue) {
+    Promise<NullValue> promise;
+    std::string path = typeCheck<std::string>(pathValue);
+    auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
+    bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
+    if (auto hooks = ExecutorHooks::current())
+        hooks->presentFileInWebView(path, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
+    return promise;
+}
+
+Promise<NullValue> WebViewBridge::presentURL(JSCValue* urlValue, JSCValue* sizeValue, JSCValue* fullscreenValue) {
+    Promise<NullValue> promise;
+    std::string url = typeCheck<std::string>(urlValue);
+    bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
+    if (!VelmoraWebViewConfiguration::isValidURL(url, true)) {
+        promise.reject(WebViewBridgeError::invalidURL(url));
+        return promise;
+    }
+    auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
+    if (auto hooks = ExecutorHooks::current())
+        hooks->presentURLInWebView(url, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
+    return promise;
+}
+
+// --- Evaluation ------------------------------------------------------------------------
+
+Promise<PageValue> WebViewBridge::evaluateJavaScript(JSCValue* javaScriptValue, JSCValue* useCallbackValue) {
+    Promise<PageValue> promise;
+    std::string javaScript;
+    bool useCallback = false;
+    try {
+        javaScript = typeCheck<std::string>(javaScriptValue);
+        useCallback = readOptional<bool>(useCallbackValue).value_or(false);
+    } catch (const std::exception& error) {
+        promise.reject(error);
+        return promise;
+    }
+    queueJavaScriptEvaluation(std::move(javaScript), useCallback, [promise](std::optional<std::string> json, std::exception_ptr error) {
+        if (error) promise.reject(error);
+        else promise.resolve(PageValue{std::move(json)});
+    });
+    return promise;
+}
+
+Promise<PageValue> WebViewBridge::getHTML() {
+    Promise<PageValue> promise;
+    queueJavaScriptEvaluation("document.documentElement.outerHTML.toString()", false,
+                              [promise](std::optional<std::string> json, std::exception_ptr error) {
+                                  if (error) promise.reject(error);
+                                  else promise.resolve(PageValue{std::move(json)});
+                              });
+    return promise;
+}
+
+void WebViewBridge::queueJavaScriptEvaluation(std::string javaScript, bool useCallback, EvaluationCompletion completion) {
+    auto evaluation = std::make_shared<QueuedJavaScriptEvaluation>();
+    evaluation->javaScript = std::move(javaScript);
+    evaluation->useCallback = useCallback;
+    evaluation->completion = std::move(completion);
+    queuedJavaScriptEvaluations_.push_back(std::move(evaluation));
+    evaluateNextQueuedJavaScript();
+}
+
+void WebViewBridge::evaluateNextQueuedJavaScript() {
+    if (isEvaluatingJavaScript_ || queuedJavaScriptEvaluations_.empty()) return;
+    if (!pageReady_) {
+        // Nothing loaded and nothing loading: a page to evaluate in.
+        if (!initialLoadPending_ && !webkit_web_view_is_loading(webView_.get())) {
+            initialLoadPending_ = true;
+            webkit_web_view_load_uri(webView_.get(), "about:blank");
+        }
+        return;
+    }
+    auto head = queuedJavaScriptEvaluations_.front();
+    isEvaluatingJavaScript_ = true;
+    if (auto hooks = ExecutorHooks::current()) didAddToViewHierarchy_ = hooks->addToViewHierarchy(GTK_WIDGET(webView_.get()));
+    struct Pending {
+        std::weak_ptr<WebViewBridge> bridge;
+        std::shared_ptr<QueuedJavaScriptEvaluation> evaluation;
+    };
+    auto* pending = new Pending{std::static_pointer_cast<WebViewBridge>(shared_from_this()), head};
+    webkit_web_view_evaluate_javascript(
+        webView_.get(), head->javaScript.c_str(), static_cast<gssize>(head->javaScript.size()), nullptr, evaluationSourceURI,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GErrorHolder error;
+            GRef<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()), adopt);
+            std::optional<std::string> json;
+            std::exception_ptr failure;
+            if (error) failure = std::make_exception_ptr(evaluationError(error.message()));
+            else json = pageValueJSON(value.get());
+            // Handled in a later turn of the main queue, as the completion message is.
+            platform::MainQueue::async([bridge = pending->bridge, evaluation = pending->evaluation, json, failure] {
+                if (auto self = bridge.lock()) self->didEvaluate(evaluation, json, failure);
+            });
+        },
+        pending);
+}
+
+void WebViewBridge::didEvaluate(std::shared_ptr<QueuedJavaScriptEvaluation> evaluation, std::optional<std::string> json,
+                                std::exception_ptr error) {
+    evaluation->haveFinishedEvaluating = true;
+    if (queuedJavaScriptEvaluations_.empty() || queuedJavaScriptEvaluations_.front() != evaluation) return;
+    if (error) {
+        leaveViewHierarchy();
+        // The failed evaluation and every one behind it end with its error.
+        auto failed = std::exchange(queuedJavaScriptEvaluations_, {});
+        isEvaluatingJavaScript_ = false;
+        for (auto& each : failed)
+            if (auto completion = std::exchange(each->completion, nullptr)) completion(std::nullopt, error);
+        return;
+    }
+    if (evaluation->useCallback) {
+        if (!evaluation->pendingResult) return;  // waits for the page's completion message
+        json = *evaluation->pendingResult;
+    }
+    finishHeadEvaluation(std::move(json));
+}
+
+void WebViewBridge::didReceiveCompletionMessage(std::optional<std::string> json) {
+    if (queuedJavaScriptEvaluations_.empty() || !queuedJavaScriptEvaluations_.front()->useCallback) return;
+    auto& head = queuedJavaScriptEvaluations_.front();
+    if (!head->haveFinishedEvaluating) {
+        head->pendingResult = std::move(json);
+        return;
+    }
+    finishHeadEvaluation(std::move(json));
+}
+
+void WebViewBridge::finishHeadEvaluation(std::optional<std::string> json) {
+    leaveViewHierarchy();
+    auto head = queuedJavaScriptEvaluations_.front();
+    queuedJavaScriptEvaluations_.pop_front();
+    isEvaluatingJavaScript_ = false;
+    if (auto completion = std::exchange(head->completion, nullptr)) completion(std::move(json), nullptr);
+    evaluateNextQueuedJavaScript();
+}
+
+void WebViewBridge::leaveViewHierarchy() {
+    if (!std::exchange(didAddToViewHierarchy_, false)) return;
+    if (auto hooks = ExecutorHooks::current()) hooks->removeFromViewHierarchy(GTK_WIDGET(webView_.get()));
+}
+
+void WebViewBridge::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    auto* self = static_cast<WebViewBridge*>(data);
+    // The handler's name is not passed along: tell the messages apart by the detail of
+    // the signal that is being emitted.
+    GSignalInvocationHint* hint = g_signal_get_invocation_hint(webkit_web_view_get_user_content_manager(self->webView_.get()));
+    const char* name = hint ? g_quark_to_string(hint->detail) : "";
+    if (g_strcmp0(name, completionHandlerName) == 0) {
+        std::weak_ptr<WebViewBridge> weak = std::static_pointer_cast<WebViewBridge>(self->shared_from_this());
+        platform::MainQueue::async([weak, json = pageValueJSON(value)] {
+            if (auto bridge = weak.lock()) bridge->didReceiveCompletionMessage(json);
+        });
+        return;
+    }
+    auto hooks = ExecutorHooks::current();
+    if (!hooks) return;
+    GCharPtr text(jsc_value_to_string(value));
+    std::string message = text ? text.get() : "";
+    if (g_strcmp0(name, logHandlerName) == 0) hooks->logMessage(message);
+    else if (g_strcmp0(name, logWarningHandlerName) == 0) hooks->logWarningMessage(message);
+    else if (g_strcmp0(name, logErrorHandlerName) == 0) hooks->logErrorMessage(message);
+}
+
+}  // namespace velmora

@@ -1,0 +1,131 @@
+// What a script's web view costs over WebKit itself: `new WebView()` + `loadHTML` +
+// one `evaluateJavaScript` (time to the first result), and the same followed by 100
+// more evaluations, against the same calls on a bare WebKitWebView from C++.
+// Needs a display: run it under xvfb-run. Prints each figure and the ratios.
+
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/runtime/Executor.h"
+#include "platform/MainQueue.h"
+
+#include <benchmark/benchmark.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kFurther = 100;
+const char* const kHTML = "<html><body><p id=p>benchmark</p></body></html>";
+
+class CountingDelegate : public ExecutorDelegate {
+public:
+    int ends = 0;
+    std::optional<std::string> error;
+    void executorDidReceiveLogMessage(Executor&, const std::string&) override {}
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}
+    void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
+        ++ends;
+        error = e;
+    }
+};
+
+std::map<std::string, double> meanMicroseconds;
+
+void runScript(benchmark::State& state, const std::string& source) {
+    CountingDelegate delegate;
+    Executor executor;
+    executor.setDelegate(&delegate);
+    for (auto _ : state) {
+        int before = delegate.ends;
+        executor.execute(source, Executor::FileInfo{std::nullopt, "/tmp", "Bench"});
+        if (!platform::MainQueue::runUntil([&] { return delegate.ends > before; }, 30000) || delegate.error) {
+            state.SkipWithError(delegate.error.value_or("the script did not end").c_str());
+            break;
+        }
+    }
+    executor.setDelegate(nullptr);
+}
+
+std::string scriptSource(int further) {
+    std::string source = "let w = new WebView(); await w.loadHTML('" + std::string(kHTML) + "')\n"
+                         "let v = await w.evaluateJavaScript('1 + 2')\n";
+    if (further) source += "for (let i = 0; i < " + std::to_string(further) + "; i++) v = await w.evaluateJavaScript('' + i)\n";
+    return source;
+}
+
+void runBare(benchmark::State& state, int further) {
+    for (auto _ : state) {
+        GRef<WebKitWebView> webView(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())), adopt);
+        bool finished = false;
+        gulong id = g_signal_connect(webView.get(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                                     }),
+                                     &finished);
+        webkit_web_view_load_html(webView.get(), kHTML, nullptr);
+        platform::MainQueue::runUntil([&] { return finished; }, 30000);
+        g_signal_handler_disconnect(webView.get(), id);
+        for (int i = 0; i <= further; ++i) {
+            std::string javaScript = i == 0 ? "1 + 2" : std::to_string(i - 1);
+            bool done = false;
+            webkit_web_view_evaluate_javascript(
+                webView.get(), javaScript.c_str(), -1, nullptr, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    GRef<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr), adopt);
+                    GCharPtr json(value ? jsc_value_to_json(value.get(), 0) : nullptr);
+                    benchmark::DoNotOptimize(json.get());
+                    *static_cast<bool*>(data) = true;
+                },
+                &done);
+            platform::MainQueue::runUntil([&] { return done; }, 30000);
+        }
+    }
+}
+
+void BM_BareWebViewFirstResult(benchmark::State& state) { runBare(state, 0); }
+void BM_ScriptWebViewFirstResult(benchmark::State& state) { runScript(state, scriptSource(0)); }
+void BM_BareWebViewFirstAnd100(benchmark::State& state) { runBare(state, kFurther); }
+void BM_ScriptWebViewFirstAnd100(benchmark::State& state) { runScript(state, scriptSource(kFurther)); }
+
+BENCHMARK(BM_BareWebViewFirstResult)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ScriptWebViewFirstResult)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BareWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScriptWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) meanMicroseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A container without a GPU or user namespaces; the product leaves these alone.
+    g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    platform::MainQueue::markMainThread();
+    if (!VelmoraWebViewConfiguration::prepareProcess()) {
+        std::fprintf(stderr, "bench_web_view needs a display (run it under xvfb-run)\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [](const char* script, const char* bare) {
+        auto s = meanMicroseconds.find(script), b = meanMicroseconds.find(bare);
+        if (s == meanMicroseconds.end() || b == meanMicroseconds.end() || b->second <= 0) return;
+        std::printf("%s / %s = %.2f\n", script, bare, s->second / b->second);
+    };
+    ratio("BM_ScriptWebViewFirstResult/iterations:20", "BM_BareWebViewFirstResult/iterations:20");
+    ratio("BM_ScriptWebViewFirstAnd100/iterations:10", "BM_BareWebViewFirstAnd100/iterations:10");
+    return 0;
+}

@@ -1,0 +1,209 @@
+#include "IntentsUIWindow.h"
+
+#include "VelmoraKit/bridges/web/QuickLookBridge.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/storage/FileRepresentation.h"
+#include "VelmoraKit/widgets/WidgetData.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
+
+#include <webkit/webkit.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+namespace velmora {
+
+namespace {
+
+using Spec = intents::SiriUISpecification;
+
+Gtk::Widget* textView(const std::string& text, bool error) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_wrap(true);
+    label->set_xalign(0);
+    label->set_yalign(0);
+    // The margins and size the resolver measured the text with.
+    label->set_margin_top(5);
+    label->set_margin_start(8);
+    label->set_margin_end(8);
+    label->set_margin_bottom(8);
+    if (error) label->add_css_class("error");
+    auto attributes = Pango::AttrList();
+    auto size = Pango::Attribute::create_attr_size_absolute(18 * PANGO_SCALE);
+    attributes.insert(size);
+    if (error) {
+        auto red = Pango::Attribute::create_attr_foreground(0xffff, 0x3b3b, 0x3030);
+        attributes.insert(red);
+    }
+    label->set_attributes(attributes);
+    return label;
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+// A web view drawn over the host's own background, without a URL opener: the
+// system's own links inside it are left to WebKit.
+struct WebContent {
+    GRef<WebKitWebView> webView;
+    Gtk::Widget* widget = nullptr;
+};
+WebContent webContent() {
+    WebContent content;
+    content.webView = GRef<WebKitWebView>(VelmoraWebViewConfiguration::makeWebView(nullptr));
+    g_object_ref_sink(content.webView.get());
+    g_object_unref(content.webView.get());
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(content.webView.get(), &clear);
+    content.widget = Glib::wrap(GTK_WIDGET(content.webView.get()));
+    content.widget->set_hexpand(true);
+    content.widget->set_vexpand(true);
+    return content;
+}
+
+std::string fileURI(const std::string& path) {
+    auto absolute = std::filesystem::absolute(path).lexically_normal();
+    GCharPtr uri(g_filename_to_uri(absolute.c_str(), nullptr, nullptr));
+    return uri ? uri.get() : "";
+}
+
+// A local file as the preview window shows it: a picture, a text, or a PDF page.
+Gtk::Widget* quickLookView(const std::string& url, GRef<WebKitWebView>& webView) {
+    GCharPtr path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
+    if (!path || !QuickLook::canPreviewFile(path.get())) throw LocalizedError("The file cannot be previewed: " + url);
+    const std::string mime = mimeTypeForFile(path.get());
+    if (mime.rfind("image/", 0) == 0) {
+        auto* picture = Gtk::make_managed<Gtk::Picture>(std::string(path.get()));
+        picture->set_can_shrink(true);
+        setAccessibleLabel(*picture, std::filesystem::path(path.get()).filename().string());
+        return picture;
+    }
+    if (mime == "application/pdf") {
+        auto content = webContent();
+        webkit_web_view_load_uri(content.webView.get(), url.c_str());
+        webView = content.webView;
+        return content.widget;
+    }
+    gsize size = 0;
+    char* raw = nullptr;
+    if (!g_file_get_contents(path.get(), &raw, &size, nullptr)) throw LocalizedError("The file cannot be read: " + url);
+    GCharPtr contents(raw);
+    if (!g_utf8_validate(raw, static_cast<gssize>(size), nullptr)) throw LocalizedError("The file cannot be previewed: " + url);
+    auto* view = Gtk::make_managed<Gtk::TextView>();
+    view->get_buffer()->set_text(std::string(raw, size));
+    view->set_editable(false);
+    view->set_monospace(true);
+    view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    view->set_left_margin(12);
+    view->set_top_margin(12);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_child(*view);
+    return scroller;
+}
+
+Gtk::Widget* pictureOf(const std::vector<uint8_t>& png, const std::string& name) {
+    auto* picture = Gtk::make_managed<Gtk::Picture>();
+    try {
+        picture->set_paintable(Gdk::Texture::create_from_bytes(Glib::Bytes::create(png.data(), png.size())));
+    } catch (const Glib::Error&) {
+    }
+    picture->set_can_shrink(true);
+    picture->set_hexpand(true);
+    picture->set_vexpand(true);
+    setAccessibleLabel(*picture, name);
+    return picture;
+}
+
+// A table's rows from its stored form: each cell's texts side by side.
+Gtk::Widget* tableView(const nlohmann::json& table) {
+    auto* list = Gtk::make_managed<Gtk::ListBox>();
+    list->set_selection_mode(Gtk::SelectionMode::NONE);
+    auto rows = table.find("rows");
+    if (rows == table.end() || !rows->is_array()) return list;
+    for (const auto& row : *rows) {
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+        line->set_margin(8);
+        if (row.is_object()) {
+            if (auto h = row.find("height"); h != row.end() && h->is_number()) line->set_size_request(-1, int(h->get<double>()) - 16);
+            if (auto cells = row.find("cells"); cells != row.end() && cells->is_array()) {
+                for (const auto& cell : *cells) {
+                    std::string text;
+                    if (cell.is_object())
+                        for (const char* key : {"title", "subtitle", "text"})
+                            if (auto t = cell.find(key); t != cell.end() && t->is_string())
+                                text += (text.empty() ? "" : "\n") + t->get<std::string>();
+                    auto* label = Gtk::make_managed<Gtk::Label>(text);
+                    label->set_hexpand(true);
+                    label->set_xalign(0);
+                    line->append(*label);
+                }
+            }
+        }
+        list->append(*line);
+    }
+    return list;
+}
+
+}  // namespace
+
+IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize maximumAllowedSize)
+    : resolved_(intents::SiriUISpecificationResolver().resolve(specification, maximumAllowedSize)) {
+    window_.set_title("Velmora");
+    window_.set_default_size(std::max(1, int(std::ceil(resolved_.desiredSize.width))),
+                             std::max(1, int(std::ceil(resolved_.desiredSize.height))));
+    window_.set_resizable(false);
+    window_.set_hide_on_close(true);
+    Gtk::Widget* content = nullptr;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            auto showPage = [&](const std::function<void(WebKitWebView*)>& load) {
+                auto web = webContent();
+                load(web.webView.get());
+                webView_ = web.webView;
+                content = web.widget;
+            };
+            if constexpr (std::is_same_v<T, Spec::PresentWebsite> || std::is_same_v<T, Spec::PresentWebViewWithURL>) {
+                showPage([&](WebKitWebView* w) { webkit_web_view_load_uri(w, v.url.c_str()); });
+            } else if constexpr (std::is_same_v<T, Spec::PresentWebViewWithHTML>) {
+                // A base URL that does not parse is left out.
+                std::optional<std::string> base;
+                if (v.baseURL && VelmoraWebViewConfiguration::isValidURL(*v.baseURL, true)) base = v.baseURL;
+                showPage([&](WebKitWebView* w) { webkit_web_view_load_html(w, v.html.c_str(), base ? base->c_str() : nullptr); });
+            } else if constexpr (std::is_same_v<T, Spec::PresentWebViewWithFilePath>) {
+                showPage([&](WebKitWebView* w) { webkit_web_view_load_uri(w, fileURI(v.filePath).c_str()); });
+            } else if constexpr (std::is_same_v<T, Spec::QuickLook>) {
+                try {
+                    content = quickLookView(v.url, webView_);
+                } catch (const std::exception& error) {
+                    content = textView(error.what(), true);
+                }
+            } else if constexpr (std::is_same_v<T, Spec::PreviewString>) content = textView(v.string, false);
+            else if constexpr (std::is_same_v<T, Spec::Error>) content = textView(v.string, true);
+            else if constexpr (std::is_same_v<T, Spec::PreviewImage>) content = pictureOf(v.image.pngData().value_or(std::vector<uint8_t>{}), "Image");
+            else if constexpr (std::is_same_v<T, Spec::PreviewTable>) content = tableView(v.table);
+            else if constexpr (std::is_same_v<T, Spec::PreviewWidget>) {
+                WidgetRenderOptions options;
+                options.family = v.widgetFamily == intents::SiriUIWidgetFamily::large    ? WidgetFamily::systemLarge
+                                 : v.widgetFamily == intents::SiriUIWidgetFamily::medium ? WidgetFamily::systemMedium
+                                                                                          : WidgetFamily::systemSmall;
+                options.scale = 2;
+                try {
+                    auto rendering = WidgetRenderer::render(WidgetData::fromJSON(v.widgetData), options);
+                    content = pictureOf(rendering.pngData(), "Widget");
+                } catch (const std::exception& error) {
+                    content = textView(error.what(), true);
+                }
+            }
+        },
+        specification.value);
+    if (content) window_.set_child(*content);
+}
+
+IntentsUIWindow::~IntentsUIWindow() { window_.unset_child(); }
+
+bool IntentsUIWindow::contentReady() const { return !webView_ || !webkit_web_view_is_loading(webView_.get()); }
+
+}  // namespace velmora

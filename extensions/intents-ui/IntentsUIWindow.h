@@ -1,0 +1,33 @@
+#pragma once
+// The window of the intents UI: the stored Siri UI specification's view, at the size
+// the resolver chose for it.
+
+#include "VelmoraKit/intents/SiriUISpecification.h"
+#include "VelmoraKit/intents/SiriUISpecificationResolver.h"
+#include "platform/GRef.h"
+
+#include <gtkmm.h>
+
+#include <memory>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace velmora {
+
+class IntentsUIWindow {
+public:
+    IntentsUIWindow(const intents::SiriUISpecification& specification, intents::SiriUISize maximumAllowedSize);
+    ~IntentsUIWindow();
+
+    Gtk::Window& window() { return window_; }
+    const intents::ResolvedSiriUISpecification& resolved() const { return resolved_; }
+    // Whether what the window shows has finished loading (a web page has loaded).
+    bool contentReady() const;
+
+private:
+    Gtk::Window window_;
+    intents::ResolvedSiriUISpecification resolved_;
+    GRef<WebKitWebView> webView_;  // the page shown, if any
+};
+
+}  // namespace velmora

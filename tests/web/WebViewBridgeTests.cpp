@@ -1,0 +1,212 @@
+// `WebView` through the Executor against real WebKit pages: loads and their ends,
+// evaluation results and errors, the completion callback, messages from the page,
+// the navigation filter, and the presenting members through a recording run context.
+
+#include "web/WebTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+::testing::Environment* const webEnvironment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
+
+class WebViewRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(ensureWebDisplay()) << "no virtual display"; }
+    void SetUp() override { ExecutorHooks::setCurrent(hooks); }
+    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+
+    // Runs the script to its end; the log lines and the end ("end:nil" or the error).
+    std::vector<std::string> runToEnd(const std::string& source) {
+        run.delegate.events.clear();
+        EXPECT_TRUE(run.run(source, ScriptRun::inlineInfo(), 30000)) << "the script never ended: " << source;
+        return run.delegate.events;
+    }
+    // Starts a script and drives the loop until `ready` or its end.
+    void start(const std::string& source, const std::function<bool()>& ready) {
+        run.delegate.events.clear();
+        ends = run.delegate.ends;
+        run.executor.execute(source, ScriptRun::inlineInfo());
+        runMainLoopUntil([&] { return ready() || run.delegate.ends > ends; }, 30000);
+    }
+    std::vector<std::string> finish() {
+        EXPECT_TRUE(runMainLoopUntil([&] { return run.delegate.ends > ends; }, 30000)) << "the run never ended";
+        ScriptRun::settle();
+        return run.delegate.events;
+    }
+
+    ScriptRun run;
+    std::shared_ptr<WebHooks> hooks = std::make_shared<WebHooks>();
+    int ends = 0;
+};
+
+TEST_F(WebViewRun, EvaluationResultsArriveAsTheirJSONValues) {
+    struct Case {
+        const char* javaScript;
+        const char* expected;  // JSON.stringify of the result in the script
+    } cases[] = {
+        {"1 + 2", "3"},
+        {"'text'", "\"text\""},
+        {"undefined", "null"},
+        {"null", "null"},
+        {"[1, 'two', true]", "[1,\"two\",true]"},
+        {"({n: {d: new Date(0)}})", "{\"n\":{\"d\":\"1970-01-01T00:00:00.000Z\"}}"},
+        {"document.querySelector('p').textContent", "\"hi\""},
+    };
+    std::string source = "let w = new WebView(); await w.loadHTML('<p>hi</p>')\n";
+    for (const auto& c : cases)
+        source += "log(JSON.stringify(await w.evaluateJavaScript(" + std::string("`") + c.javaScript + "`)))\n";
+    std::vector<std::string> expected;
+    for (const auto& c : cases) expected.push_back(std::string("log:") + c.expected);
+    expected.push_back("end:nil");
+    EXPECT_EQ(runToEnd(source), expected);
+}
+
+TEST_F(WebViewRun, AThrownErrorRejectsWithItsLineAndEveryEvaluationBehindIt) {
+    auto events = runToEnd(
+        "let w = new WebView(); await w.loadHTML('<p>x</p>')\n"
+        "let failing = w.evaluateJavaScript('let a = 1\\nnotDefined()')\n"
+        "let behind = w.evaluateJavaScript('2')\n"
+        "for (let p of [failing, behind]) { try { await p; log('resolved') } catch (e) { log(e.message) } }\n"
+        "log(await w.evaluateJavaScript('3'))");
+    const std::string message = "Failed evaluating JavaScript with error on line 2: ReferenceError: Can't find variable: notDefined";
+    EXPECT_EQ(events, (std::vector<std::string>{"log:" + message, "log:" + message, "log:3", "end:nil"}));
+}
+
+TEST_F(WebViewRun, ACallbackEvaluationEndsWithThePagesCompletion) {
+    auto events = runToEnd(
+        // Before any load the support script's `completion` is defined in the page.
+        "let w = new WebView()\n"
+        "log(await w.evaluateJavaScript('setTimeout(() => completion({v: 41 + 1}), 20); 1', true))\n"
+        "log(JSON.stringify(await w.evaluateJavaScript('completion(\"early\"); 5', true)))\n"
+        // A loaded page has no support script: it posts to the handler itself.
+        "await w.loadHTML('<p>x</p>')\n"
+        "log(await w.evaluateJavaScript('window.webkit.messageHandlers.velmora_js_evaluation_completion.postMessage(7); 0', true))\n"
+        "log(await w.evaluateJavaScript('8'))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:{\"v\":42}", "log:\"early\"", "log:7", "log:8", "end:nil"}));
+}
+
+TEST_F(WebViewRun, GetHTMLReadsTheLoadedDocument) {
+    auto events = runToEnd("let w = new WebView(); await w.loadHTML('<p id=a>hi</p>'); log(await w.getHTML())");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "log:<html><head></head><body><p id=\"a\">hi</p></body></html>");
+}
+
+TEST_F(WebViewRun, PageLogsReachTheScriptsLog) {
+    // Before a load: the support script's log functions; then a page posting itself.
+    runToEnd("let w = new WebView()\n"
+             "await w.evaluateJavaScript(\"log('plain'); console.logError({a: [1]}); log([1, 2])\")\n"
+             "await w.loadHTML(\"<script>window.webkit.messageHandlers.velmora_js_evaluation_logWarning.postMessage('careful')</script>\")\n"
+             "await w.evaluateJavaScript('1')");
+    EXPECT_EQ(hooks->logs, (std::vector<std::string>{"log:plain", "error:{\"a\":[1]}", "log:[1,2]", "warn:careful"}));
+}
+
+TEST_F(WebViewRun, AReplacedLoadRejectsAndTheReplacingOneResolves) {
+    PageServer server;
+    auto events = runToEnd(
+        "let w = new WebView(); await w.loadHTML('<p>first</p>')\n"
+        "let waiting = w.waitForLoad()\n"
+        "let slow = w.loadURL('" + server.url("/slow") + "')\n"
+        "slow.then(() => log('slow resolved'), e => log('slow: ' + e.message))\n"
+        "await w.loadURL('" + server.url("/page/second") + "')\n"
+        "log('second loaded: ' + await w.evaluateJavaScript('document.title'))\n"
+        "await waiting; log('waitForLoad resolved')");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:slow: The loading operation was cancelled.", "log:second loaded: second",
+                                                "log:waitForLoad resolved", "end:nil"}));
+}
+
+TEST_F(WebViewRun, AnUnreachableHostRejectsAndTheViewStaysUsable) {
+    auto events = runToEnd(
+        "let w = new WebView()\n"
+        "try { await w.loadURL('http://127.0.0.1:" + std::to_string(closedPort()) + "/'); log('loaded') }\n"
+        "catch (e) { log(e.message.length > 0 ? 'rejected' : 'rejected without text') }\n"
+        "try { await w.loadURL('') } catch (e) { log(e.message) }\n"
+        "await w.loadHTML('<i>again</i>'); log(await w.evaluateJavaScript('document.body.innerHTML'))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:rejected", "log:The URL is invalid: ", "log:<i>again</i>", "end:nil"}));
+}
+
+TEST_F(WebViewRun, TheFilterSeesEachRequestAndCanRefuseIt) {
+    PageServer server;
+    auto events = runToEnd(
+        "let w = new WebView(); let seen = []\n"
+        "w.shouldAllowRequest = r => { seen.push(r.method + ' ' + r.url); return !r.url.endsWith('/page/blocked') }\n"
+        "await w.loadURL('" + server.url("/page/one") + "')\n"
+        "try { await w.loadURL('" + server.url("/page/blocked") + "'); log('blocked page loaded') } catch (e) { log(e.message) }\n"
+        "log(await w.evaluateJavaScript('document.title'))\n"
+        "w.shouldAllowRequest = r => 'not a boolean'\n"
+        "await w.loadURL('" + server.url("/page/two") + "')\n"
+        "log(await w.evaluateJavaScript('document.title')); log(seen.join(', '))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:The loading operation was cancelled.", "log:one", "log:two",
+                                                "log:GET " + server.url("/page/one") + ", GET " + server.url("/page/blocked"),
+                                                "end:nil"}));
+    EXPECT_EQ(std::count(server.paths.begin(), server.paths.end(), "/page/blocked"), 0);
+}
+
+TEST_F(WebViewRun, ARequestWithABodyIsSentAndShownUnderItsURL) {
+    PageServer server;
+    auto events = runToEnd(
+        "let w = new WebView(); let r = new Request('" + server.url("/echo") + "')\n"
+        "r.method = 'POST'; r.body = 'a=1&b=2'; await w.loadRequest(r)\n"
+        "log(await w.evaluateJavaScript('document.getElementById(\"m\").textContent + \" \" + "
+        "document.getElementById(\"b\").textContent + \" \" + location.href'))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:POST a=1&b=2 " + server.url("/echo"), "end:nil"}));
+}
+
+class RecordingOpener : public URLOpener {
+public:
+    std::vector<std::string> opened;
+    void open(const std::string& url, std::function<void(bool)> completion) override {
+        opened.push_back(url);
+        if (completion) completion(true);
+    }
+};
+
+TEST_F(WebViewRun, TheAppsOwnURLsInAPageGoToTheURLOpener) {
+    auto opener = std::make_shared<RecordingOpener>();
+    hooks->opener = opener;
+    auto events = runToEnd(
+        "let w = new WebView(); await w.loadHTML('<a id=a href=\"velmora:///open?scriptName=Daily%20Summary\">open</a>')\n"
+        "await w.evaluateJavaScript('document.getElementById(\"a\").click()')\n"
+        "log(await w.evaluateJavaScript('document.body.textContent'))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:open", "end:nil"})) << "the page stays";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !opener->opened.empty(); }, 10000));
+    EXPECT_EQ(opener->opened, std::vector<std::string>{"velmora:///open?scriptName=Daily%20Summary"});
+}
+
+TEST_F(WebViewRun, PresentingHandsTheViewToTheRunContextAndResolvesOnDismissal) {
+    start("let w = new WebView(); await w.loadHTML('<p>x</p>'); await w.present(); log('dismissed')",
+          [&] { return !hooks->shown.empty(); });
+    ASSERT_EQ(hooks->shown.size(), 1u);
+    EXPECT_EQ(hooks->shown[0].kind, "webView");
+    EXPECT_NE(hooks->shown[0].webView, nullptr);
+    EXPECT_FALSE(hooks->shown[0].fullscreen);
+    hooks->shown[0].didDismiss();
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:dismissed", "end:nil"}));
+}
+
+TEST_F(WebViewRun, StaticLoadersPassTheirArgumentsOn) {
+    auto events = runToEnd(
+        "WebView.loadHTML('<b>x</b>', 'https://example.com/', new Size(200, 100), true)\n"
+        "WebView.loadFile('/tmp/page.html')\n"
+        "WebView.loadURL('https://example.com/a', null, false)\n"
+        "try { WebView.loadURL('https://example.com', null, 'yes') } catch (e) { log(e.message) }\n"
+        "try { await WebView.loadURL('', null, false) } catch (e) { log(e.message) }\n"
+        "try { new WebView().loadHTML('<p>', 5) } catch (e) { log(e.message) }");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:Expected value of type boolean but got value of type string.",
+                                                "log:The URL is invalid: ",
+                                                "log:Expected value of type string but got value of type number.",
+                                                "end:nil"}));
+    ASSERT_EQ(hooks->shown.size(), 3u);
+    EXPECT_EQ(hooks->shown[0].kind, "html");
+    EXPECT_EQ(hooks->shown[0].text, "<b>x</b>|https://example.com/");
+    EXPECT_EQ(hooks->shown[0].preferredSize, (Size{200, 100}));
+    EXPECT_TRUE(hooks->shown[0].fullscreen);
+    EXPECT_EQ(hooks->shown[1].kind, "file");
+    EXPECT_EQ(hooks->shown[1].preferredSize, std::nullopt);
+    EXPECT_EQ(hooks->shown[2].text, "https://example.com/a");
+}
+
+}  // namespace

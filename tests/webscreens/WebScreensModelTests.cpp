@@ -1,0 +1,81 @@
+// What the web screens decide, without a display.
+
+#include "Velmora/web/model/WebScreensModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+using Kind = WebViewContent::Kind;
+using A = WebViewShareAction;
+
+TEST(WebScreensModel, ShareOptionsFollowTheContentAndWhatWasRead) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::optional<std::string> url, html;
+        std::optional<std::vector<A>> expected;
+    } cases[] = {
+        {"url with both", Kind::url, "https://a.example/", "<html></html>", std::vector<A>{A::shareURL, A::shareHTML}},
+        {"url, evaluation failed", Kind::url, "https://a.example/", std::nullopt, std::vector<A>{A::shareURL}},
+        {"configured view, nothing", Kind::webView, std::nullopt, std::nullopt, std::vector<A>{}},
+        {"html read", Kind::html, "about:blank", "<p>", std::vector<A>{A::shareHTML}},
+        {"html, evaluation failed", Kind::html, "about:blank", std::nullopt, std::nullopt},
+        {"file", Kind::filePath, std::nullopt, std::nullopt, std::vector<A>{A::shareURL}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(webViewShareActions(c.kind, c.url, c.html), c.expected) << c.name;
+}
+
+TEST(WebScreensModel, BaseURLsThatDoNotParseLoadWithoutOne) {
+    EXPECT_EQ(webViewBaseURL(std::string("https://example.com/dir/")), "https://example.com/dir/");
+    EXPECT_EQ(webViewBaseURL(std::string("not a url")), std::nullopt);
+    EXPECT_EQ(webViewBaseURL(std::string("")), std::nullopt);
+    EXPECT_EQ(webViewBaseURL(std::nullopt), std::nullopt);
+}
+
+TEST(WebScreensModel, AFileLoadsWithReadAccessToItsFolder) {
+    auto load = webViewFileLoad("/tmp/site/pages/../index.html");
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->fileURL, "file:///tmp/site/index.html");
+    EXPECT_EQ(load->readAccessURL, "file:///tmp/site/");
+    EXPECT_EQ(webViewFileLoad(""), std::nullopt);
+}
+
+TEST(WebScreensModel, TheInAppBrowserTakesOnlyHTTPAndHTTPSAsWritten) {
+    EXPECT_EQ(validateSafariScheme("https://example.com"), std::nullopt);
+    EXPECT_EQ(validateSafariScheme("http://example.com"), std::nullopt);
+    struct Case {
+        const char* url;
+        const char* message;
+    } refused[] = {
+        {"HTTPS://example.com", "Unsupported scheme. Cannot open URLs with the scheme HTTPS. Only the HTTP and HTTPS schemes can be "
+                                "opened in the app. Consider using Safari.open instead."},
+        {"mailto:a@example.com", "Unsupported scheme. Cannot open URLs with the scheme mailto. Only the HTTP and HTTPS schemes can "
+                                 "be opened in the app. Consider using Safari.open instead."},
+        {"example.com/page", "Unsupported scheme. Only the HTTP and HTTPS schemes can be opened in the app. Consider using "
+                             "Safari.open instead."},
+    };
+    for (const auto& c : refused) {
+        auto error = validateSafariScheme(c.url);
+        ASSERT_TRUE(error) << c.url;
+        EXPECT_STREQ(error->what(), c.message) << c.url;
+    }
+}
+
+TEST(WebScreensModel, ShareActivitiesDependOnTheItems) {
+    using K = ShareItem::Kind;
+    using S = ShareActivity;
+    EXPECT_EQ(shareActivities({}), std::vector<S>{});
+    EXPECT_EQ(shareActivities({{K::file, "/a"}}), (std::vector<S>{S::copy, S::saveAs, S::openWith}));
+    EXPECT_EQ(shareActivities({{K::text, "t"}}), (std::vector<S>{S::copy, S::saveAs}));
+    EXPECT_EQ(shareActivities({{K::other, "Value"}}), (std::vector<S>{S::copy}));
+    EXPECT_EQ(shareActivities({{K::text, "t"}, {K::file, "/a"}}), (std::vector<S>{S::copy}));
+    EXPECT_EQ(shareClipboardText({{K::text, "one"}, {K::image, "Image"}, {K::file, "/a/b"}}), "one\n/a/b");
+    EXPECT_STREQ(shareActivityIdentifier(S::copy), "app.velmora.share.copy");
+    EXPECT_STREQ(shareActivityIdentifier(S::saveAs), "app.velmora.share.save-as");
+    EXPECT_STREQ(shareActivityIdentifier(S::openWith), "app.velmora.share.open-with");
+}
+
+}  // namespace

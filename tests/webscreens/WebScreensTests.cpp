@@ -1,0 +1,327 @@
+// The web screens in real windows: the web view screen and its share options, the
+// in-app browser opened and closed, Quick Look of an image and a text, the share
+// sheet's Copy, a script's Safari.openInApp through the app's run context, and the
+// intents UI window for each kind of specification.
+
+#include "IntentsUIWindow.h"
+#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/ui/Style.h"
+#include "Velmora/web/WebPresentations.h"
+#include "Velmora/web/WebViewController.h"
+#include "VelmoraKit/bridges/web/ShareSheetBridge.h"
+#include "VelmoraKit/intents/SiriUISpecificationManager.h"
+#include "web/WebTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <sys/wait.h>
+
+namespace velmora {
+namespace {
+
+std::string png(const std::string& name) {
+    auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR")) : test::makeTempDir("png").string();
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name;
+}
+
+// Every widget below `root` (a window's title bar included), depth first.
+void collect(Gtk::Widget& root, std::vector<Gtk::Widget*>& out) {
+    out.push_back(&root);
+    if (auto* window = dynamic_cast<Gtk::Window*>(&root))
+        if (auto* bar = window->get_titlebar()) collect(*bar, out);
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) collect(*child, out);
+}
+
+Gtk::Button* findButton(Gtk::Widget& root, const std::string& label) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    for (auto* widget : all)
+        if (auto* button = dynamic_cast<Gtk::Button*>(widget); button && std::string(button->get_label()) == label) return button;
+    return nullptr;
+}
+
+template <typename W>
+W* findWidget(Gtk::Widget& root) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    for (auto* widget : all)
+        if (auto* found = dynamic_cast<W*>(widget)) return found;
+    return nullptr;
+}
+
+std::string labelsText(Gtk::Widget& root) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    std::string text;
+    for (auto* widget : all)
+        if (auto* label = dynamic_cast<Gtk::Label*>(widget)) text += std::string(label->get_text()) + "|";
+    return text;
+}
+
+// Lets already queued work run, so a second (wrong) callback would be seen.
+void settle() {
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+// Waits until `widget` has been through `count` more frames of its window.
+bool waitFrames(Gtk::Widget& widget, int count) {
+    int frames = 0;
+    auto id = widget.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+        ++frames;
+        widget.queue_draw();
+        return true;
+    });
+    bool done = test::runMainLoopUntil([&] { return frames >= count; }, 10000);
+    widget.remove_tick_callback(id);
+    return done;
+}
+
+::testing::Environment* const webEnvironment = ::testing::AddGlobalTestEnvironment(new test::WebEnvironment);
+
+// Saves the window once it has drawn.
+bool snapshot(Gtk::Window& window, const std::string& name) { return waitFrames(window, 2) && ui::saveSnapshot(window, png(name)); }
+
+bool loaded(WebKitWebView* webView) { return !webkit_web_view_is_loading(webView) && webkit_web_view_get_uri(webView); }
+
+class WebScreens : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test::ensureWebDisplay());
+        ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css");
+    }
+    void SetUp() override {
+        parent.set_default_size(800, 700);
+        parent.present();
+        test::runMainLoopUntil([&] { return parent.get_mapped(); });
+    }
+    Gtk::Window parent;
+};
+
+TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
+    int dismissals = 0;
+    auto screen = WebViewController::withHTML(
+        "<body style='font: 24px sans-serif; background: #fffbe6'><h1>Hello from a page</h1><p>Shown by the web view screen.</p></body>",
+        std::string("not a url"), nullptr, false, [&] { ++dismissals; });
+    auto shown = web::presentWebViewScreen(parent, screen, false);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
+    EXPECT_STREQ(webkit_web_view_get_uri(screen->webView()), "about:blank") << "an unparsable base URL loads without one";
+    EXPECT_EQ(std::string(screen->closeButton().get_label()), "Close");
+
+    std::optional<std::vector<WebViewShareAction>> offered;
+    screen->onShareOptions = [&](std::vector<WebViewShareAction> actions) { offered = actions; };
+    test::click(screen->shareButton());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return offered.has_value(); }, 10000));
+    EXPECT_EQ(*offered, std::vector<WebViewShareAction>{WebViewShareAction::shareHTML});
+    ASSERT_NE(findButton(screen->shareButton(), "Share HTML"), nullptr);
+
+    ASSERT_TRUE(waitFrames(shown->window(), 3));  // the loaded page painted
+    EXPECT_TRUE(snapshot(shown->window(), "web-view-screen.png"));
+    test::click(screen->closeButton());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }));
+    EXPECT_FALSE(shown->window().get_visible());
+    settle();
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(WebScreens, InAppBrowserShowsThePageAndReportsItsClosingOnce) {
+    test::PageServer server;
+    int dismissals = 0;
+    EXPECT_THROW(web::presentWebsiteInApp(parent, "mailto:someone@example.com", true, [&] { ++dismissals; }), SafariPresenterError);
+    EXPECT_EQ(ui::presentedOn(parent), nullptr) << "a refused scheme shows nothing";
+    auto shown = web::presentWebsiteInApp(parent, server.url("/page/Browsed"), true, [&] { ++dismissals; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return std::string(shown->window().get_title()) == "Browsed"; }, 20000))
+        << "the window takes the page's title";
+    auto* close = findButton(shown->window(), "Close");
+    ASSERT_NE(close, nullptr);
+    test::click(*close);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }));
+    settle();
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(WebScreens, QuickLookShowsAnImageAndAText) {
+    auto dir = test::makeTempDir("quicklook");
+    auto image = dir / "red.png";
+    {
+        GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 32), adopt);
+        gdk_pixbuf_fill(pixbuf.get(), 0xcc2222ff);
+        ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), image.c_str(), "png", nullptr, nullptr));
+    }
+    test::writeFile(dir / "notes.txt", "First line\nSecond line");
+    test::writeFile(dir / "binary.dat", std::string("\xff\xfe\x00\x01", 4));
+    auto uri = [](const std::filesystem::path& p) { return std::string(GCharPtr(g_filename_to_uri(p.c_str(), nullptr, nullptr)).get()); };
+
+    int dismissals = 0;
+    auto shownImage = web::presentQuickLook(parent, uri(image), false, [&] { ++dismissals; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shownImage->window().get_mapped(); }));
+    auto* picture = findWidget<Gtk::Picture>(shownImage->window());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->get_paintable());
+    EXPECT_EQ(picture->get_paintable()->get_intrinsic_width(), 64);
+    EXPECT_EQ(shownImage->window().get_title(), "red.png");
+    shownImage->dismiss();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }));
+
+    auto shownText = web::presentQuickLook(parent, uri(dir / "notes.txt"), false, [&] { ++dismissals; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shownText->window().get_mapped(); }));
+    auto* text = findWidget<Gtk::TextView>(shownText->window());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->get_buffer()->get_text()), "First line\nSecond line");
+    EXPECT_FALSE(text->get_editable());
+    EXPECT_TRUE(snapshot(shownText->window(), "quick-look-text.png"));
+    shownText->dismiss();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 2; }));
+
+    EXPECT_THROW(web::presentQuickLook(parent, uri(dir / "binary.dat"), false, [&] { ++dismissals; }), LocalizedError);
+    EXPECT_THROW(web::presentQuickLook(parent, uri(dir / "absent.txt"), false, [&] { ++dismissals; }), LocalizedError);
+    EXPECT_EQ(dismissals, 2);
+}
+
+TEST_F(WebScreens, ShareSheetCopiesItsItemsAndReportsTheActivity) {
+    auto dir = test::makeTempDir("share");
+    test::writeFile(dir / "a.txt", "a");
+    std::vector<std::pair<std::optional<std::string>, bool>> outcomes;
+    NativeArray items{NativeValue("hello"), NativeValue(std::shared_ptr<BridgeObject>(std::make_shared<ShareSheetFileItem>((dir / "a.txt").string())))};
+    auto shown = web::presentShareSheet(parent, items, [&](std::optional<std::string> activity, bool completed) {
+        outcomes.emplace_back(activity, completed);
+    });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped(); }));
+    EXPECT_NE(labelsText(shown->window()).find("2 items|hello|" + (dir / "a.txt").string() + "|"), std::string::npos)
+        << labelsText(shown->window());
+    EXPECT_EQ(findButton(shown->window(), "Save As…"), nullptr) << "Save As takes one item";
+    EXPECT_TRUE(snapshot(shown->window(), "share-sheet.png"));
+    auto* copy = findButton(shown->window(), "Copy");
+    ASSERT_NE(copy, nullptr);
+    test::click(*copy);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !outcomes.empty() && !shown->window().get_visible(); }));
+    EXPECT_EQ(outcomes, (std::vector<std::pair<std::optional<std::string>, bool>>{{"app.velmora.share.copy", true}}));
+    std::optional<std::string> copied;
+    parent.get_clipboard()->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+        copied = parent.get_clipboard()->read_text_finish(result);
+    });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); }));
+    EXPECT_EQ(*copied, "hello\n" + (dir / "a.txt").string());
+
+    // Closed without an activity: none, not completed.
+    auto again = web::presentShareSheet(parent, {NativeValue("x")}, [&](std::optional<std::string> activity, bool completed) {
+        outcomes.emplace_back(activity, completed);
+    });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return again->window().get_mapped(); }));
+    again->window().close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes[1], (std::pair<std::optional<std::string>, bool>{std::nullopt, false}));
+}
+
+class WindowDelegate : public AppExecutorHooksDelegate {
+public:
+    explicit WindowDelegate(Gtk::Window& window) : window_(window) {}
+    Gtk::Window* presentationWindow() override { return &window_; }
+
+private:
+    Gtk::Window& window_;
+};
+
+TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
+    test::PageServer server;
+    test::ScriptRun run;
+    auto hooks = std::make_shared<AppExecutorHooks>();
+    auto delegate = std::make_shared<WindowDelegate>(parent);
+    hooks->delegate = delegate;
+    ExecutorHooks::setCurrent(hooks);
+    int before = run.delegate.ends;
+    run.executor.execute("await Safari.openInApp('" + server.url("/page/Script") + "', false); log('closed')\n"
+                         "try { await Safari.openInApp('ftp://example.com/') } catch (e) { log(e.message) }",
+                         test::ScriptRun::inlineInfo());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ui::presentedOn(parent) && std::string(ui::presentedOn(parent)->window().get_title()) == "Script"; }, 20000));
+    auto* close = findButton(ui::presentedOn(parent)->window(), "Close");
+    ASSERT_NE(close, nullptr);
+    test::click(*close);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return run.delegate.ends > before; }, 10000));
+    EXPECT_EQ(run.delegate.events,
+              (std::vector<std::string>{"log:closed",
+                                        "log:Unsupported scheme. Cannot open URLs with the scheme ftp. Only the HTTP and HTTPS "
+                                        "schemes can be opened in the app. Consider using Safari.open instead.",
+                                        "end:nil"}));
+    ExecutorHooks::setCurrent(nullptr);
+}
+
+// --- The intents UI window -----------------------------------------------------------------
+
+using Spec = intents::SiriUISpecification;
+
+TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
+    auto dir = test::makeTempDir("siri");
+    test::writeFile(dir / "notes.txt", "Notes for Siri");
+    GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 200, 100), adopt);
+    gdk_pixbuf_fill(pixbuf.get(), 0x2266ccff);
+    auto image = platform::PlatformImage::fromPixbuf(pixbuf.get());
+    nlohmann::json table = {{"rows", {{{"height", 44}, {"cells", {{{"title", "Row one"}}}}}, {{"height", 44}, {"cells", {{{"title", "Row two"}}}}}}}};
+    nlohmann::json widget = nlohmann::json::parse(R"({"type":"list","spacing":0,"elements":[]})");
+    GCharPtr notesURI(g_filename_to_uri((dir / "notes.txt").c_str(), nullptr, nullptr));
+    struct Case {
+        const char* name;
+        Spec spec;
+        int width, height;
+        std::string shows;  // a text in the window's labels, or "" to skip
+    } cases[] = {
+        {"text", Spec{Spec::PreviewString{"Hello from Siri"}}, 0, 0, "Hello from Siri|"},
+        {"error", Spec{Spec::Error{"Something failed"}}, 0, 0, "Something failed|"},
+        {"image", Spec{Spec::PreviewImage{image}}, 400, 200, ""},
+        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one|Row two|"},
+        {"widget", Spec{Spec::PreviewWidget{widget, intents::SiriUIWidgetFamily::medium}}, 329, 185, ""},
+        {"web view", Spec{Spec::PresentWebViewWithHTML{"<h2>Siri page</h2>", std::nullopt, intents::SiriUISize{320, 240}}}, 320, 240, ""},
+        {"quick look", Spec{Spec::QuickLook{notesURI.get()}}, 400, 600, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntentsUIWindow shown(c.spec, {400, 800});
+        shown.window().present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.window().get_mapped(); }));
+        int width = 0, height = 0;
+        shown.window().get_default_size(width, height);
+        if (c.width) {
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+        if (!c.shows.empty()) EXPECT_NE(labelsText(shown.window()).find(c.shows), std::string::npos) << labelsText(shown.window());
+        if (std::string(c.name) == "web view") {
+            ASSERT_NE(shown.window().get_child(), nullptr);
+            ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(shown.window().get_child()->gobj()));
+            GdkRGBA background;
+            webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(shown.window().get_child()->gobj()), &background);
+            EXPECT_EQ(background.alpha, 0) << "drawn over the host's background";
+            ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.contentReady(); }, 20000));
+            ASSERT_TRUE(waitFrames(shown.window(), 3));
+            EXPECT_TRUE(snapshot(shown.window(), "intents-ui-web-view.png"));
+        }
+        if (std::string(c.name) == "table") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-table.png")); }
+        if (std::string(c.name) == "error") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-error.png")); }
+        if (std::string(c.name) == "widget" || std::string(c.name) == "image") {
+            EXPECT_NE(findWidget<Gtk::Picture>(shown.window()), nullptr);
+            EXPECT_EQ(labelsText(shown.window()), "") << "no error text instead of the picture";
+        }
+        if (std::string(c.name) == "widget") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-widget.png")); }
+        shown.window().close();
+        settle();
+    }
+}
+
+TEST_F(WebScreens, IntentsUIProcessShowsTheStoredSpecificationAndEndsWhenClosed) {
+    auto location = intents::SiriUISpecificationManager::fileLocation();
+    test::writeFile(location, Spec{Spec::PreviewString{"Shown by the extension"}}.toJSON().dump());
+    auto snapshot = png("intents-ui-process.png");
+    std::filesystem::remove(snapshot);
+    std::string command = std::string(VELMORA_INTENTS_UI) + " --max-size 300x600 --snapshot " + snapshot;
+    int status = std::system(("timeout 60 " + command + " 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(snapshot));
+    EXPECT_FALSE(std::filesystem::exists(location)) << "a shown specification is deleted";
+    // Nothing stored: failure, no window.
+    status = std::system(("timeout 60 " + command + " 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+}  // namespace
+}  // namespace velmora

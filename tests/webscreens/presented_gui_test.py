@@ -1,0 +1,69 @@
+"""A script run with the app's run context, answered as a user would through the
+accessibility tree: the share sheet's Copy, then the in-app browser opened on a
+page of a local server and closed."""
+
+import http.server
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+import velmora_atspi as gui
+
+HOST = sys.argv.pop(1)
+
+
+class Page(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b"<html><head><title>Browsed Page</title></head><body><h1>A page</h1></body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class PresentedTest(unittest.TestCase):
+    def setUp(self):
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Page)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.home = tempfile.mkdtemp(prefix="velmora-host-")
+        self.env = gui.fresh_environment(self.home)
+        self.env.update({"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+                         "WEBKIT_DISABLE_DMABUF_RENDERER": "1"})
+
+    def tearDown(self):
+        self.server.shutdown()
+
+    def test_share_sheet_then_in_app_browser(self):
+        url = "http://127.0.0.1:%d/page" % self.server.server_address[1]
+        script = os.path.join(self.home, "present.js")
+        with open(script, "w") as f:
+            f.write("let r = await ShareSheet.present(['shared text'])\nlog(JSON.stringify(r))\n"
+                    "await Safari.openInApp('%s', false)\nlog('browser closed')\n" % url)
+        process = subprocess.Popen([HOST, script], env=self.env, stdout=subprocess.PIPE, text=True)
+        try:
+            app = gui.application(os.path.basename(HOST))
+            sheet = gui.window(app, "Share")
+            gui.find(sheet, "label", "shared text")
+            gui.click(app, gui.find(sheet, "push button", "Copy"))
+            try:
+                browser = gui.window(app, "Browsed Page", timeout=20)
+            except gui.GuiError:
+                raise gui.GuiError("windows: %r" % [gui.name(w) for w in gui.windows(app)])
+            gui.click(app, gui.find(browser, "push button", "Close"))
+            out, _ = process.communicate(timeout=20)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        self.assertEqual(out.splitlines(), ['log:{"activity_type":"app.velmora.share.copy","completed":true}',
+                                            "log:browser closed", "end:nil"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
