@@ -83,6 +83,10 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* tile = Gtk::make_managed<ScriptTile>();
         tiles_.insert(tile);
+        std::weak_ptr<bool> alive = alive_;
+        tile->onDestroyed = [this, alive, tile] {
+            if (alive.lock()) tiles_.erase(tile);
+        };
         tile->set_size_request(-1, static_cast<int>(ScriptGridSizer::itemSize({400, 0}, ScriptGridSizer::contentInset()).height));
         tile->tileButton().signal_clicked().connect([this, tile] { tileActivated(*tile); });
         tile->editButton().signal_clicked().connect([this, tile] {

@@ -79,6 +79,7 @@ void ScriptSettingsScreen::build() {
         auto* list = Gtk::make_managed<Gtk::ListBox>();
         list->add_css_class("boxed-list");
         list->set_selection_mode(Gtk::SelectionMode::NONE);
+        ui::setAccessibleLabel(*list, section.rows.front().title);
         for (const auto& row : section.rows) {
             auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
             line->set_margin_start(10);
@@ -102,6 +103,8 @@ void ScriptSettingsScreen::build() {
                 icon->set_child(iconPreview_);
                 icon->add_overlay(iconGlyph_);
                 icon->set_valign(Gtk::Align::CENTER);
+                ui::setAccessibleLabel(*icon, row.title);
+                ui::setAccessibleLabel(iconPreview_, "Icon colour");
                 line->append(*icon);
             }
             line->append(*title);
@@ -109,11 +112,13 @@ void ScriptSettingsScreen::build() {
             detail->add_css_class("dim-label");
             detail->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
             detail->set_max_width_chars(28);
+            detail->set_visible(!row.detail.empty());
             details_[row.row] = detail;
             line->append(*detail);
             if (row.disclosure) {
                 auto* arrow = Gtk::make_managed<Gtk::Image>();
                 arrow->set_from_icon_name("go-next-symbolic");
+                ui::setAccessibleLabel(*arrow, "More");
                 line->append(*arrow);
             }
             if (row.row == ScriptSettingsRow::alwaysRunInApp) {
@@ -147,7 +152,10 @@ void ScriptSettingsScreen::updateRows(bool includingSwitch) {
     const auto sections = ScriptSettingsPresenter::sections(*script, {});
     for (const auto& section : sections)
         for (const auto& row : section.rows)
-            if (auto found = details_.find(row.row); found != details_.end()) found->second->set_text(row.detail);
+            if (auto found = details_.find(row.row); found != details_.end()) {
+                found->second->set_text(row.detail);
+                found->second->set_visible(!row.detail.empty());
+            }
     auto variables = script->fileVariables();
     if (includingSwitch && variables) {
         updatingSwitch_ = true;
@@ -228,7 +236,10 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
     preview_.set_can_target(false);
     preview_.set_size_request(300, static_cast<int>(ScriptGridSizer::baseItemHeight));
     preview_.set_halign(Gtk::Align::CENTER);
-    preview_.set_margin_top(16);
+    preview_.set_valign(Gtk::Align::CENTER);
+    previewContainer_.append(preview_);
+    previewContainer_.set_vexpand(true);
+    previewContainer_.set_size_request(-1, 120);
     ui::setAccessibleLabel(preview_, "Preview");
 
     colorsSegment_.set_label(localized(Localizable::scriptIconColorsSegmentTitle()));
@@ -345,7 +356,7 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
     glyphPicker_.set_margin_end(10);
     glyphPicker_.set_vexpand(true);
 
-    root_.append(preview_);
+    root_.append(previewContainer_);
     root_.append(segments_);
     root_.append(colors_);
     root_.append(glyphPicker_);

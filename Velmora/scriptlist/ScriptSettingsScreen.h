@@ -71,6 +71,7 @@ private:
     std::optional<std::string> previousQuery_;
     bool registered_ = false;
     Gtk::Box root_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::Box previewContainer_{Gtk::Orientation::VERTICAL};
     ScriptTile preview_;
     Gtk::Box segments_{Gtk::Orientation::HORIZONTAL};
     Gtk::ToggleButton colorsSegment_, glyphsSegment_;

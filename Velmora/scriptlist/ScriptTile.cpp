@@ -35,6 +35,7 @@ void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int 
 ScriptTile::ScriptTile() {
     registerIconFonts();
     add_css_class("script-grid-tile");
+    ui::setAccessibleLabel(background_, "Icon colour");
     background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
         drawTileBackground(cr, width, height, color_);
     });
@@ -50,6 +51,8 @@ ScriptTile::ScriptTile() {
     subtitle_.add_css_class("tile-subtitle");
     subtitle_.set_halign(Gtk::Align::START);
     subtitle_.set_wrap(true);
+    subtitle_.set_lines(2);
+    subtitle_.set_ellipsize(Pango::EllipsizeMode::END);
     subtitle_.set_xalign(0);
     subtitle_.set_visible(false);
     content_.append(glyph_);
@@ -88,14 +91,21 @@ ScriptTile::ScriptTile() {
     add_overlay(spinner_);
 }
 
+ScriptTile::~ScriptTile() {
+    if (onDestroyed) onDestroyed();
+}
+
 void ScriptTile::show(const ScriptTileState& state, const Color& color) {
     hint_ = false;
     color_ = color;
     glyph_.set_text(state.glyphUnicode);
     glyph_.set_visible(true);
     title_.set_text(state.title);
+    title_.set_vexpand(true);
     subtitle_.set_visible(false);
     ui::setAccessibleLabel(button_, state.title);
+    ui::setAccessibleLabel(*this, state.title);
+    ui::setAccessibleLabel(face_, state.title);
     ui::labelIconButton(edit_, "Edit " + state.title);
     edit_.set_visible(!state.editButtonHidden);
     closeHint_.set_visible(false);
@@ -109,11 +119,15 @@ void ScriptTile::showHint(const Glib::ustring& title, const Glib::ustring& subti
     hint_ = true;
     script_.reset();
     color_ = Color(0.45, 0.45, 0.5, 1);
-    glyph_.set_text(std::string(ScriptIconGlyph::fromRawValue("lightbulb").value_or(ScriptIconGlyph::magic()).unicode()));
+    // No glyph: the title and its line of text fill the tile.
+    glyph_.set_visible(false);
     title_.set_text(title);
+    title_.set_vexpand(false);
     subtitle_.set_text(subtitle);
     subtitle_.set_visible(true);
     ui::setAccessibleLabel(button_, title);
+    ui::setAccessibleLabel(*this, title);
+    ui::setAccessibleLabel(face_, title);
     edit_.set_visible(false);
     closeHint_.set_visible(true);
     spinner_.set_visible(false);

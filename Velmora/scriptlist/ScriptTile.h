@@ -14,6 +14,9 @@ namespace velmora {
 class ScriptTile : public Gtk::Overlay {
 public:
     ScriptTile();
+    ~ScriptTile() override;
+    // Runs when the grid destroys the tile, so its owner stops reaching for it.
+    std::function<void()> onDestroyed;
 
     void show(const ScriptTileState& state, const Color& color);
     // The gallery hint in this tile's place.
