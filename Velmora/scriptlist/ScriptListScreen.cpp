@@ -85,7 +85,9 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
         tiles_.insert(tile);
         std::weak_ptr<bool> alive = alive_;
         tile->onDestroyed = [this, alive, tile] {
-            if (alive.lock()) tiles_.erase(tile);
+            if (!alive.lock()) return;
+            tiles_.erase(tile);
+            if (dropTargetTile_ == tile) dropTargetTile_ = nullptr;
         };
         tile->set_size_request(-1, static_cast<int>(ScriptGridSizer::itemSize({400, 0}, ScriptGridSizer::contentInset()).height));
         tile->tileButton().signal_clicked().connect([this, tile] { tileActivated(*tile); });
@@ -128,7 +130,18 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
                 return Gdk::ContentProvider::create(value);
             },
             false);
-        drag->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::Drag>&, bool) { dragSource_.reset(); });
+        // A screen reader hears that the tile is being moved.
+        drag->signal_drag_begin().connect([tile](const Glib::RefPtr<Gdk::Drag>&) {
+            gtk_accessible_update_property(GTK_ACCESSIBLE(tile->tileButton().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                           "Moving", -1);
+        });
+        drag->signal_drag_end().connect([this, tile](const Glib::RefPtr<Gdk::Drag>&, bool) {
+            dragSource_.reset();
+            // The grid may have let go of the tile while it was being dragged.
+            if (!tiles_.count(tile)) return;
+            gtk_accessible_reset_property(GTK_ACCESSIBLE(tile->tileButton().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+            dragSource_.reset();
+        });
         tile->add_controller(drag);
         item->set_child(*tile);
     });
@@ -163,14 +176,20 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
         [this](double x, double y) -> Gdk::DragAction {
             ScriptListDropState state{itemAt(x, y).value_or(items().count()), searchResults_.has_value(), showsGalleryHint_,
                                       scripts_.size(), dragSource_.has_value(), dragSource_.has_value()};
-            return scriptListDropProposal(state) == ScriptListDropProposal::move ? Gdk::DragAction::MOVE : Gdk::DragAction{};
+            const bool move = scriptListDropProposal(state) == ScriptListDropProposal::move;
+            markDropTarget(move ? tileAbove(grid_->pick(x, y)) : nullptr);
+            return move ? Gdk::DragAction::MOVE : Gdk::DragAction{};
         },
         false);
-    drop->signal_leave().connect([this] { dependencies_.watcher->stopPrioritising(); });
+    drop->signal_leave().connect([this] {
+        markDropTarget(nullptr);
+        dependencies_.watcher->stopPrioritising();
+    });
     drop->signal_drop().connect(
         [this](const Glib::ValueBase&, double x, double y) {
             // Files from other apps are never taken in: only a tile of this grid drops.
             if (!dragSource_) return false;
+            markDropTarget(nullptr);
             const bool moved = dropTile(*dragSource_, itemAt(x, y).value_or(items().count()));
             dependencies_.watcher->stopPrioritising();
             return moved;
@@ -307,6 +326,17 @@ void ScriptListScreen::updateColumns(int width) {
     columns_ = columns;
     grid_->set_min_columns(columns);
     grid_->set_max_columns(columns);
+}
+
+void ScriptListScreen::markDropTarget(ScriptTile* tile) {
+    if (tile == dropTargetTile_) return;
+    if (dropTargetTile_ && tiles_.count(dropTargetTile_))
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(dropTargetTile_->tileButton().gobj()),
+                                      GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+    dropTargetTile_ = tile;
+    if (tile)
+        gtk_accessible_update_property(GTK_ACCESSIBLE(tile->tileButton().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       "Drop to move here", -1);
 }
 
 std::optional<std::size_t> ScriptListScreen::itemAt(double x, double y) {

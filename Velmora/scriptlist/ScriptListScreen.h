@@ -151,6 +151,8 @@ private:
     mutable std::mutex listMutex_;
     std::set<ScriptTile*> tiles_;
     std::optional<std::size_t> dragSource_;
+    ScriptTile* dropTargetTile_ = nullptr;  // the tile a drop would land on, told to screen readers
+    void markDropTarget(ScriptTile* tile);
     int columns_ = 0;
     int lastWidth_ = -1;
 };

@@ -90,7 +90,9 @@ class ScriptListTest(unittest.TestCase):
 
     def context_menu(self, name, item):
         """Opens the tile's menu with a real right click and picks `item`."""
-        extents = self.tile(name).get_extents(Atspi.CoordType.SCREEN)
+        tile = self.tile(name)
+        gui.poll(lambda: tile.get_extents(Atspi.CoordType.SCREEN).width > 0, 5, "the tile on screen")
+        extents = tile.get_extents(Atspi.CoordType.SCREEN)
         Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + extents.height // 2, "b3c")
         gui.click(self.app, gui.find(self.main, "menu item", item))
 
@@ -178,14 +180,27 @@ class ScriptListTest(unittest.TestCase):
 
     def test_a_dragged_tile_keeps_its_new_place_after_a_restart(self):
         def centre(name):
-            e = self.tile(name).get_extents(Atspi.CoordType.SCREEN)
+            tile = self.tile(name)
+            gui.poll(lambda: tile.get_extents(Atspi.CoordType.SCREEN).width > 0, 5, "the tile on screen")
+            e = tile.get_extents(Atspi.CoordType.SCREEN)
             return e.x + e.width // 2, e.y + e.height // 2
         (ax, ay), (gx, gy) = centre("Alpha"), centre("Gamma")
+        source, target = self.tile("Alpha"), self.tile("Gamma")
         Atspi.generate_mouse_event(ax, ay, "b1p")
+        # Past the drag threshold, then wait until the tile reports that it moves.
+        for dx in (4, 8, 16, 24):
+            Atspi.generate_mouse_event(ax + dx, ay, "abs")
+            source.get_extents(Atspi.CoordType.SCREEN)
+        gui.poll(lambda: source.get_description() == "Moving", 5, "the drag to begin")
         steps = 12
         for i in range(1, steps + 1):
             Atspi.generate_mouse_event(ax + (gx - ax) * i // steps, ay + (gy - ay) * i // steps, "abs")
-            gui.poll(lambda: True, 1)
+            # A read from the app is a round trip through its main loop: the app has
+            # taken the pointer event before the next one comes (no fixed pause).
+            for _ in range(5):
+                target.get_extents(Atspi.CoordType.SCREEN)
+        # Released only once the grid offers Gamma's place.
+        gui.poll(lambda: target.get_description() == "Drop to move here", 5, "the drop place")
         Atspi.generate_mouse_event(gx, gy, "b1r")
         order = lambda: [t for t in self.tiles() if t in self.sources]
         gui.poll(lambda: order() == ["Beta", "Gamma", "Alpha"], 10, "Alpha after Gamma")
