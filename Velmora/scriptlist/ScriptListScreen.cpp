@@ -156,7 +156,10 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         if (auto* tile = dynamic_cast<ScriptTile*>(item->get_child())) tile->setScript(nullptr);
     });
-    grid_ = Gtk::make_managed<Gtk::GridView>(Gtk::NoSelection::create(store_), factory);
+    // gtkmm 4.8 has no custom filter: the C one, owned by the RefPtr.
+    filter_ = Glib::wrap(GTK_FILTER(gtk_custom_filter_new(&ScriptListScreen::passesFilter, this, nullptr)));
+    filterModel_ = Gtk::FilterListModel::create(store_, filter_);
+    grid_ = Gtk::make_managed<Gtk::GridView>(Gtk::NoSelection::create(filterModel_), factory);
     grid_->add_css_class("script-grid");
     ui::setAccessibleLabel(*grid_, localized(Localizable::scriptListTitle()));
     grid_->set_max_columns(1);
@@ -273,13 +276,14 @@ ScriptActionContext ScriptListScreen::actionContext() const {
 }
 
 void ScriptListScreen::reload() {
-    const auto shown = items();
+    // All scripts and the hint; the filter decides what a search shows.
+    const std::optional<FileRepresentationList> notSearching;
+    const ScriptListItems all(scripts_, notSearching, showsGalleryHint_);
     std::vector<ScriptGridEntry> entries;
-    entries.reserve(shown.count());
-    for (std::size_t i = 0; i < shown.count(); ++i) entries.push_back({shown.fileRepresentation(i)});
+    entries.reserve(all.count());
+    for (std::size_t i = 0; i < all.count(); ++i) entries.push_back({all.fileRepresentation(i)});
     replaceGridEntries(store_, entries);
-    empty_.set_visible(entries.empty());
-    scroller_.set_visible(!entries.empty());
+    applySearch();
 
     // Key commands follow the watcher's list, never the search results.
     if (shortcutController_) root_.remove_controller(shortcutController_);
@@ -294,6 +298,28 @@ void ScriptListScreen::reload() {
         });
         controller->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(command.accelerator()), action));
     }
+}
+
+gboolean ScriptListScreen::passesFilter(gpointer object, gpointer data) {
+    auto* self = static_cast<ScriptListScreen*>(data);
+    auto* item = dynamic_cast<ui::Item<ScriptGridEntry>*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(object)));
+    if (!item) return false;
+    if (!self->searchResults_) return true;
+    // While searching: the matches only, never the hint.
+    return item->value().script && self->searchMatches_.count(item->value().script.get()) > 0;
+}
+
+void ScriptListScreen::applySearch() {
+    searchMatches_.clear();
+    if (searchResults_)
+        for (const auto& script : *searchResults_) searchMatches_.insert(script.get());
+    gtk_filter_changed(filter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+    ++searchUpdates_;
+    const bool empty = items().count() == 0;
+    empty_.set_visible(empty);
+    scroller_.set_visible(!empty);
+    // Tiles that stay keep their widgets; their running look may depend on their place.
+    refreshTiles();
 }
 
 void ScriptListScreen::refreshTiles() {
@@ -455,7 +481,7 @@ void ScriptListScreen::queuedSearchResultsUpdating(QueuedSearchResultsUpdating&,
             std::lock_guard lock(listMutex_);
             searchResults_ = std::move(results);
         }
-        reload();
+        applySearch();
     });
 }
 
@@ -467,7 +493,7 @@ void ScriptListScreen::queuedSearchResultsUpdatingClearSearch(QueuedSearchResult
             std::lock_guard lock(listMutex_);
             searchResults_.reset();
         }
-        reload();
+        applySearch();
     });
 }
 

@@ -20,6 +20,7 @@
 
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -94,12 +95,18 @@ public:
     Gtk::GridView& grid() { return *grid_; }
     Gtk::SearchEntry& searchEntry() { return searchEntry_; }
     std::size_t liveTileCount() const { return tiles_.size(); }
+    std::size_t shownItemCount() const { return filterModel_->get_n_items(); }
+    // How many search results or clears the grid has shown (for measurements).
+    std::size_t searchUpdates() const { return searchUpdates_; }
 
 private:
     explicit ScriptListScreen(ScriptListDependencies dependencies);
     void setUp();
     ScriptListItems items() const;
+    // Rebuilds the grid's items from the watcher's list (and the key commands).
     void reload();
+    // Shows the current search results: the grid's filter changes, its items stay.
+    void applySearch();
     void refreshTiles();
     void bindTile(ScriptTile& tile, const ScriptGridEntry& entry);
     void tileActivated(ScriptTile& tile);
@@ -136,7 +143,14 @@ private:
     Gtk::ToggleButton searchButton_;
     Gtk::Button addButton_;
     Gtk::ScrolledWindow scroller_;
+    // Every script (and the hint) in the watcher's order; a search filters it, so one
+    // keystroke changes which items pass instead of replacing them all.
     Glib::RefPtr<Gio::ListStore<ui::Item<ScriptGridEntry>>> store_;
+    Glib::RefPtr<Gtk::Filter> filter_;
+    static gboolean passesFilter(gpointer item, gpointer screen);
+    Glib::RefPtr<Gtk::FilterListModel> filterModel_;
+    std::unordered_set<const FileRepresentation*> searchMatches_;
+    std::size_t searchUpdates_ = 0;
     Gtk::GridView* grid_ = nullptr;
     Gtk::Label empty_;
     Gtk::Revealer logRevealer_;

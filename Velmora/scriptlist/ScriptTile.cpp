@@ -97,6 +97,7 @@ ScriptTile::~ScriptTile() {
 
 void ScriptTile::show(const ScriptTileState& state, const Color& color) {
     hint_ = false;
+    remove_css_class("hint");
     color_ = color;
     glyph_.set_text(state.glyphUnicode);
     glyph_.set_visible(true);
@@ -117,6 +118,7 @@ void ScriptTile::show(const ScriptTileState& state, const Color& color) {
 
 void ScriptTile::showHint(const Glib::ustring& title, const Glib::ustring& subtitle) {
     hint_ = true;
+    add_css_class("hint");
     script_.reset();
     color_ = Color(0.45, 0.45, 0.5, 1);
     // No glyph: the title and its line of text fill the tile.
