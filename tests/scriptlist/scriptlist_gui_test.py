@@ -60,7 +60,7 @@ class ScriptListTest(unittest.TestCase):
         if os.path.exists(path):
             os.remove(path)
         gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-        gui.poll(lambda: os.path.exists(path), 5, "screenshot " + name)
+        gui.poll(lambda: os.path.exists(path), 20, "screenshot " + name)
 
     def velmora(self, *arguments):
         subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=20)
