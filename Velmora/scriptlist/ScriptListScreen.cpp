@@ -253,6 +253,17 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
 }
 
 void ScriptListScreen::setUp() {
+    // The key commands belong to the window the list is shown in (they act only while
+    // the list itself shows, see keyCommand).
+    shortcutController_ = Gtk::ShortcutController::create();
+    shortcutController_->set_scope(Gtk::ShortcutScope::GLOBAL);
+    root_.signal_realize().connect([this] {
+        if (shortcutsWindow_) return;
+        if (auto* window = dynamic_cast<Gtk::Window*>(root_.get_root())) {
+            window->add_controller(shortcutController_);
+            shortcutsWindow_ = window;
+        }
+    });
     auto self = shared_from_this();
     searchUpdater_->setDelegate(std::shared_ptr<QueuedSearchResultsUpdatingDelegate>(self, this));
     inputItemCoder_->delegate = std::shared_ptr<ScriptInputItemCoderDelegate>(self, this);
@@ -264,6 +275,7 @@ void ScriptListScreen::setUp() {
 
 ScriptListScreen::~ScriptListScreen() {
     *alive_ = false;
+    if (shortcutsWindow_) shortcutsWindow_->remove_controller(shortcutController_);
     dependencies_.watcher->removeObserver(this);
     executor_.setDelegate(nullptr);
     if (hooks_ && ExecutorHooks::current() == hooks_) Executor::setExecutorHooks(nullptr);
@@ -286,17 +298,15 @@ void ScriptListScreen::reload() {
     applySearch();
 
     // Key commands follow the watcher's list, never the search results.
-    if (shortcutController_) root_.remove_controller(shortcutController_);
-    auto controller = Gtk::ShortcutController::create();
-    controller->set_scope(Gtk::ShortcutScope::GLOBAL);
-    root_.add_controller(controller);
-    shortcutController_ = controller;
+    auto controller = shortcutController_;
+    for (const auto& shortcut : shortcuts_) controller->remove_shortcut(shortcut);
+    shortcuts_.clear();
     for (const auto& command : scriptListKeyCommands(scripts_)) {
-        auto action = Gtk::CallbackAction::create([this, command](Gtk::Widget&, const Glib::VariantBase&) {
-            keyCommand(command);
-            return true;
-        });
-        controller->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(command.accelerator()), action));
+        auto action = Gtk::CallbackAction::create(
+            [this, command](Gtk::Widget&, const Glib::VariantBase&) { return keyCommand(command); });
+        auto shortcut = Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(command.accelerator()), action);
+        controller->add_shortcut(shortcut);
+        shortcuts_.push_back(shortcut);
     }
 }
 
@@ -431,29 +441,34 @@ void ScriptListScreen::showContextMenu(ScriptTile& tile, double, double) {
     ui::presentActionSheet(tile, actions);
 }
 
-void ScriptListScreen::keyCommand(const ScriptListKeyCommand& command) {
-    // Only while the list itself shows: not under the script screen or a presented window.
-    if (!root_.get_mapped() || run_.isRunningScript()) return;
+bool ScriptListScreen::keyCommand(const ScriptListKeyCommand& command) {
+    // Only while the list itself shows: under the script screen the keys are its own.
+    if (!root_.get_mapped()) return false;
+    // While a script runs every command does nothing (the key is still the list's).
+    if (run_.isRunningScript()) return true;
     switch (command.action) {
         case ScriptListKeyAction::presentSettings:
-            return;  // the app settings screen is not part of this build
+            return true;  // the app settings screen is not part of this build
         case ScriptListKeyAction::addScript:
-            return presentNewScript();
+            presentNewScript();
+            return true;
         case ScriptListKeyAction::activateSearch:
-            return activateSearch();
+            activateSearch();
+            return true;
         case ScriptListKeyAction::presentScript:
         case ScriptListKeyAction::runScript: {
             auto index = scriptIndex(command.input);
-            if (!index) return;
-            auto script = items().fileRepresentation(*index);
-            if (!script) return;
+            // The number resolves against the tiles shown now (the search results while searching).
+            auto script = index ? items().fileRepresentation(*index) : nullptr;
+            if (!script) return true;
             if (command.action == ScriptListKeyAction::presentScript)
                 presentScript(script, false);
             else
                 runScript(script, index);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void ScriptListScreen::activateSearch() {

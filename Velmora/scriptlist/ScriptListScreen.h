@@ -113,7 +113,8 @@ private:
     void showContextMenu(ScriptTile& tile, double x, double y);
     void closeGalleryHint();
     void activateSearch();
-    void keyCommand(const ScriptListKeyCommand& command);
+    // False when the key is not the list's to take (the list is not showing).
+    bool keyCommand(const ScriptListKeyCommand& command);
     void tryExternalAction();
     bool canLeaveScriptScreen();
     void executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
@@ -161,6 +162,8 @@ private:
     Gtk::ScrolledWindow logScroller_;
     Gtk::TextView logView_;
     Glib::RefPtr<Gtk::ShortcutController> shortcutController_;
+    std::vector<Glib::RefPtr<Gtk::Shortcut>> shortcuts_;
+    Gtk::Window* shortcutsWindow_ = nullptr;
     // Guards the lists the search reads on its own thread; written on the main thread only.
     mutable std::mutex listMutex_;
     std::set<ScriptTile*> tiles_;

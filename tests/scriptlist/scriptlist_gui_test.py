@@ -141,6 +141,32 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
         self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
 
+    def keys(self, modifiers, key):
+        """Presses keys by their X key codes, so held modifiers stay held."""
+        for m in modifiers:
+            Atspi.generate_keyboard_event(m, None, Atspi.KeySynthType.PRESS)
+        Atspi.generate_keyboard_event(key, None, Atspi.KeySynthType.PRESSRELEASE)
+        for m in reversed(modifiers):
+            Atspi.generate_keyboard_event(m, None, Atspi.KeySynthType.RELEASE)
+
+    def test_numbered_key_commands_run_and_open_the_shown_tiles(self):
+        # X key codes of Xvfb's default keyboard: Control_L, Alt_L, and the digits 2 and 3.
+        control, alt, two, three = 37, 64, 11, 12
+        # Without a window manager the keyboard follows the pointer: rest it on the grid.
+        e = self.grid.get_extents(Atspi.CoordType.SCREEN)
+        Atspi.generate_mouse_event(e.x + e.width - 5, e.y + e.height - 5, "abs")
+        # Ctrl+Alt+2 runs the second tile in place, as a tap would.
+        self.keys([control, alt], two)
+        alert = self.alert("The Script Logged Errors")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        gui.poll(lambda: self.run_ended("Beta"), 10, "the run to end")
+        # Ctrl+3 opens the third tile in the script screen without running it.
+        self.keys([control], three)
+        editor = gui.find(self.main, "text", "Script editor")
+        gui.poll(lambda: gui.text(editor).endswith(self.sources["Gamma"]), 5, "Gamma's source")
+        self.assertNotIn("boom", self.log_text())
+
     def test_an_outside_run_request_runs_the_script_in_the_list(self):
         self.velmora("velmora:///run?scriptName=Beta")
         alert = self.alert("The Script Logged Errors")
