@@ -98,6 +98,9 @@ ScriptTile::~ScriptTile() {
 void ScriptTile::show(const ScriptTileState& state, const Color& color) {
     hint_ = false;
     remove_css_class("hint");
+    content_.set_valign(Gtk::Align::FILL);
+    content_.set_margin_top(10);
+    content_.set_margin_bottom(7);
     color_ = color;
     glyph_.set_text(state.glyphUnicode);
     glyph_.set_visible(true);
@@ -119,6 +122,10 @@ void ScriptTile::show(const ScriptTileState& state, const Color& color) {
 void ScriptTile::showHint(const Glib::ustring& title, const Glib::ustring& subtitle) {
     hint_ = true;
     add_css_class("hint");
+    // The title and its two lines sit in the middle of the tile.
+    content_.set_valign(Gtk::Align::CENTER);
+    content_.set_margin_top(4);
+    content_.set_margin_bottom(4);
     script_.reset();
     color_ = Color(0.45, 0.45, 0.5, 1);
     // No glyph: the title and its line of text fill the tile.

@@ -139,6 +139,7 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, self.tile("Alpha"))
         gui.poll(lambda: "alpha ran" in self.log_text(), 10, "the log line")
         gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
+        self.snapshot("scriptlist-run-log.png")
         self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
 
     def keys(self, modifiers, key):
