@@ -43,6 +43,13 @@ std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& edit
     screen->close = [weak] {
         if (auto shown = weak.lock()) shown->dismiss();
     };
+    // A duplicate opens in place of the script screen, as the list opens one.
+    if (auto* stack = editor.navigationStack()) {
+        screen->openDuplicate = [stack](FileRepresentationPtr copy) {
+            stack->popToRoot();
+            stack->push(std::make_shared<ScriptEditorScreen>(copy));
+        };
+    }
     return presentation;
 }
 
