@@ -79,22 +79,35 @@ int main() {
     // Typing "cal", "cale", deleting back to "ca", a new word, clearing: refinements and full searches.
     const char* keystrokes[] = {"c", "ca", "cal", "cale", "calen", "cale", "cal", "ca", "c", "",
                                 "w", "we", "wea", "weat", "weath", "t", "to", "too", "tool", ""};
-    std::vector<double> millis;
+    // Frames the window has painted, to wait for the grid to show a keystroke's tiles.
+    auto clock = window.get_frame_clock();
+    int paints = 0;
+    clock->signal_paint().connect([&] { ++paints; });
+    std::vector<double> millis, frames;
     for (int round = 0; round < 3; ++round) {
         for (const char* text : keystrokes) {
             const std::size_t before = screen->searchUpdates();
             const auto start = Clock::now();
             screen->searchEntry().set_text(text);
-            // Done once the grid's model shows this keystroke's results.
+            // The grid's model shows this keystroke's results...
             runUntil([&] { return screen->searchUpdates() != before; }, std::chrono::seconds(10));
-            millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            const auto updated = Clock::now();
+            millis.push_back(std::chrono::duration<double, std::milli>(updated - start).count());
+            // ...and then the window has painted them; the next key comes after that, as
+            // a typist's would.
+            const int painted = paints;
+            runUntil([&] { return paints > painted; }, std::chrono::seconds(10));
+            frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - updated).count());
         }
     }
     std::sort(millis.begin(), millis.end());
+    std::sort(frames.begin(), frames.end());
     for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
     std::printf("search keystroke over 10,000 scripts (text change to grid model updated): median %.2f ms, "
                 "90th percentile %.2f ms, max %.2f ms (target at most 16 ms)\n",
                 millis[millis.size() / 2], millis[millis.size() * 9 / 10], millis.back());
+    std::printf("then to the next painted frame: median %.2f ms, max %.2f ms\n", frames[frames.size() / 2],
+                frames.back());
     std::printf("tile widgets with 10,000 scripts in a 1024x768 window: %zu after start, %zu after searching\n", tiles,
                 screen->liveTileCount());
     watcher->stopWatching();
