@@ -65,7 +65,10 @@ void RootViewController::shutdown() {
 }
 
 void RootViewController::viewDidLoad() {
-    scriptList_ = std::make_shared<ScriptsListScreen>();
+    std::weak_ptr<RootViewController> weak = weak_from_this();
+    scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_, [weak] {
+                                                if (auto self = weak.lock()) self->tabs_.set_visible_child("gallery");
+                                            }});
     scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
     galleryPlaceholder_.set_text("The gallery of shared scripts comes here.");
     galleryPlaceholder_.add_css_class("dim-label");
@@ -77,8 +80,6 @@ void RootViewController::viewDidLoad() {
     tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
     switcher_.set_stack(tabs_);
     ui::setAccessibleLabel(switcher_, "Tabs");
-    // The list may already be known: show it at once.
-    if (watcher_->hasPublishedFirstList()) scriptList_->fileRepresentationWatcher(*watcher_, watcher_->fileRepresentations());
     importSampleScripts();
     showWhatsNewIfNeeded();
 }
@@ -166,8 +167,11 @@ void RootViewController::performExternalAction(const ExternalAction& action) {
     scriptList_->processExternalAction(action);
 }
 
-void RootViewController::runInlineCode(const ContinueUserActivityAction::SiriShortcutArguments&) {
-    presentPlaceholder("Shortcut", "Running inline scripts in the app comes with the script list.");
+void RootViewController::runInlineCode(const ContinueUserActivityAction::SiriShortcutArguments& arguments) {
+    tabs_.set_visible_child("scripts");
+    scriptsStack_->popToRoot();
+    scriptList_->runScript(arguments.source.value, {arguments.inputItems, {}, arguments.siriShortcutArguments,
+                                                    arguments.shortcutParameters, std::nullopt, false});
 }
 
 void RootViewController::handleXCallbackURL(const std::string& url) { xCallbackURLManager_->handle(url); }
@@ -185,17 +189,17 @@ void RootViewController::presentTipJar() {
 }
 
 void RootViewController::addScript() {
-    presentPlaceholder(localized(Localizable::scriptListTitle()), "New scripts are created from the script list.");
+    tabs_.set_visible_child("scripts");
+    scriptList_->presentNewScript();
 }
 
 void RootViewController::presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text) {
     presentAlert(title, text, localized(Localizable::appOKButtonTitle()));
 }
 
-void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher& watcher, const FileRepresentationList& list) {
+void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
     shortcuts_.updateShortcutItems(list);
     spotlightIndexer_->reindex(list);
-    if (scriptList_) scriptList_->fileRepresentationWatcher(watcher, list);
 }
 
 void RootViewController::importScriptCoordinatorDidImport(ImportScriptCoordinator&, const FileRepresentationPtr& file) {

@@ -5,7 +5,7 @@
 // (scripts, gallery) and carries out what RootRouter decides.
 
 #include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
-#include "Velmora/shell/ScriptsTab.h"
+#include "Velmora/scriptlist/ScriptListScreen.h"
 #include "Velmora/shell/model/ApplicationShortcutItemManager.h"
 #include "Velmora/shell/model/RootRouter.h"
 #include "Velmora/shell/model/SpotlightIndexer.h"
@@ -42,7 +42,7 @@ public:
     Gtk::Widget& view() { return tabs_; }
     Gtk::StackSwitcher& tabSwitcher() { return switcher_; }
     Gtk::Stack& tabs() { return tabs_; }
-    ScriptsListScreen& scriptList() { return *scriptList_; }
+    ScriptListScreen& scriptList() { return *scriptList_; }
     ui::NavigationStack& scriptsStack() { return *scriptsStack_; }
     // The app's URL opener for screens and runs: its own URLs go to the router directly.
     const std::shared_ptr<URLOpener>& urlOpener() const { return urlOpener_; }
@@ -84,7 +84,7 @@ private:
 
     Gtk::Stack tabs_;
     Gtk::StackSwitcher switcher_;
-    std::shared_ptr<ScriptsListScreen> scriptList_;
+    std::shared_ptr<ScriptListScreen> scriptList_;
     std::unique_ptr<ui::NavigationStack> scriptsStack_;
     std::unique_ptr<ui::NavigationStack> galleryStack_;
     Gtk::Label galleryPlaceholder_;

@@ -18,6 +18,7 @@
 //   openTipJar / addScript       yes                tip jar / new script
 //   an error                     yes                the failure alert on the list
 
+#include "Velmora/scriptlist/model/ExternalAction.h"
 #include "Velmora/shell/model/ApplicationShortcutItemManager.h"
 #include "Velmora/shell/model/ContinueUserActivityAction.h"
 #include "Velmora/shell/model/OpenURLAction.h"
@@ -28,22 +29,6 @@
 #include <string>
 
 namespace velmora {
-
-// One request to the script list. It names the script by document identifier or by
-// file name; the list carries it out once it shows that script.
-struct ExternalAction {
-    enum class Kind { runScriptFromActionExtension, runScriptWithDocumentIdentifier, openScriptWithDocumentIdentifier,
-                      openScriptWithFileName, runScriptWithFileName };
-    Kind kind;
-    std::int64_t documentIdentifier = 0;
-    std::string fileName;
-    bool openSettings = false;
-    std::optional<std::string> widgetParameter;
-    std::map<std::string, std::string> queryParameters;
-    bool runsFromHomeScreen = false;
-    bool openEditor = false;
-    friend bool operator==(const ExternalAction&, const ExternalAction&) = default;
-};
 
 class RootActions {
 public:

@@ -1,0 +1,195 @@
+#include "Velmora/scriptlist/ScriptActions.h"
+
+#include "Velmora/scriptlist/model/DeleteScriptCleanup.h"
+#include "Velmora/scriptlist/model/RenameScriptValidation.h"
+#include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/Presentation.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/notifications/URLSchemeCreator.h"
+#include "VelmoraKit/storage/DocumentOperations.h"
+#include "VelmoraKit/storage/VelmoraFile.h"
+#include "platform/MainQueue.h"
+
+#include <giomm/appinfo.h>
+
+#include <iostream>
+
+namespace velmora {
+
+namespace {
+
+void showAlert(Gtk::Window& parent, const std::string& title, const std::string& message) {
+    auto alert = ui::AlertWindow::create(title, message);
+    alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+    alert->present(ui::topWindow(parent));
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "unknown error";
+}
+
+// Runs `operation` on the queue and `then` on the main loop after it finished.
+void enqueue(const std::shared_ptr<platform::OperationQueue>& queue, const std::shared_ptr<platform::Operation>& operation,
+             std::function<void()> then) {
+    operation->setCompletionBlock([then = std::move(then)] { platform::MainQueue::async(then); });
+    queue->addOperation(operation);
+}
+
+// Saves a copy of `source` where the user picks, suggesting `suggestedName`.
+void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const std::string& suggestedName) {
+    auto* window = dynamic_cast<Gtk::Window*>(anchor.get_root());
+    auto chooser = Gtk::FileChooserNative::create("Save As…", *window, Gtk::FileChooser::Action::SAVE, "Save",
+                                                  localized(Localizable::appCancelButtonTitle()));
+    chooser->set_current_name(suggestedName);
+    chooser->signal_response().connect([chooser, source](int response) {
+        if (response == Gtk::ResponseType::ACCEPT) {
+            try {
+                std::filesystem::copy_file(source, chooser->get_file()->get_path(),
+                                           std::filesystem::copy_options::overwrite_existing);
+            } catch (const std::exception& error) {
+                std::cerr << "velmora: cannot save the copy: " << error.what() << '\n';
+            }
+        }
+        chooser->hide();
+    });
+    chooser->show();
+}
+
+}  // namespace
+
+void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& script, const ScriptActionContext& context,
+                         std::function<void(const std::filesystem::path&, const std::filesystem::path&)> renamed) {
+    if (!script) return;
+    auto alert = ui::AlertWindow::create(localized(Localizable::renameScriptAlertTitle()),
+                                         localized(Localizable::renameScriptAlertMessage()));
+    auto& field = alert->addTextField(localized(Localizable::renameScriptAlertTextFieldPlaceholder()), script->fileName());
+    ui::setAccessibleLabel(field, localized(Localizable::renameScriptAlertTextFieldPlaceholder()));
+    // Names longer than the limit cannot be typed or pasted in.
+    field.set_max_length(static_cast<int>(RenameScriptValidation::maximumLength));
+    alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel);
+    Gtk::Window* parentWindow = &parent;
+    alert->addAction(localized(Localizable::renameScriptAlertConfirmButtonTitle()), ui::AlertWindow::Style::defaultAction,
+                     [script, context, renamed, parentWindow](const std::vector<std::string>& texts) {
+                         const auto decision =
+                             RenameScriptValidation::decide(texts.empty() ? std::string() : texts[0], script->fileName());
+                         if (decision.outcome == RenameScriptValidation::Outcome::nothing) return;
+                         if (decision.outcome == RenameScriptValidation::Outcome::containsSlash) {
+                             auto texts = RenameScriptValidation::slashAlert();
+                             showAlert(*parentWindow, texts.title, texts.message);
+                             return;
+                         }
+                         const auto from = script->fileURL();
+                         const auto to = from.parent_path() / (decision.newName + ".js");
+                         auto operation = std::make_shared<RenameScriptDocumentOperation>(from, to);
+                         enqueue(context.fileOperationQueue, operation, [operation, from, renamed, parentWindow] {
+                             auto result = operation->result();
+                             if (result.isSuccess()) {
+                                 if (renamed) renamed(from, result.value());
+                                 return;
+                             }
+                             auto kind = RenameScriptValidation::FailureKind::failedMovingFile;
+                             try {
+                                 std::rethrow_exception(result.error());
+                             } catch (const RenameScriptDocumentOperationError& error) {
+                                 if (error.kind() == RenameScriptDocumentOperationError::Kind::fileExists)
+                                     kind = RenameScriptValidation::FailureKind::fileExists;
+                             } catch (...) {
+                             }
+                             std::cerr << "velmora: cannot rename the script: " << describe(result.error()) << '\n';
+                             auto texts = RenameScriptValidation::failureAlert(kind);
+                             showAlert(*parentWindow, texts.title, texts.message);
+                         });
+                     });
+    alert->present(ui::topWindow(parent));
+}
+
+void presentDeleteScript(Gtk::Widget& anchor, const FileRepresentationPtr& script, const ScriptActionContext& context,
+                         std::function<bool()> prepare, std::function<void()> willDelete, std::function<void()> deleted) {
+    if (!script) return;
+    auto* window = dynamic_cast<Gtk::Window*>(anchor.get_root());
+    if (!window) return;
+    const auto fileURL = script->fileURL();
+    auto alert = ui::AlertWindow::create(localized(Localizable::scriptListDeleteScriptDocumentConfirmationSheetTitle()),
+                                         DeleteScriptCleanup::confirmationMessage(fileURL));
+    alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel);
+    alert->addAction(
+        localized(Localizable::scriptListDeleteScriptDocumentConfirmationSheetConfirmButtonTitle()),
+        ui::AlertWindow::Style::destructive, [fileURL, context, prepare, willDelete, deleted, window] {
+            if (prepare && !prepare()) return;
+            // The identifier must be read before the file is gone.
+            std::optional<std::int64_t> identifier;
+            try {
+                identifier = fileAttributes(fileURL).documentIdentifier;
+            } catch (const std::exception&) {
+            }
+            const auto cleanup = DeleteScriptCleanup::plan(fileURL, identifier, {});
+            if (willDelete) willDelete();
+            auto operation = std::make_shared<DeleteScriptDocumentOperation>(fileURL);
+            enqueue(context.fileOperationQueue, operation, [operation, cleanup, context, deleted, window] {
+                auto result = operation->result();
+                if (!result.isSuccess()) {
+                    std::cerr << "velmora: cannot delete the script: " << describe(result.error()) << '\n';
+                    showAlert(*window, localized(Localizable::scriptListDeleteScriptDocumentConfirmationSheetTitle()),
+                              describe(result.error()));
+                    return;
+                }
+                // Shortcut donations and scheduled notifications have no store on this
+                // desktop yet; the watcher's entry goes at once.
+                for (auto step : cleanup.steps())
+                    if (step == DeleteScriptCleanup::Step::removeWatcherEntry && cleanup.documentIdentifier && context.watcher)
+                        context.watcher->removeFileRepresentation(*cleanup.documentIdentifier);
+                if (deleted) deleted();
+            });
+        });
+    alert->present(ui::topWindow(*window));
+}
+
+void duplicateScript(Gtk::Window& parent, const std::filesystem::path& fileURL, const ScriptActionContext& context,
+                     std::function<void(FileRepresentationPtr)> done) {
+    auto operation = std::make_shared<DuplicateScriptDocumentOperation>(fileURL);
+    Gtk::Window* window = &parent;
+    enqueue(context.fileOperationQueue, operation, [operation, done, window] {
+        auto result = operation->result();
+        if (result.isSuccess()) {
+            if (done) done(result.value());
+            return;
+        }
+        std::cerr << "velmora: cannot duplicate the script: " << describe(result.error()) << '\n';
+        showAlert(*window, localized(Localizable::scriptListFailedDuplicatingScriptAlertTitle()),
+                  localized(Localizable::scriptListFailedDuplicatingScriptAlertMessage()));
+    });
+}
+
+bool canOpenLaunchCenterPro() { return static_cast<bool>(Gio::AppInfo::get_default_for_uri_scheme("launch")); }
+
+void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL) {
+    std::vector<ui::SheetAction> actions;
+    Gtk::Widget* source = &anchor;
+    const std::string name = fileURL.stem().string();
+    actions.push_back({"Save As…", ui::AlertWindow::Style::defaultAction, [source, fileURL, name] {
+                           auto coder = VelmoraFileCoder::create();
+                           coder->encodeJavaScriptFile(fileURL, [coder, source, name](platform::Result<std::filesystem::path> file) {
+                               if (!file.isSuccess()) {
+                                   std::cerr << "velmora: cannot write the export file: " << describe(file.error()) << '\n';
+                                   return;
+                               }
+                               saveCopyAs(*source, file.value(), name + ".velmora");
+                           });
+                       }});
+    actions.push_back({localized(Localizable::applicationActivityShareJavaScriptFileTitle()),
+                       ui::AlertWindow::Style::defaultAction,
+                       [source, fileURL] { saveCopyAs(*source, fileURL, fileURL.filename().string()); }});
+    if (auto url = URLSchemeCreator::urlForRunningScript(name)) {
+        actions.push_back({localized(Localizable::applicationActivityCopyURLSchemeTitle()),
+                           ui::AlertWindow::Style::defaultAction,
+                           [source, url = *url] { source->get_clipboard()->set_text(url); }});
+    }
+    ui::presentActionSheet(anchor, actions);
+}
+
+}  // namespace velmora

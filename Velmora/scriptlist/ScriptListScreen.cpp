@@ -1,0 +1,740 @@
+#include "Velmora/scriptlist/ScriptListScreen.h"
+
+#include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/scriptlist/ScriptSettingsScreen.h"
+#include "Velmora/scriptlist/ScriptTile.h"
+#include "Velmora/scriptlist/model/ScriptGridSizer.h"
+#include "Velmora/scriptlist/model/ScriptListDrop.h"
+#include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/Presentation.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/settings/AppInfoStore.h"
+#include "VelmoraKit/storage/FileNameDeterminator.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+
+#include <iostream>
+
+namespace velmora {
+
+void replaceGridEntries(const Glib::RefPtr<Gio::ListStore<ui::Item<ScriptGridEntry>>>& store,
+                        const std::vector<ScriptGridEntry>& entries) {
+    std::vector<Glib::RefPtr<ui::Item<ScriptGridEntry>>> items;
+    items.reserve(entries.size());
+    for (const auto& entry : entries) items.push_back(ui::Item<ScriptGridEntry>::create(entry));
+    store->splice(0, store->get_n_items(), items);
+}
+
+namespace {
+
+ScriptTile* tileAbove(Gtk::Widget* widget) {
+    for (; widget; widget = widget->get_parent())
+        if (auto* tile = dynamic_cast<ScriptTile*>(widget)) return tile;
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<ScriptListScreen> ScriptListScreen::create(ScriptListDependencies dependencies) {
+    std::shared_ptr<ScriptListScreen> screen(new ScriptListScreen(std::move(dependencies)));
+    screen->setUp();
+    return screen;
+}
+
+ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
+    : ui::Screen(localized(Localizable::scriptListTitle())),
+      dependencies_(std::move(dependencies)),
+      searchUpdater_(QueuedSearchResultsUpdating::create()),
+      inputItemCoder_(ScriptInputItemCoder::create()) {
+    showsGalleryHint_ = !AppInfoStore().hasClosedExampleScriptsHint();
+
+    addButton_.set_icon_name("list-add-symbolic");
+    ui::labelIconButton(addButton_, "New Script");
+    addButton_.signal_clicked().connect([this] { presentNewScript(); });
+    addEndButton(addButton_);
+    searchButton_.set_icon_name("system-search-symbolic");
+    ui::labelIconButton(searchButton_, "Search");
+    addEndButton(searchButton_);
+
+    searchEntry_.property_placeholder_text() = "Search";
+    ui::setAccessibleLabel(searchEntry_, "Search scripts");
+    searchBar_.set_child(searchEntry_);
+    searchBar_.connect_entry(searchEntry_);
+    searchBar_.set_show_close_button(false);
+    searchButton_.property_active().signal_changed().connect([this] {
+        if (searchButton_.get_active() && run_.isRunningScript()) {
+            searchButton_.set_active(false);
+            return;
+        }
+        searchBar_.set_search_mode(searchButton_.get_active());
+    });
+    searchBar_.property_search_mode_enabled().signal_changed().connect([this] {
+        searchButton_.set_active(searchBar_.get_search_mode());
+        if (!searchBar_.get_search_mode()) searchEntry_.set_text("");
+    });
+    searchEntry_.signal_search_changed().connect([this] {
+        const std::string text = searchEntry_.get_text();
+        searchUpdater_->updateSearchResults(text.empty() ? std::nullopt : std::optional<std::string>(text));
+    });
+
+    store_ = Gio::ListStore<ui::Item<ScriptGridEntry>>::create();
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* tile = Gtk::make_managed<ScriptTile>();
+        tiles_.insert(tile);
+        std::weak_ptr<bool> alive = alive_;
+        tile->onDestroyed = [this, alive, tile] {
+            if (!alive.lock()) return;
+            tiles_.erase(tile);
+            if (dropTargetTile_ == tile) dropTargetTile_ = nullptr;
+        };
+        tile->set_size_request(-1, static_cast<int>(ScriptGridSizer::itemSize({400, 0}, ScriptGridSizer::contentInset()).height));
+        tile->tileButton().signal_clicked().connect([this, tile] { tileActivated(*tile); });
+        tile->editButton().signal_clicked().connect([this, tile] {
+            if (run_.isRunningScript() || !tile->script()) return;
+            presentScript(tile->script(), false);
+        });
+        tile->closeHintButton().signal_clicked().connect([this] { closeGalleryHint(); });
+        // The context menu: right click, long press, and the menu key.
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_SECONDARY);
+        click->signal_pressed().connect([this, tile](int, double x, double y) { showContextMenu(*tile, x, y); });
+        tile->add_controller(click);
+        auto press = Gtk::GestureLongPress::create();
+        press->signal_pressed().connect([this, tile](double x, double y) { showContextMenu(*tile, x, y); });
+        tile->add_controller(press);
+        auto keys = Gtk::EventControllerKey::create();
+        keys->signal_key_pressed().connect(
+            [this, tile](guint key, guint, Gdk::ModifierType state) {
+                if (key == GDK_KEY_Menu || (key == GDK_KEY_F10 && (state & Gdk::ModifierType::SHIFT_MASK) != Gdk::ModifierType{})) {
+                    showContextMenu(*tile, tile->get_width() / 2.0, tile->get_height() / 2.0);
+                    return true;
+                }
+                return false;
+            },
+            false);
+        tile->add_controller(keys);
+        // A tile carries its file when dragged; inside the grid the drag reorders.
+        auto drag = Gtk::DragSource::create();
+        drag->set_actions(Gdk::DragAction::MOVE | Gdk::DragAction::COPY);
+        drag->signal_prepare().connect(
+            [this, tile](double, double) -> Glib::RefPtr<Gdk::ContentProvider> {
+                if (run_.isRunningScript() || searchResults_ || !tile->script()) return {};
+                auto index = items().index(*tile->script());
+                if (!index) return {};
+                dragSource_ = index;
+                Glib::Value<Glib::RefPtr<Gio::File>> value;
+                value.init(Gio::File::get_type());
+                value.set(Gio::File::create_for_path(tile->script()->fileURL().string()));
+                return Gdk::ContentProvider::create(value);
+            },
+            false);
+        // A screen reader hears that the tile is being moved.
+        drag->signal_drag_begin().connect([tile](const Glib::RefPtr<Gdk::Drag>&) {
+            gtk_accessible_update_property(GTK_ACCESSIBLE(tile->tileButton().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                           "Moving", -1);
+        });
+        drag->signal_drag_end().connect([this, tile](const Glib::RefPtr<Gdk::Drag>&, bool) {
+            dragSource_.reset();
+            // The grid may have let go of the tile while it was being dragged.
+            if (!tiles_.count(tile)) return;
+            gtk_accessible_reset_property(GTK_ACCESSIBLE(tile->tileButton().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+            dragSource_.reset();
+        });
+        tile->add_controller(drag);
+        item->set_child(*tile);
+    });
+    factory->signal_teardown().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        if (auto* tile = dynamic_cast<ScriptTile*>(item->get_child())) tiles_.erase(tile);
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto object = std::dynamic_pointer_cast<ui::Item<ScriptGridEntry>>(item->get_item());
+        auto* tile = dynamic_cast<ScriptTile*>(item->get_child());
+        if (object && tile) bindTile(*tile, object->value());
+    });
+    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        if (auto* tile = dynamic_cast<ScriptTile*>(item->get_child())) tile->setScript(nullptr);
+    });
+    // gtkmm 4.8 has no custom filter: the C one, owned by the RefPtr.
+    filter_ = Glib::wrap(GTK_FILTER(gtk_custom_filter_new(&ScriptListScreen::passesFilter, this, nullptr)));
+    filterModel_ = Gtk::FilterListModel::create(store_, filter_);
+    grid_ = Gtk::make_managed<Gtk::GridView>(Gtk::NoSelection::create(filterModel_), factory);
+    grid_->add_css_class("script-grid");
+    ui::setAccessibleLabel(*grid_, localized(Localizable::scriptListTitle()));
+    grid_->set_max_columns(1);
+    auto inset = ScriptGridSizer::contentInset();
+    grid_->set_margin_start(static_cast<int>(inset.left) - 4);
+    grid_->set_margin_end(static_cast<int>(inset.right) - 4);
+    grid_->set_margin_bottom(static_cast<int>(inset.bottom));
+
+    auto drop = Gtk::DropTarget::create(Gio::File::get_type(), Gdk::DragAction::MOVE | Gdk::DragAction::COPY);
+    drop->signal_enter().connect(
+        [this](double, double) -> Gdk::DragAction {
+            if (dragSource_) dependencies_.watcher->startPrioritising();
+            return dragSource_ ? Gdk::DragAction::MOVE : Gdk::DragAction{};
+        },
+        false);
+    drop->signal_motion().connect(
+        [this](double x, double y) -> Gdk::DragAction {
+            ScriptListDropState state{itemAt(x, y).value_or(items().count()), searchResults_.has_value(), showsGalleryHint_,
+                                      scripts_.size(), dragSource_.has_value(), dragSource_.has_value()};
+            const bool move = scriptListDropProposal(state) == ScriptListDropProposal::move;
+            markDropTarget(move ? tileAbove(grid_->pick(x, y)) : nullptr);
+            return move ? Gdk::DragAction::MOVE : Gdk::DragAction{};
+        },
+        false);
+    drop->signal_leave().connect([this] {
+        markDropTarget(nullptr);
+        dependencies_.watcher->stopPrioritising();
+    });
+    drop->signal_drop().connect(
+        [this](const Glib::ValueBase&, double x, double y) {
+            // Files from other apps are never taken in: only a tile of this grid drops.
+            if (!dragSource_) return false;
+            markDropTarget(nullptr);
+            const bool moved = dropTile(*dragSource_, itemAt(x, y).value_or(items().count()));
+            dependencies_.watcher->stopPrioritising();
+            return moved;
+        },
+        false);
+    grid_->add_controller(drop);
+
+    scroller_.set_child(*grid_);
+    scroller_.set_vexpand(true);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    // The column count follows the width; the arithmetic is ScriptGridSizer's.
+    scroller_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (scroller_.get_width() != lastWidth_) {
+            lastWidth_ = scroller_.get_width();
+            updateColumns(lastWidth_);
+        }
+        return true;
+    });
+
+    empty_.set_text("No scripts yet");
+    empty_.add_css_class("dim-label");
+    empty_.set_vexpand(true);
+    empty_.set_visible(false);
+
+    // The last run's log, below the grid.
+    logTitle_.set_text("Log");
+    logTitle_.add_css_class("heading");
+    logTitle_.set_hexpand(true);
+    logTitle_.set_xalign(0);
+    logClose_.set_icon_name("window-close-symbolic");
+    ui::labelIconButton(logClose_, "Close Log");
+    logClose_.add_css_class("flat");
+    logClose_.signal_clicked().connect([this] { logRevealer_.set_reveal_child(false); });
+    logHeader_.append(logTitle_);
+    logHeader_.append(logClose_);
+    logHeader_.set_margin_start(12);
+    logHeader_.set_margin_end(6);
+    logView_.set_editable(false);
+    logView_.set_cursor_visible(false);
+    logView_.set_monospace(true);
+    logView_.set_left_margin(12);
+    logView_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    ui::setAccessibleLabel(logView_, "Run log");
+    logScroller_.set_child(logView_);
+    logScroller_.set_size_request(-1, 140);
+    logBox_.append(logHeader_);
+    logBox_.append(logScroller_);
+    logBox_.add_css_class("run-log");
+    logRevealer_.set_child(logBox_);
+    logRevealer_.set_reveal_child(false);
+    logRevealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
+
+    root_.append(searchBar_);
+    root_.append(empty_);
+    root_.append(scroller_);
+    root_.append(logRevealer_);
+    root_.add_css_class("script-list");
+}
+
+void ScriptListScreen::setUp() {
+    // The key commands belong to the window the list is shown in (they act only while
+    // the list itself shows, see keyCommand).
+    shortcutController_ = Gtk::ShortcutController::create();
+    shortcutController_->set_scope(Gtk::ShortcutScope::GLOBAL);
+    root_.signal_realize().connect([this] {
+        if (shortcutsWindow_) return;
+        if (auto* window = dynamic_cast<Gtk::Window*>(root_.get_root())) {
+            window->add_controller(shortcutController_);
+            shortcutsWindow_ = window;
+        }
+    });
+    auto self = shared_from_this();
+    searchUpdater_->setDelegate(std::shared_ptr<QueuedSearchResultsUpdatingDelegate>(self, this));
+    inputItemCoder_->delegate = std::shared_ptr<ScriptInputItemCoderDelegate>(self, this);
+    dependencies_.watcher->addObserver(std::shared_ptr<FileRepresentationWatcherObserver>(self, this));
+    if (dependencies_.watcher->hasPublishedFirstList()) scripts_ = dependencies_.watcher->fileRepresentations();
+
+    reload();
+}
+
+ScriptListScreen::~ScriptListScreen() {
+    *alive_ = false;
+    if (shortcutsWindow_) shortcutsWindow_->remove_controller(shortcutController_);
+    dependencies_.watcher->removeObserver(this);
+    executor_.setDelegate(nullptr);
+    if (hooks_ && ExecutorHooks::current() == hooks_) Executor::setExecutorHooks(nullptr);
+}
+
+ScriptListItems ScriptListScreen::items() const { return ScriptListItems(scripts_, searchResults_, showsGalleryHint_); }
+
+ScriptActionContext ScriptListScreen::actionContext() const {
+    return {dependencies_.fileOperationQueue, dependencies_.watcher};
+}
+
+void ScriptListScreen::reload() {
+    // All scripts and the hint; the filter decides what a search shows.
+    const std::optional<FileRepresentationList> notSearching;
+    const ScriptListItems all(scripts_, notSearching, showsGalleryHint_);
+    std::vector<ScriptGridEntry> entries;
+    entries.reserve(all.count());
+    for (std::size_t i = 0; i < all.count(); ++i) entries.push_back({all.fileRepresentation(i)});
+    replaceGridEntries(store_, entries);
+    applySearch();
+
+    // Key commands follow the watcher's list, never the search results.
+    auto controller = shortcutController_;
+    for (const auto& shortcut : shortcuts_) controller->remove_shortcut(shortcut);
+    shortcuts_.clear();
+    for (const auto& command : scriptListKeyCommands(scripts_)) {
+        auto action = Gtk::CallbackAction::create(
+            [this, command](Gtk::Widget&, const Glib::VariantBase&) { return keyCommand(command); });
+        auto shortcut = Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(command.accelerator()), action);
+        controller->add_shortcut(shortcut);
+        shortcuts_.push_back(shortcut);
+    }
+}
+
+gboolean ScriptListScreen::passesFilter(gpointer object, gpointer data) {
+    auto* self = static_cast<ScriptListScreen*>(data);
+    auto* item = dynamic_cast<ui::Item<ScriptGridEntry>*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(object)));
+    if (!item) return false;
+    if (!self->searchResults_) return true;
+    // While searching: the matches only, never the hint.
+    return item->value().script && self->searchMatches_.count(item->value().script.get()) > 0;
+}
+
+void ScriptListScreen::applySearch() {
+    searchMatches_.clear();
+    if (searchResults_)
+        for (const auto& script : *searchResults_) searchMatches_.insert(script.get());
+    gtk_filter_changed(filter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+    ++searchUpdates_;
+    const bool empty = items().count() == 0;
+    empty_.set_visible(empty);
+    scroller_.set_visible(!empty);
+    // Tiles that stay keep their widgets; their running look may depend on their place.
+    refreshTiles();
+}
+
+void ScriptListScreen::refreshTiles() {
+    for (auto* tile : tiles_)
+        if (tile->script() || tile->isHint()) bindTile(*tile, {tile->script()});
+}
+
+void ScriptListScreen::bindTile(ScriptTile& tile, const ScriptGridEntry& entry) {
+    if (!entry.script) {
+        tile.showHint(localized(Localizable::scriptListExampleScriptsHintTitle()),
+                      localized(Localizable::scriptListExampleScriptsHintSubtitlePrefix()) +
+                          localized(Localizable::galleryTitle()) +
+                          localized(Localizable::scriptListExampleScriptsHintSubtitleSuffix()));
+        tile.set_opacity(run_.isRunningScript() ? 0.5 : 1.0);
+        return;
+    }
+    tile.setScript(entry.script);
+    const auto shown = items();
+    auto index = shown.index(*entry.script);
+    if (!index) return;
+    auto variables = entry.script->fileVariables();
+    tile.show(shown.tileState(*index, run_.isRunningScript(), run_.runningItem()),
+              variables ? variables->iconColor() : Color(0.5, 0.5, 0.5, 1));
+}
+
+void ScriptListScreen::updateColumns(int width) {
+    if (width <= 0) return;
+    const int columns = ScriptGridSizer::columns(width);
+    if (columns == columns_) return;
+    columns_ = columns;
+    grid_->set_min_columns(columns);
+    grid_->set_max_columns(columns);
+}
+
+void ScriptListScreen::markDropTarget(ScriptTile* tile) {
+    if (tile == dropTargetTile_) return;
+    if (dropTargetTile_ && tiles_.count(dropTargetTile_))
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(dropTargetTile_->tileButton().gobj()),
+                                      GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+    dropTargetTile_ = tile;
+    if (tile)
+        gtk_accessible_update_property(GTK_ACCESSIBLE(tile->tileButton().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       "Drop to move here", -1);
+}
+
+std::optional<std::size_t> ScriptListScreen::itemAt(double x, double y) {
+    auto* tile = tileAbove(grid_->pick(x, y));
+    if (!tile) return std::nullopt;
+    if (tile->isHint()) return scripts_.size();
+    if (!tile->script()) return std::nullopt;
+    return items().index(*tile->script());
+}
+
+void ScriptListScreen::tileActivated(ScriptTile& tile) {
+    if (tile.isHint()) {
+        if (!run_.isRunningScript() && dependencies_.showGallery) dependencies_.showGallery();
+        return;
+    }
+    auto script = tile.script();
+    if (!script) return;
+    runScript(script, items().index(*script));
+}
+
+void ScriptListScreen::closeGalleryHint() {
+    if (run_.isRunningScript()) return;
+    showsGalleryHint_ = false;
+    AppInfoStore().setHasClosedExampleScriptsHint(true);
+    reload();
+}
+
+void ScriptListScreen::showContextMenu(ScriptTile& tile, double, double) {
+    if (run_.isRunningScript()) return;
+    auto script = tile.script();
+    if (!script) return;  // the hint tile has no menu
+    auto* window = this->window();
+    if (!window) return;
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    auto with = [weak](auto&& action) {
+        return [weak, action] {
+            if (auto self = std::static_pointer_cast<ScriptListScreen>(weak.lock())) action(*self);
+        };
+    };
+    Gtk::Widget* anchor = &tile;
+    std::vector<ui::SheetAction> actions{
+        {localized(Localizable::scriptPreviewActionRunTitle()), ui::AlertWindow::Style::defaultAction,
+         with([script](ScriptListScreen& self) { self.runScript(script, self.items().index(*script)); })},
+        {localized(Localizable::scriptPreviewActionRenameTitle()), ui::AlertWindow::Style::defaultAction,
+         with([script, window](ScriptListScreen& self) {
+             std::weak_ptr<ui::Screen> weak = self.shared_from_this();
+             presentRenameScript(*window, script, self.actionContext(), [weak](const auto&, const auto&) {
+                 if (auto self = std::static_pointer_cast<ScriptListScreen>(weak.lock())) self->reload();
+             });
+         })},
+        {localized(Localizable::scriptPreviewActionDuplicateTitle()), ui::AlertWindow::Style::defaultAction,
+         with([script, window](ScriptListScreen& self) {
+             std::weak_ptr<ui::Screen> weak = self.shared_from_this();
+             duplicateScript(*window, script->fileURL(), self.actionContext(), [weak](FileRepresentationPtr copy) {
+                 auto self = std::static_pointer_cast<ScriptListScreen>(weak.lock());
+                 if (self && copy) self->presentScript(copy, false);
+             });
+         })},
+        {localized(Localizable::scriptPreviewActionShareTitle()), ui::AlertWindow::Style::defaultAction,
+         [anchor, script] { presentShareSheet(*anchor, script->fileURL()); }},
+        {localized(Localizable::scriptPreviewActionDeleteTitle()), ui::AlertWindow::Style::destructive,
+         with([script, anchor](ScriptListScreen& self) {
+             presentDeleteScript(*anchor, script, self.actionContext(), {}, {}, {});
+         })},
+    };
+    ui::presentActionSheet(tile, actions);
+}
+
+bool ScriptListScreen::keyCommand(const ScriptListKeyCommand& command) {
+    // Only while the list itself shows: under the script screen the keys are its own.
+    if (!root_.get_mapped()) return false;
+    // While a script runs every command does nothing (the key is still the list's).
+    if (run_.isRunningScript()) return true;
+    switch (command.action) {
+        case ScriptListKeyAction::presentSettings:
+            return true;  // the app settings screen is not part of this build
+        case ScriptListKeyAction::addScript:
+            presentNewScript();
+            return true;
+        case ScriptListKeyAction::activateSearch:
+            activateSearch();
+            return true;
+        case ScriptListKeyAction::presentScript:
+        case ScriptListKeyAction::runScript: {
+            auto index = scriptIndex(command.input);
+            // The number resolves against the tiles shown now (the search results while searching).
+            auto script = index ? items().fileRepresentation(*index) : nullptr;
+            if (!script) return true;
+            if (command.action == ScriptListKeyAction::presentScript)
+                presentScript(script, false);
+            else
+                runScript(script, index);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScriptListScreen::activateSearch() {
+    if (run_.isRunningScript()) return;
+    searchBar_.set_search_mode(true);
+    searchEntry_.grab_focus();
+}
+
+// Search -------------------------------------------------------------------------------
+
+void ScriptListScreen::queuedSearchResultsUpdating(QueuedSearchResultsUpdating&, const std::string& query,
+                                                   bool isRefinement) {
+    // On the updater's thread: filter a snapshot taken under the lock.
+    FileRepresentationList candidates;
+    {
+        std::lock_guard lock(listMutex_);
+        static const FileRepresentationList none;
+        candidates = searchCandidates(scripts_, searchResults_, isRefinement, none);
+    }
+    auto results = filterScripts(candidates, query);
+    std::weak_ptr<bool> alive = alive_;
+    platform::MainQueue::async([this, alive, results = std::move(results)]() mutable {
+        if (!alive.lock()) return;
+        {
+            std::lock_guard lock(listMutex_);
+            searchResults_ = std::move(results);
+        }
+        applySearch();
+    });
+}
+
+void ScriptListScreen::queuedSearchResultsUpdatingClearSearch(QueuedSearchResultsUpdating&) {
+    std::weak_ptr<bool> alive = alive_;
+    platform::MainQueue::async([this, alive] {
+        if (!alive.lock()) return;
+        {
+            std::lock_guard lock(listMutex_);
+            searchResults_.reset();
+        }
+        applySearch();
+    });
+}
+
+// The watcher ---------------------------------------------------------------------------
+
+void ScriptListScreen::fileRepresentationWatcher(FileRepresentationWatcher& watcher, const FileRepresentationList&) {
+    {
+        std::lock_guard lock(listMutex_);
+        scripts_ = watcher.fileRepresentations();
+    }
+    reload();
+    if (searchResults_) {
+        if (auto query = searchUpdater_->previousQuery())
+            searchUpdater_->enqueueSearch(*query, true);
+        else
+            searchUpdater_->enqueueClearSearch();
+    }
+    tryExternalAction();
+}
+
+// Running ------------------------------------------------------------------------------
+
+void ScriptListScreen::runScript(const FileRepresentationPtr& script, std::optional<std::size_t> tile,
+                                 const ScriptRunInputs& inputs) {
+    if (!script) return;
+    auto generation = run_.begin(tile);
+    if (!generation) return;  // one run at a time
+    currentGeneration_ = generation;
+    refreshTiles();
+    auto document = ScriptDocument::create(script->fileURL(), script, nullptr);
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    const auto g = *generation;
+    document->open([weak, document, g, script, inputs](bool opened) {
+        auto self = std::static_pointer_cast<ScriptListScreen>(weak.lock());
+        if (self && opened) {
+            self->executeScript(document->text(), ScriptFileInfo::forFile(script->fileURL()), g, inputs);
+        } else if (self) {
+            // A file removed in the meantime: back to normal without a message.
+            self->finishRunningScript(g);
+        }
+        document->close();
+    });
+}
+
+void ScriptListScreen::runScript(const std::string& code, const ScriptRunInputs& inputs) {
+    auto generation = run_.begin(std::nullopt);
+    if (!generation) return;
+    currentGeneration_ = generation;
+    refreshTiles();
+    ScriptFileInfo info{std::nullopt, ScriptDocumentLocator::preferredDirectoryURL(), "shortcut.js"};
+    executeScript(code, info, *generation, inputs);
+}
+
+void ScriptListScreen::executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
+                                     const ScriptRunInputs& inputs) {
+    logView_.get_buffer()->set_text("");
+    logTitle_.set_text("Log: " + fileInfo.fileName);
+    hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
+    hooks_->delegate = std::shared_ptr<AppExecutorHooksDelegate>(shared_from_this(), this);
+    Executor::setExecutorHooks(hooks_);
+    executor_.config()->runsInApp = true;
+    executor_.config()->runsFromHomeScreen = inputs.runsFromHomeScreen;
+    executor_.setScriptName(fileInfo.fileName);
+    executor_.setInputItems(inputs.inputItems);
+    executor_.setQueryParametersFromURLScheme(inputs.queryParameters);
+    executor_.setSiriShortcutArguments(inputs.siriShortcutArguments);
+    executor_.setShortcutParameters(inputs.shortcutParameters);
+    executor_.setWidgetParamater(inputs.widgetParameter ? std::optional<NativeValue>(*inputs.widgetParameter) : std::nullopt);
+    executor_.setOpenedNotification(nullptr, nullptr);
+    executor_.setDelegate(this);
+    currentGeneration_ = generation;
+    executor_.execute(source, fileInfo);
+}
+
+void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
+    auto buffer = logView_.get_buffer();
+    std::string text = line;
+    if (kind) text = std::string(kind) + ": " + line;
+    buffer->insert(buffer->end(), (buffer->size() > 0 ? "\n" : "") + text);
+    logRevealer_.set_reveal_child(true);
+}
+
+void ScriptListScreen::executorDidReceiveLogMessage(Executor&, const std::string& message) { appendLog(message, nullptr); }
+
+void ScriptListScreen::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
+    appendLog(message, "Warning");
+}
+
+void ScriptListScreen::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
+    appendLog(message, "Error");
+    if (currentGeneration_) run_.logError(*currentGeneration_, message);
+}
+
+void ScriptListScreen::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
+    if (!currentGeneration_) return;
+    const auto generation = *currentGeneration_;
+    auto alert = run_.finish(generation, errorMessage);
+    if (alert) {
+        const bool exception = alert->kind == ScriptListRunController::AlertKind::exception;
+        auto window = ui::AlertWindow::create(
+            localized(exception ? Localizable::scriptListExceptionOccurredWhileRunningScriptAlertTitle()
+                                : Localizable::scriptListErrorsLoggedWhileRunningScriptAlertTitle()),
+            alert->message);
+        window->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+        if (auto* parent = this->window()) window->present(ui::topWindow(*parent));
+    }
+    finishRunningScript(generation);
+}
+
+void ScriptListScreen::finishRunningScript(std::uint64_t generation) {
+    run_.finish(generation, std::nullopt);
+    run_.fadeEnded(generation);
+    refreshTiles();
+}
+
+Gtk::Window* ScriptListScreen::presentationWindow() {
+    auto* window = this->window();
+    return window ? &ui::topWindow(*window) : nullptr;
+}
+
+// Requests from outside ----------------------------------------------------------------
+
+void ScriptListScreen::processExternalAction(const ExternalAction& action) {
+    externalAction_ = action;
+    tryExternalAction();
+}
+
+bool ScriptListScreen::canLeaveScriptScreen() {
+    auto* stack = navigationStack();
+    if (!stack || stack->depth() < 2) return true;
+    for (const auto& screen : stack->screens())
+        if (auto editor = std::dynamic_pointer_cast<ScriptEditorScreen>(screen))
+            if (editor->hasUnsavedChanges() && !editor->saveNow()) return false;
+    return true;
+}
+
+void ScriptListScreen::tryExternalAction() {
+    if (!externalAction_) return;
+    const auto decision =
+        decideExternalAction(*externalAction_, {scripts_, searchResults_, run_.isRunningScript(), canLeaveScriptScreen()});
+    using Kind = ExternalActionDecision::Kind;
+    const auto action = *externalAction_;
+    switch (decision.kind) {
+        case Kind::wait:
+            return;
+        case Kind::decodeShareItems:
+            inputItemCoder_->decode();
+            return;
+        case Kind::drop:
+            externalAction_.reset();
+            return;
+        case Kind::open:
+            externalAction_.reset();
+            presentScript(decision.script, decision.openSettings);
+            return;
+        case Kind::run:
+            externalAction_.reset();
+            if (auto* stack = navigationStack()) stack->popToRoot();
+            runScript(decision.script, decision.tile,
+                      {{}, action.queryParameters, {}, std::nullopt, action.widgetParameter, action.runsFromHomeScreen});
+            return;
+    }
+}
+
+void ScriptListScreen::scriptInputItemCoderDidDecode(ScriptInputItemCoder&, const std::vector<ScriptInputItem>& items) {
+    const auto decision =
+        decideDecodedShareItems(externalAction_, {scripts_, searchResults_, run_.isRunningScript(), true});
+    if (decision.kind == ExternalActionDecision::Kind::wait) return;
+    externalAction_.reset();
+    if (decision.kind == ExternalActionDecision::Kind::run) {
+        if (auto* stack = navigationStack()) stack->popToRoot();
+        runScript(decision.script, decision.tile, {items});
+    }
+}
+
+void ScriptListScreen::scriptInputItemCoderFailedDecoding(ScriptInputItemCoder&, const ScriptInputItemCoderError& error) {
+    std::cerr << "velmora: cannot read the shared items: " << error.description << '\n';
+    auto alert = ui::AlertWindow::create(
+        localized(Localizable::scriptListRunScriptFromActionExtensionFailedDecodingScriptInputItemsAlertTitle()),
+        localized(Localizable::scriptListRunScriptFromActionExtensionFailedDecodingScriptInputItemsAlertMessage()));
+    alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+    if (auto* parent = window()) alert->present(ui::topWindow(*parent));
+}
+
+// Screens the list opens ----------------------------------------------------------------
+
+void ScriptListScreen::presentScript(const FileRepresentationPtr& script, bool openSettings) {
+    auto* stack = navigationStack();
+    if (!stack || !script) return;
+    stack->popToRoot();
+    auto editor = std::make_shared<ScriptEditorScreen>(script);
+    stack->push(editor);
+    if (openSettings) presentScriptSettings(*editor, script, {dependencies_.fileOperationQueue, dependencies_.watcher});
+}
+
+void ScriptListScreen::presentNewScript() {
+    if (run_.isRunningScript()) return;
+    try {
+        ScriptDocumentNameDeterminator names(localized(Localizable::appNewScriptDocumentName()));
+        const auto file = names.directoryURL() / names.claimNextFileName();
+        // The record writes the default header into the new, empty file.
+        auto script = std::make_shared<FileRepresentation>(file);
+        AppEventsStore(platform::UserDefaults::appGroup()).scriptCreatedEvent();
+        presentScript(script, false);
+    } catch (const std::exception& error) {
+        std::cerr << "velmora: cannot create a script: " << error.what() << '\n';
+    }
+}
+
+bool ScriptListScreen::dropTile(std::size_t from, std::optional<std::size_t> to) {
+    ScriptListDropState state{to, searchResults_.has_value(), showsGalleryHint_, scripts_.size(), true, true};
+    if (scriptListDropProposal(state) != ScriptListDropProposal::move) return false;
+    auto move = scriptListDropMove(1, from, to, scripts_.size());
+    if (!move) return false;
+    auto& watcher = *dependencies_.watcher;
+    const bool wasPrioritising = watcher.isPrioritising();
+    if (!wasPrioritising) watcher.startPrioritising();
+    watcher.moveItem(move->from, move->to);
+    {
+        std::lock_guard lock(listMutex_);
+        scripts_ = watcher.fileRepresentations();
+    }
+    reload();
+    // The end of the reordering writes the order to the stores.
+    if (!wasPrioritising) watcher.stopPrioritising();
+    return true;
+}
+
+}  // namespace velmora

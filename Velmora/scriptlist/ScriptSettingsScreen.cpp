@@ -1,0 +1,461 @@
+#include "Velmora/scriptlist/ScriptSettingsScreen.h"
+
+#include "Velmora/scriptlist/model/ScriptGridSizer.h"
+#include "VelmoraKit/glyphs/ScriptIconGlyphCategory.h"
+#include "VelmoraKit/icons/IconFont.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
+
+namespace velmora {
+
+namespace {
+
+template <typename Self>
+void registerObserver(Self& self, bool& registered, ScriptSettingsCoordinator& coordinator) {
+    if (registered) return;
+    registered = true;
+    coordinator.addObserver(std::shared_ptr<ScriptSettingsCoordinatorObserver>(self.shared_from_this(), &self));
+}
+
+Gtk::Label* footerLabel(const std::string& text) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->add_css_class("dim-label");
+    label->add_css_class("caption");
+    label->set_wrap(true);
+    label->set_xalign(0);
+    label->set_margin_start(6);
+    label->set_margin_bottom(6);
+    return label;
+}
+
+}  // namespace
+
+std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& editor, const FileRepresentationPtr& script,
+                                                        ScriptActionContext context) {
+    auto* window = editor.window();
+    if (!window || !script) return nullptr;
+    // The record the watcher holds now, when it lists the script; its options are the ones shown.
+    auto record = context.watcher ? context.watcher->fileRepresentation(script->documentIdentifier()) : nullptr;
+    auto coordinator = ScriptSettingsCoordinator::create(record ? record : script, context.watcher, editor.document());
+    auto screen = std::make_shared<ScriptSettingsScreen>(coordinator, context);
+    auto presentation = ui::present(*window, screen, ui::PresentationStyle::formSheet);
+    std::weak_ptr<ui::Presentation> weak = presentation;
+    screen->close = [weak] {
+        if (auto shown = weak.lock()) shown->dismiss();
+    };
+    // A duplicate opens in place of the script screen, as the list opens one.
+    if (auto* stack = editor.navigationStack()) {
+        screen->openDuplicate = [stack](FileRepresentationPtr copy) {
+            stack->popToRoot();
+            stack->push(std::make_shared<ScriptEditorScreen>(copy));
+        };
+    }
+    return presentation;
+}
+
+// Settings --------------------------------------------------------------------------------
+
+ScriptSettingsScreen::ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator,
+                                           ScriptActionContext context)
+    : ui::Screen(localized(Localizable::scriptSettingsTitle())), coordinator_(std::move(coordinator)), context_(context) {
+    registerIconFonts();
+    content_.set_margin_start(16);
+    content_.set_margin_end(16);
+    content_.set_margin_top(12);
+    content_.set_margin_bottom(12);
+    scroller_.set_child(content_);
+    scroller_.set_vexpand(true);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    root_.append(scroller_);
+    root_.set_size_request(420, 560);
+    build();
+}
+
+ScriptSettingsScreen::~ScriptSettingsScreen() { coordinator_->removeObserver(this); }
+
+void ScriptSettingsScreen::viewDidAppear() {
+    registerObserver(*this, registered_, *coordinator_);
+    updateRows(true);
+}
+
+void ScriptSettingsScreen::build() {
+    ScriptSettingsServices services;
+    services.canOpenLaunchCenterPro = canOpenLaunchCenterPro();
+    const auto sections = ScriptSettingsPresenter::sections(*coordinator_->fileRepresentation(), services);
+    for (const auto& section : sections) {
+        auto* list = Gtk::make_managed<Gtk::ListBox>();
+        list->add_css_class("boxed-list");
+        list->set_selection_mode(Gtk::SelectionMode::NONE);
+        ui::setAccessibleLabel(*list, section.rows.front().title);
+        for (const auto& row : section.rows) {
+            auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+            line->set_margin_start(10);
+            line->set_margin_end(10);
+            line->set_margin_top(8);
+            line->set_margin_bottom(8);
+            auto* title = Gtk::make_managed<Gtk::Label>(row.title);
+            title->set_xalign(row.destructive ? 0.5f : 0.0f);
+            title->set_hexpand(true);
+            if (row.destructive) title->add_css_class("destructive-title");
+            if (row.looksLikeButton) title->add_css_class("accent-title");
+            if (row.row == ScriptSettingsRow::icon) {
+                iconPreview_.set_content_width(33);
+                iconPreview_.set_content_height(33);
+                iconPreview_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+                    auto variables = coordinator_->fileRepresentation()->fileVariables();
+                    drawTileBackground(cr, w, h, variables ? variables->iconColor() : Color());
+                });
+                iconGlyph_.add_css_class("glyph");
+                auto* icon = Gtk::make_managed<Gtk::Overlay>();
+                icon->set_child(iconPreview_);
+                icon->add_overlay(iconGlyph_);
+                icon->set_valign(Gtk::Align::CENTER);
+                ui::setAccessibleLabel(*icon, row.title);
+                ui::setAccessibleLabel(iconPreview_, "Icon colour");
+                line->append(*icon);
+            }
+            line->append(*title);
+            auto* detail = Gtk::make_managed<Gtk::Label>(row.detail);
+            detail->add_css_class("dim-label");
+            detail->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+            detail->set_max_width_chars(28);
+            detail->set_visible(!row.detail.empty());
+            details_[row.row] = detail;
+            line->append(*detail);
+            if (row.disclosure) {
+                auto* arrow = Gtk::make_managed<Gtk::Image>();
+                arrow->set_from_icon_name("go-next-symbolic");
+                ui::setAccessibleLabel(*arrow, "More");
+                line->append(*arrow);
+            }
+            if (row.row == ScriptSettingsRow::alwaysRunInApp) {
+                alwaysRunSwitch_.set_valign(Gtk::Align::CENTER);
+                ui::setAccessibleLabel(alwaysRunSwitch_, row.title);
+                alwaysRunSwitch_.property_active().signal_changed().connect([this] {
+                    if (updatingSwitch_) return;
+                    const bool on = alwaysRunSwitch_.get_active();
+                    coordinator_->updateFileVariables([on](FileVariables& v) { v.setAlwaysRunInApp(on); });
+                });
+                line->append(alwaysRunSwitch_);
+                list->append(*line);
+                continue;
+            }
+            auto* button = Gtk::make_managed<Gtk::Button>();
+            button->add_css_class("flat");
+            button->add_css_class("settings-row");
+            button->set_child(*line);
+            ui::setAccessibleLabel(*button, row.title);
+            const ScriptSettingsRow kind = row.row;
+            button->signal_clicked().connect([this, kind, button] { activate(kind, *button); });
+            list->append(*button);
+        }
+        content_.append(*list);
+        if (!section.footer.empty()) content_.append(*footerLabel(section.footer));
+    }
+}
+
+void ScriptSettingsScreen::updateRows(bool includingSwitch) {
+    const auto script = coordinator_->fileRepresentation();
+    const auto sections = ScriptSettingsPresenter::sections(*script, {});
+    for (const auto& section : sections)
+        for (const auto& row : section.rows)
+            if (auto found = details_.find(row.row); found != details_.end()) {
+                found->second->set_text(row.detail);
+                found->second->set_visible(!row.detail.empty());
+            }
+    auto variables = script->fileVariables();
+    if (includingSwitch && variables) {
+        updatingSwitch_ = true;
+        alwaysRunSwitch_.set_active(variables->alwaysRunInApp());
+        updatingSwitch_ = false;
+    }
+    iconGlyph_.set_text(variables ? std::string(variables->iconGlyph().unicode()) : std::string());
+    iconPreview_.queue_draw();
+}
+
+void ScriptSettingsScreen::scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) {
+    // The switch keeps what the user gave it.
+    updateRows(false);
+}
+
+void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) {
+    auto script = coordinator_->fileRepresentation();
+    auto* window = this->window();
+    switch (row) {
+        case ScriptSettingsRow::rename:
+            if (window) {
+                std::weak_ptr<ui::Screen> weak = shared_from_this();
+                presentRenameScript(*window, script, context_, [weak](const auto&, const auto&) {
+                    if (auto self = std::static_pointer_cast<ScriptSettingsScreen>(weak.lock())) self->updateRows(false);
+                });
+            }
+            return;
+        case ScriptSettingsRow::icon:
+            if (auto* stack = navigationStack()) stack->push(std::make_shared<ScriptIconPickerScreen>(coordinator_));
+            return;
+        case ScriptSettingsRow::actionExtensionInputs:
+            if (auto* stack = navigationStack())
+                stack->push(std::make_shared<ActionExtensionInputsPickerScreen>(coordinator_));
+            return;
+        case ScriptSettingsRow::urlScheme: {
+            const auto url = ScriptSettingsPresenter::runURL(script->fileName());
+            if (!url.empty()) source.get_clipboard()->set_text(url);
+            return;
+        }
+        case ScriptSettingsRow::duplicate:
+            if (window) {
+                auto open = openDuplicate;
+                auto close = this->close;
+                duplicateScript(*window, script->fileURL(), context_, [open, close](FileRepresentationPtr copy) {
+                    if (close) close();
+                    if (open && copy) open(copy);
+                });
+            }
+            return;
+        case ScriptSettingsRow::share:
+            presentShareSheet(source, script->fileURL());
+            return;
+        case ScriptSettingsRow::deleteScript: {
+            auto close = this->close;
+            auto document = coordinator_->scriptDocument();
+            presentDeleteScript(
+                source, script, context_,
+                [document] {
+                    if (document) document->close();
+                    return true;
+                },
+                [close] {
+                    if (close) close();
+                },
+                {});
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// Icon picker -----------------------------------------------------------------------------
+
+ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator)
+    : ui::Screen(localized(Localizable::scriptIconPickerTitle())), coordinator_(std::move(coordinator)) {
+    registerIconFonts();
+    preview_.set_can_target(false);
+    preview_.set_size_request(300, static_cast<int>(ScriptGridSizer::baseItemHeight));
+    preview_.set_halign(Gtk::Align::CENTER);
+    preview_.set_valign(Gtk::Align::CENTER);
+    previewContainer_.append(preview_);
+    previewContainer_.set_vexpand(true);
+    previewContainer_.set_size_request(-1, 120);
+    ui::setAccessibleLabel(preview_, "Preview");
+
+    colorsSegment_.set_label(localized(Localizable::scriptIconColorsSegmentTitle()));
+    glyphsSegment_.set_label(localized(Localizable::scriptIconGlyphsSegmentTitle()));
+    glyphsSegment_.set_group(colorsSegment_);
+    colorsSegment_.set_hexpand(true);
+    glyphsSegment_.set_hexpand(true);
+    segments_.add_css_class("linked");
+    segments_.append(colorsSegment_);
+    segments_.append(glyphsSegment_);
+    segments_.set_margin_start(10);
+    segments_.set_margin_end(10);
+    colorsSegment_.signal_toggled().connect([this] {
+        if (colorsSegment_.get_active()) showPicker(false);
+    });
+    glyphsSegment_.signal_toggled().connect([this] {
+        if (glyphsSegment_.get_active()) showPicker(true);
+    });
+
+    colors_.set_selection_mode(Gtk::SelectionMode::NONE);
+    colors_.set_max_children_per_line(9);
+    colors_.set_min_children_per_line(6);
+    colors_.set_row_spacing(10);
+    colors_.set_column_spacing(5);
+    colors_.set_margin_start(10);
+    colors_.set_margin_end(10);
+    colors_.set_valign(Gtk::Align::START);
+    for (const auto& name : allIconColorNames()) {
+        auto* swatch = Gtk::make_managed<Gtk::DrawingArea>();
+        swatch->set_content_width(45);
+        swatch->set_content_height(45);
+        const Color color = iconColorNamed(name);
+        swatch->set_draw_func([color](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+            drawTileBackground(cr, w, h, color);
+        });
+        auto* button = Gtk::make_managed<Gtk::Button>();
+        button->add_css_class("flat");
+        button->add_css_class("swatch");
+        button->set_child(*swatch);
+        ui::setAccessibleLabel(*button, name);
+        button->set_tooltip_text(name);
+        button->signal_clicked().connect([this, name] {
+            coordinator_->updateFileVariables([name](FileVariables& v) { v.setIconColorName(name); });
+        });
+        colors_.append(*button);
+    }
+
+    glyphSearch_.property_placeholder_text() = "Search";
+    ui::setAccessibleLabel(glyphSearch_, "Search glyphs");
+    glyphSearch_.signal_search_changed().connect([this] {
+        const std::string text = glyphSearch_.get_text();
+        if (text.empty()) {
+            glyphs_.clearSearch();
+            previousQuery_.reset();
+        } else {
+            // Typing on narrows the last matches; anything else searches every glyph.
+            glyphs_.search(text, previousQuery_ && hasCanonicalPrefix(text, *previousQuery_));
+            previousQuery_ = text;
+        }
+        reloadGlyphs();
+    });
+    sections_ = Gio::ListStore<ui::Item<std::size_t>>::create();
+    // One row per category (or one row of matches); rows are recycled as they scroll.
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+        auto* header = Gtk::make_managed<Gtk::Label>();
+        header->add_css_class("glyph-category");
+        header->set_xalign(0);
+        auto* flow = Gtk::make_managed<Gtk::FlowBox>();
+        flow->set_selection_mode(Gtk::SelectionMode::NONE);
+        flow->set_max_children_per_line(30);
+        flow->set_min_children_per_line(4);
+        flow->set_homogeneous(true);
+        box->append(*header);
+        box->append(*flow);
+        item->set_child(*box);
+        item->set_activatable(false);
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto object = std::dynamic_pointer_cast<ui::Item<std::size_t>>(item->get_item());
+        auto* box = dynamic_cast<Gtk::Box*>(item->get_child());
+        if (!object || !box) return;
+        const std::size_t section = object->value();
+        auto* header = dynamic_cast<Gtk::Label*>(box->get_first_child());
+        auto* flow = dynamic_cast<Gtk::FlowBox*>(header->get_next_sibling());
+        const auto title = glyphs_.headerTitle(section);
+        header->set_text(title);
+        header->set_visible(!title.empty());
+        while (auto* child = flow->get_child_at_index(0)) flow->remove(*child);
+        for (std::size_t i = 0; i < glyphs_.itemCount(section); ++i) {
+            auto glyph = glyphs_.glyph(section, i);
+            if (!glyph) continue;
+            auto* button = Gtk::make_managed<Gtk::Button>(std::string(glyph->unicode()));
+            button->add_css_class("flat");
+            button->add_css_class("glyph-choice");
+            const std::string name(glyph->rawValue());
+            ui::setAccessibleLabel(*button, name);
+            button->set_tooltip_text(name);
+            button->signal_clicked().connect([this, name] {
+                coordinator_->updateFileVariables([name](FileVariables& v) { v.setIconGlyphName(name); });
+            });
+            flow->append(*button);
+        }
+    });
+    auto* list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(sections_), factory);
+    ui::setAccessibleLabel(*list, localized(Localizable::scriptIconGlyphsSegmentTitle()));
+    glyphScroller_.set_child(*list);
+    glyphScroller_.set_vexpand(true);
+    glyphScroller_.set_size_request(-1, 234);
+    glyphPicker_.append(glyphSearch_);
+    glyphPicker_.append(glyphScroller_);
+    glyphPicker_.set_margin_start(10);
+    glyphPicker_.set_margin_end(10);
+    glyphPicker_.set_vexpand(true);
+
+    root_.append(previewContainer_);
+    root_.append(segments_);
+    root_.append(colors_);
+    root_.append(glyphPicker_);
+    root_.set_margin_bottom(10);
+    reloadGlyphs();
+    colorsSegment_.set_active(true);
+    showPicker(false);
+    refreshPreview();
+}
+
+ScriptIconPickerScreen::~ScriptIconPickerScreen() { coordinator_->removeObserver(this); }
+
+void ScriptIconPickerScreen::viewDidAppear() { registerObserver(*this, registered_, *coordinator_); }
+
+void ScriptIconPickerScreen::showPicker(bool glyphs) {
+    colors_.set_visible(!glyphs);
+    glyphPicker_.set_visible(glyphs);
+}
+
+void ScriptIconPickerScreen::reloadGlyphs() {
+    std::vector<Glib::RefPtr<ui::Item<std::size_t>>> rows;
+    for (std::size_t s = 0; s < glyphs_.sectionCount(); ++s) rows.push_back(ui::Item<std::size_t>::create(s));
+    sections_->splice(0, sections_->get_n_items(), rows);
+}
+
+void ScriptIconPickerScreen::refreshPreview() {
+    auto script = coordinator_->fileRepresentation();
+    auto variables = script->fileVariables();
+    ScriptTileState state;
+    state.title = script->fileName();
+    state.glyphUnicode = variables ? std::string(variables->iconGlyph().unicode()) : std::string();
+    state.editButtonHidden = true;
+    preview_.show(state, variables ? variables->iconColor() : Color());
+}
+
+void ScriptIconPickerScreen::scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) {
+    refreshPreview();
+}
+
+// Share-sheet inputs picker -------------------------------------------------------------------
+
+ActionExtensionInputsPickerScreen::ActionExtensionInputsPickerScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator)
+    : ui::Screen(localized(Localizable::actionExtensionInputsPickerTitle())), coordinator_(std::move(coordinator)) {
+    auto* list = Gtk::make_managed<Gtk::ListBox>();
+    list->add_css_class("boxed-list");
+    list->set_selection_mode(Gtk::SelectionMode::NONE);
+    const std::pair<ActionExtensionInput, const Localizable*> rows[] = {
+        {ActionExtensionInput::plainText, &Localizable::actionExtensionInputsPickerPlainTextInputTitle()},
+        {ActionExtensionInput::image, &Localizable::actionExtensionInputsPickerImagesInputTitle()},
+        {ActionExtensionInput::url, &Localizable::actionExtensionInputsPickerURLsInputTitle()},
+        {ActionExtensionInput::fileURL, &Localizable::actionExtensionInputsPickerFileURLsInputTitle()},
+    };
+    for (const auto& [input, title] : rows) {
+        auto* check = Gtk::make_managed<Gtk::CheckButton>(localized(*title));
+        check->set_margin_start(10);
+        check->set_margin_top(6);
+        check->set_margin_bottom(6);
+        const auto kind = input;
+        check->signal_toggled().connect([this, kind, check] {
+            if (updating_) return;
+            const bool on = check->get_active();
+            coordinator_->updateFileVariables([kind, on](FileVariables& v) {
+                v.setActionExtensionInputs(ScriptSettingsPresenter::toggledInputs(v.actionExtensionInputs(), kind, on));
+            });
+        });
+        checks_.push_back({input, check});
+        list->append(*check);
+    }
+    root_.set_margin_start(16);
+    root_.set_margin_end(16);
+    root_.set_margin_top(12);
+    root_.append(*list);
+    root_.append(*footerLabel(localized(Localizable::actionExtensionInputsPickerFooter())));
+    setChecks();
+}
+
+ActionExtensionInputsPickerScreen::~ActionExtensionInputsPickerScreen() { coordinator_->removeObserver(this); }
+
+void ActionExtensionInputsPickerScreen::viewDidAppear() { registerObserver(*this, registered_, *coordinator_); }
+
+void ActionExtensionInputsPickerScreen::setChecks() {
+    auto variables = coordinator_->fileRepresentation()->fileVariables();
+    const auto inputs = variables ? variables->actionExtensionInputs() : std::vector<ActionExtensionInput>{};
+    updating_ = true;
+    for (auto& [input, check] : checks_)
+        check->set_active(std::find(inputs.begin(), inputs.end(), input) != inputs.end());
+    updating_ = false;
+}
+
+void ActionExtensionInputsPickerScreen::scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&,
+                                                                           const FileRepresentationPtr&) {
+    setChecks();
+}
+
+}  // namespace velmora

@@ -1,0 +1,103 @@
+#pragma once
+// The settings of one script, shown over its script screen: name, icon, share-sheet
+// inputs, always run in the app, the run link (with Copy), duplicate, share, delete.
+// Header options take effect at once through the settings coordinator; there is no
+// save button. Also the two pickers it opens: the icon picker (colour swatches and the
+// glyph catalog by category, with search) and the share-sheet inputs picker.
+
+#include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/scriptlist/ScriptActions.h"
+#include "Velmora/scriptlist/ScriptTile.h"
+#include "Velmora/scriptlist/model/ScriptIconPickerGlyphs.h"
+#include "Velmora/scriptlist/model/ScriptSettingsCoordinator.h"
+#include "Velmora/scriptlist/model/ScriptSettingsPresenter.h"
+#include "Velmora/ui/Lists.h"
+#include "Velmora/ui/Presentation.h"
+
+#include <map>
+
+namespace velmora {
+
+// Opens the settings of `script` over the script screen that shows it; the header
+// changes are written through that screen's open document.
+std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& editor, const FileRepresentationPtr& script,
+                                                        ScriptActionContext context);
+
+class ScriptSettingsScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {
+public:
+    ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator, ScriptActionContext context);
+    ~ScriptSettingsScreen() override;
+    Gtk::Widget& view() override { return root_; }
+    void viewDidAppear() override;
+
+    void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
+    // Called when the screen above asked to close it (duplicate, delete).
+    std::function<void()> close;
+    std::function<void(FileRepresentationPtr copy)> openDuplicate;
+
+private:
+    void build();
+    void updateRows(bool includingSwitch);
+    void activate(ScriptSettingsRow row, Gtk::Widget& source);
+
+    std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
+    ScriptActionContext context_;
+    bool registered_ = false;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Box root_{Gtk::Orientation::VERTICAL};
+    Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::Switch alwaysRunSwitch_;
+    bool updatingSwitch_ = false;
+    std::map<ScriptSettingsRow, Gtk::Label*> details_;
+    Gtk::DrawingArea iconPreview_;
+    Gtk::Label iconGlyph_;
+};
+
+class ScriptIconPickerScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {
+public:
+    explicit ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator);
+    ~ScriptIconPickerScreen() override;
+    Gtk::Widget& view() override { return root_; }
+    void viewDidAppear() override;
+    void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
+
+private:
+    void showPicker(bool glyphs);
+    void refreshPreview();
+    void reloadGlyphs();
+
+    std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
+    ScriptIconPickerGlyphs glyphs_;
+    std::optional<std::string> previousQuery_;
+    bool registered_ = false;
+    Gtk::Box root_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::Box previewContainer_{Gtk::Orientation::VERTICAL};
+    ScriptTile preview_;
+    Gtk::Box segments_{Gtk::Orientation::HORIZONTAL};
+    Gtk::ToggleButton colorsSegment_, glyphsSegment_;
+    Gtk::FlowBox colors_;
+    Gtk::Box glyphPicker_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::SearchEntry glyphSearch_;
+    Gtk::ScrolledWindow glyphScroller_;
+    Glib::RefPtr<Gio::ListStore<ui::Item<std::size_t>>> sections_;
+};
+
+class ActionExtensionInputsPickerScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {
+public:
+    explicit ActionExtensionInputsPickerScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator);
+    ~ActionExtensionInputsPickerScreen() override;
+    Gtk::Widget& view() override { return root_; }
+    void viewDidAppear() override;
+    void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
+
+private:
+    void setChecks();
+
+    std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
+    bool registered_ = false;
+    bool updating_ = false;
+    Gtk::Box root_{Gtk::Orientation::VERTICAL, 6};
+    std::vector<std::pair<ActionExtensionInput, Gtk::CheckButton*>> checks_;
+};
+
+}  // namespace velmora

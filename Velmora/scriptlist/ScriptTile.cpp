@@ -1,0 +1,148 @@
+#include "Velmora/scriptlist/ScriptTile.h"
+
+#include "Velmora/ui/Screen.h"
+#include "Velmora/ui/Style.h"
+#include "VelmoraKit/icons/IconFont.h"
+
+#include <cmath>
+
+namespace velmora {
+
+void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color) {
+    const auto& c = color.resolved(ui::isDark() ? WidgetAppearance::dark : WidgetAppearance::light);
+    const double r = 10;
+    cr->begin_new_sub_path();
+    cr->arc(width - r, r, r, -M_PI / 2, 0);
+    cr->arc(width - r, height - r, r, 0, M_PI / 2);
+    cr->arc(r, height - r, r, M_PI / 2, M_PI);
+    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    cr->set_source_rgba(c.red, c.green, c.blue, c.alpha);
+    cr->fill_preserve();
+    // A darker fall towards the bottom right and a light sheen on the left.
+    auto dark = Cairo::LinearGradient::create(0.1 * width, 0, 0.9 * width, height);
+    dark->add_color_stop_rgba(0, 0, 0, 0, 0);
+    dark->add_color_stop_rgba(1, 0, 0, 0, 0.17);
+    cr->set_source(dark);
+    cr->fill_preserve();
+    auto light = Cairo::LinearGradient::create(0, 0, 0.45 * width, 0);
+    light->add_color_stop_rgba(0, 1, 1, 1, 0.08);
+    light->add_color_stop_rgba(1, 1, 1, 1, 0);
+    cr->set_source(light);
+    cr->fill();
+}
+
+ScriptTile::ScriptTile() {
+    registerIconFonts();
+    add_css_class("script-grid-tile");
+    ui::setAccessibleLabel(background_, "Icon colour");
+    background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        drawTileBackground(cr, width, height, color_);
+    });
+    glyph_.add_css_class("glyph");
+    glyph_.set_halign(Gtk::Align::START);
+    glyph_.set_valign(Gtk::Align::START);
+    title_.add_css_class("tile-title");
+    title_.set_halign(Gtk::Align::START);
+    title_.set_valign(Gtk::Align::END);
+    title_.set_vexpand(true);
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
+    title_.set_single_line_mode(true);
+    subtitle_.add_css_class("tile-subtitle");
+    subtitle_.set_halign(Gtk::Align::START);
+    subtitle_.set_wrap(true);
+    subtitle_.set_lines(2);
+    subtitle_.set_ellipsize(Pango::EllipsizeMode::END);
+    subtitle_.set_xalign(0);
+    subtitle_.set_visible(false);
+    content_.append(glyph_);
+    content_.append(title_);
+    content_.append(subtitle_);
+    content_.set_margin_start(12);
+    content_.set_margin_end(12);
+    content_.set_margin_top(10);
+    content_.set_margin_bottom(7);
+    face_.set_child(background_);
+    face_.add_overlay(content_);
+    button_.set_child(face_);
+    button_.add_css_class("script-tile-button");
+    button_.set_hexpand(true);
+    button_.set_vexpand(true);
+    set_child(button_);
+
+    edit_.set_icon_name("document-edit-symbolic");
+    edit_.add_css_class("tile-edit");
+    edit_.set_halign(Gtk::Align::END);
+    edit_.set_valign(Gtk::Align::START);
+    edit_.set_size_request(44, 44);
+    add_overlay(edit_);
+    closeHint_.set_icon_name("window-close-symbolic");
+    closeHint_.add_css_class("tile-edit");
+    closeHint_.set_halign(Gtk::Align::END);
+    closeHint_.set_valign(Gtk::Align::START);
+    closeHint_.set_visible(false);
+    ui::labelIconButton(closeHint_, "Close");
+    add_overlay(closeHint_);
+    spinner_.set_halign(Gtk::Align::END);
+    spinner_.set_valign(Gtk::Align::START);
+    spinner_.set_margin_top(14);
+    spinner_.set_margin_end(14);
+    spinner_.add_css_class("tile-spinner");
+    add_overlay(spinner_);
+}
+
+ScriptTile::~ScriptTile() {
+    if (onDestroyed) onDestroyed();
+}
+
+void ScriptTile::show(const ScriptTileState& state, const Color& color) {
+    hint_ = false;
+    remove_css_class("hint");
+    content_.set_valign(Gtk::Align::FILL);
+    content_.set_margin_top(10);
+    content_.set_margin_bottom(7);
+    color_ = color;
+    glyph_.set_text(state.glyphUnicode);
+    glyph_.set_visible(true);
+    title_.set_text(state.title);
+    title_.set_vexpand(true);
+    subtitle_.set_visible(false);
+    ui::setAccessibleLabel(button_, state.title);
+    ui::setAccessibleLabel(*this, state.title);
+    ui::setAccessibleLabel(face_, state.title);
+    ui::labelIconButton(edit_, "Edit " + state.title);
+    edit_.set_visible(!state.editButtonHidden);
+    closeHint_.set_visible(false);
+    spinner_.set_visible(state.activityIndicatorAnimating);
+    spinner_.set_spinning(state.activityIndicatorAnimating);
+    set_opacity(state.alpha);
+    background_.queue_draw();
+}
+
+void ScriptTile::showHint(const Glib::ustring& title, const Glib::ustring& subtitle) {
+    hint_ = true;
+    add_css_class("hint");
+    // The title and its two lines sit in the middle of the tile.
+    content_.set_valign(Gtk::Align::CENTER);
+    content_.set_margin_top(4);
+    content_.set_margin_bottom(4);
+    script_.reset();
+    color_ = Color(0.45, 0.45, 0.5, 1);
+    // No glyph: the title and its line of text fill the tile.
+    glyph_.set_visible(false);
+    title_.set_text(title);
+    title_.set_vexpand(false);
+    subtitle_.set_text(subtitle);
+    subtitle_.set_visible(true);
+    ui::setAccessibleLabel(button_, title);
+    ui::setAccessibleLabel(*this, title);
+    ui::setAccessibleLabel(face_, title);
+    edit_.set_visible(false);
+    closeHint_.set_visible(true);
+    spinner_.set_visible(false);
+    spinner_.set_spinning(false);
+    set_opacity(1.0);
+    background_.queue_draw();
+}
+
+}  // namespace velmora

@@ -1,0 +1,48 @@
+#pragma once
+// One script tile: a rounded square in the script's colour with a soft sheen, the glyph
+// at the top left, the name along the bottom, an edit button at the top right and a
+// spinner in its place while the script runs. The whole tile is one button named after
+// the script (a tap runs it); the grid recycles tiles, so everything shown is set by
+// `show`.
+
+#include "Velmora/scriptlist/model/ScriptListItems.h"
+
+#include <gtkmm.h>
+
+namespace velmora {
+
+class ScriptTile : public Gtk::Overlay {
+public:
+    ScriptTile();
+    ~ScriptTile() override;
+    // Runs when the grid destroys the tile, so its owner stops reaching for it.
+    std::function<void()> onDestroyed;
+
+    void show(const ScriptTileState& state, const Color& color);
+    // The gallery hint in this tile's place.
+    void showHint(const Glib::ustring& title, const Glib::ustring& subtitle);
+
+    Gtk::Button& tileButton() { return button_; }
+    Gtk::Button& editButton() { return edit_; }
+    Gtk::Button& closeHintButton() { return closeHint_; }
+    const FileRepresentationPtr& script() const { return script_; }
+    void setScript(FileRepresentationPtr script) { script_ = std::move(script); }
+    bool isHint() const { return hint_; }
+
+private:
+    FileRepresentationPtr script_;
+    bool hint_ = false;
+    Color color_;
+    Gtk::Button button_;
+    Gtk::Overlay face_;
+    Gtk::DrawingArea background_;
+    Gtk::Box content_{Gtk::Orientation::VERTICAL};
+    Gtk::Label glyph_, title_, subtitle_;
+    Gtk::Button edit_, closeHint_;
+    Gtk::Spinner spinner_;
+};
+
+// Draws the tile's rounded square with its sheen.
+void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color);
+
+}  // namespace velmora

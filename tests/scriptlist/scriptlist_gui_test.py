@@ -1,0 +1,278 @@
+"""The scripts tab as a user meets it, driven through the accessibility tree: the
+folder's scripts as tiles in order; search narrowing and clearing; a tap running a
+script in place with its log and end alert; rename, duplicate and delete from a tile's
+context menu changing the folder; reordering by drag and drop kept across a restart;
+an outside run request running the script; the settings switch and the icon picker
+writing the script's header."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+from gi.repository import Atspi
+
+VELMORA = sys.argv.pop(1)
+BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+HINT = "Looking for Examples?"
+
+
+class ScriptListTest(unittest.TestCase):
+    sources = {"Alpha": "log('alpha ran')\n",
+               "Beta": "logError('bad'); log('between'); logError('worse')\n",
+               "Gamma": "logError('hidden'); throw new Error('boom')\n"}
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-scriptlist-")
+        self.env = gui.fresh_environment(self.home)
+        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
+        os.makedirs(self.scripts)
+        for script, source in self.sources.items():
+            with open(os.path.join(self.scripts, script + ".js"), "w") as f:
+                f.write(source)
+        self.launch()
+
+    def launch(self, env=None):
+        self.process = subprocess.Popen([VELMORA], env=env or self.env)
+        self.app = gui.application("velmora")
+        self.main = gui.window(self.app, "Velmora")
+        try:
+            notes = gui.window(self.app, "What's New", timeout=3)
+            gui.click(self.app, gui.find(notes, "push button", "Close"))
+            gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
+        except gui.GuiError:
+            pass
+        self.grid = gui.find(self.main, "table", "Scripts")
+        gui.find(self.grid, "push button", "Gamma")
+
+    def quit(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def tearDown(self):
+        self.quit()
+
+    def snapshot(self, name):
+        path = os.path.join(gui.png_folder(), name)
+        if os.path.exists(path):
+            os.remove(path)
+        gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
+        gui.poll(lambda: os.path.exists(path), 20, "screenshot " + name)
+
+    def velmora(self, *arguments):
+        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=20)
+
+    def tiles(self):
+        """The names of the tiles shown, in grid order."""
+        names = []
+        for cell in gui.children(self.grid):
+            buttons = [b for b in gui.find_all(cell, "push button") if not gui.name(b).startswith(("Edit ", "Close"))]
+            if buttons:
+                names.append(gui.name(buttons[0]))
+        return names
+
+    def tile(self, name):
+        return gui.find(self.grid, "push button", name)
+
+    def header(self, script):
+        with open(os.path.join(self.scripts, script + ".js")) as f:
+            return f.read().split("\n")[2]
+
+    def log_text(self):
+        return gui.text(gui.find(self.main, "text", "Run log"))
+
+    def run_ended(self, name):
+        # The edit button is back once the tile has left its running look.
+        return gui.find_all(self.grid, "push button", "Edit " + name)
+
+    def context_menu(self, name, item):
+        """Opens the tile's menu with a real right click and picks `item`."""
+        tile = self.tile(name)
+        gui.poll(lambda: tile.get_extents(Atspi.CoordType.SCREEN).width > 0, 5, "the tile on screen")
+        extents = tile.get_extents(Atspi.CoordType.SCREEN)
+        Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + extents.height // 2, "b3c")
+        gui.click(self.app, gui.find(self.main, "menu item", item))
+
+    def alert(self, title):
+        return gui.window(self.app, title)
+
+    def test_the_folder_shows_in_order_and_search_narrows_and_clears(self):
+        tiles = self.tiles()
+        mine = [t for t in tiles if t in self.sources]
+        self.assertEqual(mine, ["Alpha", "Beta", "Gamma"])
+        self.assertEqual(tiles[-1], HINT, "the gallery hint is the last tile")
+        self.snapshot("scriptlist-grid-light.png")
+
+        gui.click(self.app, gui.find(self.main, "push button", "Search"))
+        entry = gui.find(self.main, "entry", "Search scripts")
+        # Three letters from the middle of the name, in the other letter case.
+        gui.set_text(self.app, entry, "ETA")
+        gui.poll(lambda: self.tiles() == ["Beta"], 5, "only Beta, without the hint")
+        gui.set_text(self.app, entry, "mm")
+        gui.poll(lambda: self.tiles() == ["Gamma"], 5, "only Gamma")
+        gui.set_text(self.app, entry, "")
+        gui.poll(lambda: self.tiles() == tiles, 5, "every tile again with the hint")
+
+    def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
+        gui.click(self.app, self.tile("Beta"))
+        alert = self.alert("The Script Logged Errors")
+        gui.find(alert, "label", "bad\nworse")
+        self.assertIn("between", self.log_text())
+        self.assertIn("Error: worse", self.log_text())
+        self.snapshot("scriptlist-run-alert.png")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+        # A thrown exception shows only its message, not the error lines before it.
+        gui.click(self.app, self.tile("Gamma"))
+        alert = self.alert("An Exception Occurred")
+        labels = [gui.name(l) for l in gui.find_all(alert, "label")]
+        self.assertTrue(any("boom" in l for l in labels), labels)
+        self.assertFalse(any("hidden" in l for l in labels), labels)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+        # Information lines only: the log shows them, no alert comes.
+        gui.click(self.app, self.tile("Alpha"))
+        gui.poll(lambda: "alpha ran" in self.log_text(), 10, "the log line")
+        gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
+        self.snapshot("scriptlist-run-log.png")
+        self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
+
+    def keys(self, modifiers, key):
+        """Presses keys by their X key codes, so held modifiers stay held."""
+        for m in modifiers:
+            Atspi.generate_keyboard_event(m, None, Atspi.KeySynthType.PRESS)
+        Atspi.generate_keyboard_event(key, None, Atspi.KeySynthType.PRESSRELEASE)
+        for m in reversed(modifiers):
+            Atspi.generate_keyboard_event(m, None, Atspi.KeySynthType.RELEASE)
+
+    def test_numbered_key_commands_run_and_open_the_shown_tiles(self):
+        # X key codes of Xvfb's default keyboard: Control_L, Alt_L, and the digits 2 and 3.
+        control, alt, two, three = 37, 64, 11, 12
+        # Without a window manager the keyboard follows the pointer: rest it on the grid.
+        e = self.grid.get_extents(Atspi.CoordType.SCREEN)
+        Atspi.generate_mouse_event(e.x + e.width - 5, e.y + e.height - 5, "abs")
+        # Ctrl+Alt+2 runs the second tile in place, as a tap would.
+        self.keys([control, alt], two)
+        alert = self.alert("The Script Logged Errors")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        gui.poll(lambda: self.run_ended("Beta"), 10, "the run to end")
+        # Ctrl+3 opens the third tile in the script screen without running it.
+        self.keys([control], three)
+        editor = gui.find(self.main, "text", "Script editor")
+        gui.poll(lambda: gui.text(editor).endswith(self.sources["Gamma"]), 5, "Gamma's source")
+        self.assertNotIn("boom", self.log_text())
+
+    def test_an_outside_run_request_runs_the_script_in_the_list(self):
+        self.velmora("velmora:///run?scriptName=Beta")
+        alert = self.alert("The Script Logged Errors")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        self.assertIn("between", self.log_text())
+        # Not opened in the editor.
+        self.assertFalse(gui.find_all(self.main, "text", "Script editor"))
+        # A name that is not listed does nothing now (it waits for the list).
+        self.velmora("velmora:///run?scriptName=beta")
+        self.assertFalse(gui.find_all(self.main, "text", "Script editor"))
+
+    def test_rename_duplicate_and_delete_from_the_context_menu_change_the_folder(self):
+        self.context_menu("Alpha", "Rename")
+        alert = self.alert("Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), "Delta")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Delta.js")), 10, "Delta.js")
+        self.assertFalse(os.path.exists(os.path.join(self.scripts, "Alpha.js")))
+        gui.poll(lambda: "Delta" in self.tiles() and "Alpha" not in self.tiles(), 10, "the renamed tile")
+
+        before = set(os.listdir(self.scripts))
+        self.context_menu("Beta", "Duplicate")
+        gui.poll(lambda: len(set(os.listdir(self.scripts)) - before) == 1, 10, "the copy")
+        (copy,) = set(os.listdir(self.scripts)) - before
+        self.assertTrue(copy.startswith("Beta") and copy.endswith(".js"), copy)
+        with open(os.path.join(self.scripts, copy)) as f:
+            self.assertTrue(f.read().endswith(self.sources["Beta"]))
+        # The copy opens in the script screen.
+        gui.click(self.app, gui.find(self.main, "push button", "Back"))
+        gui.poll(lambda: copy[:-3] in self.tiles(), 10, "the copy's tile")
+
+        self.context_menu("Gamma", "Delete")
+        alert = self.alert("Delete Script")
+        gui.click(self.app, gui.find(alert, "push button", "Delete"))
+        gui.poll(lambda: not os.path.exists(os.path.join(self.scripts, "Gamma.js")), 10, "Gamma.js to go")
+        gui.poll(lambda: "Gamma" not in self.tiles(), 10, "Gamma's tile to go")
+
+    def test_a_dragged_tile_keeps_its_new_place_after_a_restart(self):
+        def centre(name):
+            tile = self.tile(name)
+            gui.poll(lambda: tile.get_extents(Atspi.CoordType.SCREEN).width > 0, 5, "the tile on screen")
+            e = tile.get_extents(Atspi.CoordType.SCREEN)
+            return e.x + e.width // 2, e.y + e.height // 2
+        (ax, ay), (gx, gy) = centre("Alpha"), centre("Gamma")
+        source, target = self.tile("Alpha"), self.tile("Gamma")
+        Atspi.generate_mouse_event(ax, ay, "b1p")
+        # Past the drag threshold, then wait until the tile reports that it moves.
+        for dx in (4, 8, 16, 24):
+            Atspi.generate_mouse_event(ax + dx, ay, "abs")
+            source.get_extents(Atspi.CoordType.SCREEN)
+        gui.poll(lambda: source.get_description() == "Moving", 5, "the drag to begin")
+        steps = 12
+        for i in range(1, steps + 1):
+            Atspi.generate_mouse_event(ax + (gx - ax) * i // steps, ay + (gy - ay) * i // steps, "abs")
+            # A read from the app is a round trip through its main loop: the app has
+            # taken the pointer event before the next one comes (no fixed pause).
+            for _ in range(5):
+                target.get_extents(Atspi.CoordType.SCREEN)
+        # Released only once the grid offers Gamma's place.
+        gui.poll(lambda: target.get_description() == "Drop to move here", 5, "the drop place")
+        Atspi.generate_mouse_event(gx, gy, "b1r")
+        order = lambda: [t for t in self.tiles() if t in self.sources]
+        gui.poll(lambda: order() == ["Beta", "Gamma", "Alpha"], 10, "Alpha after Gamma")
+        self.quit()
+        self.launch()
+        gui.poll(lambda: order() == ["Beta", "Gamma", "Alpha"], 10, "the order after a restart")
+
+    def open_settings(self, script):
+        self.velmora("velmora:///open?scriptName=%s&openSettings=true" % script)
+        return gui.window(self.app, "Script Settings")
+
+    def test_the_settings_switch_writes_the_header_and_nothing_else(self):
+        settings = self.open_settings("Alpha")
+        gui.find(settings, "label", "velmora:///run/Alpha")
+        self.snapshot("scriptlist-settings.png")
+        self.assertNotIn("always-run-in-app", self.header("Alpha"))
+        switch = gui.find(settings, "check box", "Always Run in App")
+        gui.do_action(self.app, switch, "toggle")
+        gui.poll(lambda: "always-run-in-app: true" in self.header("Alpha"), 10, "the header option")
+        with open(os.path.join(self.scripts, "Alpha.js")) as f:
+            self.assertTrue(f.read().endswith(self.sources["Alpha"]), "the body stays as it was")
+
+    def test_the_icon_picker_changes_the_header_and_the_tile(self):
+        settings = self.open_settings("Alpha")
+        gui.click(self.app, gui.find(settings, "push button", "Icon"))
+        gui.click(self.app, gui.find(settings, "push button", "green"))
+        gui.poll(lambda: "icon-color: green;" in self.header("Alpha"), 10, "the colour in the header")
+        gui.click(self.app, [n for n in gui.find_all(settings, None, "Glyphs") if gui.role(n) != "label"][0])
+        gui.set_text(self.app, gui.find(settings, "entry", "Search glyphs"), "rock")
+        gui.click(self.app, gui.find(settings, "push button", "rocket"))
+        gui.poll(lambda: "icon-glyph: rocket;" in self.header("Alpha"), 10, "the glyph in the header")
+        self.snapshot("scriptlist-icon-picker.png")
+        with open(os.path.join(self.scripts, "Alpha.js")) as f:
+            self.assertTrue(f.read().endswith(self.sources["Alpha"]), "the body stays as it was")
+        # The tile in the main window shows the rocket (U+F135).
+        tile = self.tile("Alpha")
+        gui.poll(lambda: gui.find_all(tile, "label", "\uf135"), 10, "the rocket on the tile")
+
+    def test_the_grid_in_the_dark_appearance(self):
+        self.quit()
+        env = dict(self.env, GTK_THEME="Adwaita:dark")
+        self.launch(env)
+        self.snapshot("scriptlist-grid-dark.png")
+        self.assertEqual([t for t in self.tiles() if t in self.sources], ["Alpha", "Beta", "Gamma"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
