@@ -82,5 +82,5 @@ endfunction()
 
 # A link group that keeps every library in it recorded in the program, used or not,
 # and leaves --as-needed in force for everything else on the link line.
-set(CMAKE_LINK_GROUP_USING_velmora_every_layer "LINKER:--push-state,--no-as-needed" "LINKER:--pop-state")
-set(CMAKE_LINK_GROUP_USING_velmora_every_layer_SUPPORTED TRUE)
+set(CMAKE_LINK_GROUP_USING_velmora_always_loaded "LINKER:--push-state,--no-as-needed" "LINKER:--pop-state")
+set(CMAKE_LINK_GROUP_USING_velmora_always_loaded_SUPPORTED TRUE)
