@@ -13,7 +13,9 @@
 # gives TARGET PKG_TARGET's headers and libraries, linking the libraries named in
 # VELMORA_LAZY_LIBRARIES through stubs for targets with the property
 # VELMORA_LAZY_LINKING (every layer; set by velmora_link_lazily itself too) and as
-# they are for every other target that links TARGET.
+# they are for every other target that links TARGET. Stubs exist for functions only:
+# a layer that reads one of those libraries' variables fails to link (use the
+# library's accessor function instead).
 
 set(VELMORA_LAZY_LIBRARIES cairo pango-1.0 pangocairo-1.0 pangoft2-1.0 fontconfig freetype harfbuzz
     gdk_pixbuf-2.0 speechd)
