@@ -33,3 +33,5 @@ function(velmora_gui_test name script)
   set_tests_properties(${name}_gui PROPERTIES LABELS "gui;${name}" TIMEOUT 180
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/support/gui;VELMORA_TEST_PNG_DIR=${CMAKE_BINARY_DIR}/test-png")
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/LazyLinking.cmake)

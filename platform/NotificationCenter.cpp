@@ -1,7 +1,10 @@
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationDemand.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace velmora::platform {
@@ -29,6 +32,61 @@ struct NotificationCenterState {
 };
 
 }  // namespace detail
+
+namespace {
+
+// What each centre has been asked to start on demand, and the names observed so far.
+struct Demand {
+    std::set<std::string> observedNames;
+    bool everyNameObserved = false;
+    std::multimap<std::string, std::function<void()>> waiting;
+};
+
+std::mutex demandMutex;
+
+std::map<const NotificationCenter*, Demand>& demands() {
+    static auto* all = new std::map<const NotificationCenter*, Demand>;  // outlives every centre
+    return *all;
+}
+
+Demand& demandOf(const NotificationCenter& center) { return demands()[&center]; }
+
+void forgetDemand(const NotificationCenter& center) { demands().erase(&center); }
+
+// Runs, outside every lock, what waited for an observer of `name` ("" observes them all).
+void startWatchersFor(const NotificationCenter& center, const std::string& name) {
+    std::vector<std::function<void()>> starting;
+    {
+        std::lock_guard lock(demandMutex);
+        Demand& demand = demandOf(center);
+        if (name.empty()) {
+            if (demand.everyNameObserved) return;
+            demand.everyNameObserved = true;
+            for (auto& entry : demand.waiting) starting.push_back(std::move(entry.second));
+            demand.waiting.clear();
+        } else {
+            if (!demand.observedNames.insert(name).second) return;
+            auto [first, last] = demand.waiting.equal_range(name);
+            for (auto it = first; it != last; ++it) starting.push_back(std::move(it->second));
+            demand.waiting.erase(first, last);
+        }
+    }
+    for (auto& start : starting) start();
+}
+
+}  // namespace
+
+void whenObserved(NotificationCenter& center, const std::string& name, std::function<void()> start) {
+    {
+        std::lock_guard lock(demandMutex);
+        Demand& demand = demandOf(center);
+        if (!demand.everyNameObserved && !demand.observedNames.contains(name)) {
+            demand.waiting.emplace(name, std::move(start));
+            return;
+        }
+    }
+    start();
+}
 
 NotificationToken::NotificationToken(std::shared_ptr<detail::NotificationObserver> observer,
                                      std::weak_ptr<detail::NotificationCenterState> center)
@@ -67,7 +125,10 @@ bool NotificationToken::isActive() const {
 
 NotificationCenter::NotificationCenter() : state_(std::make_shared<detail::NotificationCenterState>()) {}
 
-NotificationCenter::~NotificationCenter() = default;
+NotificationCenter::~NotificationCenter() {
+    std::lock_guard lock(demandMutex);
+    forgetDemand(*this);
+}
 
 NotificationCenter& NotificationCenter::defaultCenter() {
     static auto* center = new NotificationCenter;  // lives for the process; posts may come during exit
@@ -83,6 +144,7 @@ NotificationToken NotificationCenter::observe(std::string name, const void* obje
         std::lock_guard lock(state_->mutex);
         state_->observers.push_back(observer);
     }
+    startWatchersFor(*this, observer->name);
     return NotificationToken(observer, state_);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
+#include "platform/NotificationDemand.h"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
@@ -368,6 +369,17 @@ void onFileChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer da
     if (changed) suite->postChange();
 }
 
+// The monitor dispatches on the thread-default main context of the thread that starts it
+// (the default one for the main thread).
+void startMonitor(DefaultsSuite* suite) {
+    auto gfile = adoptGRef(g_file_new_for_path(suite->file.c_str()));
+    GRef<GFileMonitor> monitor = adoptGRef(g_file_monitor_file(gfile.get(), G_FILE_MONITOR_NONE, nullptr, nullptr));
+    if (!monitor) return;
+    g_signal_connect(monitor.get(), "changed", G_CALLBACK(onFileChanged), suite);
+    std::lock_guard guard(suite->mutex);
+    suite->monitor = std::move(monitor);
+}
+
 std::shared_ptr<DefaultsSuite> openSuite(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos)
@@ -388,11 +400,12 @@ std::shared_ptr<DefaultsSuite> openSuite(const std::string& name) {
     suite->lockFile = directory / (name + ".lock");
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
-    // The monitor dispatches on the default main context; callbacks find the suite
-    // alive because suites are never freed.
-    auto gfile = adoptGRef(g_file_new_for_path(file.c_str()));
-    suite->monitor = adoptGRef(g_file_monitor_file(gfile.get(), G_FILE_MONITOR_NONE, nullptr, nullptr));
-    if (suite->monitor) g_signal_connect(suite->monitor.get(), "changed", G_CALLBACK(onFileChanged), suite.get());
+    // Other processes' writes matter only to observers of changes (reads compare the
+    // file's stamp anyway), and a monitor costs a short run a thread and GIO's module
+    // scan: it starts when the first observer registers. Callbacks find the suite alive
+    // because suites are never freed.
+    whenObserved(NotificationCenter::defaultCenter(), UserDefaults::didChangeNotification,
+                 [raw = suite.get()] { startMonitor(raw); });
     slot = suite;
     return suite;
 }

@@ -3,7 +3,7 @@
 # next to the resources (share/fonts) and registered with fontconfig at run time.
 pkg_check_modules(VIEWS_DRAWING REQUIRED IMPORTED_TARGET
   cairo pango pangocairo pangoft2 fontconfig gdk-pixbuf-2.0 icu-uc)
-target_link_libraries(${velmora_layer} PUBLIC PkgConfig::VIEWS_DRAWING)
+velmora_link_lazily(${velmora_layer} PkgConfig::VIEWS_DRAWING)
 
 set(velmora_icon_font_dir ${CMAKE_SOURCE_DIR}/node_modules/@fortawesome/fontawesome-free/webfonts)
 set(velmora_icon_fonts fa-solid-900.ttf fa-brands-400.ttf)

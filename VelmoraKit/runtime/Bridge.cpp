@@ -134,7 +134,7 @@ std::string loadBridgeLibrary(std::string_view jsName) {
 }  // namespace
 
 void BridgeInstaller::install(JSCContext* ctx, const BridgeDescriptor& descriptor) {
-    descriptor.willInstall(ctx);
+    if (descriptor.willInstall) descriptor.willInstall(ctx);
     declareNow(ctx, descriptor);
 }
 
@@ -148,7 +148,7 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
     const auto bridges = registeredBridges();
     std::set<std::string, std::less<>> globals;
     for (const auto& bridge : bridges) {
-        if (!isDeferred(bridge.jsName)) bridge.willInstall(ctx);
+        if (bridge.willInstall && !isDeferred(bridge.jsName)) bridge.willInstall(ctx);
         globals.insert(bridge.jsName);
     }
     {
@@ -178,7 +178,7 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
         if (ClassRegistry::of(current).classNamed(descriptor->className))
             // Declared already (a bridge handed out an instance first).
             return jsc_context_get_value(current, descriptor->jsName.c_str());
-        if (deferred) descriptor->willInstall(current);
+        if (deferred && descriptor->willInstall) descriptor->willInstall(current);
         return declareNow(current, *descriptor).release();
     };
     JSValueRef declareFunction = js::adopt(
@@ -197,7 +197,7 @@ bool BridgeInstaller::ensureDeclared(JSCContext* ctx, std::string_view className
     if (ClassRegistry::of(ctx).classNamed(className)) return true;
     auto descriptor = descriptorNamed(className);
     if (!descriptor) return false;
-    if (isDeferred(descriptor->jsName)) descriptor->willInstall(ctx);
+    if (descriptor->willInstall && isDeferred(descriptor->jsName)) descriptor->willInstall(ctx);
     declareNow(ctx, *descriptor);
     return true;
 }

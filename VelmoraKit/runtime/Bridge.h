@@ -34,6 +34,8 @@ namespace velmora {
 struct BridgeDescriptor {
     std::string_view className;
     std::string jsName;
+    // Null for a class without an install hook: a no-op of its own in every bridge's code
+    // would make each context's installation touch every bridge's pages.
     void (*willInstall)(JSCContext*);
     JSValueRef (*declare)(JSCContext*, const std::string& jsName);
 };
@@ -64,7 +66,7 @@ template <typename T>
 BridgeDescriptor describeBridge() {
     const char* explicitName = nullptr;
     if constexpr (requires { T::jsName; }) explicitName = T::jsName;
-    void (*hook)(JSCContext*) = [](JSCContext*) {};
+    void (*hook)(JSCContext*) = nullptr;
     if constexpr (requires(JSCContext* c) { T::willInstall(c); }) hook = &T::willInstall;
     return BridgeDescriptor{T::className, BridgeInstaller::jsNameFor(T::className, explicitName), hook,
                             [](JSCContext* ctx, const std::string& name) { return declareClass<T>(ctx, name); }};

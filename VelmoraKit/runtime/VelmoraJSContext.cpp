@@ -227,17 +227,12 @@ void VelmoraJSContext::prepare(std::function<void()> completion) {
             }
             if (completion) completion();
         });
-    // Only the file is read off the main thread, on one reused worker; the context is
-    // touched on the main queue alone, and the last reference to it is dropped there.
-    static GThreadPool* reader = g_thread_pool_new(
-        [](gpointer data, gpointer) {
-            std::unique_ptr<std::shared_ptr<std::function<void(std::optional<std::string>)>>> job(
-                static_cast<std::shared_ptr<std::function<void(std::optional<std::string>)>>*>(data));
-            auto text = readPrototypeExtensions();
-            platform::MainQueue::async([finish = std::move(*job), text = std::move(text)] { (*finish)(text); });
-        },
-        nullptr, 1, FALSE, nullptr);
-    g_thread_pool_push(reader, new std::shared_ptr<std::function<void(std::optional<std::string>)>>(std::move(finish)), nullptr);
+    // The file is a few hundred bytes beside the executable and the same for every context:
+    // read once per process, here, and kept. Handing the read to a worker thread cost a
+    // short run more (a thread started, a wake-up to wait for) than the read itself. The
+    // completion still runs on a later turn of the main queue, as callers expect.
+    static const std::optional<std::string> text = readPrototypeExtensions();
+    platform::MainQueue::async([finish = std::move(finish)] { (*finish)(text); });
 }
 
 GRef<JSCContext> VelmoraJSContext::newChildContext(const std::filesystem::path& fileURL) {

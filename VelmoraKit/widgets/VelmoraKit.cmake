@@ -2,4 +2,4 @@
 # formats dates with ICU; none of it needs GTK, so the widget extension runs headless.
 pkg_check_modules(WIDGET_DRAWING REQUIRED IMPORTED_TARGET
   gdk-pixbuf-2.0 cairo pango pangocairo icu-i18n icu-uc)
-target_link_libraries(${velmora_layer} PUBLIC PkgConfig::WIDGET_DRAWING)
+velmora_link_lazily(${velmora_layer} PkgConfig::WIDGET_DRAWING)

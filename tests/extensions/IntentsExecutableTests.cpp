@@ -17,6 +17,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 namespace velmora {
 namespace {
@@ -276,6 +278,54 @@ TEST(IntentsExecutableTest, IntentFromAFileArgument) {
     auto result = test::runTool("velmora-intents", {file.string()});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(json::parse(result.out, nullptr, false), (json{{"code", 4}, {"output", textOutput("from file")}}));
+}
+
+// The libraries a run loaded, by file name, as the dynamic loader reports them.
+std::set<std::string> librariesLoadedBy(const json& intent, test::ProcessResult* raw) {
+    g_setenv("LD_DEBUG", "files", TRUE);
+    auto result = test::runTool("velmora-intents", {}, intent.dump());
+    g_unsetenv("LD_DEBUG");
+    *raw = result;
+    std::set<std::string> loaded;
+    std::istringstream lines(result.err);
+    for (std::string line; std::getline(lines, line);) {
+        auto at = line.find("file=");
+        if (at == std::string::npos || line.find("[0];  needed by") == std::string::npos &&
+                                           line.find("[0];  dynamically loaded by") == std::string::npos)
+            continue;
+        auto name = line.substr(at + 5);
+        name = name.substr(0, name.find_first_of(" \t"));
+        loaded.insert(name.substr(name.rfind('/') + 1));
+    }
+    return loaded;
+}
+
+// Drawing, text layout, image decoding and speech load on first use: a run that needs none
+// of them starts without them, and one that decodes an image loads what decodes it.
+TEST(IntentsExecutableTest, HeavyLibrariesLoadOnlyForRunsThatUseThem) {
+    const std::vector<std::string> heavy = {"libcairo.so.2",     "libpango-1.0.so.0", "libpangocairo-1.0.so.0",
+                                            "libpangoft2-1.0.so.0", "libfontconfig.so.1", "libfreetype.so.6",
+                                            "libharfbuzz.so.0",  "libgdk_pixbuf-2.0.so.0", "libspeechd.so.2"};
+    test::ProcessResult raw;
+    auto plain = librariesLoadedBy(inlineIntent("return 1"), &raw);
+    ASSERT_EQ(raw.exitStatus, 0) << raw.err;
+    EXPECT_EQ(json::parse(raw.out, nullptr, false), (json{{"code", 4}, {"output", textOutput("1")}}));
+    ASSERT_TRUE(plain.contains("libjavascriptcoregtk-6.0.so.1")) << "the loader's report was not read";
+    for (const auto& library : heavy) EXPECT_FALSE(plain.contains(library)) << library << " loaded by a plain run";
+
+    auto png = test::makeTempDir("lazy-image") / "dot.png";
+    {
+        auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3));
+        gdk_pixbuf_fill(pixbuf.get(), 0x336699ff);
+        ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", nullptr, nullptr));
+    }
+    GCharPtr pngURL(g_filename_to_uri(png.c_str(), nullptr, nullptr));
+    json withImage = inlineIntent("return args.images.map(i => i.size.width + 'x' + i.size.height).join()");
+    withImage["images"] = {{{"fileURL", pngURL.get()}}};
+    auto decoding = librariesLoadedBy(withImage, &raw);
+    ASSERT_EQ(raw.exitStatus, 0) << raw.err;
+    EXPECT_EQ(json::parse(raw.out, nullptr, false), (json{{"code", 4}, {"output", textOutput("4x3")}}));
+    EXPECT_TRUE(decoding.contains("libgdk_pixbuf-2.0.so.0"));
 }
 
 // The one test of the real Siri time-out: a script that delivers nothing fails after 8 seconds.

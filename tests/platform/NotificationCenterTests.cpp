@@ -1,8 +1,10 @@
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationDemand.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,4 +90,52 @@ TEST(NotificationCenter, InvalidationWaitsForACallbackRunningOnAnotherThread) {
     releaser.join();
     center.post("n");
     EXPECT_EQ(calls, 1);
+}
+
+// Watching for a notification starts once, with the first observer that can receive it.
+TEST(NotificationCenter, WatchersStartWithTheFirstObserverOfTheirName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> observedBefore;  // names observed before the watcher registers
+        std::vector<std::string> observedAfter;   // then these, one by one
+        int startsBeforeAnyLaterObserver;
+        int startsAtTheEnd;
+    };
+    const std::vector<Case> cases = {
+        {"nobody listens", {}, {}, 0, 0},
+        {"only other names are observed", {"other"}, {"another"}, 0, 0},
+        {"an observer of the name arrives later", {"other"}, {"watched"}, 0, 1},
+        {"an observer of every name arrives later", {}, {""}, 0, 1},
+        {"the name was observed already", {"watched"}, {}, 1, 1},
+        {"every name was observed already", {""}, {}, 1, 1},
+        {"several observers start it once", {}, {"watched", "watched", ""}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationCenter center;
+        std::vector<NotificationToken> tokens;
+        for (const auto& name : c.observedBefore) tokens.push_back(center.observe(name, nullptr, [](const Notification&) {}));
+        int starts = 0;
+        whenObserved(center, "watched", [&] { ++starts; });
+        EXPECT_EQ(starts, c.startsBeforeAnyLaterObserver);
+        for (const auto& name : c.observedAfter) tokens.push_back(center.observe(name, nullptr, [](const Notification&) {}));
+        EXPECT_EQ(starts, c.startsAtTheEnd);
+    }
+}
+
+// A watcher may observe the centre itself while it starts, and one centre's observers
+// start nothing of another's.
+TEST(NotificationCenter, WatchersBelongToTheirCentreAndMayObserveWhileStarting) {
+    NotificationCenter first, second;
+    std::vector<std::string> started;
+    NotificationToken inner;
+    whenObserved(first, "a", [&] {
+        started.push_back("a");
+        inner = first.observe("b", nullptr, [](const Notification&) {});
+    });
+    whenObserved(first, "b", [&] { started.push_back("b"); });
+    auto elsewhere = second.observe("a", nullptr, [](const Notification&) {});
+    EXPECT_TRUE(started.empty());
+    auto token = first.observe("a", nullptr, [](const Notification&) {});
+    EXPECT_EQ(started, (std::vector<std::string>{"a", "b"}));
 }
