@@ -1,0 +1,69 @@
+// One keystroke in the script screen on a 20,000-line script: the typing rules (a line
+// break with its indentation, a closing brace) and every change callback the screen
+// runs (autosave timer, completion request). Needs a display.
+
+#include "ScriptSource.h"
+
+#include "Velmora/editor/ScriptEditorScreen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+using namespace velmora;
+
+namespace {
+
+struct Fixture {
+    std::string folder;
+    std::shared_ptr<ScriptEditorScreen> screen;
+    GtkWidget* window = nullptr;
+
+    Fixture() {
+        char name[] = "/tmp/velmora-bench-XXXXXX";
+        folder = g_mkdtemp(name);
+        g_setenv("XDG_DATA_HOME", folder.c_str(), TRUE);
+        std::ofstream(folder + "/Long.js") << benchmarkScript(20000);
+        screen = std::make_shared<ScriptEditorScreen>(std::make_shared<FileRepresentation>(folder + "/Long.js"));
+        window = gtk_window_new();
+        gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(screen->view().gobj()));
+        gtk_window_present(GTK_WINDOW(window));
+        gtk_widget_grab_focus(GTK_WIDGET(screen->editor().sourceView()));
+        while (g_main_context_iteration(nullptr, FALSE)) {}
+        // The cursor in the middle of the script, inside a block.
+        GtkTextIter middle;
+        gtk_text_buffer_get_iter_at_line(GTK_TEXT_BUFFER(screen->editor().buffer()), &middle, 10003);
+        gtk_text_iter_forward_to_line_end(&middle);
+        gtk_text_buffer_place_cursor(GTK_TEXT_BUFFER(screen->editor().buffer()), &middle);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_Keystroke(benchmark::State& state, guint keyval) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        f.screen->editor().handleKeyPress(keyval, Gdk::ModifierType{});
+        state.PauseTiming();
+        // Undo the keystroke, so every iteration types into the same text.
+        gtk_text_buffer_undo(GTK_TEXT_BUFFER(f.screen->editor().buffer()));
+        while (g_main_context_iteration(nullptr, FALSE)) {}
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK_CAPTURE(BM_Keystroke, line_break, GDK_KEY_Return)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystroke, closing_brace, GDK_KEY_braceright)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gtk_init();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
