@@ -38,7 +38,7 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay) : overlay_(overlay) {
     title_.set_hexpand(true);
     title_.set_xalign(0);
     more_.set_icon_name("view-more-symbolic");
-    more_.add_css_class("flat");
+    more_.set_has_frame(false);
     more_.set_size_request(44, -1);
     ui::labelIconButton(more_, "Log Settings");
     header_.append(title_);
@@ -102,7 +102,12 @@ ScriptDrawer::~ScriptDrawer() {
 }
 
 void ScriptDrawer::buildSettings() {
-    share_.set_child(*Gtk::make_managed<Gtk::Label>(localized(Localizable::logSettingsShareTitle())));
+    auto* shareContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    shareContent->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring("edit-copy-symbolic")));
+    shareContent->append(*Gtk::make_managed<Gtk::Label>(localized(Localizable::logSettingsShareTitle())));
+    share_.set_child(*shareContent);
+    ui::setAccessibleLabel(share_, localized(Localizable::logSettingsShareTitle()));
+    ui::setAccessibleLabel(settings_, "Log Settings");
     share_.add_css_class("flat");
     share_.signal_clicked().connect([this] {
         settings_.popdown();

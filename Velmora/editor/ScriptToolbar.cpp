@@ -35,10 +35,11 @@ ScriptToolbar::ScriptToolbar() {
 
     // The coding keys, offered from the bar: the desktop has no keyboard row.
     keys_.set_icon_name("input-keyboard-symbolic");
-    keys_.add_css_class("flat");
+    keys_.set_has_frame(false);
     ui::labelIconButton(keys_, "Coding Keys");
     keys_.set_popover(keysPopover_);
     keysPopover_.set_child(keysRow_);
+    ui::setAccessibleLabel(keysPopover_, "Coding Keys");
     for (const auto& key : accessoryRow()) {
         if (!key) {
             auto* space = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL);

@@ -73,7 +73,7 @@ class AppTest(unittest.TestCase):
         source = gui.find(self.main, "text", "Script editor")
         # The listing gives every script its header of variables; the source follows it.
         gui.poll(lambda: gui.text(source).endswith(self.sources["Daily Summary"]), 5, "the script's source")
-        gui.find(self.main, "push button", "Back")
+        gui.find(self.main, "push button", "Done")
         self.snapshot("app-open-script.png")
         # A name with "?" survives when encoded, as the app's own run links write it.
         self.velmora("velmora:///open/a%3Fb")

@@ -69,12 +69,17 @@ class ScriptScreen:
         path = os.path.join(gui.png_folder(), name)
         if os.path.exists(path):
             os.remove(path)
-        gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-        gui.poll(lambda: os.path.exists(path), 5, "screenshot " + name)
+        # A window with a layout pending draws nothing yet: ask again until it has drawn.
+        def taken():
+            gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
+            return os.path.exists(path)
+        gui.poll(taken, 15, "screenshot " + name)
 
-    def accept_completion(self, name):
+    def accept_completion(self, name, snapshot=None):
         # The completion shows in the toolbar while the editor has the keys; Tab takes the first.
         gui.find(self.main, "push button", name, timeout=20)
+        if snapshot:
+            self.snapshot(snapshot)
         press(0xff09)
 
     def test_type_complete_run_and_read_the_log(self):
@@ -83,7 +88,7 @@ class ScriptScreen:
         type_lines("let greeting = 'hi'", "\n", "log(gree")
         self.accept_completion("greeting")
         type_lines(")", "\n", "let fm = FileManager.lo")
-        self.accept_completion("local")
+        self.accept_completion("local", None if self.dark else "editor-completions.png")
         type_lines("\n", "log(typeof fm.readString)")
         expected = ("log('sunny')\nif (true) {\n  log('in')\n}\nlet greeting = 'hi'\nlog(greeting)\n"
                     "let fm = FileManager.local()\nlog(typeof fm.readString)")
@@ -110,14 +115,35 @@ class ScriptScreen:
         self.snapshot("editor-drawer-open-dark.png" if self.dark else "editor-drawer-open.png")
 
         # Timestamps off: the same lines without their times, at once.
-        gui.click(self.app, gui.find(self.main, "toggle button", "Log Settings"))
-        switch = gui.find(self.main, "switch", None)
+        more = gui.find(self.main, None, "Log Settings")
+        gui.click(self.app, clickable(more))
+        gui.find(more, None, "Show Timestamps")
+        switch = gui.find(more, "check box", "Show Timestamps")
         gui.do_action(self.app, switch, gui_action_name(switch))
         gui.poll(lambda: gui.text(log) == "sunny\nin\nhi\nfunction", 10, "the lines without timestamps")
 
+def clickable(node):
+    # A menu button acts through its inner button.
+    for candidate in [node] + gui.find_all(node, None, None, limit=20):
+        try:
+            action = candidate.get_action_iface()
+        except Exception:
+            action = None
+        if action and "click" in [action.get_action_name(i) for i in range(action.get_n_actions())]:
+            return candidate
+    return node
+
+
+def actions(node):
+    try:
+        action = node.get_action_iface()
+        return [action.get_action_name(i) for i in range(action.get_n_actions())] if action else []
+    except Exception:
+        return []
+
+
 def gui_action_name(node):
-    action = node.get_action_iface()
-    names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+    names = actions(node)
     for candidate in ("toggle", "activate", "click"):
         if candidate in names:
             return candidate
@@ -134,7 +160,8 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         # One line per message: the warning, then the error that ended the run.
         lines = [line for line in gui.text(log).split("\n") if line]
         gui.find(self.main, "push button", "%d log lines" % len(lines), timeout=5)
-        self.assertIn("careful", lines[0])
+        self.assertEqual(lines[0].split(": ", 1)[1], "sunny")
+        self.assertIn("careful", lines[1])
         self.assertIn("broken", lines[-1])
         # The file holds the script as typed, even though the run failed.
         with open(os.path.join(self.scripts, "Weather.js")) as f:
