@@ -17,6 +17,7 @@ namespace velmora {
 namespace {
 
 constexpr unsigned kSaveDelayMilliseconds = 600;
+constexpr unsigned kCompletionDelayMilliseconds = 40;
 
 EditorTheme currentTheme() {
     GtkSettings* settings = gtk_settings_get_default();
@@ -124,6 +125,7 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     });
     focus->signal_leave().connect([this] {
         focused_ = false;
+        pendingCompletion_.disconnect();
         drawer_->toolbar().setShowAutoCompletion(false);
         drawer_->toolbar().autoCompletion().clearSuggestions();
     });
@@ -148,6 +150,7 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
 
 ScriptEditorScreen::~ScriptEditorScreen() {
     pendingSave_.disconnect();
+    pendingCompletion_.disconnect();
     saveNow();
     executor_.setDelegate(nullptr);
     if (Executor::executorHooks() == hooks_) Executor::setExecutorHooks(nullptr);
@@ -216,13 +219,37 @@ bool ScriptEditorScreen::editorHasFocus() const {
 
 void ScriptEditorScreen::selectionDidChange() {
     auto& bar = drawer_->toolbar().autoCompletion();
+    pendingCompletion_.disconnect();
     if (!isScriptPrepared() || !editorHasFocus()) {
         bar.clearSuggestions();
         return;
     }
+    // Where no name can start, nothing is asked: a keystroke there costs no copy of
+    // the text. Elsewhere the request waits for a pause in typing, so a fast typist's
+    // keystrokes are not each followed by a copy of a long script.
     GtkTextIter start, end;
     gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(editor_.buffer()), &start, &end);
-    bar.updateSuggestions(editor_.text(), size_t(gtk_text_iter_get_offset(&start)), size_t(gtk_text_iter_get_offset(&end)));
+    std::u32string before, after;
+    if (!gtk_text_iter_is_start(&start)) {
+        GtkTextIter previous = start;
+        gtk_text_iter_backward_char(&previous);
+        before.push_back(char32_t(gtk_text_iter_get_char(&previous)));
+    }
+    if (!gtk_text_iter_is_end(&end)) after.push_back(char32_t(gtk_text_iter_get_char(&end)));
+    const size_t length = size_t(gtk_text_iter_get_offset(&end) - gtk_text_iter_get_offset(&start));
+    if (!TernCodeAnalyzer::shouldAskTern(before, after, length)) {
+        bar.clearSuggestions();
+        return;
+    }
+    pendingCompletion_ = Glib::signal_timeout().connect(
+        [this] {
+            GtkTextIter a, b;
+            gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(editor_.buffer()), &a, &b);
+            drawer_->toolbar().autoCompletion().updateSuggestions(editor_.text(), size_t(gtk_text_iter_get_offset(&a)),
+                                                                  size_t(gtk_text_iter_get_offset(&b)));
+            return false;
+        },
+        kCompletionDelayMilliseconds);
 }
 
 bool ScriptEditorScreen::saveNow() {

@@ -101,7 +101,7 @@ private:
     Gtk::Box errorMessage_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label status_;
     Gtk::Button done_;
-    sigc::connection pendingSave_;
+    sigc::connection pendingSave_, pendingCompletion_;
     std::optional<platform::NotificationToken> settingsToken_;
     Executor executor_;
     std::shared_ptr<AppExecutorHooks> hooks_;

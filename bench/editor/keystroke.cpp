@@ -6,6 +6,8 @@
 
 #include "Velmora/editor/ScriptEditorScreen.h"
 
+#include <gtkmm/init.h>
+
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -43,25 +45,51 @@ Fixture& fixture() {
     return f;
 }
 
-void BM_Keystroke(benchmark::State& state, guint keyval) {
+GtkTextBuffer* buffer() {
+    return GTK_TEXT_BUFFER(fixture().screen->editor().buffer());
+}
+
+void settle() {
+    while (g_main_context_iteration(nullptr, FALSE)) {}
+}
+
+// Each iteration types one key, then (untimed) takes back everything the case did, so
+// every iteration types into the same text.
+void BM_Keystroke(benchmark::State& state, guint keyval, bool afterLineBreak) {
     auto& f = fixture();
     for (auto _ : state) {
-        f.screen->editor().handleKeyPress(keyval, Gdk::ModifierType{});
         state.PauseTiming();
-        // Undo the keystroke, so every iteration types into the same text.
-        gtk_text_buffer_undo(GTK_TEXT_BUFFER(f.screen->editor().buffer()));
-        while (g_main_context_iteration(nullptr, FALSE)) {}
+        int undos = 1;
+        if (afterLineBreak) {
+            // An indented empty line, where "}" goes back one level.
+            f.screen->editor().handleKeyPress(GDK_KEY_Return, Gdk::ModifierType{});
+            ++undos;
+        }
+        settle();
+        state.ResumeTiming();
+        if (!f.screen->editor().handleKeyPress(keyval, Gdk::ModifierType{})) {
+            // Not a typing rule: the view inserts the character, as it does for a key press.
+            const gunichar c = gdk_keyval_to_unicode(keyval);
+            char utf8[8] = {};
+            g_unichar_to_utf8(c, utf8);
+            gtk_text_buffer_insert_interactive_at_cursor(buffer(), utf8, -1, TRUE);
+        }
+        state.PauseTiming();
+        for (int i = 0; i < undos; ++i) gtk_text_buffer_undo(buffer());
+        settle();
         state.ResumeTiming();
     }
 }
 
-BENCHMARK_CAPTURE(BM_Keystroke, line_break, GDK_KEY_Return)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Keystroke, closing_brace, GDK_KEY_braceright)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystroke, line_break, GDK_KEY_Return, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystroke, closing_brace, GDK_KEY_braceright, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystroke, letter, GDK_KEY_a, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     gtk_init();
+    Gtk::init_gtkmm_internals();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

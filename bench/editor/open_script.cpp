@@ -5,6 +5,8 @@
 #include "ScriptSource.h"
 
 #include "Velmora/editor/ScriptEditorScreen.h"
+
+#include <gtkmm/init.h>
 #include "Velmora/ui/Style.h"
 
 #include <cstdio>
@@ -16,6 +18,7 @@ static gint64 started;
 
 int main() {
     gtk_init();
+    Gtk::init_gtkmm_internals();
     gtk_source_init();
     char folder[] = "/tmp/velmora-bench-XXXXXX";
     if (!g_mkdtemp(folder)) return 1;

@@ -8,8 +8,8 @@ runs=7
 export GSK_RENDERER=cairo GDK_BACKEND=x11 LANG=C.UTF-8
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c "
-  for i in \$(seq $runs); do $build/bin/bench_editor_plain_open; done > /tmp/velmora-plain-open.txt
-  for i in \$(seq $runs); do $build/bin/bench_editor_open; done > /tmp/velmora-editor-open.txt
+  for i in \$(seq $runs); do $build/bin/bench_editor_plain_open | head -n1; done > /tmp/velmora-plain-open.txt
+  for i in \$(seq $runs); do $build/bin/bench_editor_open | head -n1; done > /tmp/velmora-editor-open.txt
   $build/bin/bench_editor_keystroke
 "
 plain=$(median < /tmp/velmora-plain-open.txt)
