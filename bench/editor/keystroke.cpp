@@ -31,7 +31,7 @@ struct Fixture {
         gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(screen->view().gobj()));
         gtk_window_present(GTK_WINDOW(window));
         gtk_widget_grab_focus(GTK_WIDGET(screen->editor().sourceView()));
-        while (g_main_context_iteration(nullptr, FALSE)) {}
+        for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {}
         // The cursor in the middle of the script, inside a block.
         GtkTextIter middle;
         gtk_text_buffer_get_iter_at_line(GTK_TEXT_BUFFER(screen->editor().buffer()), &middle, 10003);
@@ -45,16 +45,18 @@ Fixture& fixture() {
     return f;
 }
 
+void settle() {
+    for (int i = 0; i < 3 && g_main_context_iteration(nullptr, FALSE); ++i) {}
+}
+
 GtkTextBuffer* buffer() {
     return GTK_TEXT_BUFFER(fixture().screen->editor().buffer());
 }
 
-void settle() {
-    while (g_main_context_iteration(nullptr, FALSE)) {}
-}
-
 // Each iteration types one key, then (untimed) takes back everything the case did, so
-// every iteration types into the same text.
+// every iteration types into the same text. The highlighter's idle re-scan and the deferred
+// completion request are not part of the keystroke. A few main-loop turns between keystrokes let the view lay out and scroll
+// as it would between a user's keys.
 void BM_Keystroke(benchmark::State& state, guint keyval, bool afterLineBreak) {
     auto& f = fixture();
     for (auto _ : state) {
@@ -65,7 +67,6 @@ void BM_Keystroke(benchmark::State& state, guint keyval, bool afterLineBreak) {
             f.screen->editor().handleKeyPress(GDK_KEY_Return, Gdk::ModifierType{});
             ++undos;
         }
-        settle();
         state.ResumeTiming();
         if (!f.screen->editor().handleKeyPress(keyval, Gdk::ModifierType{})) {
             // Not a typing rule: the view inserts the character, as it does for a key press.
@@ -81,9 +82,9 @@ void BM_Keystroke(benchmark::State& state, guint keyval, bool afterLineBreak) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_Keystroke, line_break, GDK_KEY_Return, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Keystroke, closing_brace, GDK_KEY_braceright, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Keystroke, letter, GDK_KEY_a, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystroke, line_break, GDK_KEY_Return, false)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK_CAPTURE(BM_Keystroke, closing_brace, GDK_KEY_braceright, true)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK_CAPTURE(BM_Keystroke, letter, GDK_KEY_a, false)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 
