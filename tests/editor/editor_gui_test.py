@@ -83,6 +83,8 @@ class ScriptScreen:
         press(0xff09)
 
     def test_type_complete_run_and_read_the_log(self):
+        path = os.path.join(self.scripts, "Weather.js")
+        identity = os.stat(path).st_ino
         press(0xff54)  # Down: to the empty line after the script's only line
         type_lines("if (true) {", "\n", "log('in')", "\n", "}", "\n")
         type_lines("let greeting = 'hi'", "\n", "log(gree")
@@ -105,9 +107,10 @@ class ScriptScreen:
         gui.poll(lambda: gui.text(log).endswith("sunny\n") is False and "function" in gui.text(log), 10, "the run's lines")
         lines = gui.text(log).split("\n")
         self.assertEqual([line.split(": ", 1)[1] for line in lines], ["sunny", "in", "hi", "function"])
-        # A run saves first: the file holds the edit, in place.
-        with open(os.path.join(self.scripts, "Weather.js")) as f:
+        # A run saves first: the file holds the edit, in place (the script keeps its identity).
+        with open(path) as f:
             self.assertTrue(f.read().endswith(expected))
+        self.assertEqual(os.stat(path).st_ino, identity)
 
         # The log button opens the drawer over the editor.
         gui.click(self.app, log_button)
@@ -168,6 +171,15 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
             self.assertTrue(f.read().endswith("throw new Error('broken')"))
 
 
+
+    def test_escape_closes_the_screen_and_keeps_what_was_typed(self):
+        press(0xff54)
+        type_lines("log('kept')")
+        press(0xff1b)  # Escape, at once: no pause for the saving that follows typing
+        gui.find(self.main, "label", "Weather")  # the scripts list again
+        gui.poll(lambda: not gui.find_all(self.main, "text", "Script editor"), 10, "the script screen to close")
+        with open(os.path.join(self.scripts, "Weather.js")) as f:
+            self.assertTrue(f.read().endswith("log('sunny')\nlog('kept')"))
 
 
 class DarkScriptScreenTest(ScriptScreen, unittest.TestCase):
