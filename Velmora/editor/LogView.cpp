@@ -22,7 +22,8 @@ std::string tagName(EditorLogColor color) {
 }  // namespace
 
 LogView::LogView() {
-    buffer_ = gtk_text_buffer_new(nullptr);
+    bufferRef_ = GRef<GtkTextBuffer>(gtk_text_buffer_new(nullptr), adopt);
+    buffer_ = bufferRef_.get();
     for (auto color : kColors) gtk_text_buffer_create_tag(buffer_, tagName(color).c_str(), nullptr);
     view_ = GTK_TEXT_VIEW(gtk_text_view_new_with_buffer(buffer_));
     gtk_text_view_set_editable(view_, FALSE);
@@ -56,7 +57,6 @@ LogView::LogView() {
 
 LogView::~LogView() {
     settingsToken_.reset();
-    g_object_unref(buffer_);  // the view holds its own reference
 }
 
 void LogView::setTheme(EditorTheme theme) {

@@ -5,6 +5,7 @@
 
 #include "Velmora/editor/model/ScriptLog.h"
 
+#include "platform/GRef.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtkmm.h>
@@ -38,6 +39,7 @@ private:
     ScriptLog log_;
     Gtk::ScrolledWindow scroller_;
     GtkTextView* view_ = nullptr;
+    GRef<GtkTextBuffer> bufferRef_;  // owns the buffer; the view holds its own reference
     GtkTextBuffer* buffer_ = nullptr;
     Glib::RefPtr<Gtk::CssProvider> css_;
     EditorTheme theme_ = EditorTheme::light;
