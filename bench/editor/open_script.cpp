@@ -8,6 +8,7 @@
 
 #include <gtkmm/init.h>
 #include "Velmora/ui/Style.h"
+#include "VelmoraKit/settings/SettingsStore.h"
 
 #include <cstdio>
 #include <fstream>
@@ -26,6 +27,8 @@ int main() {
     std::string path = std::string(folder) + "/Long.js";
     std::ofstream(path) << benchmarkScript(20000);
     ui::installStyle();
+    // Line numbers on, as in the baseline.
+    SettingsStore().setShowLineNumbers(true);
     started = g_get_monotonic_time();
     auto screen = std::make_shared<ScriptEditorScreen>(std::make_shared<FileRepresentation>(path));
     GtkWidget* window = gtk_window_new();
