@@ -195,6 +195,8 @@ bool CodeTextView::onKeyPressed(guint keyval, guint, Gdk::ModifierType state) {
                               Gdk::ModifierType::SUPER_MASK | Gdk::ModifierType::SHIFT_MASK);
     if ((keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) && modifiers == Gdk::ModifierType{})
         return run([this](auto text, auto range) { return editing_.typing(text, range, U"\n"); });
+    if ((keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab) && modifiers == Gdk::ModifierType{} && onTab)
+        return onTab();
     if (keyval == GDK_KEY_braceright)
         return run([this](auto text, auto range) { return editing_.typing(text, range, U"}"); });
     return false;

@@ -45,9 +45,14 @@ public:
     void toggleComment();
     void insertPair(std::u32string_view opening, std::u32string_view closing, bool insertsOpening);
 
+    // A key as the view's key handler sees it; true when a typing rule handled it.
+    bool handleKeyPress(guint keyval, Gdk::ModifierType state) { return onKeyPressed(keyval, 0, state); }
+
     // Told after every change of the text and of the selection.
     std::function<void()> onTextChanged;
     std::function<void()> onSelectionChanged;
+    // Tab without modifiers; true when it was handled (otherwise the view inserts a tab).
+    std::function<bool()> onTab;
 
 private:
     using Rule = std::function<std::optional<TextEdit>(std::u32string_view, TextRange)>;

@@ -1,9 +1,15 @@
 #include "Velmora/editor/ScriptEditorScreen.h"
 
+#include "Velmora/editor/model/TernCompletionParser.h"
+#include "Velmora/ui/NavigationStack.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/settings/AppInfoStore.h"
+#include "VelmoraKit/settings/SettingsStore.h"
+#include "VelmoraKit/widgets/WidgetCenter.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
-#include "VelmoraKit/settings/SettingsStore.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace velmora {
@@ -11,19 +17,36 @@ namespace velmora {
 namespace {
 
 constexpr unsigned kSaveDelayMilliseconds = 600;
+constexpr unsigned kCompletionDelayMilliseconds = 40;
 
 EditorTheme currentTheme() {
     GtkSettings* settings = gtk_settings_get_default();
     gboolean dark = FALSE;
-    if (settings)
-        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
     return dark ? EditorTheme::dark : EditorTheme::light;
+}
+
+std::string fileNameWithoutExtension(const std::filesystem::path& url) {
+    return url.stem().string();
 }
 
 }  // namespace
 
-ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script)
-    : ui::Screen(script ? Glib::ustring(script->fileName()) : Glib::ustring()) {
+// The app's run context asks this for the window to present over and hands it the
+// lines its bridges log.
+class ScriptEditorScreen::HooksDelegate : public AppExecutorHooksDelegate {
+public:
+    explicit HooksDelegate(ScriptEditorScreen& screen) : screen_(screen) {}
+    Gtk::Window* presentationWindow() override { return screen_.window(); }
+    void appExecutorHooksLog(const std::string& message) override { screen_.addInfoLogMessage(message); }
+    void appExecutorHooksDidCompleteScript() override {}
+
+private:
+    ScriptEditorScreen& screen_;
+};
+
+ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, InitialBehavior initial)
+    : ui::Screen(script ? Glib::ustring(script->fileName()) : Glib::ustring()), initialBehavior_(initial) {
     std::string text;
     if (script) {
         document_ = ScriptDocument::create(script->fileURL(), script, nullptr);
@@ -41,13 +64,82 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script)
     editor_.setText(text);
     loading_ = false;
     editor_.setEditable(document_ != nullptr);
-    applySettings();
     editor_.onTextChanged = [this] { textDidChange(); };
+    editor_.onSelectionChanged = [this] { selectionDidChange(); };
+    editor_.onTab = [this] {
+        if (!autoComplete()) indent();
+        return true;
+    };
 
-    root_.append(editor_.widget());
+    overlay_.set_child(editor_.widget());
+    overlay_.set_vexpand(true);
+    drawer_ = std::make_unique<ScriptDrawer>(overlay_);
+    auto& toolbar = drawer_->toolbar();
+    toolbar.onRun = [this] {
+        drawer_->toolbar().setShowActivityIndicator(true);
+        runScript();
+    };
+    toolbar.onLog = [this] { drawer_->setState(DrawerModel::stateAfterLogButton(drawer_->model().state())); };
+    toolbar.onAccessory = [this](ScriptKeyboardAccessory key) { applyAccessory(key); };
+    toolbar.autoCompletion().onSelect = [this](const TernCompletion& completion, long start, long end) {
+        applyCompletion(completion, start, end);
+    };
+    drawer_->onHeightChanged = [this](double height) { updateEditorBottomInset(height); };
+    drawer_->onShare = [this] {
+        // The log's text goes to the clipboard, the desktop's way of handing it on.
+        root_.get_clipboard()->set_text(drawer_->log().text());
+        status_.set_text("The log was copied.");
+        status_.set_visible(true);
+    };
+    setSettingsHandler(nullptr);
+    setDocumentationHandler(nullptr);
+
+    // Shown instead of the editor's text when the script could not be opened.
+    auto* errorTitle = Gtk::make_managed<Gtk::Label>(localized(Localizable::scriptFailedOpeningAlertTitle()));
+    errorTitle->add_css_class("heading");
+    auto* errorText = Gtk::make_managed<Gtk::Label>(localized(Localizable::scriptFailedOpeningAlertMessage()));
+    errorText->set_ellipsize(Pango::EllipsizeMode::END);
+    errorMessage_.append(*errorTitle);
+    errorMessage_.append(*errorText);
+    errorMessage_.set_valign(Gtk::Align::CENTER);
+    errorMessage_.set_halign(Gtk::Align::CENTER);
+    errorMessage_.set_visible(script && !document_);
+    overlay_.add_overlay(errorMessage_);
+
+    root_.append(overlay_);
     status_.set_visible(false);
+    status_.set_wrap(true);
     root_.append(status_);
 
+    done_.set_label(localized(Localizable::appDoneButtonTitle()));
+    done_.signal_clicked().connect([this] { close(); });
+    addStartButton(done_);
+    setShowsBackButton(false);
+
+    // Keys go to the editor, and with them the completions in the toolbar.
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect([this] {
+        focused_ = true;
+        drawer_->toolbar().setShowAutoCompletion(true);
+        selectionDidChange();
+    });
+    focus->signal_leave().connect([this] {
+        focused_ = false;
+        pendingCompletion_.disconnect();
+        drawer_->toolbar().setShowAutoCompletion(false);
+        drawer_->toolbar().autoCompletion().clearSuggestions();
+    });
+    Glib::wrap(GTK_WIDGET(editor_.sourceView()))->add_controller(focus);
+    installShortcuts();
+
+    executor_.setDelegate(this);
+    hooks_ = std::make_shared<AppExecutorHooks>();
+    hooksDelegate_ = std::make_shared<HooksDelegate>(*this);
+    hooks_->delegate = hooksDelegate_;
+    Executor::setExecutorHooks(hooks_);
+    if (document_) executor_.setScriptName(fileNameWithoutExtension(document_->fileURL()));
+
+    applySettings();
     settingsToken_ = platform::NotificationCenter::defaultCenter().observe(
         platform::UserDefaults::didChangeNotification, nullptr, [weak = std::weak_ptr<ScriptEditorScreen*>(alive_)](const auto&) {
             platform::MainQueue::async([weak] {
@@ -58,19 +150,60 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script)
 
 ScriptEditorScreen::~ScriptEditorScreen() {
     pendingSave_.disconnect();
+    pendingCompletion_.disconnect();
     saveNow();
+    executor_.setDelegate(nullptr);
+    if (Executor::executorHooks() == hooks_) Executor::setExecutorHooks(nullptr);
+}
+
+void ScriptEditorScreen::installShortcuts() {
+    auto controller = Gtk::ShortcutController::create();
+    controller->set_scope(Gtk::ShortcutScope::MANAGED);
+    auto add = [&](const char* trigger, std::function<void()> action) {
+        controller->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
+                                                       Gtk::CallbackAction::create([action](Gtk::Widget&, const Glib::VariantBase&) {
+                                                           action();
+                                                           return true;
+                                                       })));
+    };
+    add("<Control>r", [this] {
+        drawer_->toolbar().setShowActivityIndicator(true);
+        runScript();
+    });
+    add("<Control>comma", [this] {
+        if (settingsHandler_ && isScriptPrepared()) settingsHandler_();
+    });
+    add("<Control>d", [this] {
+        if (documentationHandler_) documentationHandler_();
+    });
+    add("<Control><Shift>7|<Control>slash", [this] { toggleComment(); });
+    add("Escape", [this] { close(); });
+    root_.add_controller(controller);
+}
+
+void ScriptEditorScreen::setSettingsHandler(std::function<void()> handler) {
+    settingsHandler_ = std::move(handler);
+    drawer_->toolbar().onSettings = settingsHandler_;
+    // A button that could do nothing is not offered.
+    drawer_->toolbar().widget().get_first_child()->set_visible(bool(settingsHandler_));
+}
+
+void ScriptEditorScreen::setDocumentationHandler(std::function<void()> handler) {
+    documentationHandler_ = std::move(handler);
+    drawer_->toolbar().onDocumentation = documentationHandler_;
+    drawer_->toolbar().widget().get_first_child()->get_next_sibling()->set_visible(bool(documentationHandler_));
 }
 
 void ScriptEditorScreen::applySettings() {
-    editor_.applySettings(EditorSettings::from(SettingsStore()), currentTheme());
+    const EditorTheme theme = currentTheme();
+    editor_.applySettings(EditorSettings::from(SettingsStore()), theme);
+    drawer_->log().setTheme(theme);
 }
 
 void ScriptEditorScreen::textDidChange() {
-    if (loading_ || !document_)
-        return;
+    if (loading_ || !document_) return;
     dirty_ = true;
-    if (auto record = document_->fileRepresentation())
-        record->fileVariables()->setHasUnsavedChanges(true);
+    if (auto record = document_->fileRepresentation()) record->fileVariables()->setHasUnsavedChanges(true);
     pendingSave_.disconnect();
     pendingSave_ = Glib::signal_timeout().connect(
         [this] {
@@ -80,9 +213,47 @@ void ScriptEditorScreen::textDidChange() {
         kSaveDelayMilliseconds);
 }
 
+bool ScriptEditorScreen::editorHasFocus() const {
+    return focused_;
+}
+
+void ScriptEditorScreen::selectionDidChange() {
+    auto& bar = drawer_->toolbar().autoCompletion();
+    pendingCompletion_.disconnect();
+    if (!isScriptPrepared() || !editorHasFocus()) {
+        bar.clearSuggestions();
+        return;
+    }
+    // Where no name can start, nothing is asked: a keystroke there costs no copy of
+    // the text. Elsewhere the request waits for a pause in typing, so a fast typist's
+    // keystrokes are not each followed by a copy of a long script.
+    GtkTextIter start, end;
+    gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(editor_.buffer()), &start, &end);
+    std::u32string before, after;
+    if (!gtk_text_iter_is_start(&start)) {
+        GtkTextIter previous = start;
+        gtk_text_iter_backward_char(&previous);
+        before.push_back(char32_t(gtk_text_iter_get_char(&previous)));
+    }
+    if (!gtk_text_iter_is_end(&end)) after.push_back(char32_t(gtk_text_iter_get_char(&end)));
+    const size_t length = size_t(gtk_text_iter_get_offset(&end) - gtk_text_iter_get_offset(&start));
+    if (!TernCodeAnalyzer::shouldAskTern(before, after, length)) {
+        bar.clearSuggestions();
+        return;
+    }
+    pendingCompletion_ = Glib::signal_timeout().connect(
+        [this] {
+            GtkTextIter a, b;
+            gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(editor_.buffer()), &a, &b);
+            drawer_->toolbar().autoCompletion().updateSuggestions(editor_.text(), size_t(gtk_text_iter_get_offset(&a)),
+                                                                  size_t(gtk_text_iter_get_offset(&b)));
+            return false;
+        },
+        kCompletionDelayMilliseconds);
+}
+
 bool ScriptEditorScreen::saveNow() {
-    if (!document_ || !dirty_)
-        return true;
+    if (!document_ || !dirty_) return true;
     document_->setText(editor_.text());
     try {
         document_->saveSynchronously();
@@ -94,15 +265,153 @@ bool ScriptEditorScreen::saveNow() {
     }
     dirty_ = false;
     status_.set_visible(false);
-    if (auto record = document_->fileRepresentation())
-        record->fileVariables()->setHasUnsavedChanges(false);
+    if (auto record = document_->fileRepresentation()) record->fileVariables()->setHasUnsavedChanges(false);
     return true;
+}
+
+void ScriptEditorScreen::runScript() {
+    auto& log = drawer_->log();
+    log.clear();
+    updateLogButton();
+    const std::string text = editor_.text();
+    Executor::FileInfo info;
+    if (document_) {
+        info = Executor::FileInfo::forFile(document_->fileURL());
+        executor_.setScriptName(fileNameWithoutExtension(document_->fileURL()));
+        // A run saves first; a failed save still runs what the editor shows.
+        pendingSave_.disconnect();
+        saveNow();
+    }
+    // The run context is process-wide: the screen that runs sets it.
+    Executor::setExecutorHooks(hooks_);
+    executor_.execute(text, info);
+}
+
+bool ScriptEditorScreen::close() {
+    if (isClosing_) return false;
+    isClosing_ = true;
+    pendingSave_.disconnect();
+    if (!saveNow()) {
+        // The screen stays with the edits, and a later close tries again.
+        isClosing_ = false;
+        return false;
+    }
+    if (auto* stack = navigationStack()) stack->pop();
+    return true;
+}
+
+void ScriptEditorScreen::addInfoLogMessage(const std::string& message) {
+    drawer_->log().addMessage(message, LogMessage::Level::info);
+    updateLogButton();
+}
+
+void ScriptEditorScreen::addWarningLogMessage(const std::string& message) {
+    drawer_->log().log().containsWarningMessage = true;
+    drawer_->log().addMessage(message, LogMessage::Level::warning);
+    updateLogButton();
+}
+
+void ScriptEditorScreen::addErrorLogMessage(const std::string& message) {
+    drawer_->log().log().containsErrorMessage = true;
+    drawer_->log().addMessage(message, LogMessage::Level::error);
+    updateLogButton();
+}
+
+void ScriptEditorScreen::updateLogButton() {
+    drawer_->toolbar().setLogButton(drawer_->log().log().buttonState());
+}
+
+void ScriptEditorScreen::executorDidReceiveLogMessage(Executor&, const std::string& message) {
+    addInfoLogMessage(message);
+}
+
+void ScriptEditorScreen::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
+    addWarningLogMessage(message);
+}
+
+void ScriptEditorScreen::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
+    addErrorLogMessage(message);
+}
+
+void ScriptEditorScreen::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
+    if (errorMessage) addErrorLogMessage(*errorMessage);
+    else AppEventsStore(platform::UserDefaults::appGroup()).scriptSuccessfullyRunEvent();
+    drawer_->toolbar().setShowActivityIndicator(false);
+    if (document_) WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(fileNameWithoutExtension(document_->fileURL()));
+    if (onDidRunScript) onDidRunScript();
+}
+
+bool ScriptEditorScreen::autoComplete() {
+    auto& bar = drawer_->toolbar().autoCompletion();
+    if (!bar.canAutoComplete()) return false;
+    const auto& result = bar.analysis()->completionsResult;
+    applyCompletion(result.completions.front(), result.start, result.end);
+    return true;
+}
+
+void ScriptEditorScreen::applyCompletion(const TernCompletion& completion, long start, long end) {
+    if (!editor_.isEditable()) return;
+    const std::u32string indentation = toUtf32(SettingsStore().indentationText());
+    const TernInsertion insertion = TernCompletionParser::parse(completion, indentation);
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor_.buffer());
+    const long length = gtk_text_buffer_get_char_count(buffer);
+    // The text may have changed since the analysis: keep the range inside it.
+    start = std::clamp(start, 0L, length);
+    end = std::clamp(end, start, length);
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(start));
+    gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(end));
+    const std::string utf8 = toUtf8(insertion.text);
+    gtk_text_buffer_begin_user_action(buffer);
+    gtk_text_buffer_delete(buffer, &a, &b);
+    gtk_text_buffer_insert(buffer, &a, utf8.data(), gint(utf8.size()));
+    gtk_text_buffer_end_user_action(buffer);
+    if (!insertion.placeholders.empty()) {
+        const auto& first = insertion.placeholders.front();
+        gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(start + long(first.location)));
+        gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(start + long(first.location + first.length)));
+        gtk_text_buffer_select_range(buffer, &b, &a);
+    }
+    gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(editor_.sourceView()), gtk_text_buffer_get_insert(buffer));
+}
+
+void ScriptEditorScreen::applyAccessory(ScriptKeyboardAccessory key) {
+    if (!editor_.isEditable()) return;
+    const AccessoryAction action = accessoryAction(key);
+    switch (action.kind) {
+    case AccessoryAction::Kind::indent: editor_.indent(); break;
+    case AccessoryAction::Kind::unindent: editor_.unindent(); break;
+    case AccessoryAction::Kind::toggleComment: editor_.toggleComment(); break;
+    case AccessoryAction::Kind::insertPair: editor_.insertPair(action.opening, action.closing, action.insertsOpening); break;
+    case AccessoryAction::Kind::insertText: {
+        const std::string utf8 = toUtf8(action.text);
+        gtk_text_buffer_insert_interactive_at_cursor(GTK_TEXT_BUFFER(editor_.buffer()), utf8.data(), gint(utf8.size()), TRUE);
+        break;
+    }
+    case AccessoryAction::Kind::resignFocus: drawer_->toolbar().runButton().grab_focus(); return;
+    }
+    gtk_widget_grab_focus(GTK_WIDGET(editor_.sourceView()));
+}
+
+void ScriptEditorScreen::updateEditorBottomInset(double drawerHeight) {
+    const double inset =
+        DrawerModel::editorBottomInset(drawerHeight, drawer_->model().preferredExpandedHeight(), ScriptDrawer::kSpacing);
+    const int margin = int(inset) + 8;
+    if (gtk_text_view_get_bottom_margin(GTK_TEXT_VIEW(editor_.sourceView())) != margin)
+        gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(editor_.sourceView()), margin);
 }
 
 void ScriptEditorScreen::viewDidAppear() {
     // The screen is for writing: the keys go to the editor at once.
-    if (editor_.isEditable())
-        gtk_widget_grab_focus(GTK_WIDGET(editor_.sourceView()));
+    if (editor_.isEditable()) gtk_widget_grab_focus(GTK_WIDGET(editor_.sourceView()));
+    if (!appliedInitialBehavior_ && isScriptPrepared()) {
+        appliedInitialBehavior_ = true;
+        if (initialBehavior_.runScript) {
+            drawer_->toolbar().setShowActivityIndicator(true);
+            runScript();
+        }
+        if (initialBehavior_.openSettings && settingsHandler_) settingsHandler_();
+    }
 }
 
 void ScriptEditorScreen::viewDidDisappear() {

@@ -1,11 +1,20 @@
 #pragma once
-// The script screen: the code editor over one script's document. What the user types
+// The script screen: the code editor over one script's document, with the drawer that
+// holds the run's log and the toolbar that runs the script. What the user types
 // reaches the file without being asked for: a short pause after typing saves in place
-// (the script keeps its identity), and leaving the screen or closing the window saves
-// whatever is still unsaved.
+// (the script keeps its identity), a run saves first, and leaving the screen, closing
+// the window or quitting saves whatever is still unsaved.
+//
+// A run goes through the app's run context: its presentations go over this screen's
+// window, and its log lines, like the executor's, land in the drawer's log. The log
+// button shows how many lines the run wrote, tinted by the worst level.
 
 #include "Velmora/editor/CodeTextView.h"
+#include "Velmora/editor/ScriptDrawer.h"
+#include "Velmora/editor/model/KeyboardObserver.h"
+#include "Velmora/runcontext/AppExecutorHooks.h"
 #include "Velmora/ui/Screen.h"
+#include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
 
 #include "platform/NotificationCenter.h"
@@ -15,38 +24,99 @@
 
 namespace velmora {
 
-class ScriptEditorScreen : public ui::Screen {
+// What the screen does once, when it first shows its prepared script.
+struct ScriptInitialBehavior {
+    bool runScript = false;
+    bool openSettings = false;
+};
+
+class ScriptEditorScreen : public ui::Screen, public ExecutorDelegate {
 public:
-    explicit ScriptEditorScreen(const FileRepresentationPtr& script);
+    using InitialBehavior = ScriptInitialBehavior;
+
+    explicit ScriptEditorScreen(const FileRepresentationPtr& script, InitialBehavior initial = {});
     ~ScriptEditorScreen() override;
 
     Gtk::Widget& view() override { return root_; }
     CodeTextView& editor() { return editor_; }
+    ScriptDrawer& drawer() { return *drawer_; }
     const std::shared_ptr<ScriptDocument>& document() const { return document_; }
 
     // Writes unsaved edits now; false when the file could not be written (the edits
-    // stay in the editor and the next change or close tries again).
+    // stay in the editor and the next change, run or close tries again).
     bool saveNow();
     bool hasUnsavedChanges() const { return dirty_; }
+    bool isScriptPrepared() const { return document_ != nullptr; }
+    bool isClosing() const { return isClosing_; }
+
+    // Runs the editor's text (saved first when edited).
+    void runScript();
+    // Saves and leaves the screen; when saving fails the screen stays, says why, and
+    // can be closed again.
+    bool close();
+    // Inserts the first completion on offer; false when there is none.
+    bool autoComplete();
+    void indent() { editor_.indent(); }
+    void toggleComment() { editor_.toggleComment(); }
+    bool canAutoComplete() { return drawer_->toolbar().autoCompletion().canAutoComplete(); }
+
+    void addInfoLogMessage(const std::string& message);
+    void addWarningLogMessage(const std::string& message);
+    void addErrorLogMessage(const std::string& message);
+
+    // The owner's answers to the toolbar's settings and documentation buttons; the
+    // buttons show only when there is one.
+    void setSettingsHandler(std::function<void()> handler);
+    void setDocumentationHandler(std::function<void()> handler);
+    // Told after every run.
+    std::function<void()> onDidRunScript;
 
     void viewDidAppear() override;
     void viewDidDisappear() override;
 
+    // ExecutorDelegate
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override;
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override;
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override;
+    void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
+
 private:
+    class HooksDelegate;
+
     void textDidChange();
+    void selectionDidChange();
     void applySettings();
+    void applyCompletion(const TernCompletion& completion, long start, long end);
+    void applyAccessory(ScriptKeyboardAccessory key);
+    void updateLogButton();
+    void updateEditorBottomInset(double drawerHeight);
+    void installShortcuts();
+    bool editorHasFocus() const;
 
     std::shared_ptr<ScriptDocument> document_;
     CodeTextView editor_;
     Gtk::Box root_{Gtk::Orientation::VERTICAL};
+    Gtk::Overlay overlay_;
+    std::unique_ptr<ScriptDrawer> drawer_;
+    Gtk::Box errorMessage_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label status_;
-    sigc::connection pendingSave_;
+    Gtk::Button done_;
+    sigc::connection pendingSave_, pendingCompletion_;
     std::optional<platform::NotificationToken> settingsToken_;
+    Executor executor_;
+    std::shared_ptr<AppExecutorHooks> hooks_;
+    std::shared_ptr<HooksDelegate> hooksDelegate_;
+    KeyboardObserver keyboardObserver_;
+    std::function<void()> settingsHandler_, documentationHandler_;
+    InitialBehavior initialBehavior_;
     // Settings changes arrive through the main queue; this lets them find a screen
     // that is gone.
     std::shared_ptr<ScriptEditorScreen*> alive_ = std::make_shared<ScriptEditorScreen*>(this);
     bool dirty_ = false;
     bool loading_ = false;
+    bool isClosing_ = false;
+    bool appliedInitialBehavior_ = false;
+    bool focused_ = false;
 };
 
 }  // namespace velmora

@@ -54,6 +54,7 @@
 // Script objects hold their instance through a shared_ptr; never store a JSCValue of
 // the calling context inside the instance (see BridgeObject.h).
 
+#include "VelmoraKit/runtime/BridgeDeclarations.h"
 #include "VelmoraKit/runtime/BridgeObject.h"
 #include "VelmoraKit/runtime/ClassRegistry.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
@@ -325,13 +326,16 @@ class ClassBuilder {
 public:
     // Registers the class `jsName` in `ctx`.
     ClassBuilder(JSCContext* ctx, const std::string& jsName)
-        : context_(ctx), jsName_(jsName), class_(ClassRegistry::of(ctx).registerClass(T::className, jsName)) {}
+        : context_(ctx), jsName_(jsName), class_(ClassRegistry::of(ctx).registerClass(T::className, jsName)) {
+        if (auto* observer = bridgeDeclarationObserver()) observer->bridgeClassDeclared(T::className, jsName);
+    }
 
     // `new X(...)` calls Factory, a static function returning std::shared_ptr<T>.
     template <auto Factory = &binding::defaultFactory<T>>
     ClassBuilder& constructor() {
         constructor_ = js::adopt(jsc_class_add_constructor_variadic(
             class_, nullptr, G_CALLBACK((&binding::constructorCallback<T, Factory>)), nullptr, nullptr, G_TYPE_POINTER));
+        report<Factory>(BridgeMemberDeclaration::Kind::constructor, "constructor");
         return *this;
     }
 
@@ -339,12 +343,14 @@ public:
     ClassBuilder& method(const char* name) {
         jsc_class_add_method_variadic(class_, name, G_CALLBACK((&binding::instanceMethod<T, Method>)), nullptr, nullptr,
                                       JSC_TYPE_VALUE);
+        report<Method>(BridgeMemberDeclaration::Kind::method, name);
         return *this;
     }
 
     template <auto Function>
     ClassBuilder& staticMethod(const char* name) {
         statics_.push_back({name, G_CALLBACK((&binding::staticFunction<Function>))});
+        report<Function>(BridgeMemberDeclaration::Kind::staticMethod, name);
         return *this;
     }
 
@@ -365,6 +371,7 @@ public:
                                           nullptr, nullptr, JSC_TYPE_VALUE);
             accessors_.push_back({name, getter, setter});
         }
+        report<Getter>(BridgeMemberDeclaration::Kind::property, name, !std::is_same_v<decltype(Setter), std::nullptr_t>);
         return *this;
     }
 
@@ -395,6 +402,17 @@ public:
     JSCClass* jscClass() const { return class_; }
 
 private:
+    template <auto Member>
+    void report(BridgeMemberDeclaration::Kind kind, const char* name, bool writable = false) {
+        auto* observer = bridgeDeclarationObserver();
+        if (!observer) return;
+        using Traits = binding::FunctionTraits<decltype(Member)>;
+        BridgeMemberDeclaration member{kind, name, {}, declared::TypeName<typename Traits::Return>::name(), writable};
+        if (kind != BridgeMemberDeclaration::Kind::property)
+            member.parameters = declared::parameterNames(static_cast<typename Traits::Args*>(nullptr));
+        observer->bridgeMemberDeclared(T::className, member);
+    }
+
     struct Static {
         const char* name;
         GCallback callback;

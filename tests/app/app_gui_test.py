@@ -56,8 +56,11 @@ class AppTest(unittest.TestCase):
         path = os.path.join(gui.png_folder(), name)
         if os.path.exists(path):
             os.remove(path)
-        gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-        gui.poll(lambda: os.path.exists(path), 5, "screenshot " + name)
+        # A window with a layout pending draws nothing yet: ask again until it has drawn.
+        def taken():
+            gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
+            return os.path.exists(path)
+        gui.poll(taken, 15, "screenshot " + name)
 
     def test_main_window_shows_the_tabs_and_the_scripts(self):
         gui.find(self.main, "page tab", "Scripts")
@@ -73,7 +76,7 @@ class AppTest(unittest.TestCase):
         source = gui.find(self.main, "text", "Script editor")
         # The listing gives every script its header of variables; the source follows it.
         gui.poll(lambda: gui.text(source).endswith(self.sources["Daily Summary"]), 5, "the script's source")
-        gui.find(self.main, "push button", "Back")
+        gui.find(self.main, "push button", "Done")
         self.snapshot("app-open-script.png")
         # A name with "?" survives when encoded, as the app's own run links write it.
         self.velmora("velmora:///open/a%3Fb")

@@ -1,0 +1,127 @@
+#include "Velmora/editor/LogView.h"
+
+#include "Velmora/editor/CodeTextView.h"
+#include "Velmora/ui/Screen.h"
+#include "VelmoraKit/settings/SettingsStore.h"
+#include "platform/MainQueue.h"
+
+#include <sstream>
+
+namespace velmora {
+
+namespace {
+
+constexpr EditorLogColor kColors[] = {EditorLogColor::infoDate,    EditorLogColor::infoContent,
+                                      EditorLogColor::warningDate, EditorLogColor::warningContent,
+                                      EditorLogColor::errorDate,   EditorLogColor::errorContent};
+
+std::string tagName(EditorLogColor color) {
+    return "log-" + std::to_string(int(color));
+}
+
+}  // namespace
+
+LogView::LogView() {
+    bufferRef_ = GRef<GtkTextBuffer>(gtk_text_buffer_new(nullptr), adopt);
+    buffer_ = bufferRef_.get();
+    for (auto color : kColors) gtk_text_buffer_create_tag(buffer_, tagName(color).c_str(), nullptr);
+    view_ = GTK_TEXT_VIEW(gtk_text_view_new_with_buffer(buffer_));
+    gtk_text_view_set_editable(view_, FALSE);
+    gtk_text_view_set_cursor_visible(view_, FALSE);
+    gtk_text_view_set_wrap_mode(view_, GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_left_margin(view_, 8);
+    gtk_text_view_set_right_margin(view_, 8);
+    gtk_text_view_set_top_margin(view_, 4);
+    gtk_text_view_set_bottom_margin(view_, 4);
+    gtk_text_view_set_pixels_inside_wrap(view_, 2);
+    gtk_text_view_set_pixels_below_lines(view_, 2);
+    gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-log");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Log", -1);
+    css_ = Gtk::CssProvider::create();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view_)), GTK_STYLE_PROVIDER(css_->gobj()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    scroller_.set_child(*Glib::wrap(GTK_WIDGET(view_)));
+    scroller_.set_vexpand(true);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+
+    showTimestamps_ = SettingsStore().showTimestampsInLog();
+    setTheme(EditorTheme::light);
+    // Any settings change (timestamps, font size) re-renders the log, on the main queue
+    // whatever thread told of it.
+    settingsToken_ = SettingsStore().subscribeToChanges([weak = std::weak_ptr<LogView*>(alive_)] {
+        platform::MainQueue::async([weak] {
+            if (auto alive = weak.lock()) (*alive)->renderAll();
+        });
+    });
+}
+
+LogView::~LogView() {
+    settingsToken_.reset();
+}
+
+void LogView::setTheme(EditorTheme theme) {
+    theme_ = theme;
+    GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer_);
+    for (auto color : kColors) {
+        GtkTextTag* tag = gtk_text_tag_table_lookup(table, tagName(color).c_str());
+        g_object_set(tag, "foreground", std::string(logColor(theme, color)).c_str(), nullptr);
+    }
+    applyFont();
+}
+
+void LogView::applyFont() {
+    SettingsStore settings;
+    EditorFontFace face = editorFontFace(EditorFont::menloRegular, &isFontFamilyInstalled);
+    std::ostringstream css;
+    css << "textview.velmora-log { font-family: \"" << face.family << "\"; font-size: " << settings.editorFontSize()
+        << "pt; background: transparent; }\n"
+        << "textview.velmora-log > text { background: transparent; }\n";
+    css_->load_from_data(css.str());
+}
+
+void LogView::append(const LogMessage& message) {
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer_, &end);
+    if (gtk_text_buffer_get_char_count(buffer_) > 0) gtk_text_buffer_insert(buffer_, &end, "\n", 1);
+    for (const auto& run : ScriptLog::runs(message, showTimestamps_)) {
+        std::string valid = run.text;
+        if (!g_utf8_validate(valid.data(), gssize(valid.size()), nullptr)) {
+            std::unique_ptr<char, decltype(&g_free)> fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())), g_free);
+            valid = fixed.get();
+        }
+        gtk_text_buffer_get_end_iter(buffer_, &end);
+        gtk_text_buffer_insert_with_tags_by_name(buffer_, &end, valid.data(), gint(valid.size()), tagName(run.color).c_str(),
+                                                 nullptr);
+    }
+}
+
+void LogView::addMessage(const std::string& content, LogMessage::Level level) {
+    append(log_.addMessage(content, level));
+    scrollToEnd();
+}
+
+void LogView::clear() {
+    log_.clear();
+    gtk_text_buffer_set_text(buffer_, "", 0);
+}
+
+void LogView::renderAll() {
+    showTimestamps_ = SettingsStore().showTimestampsInLog();
+    applyFont();
+    gtk_text_buffer_set_text(buffer_, "", 0);
+    for (const auto& message : log_.messages()) append(message);
+}
+
+std::string LogView::text() const {
+    return log_.text(showTimestamps_);
+}
+
+void LogView::scrollToEnd() {
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer_, &end);
+    GtkTextMark* mark = gtk_text_buffer_create_mark(buffer_, nullptr, &end, FALSE);
+    gtk_text_view_scroll_to_mark(view_, mark, 0, FALSE, 0, 1);
+    gtk_text_buffer_delete_mark(buffer_, mark);
+}
+
+}  // namespace velmora

@@ -1,0 +1,53 @@
+// What a chosen completion inserts, and which ranges it then selects.
+
+#include "Velmora/editor/model/LineEditing.h"
+#include "Velmora/editor/model/TernCompletionParser.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+struct ParserCase {
+    const char* label;
+    TernCompletion completion;
+    std::u32string indentation;
+    std::string text;
+    std::vector<TernInsertion::Placeholder> placeholders;
+};
+
+TEST(TernCompletionParser, TurnsCompletionsIntoInsertions) {
+    const std::vector<ParserCase> cases = {
+        {"call with two parameters", {"f", "fn(a: number, b: string) -> bool", {}, {}}, U"  ", "f(a, b)", {{2, 1}, {5, 1}}},
+        {"call without parameters", {"now", "fn()", {}, {}}, U"  ", "now()", {}},
+        {"variable", {"count", "number", {}, {}}, U"  ", "count", {}},
+        {"no type", {"thing", std::nullopt, {}, {}}, U"  ", "thing", {}},
+        {"optional parameter keeps its mark", {"g", "fn(path?: string)", {}, {}}, U"  ", "g(path?)", {{2, 5}}},
+        {"property function",
+         {"onChange", "fn(event: String)", "!prop_fn Called when it changes", {}},
+         U"  ",
+         "onChange = (event: string) => {\n  \n}",
+         {{34, 0}}},
+        {"property function with a tab", {"onTap", "fn()", "!prop_fn", {}}, U"\t", "onTap = () => {\n\t\n}", {{17, 0}}},
+        {"other tags give a call", {"h", "fn(x: number)", "!deprecated use k", {}}, U"  ", "h(x)", {{2, 1}}},
+        {"documentation without tags gives a call", {"h", "fn(x: number)", "prop_fn", {}}, U"  ", "h(x)", {{2, 1}}},
+        {"property function with a return type keeps the whole type",
+         {"p", "fn(A) -> B", "!prop_fn", {}},
+         U"  ",
+         "p = (fn(a) -> b) => {\n  \n}",
+         {{24, 0}}},
+        {"return type is dropped", {"load", "fn(url: string) -> +Promise[:t=string]", {}, {}}, U"  ", "load(url)", {{5, 3}}},
+        {"callback parameter", {"each", "fn(list: [?], callback: fn(item: ?, index: number))", {}, {}}, U"  ",
+         "each(list, callback)", {{5, 4}, {11, 8}}},
+        {"non-ASCII names count characters", {"größe", "fn(maß: number, b: string)", {}, {}}, U"  ", "größe(maß, b)", {{6, 3}, {11, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto insertion = TernCompletionParser::parse(c.completion, c.indentation);
+        EXPECT_EQ(toUtf8(insertion.text), c.text);
+        EXPECT_EQ(insertion.placeholders, c.placeholders);
+    }
+}
+
+}  // namespace
+}  // namespace velmora

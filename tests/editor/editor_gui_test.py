@@ -1,0 +1,190 @@
+"""The script screen as a user meets it: open a script, type lines (the editor indents
+them), accept completions with Tab (a local name and a bridge class's member), run it;
+the drawer's log shows the run's lines and the log button their count, and the file
+on disk holds the edit. Screenshots of the editor in both looks and of the open drawer."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+from gi.repository import Atspi, GLib
+
+VELMORA = sys.argv.pop(1)
+BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+KEY = Atspi.KeySynthType
+
+
+def press(keysym):
+    Atspi.generate_keyboard_event(keysym, None, KEY.PRESSRELEASE | KEY.SYM)
+
+
+def type_lines(*lines):
+    # Each piece typed as keys, so the editor's rules see them; "\n" is Return.
+    for piece in lines:
+        if piece == "\n":
+            press(0xff0d)
+        else:
+            Atspi.generate_keyboard_event(0, piece, KEY.STRING)
+
+
+class ScriptScreen:
+    dark = False
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-editor-")
+        self.env = gui.fresh_environment(self.home)
+        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
+        os.makedirs(self.scripts)
+        if self.dark:
+            # The theme setting as the app stores it, in the app group's suite.
+            preferences = os.path.join(self.home, "data", "velmora", "Library", "Preferences")
+            os.makedirs(preferences)
+            value = GLib.Variant("a{sv}", {"app.velmora.Velmora.SettingsStore.theme": GLib.Variant("s", "dark")})
+            with open(os.path.join(preferences, "group.app.velmora.Velmora.gvariant"), "wb") as f:
+                f.write(value.get_data_as_bytes().get_data())
+        with open(os.path.join(self.scripts, "Weather.js"), "w") as f:
+            f.write("log('sunny')\n")
+        self.process = subprocess.Popen([VELMORA], env=self.env)
+        self.app = gui.application("velmora")
+        self.main = gui.window(self.app, "Velmora")
+        try:
+            notes = gui.window(self.app, "What's New", timeout=5)
+            gui.click(self.app, gui.find(notes, "push button", "Close"))
+            gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
+        except gui.GuiError:
+            pass
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=20)
+        self.editor = gui.find(self.main, "text", "Script editor")
+        gui.poll(lambda: gui.text(self.editor).endswith("log('sunny')\n"), 5, "the script's source")
+        gui.poll(lambda: self.editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
+
+    def tearDown(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def snapshot(self, name):
+        path = os.path.join(gui.png_folder(), name)
+        if os.path.exists(path):
+            os.remove(path)
+        # A window with a layout pending draws nothing yet: ask again until it has drawn.
+        def taken():
+            gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
+            return os.path.exists(path)
+        gui.poll(taken, 15, "screenshot " + name)
+
+    def accept_completion(self, name, snapshot=None):
+        # The completion shows in the toolbar while the editor has the keys; Tab takes the first.
+        gui.find(self.main, "push button", name, timeout=20)
+        if snapshot:
+            self.snapshot(snapshot)
+        press(0xff09)
+
+    def test_type_complete_run_and_read_the_log(self):
+        path = os.path.join(self.scripts, "Weather.js")
+        identity = os.stat(path).st_ino
+        press(0xff54)  # Down: to the empty line after the script's only line
+        type_lines("if (true) {", "\n", "log('in')", "\n", "}", "\n")
+        type_lines("let greeting = 'hi'", "\n", "log(gree")
+        self.accept_completion("greeting")
+        type_lines(")", "\n", "let fm = FileManager.lo")
+        self.accept_completion("local", None if self.dark else "editor-completions.png")
+        type_lines("\n", "log(typeof fm.readString)")
+        expected = ("log('sunny')\nif (true) {\n  log('in')\n}\nlet greeting = 'hi'\nlog(greeting)\n"
+                    "let fm = FileManager.local()\nlog(typeof fm.readString)")
+        try:
+            gui.poll(lambda: gui.text(self.editor) == expected, 10, "the typed and completed lines")
+        except gui.GuiError:
+            self.fail("the editor shows %r" % gui.text(self.editor))
+        self.snapshot("editor-dark.png" if self.dark else "editor-light.png")
+
+        gui.click(self.app, gui.find(self.main, "push button", "Run"))
+        # Four lines: the count is the log button's name.
+        log_button = gui.find(self.main, "push button", "4 log lines", timeout=20)
+        log = gui.find(self.main, "text", "Log")
+        gui.poll(lambda: gui.text(log).endswith("sunny\n") is False and "function" in gui.text(log), 10, "the run's lines")
+        lines = gui.text(log).split("\n")
+        self.assertEqual([line.split(": ", 1)[1] for line in lines], ["sunny", "in", "hi", "function"])
+        # A run saves first: the file holds the edit, in place (the script keeps its identity).
+        with open(path) as f:
+            self.assertTrue(f.read().endswith(expected))
+        self.assertEqual(os.stat(path).st_ino, identity)
+
+        # The log button opens the drawer over the editor.
+        gui.click(self.app, log_button)
+        gui.poll(lambda: log.get_extents(Atspi.CoordType.WINDOW).height > 150, 10, "the drawer to open")
+        self.snapshot("editor-drawer-open-dark.png" if self.dark else "editor-drawer-open.png")
+
+        # Timestamps off: the same lines without their times, at once.
+        more = gui.find(self.main, None, "Log Settings")
+        gui.click(self.app, clickable(more))
+        gui.find(more, None, "Show Timestamps")
+        switch = gui.find(more, "check box", "Show Timestamps")
+        gui.do_action(self.app, switch, gui_action_name(switch))
+        gui.poll(lambda: gui.text(log) == "sunny\nin\nhi\nfunction", 10, "the lines without timestamps")
+
+def clickable(node):
+    # A menu button acts through its inner button.
+    for candidate in [node] + gui.find_all(node, None, None, limit=20):
+        try:
+            action = candidate.get_action_iface()
+        except Exception:
+            action = None
+        if action and "click" in [action.get_action_name(i) for i in range(action.get_n_actions())]:
+            return candidate
+    return node
+
+
+def actions(node):
+    try:
+        action = node.get_action_iface()
+        return [action.get_action_name(i) for i in range(action.get_n_actions())] if action else []
+    except Exception:
+        return []
+
+
+def gui_action_name(node):
+    names = actions(node)
+    for candidate in ("toggle", "activate", "click"):
+        if candidate in names:
+            return candidate
+    return names[0]
+
+
+class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
+    def test_an_error_run_tints_the_log_button_and_counts_the_error(self):
+        press(0xff54)
+        type_lines("logWarning('careful')", "\n", "throw new Error('broken')")
+        gui.click(self.app, gui.find(self.main, "push button", "Run"))
+        log = gui.find(self.main, "text", "Log", timeout=20)
+        gui.poll(lambda: "broken" in gui.text(log), 10, "the error in the log")
+        # One line per message: the warning, then the error that ended the run.
+        lines = [line for line in gui.text(log).split("\n") if line]
+        gui.find(self.main, "push button", "%d log lines" % len(lines), timeout=5)
+        self.assertEqual(lines[0].split(": ", 1)[1], "sunny")
+        self.assertIn("careful", lines[1])
+        self.assertIn("broken", lines[-1])
+        # The file holds the script as typed, even though the run failed.
+        with open(os.path.join(self.scripts, "Weather.js")) as f:
+            self.assertTrue(f.read().endswith("throw new Error('broken')"))
+
+
+
+    def test_escape_closes_the_screen_and_keeps_what_was_typed(self):
+        press(0xff54)
+        type_lines("log('kept')")
+        press(0xff1b)  # Escape, at once: no pause for the saving that follows typing
+        gui.find(self.main, "label", "Weather")  # the scripts list again
+        gui.poll(lambda: not gui.find_all(self.main, "text", "Script editor"), 10, "the script screen to close")
+        with open(os.path.join(self.scripts, "Weather.js")) as f:
+            self.assertTrue(f.read().endswith("log('sunny')\nlog('kept')"))
+
+
+class DarkScriptScreenTest(ScriptScreen, unittest.TestCase):
+    dark = True
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
