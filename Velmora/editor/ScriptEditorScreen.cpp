@@ -253,7 +253,9 @@ void ScriptEditorScreen::selectionDidChange() {
 }
 
 bool ScriptEditorScreen::saveNow() {
-    if (!document_ || !dirty_) return true;
+    // A closed document's file is gone (the script was deleted): writing the text would
+    // bring back the script the user just deleted.
+    if (!document_ || !dirty_ || !document_->isOpen()) return true;
     document_->setText(editor_.text());
     try {
         document_->saveSynchronously();

@@ -700,8 +700,14 @@ void ScriptListScreen::presentScript(const FileRepresentationPtr& script, bool o
     if (!stack || !script) return;
     stack->popToRoot();
     auto editor = std::make_shared<ScriptEditorScreen>(script);
+    const ScriptActionContext context{dependencies_.fileOperationQueue, dependencies_.watcher};
+    // The toolbar's settings button opens the same settings as the list's request does.
+    std::weak_ptr<ScriptEditorScreen> weakEditor = editor;
+    editor->setSettingsHandler([weakEditor, script, context] {
+        if (auto shown = weakEditor.lock()) presentScriptSettings(*shown, script, context);
+    });
     stack->push(editor);
-    if (openSettings) presentScriptSettings(*editor, script, {dependencies_.fileOperationQueue, dependencies_.watcher});
+    if (openSettings) presentScriptSettings(*editor, script, context);
 }
 
 void ScriptListScreen::presentNewScript() {

@@ -49,6 +49,7 @@ std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& edit
             stack->popToRoot();
             stack->push(std::make_shared<ScriptEditorScreen>(copy));
         };
+        screen->didDeleteScript = [stack] { stack->popToRoot(); };
     }
     return presentation;
 }
@@ -217,6 +218,7 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
             return;
         case ScriptSettingsRow::deleteScript: {
             auto close = this->close;
+            auto didDelete = this->didDeleteScript;
             auto document = coordinator_->scriptDocument();
             presentDeleteScript(
                 source, script, context_,
@@ -227,7 +229,9 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
                 [close] {
                     if (close) close();
                 },
-                {});
+                [didDelete] {
+                    if (didDelete) didDelete();
+                });
             return;
         }
         default:

@@ -34,6 +34,8 @@ public:
     // Called when the screen above asked to close it (duplicate, delete).
     std::function<void()> close;
     std::function<void(FileRepresentationPtr copy)> openDuplicate;
+    // After the script was deleted: the screens that showed it go.
+    std::function<void()> didDeleteScript;
 
 private:
     void build();

@@ -196,7 +196,7 @@ class ScriptListTest(unittest.TestCase):
         with open(os.path.join(self.scripts, copy)) as f:
             self.assertTrue(f.read().endswith(self.sources["Beta"]))
         # The copy opens in the script screen.
-        gui.click(self.app, gui.find(self.main, "push button", "Back"))
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
         gui.poll(lambda: copy[:-3] in self.tiles(), 10, "the copy's tile")
 
         self.context_menu("Gamma", "Delete")
@@ -265,6 +265,20 @@ class ScriptListTest(unittest.TestCase):
         # The tile in the main window shows the rocket (U+F135).
         tile = self.tile("Alpha")
         gui.poll(lambda: gui.find_all(tile, "label", "\uf135"), 10, "the rocket on the tile")
+
+    def test_a_script_deleted_from_its_settings_while_edited_stays_deleted(self):
+        gui.click(self.app, gui.find(self.grid, "push button", "Edit Beta"))
+        gui.find(self.main, "text", "Script editor")
+        Atspi.generate_keyboard_event(0, "log('unsaved')", Atspi.KeySynthType.STRING)
+        gui.click(self.app, gui.find(self.main, "push button", "Script Settings"))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Delete Script"))
+        gui.click(self.app, gui.find(self.alert("Delete Script"), "push button", "Delete"))
+        gui.poll(lambda: not os.path.exists(os.path.join(self.scripts, "Beta.js")), 10, "Beta.js to go")
+        # The script screen goes with the script, without writing its text back.
+        gui.poll(lambda: not gui.find_all(self.main, "text", "Script editor"), 10, "the script screen to close")
+        gui.poll(lambda: "Beta" not in self.tiles(), 10, "Beta's tile to go")
+        self.assertFalse(os.path.exists(os.path.join(self.scripts, "Beta.js")))
 
     def test_the_grid_in_the_dark_appearance(self):
         self.quit()

@@ -132,8 +132,13 @@ def window_of(node):
 
 
 def check_not_blocked(app, node):
-    """Refuses to act below a window while another window of the app is modal."""
+    """Refuses to act below a window while another window of the app is modal. A modal
+    window itself may be acted on: one shown over another modal window (an alert over a
+    sheet) is the one on top."""
     own = window_of(node)
+    own_states = states(own) if own is not None else None
+    if own_states and own_states.contains(Atspi.StateType.MODAL):
+        return
     for w in windows(app):
         s = states(w)
         if s and s.contains(Atspi.StateType.MODAL) and showing(w) and name(w) != name(own):
