@@ -4,6 +4,7 @@
 #include "Velmora/runcontext/model/JSONPreviewModel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include <algorithm>
@@ -22,7 +23,21 @@ void setUpCloseButton(ui::Screen& screen, Gtk::Button& button, const DismissPrev
     screen.addStartButton(button);
 }
 
-// Share: a menu at the button whose item copies the value to the clipboard.
+// Share of a text: the share sheet (Copy, Save As…, Open With…) with the text, when
+// there is one to share.
+void setUpTextShareButton(ui::Screen& screen, Gtk::Button& button, std::function<std::optional<std::string>()> text) {
+    button.set_icon_name("send-to-symbolic");
+    ui::labelIconButton(button, "Share");
+    button.signal_clicked().connect([&button, text] {
+        auto* window = dynamic_cast<Gtk::Window*>(button.get_root());
+        auto shared = text();
+        if (!window || !shared) return;
+        web::presentShareSheet(*window, NativeArray{NativeValue(*shared)}, {});
+    });
+    screen.addEndButton(button);
+}
+
+// Share of an image: a menu at the button whose item copies it to the clipboard.
 void setUpShareButton(ui::Screen& screen, Gtk::Button& button, std::function<void(Gdk::Clipboard&)> copy) {
     button.set_icon_name("send-to-symbolic");
     ui::labelIconButton(button, "Share");
@@ -54,7 +69,7 @@ TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dis
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);
     setUpCloseButton(*this, close_, dismiss_);
-    setUpShareButton(*this, share_, [text = text_](Gdk::Clipboard& clipboard) { clipboard.set_text(text); });
+    setUpTextShareButton(*this, share_, [text = text_]() -> std::optional<std::string> { return text; });
 }
 
 ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss) : dismiss_(std::move(dismiss)) {
@@ -182,10 +197,8 @@ JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> ro
         content_ = std::move(scroller);
     }
     if (dismiss_) setUpCloseButton(*this, close_, dismiss_);
-    setUpShareButton(*this, share_, [this](Gdk::Clipboard& clipboard) {
-        // A tree that cannot be written as JSON shares nothing.
-        if (auto text = jsonShareText(node_)) clipboard.set_text(*text);
-    });
+    // A tree that cannot be written as JSON shares nothing.
+    setUpTextShareButton(*this, share_, [this] { return jsonShareText(node_); });
 }
 
 void JSONPreviewScreen::selectRow(size_t index) {

@@ -399,6 +399,20 @@ TEST_F(PickerScreens, ATextPreviewShowsTheTextReadOnlyAndClosesOnce) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->get_buffer()->get_text().raw(), "first line\nsecond line");
     EXPECT_FALSE(text->get_editable());
+
+    // Share offers the text to the share sheet, over the preview.
+    Gtk::Button* share = nullptr;
+    for (Gtk::Widget* root : {static_cast<Gtk::Widget*>(shown), shown->get_titlebar()})
+        if (root && !share)
+            share = findBelow<Gtk::Button>(*root, [](Gtk::Button& b) { return b.get_tooltip_text() == "Share"; });
+    ASSERT_TRUE(share);
+    test::click(*share);
+    Gtk::Window* sheet = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (sheet = shownAbove(*shown)) != nullptr; }, 10000));
+    EXPECT_TRUE(buttonLabelled(*sheet, "Copy"));
+    sheet->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shownAbove(*shown) == nullptr; }, 10000));
+
     auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
     ASSERT_TRUE(close);
     test::click(*close);
