@@ -1,5 +1,7 @@
 #include "EdsConnection.h"
 
+#include <cstring>
+
 namespace velmora {
 
 namespace {
@@ -116,6 +118,11 @@ bool EdsConnection::isDisconnection(const GError* error) {
     if (error->domain == G_DBUS_ERROR) return true;
     if (error->domain == G_IO_ERROR &&
         (error->code == G_IO_ERROR_CLOSED || error->code == G_IO_ERROR_DBUS_ERROR || error->code == G_IO_ERROR_TIMED_OUT))
+        return true;
+    // A call that reaches a client whose service died before its "backend-died" signal
+    // arrived: GDBus refuses it with a generic error naming the missing owner.
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_FAILED && error->message &&
+        std::strstr(error->message, "without an owner"))
         return true;
     if (error->domain == E_CLIENT_ERROR &&
         (error->code == E_CLIENT_ERROR_DBUS_ERROR || error->code == E_CLIENT_ERROR_REPOSITORY_OFFLINE ||
