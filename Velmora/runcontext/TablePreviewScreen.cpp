@@ -4,10 +4,17 @@
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/localization/Localizable.h"
 
+#include "Velmora/ui/Style.h"
+#include "VelmoraKit/widgets/ResolvedFont.h"
+#include "platform/GRef.h"
+
 #include <gdk/gdk.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace velmora {
 
@@ -34,13 +41,90 @@ float xalignOf(UITableCellBridge::Alignment alignment) {
     return 0.0f;
 }
 
-void applyColor(Gtk::Label& label, const std::optional<Color>& color) {
-    if (!color) return;
-    const auto c = color->lightComponents;
+// The colour and the font a script gave a cell's text.
+void styleLabel(Gtk::Label& label, const std::optional<Color>& color, const std::optional<BackingFont>& font) {
+    if (!color && !font) return;
     auto attributes = Pango::AttrList();
-    auto fg = Pango::Attribute::create_attr_foreground(guint16(c.red * 65535), guint16(c.green * 65535), guint16(c.blue * 65535));
-    attributes.insert(fg);
+    if (color) {
+        const auto c = ui::isDark() ? color->darkComponents : color->lightComponents;
+        auto fg = Pango::Attribute::create_attr_foreground(guint16(c.red * 65535), guint16(c.green * 65535), guint16(c.blue * 65535));
+        attributes.insert(fg);
+    }
+    if (font) {
+        const ResolvedFont face = resolveFont(*font);
+        Pango::FontDescription description;
+        description.set_family(face.family ? face.family : font->name().c_str());
+        const double size = std::isfinite(face.size) ? std::clamp(face.size, 1.0, 500.0) : 17.0;
+        description.set_absolute_size(size * PANGO_SCALE);
+        description.set_weight(static_cast<Pango::Weight>(int(face.weight)));
+        if (face.italic) description.set_style(Pango::Style::ITALIC);
+        auto attribute = Pango::Attribute::create_attr_font_desc(description);
+        attributes.insert(attribute);
+    }
     label.set_attributes(attributes);
+}
+
+// Images of remote cells, by URL, for the process: a table shown again, or a row
+// reloaded, does not fetch them again.
+std::map<std::string, Glib::RefPtr<Gdk::Texture>>& remoteImageCache() {
+    static std::map<std::string, Glib::RefPtr<Gdk::Texture>> cache;
+    return cache;
+}
+
+SoupSession* remoteImageSession() {
+    static SoupSession* session = soup_session_new_with_options("timeout", 30u, nullptr);
+    return session;
+}
+
+// A cell's image on its way: the picture is held until the answer came, whether or not
+// its row is still shown.
+struct RemoteImageRequest {
+    GRef<GtkWidget> picture;
+    std::string url;
+};
+
+void showRemoteImage(std::unique_ptr<RemoteImageRequest> request, GBytes* bytes) {
+    if (!bytes) return;
+    GErrorHolder error;
+    GdkTexture* texture = gdk_texture_new_from_bytes(bytes, error.out());
+    if (!texture) return;  // not an image: the cell stays empty
+    gtk_picture_set_paintable(GTK_PICTURE(request->picture.get()), GDK_PAINTABLE(texture));
+    remoteImageCache()[request->url] = Glib::wrap(texture);
+}
+
+// Shows the image at `url` in `picture` once it has arrived (http, https or file URLs;
+// anything else, or what does not decode, leaves the cell empty).
+void loadRemoteImage(Gtk::Picture& picture, const std::string& url) {
+    if (auto cached = remoteImageCache().find(url); cached != remoteImageCache().end()) {
+        picture.set_paintable(cached->second);
+        return;
+    }
+    auto request = std::make_unique<RemoteImageRequest>(RemoteImageRequest{GRef<GtkWidget>(GTK_WIDGET(picture.gobj())), url});
+    const std::string scheme = url.substr(0, url.find(':'));
+    if (scheme == "file") {
+        GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
+        g_file_load_bytes_async(
+            file.get(), nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                GRef<GBytes> bytes = adoptGRef(g_file_load_bytes_finish(G_FILE(source), result, nullptr, nullptr));
+                showRemoteImage(std::unique_ptr<RemoteImageRequest>(static_cast<RemoteImageRequest*>(data)), bytes.get());
+            },
+            request.release());
+        return;
+    }
+    if (scheme != "http" && scheme != "https") return;
+    GRef<SoupMessage> message = adoptGRef(soup_message_new("GET", url.c_str()));
+    if (!message) return;
+    soup_session_send_and_read_async(
+        remoteImageSession(), message.get(), G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<RemoteImageRequest> request(static_cast<RemoteImageRequest*>(data));
+            GRef<GBytes> bytes = adoptGRef(soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr));
+            SoupMessage* sent = soup_session_get_async_result_message(SOUP_SESSION(source), result);
+            if (!sent || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(sent))) return;
+            showRemoteImage(std::move(request), bytes.get());
+        },
+        request.release());
 }
 
 Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeader, const std::function<void()>& tapped) {
@@ -53,7 +137,7 @@ Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHea
             title->set_xalign(xalignOf(alignment));
             title->set_ellipsize(Pango::EllipsizeMode::END);
             if (isHeader) title->add_css_class("heading");
-            applyColor(*title, cell->rawTitleColor());
+            styleLabel(*title, cell->rawTitleColor(), cell->rawTitleFont());
             box->append(*title);
         }
         if (text->subtitle) {
@@ -61,7 +145,7 @@ Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHea
             subtitle->set_xalign(xalignOf(alignment));
             subtitle->set_ellipsize(Pango::EllipsizeMode::END);
             subtitle->add_css_class(isHeader ? "heading" : "dim-label");
-            applyColor(*subtitle, cell->rawSubtitleColor());
+            styleLabel(*subtitle, cell->rawSubtitleColor(), cell->rawSubtitleFont());
             box->append(*subtitle);
         }
         return box;
@@ -75,10 +159,13 @@ Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHea
         picture->set_alternative_text("Image");
         return picture;
     }
-    if (std::holds_alternative<UITableCellBridge::ImageAtURL>(cell->cellItem())) {
-        // Remote images are not fetched by this screen yet: an empty image of the cell's size.
+    if (auto* remote = std::get_if<UITableCellBridge::ImageAtURL>(&cell->cellItem())) {
+        // Empty until the image has arrived.
         auto* picture = Gtk::make_managed<Gtk::Picture>();
+        picture->set_content_fit(Gtk::ContentFit::CONTAIN);
+        picture->set_halign(alignOf(alignment));
         picture->set_alternative_text("Image");
+        if (remote->url) loadRemoteImage(*picture, *remote->url);
         return picture;
     }
     const auto& button = std::get<UITableCellBridge::Button>(cell->cellItem());

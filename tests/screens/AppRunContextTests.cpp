@@ -124,6 +124,48 @@ TEST_F(AppRunContext, AnEventEditorCancelledGivesTheScriptItsEvent) {
     EXPECT_FALSE(windowAbove(parent));
 }
 
+// A remote image cell fetches its image (here from a file URL) and shows it; a text
+// cell draws in the font the script gave it.
+TEST_F(AppRunContext, TableCellsShowRemoteImagesAndTheScriptsFonts) {
+    const auto dir = test::makeTempDir("table-image");
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
+    gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir / "dot.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    GCharPtr uri(g_filename_to_uri((dir / "dot.png").c_str(), nullptr, nullptr));
+    run.executor.execute(std::string("let t = new UITable(); let r = new UITableRow()\n"
+                                     "r.addImageAtURL('") + uri.get() + "'); let c = r.addText('Big'); c.titleFont = Font.boldSystemFont(30)\n"
+                                     "t.addRow(r); await t.present(); log('closed')",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    auto* picture = findWidget<Gtk::Picture>(*shown);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return picture->get_paintable() != nullptr; }, 10000));
+    EXPECT_EQ(picture->get_paintable()->get_intrinsic_width(), 3);
+    EXPECT_EQ(picture->get_paintable()->get_intrinsic_height(), 2);
+
+    auto* big = findWidget<Gtk::Label>(*shown, [](Gtk::Label& l) { return l.get_text() == "Big"; });
+    ASSERT_TRUE(big);
+    PangoAttrList* attributes = gtk_label_get_attributes(big->gobj());
+    ASSERT_TRUE(attributes);
+    const PangoFontDescription* font = nullptr;
+    GSList* list = pango_attr_list_get_attributes(attributes);
+    for (GSList* l = list; l; l = l->next)
+        if (static_cast<PangoAttribute*>(l->data)->klass->type == PANGO_ATTR_FONT_DESC)
+            font = reinterpret_cast<PangoAttrFontDesc*>(l->data)->desc;
+    ASSERT_TRUE(font);
+    EXPECT_EQ(pango_font_description_get_size(font), 30 * PANGO_SCALE);
+    EXPECT_EQ(pango_font_description_get_weight(font), PANGO_WEIGHT_BOLD);
+    g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+
+    shown->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:closed", "end:nil"}));
+}
+
 TEST(TableRowLayout, WidthsFollowTheWeights) {
     struct Case {
         const char* name;

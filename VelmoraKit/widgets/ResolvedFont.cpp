@@ -1,0 +1,71 @@
+#include "VelmoraKit/widgets/ResolvedFont.h"
+
+namespace velmora {
+
+namespace {
+
+double mappedWeight(double weight) {
+    for (double w : {FontWeight::ultraLight, FontWeight::thin, FontWeight::light, FontWeight::regular,
+                     FontWeight::medium, FontWeight::semibold, FontWeight::bold, FontWeight::heavy, FontWeight::black})
+        if (weight == w) return w;
+    return FontWeight::regular;
+}
+
+ResolvedFont resolveTextStyle(const std::string& style) {
+    struct Style {
+        const char* name;
+        double size;
+        double weight;
+    };
+    static const Style styles[] = {
+        {FontTextStyle::body, 17, FontWeight::regular},        {FontTextStyle::callout, 16, FontWeight::regular},
+        {FontTextStyle::caption1, 12, FontWeight::regular},    {FontTextStyle::caption2, 11, FontWeight::regular},
+        {FontTextStyle::footnote, 13, FontWeight::regular},    {FontTextStyle::headline, 17, FontWeight::semibold},
+        {FontTextStyle::subheadline, 15, FontWeight::regular}, {FontTextStyle::largeTitle, 34, FontWeight::regular},
+        {FontTextStyle::title1, 28, FontWeight::regular},      {FontTextStyle::title2, 22, FontWeight::regular},
+        {FontTextStyle::title3, 20, FontWeight::regular},
+    };
+    ResolvedFont font;
+    for (const auto& s : styles)
+        if (style == s.name) {
+            font.size = s.size;
+            font.weight = s.weight;
+            return font;
+        }
+    return font;  // any other style draws as body
+}
+
+}  // namespace
+
+ResolvedFont resolveFont(const BackingFont& backing) {
+    ResolvedFont font;
+    switch (backing.kind()) {
+    case BackingFont::Kind::system:
+        font.size = backing.size();
+        break;
+    case BackingFont::Kind::systemWithWeight:
+    case BackingFont::Kind::roundedSystem:
+        font.size = backing.size();
+        font.weight = mappedWeight(backing.weight());
+        break;
+    case BackingFont::Kind::italicSystem:
+        font.size = backing.size();
+        font.italic = true;
+        break;
+    case BackingFont::Kind::monospacedSystemWithWeight:
+        // Widgets draw this as the system font with digits of equal width.
+        font.size = backing.size();
+        font.weight = mappedWeight(backing.weight());
+        font.tabularDigits = true;
+        break;
+    case BackingFont::Kind::textStyle:
+        return resolveTextStyle(backing.textStyleName());
+    case BackingFont::Kind::font:
+        font.family = nullptr;
+        font.size = backing.size();
+        break;
+    }
+    return font;
+}
+
+}  // namespace velmora

@@ -1,0 +1,22 @@
+#pragma once
+// The face a font of a script draws in: family, size, weight and style, the same for a
+// widget and for the app's screens that show what a script styled.
+
+#include "VelmoraKit/widgets/BackingFont.h"
+#include "VelmoraKit/widgets/WidgetTextStyling.h"
+
+namespace velmora {
+
+struct ResolvedFont {
+    const char* family = kSystemFontFamily;  // null: the backing font's own name
+    double size = 17;
+    double weight = FontWeight::regular;
+    bool italic = false;
+    bool tabularDigits = false;
+};
+
+// Weights other than the nine named ones draw as regular; text styles other than the
+// known ones draw as body.
+ResolvedFont resolveFont(const BackingFont& backing);
+
+}  // namespace velmora
