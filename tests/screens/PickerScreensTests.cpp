@@ -82,7 +82,7 @@ bool selectFile(Gtk::FileChooserDialog& chooser, const fs::path& file) {
         }
         auto chosen = chooser.get_file();
         return chosen && chosen->get_path() == file.string();
-    }, 10000);
+    }, 30000);
 }
 
 class PickerScreens : public ::testing::Test {

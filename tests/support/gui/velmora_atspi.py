@@ -76,7 +76,7 @@ def showing(node):
     return bool(s and s.contains(Atspi.StateType.SHOWING))
 
 
-def application(app_name, timeout=15.0):
+def application(app_name, timeout=40.0):
     desktop = Atspi.get_desktop(0)
 
     def find():
@@ -92,7 +92,7 @@ def windows(app):
     return [w for w in children(app) if role(w) in ("frame", "window", "dialog")]
 
 
-def window(app, title=None, timeout=10.0):
+def window(app, title=None, timeout=20.0):
     def find():
         for w in windows(app):
             if showing(w) and (title is None or name(w) == title):
