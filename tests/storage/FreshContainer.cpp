@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <glib.h>
 
 namespace {
 
@@ -25,7 +24,6 @@ class FreshContainer : public testing::EmptyTestEventListener {
         auto defaults = velmora::platform::UserDefaults::appGroup();
         for (auto& [key, value] : defaults.dictionaryRepresentation()) defaults.remove(key);
         cloudStore.remove(velmora::iCloudPriorityStore::key());
-        std::filesystem::remove(std::filesystem::path(g_get_tmp_dir()) / "Weather-12.velmora", ignored);
     }
 };
 
