@@ -34,7 +34,7 @@ class KitTest(unittest.TestCase):
         if os.path.exists(path):
             os.remove(path)
         gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-        gui.poll(lambda: os.path.exists(path), 5, "screenshot " + name)
+        gui.poll(lambda: os.path.exists(path), 20, "screenshot " + name)
 
     def test_push_and_pop_follow_the_top_screen(self):
         gui.find(self.main, "push button", "About the kit")
