@@ -5,7 +5,7 @@
 #include "Velmora/calendarui/CalendarInterfaceWindows.h"
 #include "Velmora/calendarui/model/EventEditorForm.h"
 #include "Velmora/ui/Style.h"
-#include "Display.h"
+#include "support/Display.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Velmora/runcontext/AppExecutorHooks.h"
 #include "Velmora/runcontext/model/TableRowLayout.h"
 #include "Velmora/ui/Presentation.h"
-#include "Display.h"
+#include "support/Display.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
 #include "support/TestSupport.h"
-#include "Display.h"
+#include "support/Display.h"
 
 #include <gtest/gtest.h>
 

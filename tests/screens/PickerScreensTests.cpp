@@ -9,7 +9,7 @@
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/localization/Localizable.h"
-#include "Display.h"
+#include "support/Display.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Velmora/whatsnewscreen/WhatsNewViewController.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "support/TestSupport.h"
-#include "Display.h"
+#include "support/Display.h"
 
 #include <gtest/gtest.h>
 

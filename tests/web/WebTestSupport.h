@@ -4,7 +4,7 @@
 
 #include "runtime/RuntimeTestSupport.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
-#include "screens/Display.h"
+#include "support/Display.h"
 
 #include <gtest/gtest.h>
 

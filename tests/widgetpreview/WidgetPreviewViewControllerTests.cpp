@@ -3,58 +3,21 @@
 // the preview once.
 
 #include "Velmora/widgetpreview/WidgetPreviewViewController.h"
+#include "support/Display.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <gtkmm/init.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <string>
-#include <sys/prctl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace velmora {
 namespace {
 
-// A virtual display of this process's own: Xvfb picks a free display number and
-// writes it to a pipe; it ends with this process.
-bool startVirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) return false;
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
-    g_unsetenv("WAYLAND_DISPLAY");
-    g_setenv("GDK_BACKEND", "x11", TRUE);
-    return true;
-}
-
 class WidgetPreviewScreen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(startVirtualDisplay()) << "Xvfb did not start";
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        g_setenv("GTK_A11Y", "none", TRUE);
-        ASSERT_TRUE(gtk_init_check()) << "no display";
-        Gtk::init_gtkmm_internals();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(test::ensureDisplay()) << "no virtual display"; }
 
     static std::shared_ptr<const WidgetData> orangeWidget() {
         ListWidgetData list;
