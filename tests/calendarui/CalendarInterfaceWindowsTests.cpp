@@ -42,13 +42,7 @@ public:
     std::string storedComponent(const std::string&, const std::string&) override { return {}; }
 };
 
-template <typename T>
-T* findWidget(Gtk::Widget& widget, const std::function<bool(T&)>& accept = [](T&) { return true; }) {
-    if (auto* match = dynamic_cast<T*>(&widget); match && accept(*match)) return match;
-    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findWidget<T>(*child, accept)) return found;
-    return nullptr;
-}
+using test::findWidget;
 
 // The window's button with this label, in its content or its title bar.
 Gtk::Button* button(Gtk::Window& window, const Glib::ustring& label) {

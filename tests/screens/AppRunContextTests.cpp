@@ -17,14 +17,7 @@ struct WindowOwner : AppExecutorHooksDelegate {
     Gtk::Window* presentationWindow() override { return window; }
 };
 
-// The first widget of type T below `widget` (depth first) that `accept` takes.
-template <typename T>
-T* findWidget(Gtk::Widget& widget, const std::function<bool(T&)>& accept = [](T&) { return true; }) {
-    if (auto* match = dynamic_cast<T*>(&widget); match && accept(*match)) return match;
-    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findWidget<T>(*child, accept)) return found;
-    return nullptr;
-}
+using test::findWidget;
 
 Gtk::Window* windowAbove(Gtk::Window& parent) {
     for (auto* window : Gtk::Window::list_toplevels())

@@ -27,16 +27,10 @@ struct PickerWindowOwner : AppExecutorHooksDelegate {
     Gtk::Window* presentationWindow() override { return window; }
 };
 
-template <typename T>
-T* findBelow(Gtk::Widget& widget, const std::function<bool(T&)>& accept = [](T&) { return true; }) {
-    if (auto* match = dynamic_cast<T*>(&widget); match && accept(*match)) return match;
-    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findBelow<T>(*child, accept)) return found;
-    return nullptr;
-}
+using test::findWidget;
 
 Gtk::Button* buttonLabelled(Gtk::Widget& root, const Glib::ustring& label) {
-    return findBelow<Gtk::Button>(root, [&](Gtk::Button& b) { return b.get_label() == label && b.is_drawable(); });
+    return findWidget<Gtk::Button>(root, [&](Gtk::Button& b) { return b.get_label() == label && b.is_drawable(); });
 }
 
 Gtk::Window* shownAbove(Gtk::Window& parent) {
@@ -125,8 +119,8 @@ TEST_F(PickerScreens, TheDatePickerAnswersDoneWithThePickedDay) {
     Gtk::Window* sheet = waitForWindow();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->get_title().raw(), "Pick a Date and Time");
-    auto* day = findBelow<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 31; });
-    auto* minute = findBelow<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 59; });
+    auto* day = findWidget<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 31; });
+    auto* minute = findWidget<Gtk::SpinButton>(*sheet, [](Gtk::SpinButton& s) { return s.get_adjustment()->get_upper() == 59; });
     ASSERT_TRUE(day && minute);
     EXPECT_EQ(day->get_value_as_int(), 17);
     // The user picks the 20th at 10:45.
@@ -146,7 +140,7 @@ TEST_F(PickerScreens, ACountDownAnswersItsDurationAndEscapeCancels) {
           "try { await p.pickDate() } catch (e) { log(e.message) }");
     Gtk::Window* sheet = waitForWindow();
     ASSERT_TRUE(sheet);
-    auto* done = findBelow<Gtk::Button>(*sheet, [](Gtk::Button& b) { return b.has_css_class("suggested-action"); });
+    auto* done = findWidget<Gtk::Button>(*sheet, [](Gtk::Button& b) { return b.has_css_class("suggested-action"); });
     ASSERT_TRUE(done);
     test::click(*done);
     Gtk::Window* second = nullptr;
@@ -170,7 +164,7 @@ TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
     auto* root = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
     ASSERT_TRUE(root && root->list());
     EXPECT_EQ(root->title().raw(), localized(Localizable::jsonPreviewerRootTitle()));
-    ASSERT_TRUE(findBelow<Gtk::Label>(*root->list(), [](Gtk::Label& l) { return l.get_text() == "2 keys"; }));
+    ASSERT_TRUE(findWidget<Gtk::Label>(*root->list(), [](Gtk::Label& l) { return l.get_text() == "2 keys"; }));
     snapshot(*shown, "json-previewer-root.png");
     // Rows follow the map's order: name, owner, tags.
     test::click(*dynamic_cast<Gtk::Button*>(root->list()->get_row_at_index(1)->get_child()));
@@ -178,13 +172,13 @@ TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
     auto* owner = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
     ASSERT_TRUE(owner && owner->list());
     EXPECT_EQ(owner->title().raw(), "owner");
-    EXPECT_TRUE(findBelow<Gtk::Label>(*owner->list(), [](Gtk::Label& l) { return l.get_text() == "Lyon"; }));
+    EXPECT_TRUE(findWidget<Gtk::Label>(*owner->list(), [](Gtk::Label& l) { return l.get_text() == "Lyon"; }));
     snapshot(*shown, "json-previewer-owner.png");
     test::click(*dynamic_cast<Gtk::Button*>(owner->list()->get_row_at_index(0)->get_child()));  // "age"
     ASSERT_EQ(stack.screens().size(), 3u);
     auto* age = stack.screens().back().get();
     EXPECT_EQ(age->title().raw(), "age");
-    auto* text = findBelow<Gtk::TextView>(age->view());
+    auto* text = findWidget<Gtk::TextView>(age->view());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->get_buffer()->get_text(), "41");
     // Closing from a pushed level ends the whole stack, once.
@@ -217,7 +211,7 @@ TEST_F(PickerScreens, AnAlertWithATextFieldIsAnsweredByTyping) {
           "log(await a.presentAlert() + ' ' + a.textFieldValue(0))");
     Gtk::Window* alert = waitForWindow();
     ASSERT_TRUE(alert);
-    auto* entry = findBelow<Gtk::Entry>(*alert);
+    auto* entry = findWidget<Gtk::Entry>(*alert);
     ASSERT_TRUE(entry);
     entry->set_text("final.txt");
     snapshot(*alert, "alert-text-field.png");
@@ -277,7 +271,7 @@ TEST_F(PickerScreens, DictationShowsTheTranscriptAndAnswersAfterTheScreenHasGone
     ASSERT_TRUE(shown);
     ASSERT_TRUE(test::runMainLoopUntil([] { return ScriptedRecognizer::last != nullptr; }, 5000));
     ScriptedRecognizer::last->hear("buy milk and bread");
-    ASSERT_TRUE(findBelow<Gtk::Label>(*shown, [](Gtk::Label& l) { return l.get_text() == "buy milk and bread"; }));
+    ASSERT_TRUE(findWidget<Gtk::Label>(*shown, [](Gtk::Label& l) { return l.get_text() == "buy milk and bread"; }));
     snapshot(*shown, "dictation.png");
     auto* done = buttonLabelled(*shown, localized(Localizable::appDoneButtonTitle()));
     ASSERT_TRUE(done);
@@ -322,7 +316,7 @@ TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
           "await shown; log('closed')");
     Gtk::Window* shown = waitForWindow();
     ASSERT_TRUE(shown);
-    auto* list = findBelow<Gtk::ListBox>(*shown);
+    auto* list = findWidget<Gtk::ListBox>(*shown);
     ASSERT_TRUE(list);
     test::runMainLoopUntil([] { return false; }, 50);
     EXPECT_FALSE(list->has_css_class("separators"));
@@ -395,7 +389,7 @@ TEST_F(PickerScreens, ATextPreviewShowsTheTextReadOnlyAndClosesOnce) {
     hooks->presentPreview(std::string("first line\nsecond line"), true, [&] { ++dismissals; });
     Gtk::Window* shown = waitForWindow();
     ASSERT_TRUE(shown);
-    auto* text = findBelow<Gtk::TextView>(*shown);
+    auto* text = findWidget<Gtk::TextView>(*shown);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->get_buffer()->get_text().raw(), "first line\nsecond line");
     EXPECT_FALSE(text->get_editable());
@@ -404,7 +398,7 @@ TEST_F(PickerScreens, ATextPreviewShowsTheTextReadOnlyAndClosesOnce) {
     Gtk::Button* share = nullptr;
     for (Gtk::Widget* root : {static_cast<Gtk::Widget*>(shown), shown->get_titlebar()})
         if (root && !share)
-            share = findBelow<Gtk::Button>(*root, [](Gtk::Button& b) { return b.get_tooltip_text() == "Share"; });
+            share = findWidget<Gtk::Button>(*root, [](Gtk::Button& b) { return b.get_tooltip_text() == "Share"; });
     ASSERT_TRUE(share);
     test::click(*share);
     Gtk::Window* sheet = nullptr;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 namespace velmora::test {
@@ -51,5 +52,14 @@ inline bool ensureDisplay() {
 // Clicks a button as a pointer press does: at once, without the keyboard
 // activation's animation delay.
 inline void click(Gtk::Widget& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+// The first widget of type T at or below `widget` (depth first) that `accept` takes.
+template <typename T>
+T* findWidget(Gtk::Widget& widget, const std::function<bool(T&)>& accept = [](T&) { return true; }) {
+    if (auto* match = dynamic_cast<T*>(&widget); match && accept(*match)) return match;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findWidget<T>(*child, accept)) return found;
+    return nullptr;
+}
 
 }  // namespace velmora::test
