@@ -64,6 +64,8 @@ void styleLabel(Gtk::Label& label, const std::optional<Color>& color, const std:
     label.set_attributes(attributes);
 }
 
+constexpr size_t kRemoteImageCacheLimit = 256;
+
 // Images of remote cells, by URL, for the process: a table shown again, or a row
 // reloaded, does not fetch them again.
 std::map<std::string, Glib::RefPtr<Gdk::Texture>>& remoteImageCache() {
@@ -89,7 +91,10 @@ void showRemoteImage(std::unique_ptr<RemoteImageRequest> request, GBytes* bytes)
     GdkTexture* texture = gdk_texture_new_from_bytes(bytes, error.out());
     if (!texture) return;  // not an image: the cell stays empty
     gtk_picture_set_paintable(GTK_PICTURE(request->picture.get()), GDK_PAINTABLE(texture));
-    remoteImageCache()[request->url] = Glib::wrap(texture);
+    // Bounded: a long-running app that shows many tables does not keep every image.
+    auto& cache = remoteImageCache();
+    if (cache.size() >= kRemoteImageCacheLimit) cache.clear();
+    cache[request->url] = Glib::wrap(texture);
 }
 
 // Shows the image at `url` in `picture` once it has arrived (http, https or file URLs;
