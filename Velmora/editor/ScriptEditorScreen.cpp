@@ -1,4 +1,5 @@
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/ui/Presentation.h"
 
 #include "Velmora/editor/model/TernCompletionParser.h"
 #include "Velmora/ui/NavigationStack.h"
@@ -92,7 +93,10 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
         status_.set_visible(true);
     };
     setSettingsHandler(nullptr);
-    setDocumentationHandler(nullptr);
+    // The same browser comes back each time, where the user left it.
+    setDocumentationHandler([this] {
+        if (auto* shownIn = window()) documentation_.present(ui::topWindow(*shownIn));
+    });
 
     // Shown instead of the editor's text when the script could not be opened.
     auto* errorTitle = Gtk::make_managed<Gtk::Label>(localized(Localizable::scriptFailedOpeningAlertTitle()));
