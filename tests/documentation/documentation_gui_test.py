@@ -33,6 +33,22 @@ def activate_row(app, row):
     Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b1c")
 
 
+def press(keysym):
+    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+
+
+def clickable(node):
+    # A menu button acts through its inner button.
+    for candidate in [node] + gui.find_all(node, None, None, limit=20):
+        try:
+            action = candidate.get_action_iface()
+        except Exception:
+            action = None
+        if action and "click" in [action.get_action_name(i) for i in range(action.get_n_actions())]:
+            return candidate
+    return node
+
+
 class Documentation(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-docs-")
@@ -118,9 +134,14 @@ class Documentation(unittest.TestCase):
         docs = self.documentation_window()
         gui.find(docs, "label", "addAction")
         gui.find(docs, None, "addAction(text: string): void")
+        # Back on the class's page: its members by kind.
+        gui.click(self.app, gui.find(docs, "push button", "Back"))
+        gui.find(docs, "label", "Static Methods")
+        gui.find(docs, "list item", "addAction(text: string)")
+        self.snapshot("documentation-class-page.png")
         # Escape closes the presented browser.
         gui.poll(lambda: gui.states(docs).contains(Atspi.StateType.ACTIVE), 10, "browser focus")
-        Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        press(0xff1b)
         gui.poll(lambda: not gui.showing(docs), 10, "the browser to close")
 
         # With the main window showing, a new window is a documentation window, not modal.
@@ -131,6 +152,27 @@ class Documentation(unittest.TestCase):
         gui.click(self.app, gui.find(window, "push button", "Close"))
         gui.poll(lambda: not gui.showing(window), 10, "the documentation window to close")
         self.assertTrue(gui.showing(self.main))
+
+    def test_a_page_moves_into_a_window_of_its_own(self):
+        self.run_velmora("https://docs.velmora.app/Alert#-title")
+        docs = self.documentation_window()
+        gui.find(docs, "label", "title")
+        more = gui.find(docs, None, "More")
+        gui.click(self.app, clickable(more))
+        gui.find(more, None, "Share Link")
+        gui.find(more, None, "Show Deprecated APIs")
+        gui.click(self.app, gui.find(more, "push button", "Open in New Window"))
+        # The presented browser goes; a window of its own shows the same page.
+        gui.poll(lambda: not gui.showing(docs), 10, "the presented browser to close")
+        window = self.documentation_window()
+        self.assertFalse(gui.states(window).contains(Atspi.StateType.MODAL))
+        gui.find(window, "label", "title")
+        gui.find(window, None, "title: string | null")
+        # A window of its own offers no further window.
+        more = gui.find(window, None, "More")
+        gui.click(self.app, clickable(more))
+        gui.find(more, None, "Share Link")
+        gui.absent(more, "push button", "Open in New Window", timeout=2)
 
     def test_a_documentation_activity_opens_a_window_at_its_link(self):
         activity = os.path.join(self.home, "docs-activity.json")
