@@ -136,7 +136,7 @@ class Documentation(unittest.TestCase):
         gui.find(docs, None, "addAction(text: string): void")
         # Back on the class's page: its members by kind.
         gui.click(self.app, gui.find(docs, "push button", "Back"))
-        gui.find(docs, "label", "Static Methods")
+        gui.find(docs, "label", "Properties")
         gui.find(docs, "list item", "addAction(text: string)")
         self.snapshot("documentation-class-page.png")
         # Escape closes the presented browser.
