@@ -76,15 +76,20 @@ DocumentationDetailsViewController::DocumentationDetailsViewController(const std
         const int index = row ? row->get_index() : -1;
         if (index >= 0 && size_t(index) < rowDetails_.size() && rowDetails_[size_t(index)]) push(*rowDetails_[size_t(index)]);
     });
-    auto menuClick = Gtk::GestureClick::create();
-    menuClick->set_button(GDK_BUTTON_SECONDARY);
-    menuClick->signal_pressed().connect([this](int, double, double y) {
+    // The rows' menu (right click or long press): Copy, for a row with a declaration to copy.
+    auto menuAt = [this](double y) {
         auto* row = list_.get_row_at_y(int(y));
         const int index = row ? row->get_index() : -1;
         if (index >= 0 && size_t(index) < rowCopyTexts_.size() && rowCopyTexts_[size_t(index)])
             presentCopyMenu(*row, *rowCopyTexts_[size_t(index)]);
-    });
+    };
+    auto menuClick = Gtk::GestureClick::create();
+    menuClick->set_button(GDK_BUTTON_SECONDARY);
+    menuClick->signal_pressed().connect([menuAt](int, double, double y) { menuAt(y); });
     list_.add_controller(menuClick);
+    auto longPress = Gtk::GestureLongPress::create();
+    longPress->signal_pressed().connect([menuAt](double, double y) { menuAt(y); });
+    list_.add_controller(longPress);
     scroller_.set_child(list_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);

@@ -123,19 +123,22 @@ DocumentationViewController::DocumentationViewController(CloseButton closeButton
         auto [section, item] = *rowEntries_[size_t(index)];
         if (auto entry = model_.entry(section, item)) showPage(*entry, std::nullopt);
     });
-    // The rows' menu: Copy, for an entry with a declaration to copy.
-    auto menuClick = Gtk::GestureClick::create();
-    menuClick->set_button(GDK_BUTTON_SECONDARY);
-    menuClick->signal_pressed().connect([this](int, double x, double y) {
+    // The rows' menu (right click or long press): Copy, for an entry with a declaration to copy.
+    auto menuAt = [this](double y) {
         auto* row = list_.get_row_at_y(int(y));
         const int index = row ? row->get_index() : -1;
         if (index < 0 || size_t(index) >= rowEntries_.size() || !rowEntries_[size_t(index)]) return;
         auto [section, item] = *rowEntries_[size_t(index)];
         auto entry = model_.entry(section, item);
         if (entry && entry->copyDecleration) presentCopyMenu(*row, *entry->copyDecleration);
-        (void)x;
-    });
+    };
+    auto menuClick = Gtk::GestureClick::create();
+    menuClick->set_button(GDK_BUTTON_SECONDARY);
+    menuClick->signal_pressed().connect([menuAt](int, double, double y) { menuAt(y); });
     list_.add_controller(menuClick);
+    auto longPress = Gtk::GestureLongPress::create();
+    longPress->signal_pressed().connect([menuAt](double, double y) { menuAt(y); });
+    list_.add_controller(longPress);
 
     if (closeButton_ != CloseButton::none) {
         closeButtonWidget_.set_label(localized(Localizable::appCloseButtonTitle()));
