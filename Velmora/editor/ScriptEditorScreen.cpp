@@ -40,6 +40,8 @@ public:
     explicit HooksDelegate(ScriptEditorScreen& screen) : screen_(screen) {}
     Gtk::Window* presentationWindow() override { return screen_.window(); }
     void appExecutorHooksLog(const std::string& message) override { screen_.addInfoLogMessage(message); }
+    void appExecutorHooksLogWarning(const std::string& message) override { screen_.addWarningLogMessage(message); }
+    void appExecutorHooksLogError(const std::string& message) override { screen_.addErrorLogMessage(message); }
     void appExecutorHooksDidCompleteScript() override {}
 
 private:
