@@ -1,6 +1,6 @@
 # Lazy linking of the drawing, text and speech libraries.
 #
-# Every headless run loads the layers of VelmoraKit, but only runs that draw, lay out
+# Every headless run loads the kit (VelmoraKit, all layers in one library), but only runs that draw, lay out
 # text, decode images or speak call cairo, pango, fontconfig, gdk-pixbuf or
 # speech-dispatcher, which with their own dependencies are some thirty libraries: most of
 # a short run's start-up. So the layers link stubs of those libraries instead
@@ -12,8 +12,8 @@
 #
 # gives TARGET PKG_TARGET's headers and libraries, linking the libraries named in
 # VELMORA_LAZY_LIBRARIES through stubs for targets with the property
-# VELMORA_LAZY_LINKING (every layer; set by velmora_link_lazily itself too) and as
-# they are for every other target that links TARGET. Stubs exist for functions only:
+# VELMORA_LAZY_LINKING (the kit and the layers' check libraries; set by
+# velmora_link_lazily itself too) and as they are for every other target that links TARGET. Stubs exist for functions only:
 # a layer that reads one of those libraries' variables fails to link (use the
 # library's accessor function instead).
 

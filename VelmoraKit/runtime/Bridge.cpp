@@ -185,10 +185,11 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
         jsc_value_new_function_variadic(ctx, "_velmora_declareBridge", G_CALLBACK(declare), nullptr, nullptr, JSC_TYPE_VALUE));
     JSValueRef defineLazy = js::runtimeFunction(
         ctx, "_velmora_defineBridgeGlobals",
-        "(function(names, declare) { names.forEach(name => Object.defineProperty(globalThis, name, {"
+        "(function(names, declare) { for (let i = 0; i < names.length; i++) { const name = names[i];"
+        "  Object.defineProperty(globalThis, name, {"
         "  get() { return declare(name) },"
         "  set(value) { Object.defineProperty(globalThis, name, {value: value, writable: true, configurable: true, enumerable: true}) },"
-        "  configurable: true, enumerable: true })) })");
+        "  configurable: true, enumerable: true }) } })");
     js::adopt(jsc_value_function_call(defineLazy.get(), JSC_TYPE_VALUE, names.get(), JSC_TYPE_VALUE, declareFunction.get(),
                                       G_TYPE_NONE));
 }

@@ -121,7 +121,7 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     JSValueRef run = js::adopt(jsc_context_get_value(child.get(), "__velmora_import"));
     // A wrapper that did not compile has already been reported; calling the missing
     // function would replace that syntax error by a misleading "not a function".
-    if (jsc_value_is_function(run.get())) js::callFunction(child.get(), run.get(), {});
+    if (js::isFunction(run.get())) js::callFunction(child.get(), run.get(), {});
     importing->endImport();
 
     JSValueRef exports = module->getModuleExports(ctx);

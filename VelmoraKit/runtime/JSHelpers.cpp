@@ -118,7 +118,7 @@ bool isUTF8(const std::string& text) {
 // global object, so nothing native keeps it alive.
 JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source) {
     JSValueRef fn = adopt(jsc_context_get_value(ctx, name));
-    if (!jsc_value_is_function(fn.get())) {
+    if (!isFunction(fn.get())) {
         fn = evaluateRuntimeSource(ctx, source);
         // Not enumerable, so scripts listing the global object do not meet it.
         jsc_value_object_define_property_data(JSValueRef(adopt(jsc_context_get_global_object(ctx))).get(), name,
@@ -158,7 +158,7 @@ bool isRuntimePosition(JSCValue* error) {
 }
 
 JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value) {
-    if (value && jsc_value_is_function(value)) return JSValueRef(value);
+    if (isFunction(value)) return JSValueRef(value);
     // Shown as the engine shows the value in its own message: strings quoted.
     std::string shown = !value ? "undefined" : jsc_value_is_string(value) ? "\"" + toString(value) + "\"" : toString(value);
     JSValueRef message = string(ctx, shown + " is not a function");
@@ -192,6 +192,8 @@ void throwError(JSCContext* ctx, const std::string& message) {
     GRef<JSCException> exception = adoptGRef(jsc_exception_new(ctx, message.c_str()));
     jsc_context_throw_exception(ctx, exception.get());
 }
+
+bool isFunction(JSCValue* value) { return value && jsc_value_is_object(value) && jsc_value_is_function(value); }
 
 bool isDate(JSCValue* value) {
     if (!jsc_value_is_object(value)) return false;
@@ -229,10 +231,10 @@ std::shared_ptr<BridgeObject> nativeObject(JSCValue* value) {
 
 JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<JSValueRef>& arguments) {
     JSValueRef invoke = adopt(jsc_context_get_value(ctx, "_velmora_invoke"));
-    if (!jsc_value_is_function(invoke.get())) {
+    if (!isFunction(invoke.get())) {
         std::vector<JSCValue*> raw;
         for (const auto& a : arguments) raw.push_back(a.get());
-        if (!jsc_value_is_function(function)) return nullptr;
+        if (!isFunction(function)) return nullptr;
         return adopt(jsc_value_function_callv(function, guint(raw.size()), raw.data()));
     }
     JSValueRef list = adopt(jsc_value_new_array(ctx, G_TYPE_NONE));

@@ -43,6 +43,11 @@ std::optional<Date> dateValue(JSCValue* value);
 
 bool isBigIntOrSymbol(JSCValue* value);
 
+// True for a callable object. Unlike jsc_value_is_function alone, a value that is no
+// object (undefined, a number) is refused without the engine raising and dropping a
+// TypeError, which costs the engine a native stack trace of the caller.
+bool isFunction(JSCValue* value);
+
 // The native instance a script object stands for, or null for any other value.
 std::shared_ptr<BridgeObject> nativeObject(JSCValue* value);
 

@@ -193,7 +193,7 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
     if (name) {
         const char* message = jsc_exception_get_message(exception);
         JSValueRef make = js::adopt(jsc_context_get_value(ctx, "_velmora_makeError"));
-        if (jsc_value_is_function(make.get())) {
+        if (js::isFunction(make.get())) {
             value = js::adopt(jsc_value_function_call(
                 make.get(), G_TYPE_STRING, name, G_TYPE_STRING, message ? message : "", G_TYPE_UINT,
                 jsc_exception_get_line_number(exception), G_TYPE_UINT, jsc_exception_get_column_number(exception),

@@ -312,6 +312,10 @@ TEST(IntentsExecutableTest, HeavyLibrariesLoadOnlyForRunsThatUseThem) {
     EXPECT_EQ(json::parse(raw.out, nullptr, false), (json{{"code", 4}, {"output", textOutput("1")}}));
     ASSERT_TRUE(plain.contains("libjavascriptcoregtk-6.0.so.1")) << "the loader's report was not read";
     for (const auto& library : heavy) EXPECT_FALSE(plain.contains(library)) << library << " loaded by a plain run";
+    // The kit is one library; a layer's check library loaded beside it would bring a
+    // second copy of every singleton of that layer.
+    EXPECT_TRUE(plain.contains("libvelmora-kit.so.1"));
+    for (const auto& library : plain) EXPECT_EQ(library.find("_check.so"), std::string::npos) << library;
 
     auto png = test::makeTempDir("lazy-image") / "dot.png";
     {
