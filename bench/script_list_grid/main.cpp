@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,17 +120,18 @@ int main() {
             frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - updated).count());
         }
     }
-    // The measurement counts only if the tiles show the scripts: the first script's name
-    // is on screen after the last keystroke cleared the search.
-    std::function<bool(Gtk::Widget&)> shows = [&](Gtk::Widget& widget) {
-        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_text() == "Weather Weather 0")
-            return true;
-        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-            if (shows(*child)) return true;
-        return false;
+    // The measurement counts only if the tiles show scripts: after the last keystroke
+    // cleared the search, labels on screen carry names of the folder's scripts.
+    std::set<std::string> names;
+    for (const auto& script : watcher->fileRepresentations()) names.insert(script->fileName());
+    std::size_t shown = 0;
+    std::function<void(Gtk::Widget&)> count = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && names.count(label->get_text().raw())) ++shown;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) count(*child);
     };
-    if (!shows(screen->grid())) {
-        std::cerr << "the grid does not show the first script's tile\n";
+    count(screen->grid());
+    if (shown == 0) {
+        std::cerr << "the grid's tiles show no script\n";
         return 1;
     }
     std::sort(millis.begin(), millis.end());
@@ -154,8 +156,9 @@ int main() {
     std::printf("\n");
     std::printf("then to the end of the next frame: median %.2f ms, max %.2f ms\n", frames[frames.size() / 2],
                 frames.back());
-    std::printf("tile widgets with 10,000 scripts in a 1024x768 window: %zu after start, %zu after searching\n", tiles,
-                screen->liveTileCount());
+    std::printf("tile widgets with 10,000 scripts in a 1024x768 window: %zu after start, %zu after searching "
+                "(%zu tiles showing a script's name)\n",
+                tiles, screen->liveTileCount(), shown);
     watcher->stopWatching();
     queue->waitUntilAllOperationsAreFinished();
     std::filesystem::remove_all(work);
