@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -244,6 +245,38 @@ TEST_F(ListCellViewsScreen, PreviewRowIs200HighShowsTheSampleAndTakesNoInput) {
         GTK_TEXT_BUFFER(cell->textView().buffer()), "typed", -1,
         gtk_text_view_get_editable(GTK_TEXT_VIEW(cell->textView().sourceView()))));
     EXPECT_EQ(cell->textView().text(), before);
+}
+
+TEST_F(ListCellViewsScreen, CarelessTextsAndSizesNeitherCrashNorBreakOutOfTheViews) {
+    Gtk::Box box(Gtk::Orientation::VERTICAL);
+    ListEmptyView view;
+    // Markup is shown as text, a long text wraps, invalid spacings are none.
+    view.titleLabel().set_text("<b>not bold</b> & more");
+    std::string longText;
+    for (int i = 0; i < 400; ++i) longText += "word ";
+    // One unbreakable run as well (Pango's character wrapping of such a run grows with
+    // its square, so a few hundred characters stand for it).
+    view.descriptionLabel().set_text(longText + std::string(300, 'w'));
+    view.setAddButtonTitle("");
+    view.setShowsElaborateDescription(true);
+    view.setShowsElaborateDescription(true);
+    box.append(view);
+    auto* schedule = Gtk::make_managed<AddNotificationScheduleCell>();
+    schedule->detailTitleLabel().set_text("");
+    schedule->detailSubtitleLabel().set_text(std::string(500, 'x'));
+    box.append(*schedule);
+    auto* preview = Gtk::make_managed<EditorPreviewCell>();
+    preview->setSpacing(std::numeric_limits<double>::quiet_NaN(), -1e9);
+    preview->setSampleScript(std::string("\xff\xfe broken bytes\n") + std::string(5000, '\n'));
+    box.append(*preview);
+    show(box, 120, 200);
+
+    EXPECT_EQ(view.titleLabel().get_text(), "<b>not bold</b> & more");
+    EXPECT_FALSE(view.elaborateDescriptionLabel().get_visible());
+    EXPECT_LE(view.descriptionLabel().get_width(), view.get_width());
+    EXPECT_EQ(schedule->detailTitleLabel().drawnScale(), 1);
+    EXPECT_GE(schedule->detailSubtitleLabel().drawnScale(), minimumShrinkScale);
+    EXPECT_EQ(preview->get_height(), EditorPreviewCell::height);
 }
 
 }  // namespace
