@@ -18,14 +18,6 @@
 
 namespace velmora {
 
-void replaceGridEntries(const Glib::RefPtr<Gio::ListStore<ui::Item<ScriptGridEntry>>>& store,
-                        const std::vector<ScriptGridEntry>& entries) {
-    std::vector<Glib::RefPtr<ui::Item<ScriptGridEntry>>> items;
-    items.reserve(entries.size());
-    for (const auto& entry : entries) items.push_back(ui::Item<ScriptGridEntry>::create(entry));
-    store->splice(0, store->get_n_items(), items);
-}
-
 namespace {
 
 ScriptTile* tileAbove(Gtk::Widget* widget) {
@@ -78,10 +70,21 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
         searchUpdater_->updateSearchResults(text.empty() ? std::nullopt : std::optional<std::string>(text));
     });
 
-    store_ = Gio::ListStore<ui::Item<ScriptGridEntry>>::create();
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        // A tile the grid let go earlier is taken again before a new one is made: GTK 4.8
+        // makes a cell for every place that comes on screen and drops the cells of places
+        // that leave, and a tile is a dozen widgets with their controllers. The screen
+        // holds a reference on each tile, so a dropped cell's tile stays, without a parent.
+        for (auto* tile : tiles_) {
+            if (tile->get_parent()) continue;
+            tile->setPlace(std::nullopt);
+            tile->setScript(nullptr);
+            item->set_child(*tile);
+            return;
+        }
         auto* tile = Gtk::make_managed<ScriptTile>();
+        tile->reference();
         tiles_.insert(tile);
         std::weak_ptr<bool> alive = alive_;
         tile->onDestroyed = [this, alive, tile] {
@@ -145,21 +148,23 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
         tile->add_controller(drag);
         item->set_child(*tile);
     });
-    factory->signal_teardown().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        if (auto* tile = dynamic_cast<ScriptTile*>(item->get_child())) tiles_.erase(tile);
-    });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto object = std::dynamic_pointer_cast<ui::Item<ScriptGridEntry>>(item->get_item());
+        // The C accessor: glibmm has no wrapper for the places' own GObject type.
+        auto place = ScriptGridPlaces::position(gtk_list_item_get_item(item->gobj()));
         auto* tile = dynamic_cast<ScriptTile*>(item->get_child());
-        if (object && tile) bindTile(*tile, object->value());
+        if (place && tile) {
+            tile->setPlace(place);
+            bindTile(*tile, *place);
+        }
     });
     factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        if (auto* tile = dynamic_cast<ScriptTile*>(item->get_child())) tile->setScript(nullptr);
+        if (auto* tile = dynamic_cast<ScriptTile*>(item->get_child())) {
+            tile->setPlace(std::nullopt);
+            tile->setScript(nullptr);
+        }
     });
-    // gtkmm 4.8 has no custom filter: the C one, owned by the RefPtr.
-    filter_ = Glib::wrap(GTK_FILTER(gtk_custom_filter_new(&ScriptListScreen::passesFilter, this, nullptr)));
-    filterModel_ = Gtk::FilterListModel::create(store_, filter_);
-    grid_ = Gtk::make_managed<Gtk::GridView>(Gtk::NoSelection::create(filterModel_), factory);
+    auto places = Glib::wrap(G_LIST_MODEL(g_object_ref(places_.listModel())));
+    grid_ = Gtk::make_managed<Gtk::GridView>(Gtk::NoSelection::create(places), factory);
     grid_->add_css_class("script-grid");
     ui::setAccessibleLabel(*grid_, localized(Localizable::scriptListTitle()));
     grid_->set_max_columns(1);
@@ -262,6 +267,8 @@ void ScriptListScreen::setUp() {
         if (auto* window = dynamic_cast<Gtk::Window*>(root_.get_root())) {
             window->add_controller(shortcutController_);
             shortcutsWindow_ = window;
+            // A window that goes before the list takes its controller with it.
+            shortcutsWindowGone_ = window->signal_destroy().connect([this] { shortcutsWindow_ = nullptr; });
         }
     });
     auto self = shared_from_this();
@@ -275,6 +282,9 @@ void ScriptListScreen::setUp() {
 
 ScriptListScreen::~ScriptListScreen() {
     *alive_ = false;
+    // The grid's cells let go of their tiles when the root's widgets go.
+    for (auto* tile : std::vector<ScriptTile*>(tiles_.begin(), tiles_.end())) tile->unreference();
+    shortcutsWindowGone_.disconnect();
     if (shortcutsWindow_) shortcutsWindow_->remove_controller(shortcutController_);
     dependencies_.watcher->removeObserver(this);
     executor_.setDelegate(nullptr);
@@ -288,14 +298,10 @@ ScriptActionContext ScriptListScreen::actionContext() const {
 }
 
 void ScriptListScreen::reload() {
-    // All scripts and the hint; the filter decides what a search shows.
-    const std::optional<FileRepresentationList> notSearching;
-    const ScriptListItems all(scripts_, notSearching, showsGalleryHint_);
-    std::vector<ScriptGridEntry> entries;
-    entries.reserve(all.count());
-    for (std::size_t i = 0; i < all.count(); ++i) entries.push_back({all.fileRepresentation(i)});
-    replaceGridEntries(store_, entries);
     applySearch();
+    // The watcher's records change in place (a rename, a new icon in the header), so
+    // a tile showing the same record is bound again too; only keystrokes skip them.
+    refreshTiles();
 
     // Key commands follow the watcher's list, never the search results.
     auto controller = shortcutController_;
@@ -310,35 +316,37 @@ void ScriptListScreen::reload() {
     }
 }
 
-gboolean ScriptListScreen::passesFilter(gpointer object, gpointer data) {
-    auto* self = static_cast<ScriptListScreen*>(data);
-    auto* item = dynamic_cast<ui::Item<ScriptGridEntry>*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(object)));
-    if (!item) return false;
-    if (!self->searchResults_) return true;
-    // While searching: the matches only, never the hint.
-    return item->value().script && self->searchMatches_.count(item->value().script.get()) > 0;
-}
-
 void ScriptListScreen::applySearch() {
-    searchMatches_.clear();
-    if (searchResults_)
-        for (const auto& script : *searchResults_) searchMatches_.insert(script.get());
-    gtk_filter_changed(filter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+    // What items() shows, in its order: the search results, or every script and the hint.
+    const auto shown = items();
+    std::vector<FileRepresentationPtr> entries;
+    entries.reserve(shown.count());
+    for (std::size_t i = 0; i < shown.count(); ++i) entries.push_back(shown.fileRepresentation(i));
+    // Places that come on screen are bound by the grid while the model tells it.
+    places_.show(std::move(entries));
     ++searchUpdates_;
-    const bool empty = items().count() == 0;
+    const bool empty = shown.count() == 0;
     empty_.set_visible(empty);
     scroller_.set_visible(!empty);
-    // Tiles that stay keep their widgets; their running look may depend on their place.
-    refreshTiles();
+    // Tiles that stay keep their widgets; only those now showing another script are
+    // bound again (during a run every tile, as the running look follows the place).
+    for (auto* tile : tiles_) {
+        if (!tile->place() || !tile->get_parent()) continue;
+        const auto entry = places_.entry(*tile->place());
+        const bool same = entry ? tile->script() == entry : tile->isHint();
+        if (!same || run_.isRunningScript()) bindTile(*tile, *tile->place());
+    }
 }
 
 void ScriptListScreen::refreshTiles() {
     for (auto* tile : tiles_)
-        if (tile->script() || tile->isHint()) bindTile(*tile, {tile->script()});
+        if (tile->place() && tile->get_parent()) bindTile(*tile, *tile->place());
 }
 
-void ScriptListScreen::bindTile(ScriptTile& tile, const ScriptGridEntry& entry) {
-    if (!entry.script) {
+void ScriptListScreen::bindTile(ScriptTile& tile, std::size_t place) {
+    if (place >= places_.count()) return;
+    const auto script = places_.entry(place);
+    if (!script) {
         tile.showHint(localized(Localizable::scriptListExampleScriptsHintTitle()),
                       localized(Localizable::scriptListExampleScriptsHintSubtitlePrefix()) +
                           localized(Localizable::galleryTitle()) +
@@ -346,12 +354,10 @@ void ScriptListScreen::bindTile(ScriptTile& tile, const ScriptGridEntry& entry) 
         tile.set_opacity(run_.isRunningScript() ? 0.5 : 1.0);
         return;
     }
-    tile.setScript(entry.script);
-    const auto shown = items();
-    auto index = shown.index(*entry.script);
-    if (!index) return;
-    auto variables = entry.script->fileVariables();
-    tile.show(shown.tileState(*index, run_.isRunningScript(), run_.runningItem()),
+    tile.setScript(script);
+    // The places show items() in its order, so the place is the item.
+    auto variables = script->fileVariables();
+    tile.show(items().tileState(place, run_.isRunningScript(), run_.runningItem()),
               variables ? variables->iconColor() : Color(0.5, 0.5, 0.5, 1));
 }
 

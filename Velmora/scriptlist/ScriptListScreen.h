@@ -8,6 +8,7 @@
 #include "Velmora/runcontext/AppExecutorHooks.h"
 #include "Velmora/scriptlist/ScriptActions.h"
 #include "Velmora/scriptlist/model/ExternalActionProcessor.h"
+#include "Velmora/scriptlist/model/ScriptGridPlaces.h"
 #include "Velmora/scriptlist/model/ScriptListItems.h"
 #include "Velmora/scriptlist/model/ScriptListRunController.h"
 #include "Velmora/ui/Lists.h"
@@ -20,16 +21,10 @@
 
 #include <mutex>
 #include <set>
-#include <unordered_set>
 
 namespace velmora {
 
 class ScriptTile;
-
-// One item of the grid: a script, or the gallery hint (no script).
-struct ScriptGridEntry {
-    FileRepresentationPtr script;
-};
 
 // What a run hands the script besides its source (its `args`).
 struct ScriptRunInputs {
@@ -47,10 +42,6 @@ struct ScriptListDependencies {
     std::shared_ptr<URLOpener> urlOpener;
     std::function<void()> showGallery;  // the hint tile leads there
 };
-
-// Replaces the store's items with `entries` in one step (one items-changed signal).
-void replaceGridEntries(const Glib::RefPtr<Gio::ListStore<ui::Item<ScriptGridEntry>>>& store,
-                        const std::vector<ScriptGridEntry>& entries);
 
 class ScriptListScreen : public ui::Screen,
                          public FileRepresentationWatcherObserver,
@@ -96,7 +87,7 @@ public:
     Gtk::GridView& grid() { return *grid_; }
     Gtk::SearchEntry& searchEntry() { return searchEntry_; }
     std::size_t liveTileCount() const { return tiles_.size(); }
-    std::size_t shownItemCount() const { return filterModel_->get_n_items(); }
+    std::size_t shownItemCount() const { return places_.count(); }
     // How many search results or clears the grid has shown (for measurements).
     std::size_t searchUpdates() const { return searchUpdates_; }
 
@@ -104,12 +95,14 @@ private:
     explicit ScriptListScreen(ScriptListDependencies dependencies);
     void setUp();
     ScriptListItems items() const;
-    // Rebuilds the grid's items from the watcher's list (and the key commands).
+    // Shows the watcher's list (and makes its key commands).
     void reload();
-    // Shows the current search results: the grid's filter changes, its items stay.
+    // Shows the current search results, or every script and the hint: the grid's places
+    // take the new scripts, and only tiles whose script changed are bound again.
     void applySearch();
+    // Binds every tile again (a run's start and end change how tiles look).
     void refreshTiles();
-    void bindTile(ScriptTile& tile, const ScriptGridEntry& entry);
+    void bindTile(ScriptTile& tile, std::size_t place);
     void tileActivated(ScriptTile& tile);
     void showContextMenu(ScriptTile& tile, double x, double y);
     void closeGalleryHint();
@@ -145,13 +138,9 @@ private:
     Gtk::ToggleButton searchButton_;
     Gtk::Button addButton_;
     Gtk::ScrolledWindow scroller_;
-    // Every script (and the hint) in the watcher's order; a search filters it, so one
-    // keystroke changes which items pass instead of replacing them all.
-    Glib::RefPtr<Gio::ListStore<ui::Item<ScriptGridEntry>>> store_;
-    Glib::RefPtr<Gtk::Filter> filter_;
-    static gboolean passesFilter(gpointer item, gpointer screen);
-    Glib::RefPtr<Gtk::FilterListModel> filterModel_;
-    std::unordered_set<const FileRepresentation*> searchMatches_;
+    // The grid's places: what items() shows, in its order. A keystroke changes what the
+    // places hold and adds or removes places at the end only.
+    ScriptGridPlaces places_;
     std::size_t searchUpdates_ = 0;
     Gtk::GridView* grid_ = nullptr;
     Gtk::Label empty_;
@@ -165,8 +154,11 @@ private:
     Glib::RefPtr<Gtk::ShortcutController> shortcutController_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> shortcuts_;
     Gtk::Window* shortcutsWindow_ = nullptr;
+    sigc::connection shortcutsWindowGone_;
     // Guards the lists the search reads on its own thread; written on the main thread only.
     mutable std::mutex listMutex_;
+    // Every tile, each held by one reference of the screen: those in the grid's cells,
+    // and those without a parent that the grid let go and a new cell takes again.
     std::set<ScriptTile*> tiles_;
     std::optional<std::size_t> dragSource_;
     ScriptTile* dropTargetTile_ = nullptr;  // the tile a drop would land on, told to screen readers

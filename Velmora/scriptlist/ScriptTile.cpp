@@ -75,6 +75,16 @@ ScriptTile::ScriptTile() {
     edit_.set_halign(Gtk::Align::END);
     edit_.set_valign(Gtk::Align::START);
     edit_.set_size_request(44, 44);
+    // The tooltip is asked for when the pointer rests on the button: setting its text on
+    // every bind would make GTK look up the pointer on the display each time.
+    edit_.set_has_tooltip(true);
+    edit_.signal_query_tooltip().connect(
+        [this](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+            if (editLabel_.empty()) return false;
+            tooltip->set_text(editLabel_);
+            return true;
+        },
+        false);
     add_overlay(edit_);
     closeHint_.set_icon_name("window-close-symbolic");
     closeHint_.add_css_class("tile-edit");
@@ -110,7 +120,10 @@ void ScriptTile::show(const ScriptTileState& state, const Color& color) {
     ui::setAccessibleLabel(button_, state.title);
     ui::setAccessibleLabel(*this, state.title);
     ui::setAccessibleLabel(face_, state.title);
-    ui::labelIconButton(edit_, "Edit " + state.title);
+    if (const Glib::ustring label = "Edit " + state.title; label != editLabel_) {
+        editLabel_ = label;
+        ui::setAccessibleLabel(edit_, label);
+    }
     edit_.set_visible(!state.editButtonHidden);
     closeHint_.set_visible(false);
     spinner_.set_visible(state.activityIndicatorAnimating);

@@ -28,10 +28,15 @@ public:
     const FileRepresentationPtr& script() const { return script_; }
     void setScript(FileRepresentationPtr script) { script_ = std::move(script); }
     bool isHint() const { return hint_; }
+    // The grid place the tile is bound to, none while unbound.
+    const std::optional<std::size_t>& place() const { return place_; }
+    void setPlace(std::optional<std::size_t> place) { place_ = place; }
 
 private:
     FileRepresentationPtr script_;
     bool hint_ = false;
+    std::optional<std::size_t> place_;
+    Glib::ustring editLabel_;
     Color color_;
     Gtk::Button button_;
     Gtk::Overlay face_;

@@ -156,6 +156,9 @@ TEST(ScriptListSearch, MatchesAnywhereInTheNameIgnoringCase)
         {"js", {}},  // the extension is not part of the name
         {"zzz", {}},
         {" n", {"broken \xff name"}},
+        // The Kelvin sign's lower case is an ASCII "k": ASCII names match it as other names do.
+        {"\u212a", {"Calendar Peek", "broken \xff name"}},
+        {"TOOLS", {"Tools"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);

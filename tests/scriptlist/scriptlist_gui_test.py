@@ -207,7 +207,15 @@ class ScriptListTest(unittest.TestCase):
         # The copy is filled after it is claimed: wait for its whole text.
         gui.poll(lambda: self.contents(copy).endswith(self.sources["Beta"]), 10, "the copy's text")
         # The copy opens in the script screen.
+        # The button is in the tree as soon as the screen is pushed, but GTK drops a click
+        # on a button it has not drawn yet (no user could press it): press it again then.
+        gone = lambda: not gui.find_all(self.main, "push button", "Done")
         gui.click(self.app, gui.find(self.main, "push button", "Done"))
+        try:
+            gui.poll(gone, 3, "the script screen to close")
+        except gui.GuiError:
+            gui.click(self.app, gui.find(self.main, "push button", "Done"))
+            gui.poll(gone, 10, "the script screen to close")
         gui.poll(lambda: copy[:-3] in self.tiles(), 10, "the copy's tile")
 
         self.context_menu("Gamma", "Delete")

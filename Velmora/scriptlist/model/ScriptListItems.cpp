@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -86,8 +87,21 @@ FileRepresentationList filterScripts(const FileRepresentationList& candidates, c
 {
     const std::string needle = lowered(query);
     FileRepresentationList result;
+    // Most names are ASCII: their lower case is A-Z to a-z, the same as the Unicode rule
+    // gives, made in one reused buffer instead of three allocations per name. A keystroke
+    // searches up to every script, so this is most of its time.
+    std::string name, down;
     for (const auto& script : candidates) {
-        if (script && lowered(script->fileName()).find(needle) != std::string::npos)
+        if (!script)
+            continue;
+        name = script->fileName();
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+        if (ascii) {
+            down.resize(name.size());
+            std::transform(name.begin(), name.end(), down.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        }
+        if ((ascii ? down : lowered(name)).find(needle) != std::string::npos)
             result.push_back(script);
     }
     return result;

@@ -1,0 +1,68 @@
+#include "Velmora/scriptlist/EditorPreviewCell.h"
+
+#include "platform/BundleInfo.h"
+
+#include <filesystem>
+
+namespace velmora {
+
+EditorPreviewCell::EditorPreviewCell() {
+    // Display only: no typing, no cursor, no selection, no scrolling; pointer and keys
+    // never reach the text.
+    textView_.setEditable(false);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(textView_.sourceView()), FALSE);
+    auto& scroller = textView_.widget();
+    if (auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(&scroller))
+        scrolled->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::EXTERNAL);
+    scroller.set_can_target(false);
+    scroller.set_can_focus(false);
+    gtk_widget_set_can_focus(GTK_WIDGET(textView_.sourceView()), FALSE);
+    gtk_widget_set_can_target(GTK_WIDGET(textView_.sourceView()), FALSE);
+    scroller.set_vexpand(true);
+    scroller.set_hexpand(true);
+
+    // The border image is stretched around the sample by its edges (its corners keep
+    // their shape) and drawn as a template in the separator colour. A missing image
+    // leaves the frame empty, without a word.
+    borderImageView_.add_css_class("editor-preview-border");
+    borderImageView_.set_can_target(false);
+    const auto file = platform::resourcePath(std::string("ui/") + EditorPreviewCellMetrics::borderImageName +
+                                             "-symbolic.svg");
+    std::error_code error;
+    if (std::filesystem::exists(file, error)) {
+        auto css = Gtk::CssProvider::create();
+        css->load_from_data("box.editor-preview-border { border-style: solid; border-width: 12px; color: @borders; "
+                            "border-image: -gtk-recolor(url(\"" + Gio::File::create_for_path(file)->get_uri() +
+                            "\")) 12 / 12px stretch; }");
+        borderImageView_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        hasBorderImage_ = true;
+    }
+
+    frame_.set_child(scroller);
+    frame_.add_overlay(lineNumbersBackgroundView_);
+    frame_.add_overlay(lineNumbersHairlineView_);
+    frame_.add_overlay(borderImageView_);
+    lineNumbersBackgroundView_.set_can_target(false);
+    lineNumbersHairlineView_.set_can_target(false);
+    set_child(frame_);
+    set_activatable(false);
+    set_size_request(-1, static_cast<int>(height));
+    setSpacing(0, 0);
+}
+
+void EditorPreviewCell::setSampleScript(const std::string& sampleScript) {
+    sampleScript_ = sampleScript;
+    textView_.setText(sampleScript);
+}
+
+void EditorPreviewCell::setSpacing(double topSpacing, double bottomSpacing) {
+    topSpacing_ = topSpacing;
+    bottomSpacing_ = bottomSpacing;
+    const auto layout = editorPreviewLayout(topSpacing, bottomSpacing);
+    auto& scroller = textView_.widget();
+    scroller.set_margin_top(static_cast<int>(layout.top));
+    scroller.set_margin_bottom(static_cast<int>(layout.bottom));
+    scroller.set_size_request(-1, static_cast<int>(layout.text));
+}
+
+}  // namespace velmora

@@ -1,0 +1,283 @@
+// The shared list views built in a real window: what a screen reader is told about
+// them (GTK's test accessibility backend records it), where the empty view puts its
+// add button, the rows' texts under a large text size and in a narrow row, the
+// preview row's height and that it takes no input; a PNG of each to look at.
+
+#include "Velmora/scriptlist/AddNotificationScheduleCell.h"
+#include "Velmora/scriptlist/EditorPreviewCell.h"
+#include "Velmora/scriptlist/ListEmptyView.h"
+#include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/ui/Style.h"
+#include "support/Display.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+namespace velmora {
+namespace {
+
+// GTK started with its test accessibility backend, which keeps every role and property
+// the views set, so the test reads what a screen reader would be told.
+bool ensureAccessibleDisplay() {
+    if (gtk_is_initialized()) return true;
+    if (!test::startVirtualDisplay()) return false;
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+    g_setenv("GTK_A11Y", "test", TRUE);
+    if (!gtk_init_check()) return false;
+    Gtk::init_gtkmm_internals();
+    return true;
+}
+
+std::string pngFolder() {
+    const char* dir = std::getenv("VELMORA_TEST_PNG_DIR");
+    std::filesystem::path folder = dir ? dir : test::makeTempDir("png");
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Empty when the widget was told `value` for `property`, otherwise what differs.
+std::string propertyDiffers(Gtk::Widget& widget, GtkAccessibleProperty property, const char* value) {
+    char* differs = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()), property, value);
+    std::string result = differs ? differs : "";
+    g_free(differs);
+    return result;
+}
+
+GtkAccessibleRole roleOf(Gtk::Widget& widget) { return gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget.gobj())); }
+
+// The widget's box as drawn (its border included), in the coordinates of `ancestor`.
+graphene_rect_t boundsIn(Gtk::Widget& widget, Gtk::Widget& ancestor) {
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), ancestor.gobj(), &bounds));
+    return bounds;
+}
+double topIn(Gtk::Widget& widget, Gtk::Widget& ancestor) { return boundsIn(widget, ancestor).origin.y; }
+
+class ListCellViewsScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(ensureAccessibleDisplay());
+        ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css");
+    }
+    void show(Gtk::Widget& content, int width, int height) {
+        window.set_default_size(width, height);
+        window.set_child(content);
+        window.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return content.get_mapped() && content.get_width() > 0; }));
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            g_usleep(5000);
+        }
+    }
+    void snapshot(const std::string& name) {
+        const auto path = pngFolder() + "/" + name;
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return ui::saveSnapshot(window, path); })) << path;
+    }
+    void TearDown() override {
+        window.unset_child();
+        window.hide();
+    }
+    Gtk::Window window;
+};
+
+TEST_F(ListCellViewsScreen, EmptyViewTellsItsTextsAndButtonAndHangsTheButtonBelowTheRightText) {
+    ListEmptyView view;
+    view.titleLabel().set_text("No Notifications");
+    view.descriptionLabel().set_text(
+        "Scripts can schedule notifications that run them when tapped. Add one and it shows up here, with the "
+        "time it is due and the script it belongs to.");
+    view.elaborateDescriptionLabel().set_text("Only the file bookmarks list uses this longer text.");
+    view.setAddButtonTitle("Add Notification");
+    bool added = false;
+    view.addButton().signal_clicked().connect([&] { added = true; });
+    show(view, 420, 560);
+
+    // A screen reader hears a button called by its title, and the texts as labels.
+    EXPECT_EQ(roleOf(view.addButton()), GTK_ACCESSIBLE_ROLE_BUTTON);
+    EXPECT_EQ(propertyDiffers(view.addButton(), GTK_ACCESSIBLE_PROPERTY_LABEL, "Add Notification"), "");
+    EXPECT_EQ(roleOf(view.titleLabel()), GTK_ACCESSIBLE_ROLE_LABEL);
+    EXPECT_EQ(view.titleLabel().get_text(), "No Notifications");
+    test::click(view.addButton());
+    EXPECT_TRUE(added);
+
+    // Not shown: 30 below the description, and the elaborate text is not in the layout.
+    auto& container = view.containerView();
+    const auto bottomOf = [&](Gtk::Widget& w) {
+        const auto bounds = boundsIn(w, container);
+        return bounds.origin.y + bounds.size.height;
+    };
+    EXPECT_FALSE(view.elaborateDescriptionLabel().get_visible());
+    EXPECT_EQ(topIn(view.addButton(), container), bottomOf(view.descriptionLabel()) + 30);
+    EXPECT_EQ(topIn(view.descriptionLabel(), container), bottomOf(view.titleLabel()) + 7);
+    EXPECT_EQ(boundsIn(view.addButton(), container).size.height, 48);
+    // The long description wraps within the margins, and the group stays centred.
+    EXPECT_GT(view.descriptionLabel().get_height(), 2 * view.titleLabel().get_height() / 2);
+    EXPECT_LE(container.get_width(), view.get_width() - 32);
+    double x = 0, y = 0;
+    container.translate_coordinates(view, 0, 0, x, y);
+    EXPECT_NEAR(x + container.get_width() / 2.0, view.get_width() / 2.0, 1);
+    EXPECT_NEAR(y + container.get_height() / 2.0, view.get_height() / 2.0, 1);
+    // The model's arithmetic is what the view does.
+    const auto model = arrangeListEmptyView(view.titleLabel().get_height(), view.descriptionLabel().get_height(), 0,
+                                            false, false);
+    EXPECT_EQ(topIn(view.addButton(), container), model.addButtonTop);
+    snapshot("list-empty-view.png");
+
+    // Shown: 30 below the elaborate description.
+    view.setShowsElaborateDescription(true);
+    settle();
+    EXPECT_TRUE(view.elaborateDescriptionLabel().get_visible());
+    EXPECT_EQ(topIn(view.elaborateDescriptionLabel(), container), bottomOf(view.descriptionLabel()) + 7);
+    EXPECT_EQ(topIn(view.addButton(), container), bottomOf(view.elaborateDescriptionLabel()) + 30);
+    EXPECT_DOUBLE_EQ(view.elaborateDescriptionLabel().get_opacity(), 0.6);
+    snapshot("list-empty-view-elaborate.png");
+
+    // Shown but without text: a line of no height, 7 + 30 below the description.
+    view.elaborateDescriptionLabel().set_text("");
+    settle();
+    EXPECT_EQ(topIn(view.addButton(), container), bottomOf(view.descriptionLabel()) + 37);
+}
+
+TEST_F(ListCellViewsScreen, PickScriptRowIsOneLineWithADisclosureAScreenReaderPassesOver) {
+    Gtk::ListBox list;
+    list.set_selection_mode(Gtk::SelectionMode::NONE);
+    auto* cell = Gtk::make_managed<PickScriptCell>();
+    cell->titleLabel().set_text(pickScriptTitle(PickScriptPurpose::notification) +
+                                " — a title far longer than the row is wide, which stays on a single line");
+    list.append(*cell);
+    auto* plain = Gtk::make_managed<PickScriptCell>();
+    plain->titleLabel().set_text(pickScriptTitle(PickScriptPurpose::siriShortcut));
+    list.append(*plain);
+    show(list, 320, 140);
+
+    EXPECT_EQ(cell->get_name(), "PickScript");
+    EXPECT_EQ(roleOf(cell->titleLabel()), GTK_ACCESSIBLE_ROLE_LABEL);
+    EXPECT_EQ(roleOf(cell->disclosureIndicator()), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+    EXPECT_TRUE(cell->get_activatable());
+    // One line: as high as the short title's row, and the disclosure stays inside the row.
+    EXPECT_EQ(cell->titleLabel().get_height(), plain->titleLabel().get_height());
+    EXPECT_TRUE(cell->titleLabel().get_layout()->is_ellipsized());
+    double x = 0, y = 0;
+    cell->disclosureIndicator().translate_coordinates(*cell, 0, 0, x, y);
+    EXPECT_LE(x + cell->disclosureIndicator().get_width(), cell->get_width());
+    EXPECT_GT(cell->disclosureIndicator().get_width(), 0);
+    snapshot("pick-script-cell.png");
+}
+
+TEST_F(ListCellViewsScreen, ScheduleRowGrowsWithTheTextSizeAndItsDetailsShrinkToFit) {
+    Gtk::ListBox list;
+    list.set_selection_mode(Gtk::SelectionMode::NONE);
+    auto* cell = Gtk::make_managed<AddNotificationScheduleCell>();
+    cell->titleLabel().set_text("Schedule");
+    cell->detailTitleLabel().set_text("Every day at 08:30");
+    cell->detailSubtitleLabel().set_text("Starting tomorrow");
+    list.append(*cell);
+    show(list, 480, 120);
+    snapshot("schedule-cell.png");
+
+    // Both details right-aligned, dim, 17 and 15 points; nothing shrunk while it fits.
+    for (auto* detail : {&cell->detailTitleLabel(), &cell->detailSubtitleLabel()}) {
+        EXPECT_FLOAT_EQ(detail->get_xalign(), 1);
+        EXPECT_TRUE(detail->has_css_class("dim-label"));
+        EXPECT_EQ(detail->drawnScale(), 1);
+    }
+    EXPECT_GT(cell->detailTitleLabel().get_height(), cell->detailSubtitleLabel().get_height());
+    const int titleHeight = cell->titleLabel().get_height();
+    const int detailHeight = cell->detailTitleLabel().get_height();
+    const int subtitleHeight = cell->detailSubtitleLabel().get_height();
+
+    // The largest text size: all three grow.
+    auto settings = Gtk::Settings::get_default();
+    const int dpi = settings->property_gtk_xft_dpi().get_value();
+    settings->property_gtk_xft_dpi() = 96 * 1024 * 2;
+    settle();
+    EXPECT_GT(cell->titleLabel().get_height(), titleHeight * 1.5);
+    EXPECT_GT(cell->detailTitleLabel().get_height(), detailHeight * 1.5);
+    EXPECT_GT(cell->detailSubtitleLabel().get_height(), subtitleHeight * 1.5);
+
+    // A narrow row: the details draw smaller to fit, the title is cut instead.
+    cell->titleLabel().set_text("A schedule title long enough to need the room");
+    window.set_default_size(260, 160);
+    settle();
+    EXPECT_LT(cell->detailTitleLabel().drawnScale(), 1);
+    EXPECT_GE(cell->detailTitleLabel().drawnScale(), minimumShrinkScale);
+    EXPECT_LE(cell->detailStackView().get_width() + cell->titleLabel().get_width(), cell->get_width());
+    EXPECT_TRUE(cell->titleLabel().get_layout()->is_ellipsized());
+    snapshot("schedule-cell-large-text-narrow.png");
+    settings->property_gtk_xft_dpi() = dpi;
+    settle();
+}
+
+TEST_F(ListCellViewsScreen, PreviewRowIs200HighShowsTheSampleAndTakesNoInput) {
+    Gtk::ListBox list;
+    list.set_selection_mode(Gtk::SelectionMode::NONE);
+    auto* cell = Gtk::make_managed<EditorPreviewCell>();
+    cell->setSampleScript("// A sample in the editor's font\nlet greeting = \"Hello\"\nlog(greeting)\n");
+    cell->setSpacing(16, 16);
+    list.append(*cell);
+    show(list, 480, 260);
+    snapshot("editor-preview-cell.png");
+
+    EXPECT_EQ(cell->get_height(), EditorPreviewCell::height);
+    EXPECT_EQ(cell->textView().widget().get_height(), 168);
+    EXPECT_EQ(cell->textView().text(), cell->sampleScript());
+    // The border image was found and is drawn over the text.
+    EXPECT_TRUE(cell->hasBorderImage());
+    // Nothing reaches the text: no typing, no pointer, no focus, no cursor.
+    EXPECT_FALSE(cell->textView().isEditable());
+    EXPECT_FALSE(gtk_text_view_get_cursor_visible(GTK_TEXT_VIEW(cell->textView().sourceView())));
+    EXPECT_FALSE(gtk_widget_get_can_focus(GTK_WIDGET(cell->textView().sourceView())));
+    double x = 0, y = 0;
+    cell->textView().widget().translate_coordinates(*cell, 20, 40, x, y);
+    for (auto* picked = cell->pick(x, y); picked; picked = picked->get_parent())
+        EXPECT_NE(picked->gobj(), GTK_WIDGET(cell->textView().sourceView())) << "a tap would reach the text";
+    // Typing goes through the view's editable flag, which refuses it.
+    const auto before = cell->textView().text();
+    EXPECT_FALSE(gtk_text_buffer_insert_interactive_at_cursor(
+        GTK_TEXT_BUFFER(cell->textView().buffer()), "typed", -1,
+        gtk_text_view_get_editable(GTK_TEXT_VIEW(cell->textView().sourceView()))));
+    EXPECT_EQ(cell->textView().text(), before);
+}
+
+TEST_F(ListCellViewsScreen, CarelessTextsAndSizesNeitherCrashNorBreakOutOfTheViews) {
+    Gtk::Box box(Gtk::Orientation::VERTICAL);
+    ListEmptyView view;
+    // Markup is shown as text, a long text wraps, invalid spacings are none.
+    view.titleLabel().set_text("<b>not bold</b> & more");
+    std::string longText;
+    for (int i = 0; i < 400; ++i) longText += "word ";
+    // One unbreakable run as well (Pango's character wrapping of such a run grows with
+    // its square, so a few hundred characters stand for it).
+    view.descriptionLabel().set_text(longText + std::string(300, 'w'));
+    view.setAddButtonTitle("");
+    view.setShowsElaborateDescription(true);
+    view.setShowsElaborateDescription(true);
+    box.append(view);
+    auto* schedule = Gtk::make_managed<AddNotificationScheduleCell>();
+    schedule->detailTitleLabel().set_text("");
+    schedule->detailSubtitleLabel().set_text(std::string(500, 'x'));
+    box.append(*schedule);
+    auto* preview = Gtk::make_managed<EditorPreviewCell>();
+    preview->setSpacing(std::numeric_limits<double>::quiet_NaN(), -1e9);
+    preview->setSampleScript(std::string("\xff\xfe broken bytes\n") + std::string(5000, '\n'));
+    box.append(*preview);
+    show(box, 120, 200);
+
+    EXPECT_EQ(view.titleLabel().get_text(), "<b>not bold</b> & more");
+    EXPECT_FALSE(view.elaborateDescriptionLabel().get_visible());
+    EXPECT_LE(view.descriptionLabel().get_width(), view.get_width());
+    EXPECT_EQ(schedule->detailTitleLabel().drawnScale(), 1);
+    EXPECT_GE(schedule->detailSubtitleLabel().drawnScale(), minimumShrinkScale);
+    EXPECT_EQ(preview->get_height(), EditorPreviewCell::height);
+}
+
+}  // namespace
+}  // namespace velmora
