@@ -71,9 +71,10 @@ const char* rawValue(EVCardAttribute* attr, size_t index = 0) {
 std::string value(EVCardAttribute* attr, size_t index = 0) { return rawValue(attr, index); }
 
 // A stable identifier for a value another client wrote (no X-VELMORA-ID).
+// (The first value, as a structured value's has always been: the whole-value getter
+// warns on those.)
 std::string derivedIdentifier(EVCardAttribute* attr, size_t index) {
-    GCharPtr text(e_vcard_attribute_get_value(attr));
-    std::string key = std::string(e_vcard_attribute_get_name(attr)) + "|" + (text ? text.get() : "") + "|" + std::to_string(index);
+    std::string key = std::string(e_vcard_attribute_get_name(attr)) + "|" + rawValue(attr) + "|" + std::to_string(index);
     GCharPtr sum(g_compute_checksum_for_string(G_CHECKSUM_SHA1, key.c_str(), -1));
     return std::string(sum.get()).substr(0, 16);
 }
