@@ -17,21 +17,25 @@ using namespace velmora;
 namespace {
 
 // An RSS feed of about 20 MB: items with a title, a link, a date, a category with an
-// attribute and a paragraph of description text with entities.
-const std::string& feed() {
-    static const std::string text = [] {
-        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Feed</title>\n";
-        for (int i = 0; xml.size() < 20u * 1024 * 1024; ++i) {
-            const std::string n = std::to_string(i);
-            xml += "<item><title>Item number " + n + " &amp; more</title><link>https://example.org/items/" + n +
-                   "</link><pubDate>Sat, 12 Dec 2026 10:00:00 GMT</pubDate><category domain=\"tags\">news</category>"
-                   "<description>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
-                   "incididunt ut labore et dolore magna aliqua &lt;" + n + "&gt;. Ut enim ad minim veniam.</description>"
-                   "</item>\n";
-        }
-        return xml + "</channel></rss>\n";
-    }();
-    return text;
+// attribute and a paragraph of description text with entities. The plain variant has
+// no attribute anywhere (a script's cost there once grew with the batch's length).
+std::string makeFeed(bool withAttributes) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Feed</title>\n";
+    const std::string category = withAttributes ? "<category domain=\"tags\">news</category>" : "<category>news</category>";
+    for (int i = 0; xml.size() < 20u * 1024 * 1024; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "<item><title>Item number " + n + " &amp; more</title><link>https://example.org/items/" + n +
+               "</link><pubDate>Sat, 12 Dec 2026 10:00:00 GMT</pubDate>" + category +
+               "<description>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+               "incididunt ut labore et dolore magna aliqua &lt;" + n + "&gt;. Ut enim ad minim veniam.</description>"
+               "</item>\n";
+    }
+    return xml + "</channel></rss>\n";
+}
+
+const std::string& feed(bool withAttributes = true) {
+    static const std::string text = makeFeed(true), plain = makeFeed(false);
+    return withAttributes ? text : plain;
 }
 
 struct Counts {
@@ -40,7 +44,7 @@ struct Counts {
 };
 
 void BM_ExpatAlone(benchmark::State& state) {
-    const std::string& xml = feed();
+    const std::string& xml = feed(state.range(0) != 0);
     for (auto _ : state) {
         Counts counts;
         XML_Parser parser = XML_ParserCreate("UTF-8");
@@ -63,7 +67,7 @@ void BM_ExpatAlone(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
 }
-BENCHMARK(BM_ExpatAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatAlone)->Unit(benchmark::kMillisecond)->ArgName("attributes")->Arg(1)->Arg(0);
 
 class CountingDelegate : public ExecutorDelegate {
 public:
@@ -83,7 +87,7 @@ void BM_XMLParserScript(benchmark::State& state) {
     platform::MainQueue::runUntil([&] { return executor.mainContext() && jsc_context_get_value(executor.mainContext(), "log"); },
                                   10000);
     GRef<JSCContext> ctx(executor.mainContext());
-    JSValueRef text = js::string(ctx.get(), feed());
+    JSValueRef text = js::string(ctx.get(), feed(state.range(0) != 0));
     jsc_context_set_value(ctx.get(), "feed", text.get());
     // Loads the bridge library outside the timed part.
     js::adopt(jsc_context_evaluate(ctx.get(), "XMLParser", -1));
@@ -104,10 +108,10 @@ void BM_XMLParserScript(benchmark::State& state) {
     const std::string counted = js::toString(js::adopt(jsc_context_get_value(ctx.get(), "counted")).get());
     if (counted == "failed" || counted == "undefined") state.SkipWithError(("script: " + counted).c_str());
     std::printf("counted by the script: %s\n", counted.c_str());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(feed().size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(feed(state.range(0) != 0).size()));
     executor.cleanUp();
 }
-BENCHMARK(BM_XMLParserScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XMLParserScript)->Unit(benchmark::kMillisecond)->ArgName("attributes")->Arg(1)->Arg(0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -126,11 +130,15 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& ms = reporter.milliseconds;
-    if (ms.count("BM_XMLParserScript") && ms.count("BM_ExpatAlone") && ms["BM_ExpatAlone"] > 0)
-        std::printf("\nXMLParser on a %.1f MB feed against expat alone (target: at most 2x):\n"
-                    "XMLParser %10.1f ms\nexpat     %10.1f ms\nratio %.2fx\n",
-                    double(feed().size()) / (1024 * 1024), ms["BM_XMLParserScript"], ms["BM_ExpatAlone"],
-                    ms["BM_XMLParserScript"] / ms["BM_ExpatAlone"]);
+    for (const bool withAttributes : {true, false}) {
+        const std::string arg = withAttributes ? "/attributes:1" : "/attributes:0";
+        const double script = ms["BM_XMLParserScript" + arg], expat = ms["BM_ExpatAlone" + arg];
+        if (script > 0 && expat > 0)
+            std::printf("\nXMLParser on a %.1f MB feed%s against expat alone (target: at most 2x):\n"
+                        "XMLParser %10.1f ms\nexpat     %10.1f ms\nratio %.2fx\n",
+                        double(feed(withAttributes).size()) / (1024 * 1024), withAttributes ? "" : " without attributes", script,
+                        expat, script / expat);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -92,6 +92,19 @@ void HttpTestServer::handle(SoupServer*, SoupServerMessage* message, const char*
         reply(200, "text/html", "<html><body>hi</body></html>");
     } else if (p == "/empty") {
         reply(200, "text/plain", "");
+    } else if (p == "/gzip") {
+        // Compressed, so the announced length is far shorter than the text it holds.
+        std::string text;
+        for (int i = 0; i < 30000; ++i) text += "squeeze ";
+        text += "end";
+        GRef<GZlibCompressor> gzip = adoptGRef(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9));
+        std::string packed(text.size() + 1024, '\0');
+        gsize read = 0, written = 0;
+        g_converter_convert(G_CONVERTER(gzip.get()), text.data(), text.size(), packed.data(), packed.size(), G_CONVERTER_INPUT_AT_END,
+                            &read, &written, nullptr);
+        packed.resize(written);
+        soup_message_headers_replace(out, "Content-Encoding", "gzip");
+        reply(200, "text/plain; charset=utf-8", packed);
     } else if (p == "/latin1") {
         reply(200, "text/plain; charset=utf-8", "caf\xe9");
     } else if (p == "/png") {

@@ -6,6 +6,7 @@
 //   /json        an object with its keys out of alphabetical order and a long number
 //   /html        an HTML page; /empty an empty 200 answer
 //   /latin1      "café" in Latin-1, labelled as UTF-8
+//   /gzip        "squeeze " 30,000 times and "end", gzip-encoded
 //   /png         a 40 × 20 PNG
 //   /missing     404 with the body "not here"
 //   /echo        "ok", after recording the request

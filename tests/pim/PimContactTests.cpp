@@ -4,6 +4,8 @@
 
 #include "VelmoraKit/bridges/pim/ContactStore.h"
 
+#include <libebook/libebook.h>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -92,6 +94,82 @@ TEST_F(PimContacts, FreeTextLabelsUseItemGroups) {
     EXPECT_NE(vcard.find("item1.EMAIL"), std::string::npos) << vcard;
     EXPECT_NE(vcard.find("item1.X-ABLabel:Navy"), std::string::npos) << vcard;
     EXPECT_NE(vcard.find("X-ABDATE"), std::string::npos) << vcard;
+}
+
+// A vCard another address book wrote: names in any case, labels as TYPE parameters or
+// as item groups (the group's last X-ABLabel), values without our identifiers, and a
+// contact list, which is a group and not a contact.
+TEST_F(PimContacts, ReadsWhatOtherAddressBooksWrote) {
+    auto store = sharedContactStore();
+    store->checkAvailable();
+    const std::string container = store->defaultContainerIdentifier();
+    GErrorHolder error;
+    GRef<ESourceRegistry> registry = adoptGRef(e_source_registry_new_sync(nullptr, error.out()));
+    ASSERT_TRUE(registry) << error.get()->message;
+    GRef<ESource> source = adoptGRef(e_source_registry_ref_source(registry.get(), container.c_str()));
+    GRef<EClient> client = adoptGRef(e_book_client_connect_sync(source.get(), guint32(-1), nullptr, error.out()));
+    ASSERT_TRUE(client) << error.get()->message;
+    for (const char* card : {
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:foreign-grace\r\nn:Hopper;Grace;Brewster;Rear Admiral;\r\n"
+             "nickname:Amazing Grace\r\norg:US Navy;Computing\r\nTITLE:Programmer\r\nnote:Found the bug\r\n"
+             "item1.EMAIL;type=INTERNET:grace@navy.example\r\nitem1.X-ABLabel:Old\r\nitem1.X-ABLabel:Navy\r\n"
+             "email;TYPE=home:grace@home.example\r\ntel;type=cell:+1 555 0100\r\n"
+             "ADR;TYPE=WORK:;;1 Main St;Arlington;VA;22201;USA\r\nURL:https://example.org/grace\r\n"
+             "X-SOCIALPROFILE;TYPE=twitter;X-USER=grace:https://x.example/grace\r\nX-ABDATE;TYPE=OTHER:1952-05-03\r\n"
+             "BDAY:1906-12-09\r\nEND:VCARD\r\n",
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:foreign-list\r\nFN:Admirals\r\nX-EVOLUTION-LIST:true\r\n"
+             "EMAIL;X-EVOLUTION-DEST-CONTACT-UID=foreign-grace:grace@navy.example\r\nEND:VCARD\r\n"}) {
+        GRef<EContact> contact = adoptGRef(e_contact_new_from_vcard(card));
+        ASSERT_TRUE(e_book_client_add_contact_sync(E_BOOK_CLIENT(client.get()), contact.get(), E_BOOK_OPERATION_FLAG_NONE, nullptr,
+                                                   nullptr, error.out()))
+            << error.get()->message;
+    }
+
+    auto read = [&] {
+        for (auto& r : store->contacts(container))
+            if (r.identifier == "foreign-grace") return r;
+        return ContactRecord{};
+    };
+    const ContactRecord r = read();
+    ASSERT_EQ(r.identifier, "foreign-grace");
+    EXPECT_EQ(Lines({r.namePrefix, r.givenName, r.middleName, r.familyName, r.nickname, r.organizationName, r.departmentName,
+                     r.jobTitle, r.note}),
+              (Lines{"Rear Admiral", "Grace", "Brewster", "Hopper", "Amazing Grace", "US Navy", "Computing", "Programmer",
+                     "Found the bug"}));
+    ASSERT_TRUE(r.birthday);
+    EXPECT_EQ(Lines({std::to_string(r.birthday->year), std::to_string(r.birthday->month), std::to_string(r.birthday->day)}),
+              (Lines{"1906", "12", "9"}));
+    ASSERT_EQ(r.emailAddresses.size(), 2u);  // the list's member address is not Grace's
+    EXPECT_EQ(Lines({r.emailAddresses[0].label.value_or("-"), r.emailAddresses[0].value, r.emailAddresses[1].label.value_or("-"),
+                     r.emailAddresses[1].value}),
+              (Lines{"Navy", "grace@navy.example", "_$!<Home>!$_", "grace@home.example"}));
+    ASSERT_EQ(r.phoneNumbers.size(), 1u);
+    EXPECT_EQ(r.phoneNumbers[0].label.value_or("-"), "_$!<Mobile>!$_");
+    ASSERT_EQ(r.postalAddresses.size(), 1u);
+    const auto& a = r.postalAddresses[0];
+    EXPECT_EQ(Lines({a.label.value_or("-"), a.street, a.city, a.state, a.postalCode, a.country}),
+              (Lines{"_$!<Work>!$_", "1 Main St", "Arlington", "VA", "22201", "USA"}));
+    ASSERT_EQ(r.urlAddresses.size(), 1u);
+    EXPECT_EQ(r.urlAddresses[0].label.value_or("-"), "-");
+    ASSERT_EQ(r.socialProfiles.size(), 1u);
+    EXPECT_EQ(Lines({r.socialProfiles[0].service.value_or("-"), r.socialProfiles[0].username.value_or("-"),
+                     r.socialProfiles[0].url.value_or("-")}),
+              (Lines{"twitter", "grace", "https://x.example/grace"}));
+    ASSERT_EQ(r.dates.size(), 1u);
+    EXPECT_EQ(Lines({r.dates[0].label.value_or("-"), std::to_string(r.dates[0].value.year), std::to_string(r.dates[0].value.day)}),
+              (Lines{"_$!<Other>!$_", "1952", "3"}));
+
+    // Values without an identifier of ours get one that is the same at every fetch.
+    const ContactRecord again = read();
+    EXPECT_EQ(r.emailAddresses[0].identifier.size(), 16u);
+    EXPECT_NE(r.emailAddresses[0].identifier, r.emailAddresses[1].identifier);
+    EXPECT_EQ(Lines({r.emailAddresses[0].identifier, r.emailAddresses[1].identifier, r.phoneNumbers[0].identifier}),
+              Lines({again.emailAddresses[0].identifier, again.emailAddresses[1].identifier, again.phoneNumbers[0].identifier}));
+
+    for (const auto& c : store->contacts(container)) EXPECT_NE(c.identifier, "foreign-list");
+    bool listIsAGroup = false;
+    for (const auto& g : store->groups(container)) listIsAGroup |= g.identifier == "foreign-list" && g.name == "Admirals";
+    EXPECT_TRUE(listIsAGroup);
 }
 
 TEST_F(PimContacts, QueuedChangesDoNotOutliveTheirRun) {

@@ -75,6 +75,34 @@ TEST(XMLParserScripts, MalformedInputAndEntityBombsFailCleanly) {
     EXPECT_EQ(events, (std::vector<std::string>{"log:false", "log:error no element found (line 1, column 1)", "end:nil"}));
 }
 
+// The text goes to the parser as UTF-8 converted here: runs of ASCII of every length
+// around characters of two, three and four bytes come out as they went in, and a lone
+// surrogate anywhere refuses the parse and reads back as U+FFFD.
+TEST(XMLParserScripts, TextKeepsEveryCharacter) {
+    struct Case {
+        const char* text;      // a script expression: the element's content
+        const char* readBack;  // the expected `string`'s content
+        bool parses;
+    };
+    const Case cases[] = {
+        {"'abcdefgh'.repeat(3) + 'é中😀' + 'xyz'", nullptr, true},
+        {"'aaaaaaa😀bbbbbbbb'", nullptr, true},  // a pair across an eight-character run
+        {"'aaaaaaaé'.repeat(5) + '\\uFFFD\\u0080\\u07FF\\u0800'", nullptr, true},
+        {"''", nullptr, true},
+        {"'aaaaaaaaaaaa\\uD83D'", "'aaaaaaaaaaaa\\uFFFD'", false},  // high surrogate, then the end tag
+        {"'\\uDE00abc'", "'\\uFFFDabc'", false},                   // a low one alone
+        {"'x\\uD83D\\uD83D\\uDE00'", "'x\\uFFFD😀'", false},        // a high one before a pair
+    };
+    for (const auto& c : cases) {
+        const std::string readBack = c.readBack ? c.readBack : c.text;
+        const std::string source = "const inner = " + std::string(c.text) + "; const p = new XMLParser('<a>' + inner + '</a>');"
+                                   "let seen = ''; p.foundCharacters = t => seen += t; const parsed = p.parse();"
+                                   "log(parsed); log(p.string === '<a>' + " + readBack + " + '</a>'); log(!parsed || seen === inner)";
+        EXPECT_EQ(run(source), (std::vector<std::string>{c.parses ? "log:true" : "log:false", "log:true", "log:true", "end:nil"}))
+            << c.text;
+    }
+}
+
 TEST(XMLParserScripts, CallbacksLastOneParseAndTheTextIsAString) {
     EXPECT_EQ(run("const p = new XMLParser('<a/>'); record(p); p.parse(); events.length = 0;"
                   "log(p.didStartElement === undefined); log(p.parse()); log(events.length);"
@@ -89,6 +117,13 @@ TEST(XMLParserScripts, CallbacksLastOneParseAndTheTextIsAString) {
     EXPECT_EQ(run("const p = new XMLParser('<a>' + 'x'.repeat(10000) + '\\uD800</a>'); record(p); log(p.parse());"
                   "p.string = '<a>' + 'é'.repeat(10000) + '</a>'; p.foundCharacters = t => log(t.length); log(p.parse())"),
               (std::vector<std::string>{"log:false", "log:10000", "log:true", "end:nil"}));
+
+    // A text node longer than the parser's slices of the document is still one call,
+    // between the events around it.
+    EXPECT_EQ(run("const p = new XMLParser('<r><a>' + 'x&amp;y '.repeat(40000) + '</a><b/></r>'); const seen = [];"
+                  "p.foundCharacters = t => seen.push(t.length + (t === 'x&y '.repeat(40000) ? ' same' : ' different'));"
+                  "p.didStartElement = n => seen.push(n); log(p.parse()); log(seen.join())"),
+              (std::vector<std::string>{"log:true", "log:r,a,160000 same,b", "end:nil"}));
 
     EXPECT_EQ(run("const p = new XMLParser('<a/>'); p.string = 42; log(JSON.stringify(p.string)); p.string = '<b>é</b>';"
                   "record(p); log(p.parse()); log(events.join('|'));"

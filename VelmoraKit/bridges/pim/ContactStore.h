@@ -6,6 +6,7 @@
 
 #include "PimTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,9 +47,24 @@ enum class ContactKey {
 };
 inline constexpr int kContactKeyCount = 17;
 
+// A set of keys as bits: every fetched contact carries one, so it costs no allocation.
+class ContactKeys {
+public:
+    static ContactKeys all() { return ContactKeys((1u << kContactKeyCount) - 1); }
+    ContactKeys() = default;
+    bool contains(ContactKey key) const { return bits_ & bit(key); }
+    void insert(ContactKey key) { bits_ |= bit(key); }
+    void erase(ContactKey key) { bits_ &= ~bit(key); }
+
+private:
+    explicit ContactKeys(uint32_t bits) : bits_(bits) {}
+    static uint32_t bit(ContactKey key) { return uint32_t(1) << unsigned(key); }
+    uint32_t bits_ = 0;
+};
+
 struct ContactRecord {
     std::string identifier;
-    std::set<ContactKey> availableKeys;
+    ContactKeys availableKeys;
     std::string namePrefix, givenName, middleName, familyName, nickname;
     std::string organizationName, departmentName, jobTitle, note;
     std::optional<DateComponents> birthday;

@@ -9,8 +9,9 @@
 #include "EdsConnection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
-#include <map>
+#include <set>
 
 namespace velmora {
 
@@ -44,6 +45,11 @@ std::string upper(std::string text) {
     return text;
 }
 
+// vCard names compare without regard to case.
+bool named(EVCardAttribute* attr, const char* name) { return g_ascii_strcasecmp(e_vcard_attribute_get_name(attr), name) == 0; }
+
+bool hasParam(EVCardAttribute* attr, const char* name) { return e_vcard_attribute_get_param(attr, name) != nullptr; }
+
 std::vector<std::string> paramValues(EVCardAttribute* attr, const char* name) {
     std::vector<std::string> values;
     for (GList* l = e_vcard_attribute_get_param(attr, name); l; l = l->next)
@@ -52,59 +58,26 @@ std::vector<std::string> paramValues(EVCardAttribute* attr, const char* name) {
 }
 
 std::optional<std::string> firstParam(EVCardAttribute* attr, const char* name) {
-    auto values = paramValues(attr, name);
-    if (values.empty()) return std::nullopt;
-    return values.front();
+    for (GList* l = e_vcard_attribute_get_param(attr, name); l; l = l->next)
+        if (l->data) return std::string(static_cast<const char*>(l->data));
+    return std::nullopt;
 }
 
-std::string value(EVCardAttribute* attr, size_t index = 0) {
-    GList* values = e_vcard_attribute_get_values(attr);
-    GList* at = g_list_nth(values, guint(index));
+const char* rawValue(EVCardAttribute* attr, size_t index = 0) {
+    GList* at = g_list_nth(e_vcard_attribute_get_values(attr), guint(index));
     return at && at->data ? static_cast<const char*>(at->data) : "";
 }
 
+std::string value(EVCardAttribute* attr, size_t index = 0) { return rawValue(attr, index); }
+
 // A stable identifier for a value another client wrote (no X-VELMORA-ID).
+// (The first value, as a structured value's has always been: the whole-value getter
+// warns on those.)
 std::string derivedIdentifier(EVCardAttribute* attr, size_t index) {
-    GCharPtr text(e_vcard_attribute_get_value(attr));
-    std::string key = std::string(e_vcard_attribute_get_name(attr)) + "|" + (text ? text.get() : "") + "|" + std::to_string(index);
+    std::string key = std::string(e_vcard_attribute_get_name(attr)) + "|" + rawValue(attr) + "|" + std::to_string(index);
     GCharPtr sum(g_compute_checksum_for_string(G_CHECKSUM_SHA1, key.c_str(), -1));
     return std::string(sum.get()).substr(0, 16);
 }
-
-struct VCardReader {
-    EVCard* card;
-    std::map<std::string, std::string> groupLabels;  // itemN → X-ABLabel
-
-    explicit VCardReader(EVCard* c) : card(c) {
-        for (GList* l = e_vcard_get_attributes(card); l; l = l->next) {
-            auto* attr = static_cast<EVCardAttribute*>(l->data);
-            if (upper(e_vcard_attribute_get_name(attr)) == "X-ABLABEL" && e_vcard_attribute_get_group(attr))
-                groupLabels[e_vcard_attribute_get_group(attr)] = value(attr);
-        }
-    }
-
-    std::optional<std::string> labelOf(EVCardAttribute* attr) const {
-        if (const char* group = e_vcard_attribute_get_group(attr))
-            if (auto it = groupLabels.find(group); it != groupLabels.end()) return it->second;
-        for (const auto& type : paramValues(attr, EVC_TYPE))
-            for (const auto& known : kKnownLabels)
-                if (upper(type) == known.type) return std::string(known.label);
-        return std::nullopt;
-    }
-
-    template <typename F>
-    void each(const char* name, F&& f) const {
-        size_t index = 0;
-        for (GList* l = e_vcard_get_attributes(card); l; l = l->next) {
-            auto* attr = static_cast<EVCardAttribute*>(l->data);
-            if (upper(e_vcard_attribute_get_name(attr)) != name) continue;
-            if (std::string(name) == "EMAIL" && !paramValues(attr, kMemberParameter).empty()) continue;
-            std::string id = firstParam(attr, kIdParameter).value_or(derivedIdentifier(attr, index));
-            ++index;
-            f(attr, id, labelOf(attr));
-        }
-    }
-};
 
 std::optional<std::string> nonEmpty(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -116,50 +89,133 @@ std::string text(EContact* c, EContactField field) {
     return v ? v : "";
 }
 
-ContactRecord recordOf(EContact* contact, const std::string& container) {
+// The vCard's attributes a record models, found in one walk over the card. Reading
+// them through EContact's getters walks the card again for every field.
+struct CardAttributes {
+    enum List { email, tel, url, adr, social, date, listCount };
+    EVCardAttribute *uid = nullptr, *name = nullptr, *nickname = nullptr, *org = nullptr, *title = nullptr, *note = nullptr;
+    bool birthday = false, photo = false, isList = false, grouped = false;
+    // Labelled values in card order, with their list.
+    std::vector<std::pair<List, EVCardAttribute*>> listed;
+    std::vector<std::pair<const char*, EVCardAttribute*>> groupLabels;  // itemN → its X-ABLABEL
+
+    explicit CardAttributes(EVCard* card) {
+        static constexpr std::pair<const char*, List> kListNames[] = {
+            {"EMAIL", email}, {"TEL", tel}, {"URL", url}, {"ADR", adr}, {"X-SOCIALPROFILE", social}, {"X-ABDATE", date}};
+        for (GList* l = e_vcard_get_attributes(card); l; l = l->next) {
+            auto* attr = static_cast<EVCardAttribute*>(l->data);
+            const char* group = e_vcard_attribute_get_group(attr);
+            auto first = [&](EVCardAttribute*& slot, const char* which) {
+                if (slot || !named(attr, which)) return false;
+                slot = attr;
+                return true;
+            };
+            if (first(uid, EVC_UID) || first(name, EVC_N) || first(nickname, EVC_NICKNAME) || first(org, EVC_ORG) ||
+                first(title, EVC_TITLE) || first(note, EVC_NOTE))
+                continue;
+            if (named(attr, EVC_BDAY)) {
+                birthday = true;
+                continue;
+            }
+            if (named(attr, EVC_PHOTO)) {
+                photo = true;
+                continue;
+            }
+            if (named(attr, EVC_X_LIST)) {
+                if (!isList) isList = g_ascii_strcasecmp(rawValue(attr), "TRUE") == 0;
+                continue;
+            }
+            if (group && named(attr, "X-ABLABEL")) {
+                groupLabels.emplace_back(group, attr);
+                continue;
+            }
+            for (const auto& [listName, list] : kListNames)
+                if (named(attr, listName)) {
+                    // An address of a contact list names a member, not a value of its own.
+                    if (list != email || !hasParam(attr, kMemberParameter)) listed.emplace_back(list, attr);
+                    grouped = grouped || group;
+                    break;
+                }
+        }
+    }
+
+    std::optional<std::string> labelOf(EVCardAttribute* attr) const {
+        if (const char* group = grouped ? e_vcard_attribute_get_group(attr) : nullptr) {
+            EVCardAttribute* found = nullptr;  // the last label of the group counts
+            for (const auto& [labelGroup, label] : groupLabels)
+                if (std::strcmp(labelGroup, group) == 0) found = label;
+            if (found) return value(found);
+        }
+        for (GList* l = e_vcard_attribute_get_param(attr, EVC_TYPE); l; l = l->next)
+            if (const char* type = static_cast<const char*>(l->data))
+                for (const auto& known : kKnownLabels)
+                    if (g_ascii_strcasecmp(type, known.type) == 0) return std::string(known.label);
+        return std::nullopt;
+    }
+
+    // Calls f(attribute, identifier, label) for each value of `list`, in card order.
+    template <typename F>
+    void each(List list, F&& f) const {
+        size_t index = 0;
+        for (const auto& [which, attr] : listed) {
+            if (which != list) continue;
+            auto id = firstParam(attr, kIdParameter);
+            f(attr, id ? std::move(*id) : derivedIdentifier(attr, index), labelOf(attr));
+            ++index;
+        }
+    }
+};
+
+std::string text(EVCardAttribute* attr, size_t index = 0) { return attr ? rawValue(attr, index) : ""; }
+
+ContactRecord recordOf(EContact* contact, const CardAttributes& card, const std::string& container) {
     ContactRecord r;
-    for (int k = 0; k < kContactKeyCount; ++k) r.availableKeys.insert(ContactKey(k));
-    r.identifier = text(contact, E_CONTACT_UID);
-    if (auto* name = static_cast<EContactName*>(e_contact_get(contact, E_CONTACT_NAME))) {
-        r.namePrefix = name->prefixes ? name->prefixes : "";
-        r.givenName = name->given ? name->given : "";
-        r.middleName = name->additional ? name->additional : "";
-        r.familyName = name->family ? name->family : "";
-        e_contact_name_free(name);
-    }
-    r.nickname = text(contact, E_CONTACT_NICKNAME);
-    r.organizationName = text(contact, E_CONTACT_ORG);
-    r.departmentName = text(contact, E_CONTACT_ORG_UNIT);
-    r.jobTitle = text(contact, E_CONTACT_TITLE);
-    r.note = text(contact, E_CONTACT_NOTE);
-    if (auto* date = static_cast<EContactDate*>(e_contact_get(contact, E_CONTACT_BIRTH_DATE))) {
-        r.birthday = DateComponents{int(date->year), int(date->month), int(date->day), {}, {}, {}};
-        e_contact_date_free(date);
-    }
-    if (auto* photo = static_cast<EContactPhoto*>(e_contact_get(contact, E_CONTACT_PHOTO))) {
-        if (photo->type == E_CONTACT_PHOTO_TYPE_INLINED && photo->data.inlined.data)
-            r.imageData = std::string(reinterpret_cast<const char*>(photo->data.inlined.data), photo->data.inlined.length);
-        e_contact_photo_free(photo);
-    }
-    VCardReader reader(E_VCARD(contact));
-    reader.each("EMAIL", [&](EVCardAttribute* a, std::string id, auto label) { r.emailAddresses.push_back({id, label, value(a)}); });
-    reader.each("TEL", [&](EVCardAttribute* a, std::string id, auto label) { r.phoneNumbers.push_back({id, label, value(a)}); });
-    reader.each("URL", [&](EVCardAttribute* a, std::string id, auto label) { r.urlAddresses.push_back({id, label, value(a)}); });
-    reader.each("ADR", [&](EVCardAttribute* a, std::string id, auto label) {
-        r.postalAddresses.push_back({id, label, value(a, 2), value(a, 3), value(a, 4), value(a, 5), value(a, 6)});
+    r.availableKeys = ContactKeys::all();
+    r.identifier = text(card.uid);
+    r.familyName = text(card.name, 0);
+    r.givenName = text(card.name, 1);
+    r.middleName = text(card.name, 2);
+    r.namePrefix = text(card.name, 3);
+    r.nickname = text(card.nickname);
+    r.organizationName = text(card.org, 0);
+    r.departmentName = text(card.org, 1);
+    r.jobTitle = text(card.title);
+    r.note = text(card.note);
+    // Dates and photos have encodings of their own: EContact decodes them, when present.
+    if (card.birthday)
+        if (auto* date = static_cast<EContactDate*>(e_contact_get(contact, E_CONTACT_BIRTH_DATE))) {
+            r.birthday = DateComponents{int(date->year), int(date->month), int(date->day), {}, {}, {}};
+            e_contact_date_free(date);
+        }
+    if (card.photo)
+        if (auto* photo = static_cast<EContactPhoto*>(e_contact_get(contact, E_CONTACT_PHOTO))) {
+            if (photo->type == E_CONTACT_PHOTO_TYPE_INLINED && photo->data.inlined.data)
+                r.imageData = std::string(reinterpret_cast<const char*>(photo->data.inlined.data), photo->data.inlined.length);
+            e_contact_photo_free(photo);
+        }
+    using A = CardAttributes;
+    card.each(A::email, [&](EVCardAttribute* a, std::string id, auto label) { r.emailAddresses.push_back({std::move(id), label, value(a)}); });
+    card.each(A::tel, [&](EVCardAttribute* a, std::string id, auto label) { r.phoneNumbers.push_back({std::move(id), label, value(a)}); });
+    card.each(A::url, [&](EVCardAttribute* a, std::string id, auto label) { r.urlAddresses.push_back({std::move(id), label, value(a)}); });
+    card.each(A::adr, [&](EVCardAttribute* a, std::string id, auto label) {
+        r.postalAddresses.push_back({std::move(id), label, value(a, 2), value(a, 3), value(a, 4), value(a, 5), value(a, 6)});
     });
-    reader.each("X-SOCIALPROFILE", [&](EVCardAttribute* a, std::string id, auto label) {
-        r.socialProfiles.push_back({id, label, firstParam(a, EVC_TYPE), firstParam(a, "X-USER"), nonEmpty(value(a)),
+    card.each(A::social, [&](EVCardAttribute* a, std::string id, auto label) {
+        r.socialProfiles.push_back({std::move(id), label, firstParam(a, EVC_TYPE), firstParam(a, "X-USER"), nonEmpty(value(a)),
                                     firstParam(a, "X-USERID")});
     });
-    reader.each("X-ABDATE", [&](EVCardAttribute* a, std::string id, auto label) {
+    card.each(A::date, [&](EVCardAttribute* a, std::string id, auto label) {
         int y = 0, m = 0, d = 0;
-        if (std::sscanf(value(a).c_str(), "%d-%d-%d", &y, &m, &d) == 3) r.dates.push_back({id, label, DateComponents{y, m, d, {}, {}, {}}});
+        if (std::sscanf(rawValue(a), "%d-%d-%d", &y, &m, &d) == 3) r.dates.push_back({std::move(id), label, DateComponents{y, m, d, {}, {}, {}}});
     });
     // No copy of the vCard: an update reads the stored one again, so what this record
     // does not model survives it, and a fetch does not pay for serialising.
     r.containerIdentifier = container;
     return r;
+}
+
+ContactRecord recordOf(EContact* contact, const std::string& container) {
+    return recordOf(contact, CardAttributes(E_VCARD(contact)), container);
 }
 
 // Writes the record's fields into the vCard, keeping what it does not model.
@@ -337,8 +393,11 @@ public:
             GErrorHolder error;
             e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
             EdsConnection::check(error, "Could not read the contacts.");
-            for (GSList* l = found; l; l = l->next)
-                if (!isList(E_CONTACT(l->data))) result.push_back(recordOf(E_CONTACT(l->data), container));
+            result.reserve(g_slist_length(found));
+            for (GSList* l = found; l; l = l->next) {
+                CardAttributes card(E_VCARD(l->data));
+                if (!card.isList) result.push_back(recordOf(E_CONTACT(l->data), card, container));
+            }
             g_slist_free_full(found, g_object_unref);
             return result;
         });
@@ -510,7 +569,7 @@ private:
 
 ContactRecord ContactRecord::makeNew() {
     ContactRecord r;
-    for (int k = 0; k < kContactKeyCount; ++k) r.availableKeys.insert(ContactKey(k));
+    r.availableKeys = ContactKeys::all();
     GCharPtr uid(g_uuid_string_random());
     r.identifier = uid.get();
     return r;

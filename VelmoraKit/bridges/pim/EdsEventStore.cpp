@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
+#include <string_view>
 
 namespace velmora {
 
@@ -70,9 +74,23 @@ double secondsOf(Date d) {
 }
 Date dateOfSeconds(double s) { return dateFromMilliseconds(s * 1000.0); }
 
+// A built-in zone by location or by TZID. Finding one walks every zone the library
+// knows, comparing names, and every event read asks: each name is looked up once and
+// its answer kept (built-in zones live as long as the process).
+ICalTimezone* builtinZone(const char* name, bool byTzid) {
+    static std::mutex mutex;
+    static std::map<std::string, ICalTimezone*, std::less<>> found[2];
+    std::lock_guard lock(mutex);
+    auto& cache = found[byTzid ? 1 : 0];
+    if (auto it = cache.find(std::string_view(name)); it != cache.end()) return it->second;
+    ICalTimezone* zone = byTzid ? i_cal_timezone_get_builtin_timezone_from_tzid(name) : i_cal_timezone_get_builtin_timezone(name);
+    if (cache.size() < 1024) cache.emplace(name, zone);  // names come from calendars: bounded
+    return zone;
+}
+
 ICalTimezone* zoneNamed(const std::string& identifier) {
     if (identifier == "UTC" || identifier == "Etc/UTC") return i_cal_timezone_get_utc_timezone();
-    return i_cal_timezone_get_builtin_timezone(identifier.c_str());
+    return builtinZone(identifier.c_str(), false);
 }
 
 ICalTimezone* localZone() {
@@ -84,8 +102,8 @@ ICalTimezone* localZone() {
 // calendar holds.
 ICalTimezone* zoneOfTzid(ECalClient* client, const char* tzid) {
     if (!tzid || !*tzid) return nullptr;
-    if (ICalTimezone* zone = i_cal_timezone_get_builtin_timezone_from_tzid(tzid)) return zone;
-    if (ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(tzid)) return zone;
+    if (ICalTimezone* zone = builtinZone(tzid, true)) return zone;
+    if (ICalTimezone* zone = builtinZone(tzid, false)) return zone;
     if (client) {
         ICalTimezone* zone = nullptr;
         if (e_cal_client_get_timezone_sync(client, tzid, &zone, nullptr, nullptr) && zone) return zone;
@@ -795,8 +813,13 @@ private:
         auto source = eds.source(calendarId, unavailable());
         if (!source || !e_source_has_extension(source.get(), extensionName(type))) return {};
         auto client = eds.calendarClient(source.get(), clientType(type));
-        // Floating times read in the user's zone.
-        e_cal_client_set_default_timezone(client.get(), localZone());
+        // Floating times read in the user's zone. Setting it copies the zone's whole
+        // definition, so only when it changed.
+        ICalTimezone* local = localZone();
+        ICalTimezone* current = e_cal_client_get_default_timezone(client.get());
+        const char* currentId = current ? i_cal_timezone_get_tzid(current) : nullptr;
+        const char* localId = i_cal_timezone_get_tzid(local);
+        if (!currentId || !localId || std::strcmp(currentId, localId) != 0) e_cal_client_set_default_timezone(client.get(), local);
         return client;
     }
 };

@@ -64,44 +64,49 @@ JSValueRef stringFrom(JSCContext* ctx, const std::string& text) {
 // inside the script. Events therefore travel in batches, as one string, to this
 // function, which calls the callbacks from within the script. Fields are separated by
 // U+0001 and events end with U+0002: neither may appear in an XML document, not even as
-// a character reference, so no name or text can hold them. The callbacks arrive as an
-// array the parser keeps current while the parse runs, so a callback that assigns
-// another takes effect at the next event. A callback that throws is reported like any
-// uncaught exception, and the parse goes on.
+// a character reference, so no name or text can hold them. A start tag with attributes
+// is an "A" event, one without an "S", so the common tag needs no search for fields.
+// The callbacks arrive as an array the parser keeps current while the parse runs, so a
+// callback that assigns another takes effect at the next event. A callback that throws
+// is reported like any uncaught exception, and the parse goes on with the next event
+// (the exception handler sits outside the loop so the loop itself stays fast).
 constexpr const char* kDispatchSource = R"JS((function(cbs, events) {
   const n = events.length;
   let pos = 0;
   while (pos < n) {
-    const end = events.indexOf('\u0002', pos);
-    const kind = events.charCodeAt(pos);
-    const start = pos + 1;
-    pos = end + 1;
     try {
-      if (kind === 83) {
-        const f = cbs[0];
-        if (typeof f !== 'function') continue;
-        const attributes = {};
-        const first = events.indexOf('\u0001', start);
-        if (first < 0 || first > end) { f(events.substring(start, end), attributes); continue; }
-        const parts = events.substring(start, end).split('\u0001');
-        for (let i = 1; i + 1 < parts.length; i += 2) {
-          if (parts[i] === '__proto__')
-            Object.defineProperty(attributes, '__proto__', {value: parts[i + 1], enumerable: true, writable: true, configurable: true});
-          else attributes[parts[i]] = parts[i + 1];
+      while (pos < n) {
+        const end = events.indexOf('\u0002', pos);
+        const kind = events.charCodeAt(pos);
+        const start = pos + 1;
+        pos = end + 1;
+        if (kind === 83) {
+          const f = cbs[0];
+          if (typeof f === 'function') f(events.substring(start, end), {});
+        } else if (kind === 69) {
+          const f = cbs[1];
+          if (typeof f === 'function') f(events.substring(start, end));
+        } else if (kind === 67) {
+          const f = cbs[2];
+          if (typeof f === 'function') f(events.substring(start, end));
+        } else if (kind === 65) {
+          const f = cbs[0];
+          if (typeof f !== 'function') continue;
+          const parts = events.substring(start, end).split('\u0001');
+          const attributes = {};
+          for (let i = 1; i + 1 < parts.length; i += 2) {
+            if (parts[i] === '__proto__')
+              Object.defineProperty(attributes, '__proto__', {value: parts[i + 1], enumerable: true, writable: true, configurable: true});
+            else attributes[parts[i]] = parts[i + 1];
+          }
+          f(parts[0], attributes);
+        } else if (kind === 88) {
+          const f = cbs[3];
+          if (typeof f === 'function') f(events.substring(start, end));
+        } else {
+          const f = cbs[kind === 68 ? 4 : 5];
+          if (typeof f === 'function') f();
         }
-        f(parts[0], attributes);
-      } else if (kind === 69) {
-        const f = cbs[1];
-        if (typeof f === 'function') f(events.substring(start, end));
-      } else if (kind === 67) {
-        const f = cbs[2];
-        if (typeof f === 'function') f(events.substring(start, end));
-      } else if (kind === 88) {
-        const f = cbs[3];
-        if (typeof f === 'function') f(events.substring(start, end));
-      } else {
-        const f = cbs[kind === 68 ? 4 : 5];
-        if (typeof f === 'function') f();
       }
     } catch (e) { _velmora_reportException(e) }
   }
@@ -171,7 +176,7 @@ private:
         if (!self.recording_) return;
         self.flushCharacters();
         auto& events = self.events_;
-        events += 'S';
+        events += attributes && attributes[0] ? 'A' : 'S';
         events += name;
         for (const XML_Char** a = attributes; a && a[0]; a += 2) {
             events += '\x01';
@@ -194,7 +199,11 @@ private:
     static void onCharacters(void* data, const XML_Char* text, int length) {
         auto& self = of(data);
         if (self.inCdata_ || !self.recording_) return;  // CDATA sections reach no callback
-        self.characters_.append(text, size_t(length));
+        if (self.textStart_ == std::string::npos) {
+            self.textStart_ = self.events_.size();
+            self.events_ += 'C';
+        }
+        self.events_.append(text, size_t(length));
     }
     static void onCdataStart(void* data) {
         auto& self = of(data);
@@ -204,23 +213,35 @@ private:
     static void onCdataEnd(void* data) { of(data).inCdata_ = false; }
 
     void flushCharacters() {
-        if (characters_.empty()) return;
-        event('C', characters_);
-        characters_.clear();
+        if (textStart_ == std::string::npos) return;
+        events_ += '\x02';
+        textStart_ = std::string::npos;
     }
 
     void dispatch() {
-        if (events_.empty()) return;
-        JSValueRef dispatcher = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
-        JSValueRef batch = stringFrom(ctx_, events_);
-        events_.clear();
-        js::adopt(jsc_value_function_call(dispatcher.get(), JSC_TYPE_VALUE, callbacks_, JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
+        // A text still running stays for the next batch, to be handed over whole.
+        std::string running;
+        if (textStart_ != std::string::npos) {
+            running.assign(events_, textStart_);
+            events_.resize(textStart_);
+        }
+        if (!events_.empty()) {
+            JSValueRef dispatcher = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
+            JSValueRef batch = stringFrom(ctx_, events_);
+            events_.clear();
+            js::adopt(jsc_value_function_call(dispatcher.get(), JSC_TYPE_VALUE, callbacks_, JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
+        }
+        if (textStart_ != std::string::npos) {
+            events_ = std::move(running);
+            textStart_ = 0;
+        }
     }
 
     JSCContext* ctx_;
     JSCValue* callbacks_;
     std::string events_;
-    std::string characters_;
+    // Where the text being collected starts in events_ (its "C"), if one is.
+    size_t textStart_ = std::string::npos;
     bool recording_;
     bool inCdata_ = false;
 };
