@@ -2,6 +2,7 @@
 
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/shell/model/AppURLOpener.h"
+#include "Velmora/tipjar/TipJarViewController.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/whatsnewscreen/WhatsNewViewController.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -185,7 +186,11 @@ void RootViewController::openGalleryScript(const std::string&) { tabs_.set_visib
 void RootViewController::openExternalURL(const std::string& url) { urlOpener_->open(url, nullptr); }
 
 void RootViewController::presentTipJar() {
-    presentPlaceholder("Tip Jar", "There is no store on this desktop to leave a tip through.");
+    auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
+    auto screen = std::make_shared<TipJarViewController>(true, [presentation] {
+        if (auto shown = presentation->lock()) shown->dismiss();
+    });
+    *presentation = ui::present(window_, screen, ui::PresentationStyle::formSheet);
 }
 
 void RootViewController::addScript() {
