@@ -9,6 +9,7 @@
 #include "VelmoraKit/core/SharedApplication.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
@@ -84,8 +85,10 @@ VelmoraApplication::~VelmoraApplication() = default;
 
 void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
-    // Web views work only when WebKit starts before the first script (see prepareProcess).
-    VelmoraWebViewConfiguration::prepareProcess();
+    // Web views work only when WebKit starts before the first script (see
+    // prepareProcess). Starting it takes a while, so it starts after the main window's
+    // first frame (startWebEngineSoon) — or earlier, when a script is about to run first.
+    VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
     platform::MainQueue::markMainThread();
     ui::installStyle();
     // Scripts copy to and paste from the display's clipboard.
@@ -199,17 +202,18 @@ bool VelmoraApplication::ensureMainWindow() {
     headerBar_->set_title_widget(root_->tabSwitcher());
     window_->set_child(root_->view());
     window_->signal_map().connect([this] {
-        if (!exitAfterFirstFrame_) return;
         auto clock = window_->get_frame_clock();
-        if (!clock) return;
-        g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer app) {
-                             static bool once = false;
-                             if (once) return;
-                             once = true;
-                             // The measurement ends at the first frame: leave at once, as the
-                             // baseline program does, without the orderly shutdown.
-                             std::fflush(nullptr);
-                             _exit(0);
+        if (!clock) return startWebEngineSoon();
+        g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer app) {
+                             g_signal_handlers_disconnect_by_data(clock, app);
+                             auto* self = static_cast<VelmoraApplication*>(app);
+                             if (self->exitAfterFirstFrame_) {
+                                 // The measurement ends at the first frame: leave at once, as
+                                 // the baseline program does, without the orderly shutdown.
+                                 std::fflush(nullptr);
+                                 _exit(0);
+                             }
+                             self->startWebEngineSoon();
                          }),
                          this);
     });
@@ -227,6 +231,11 @@ bool VelmoraApplication::ensureMainWindow() {
     };
     updateController_ = UpdateController::create(std::move(configuration));
     return true;
+}
+
+void VelmoraApplication::startWebEngineSoon() {
+    // Once the frame is out and the loop has nothing more urgent.
+    Glib::signal_idle().connect_once([] { VirtualMachineStart::runPreparation(); }, Glib::PRIORITY_LOW);
 }
 
 void VelmoraApplication::on_shutdown() {

@@ -55,6 +55,8 @@ protected:
 private:
     // Makes the main window on first use; false when the launch failed.
     bool ensureMainWindow();
+    // Starts the web engine once the main loop is idle after the first frame.
+    void startWebEngineSoon();
     void handle(const CommandLineRequest& request);
     void watchActivation(Gtk::Window& window);
     void evaluateActivation();

@@ -42,6 +42,7 @@ WebKitWebContext* sharedContext() {
 }  // namespace
 
 bool prepareProcess() {
+    if (processPrepared()) return true;
     if (!ensureDisplay()) return false;
     // Settings are the smallest WebKit object; making one sets WebKit up.
     g_object_unref(webkit_settings_new());
