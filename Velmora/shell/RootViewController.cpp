@@ -34,18 +34,25 @@ bool launchWithDesktop(const std::string& url) {
 
 }  // namespace
 
-std::shared_ptr<RootViewController> RootViewController::create(Gtk::Window& window) {
-    auto root = std::shared_ptr<RootViewController>(new RootViewController(window));
+std::shared_ptr<RootViewController> RootViewController::create(Gtk::Window& window,
+                                                               std::shared_ptr<platform::OperationQueue> fileOperationQueue,
+                                                               std::shared_ptr<FileRepresentationWatcher> watcher) {
+    auto root = std::shared_ptr<RootViewController>(
+        new RootViewController(window, std::move(fileOperationQueue), std::move(watcher)));
     root->importCoordinator_->setDelegate(root);
     root->watcher_->addObserver(root);
     root->watcher_->startWatching();
+    // A listing that started before the window has its list already: take it as if it came now.
+    if (root->watcher_->hasPublishedFirstList())
+        root->fileRepresentationWatcher(*root->watcher_, root->watcher_->fileRepresentations());
     return root;
 }
 
-RootViewController::RootViewController(Gtk::Window& window)
+RootViewController::RootViewController(Gtk::Window& window, std::shared_ptr<platform::OperationQueue> fileOperationQueue,
+                                       std::shared_ptr<FileRepresentationWatcher> watcher)
     : window_(window),
-      fileOperationQueue_(std::make_shared<platform::OperationQueue>(1, "file operations")),
-      watcher_(FileRepresentationWatcher::create(fileOperationQueue_)),
+      fileOperationQueue_(std::move(fileOperationQueue)),
+      watcher_(std::move(watcher)),
       importCoordinator_(ImportScriptCoordinator::create(fileOperationQueue_)),
       spotlightIndexer_(std::make_unique<SpotlightIndexer>()),
       urlOpener_(std::make_shared<AppURLOpener>([this](const std::string& url) { handleURL(url); }, launchWithDesktop)),
@@ -204,7 +211,19 @@ void RootViewController::presentPlaceholder(const Glib::ustring& title, const Gl
 
 void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
     shortcuts_.updateShortcutItems(list);
+    if (holdsSearchIndex_) {
+        heldSearchIndexList_ = list;
+        return;
+    }
     spotlightIndexer_->reindex(list);
+}
+
+void RootViewController::windowDidDrawFirstFrame() {
+    holdsSearchIndex_ = false;
+    if (auto list = std::move(heldSearchIndexList_)) {
+        heldSearchIndexList_.reset();
+        spotlightIndexer_->reindex(*list);
+    }
 }
 
 void RootViewController::importScriptCoordinatorDidImport(ImportScriptCoordinator&, const FileRepresentationPtr& file) {

@@ -73,18 +73,20 @@ private:
 
 }  // namespace
 
-Glib::RefPtr<VelmoraApplication> VelmoraApplication::create() {
-    return Glib::make_refptr_for_instance(new VelmoraApplication());
+Glib::RefPtr<VelmoraApplication> VelmoraApplication::create(bool listsScriptsEarly) {
+    return Glib::make_refptr_for_instance(new VelmoraApplication(listsScriptsEarly));
 }
 
-VelmoraApplication::VelmoraApplication()
+VelmoraApplication::VelmoraApplication(bool listsScriptsEarly)
     : Gtk::Application(platform::BundleInfo::bundleIdentifier(),
-                       Gio::Application::Flags::HANDLES_COMMAND_LINE | Gio::Application::Flags::HANDLES_OPEN) {}
+                       Gio::Application::Flags::HANDLES_COMMAND_LINE | Gio::Application::Flags::HANDLES_OPEN),
+      listsScriptsEarly_(listsScriptsEarly) {}
 
 VelmoraApplication::~VelmoraApplication() = default;
 
 void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
+    if (listsScriptsEarly_) startListingScripts();
     // Web views work only when WebKit starts before the first script (see
     // prepareProcess). Starting it takes a while, so it starts after the main window's
     // first frame (startWebEngineSoon) — or earlier, when a script is about to run first.
@@ -197,7 +199,8 @@ bool VelmoraApplication::ensureMainWindow() {
         window_->present();
         return false;
     }
-    root_ = RootViewController::create(*window_);
+    startListingScripts();
+    root_ = RootViewController::create(*window_, fileOperationQueue_, scriptsWatcher_);
     root_->viewDidLoad();
     headerBar_->set_title_widget(root_->tabSwitcher());
     window_->set_child(root_->view());
@@ -213,6 +216,7 @@ bool VelmoraApplication::ensureMainWindow() {
                                  std::fflush(nullptr);
                                  _exit(0);
                              }
+                             if (self->root_) self->root_->windowDidDrawFirstFrame();
                              self->startWebEngineSoon();
                          }),
                          this);
@@ -233,6 +237,21 @@ bool VelmoraApplication::ensureMainWindow() {
     return true;
 }
 
+void VelmoraApplication::startListingScripts() {
+    if (scriptsWatcher_) return;
+    // Early, before the main window: a folder that cannot be made is the window's to report.
+    if (!window_) {
+        try {
+            ScriptDocumentLocator::ensureDirectoryExists();
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    fileOperationQueue_ = std::make_shared<platform::OperationQueue>(1, "file operations");
+    scriptsWatcher_ = FileRepresentationWatcher::create(fileOperationQueue_);
+    scriptsWatcher_->startWatching();
+}
+
 void VelmoraApplication::startWebEngineSoon() {
     // Once the frame is out and the loop has nothing more urgent.
     Glib::signal_idle().connect_once([] { VirtualMachineStart::runPreparation(); }, Glib::PRIORITY_LOW);
@@ -242,6 +261,8 @@ void VelmoraApplication::on_shutdown() {
     // File work still under way (a long listing, an import) finishes before the
     // process tears down what it uses.
     if (root_) root_->shutdown();
+    if (scriptsWatcher_) scriptsWatcher_->stopWatching();
+    if (fileOperationQueue_) fileOperationQueue_->waitUntilAllOperationsAreFinished();
     updateController_.reset();
     searchProvider_.reset();
     share_.reset();
