@@ -17,6 +17,7 @@
 #include <giomm/appinfo.h>
 
 #include <iostream>
+#include <utility>
 
 namespace velmora {
 
@@ -89,7 +90,6 @@ void RootViewController::viewDidLoad() {
     switcher_.set_stack(tabs_);
     ui::setAccessibleLabel(switcher_, "Tabs");
     importSampleScripts();
-    showWhatsNewIfNeeded();
 }
 
 void RootViewController::importSampleScripts() {
@@ -219,7 +219,9 @@ void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher&, c
 }
 
 void RootViewController::windowDidDrawFirstFrame() {
-    holdsSearchIndex_ = false;
+    if (!std::exchange(holdsSearchIndex_, false)) return;
+    // The release notes come over the main window once it shows.
+    showWhatsNewIfNeeded();
     if (auto list = std::move(heldSearchIndexList_)) {
         heldSearchIndexList_.reset();
         spotlightIndexer_->reindex(*list);

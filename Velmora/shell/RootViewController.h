@@ -38,8 +38,9 @@ public:
     void handleURL(const std::string& url) { router_.handleURL(url); }
     void handleUserActivity(const UserActivity& activity) { router_.handleUserActivity(activity); }
     void handleShortcutItem(std::size_t index) { router_.handleShortcutItem(shortcuts_.item(index)); }
-    // The window has drawn its first frame: the search index, held back until now so
-    // its icon rendering does not compete with the first frame, catches up.
+    // The window has drawn its first frame: What's New shows if it is due, and the
+    // search index, held back until now so its icon rendering does not compete with the
+    // first frame, catches up. Later calls do nothing.
     void windowDidDrawFirstFrame();
     void applicationDidBecomeActive();
     // The scripts of the folder as last listed.

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 namespace velmora {
 
@@ -206,7 +207,7 @@ bool VelmoraApplication::ensureMainWindow() {
     window_->set_child(root_->view());
     window_->signal_map().connect([this] {
         auto clock = window_->get_frame_clock();
-        if (!clock) return startWebEngineSoon();
+        if (!clock) return firstFrameDrawn();
         g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer app) {
                              g_signal_handlers_disconnect_by_data(clock, app);
                              auto* self = static_cast<VelmoraApplication*>(app);
@@ -216,8 +217,7 @@ bool VelmoraApplication::ensureMainWindow() {
                                  std::fflush(nullptr);
                                  _exit(0);
                              }
-                             if (self->root_) self->root_->windowDidDrawFirstFrame();
-                             self->startWebEngineSoon();
+                             self->firstFrameDrawn();
                          }),
                          this);
     });
@@ -252,8 +252,13 @@ void VelmoraApplication::startListingScripts() {
     scriptsWatcher_->startWatching();
 }
 
-void VelmoraApplication::startWebEngineSoon() {
-    // Once the frame is out and the loop has nothing more urgent.
+void VelmoraApplication::firstFrameDrawn() {
+    if (root_) root_->windowDidDrawFirstFrame();
+    if (!firstFrameDrawn_) {
+        firstFrameDrawn_ = true;
+        if (std::exchange(updateCheckHeld_, false) && updateController_) updateController_->applicationDidBecomeActive();
+    }
+    // The web engine starts once the frame is out and the loop has nothing more urgent.
     Glib::signal_idle().connect_once([] { VirtualMachineStart::runPreparation(); }, Glib::PRIORITY_LOW);
 }
 
@@ -396,7 +401,11 @@ void VelmoraApplication::evaluateActivation() {
         if (window->is_active()) active = true;
     if (active && !wasActive_) {
         if (root_) root_->applicationDidBecomeActive();
-        if (updateController_) updateController_->applicationDidBecomeActive();
+        // The update check goes to the network: not before the main window has drawn.
+        if (updateController_ && firstFrameDrawn_)
+            updateController_->applicationDidBecomeActive();
+        else
+            updateCheckHeld_ = true;
     }
     wasActive_ = active;
 }

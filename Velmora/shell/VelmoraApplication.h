@@ -60,8 +60,10 @@ private:
     bool ensureMainWindow();
     // Starts reading (and then watching) the scripts folder, once.
     void startListingScripts();
-    // Starts the web engine once the main loop is idle after the first frame.
-    void startWebEngineSoon();
+    // The main window has drawn (its first frame, or the first after it was shown
+    // again): what start-up held back goes ahead — the search index, What's New, the
+    // update check and, once the loop is idle, the web engine.
+    void firstFrameDrawn();
     void handle(const CommandLineRequest& request);
     void watchActivation(Gtk::Window& window);
     void evaluateActivation();
@@ -81,6 +83,8 @@ private:
     bool activationCheckQueued_ = false;
     bool exitAfterFirstFrame_ = false;
     bool listsScriptsEarly_ = true;
+    bool firstFrameDrawn_ = false;
+    bool updateCheckHeld_ = false;
     // The scripts listing, from start-up on; the main window's root takes it over.
     std::shared_ptr<platform::OperationQueue> fileOperationQueue_;
     std::shared_ptr<FileRepresentationWatcher> scriptsWatcher_;
