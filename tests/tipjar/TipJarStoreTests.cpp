@@ -99,10 +99,14 @@ TEST(TipJarStoreFormat, DecodesArraysOfTipsWithMembersInAnyOrderAndRefusesAnythi
     EXPECT_EQ(TipJarStore::decode(R"([{"identifier":"A","tipType":"small"},{"tipType":"large","identifier":"C"}])"),
               (std::vector<StoredTip>{A, C}));
     EXPECT_EQ(TipJarStore::decode("[]"), std::vector<StoredTip>{});
+    // Members a later version may add are passed over.
+    EXPECT_EQ(TipJarStore::decode(R"([{"identifier":"A","tipType":"small","note":[{"x":1}]}])"), std::vector<StoredTip>{A});
     for (const char* bad : {R"([{"identifier":"A","tipType":"huge"}])", R"([{"identifier":"A"}])",
                             R"([{"tipType":"small"}])", R"([{"identifier":1,"tipType":"small"}])",
                             R"({"identifier":"A","tipType":"small"})", R"(["A"])", "[", "", "null"})
         EXPECT_THROW(TipJarStore::decode(bad), std::runtime_error) << bad;
+    // Nesting a hundred thousand levels deep is refused, not followed down the stack.
+    EXPECT_THROW(TipJarStore::decode(std::string(100000, '[') + std::string(100000, ']')), std::runtime_error);
     // What is written reads back.
     std::vector<StoredTip> tips{A, B, C, {"ä \"quoted\"", TipType::small}};
     EXPECT_EQ(TipJarStore::decode(TipJarStore::encode(tips)), tips);

@@ -1,5 +1,6 @@
 #include "Velmora/tipjar/model/TipJarStore.h"
 
+#include "platform/BoundedJSON.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
@@ -78,12 +79,9 @@ std::string TipJarStore::encode(const std::vector<StoredTip>& tips) {
 }
 
 std::vector<TipJarStore::StoredTip> TipJarStore::decode(const std::string& text) {
-    nlohmann::json array;
-    try {
-        array = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& error) {
-        throw std::runtime_error(std::string("the stored tips are not JSON: ") + error.what());
-    }
+    // The cloud copy comes from other machines: bounded, so a hostile depth is refused.
+    auto array = platform::parseBoundedJSON(text);
+    if (array.is_discarded()) throw std::runtime_error("the stored tips are not JSON of a list of tips");
     if (!array.is_array()) throw std::runtime_error("the stored tips are not an array");
     std::vector<StoredTip> tips;
     for (const auto& element : array) {
