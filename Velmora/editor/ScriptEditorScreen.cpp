@@ -1,4 +1,5 @@
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/ui/Presentation.h"
 
 #include "Velmora/editor/model/TernCompletionParser.h"
 #include "Velmora/ui/NavigationStack.h"
@@ -39,6 +40,8 @@ public:
     explicit HooksDelegate(ScriptEditorScreen& screen) : screen_(screen) {}
     Gtk::Window* presentationWindow() override { return screen_.window(); }
     void appExecutorHooksLog(const std::string& message) override { screen_.addInfoLogMessage(message); }
+    void appExecutorHooksLogWarning(const std::string& message) override { screen_.addWarningLogMessage(message); }
+    void appExecutorHooksLogError(const std::string& message) override { screen_.addErrorLogMessage(message); }
     void appExecutorHooksDidCompleteScript() override {}
 
 private:
@@ -92,7 +95,10 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
         status_.set_visible(true);
     };
     setSettingsHandler(nullptr);
-    setDocumentationHandler(nullptr);
+    // The same browser comes back each time, where the user left it.
+    setDocumentationHandler([this] {
+        if (auto* shownIn = window()) documentation_.present(ui::topWindow(*shownIn));
+    });
 
     // Shown instead of the editor's text when the script could not be opened.
     auto* errorTitle = Gtk::make_managed<Gtk::Label>(localized(Localizable::scriptFailedOpeningAlertTitle()));

@@ -9,6 +9,7 @@
 // window, and its log lines, like the executor's, land in the drawer's log. The log
 // button shows how many lines the run wrote, tinted by the worst level.
 
+#include "Velmora/documentation/DocumentationPresenter.h"
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/editor/ScriptDrawer.h"
 #include "Velmora/editor/model/KeyboardObserver.h"
@@ -65,7 +66,8 @@ public:
     void addErrorLogMessage(const std::string& message);
 
     // The owner's answers to the toolbar's settings and documentation buttons; the
-    // buttons show only when there is one.
+    // buttons show only when there is one. The documentation button (and Ctrl+D)
+    // presents the documentation browser unless the owner answers otherwise.
     void setSettingsHandler(std::function<void()> handler);
     void setDocumentationHandler(std::function<void()> handler);
     // Told after every run.
@@ -108,6 +110,7 @@ private:
     std::shared_ptr<HooksDelegate> hooksDelegate_;
     KeyboardObserver keyboardObserver_;
     std::function<void()> settingsHandler_, documentationHandler_;
+    DocumentationPresenter documentation_;
     InitialBehavior initialBehavior_;
     // Settings changes arrive through the main queue; this lets them find a screen
     // that is gone.

@@ -442,11 +442,11 @@ void AppExecutorHooks::logMessage(const std::string& message) {
 }
 
 void AppExecutorHooks::logWarningMessage(const std::string& message) {
-    if (auto owner = delegate.lock()) owner->appExecutorHooksLog(message);
+    if (auto owner = delegate.lock()) owner->appExecutorHooksLogWarning(message);
 }
 
 void AppExecutorHooks::logErrorMessage(const std::string& message) {
-    if (auto owner = delegate.lock()) owner->appExecutorHooksLog(message);
+    if (auto owner = delegate.lock()) owner->appExecutorHooksLogError(message);
 }
 
 FeatureAllowance AppExecutorHooks::featureAllowanceForFileBookmarks() {

@@ -20,7 +20,11 @@ public:
     virtual ~AppExecutorHooksDelegate() = default;
     // The window presentations go over; null when the screen is gone.
     virtual Gtk::Window* presentationWindow() = 0;
+    // Lines the run context's bridges log, by kind (a web page's console, a file
+    // warning): the script screen shows all three, the script list only errors.
     virtual void appExecutorHooksLog(const std::string&) {}
+    virtual void appExecutorHooksLogWarning(const std::string&) {}
+    virtual void appExecutorHooksLogError(const std::string&) {}
     virtual void appExecutorHooksDidCompleteScript() {}
 };
 

@@ -598,6 +598,12 @@ void ScriptListScreen::executorDidReceiveWarningLogMessage(Executor&, const std:
 }
 
 void ScriptListScreen::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
+    appExecutorHooksLogError(message);
+}
+
+// A bridge's error (a web page's console error) counts for the end alert like the
+// script's own.
+void ScriptListScreen::appExecutorHooksLogError(const std::string& message) {
     appendLog(message, "Error");
     if (currentGeneration_) run_.logError(*currentGeneration_, message);
 }

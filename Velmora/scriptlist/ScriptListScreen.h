@@ -88,6 +88,7 @@ public:
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
     // AppExecutorHooksDelegate
     Gtk::Window* presentationWindow() override;
+    void appExecutorHooksLogError(const std::string& message) override;
     // ScriptInputItemCoderDelegate
     void scriptInputItemCoderDidDecode(ScriptInputItemCoder&, const std::vector<ScriptInputItem>& items) override;
     void scriptInputItemCoderFailedDecoding(ScriptInputItemCoder&, const ScriptInputItemCoderError& error) override;

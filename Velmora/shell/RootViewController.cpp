@@ -1,5 +1,7 @@
 #include "Velmora/shell/RootViewController.h"
 
+#include "Velmora/documentation/DocumentationDetailsViewController.h"
+#include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/shell/model/AppURLOpener.h"
 #include "Velmora/tipjar/TipJarViewController.h"
@@ -16,6 +18,7 @@
 
 #include <giomm/appinfo.h>
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -184,8 +187,24 @@ void RootViewController::runInlineCode(const ContinueUserActivityAction::SiriSho
 
 void RootViewController::handleXCallbackURL(const std::string& url) { xCallbackURLManager_->handle(url); }
 
-void RootViewController::openDocumentation(const std::string&) {
-    presentPlaceholder("Documentation", "The documentation browser is not part of this build yet.");
+void RootViewController::openDocumentation(const std::string& url) {
+    auto screen = DocumentationViewController::create(DocumentationViewController::CloseButton::dismiss, true,
+                                                      DocumentationInitialDisplayURLParser(url).parse());
+    // A browser already on top takes the link itself instead of a second one above it.
+    ui::Presentation* top = nullptr;
+    for (auto* shown = ui::presentedOn(window_); shown; shown = ui::presentedOn(shown->window())) top = shown;
+    if (top && &top->window() == &ui::topWindow(window_)) {
+        const auto& screens = top->navigationStack().screens();
+        const bool onlyDocumentation = std::all_of(screens.begin(), screens.end(), [](const auto& shown) {
+            return std::dynamic_pointer_cast<DocumentationViewController>(shown) ||
+                   std::dynamic_pointer_cast<DocumentationDetailsViewController>(shown);
+        });
+        if (onlyDocumentation) {
+            top->navigationStack().setRoot(screen);
+            return;
+        }
+    }
+    ui::present(ui::topWindow(window_), screen, ui::PresentationStyle::sheet);
 }
 
 void RootViewController::openGalleryScript(const std::string&) { tabs_.set_visible_child("gallery"); }

@@ -1,6 +1,9 @@
 #include "Velmora/shell/VelmoraApplication.h"
 #include "Velmora/runcontext/ClipboardPasteboard.h"
 
+#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/ui/NavigationStack.h"
+
 #include "Velmora/shell/model/URIComponents.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Style.h"
@@ -16,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -74,6 +78,42 @@ private:
 
 }  // namespace
 
+// A window that shows nothing but the documentation browser.
+struct VelmoraApplication::DocumentationWindow {
+    Gtk::ApplicationWindow window;
+    std::unique_ptr<ui::NavigationStack> stack;
+};
+
+namespace {
+
+// The documentation window's activity: "<bundle id>.documentation".
+std::string documentationActivityType() { return platform::BundleInfo::bundleIdentifier() + ".documentation"; }
+
+// A user activity file of a sensible size, decoded; none (and a line on standard
+// error) when it cannot be read.
+std::optional<UserActivity> readActivity(const std::string& path) {
+    // A regular file of a sensible size: a device or a pipe would never end.
+    std::error_code error;
+    bool regular = std::filesystem::is_regular_file(path, error);
+    bool small = regular && std::filesystem::file_size(path, error) <= kMaxActivityFileSize;
+    std::ifstream in;
+    if (small && !error) in.open(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "velmora: cannot read the activity " << path << '\n';
+        return std::nullopt;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    try {
+        return UserActivity::fromJSON(buffer.str());
+    } catch (const std::exception& failure) {
+        std::cerr << "velmora: cannot read the activity " << path << ": " << failure.what() << '\n';
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 Glib::RefPtr<VelmoraApplication> VelmoraApplication::create(bool listsScriptsEarly) {
     return Glib::make_refptr_for_instance(new VelmoraApplication(listsScriptsEarly));
 }
@@ -90,7 +130,7 @@ void VelmoraApplication::on_startup() {
     if (listsScriptsEarly_) startListingScripts();
     // Web views work only when WebKit starts before the first script (see
     // prepareProcess). Starting it takes a while, so it starts after the main window's
-    // first frame (startWebEngineSoon) — or earlier, when a script is about to run first.
+    // first frame (firstFrameDrawn) — or earlier, when a script is about to run first.
     VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
     platform::MainQueue::markMainThread();
     ui::installStyle();
@@ -111,6 +151,7 @@ void VelmoraApplication::on_startup() {
     });
     add_action(snapshot);
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
+    DocumentationViewController::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
 }
 
@@ -263,6 +304,8 @@ void VelmoraApplication::firstFrameDrawn() {
 }
 
 void VelmoraApplication::on_shutdown() {
+    DocumentationViewController::setNewWindowHandler(nullptr);
+    documentationWindows_.clear();
     // File work still under way (a long listing, an import) finishes before the
     // process tears down what it uses.
     if (root_) root_->shutdown();
@@ -330,33 +373,77 @@ void VelmoraApplication::on_open(const type_vec_files& files, const Glib::ustrin
 }
 
 void VelmoraApplication::handle(const CommandLineRequest& request) {
+    // Only the first kind of request present is handled, and of it only the first.
+    std::optional<UserActivity> activity;
+    if (request.urls.empty() && request.activityFile) {
+        activity = readActivity(*request.activityFile);
+        if (!activity) {
+            if (ensureMainWindow()) window_->present();
+            return;
+        }
+        // A documentation window needs no main window.
+        if (activity->activityType == documentationActivityType()) {
+            std::optional<std::string> url;
+            if (activity->userInfo.is_object()) {
+                auto it = activity->userInfo.find("url");
+                if (it != activity->userInfo.end() && it->is_string()) url = it->get<std::string>();
+            }
+            openDocumentationWindow(url);
+            return;
+        }
+    }
+    if (request.urls.empty() && !activity && !request.quickAction && request.newWindow && hasMainWindow()) {
+        openDocumentationWindow(std::nullopt);
+        return;
+    }
     bool ready = ensureMainWindow();
     window_->present();
     if (!ready) return;
-    // Only the first kind of request present is handled, and of it only the first.
     if (!request.urls.empty()) {
         root_->handleURL(request.urls.front());
-    } else if (request.activityFile) {
-        // A regular file of a sensible size: a device or a pipe would never end.
-        std::error_code error;
-        bool regular = std::filesystem::is_regular_file(*request.activityFile, error);
-        bool small = regular && std::filesystem::file_size(*request.activityFile, error) <= kMaxActivityFileSize;
-        std::ifstream in;
-        if (small && !error) in.open(*request.activityFile, std::ios::binary);
-        if (!in) {
-            std::cerr << "velmora: cannot read the activity " << *request.activityFile << '\n';
-            return;
-        }
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        try {
-            root_->handleUserActivity(UserActivity::fromJSON(buffer.str()));
-        } catch (const std::exception& error) {
-            std::cerr << "velmora: cannot read the activity " << *request.activityFile << ": " << error.what() << '\n';
-        }
+    } else if (activity) {
+        root_->handleUserActivity(*activity);
     } else if (request.quickAction) {
         root_->handleShortcutItem(*request.quickAction);
     }
+}
+
+bool VelmoraApplication::hasMainWindow() const {
+    return window_ && window_->get_application() && window_->get_visible() && !launchFailed_;
+}
+
+void VelmoraApplication::openDocumentationWindow(const std::optional<std::string>& url) {
+    std::optional<DocumentationInitialDisplay> display;
+    if (url) display = DocumentationInitialDisplayURLParser(*url).parse();
+    auto shown = std::make_unique<DocumentationWindow>();
+    auto screen = DocumentationViewController::create(DocumentationViewController::CloseButton::closeScene, false, display);
+    shown->stack = std::make_unique<ui::NavigationStack>(screen);
+    auto& window = shown->window;
+    auto& stack = *shown->stack;
+    // The stack's bar is the window's title bar, with the window's own close button.
+    stack.bar().set_show_title_buttons(true);
+    stack.remove(stack.bar());
+    window.set_titlebar(stack.bar());
+    window.set_child(stack);
+    window.set_title(localized(Localizable::documentationTitle()));
+    window.set_default_size(kDefaultWidth, kDefaultHeight);
+    window.add_css_class("documentation-window");
+    add_window(window);
+    DocumentationWindow* raw = shown.get();
+    window.signal_close_request().connect(
+        [this, raw] {
+            // Let go of the window once the signal that closes it is done with it.
+            Glib::signal_idle().connect_once([this, raw] {
+                auto it = std::find_if(documentationWindows_.begin(), documentationWindows_.end(),
+                                       [raw](const auto& held) { return held.get() == raw; });
+                if (it != documentationWindows_.end()) documentationWindows_.erase(it);
+            });
+            return false;
+        },
+        false);
+    window.set_hide_on_close(true);
+    documentationWindows_.push_back(std::move(shown));
+    window.present();
 }
 
 bool VelmoraApplication::dbus_register_vfunc(const Glib::RefPtr<Gio::DBus::Connection>& connection,

@@ -9,8 +9,14 @@
 //   velmora --continue-activity=FILE.json   a user activity (search results, widgets)
 //   velmora --exit-after-first-frame        quits once the main window has drawn (bench)
 //   velmora --share FILE|URI…               runs a script the user picks on the items
+//   velmora --new-window                    another window: the documentation while the
+//                                           main window shows, else the main window
 //   velmora --background                    the resident instance: no window, it delivers
 //                                           scheduled notifications (started at login)
+//
+// A user activity of the type "<bundle id>.documentation" opens a documentation window
+// of its own, at the link under "url" in its user info when there is one; so does
+// "Open in New Window" in the documentation. Documentation windows route nothing.
 //
 // The first instance of a session also hosts the notification delivery agent and stays
 // resident, windowless, once its windows are closed, so notifications come on time and
@@ -65,6 +71,9 @@ private:
     // update check and, once the loop is idle, the web engine.
     void firstFrameDrawn();
     void handle(const CommandLineRequest& request);
+    // A documentation window of its own, at the page a documentation link names.
+    void openDocumentationWindow(const std::optional<std::string>& url);
+    bool hasMainWindow() const;
     void watchActivation(Gtk::Window& window);
     void evaluateActivation();
     void applyTheme();
@@ -98,6 +107,8 @@ private:
     std::shared_ptr<NotificationScriptRunner> notificationRunner_;
     std::unique_ptr<NotificationAgent> notificationAgent_;
     std::shared_ptr<ShareCoordinator> share_;
+    struct DocumentationWindow;
+    std::vector<std::unique_ptr<DocumentationWindow>> documentationWindows_;
 };
 
 }  // namespace velmora

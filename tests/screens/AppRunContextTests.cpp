@@ -14,7 +14,11 @@ namespace {
 
 struct WindowOwner : AppExecutorHooksDelegate {
     Gtk::Window* window = nullptr;
+    std::vector<std::string> lines;
     Gtk::Window* presentationWindow() override { return window; }
+    void appExecutorHooksLog(const std::string& line) override { lines.push_back("info: " + line); }
+    void appExecutorHooksLogWarning(const std::string& line) override { lines.push_back("warning: " + line); }
+    void appExecutorHooksLogError(const std::string& line) override { lines.push_back("error: " + line); }
 };
 
 using test::findWidget;
@@ -59,6 +63,22 @@ TEST_F(AppRunContext, AnAlertWithATextFieldAnswersTheButtonAndTheText) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     test::ScriptRun::settle();
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:0 Bob", "end:nil"}));
+}
+
+// The screens show a bridge's lines by their kind (the list's end alert counts only
+// errors), so the kind must survive the way through the run context.
+TEST_F(AppRunContext, LinesTheBridgesLogKeepTheirKind) {
+    run.executor.execute("FileManager.local().readString('/nonexistent/velmora/file.txt')", test::ScriptRun::inlineInfo());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    ASSERT_EQ(owner->lines.size(), 1u);
+    EXPECT_EQ(owner->lines[0].rfind("warning: ", 0), 0u) << owner->lines[0];
+    EXPECT_NE(owner->lines[0].find("file.txt"), std::string::npos) << owner->lines[0];
+
+    owner->lines.clear();
+    hooks->logMessage("a");
+    hooks->logWarningMessage("b");
+    hooks->logErrorMessage("c");
+    EXPECT_EQ(owner->lines, (std::vector<std::string>{"info: a", "warning: b", "error: c"}));
 }
 
 TEST_F(AppRunContext, ClosingAnAlertWithoutAButtonAnswersMinusOne) {

@@ -77,9 +77,20 @@ class ScriptListTest(unittest.TestCase):
     def tile(self, name):
         return gui.find(self.grid, "push button", name)
 
+    def contents(self, script_file):
+        with open(os.path.join(self.scripts, script_file)) as f:
+            return f.read()
+
     def header(self, script):
-        with open(os.path.join(self.scripts, script + ".js")) as f:
-            return f.read().split("\n")[2]
+        # Saves keep the file (and its inode) and rewrite it in place, so a read can
+        # meet a save half done: a file without its header lines reads as no header.
+        lines = self.contents(script + ".js").split("\n")
+        return lines[2] if len(lines) > 2 else ""
+
+    def wait_for_body(self, script):
+        """The save that wrote the header ends with the script's body as it was."""
+        gui.poll(lambda: self.contents(script + ".js").endswith(self.sources[script]), 10,
+                 "the body of %s unchanged after the header" % script)
 
     def log_text(self):
         return gui.text(gui.find(self.main, "text", "Run log"))
@@ -91,8 +102,8 @@ class ScriptListTest(unittest.TestCase):
     def context_menu(self, name, item):
         """Opens the tile's menu with a real right click and picks `item`."""
         tile = self.tile(name)
-        gui.poll(lambda: tile.get_extents(Atspi.CoordType.SCREEN).width > 0, 5, "the tile on screen")
-        extents = tile.get_extents(Atspi.CoordType.SCREEN)
+        gui.poll(lambda: tile.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the tile on screen")
+        extents = tile.get_extents(Atspi.CoordType.WINDOW)
         Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + extents.height // 2, "b3c")
         gui.click(self.app, gui.find(self.main, "menu item", item))
 
@@ -154,7 +165,7 @@ class ScriptListTest(unittest.TestCase):
         # X key codes of Xvfb's default keyboard: Control_L, Alt_L, and the digits 2 and 3.
         control, alt, two, three = 37, 64, 11, 12
         # Without a window manager the keyboard follows the pointer: rest it on the grid.
-        e = self.grid.get_extents(Atspi.CoordType.SCREEN)
+        e = self.grid.get_extents(Atspi.CoordType.WINDOW)
         Atspi.generate_mouse_event(e.x + e.width - 5, e.y + e.height - 5, "abs")
         # Ctrl+Alt+2 runs the second tile in place, as a tap would.
         self.keys([control, alt], two)
@@ -193,8 +204,8 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: len(set(os.listdir(self.scripts)) - before) == 1, 10, "the copy")
         (copy,) = set(os.listdir(self.scripts)) - before
         self.assertTrue(copy.startswith("Beta") and copy.endswith(".js"), copy)
-        with open(os.path.join(self.scripts, copy)) as f:
-            self.assertTrue(f.read().endswith(self.sources["Beta"]))
+        # The copy is filled after it is claimed: wait for its whole text.
+        gui.poll(lambda: self.contents(copy).endswith(self.sources["Beta"]), 10, "the copy's text")
         # The copy opens in the script screen.
         gui.click(self.app, gui.find(self.main, "push button", "Done"))
         gui.poll(lambda: copy[:-3] in self.tiles(), 10, "the copy's tile")
@@ -208,8 +219,8 @@ class ScriptListTest(unittest.TestCase):
     def test_a_dragged_tile_keeps_its_new_place_after_a_restart(self):
         def centre(name):
             tile = self.tile(name)
-            gui.poll(lambda: tile.get_extents(Atspi.CoordType.SCREEN).width > 0, 5, "the tile on screen")
-            e = tile.get_extents(Atspi.CoordType.SCREEN)
+            gui.poll(lambda: tile.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the tile on screen")
+            e = tile.get_extents(Atspi.CoordType.WINDOW)
             return e.x + e.width // 2, e.y + e.height // 2
         (ax, ay), (gx, gy) = centre("Alpha"), centre("Gamma")
         source, target = self.tile("Alpha"), self.tile("Gamma")
@@ -217,7 +228,7 @@ class ScriptListTest(unittest.TestCase):
         # Past the drag threshold, then wait until the tile reports that it moves.
         for dx in (4, 8, 16, 24):
             Atspi.generate_mouse_event(ax + dx, ay, "abs")
-            source.get_extents(Atspi.CoordType.SCREEN)
+            source.get_extents(Atspi.CoordType.WINDOW)
         gui.poll(lambda: source.get_description() == "Moving", 5, "the drag to begin")
         steps = 12
         for i in range(1, steps + 1):
@@ -225,7 +236,7 @@ class ScriptListTest(unittest.TestCase):
             # A read from the app is a round trip through its main loop: the app has
             # taken the pointer event before the next one comes (no fixed pause).
             for _ in range(5):
-                target.get_extents(Atspi.CoordType.SCREEN)
+                target.get_extents(Atspi.CoordType.WINDOW)
         # Released only once the grid offers Gamma's place.
         gui.poll(lambda: target.get_description() == "Drop to move here", 5, "the drop place")
         Atspi.generate_mouse_event(gx, gy, "b1r")
@@ -247,8 +258,7 @@ class ScriptListTest(unittest.TestCase):
         switch = gui.find(settings, "check box", "Always Run in App")
         gui.do_action(self.app, switch, "toggle")
         gui.poll(lambda: "always-run-in-app: true" in self.header("Alpha"), 10, "the header option")
-        with open(os.path.join(self.scripts, "Alpha.js")) as f:
-            self.assertTrue(f.read().endswith(self.sources["Alpha"]), "the body stays as it was")
+        self.wait_for_body("Alpha")
 
     def test_the_icon_picker_changes_the_header_and_the_tile(self):
         settings = self.open_settings("Alpha")
@@ -260,8 +270,7 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, gui.find(settings, "push button", "rocket"))
         gui.poll(lambda: "icon-glyph: rocket;" in self.header("Alpha"), 10, "the glyph in the header")
         self.snapshot("scriptlist-icon-picker.png")
-        with open(os.path.join(self.scripts, "Alpha.js")) as f:
-            self.assertTrue(f.read().endswith(self.sources["Alpha"]), "the body stays as it was")
+        self.wait_for_body("Alpha")
         # The tile in the main window shows the rocket (U+F135).
         tile = self.tile("Alpha")
         gui.poll(lambda: gui.find_all(tile, "label", "\uf135"), 10, "the rocket on the tile")

@@ -45,6 +45,8 @@ TEST(CommandLineRequest, ReadsTheOptionsAndRefusesWhatItDoesNotKnow) {
     EXPECT_FALSE(request.background);
     EXPECT_FALSE(request.error);
     EXPECT_TRUE(parseCommandLine({"--background"}, "/").background);
+    EXPECT_FALSE(request.newWindow);
+    EXPECT_TRUE(parseCommandLine({"--new-window"}, "/").newWindow);
     // After "--" it is a file name like any other.
     EXPECT_FALSE(parseCommandLine({"--", "--background"}, "/").background);
 

@@ -35,6 +35,8 @@ CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, c
             request.exitAfterFirstFrame = true;
         } else if (!optionsEnded && argument == "--background") {
             request.background = true;
+        } else if (!optionsEnded && argument == "--new-window") {
+            request.newWindow = true;
         } else if (!optionsEnded && argument == "--share") {
             request.share = true;
         } else if (!optionsEnded && argument.rfind("--", 0) == 0) {

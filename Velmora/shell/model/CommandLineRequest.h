@@ -18,6 +18,7 @@ struct CommandLineRequest {
     bool exitAfterFirstFrame = false;
     bool background = false;  // the resident, windowless instance
     bool share = false;       // --share: the arguments are items shared with a script
+    bool newWindow = false;   // --new-window: the documentation while the main window shows
     std::vector<std::string> shareArguments;  // as typed; see ShareRequest.h
     std::optional<std::string> error;  // an unknown option or a malformed value
 };

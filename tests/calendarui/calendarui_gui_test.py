@@ -1,0 +1,144 @@
+"""The calendar windows a script opens from the app, driven through the accessibility
+tree against the calendar service of a private session: a new event typed into the
+editor and added lands in the store and reaches the script; the editor on an existing
+event saves the typed title into that event; the calendar chooser hands back the ticked
+calendar, and Cancel hands back the script's refusal."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+import velmora_atspi as gui
+from gi.repository import Atspi
+
+VELMORA = sys.argv.pop(1)
+
+SCRIPTS = {
+    "New Event": """
+const event = await CalendarEvent.presentCreate()
+log("created " + (event ? event.title : "nothing"))
+if (event) {
+  const stored = await CalendarEvent.between(new Date(2027, 0, 5), new Date(2027, 0, 6))
+  const same = stored.filter(e => e.identifier == event.identifier)
+  log("stored " + same.map(e => e.title + " " + e.startDate.getHours()).join(", "))
+}
+""",
+    "Rename Event": """
+const before = await CalendarEvent.between(new Date(2027, 0, 5), new Date(2027, 0, 6))
+const event = before.find(e => e.title == "Checkup")
+const edited = await event.presentEdit()
+log("edited " + (edited ? edited.title : "nothing"))
+const after = await CalendarEvent.between(new Date(2027, 0, 5), new Date(2027, 0, 6))
+log("stored " + after.filter(e => e.identifier == event.identifier).map(e => e.title).join(", "))
+log("left " + after.filter(e => e.title == "Checkup").length)
+""",
+    "Pick Calendars": """
+try {
+  const calendars = await Calendar.presentPicker(true)
+  log("picked " + calendars.map(c => c.title).join(", "))
+} catch (error) {
+  log("refused: " + error.message)
+}
+""",
+}
+
+
+class CalendarWindowsTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-calendarui-")
+        self.env = gui.fresh_environment(self.home)
+        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
+        os.makedirs(self.scripts)
+        for name, source in SCRIPTS.items():
+            with open(os.path.join(self.scripts, name + ".js"), "w") as f:
+                f.write(source)
+        self.process = subprocess.Popen([VELMORA], env=self.env)
+        self.app = gui.application("velmora")
+        self.main = gui.window(self.app, "Velmora")
+        try:
+            notes = gui.window(self.app, "What's New", timeout=3)
+            gui.click(self.app, gui.find(notes, "push button", "Close"))
+        except gui.GuiError:
+            pass
+
+    def tearDown(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def run_script(self, name):
+        url = "velmora:///run?scriptName=" + urllib.parse.quote(name, safe="")
+        subprocess.run([VELMORA, url], env=self.env, check=True, timeout=20)
+
+    def log_text(self):
+        return gui.text(gui.find(self.main, "text", "Run log"))
+
+    def wait_for_log(self, line):
+        """Waits for a log line that ends with `line` (lines may carry a time first)."""
+        gui.poll(lambda: any(l.endswith(line) for l in self.log_text().splitlines()), 30,
+                 repr(line) + " in the run log")
+
+    def add_event(self, title):
+        self.run_script("New Event")
+        editor = gui.window(self.app, "New Event", timeout=60)
+        for field, value in (("Title", title), ("Starts", "2027-01-05 10:00"), ("Ends", "2027-01-05 11:30")):
+            gui.set_text(self.app, gui.find(editor, "text", field), value)
+        return editor
+
+    def test_a_typed_event_is_added_and_reaches_the_script(self):
+        editor = self.add_event("Dentist")
+        gui.click(self.app, gui.find(editor, "push button", "Add"))
+        self.wait_for_log("created Dentist")
+        self.wait_for_log("stored Dentist 10")
+        self.assertFalse(gui.showing(editor))
+
+    def test_an_unreadable_date_keeps_the_editor_open_with_the_typed_text(self):
+        editor = self.add_event("Dentist")
+        gui.set_text(self.app, gui.find(editor, "text", "Ends"), "next tuesday")
+        gui.click(self.app, gui.find(editor, "push button", "Add"))
+        gui.poll(lambda: gui.showing(editor) and "Dentist" == gui.text(gui.find(editor, "text", "Title")), 5,
+                 "the editor to stay with its text")
+        self.assertNotIn("created", self.log_text())
+        gui.click(self.app, gui.find(editor, "push button", "Cancel"))
+        self.wait_for_log("created nothing")
+
+    def test_the_editor_saves_the_typed_title_into_the_existing_event(self):
+        editor = self.add_event("Checkup")
+        gui.click(self.app, gui.find(editor, "push button", "Add"))
+        self.wait_for_log("stored Checkup 10")
+        self.run_script("Rename Event")
+        editor = gui.window(self.app, "Edit Event", timeout=60)
+        title = gui.find(editor, "text", "Title")
+        self.assertEqual(gui.text(title), "Checkup")
+        gui.set_text(self.app, title, "Orthodontist")
+        gui.click(self.app, gui.find(editor, "push button", "Save"))
+        self.wait_for_log("edited Orthodontist")
+        # The same event changed, under its new title.
+        self.wait_for_log("stored Orthodontist")
+        self.wait_for_log("left 0")
+
+    def test_the_chooser_hands_back_the_ticked_calendar_and_cancel_refuses(self):
+        self.run_script("Pick Calendars")
+        chooser = gui.window(self.app, "Choose Calendars", timeout=60)
+        boxes = gui.find_all(chooser, "check box")
+        self.assertTrue(boxes, "the chooser lists the store's calendars")
+        first = gui.name(boxes[0])
+        # GTK gives check buttons no accessible action: tick it with a real click.
+        # Without a window manager every window sits at the display's origin.
+        gui.poll(lambda: boxes[0].get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the check box on screen")
+        e = boxes[0].get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(e.x + 8, e.y + e.height // 2, "b1c")
+        gui.poll(lambda: gui.states(boxes[0]).contains(Atspi.StateType.CHECKED), 5, "the tick")
+        gui.click(self.app, gui.find(chooser, "push button", "Done"))
+        self.wait_for_log("picked " + first)
+
+        self.run_script("Pick Calendars")
+        chooser = gui.window(self.app, "Choose Calendars", timeout=60)
+        gui.click(self.app, gui.find(chooser, "push button", "Cancel"))
+        gui.poll(lambda: "refused: " in self.log_text(), 30, "the refusal in the run log")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,88 @@
+// The documentation the build generates from the bridges' declarations, read back the
+// way the browser reads it: every index entry opens its page entry, and every page's
+// link leads back to that same page and member.
+
+#include "Velmora/documentation/model/DocumentationDetailsModel.h"
+#include "Velmora/documentation/model/DocumentationIndexModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+const std::filesystem::path kDocs = VELMORA_GENERATED_DOCS_DIR;
+
+DocumentationIndexParserResult loadIndex() {
+    auto result = DocumentationIndexParser::load(kDocs);
+    if (auto* error = std::get_if<DocumentationIndexParserError>(&result)) throw std::runtime_error(error->what());
+    return std::get<DocumentationIndexParserResult>(result);
+}
+
+TEST(GeneratedDocumentation, ListsTheBridgeClassesWithTheirMembers) {
+    auto index = loadIndex();
+    DocumentationIndexModel model;
+    model.setParserResult(index);
+    model.reloadContent(false, std::nullopt);
+    std::set<std::string> roots;
+    for (const auto& group : index.rootGroups)
+        for (const auto& entry : group.entries) roots.insert(entry.title);
+    for (const char* name : {"Alert", "Request", "FileManager", "ListWidget", "Data", "Script"})
+        EXPECT_TRUE(roots.count(name)) << name;
+    EXPECT_FALSE(roots.count("_velmora")) << "plumbing classes are not documented";
+    // Members are searchable, not listed.
+    auto found = searchDocumentationIndex("Alert.present", false, *index.allEntries);
+    ASSERT_FALSE(found.empty());
+    EXPECT_FALSE(found.front().isRootEntry);
+    EXPECT_EQ(found.front().copyDecleration.value_or(""), "present(): Promise<number>");
+}
+
+TEST(GeneratedDocumentation, EveryEntryOpensItsPageAndEveryLinkLeadsBack) {
+    auto index = loadIndex();
+    DocumentationIndexModel indexModel;
+    indexModel.setParserResult(index);
+    size_t members = 0;
+    for (const auto& entry : *index.allEntries) {
+        auto loaded = DocumentationPageParser::load(kDocs, entry.pageId, entry.pageEntryId);
+        ASSERT_TRUE(std::holds_alternative<DocumentationDetails>(loaded)) << entry.title;
+        const auto& details = std::get<DocumentationDetails>(loaded);
+        if (!entry.isRootEntry) {
+            ++members;
+            EXPECT_EQ(details.copyDecleration, entry.copyDecleration) << entry.title;
+        }
+        // The page's link names its class and, for a member, the member.
+        auto display = DocumentationInitialDisplayURLParser(details.url).parse();
+        ASSERT_TRUE(display) << details.url;
+        auto target = indexModel.initialDisplayTarget(*display);
+        ASSERT_TRUE(target) << details.url;
+        EXPECT_TRUE(target->entry.isRootEntry) << details.url << " opens a class page";
+        if (entry.isRootEntry) {
+            EXPECT_EQ(display->kind, DocumentationInitialDisplay::Kind::bridge) << details.url;
+            EXPECT_EQ(target->entry, entry);
+            continue;
+        }
+        ASSERT_EQ(display->kind, DocumentationInitialDisplay::Kind::methodOrProperty) << details.url;
+        auto classPage = DocumentationPageParser::load(kDocs, target->entry.pageId, target->entry.pageEntryId);
+        ASSERT_TRUE(std::holds_alternative<DocumentationDetails>(classPage));
+        DocumentationDetailsModel pageModel;
+        pageModel.install(std::get<DocumentationDetails>(classPage), true);
+        const auto* member = pageModel.initialDisplayTarget(display->methodOrPropertyName);
+        ASSERT_TRUE(member) << details.url;
+        EXPECT_EQ(member->id, details.id) << details.url;
+    }
+    EXPECT_GT(members, 200u);
+}
+
+TEST(GeneratedDocumentation, ReadOnlyPropertiesAreMarked) {
+    auto index = loadIndex();
+    auto alert = entryForBridgeName(*index.allEntries, "Alert");
+    ASSERT_TRUE(alert);
+    auto page = std::get<DocumentationDetails>(DocumentationPageParser::load(kDocs, alert->pageId, 1));
+    bool sawWritable = false;
+    for (const auto& section : page.detailsSections)
+        for (const auto& member : section.details)
+            if (member.shortName == "title") sawWritable = member.characteristics.empty();
+    EXPECT_TRUE(sawWritable) << "Alert.title can be written";
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+"""The documentation browser as a user meets it: opened from the script screen's
+toolbar, searched, an entry opened, closed and opened again where it was left; opened
+at a member by a documentation link; and in a window of its own. Screenshots of the
+index, a search and a page."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+from gi.repository import Atspi
+
+VELMORA = sys.argv.pop(1)
+BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+
+
+def rows(root):
+    return [n for n in gui.find_all(root, "list item") if gui.name(n)]
+
+
+def row_names(root):
+    return [gui.name(n) for n in rows(root)]
+
+
+def activate_row(app, row):
+    # GTK 4.8 offers no action on list rows: click the row as a user does. Every window
+    # sits at +0+0 without a window manager, so window coordinates are screen ones, and
+    # the browser's window is the one on top.
+    gui.check_not_blocked(app, row)
+    box = row.get_component_iface().get_extents(Atspi.CoordType.WINDOW)
+    Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+
+
+def press(keysym):
+    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+
+
+def clickable(node):
+    # A menu button acts through its inner button.
+    for candidate in [node] + gui.find_all(node, None, None, limit=20):
+        try:
+            action = candidate.get_action_iface()
+        except Exception:
+            action = None
+        if action and "click" in [action.get_action_name(i) for i in range(action.get_n_actions())]:
+            return candidate
+    return node
+
+
+class Documentation(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-docs-")
+        self.env = gui.fresh_environment(self.home)
+        scripts = os.path.join(self.home, "data", "velmora", "Documents")
+        os.makedirs(scripts)
+        with open(os.path.join(scripts, "Weather.js"), "w") as f:
+            f.write("log('sunny')\n")
+        self.process = subprocess.Popen([VELMORA], env=self.env)
+        self.app = gui.application("velmora")
+        self.main = gui.window(self.app, "Velmora")
+        try:
+            notes = gui.window(self.app, "What's New", timeout=5)
+            gui.click(self.app, gui.find(notes, "push button", "Close"))
+            gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
+        except gui.GuiError:
+            pass
+
+    def tearDown(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def run_velmora(self, *arguments):
+        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=20)
+
+    def snapshot(self, name):
+        path = os.path.join(gui.png_folder(), name)
+        if os.path.exists(path):
+            os.remove(path)
+
+        def taken():
+            gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
+            return os.path.exists(path)
+        gui.poll(taken, 15, "screenshot " + name)
+
+    def documentation_window(self):
+        return gui.window(self.app, "Documentation")
+
+    def test_from_the_script_screen_search_open_close_and_come_back(self):
+        self.run_velmora("velmora:///open?scriptName=Weather")
+        gui.find(self.main, "text", "Script editor")
+        gui.click(self.app, gui.find(self.main, "push button", "Documentation"))
+        docs = self.documentation_window()
+        # The classes in letter sections; members are not listed, only found.
+        gui.find(docs, "list item", "Alert")
+        gui.find(docs, "label", "A")
+        names = row_names(docs)
+        self.assertIn("FileManager", names)
+        self.assertNotIn("Alert.present", names)
+        self.assertEqual(names, sorted(names, key=str.lower))
+        self.snapshot("documentation-index.png")
+
+        # GTK 4.8 shows a toggle button as a push button with a pressed state.
+        gui.click(self.app, gui.find(docs, "push button", "Search Documentation"))
+        entry = gui.find(docs, "entry", "Search Documentation")
+        gui.set_text(self.app, entry, "alert.pre")
+        expected = ["Alert.present", "Alert.presentAlert", "Alert.presentSheet"]
+        try:
+            gui.poll(lambda: row_names(docs) == expected, 10, "the search's matches")
+        except gui.GuiError:
+            raise AssertionError("rows: %r" % row_names(docs)[:20])
+        self.snapshot("documentation-search.png")
+        # Typing on narrows the matches.
+        gui.set_text(self.app, entry, "alert.presentA")
+        gui.poll(lambda: row_names(docs) == ["Alert.presentAlert"], 10, "the narrowed match")
+
+        activate_row(self.app, gui.find(docs, "list item", "Alert.presentAlert"))
+        gui.find(docs, "label", "presentAlert")
+        gui.find(docs, None, "presentAlert(): Promise<number>")
+        gui.find(docs, "list item", "Promise<number>")  # the return value's info row
+        self.snapshot("documentation-page.png")
+
+        gui.click(self.app, gui.find(docs, "push button", "Hide Details"))
+        gui.poll(lambda: not gui.showing(docs), 10, "the browser to close")
+        # Opened again, it is where the user left it.
+        gui.click(self.app, gui.find(self.main, "push button", "Documentation"))
+        docs = self.documentation_window()
+        gui.find(docs, "label", "presentAlert")
+        gui.find(docs, "push button", "Hide Details")
+
+    def test_a_documentation_link_opens_the_member_and_a_new_window_the_index(self):
+        self.run_velmora("https://docs.velmora.app/Alert#-addAction")
+        docs = self.documentation_window()
+        gui.find(docs, "label", "addAction")
+        gui.find(docs, None, "addAction(text: string): void")
+        # Back on the class's page: its members by kind.
+        gui.click(self.app, gui.find(docs, "push button", "Back"))
+        gui.find(docs, "label", "Properties")
+        gui.find(docs, "list item", "addAction(text: string)")
+        self.snapshot("documentation-class-page.png")
+        # Escape closes the presented browser.
+        gui.poll(lambda: gui.states(docs).contains(Atspi.StateType.ACTIVE), 10, "browser focus")
+        press(0xff1b)
+        gui.poll(lambda: not gui.showing(docs), 10, "the browser to close")
+
+        # With the main window showing, a new window is a documentation window, not modal.
+        self.run_velmora("--new-window")
+        window = self.documentation_window()
+        self.assertFalse(gui.states(window).contains(Atspi.StateType.MODAL))
+        gui.find(window, "list item", "Alert")
+        gui.click(self.app, gui.find(window, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(window), 10, "the documentation window to close")
+        self.assertTrue(gui.showing(self.main))
+
+    def test_a_page_moves_into_a_window_of_its_own(self):
+        self.run_velmora("https://docs.velmora.app/Alert#-title")
+        docs = self.documentation_window()
+        gui.find(docs, "label", "title")
+        more = gui.find(docs, None, "More")
+        gui.click(self.app, clickable(more))
+        gui.find(more, None, "Share Link")
+        gui.find(more, None, "Show Deprecated APIs")
+        gui.click(self.app, gui.find(more, "push button", "Open in New Window"))
+        # The presented browser goes; a window of its own shows the same page.
+        gui.poll(lambda: not gui.showing(docs), 10, "the presented browser to close")
+        window = self.documentation_window()
+        self.assertFalse(gui.states(window).contains(Atspi.StateType.MODAL))
+        gui.find(window, "label", "title")
+        gui.find(window, None, "title: string | null")
+        # A window of its own offers no further window.
+        more = gui.find(window, None, "More")
+        gui.click(self.app, clickable(more))
+        gui.find(more, None, "Share Link")
+        gui.absent(more, "push button", "Open in New Window", timeout=2)
+
+    def test_a_documentation_activity_opens_a_window_at_its_link(self):
+        activity = os.path.join(self.home, "docs-activity.json")
+        with open(activity, "w") as f:
+            f.write('{"activityType": "app.velmora.Velmora.documentation", '
+                    '"userInfo": {"url": "https://docs.velmora.app/Data"}}')
+        self.run_velmora("--continue-activity=" + activity)
+        window = self.documentation_window()
+        self.assertFalse(gui.states(window).contains(Atspi.StateType.MODAL))
+        gui.find(window, "label", "Data")
+        gui.find(window, None, "class Data")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

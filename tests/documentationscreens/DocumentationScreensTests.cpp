@@ -1,0 +1,167 @@
+// The documentation screens in real windows: what a user sees when the index or a page
+// cannot be read, how a link's initial display opens a page and its member, how the
+// deprecated-entries setting reaches an open index, and that the browser the script
+// screen presents comes back as it was left.
+
+#include "Velmora/documentation/DocumentationDetailsViewController.h"
+#include "Velmora/documentation/DocumentationPresenter.h"
+#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/ui/AlertWindow.h"
+#include "support/Display.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+const std::filesystem::path kDocs = std::filesystem::path(VELMORA_TEST_FIXTURES_DIR) / "docs";
+using CloseButton = DocumentationViewController::CloseButton;
+
+// The visible alert window whose title is `title`, or null.
+Gtk::Window* alertTitled(const std::string& title) {
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible()) continue;
+        auto* label = test::findWidget<Gtk::Label>(*window, [&](Gtk::Label& l) { return std::string(l.get_text()) == title; });
+        if (label && window->has_css_class("alert")) return window;
+    }
+    return nullptr;
+}
+
+void closeAlerts() {
+    for (Gtk::Window* window : Gtk::Window::list_toplevels())
+        if (window->has_css_class("alert") && window->get_visible()) window->close();
+    test::runMainLoopUntil([] { return false; }, 50);
+}
+
+struct Shown {
+    Gtk::Window parent;
+    std::shared_ptr<ui::Presentation> presentation;
+};
+
+std::unique_ptr<Shown> present(std::shared_ptr<ui::Screen> screen) {
+    auto shown = std::make_unique<Shown>();
+    shown->parent.set_default_size(600, 500);
+    shown->parent.present();
+    shown->presentation = ui::present(shown->parent, std::move(screen), ui::PresentationStyle::sheet);
+    return shown;
+}
+
+int visibleRows(Gtk::ListBox& list) {
+    int count = 0;
+    while (list.get_row_at_index(count)) ++count;
+    return count;
+}
+
+TEST(DocumentationScreens, AnIndexThatCannotBeReadClosesThePresentedBrowserAndSaysSo) {
+    ASSERT_TRUE(test::ensureDisplay());
+    auto folder = test::makeTempDir("docs-bad");
+    test::writeFile(folder / "index.json", "[{\"pageId\": \"not a number\"}]");
+    auto screen = DocumentationViewController::create(CloseButton::dismiss, true, std::nullopt, folder);
+    auto shown = present(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return alertTitled("Could Not Load Documentation") != nullptr; }, 5000));
+    EXPECT_TRUE(shown->presentation->isDismissed());
+    EXPECT_EQ(screen->model().numberOfSections(), 0u);
+    closeAlerts();
+}
+
+TEST(DocumentationScreens, ALinkOpensThePageAndThenItsMemberOnce) {
+    ASSERT_TRUE(test::ensureDisplay());
+    auto screen = DocumentationViewController::create(CloseButton::dismiss, true,
+                                                      DocumentationInitialDisplay::methodOrProperty("ALERT", "-present"), kDocs);
+    auto shown = present(screen);
+    auto& stack = shown->presentation->navigationStack();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return stack.depth() == 3; }, 5000));
+    EXPECT_EQ(stack.screens()[1]->title(), "Alert");
+    EXPECT_EQ(stack.top().title(), "present");
+    // Coming back to the index opens nothing again.
+    stack.popToRoot();
+    test::runMainLoopUntil([] { return false; }, 200);
+    EXPECT_EQ(stack.depth(), 1u);
+    shown->presentation->dismiss();
+}
+
+TEST(DocumentationScreens, AnInitialDisplayThatNamesNothingOpensNothing) {
+    ASSERT_TRUE(test::ensureDisplay());
+    auto screen = DocumentationViewController::create(CloseButton::dismiss, true, DocumentationInitialDisplay::bridge("Nope"), kDocs);
+    auto shown = present(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->model().hasLoadedIndex(); }, 5000));
+    test::runMainLoopUntil([] { return false; }, 200);
+    EXPECT_EQ(shown->presentation->navigationStack().depth(), 1u);
+    shown->presentation->dismiss();
+}
+
+TEST(DocumentationScreens, AMissingPageLeavesTheStackAndSaysSo) {
+    ASSERT_TRUE(test::ensureDisplay());
+    auto screen = DocumentationViewController::create(CloseButton::dismiss, true, DocumentationInitialDisplay::bridge("missing"), kDocs);
+    auto shown = present(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return alertTitled("Could Not Load Details") != nullptr; }, 5000));
+    EXPECT_EQ(shown->presentation->navigationStack().depth(), 1u);
+    EXPECT_FALSE(shown->presentation->isDismissed());
+    closeAlerts();
+    shown->presentation->dismiss();
+}
+
+TEST(DocumentationScreens, TheDeprecatedSettingReachesAnOpenIndexAtOnce) {
+    ASSERT_TRUE(test::ensureDisplay());
+    SettingsStore settings;
+    settings.setShowsDeprecatedAPIs(false);
+    auto screen = DocumentationViewController::create(CloseButton::none, false, std::nullopt, kDocs);
+    auto shown = present(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->model().hasLoadedIndex(); }, 5000));
+    // A and M: each a header and one entry; O (all deprecated) is hidden.
+    EXPECT_EQ(visibleRows(screen->list()), 4);
+    settings.setShowsDeprecatedAPIs(true);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return visibleRows(screen->list()) == 6; }, 5000));
+    settings.setShowsDeprecatedAPIs(false);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return visibleRows(screen->list()) == 4; }, 5000));
+    shown->presentation->dismiss();
+}
+
+TEST(DocumentationScreens, SearchShowsMatchesInFileOrderAndLeavingItBringsSectionsBack) {
+    ASSERT_TRUE(test::ensureDisplay());
+    auto screen = DocumentationViewController::create(CloseButton::none, false, std::nullopt, kDocs);
+    auto shown = present(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->model().hasLoadedIndex(); }, 5000));
+    screen->activateSearch();
+    EXPECT_EQ(visibleRows(screen->list()), 0) << "searching with nothing typed shows nothing";
+    screen->searchEntry().set_text("alert");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return visibleRows(screen->list()) == 2; }, 5000));
+    EXPECT_EQ(screen->model().searchResult()[1].title, "Alert.present");
+    screen->searchEntry().set_text("");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return screen->model().searchResult().empty(); }, 5000));
+    // Closing the search brings the letter sections back.
+    test::findWidget<Gtk::SearchBar>(screen->view())->set_search_mode(false);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return visibleRows(screen->list()) == 4; }, 5000));
+    shown->presentation->dismiss();
+}
+
+TEST(DocumentationScreens, ThePresenterBringsBackTheBrowserAsItWasLeft) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    DocumentationPresenter presenter;
+    presenter.present(parent);
+    ASSERT_TRUE(presenter.isPresented());
+    auto* shown = ui::presentedOn(parent);
+    ASSERT_NE(shown, nullptr);
+    auto page = DocumentationDetailsViewController::create("Alert", 5, 1, true, true, std::nullopt, kDocs);
+    shown->navigationStack().push(page);
+    shown->dismiss();
+    test::runMainLoopUntil([] { return false; }, 50);
+    EXPECT_FALSE(presenter.isPresented());
+    ASSERT_EQ(presenter.screens().size(), 2u);
+
+    presenter.present(parent);
+    shown = ui::presentedOn(parent);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->navigationStack().depth(), 2u);
+    EXPECT_EQ(&shown->navigationStack().top(), page.get()) << "the same page, not a new one";
+    presenter.present(parent);
+    EXPECT_EQ(ui::presentedOn(parent), shown) << "a second request while it shows opens nothing more";
+    shown->dismiss();
+    test::runMainLoopUntil([] { return false; }, 50);
+}
+
+}  // namespace
+}  // namespace velmora
