@@ -6,7 +6,10 @@
 # a short run's start-up. So the layers link stubs of those libraries instead
 # (cmake/lazy_library.py): each library is loaded the first time one of its functions is
 # called, and from then on calls jump straight to it. Everything above the layers (the
-# app, the extensions, the tests) links the real libraries as usual.
+# extensions, the tests) links the real libraries as usual, except the app: it links
+# WebKit and GtkSourceView through stubs too (with the other libraries above, which
+# GTK loads at its start anyway), so its first window does not wait for the web
+# engine and the code editor.
 #
 #   velmora_link_lazily(TARGET PKG_TARGET)
 #
@@ -18,7 +21,7 @@
 # library's accessor function instead).
 
 set(VELMORA_LAZY_LIBRARIES cairo pango-1.0 pangocairo-1.0 pangoft2-1.0 fontconfig freetype harfbuzz
-    gdk_pixbuf-2.0 speechd)
+    gdk_pixbuf-2.0 speechd webkitgtk-6.0 gtksourceview-5)
 
 # The stubs are x86-64 code; elsewhere the layers link the libraries directly.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT VELMORA_FUZZ)

@@ -4,6 +4,7 @@
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/shell/model/AppURLOpener.h"
+#include "Velmora/tipjar/TipJarViewController.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/whatsnewscreen/WhatsNewViewController.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace velmora {
 
@@ -36,18 +38,25 @@ bool launchWithDesktop(const std::string& url) {
 
 }  // namespace
 
-std::shared_ptr<RootViewController> RootViewController::create(Gtk::Window& window) {
-    auto root = std::shared_ptr<RootViewController>(new RootViewController(window));
+std::shared_ptr<RootViewController> RootViewController::create(Gtk::Window& window,
+                                                               std::shared_ptr<platform::OperationQueue> fileOperationQueue,
+                                                               std::shared_ptr<FileRepresentationWatcher> watcher) {
+    auto root = std::shared_ptr<RootViewController>(
+        new RootViewController(window, std::move(fileOperationQueue), std::move(watcher)));
     root->importCoordinator_->setDelegate(root);
     root->watcher_->addObserver(root);
     root->watcher_->startWatching();
+    // A listing that started before the window has its list already: take it as if it came now.
+    if (root->watcher_->hasPublishedFirstList())
+        root->fileRepresentationWatcher(*root->watcher_, root->watcher_->fileRepresentations());
     return root;
 }
 
-RootViewController::RootViewController(Gtk::Window& window)
+RootViewController::RootViewController(Gtk::Window& window, std::shared_ptr<platform::OperationQueue> fileOperationQueue,
+                                       std::shared_ptr<FileRepresentationWatcher> watcher)
     : window_(window),
-      fileOperationQueue_(std::make_shared<platform::OperationQueue>(1, "file operations")),
-      watcher_(FileRepresentationWatcher::create(fileOperationQueue_)),
+      fileOperationQueue_(std::move(fileOperationQueue)),
+      watcher_(std::move(watcher)),
       importCoordinator_(ImportScriptCoordinator::create(fileOperationQueue_)),
       spotlightIndexer_(std::make_unique<SpotlightIndexer>()),
       urlOpener_(std::make_shared<AppURLOpener>([this](const std::string& url) { handleURL(url); }, launchWithDesktop)),
@@ -84,7 +93,6 @@ void RootViewController::viewDidLoad() {
     switcher_.set_stack(tabs_);
     ui::setAccessibleLabel(switcher_, "Tabs");
     importSampleScripts();
-    showWhatsNewIfNeeded();
 }
 
 void RootViewController::importSampleScripts() {
@@ -204,7 +212,11 @@ void RootViewController::openGalleryScript(const std::string&) { tabs_.set_visib
 void RootViewController::openExternalURL(const std::string& url) { urlOpener_->open(url, nullptr); }
 
 void RootViewController::presentTipJar() {
-    presentPlaceholder("Tip Jar", "There is no store on this desktop to leave a tip through.");
+    auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
+    auto screen = std::make_shared<TipJarViewController>(true, [presentation] {
+        if (auto shown = presentation->lock()) shown->dismiss();
+    });
+    *presentation = ui::present(window_, screen, ui::PresentationStyle::formSheet);
 }
 
 void RootViewController::addScript() {
@@ -218,7 +230,21 @@ void RootViewController::presentPlaceholder(const Glib::ustring& title, const Gl
 
 void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
     shortcuts_.updateShortcutItems(list);
+    if (holdsSearchIndex_) {
+        heldSearchIndexList_ = list;
+        return;
+    }
     spotlightIndexer_->reindex(list);
+}
+
+void RootViewController::windowDidDrawFirstFrame() {
+    if (!std::exchange(holdsSearchIndex_, false)) return;
+    // The release notes come over the main window once it shows.
+    showWhatsNewIfNeeded();
+    if (auto list = std::move(heldSearchIndexList_)) {
+        heldSearchIndexList_.reset();
+        spotlightIndexer_->reindex(*list);
+    }
 }
 
 void RootViewController::importScriptCoordinatorDidImport(ImportScriptCoordinator&, const FileRepresentationPtr& file) {

@@ -14,6 +14,7 @@
 #include "VelmoraKit/core/URLOpener.h"
 
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -24,7 +25,11 @@ class RootViewController : public RootActions,
                            public ImportScriptCoordinatorDelegate,
                            public std::enable_shared_from_this<RootViewController> {
 public:
-    static std::shared_ptr<RootViewController> create(Gtk::Window& window);
+    // Over the scripts listing, which may have started already (on `fileOperationQueue`,
+    // which runs one operation at a time); it is started if it has not.
+    static std::shared_ptr<RootViewController> create(Gtk::Window& window,
+                                                      std::shared_ptr<platform::OperationQueue> fileOperationQueue,
+                                                      std::shared_ptr<FileRepresentationWatcher> watcher);
     ~RootViewController() override;
 
     // Builds the tabs, imports the samples once, asks for What's New.
@@ -33,6 +38,10 @@ public:
     void handleURL(const std::string& url) { router_.handleURL(url); }
     void handleUserActivity(const UserActivity& activity) { router_.handleUserActivity(activity); }
     void handleShortcutItem(std::size_t index) { router_.handleShortcutItem(shortcuts_.item(index)); }
+    // The window has drawn its first frame: What's New shows if it is due, and the
+    // search index, held back until now so its icon rendering does not compete with the
+    // first frame, catches up. Later calls do nothing.
+    void windowDidDrawFirstFrame();
     void applicationDidBecomeActive();
     // The scripts of the folder as last listed.
     FileRepresentationList scripts() const { return watcher_->fileRepresentations(); }
@@ -67,7 +76,8 @@ public:
     void importScriptCoordinatorDidFail(ImportScriptCoordinator&, std::exception_ptr error) override;
 
 private:
-    explicit RootViewController(Gtk::Window& window);
+    RootViewController(Gtk::Window& window, std::shared_ptr<platform::OperationQueue> fileOperationQueue,
+                       std::shared_ptr<FileRepresentationWatcher> watcher);
     void importSampleScripts();
     void showWhatsNewIfNeeded();
     void presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text);
@@ -78,6 +88,8 @@ private:
     std::shared_ptr<ImportScriptCoordinator> importCoordinator_;
     ApplicationShortcutItemManager shortcuts_;
     std::unique_ptr<SpotlightIndexer> spotlightIndexer_;
+    bool holdsSearchIndex_ = true;
+    std::optional<FileRepresentationList> heldSearchIndexList_;
     std::shared_ptr<URLOpener> urlOpener_;
     std::shared_ptr<XCallbackURLManager> xCallbackURLManager_;
     RootRouter router_{*this};

@@ -12,6 +12,7 @@
 #include "VelmoraKit/core/SharedApplication.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 namespace velmora {
 
@@ -112,20 +114,24 @@ std::optional<UserActivity> readActivity(const std::string& path) {
 
 }  // namespace
 
-Glib::RefPtr<VelmoraApplication> VelmoraApplication::create() {
-    return Glib::make_refptr_for_instance(new VelmoraApplication());
+Glib::RefPtr<VelmoraApplication> VelmoraApplication::create(bool listsScriptsEarly) {
+    return Glib::make_refptr_for_instance(new VelmoraApplication(listsScriptsEarly));
 }
 
-VelmoraApplication::VelmoraApplication()
+VelmoraApplication::VelmoraApplication(bool listsScriptsEarly)
     : Gtk::Application(platform::BundleInfo::bundleIdentifier(),
-                       Gio::Application::Flags::HANDLES_COMMAND_LINE | Gio::Application::Flags::HANDLES_OPEN) {}
+                       Gio::Application::Flags::HANDLES_COMMAND_LINE | Gio::Application::Flags::HANDLES_OPEN),
+      listsScriptsEarly_(listsScriptsEarly) {}
 
 VelmoraApplication::~VelmoraApplication() = default;
 
 void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
-    // Web views work only when WebKit starts before the first script (see prepareProcess).
-    VelmoraWebViewConfiguration::prepareProcess();
+    if (listsScriptsEarly_) startListingScripts();
+    // Web views work only when WebKit starts before the first script (see
+    // prepareProcess). Starting it takes a while, so it starts after the main window's
+    // first frame (firstFrameDrawn) — or earlier, when a script is about to run first.
+    VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
     platform::MainQueue::markMainThread();
     ui::installStyle();
     // Scripts copy to and paste from the display's clipboard.
@@ -235,22 +241,24 @@ bool VelmoraApplication::ensureMainWindow() {
         window_->present();
         return false;
     }
-    root_ = RootViewController::create(*window_);
+    startListingScripts();
+    root_ = RootViewController::create(*window_, fileOperationQueue_, scriptsWatcher_);
     root_->viewDidLoad();
     headerBar_->set_title_widget(root_->tabSwitcher());
     window_->set_child(root_->view());
     window_->signal_map().connect([this] {
-        if (!exitAfterFirstFrame_) return;
         auto clock = window_->get_frame_clock();
-        if (!clock) return;
-        g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer app) {
-                             static bool once = false;
-                             if (once) return;
-                             once = true;
-                             // The measurement ends at the first frame: leave at once, as the
-                             // baseline program does, without the orderly shutdown.
-                             std::fflush(nullptr);
-                             _exit(0);
+        if (!clock) return firstFrameDrawn();
+        g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer app) {
+                             g_signal_handlers_disconnect_by_data(clock, app);
+                             auto* self = static_cast<VelmoraApplication*>(app);
+                             if (self->exitAfterFirstFrame_) {
+                                 // The measurement ends at the first frame: leave at once, as
+                                 // the baseline program does, without the orderly shutdown.
+                                 std::fflush(nullptr);
+                                 _exit(0);
+                             }
+                             self->firstFrameDrawn();
                          }),
                          this);
     });
@@ -270,12 +278,39 @@ bool VelmoraApplication::ensureMainWindow() {
     return true;
 }
 
+void VelmoraApplication::startListingScripts() {
+    if (scriptsWatcher_) return;
+    // Early, before the main window: a folder that cannot be made is the window's to report.
+    if (!window_) {
+        try {
+            ScriptDocumentLocator::ensureDirectoryExists();
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    fileOperationQueue_ = std::make_shared<platform::OperationQueue>(1, "file operations");
+    scriptsWatcher_ = FileRepresentationWatcher::create(fileOperationQueue_);
+    scriptsWatcher_->startWatching();
+}
+
+void VelmoraApplication::firstFrameDrawn() {
+    if (root_) root_->windowDidDrawFirstFrame();
+    if (!firstFrameDrawn_) {
+        firstFrameDrawn_ = true;
+        if (std::exchange(updateCheckHeld_, false) && updateController_) updateController_->applicationDidBecomeActive();
+    }
+    // The web engine starts once the frame is out and the loop has nothing more urgent.
+    Glib::signal_idle().connect_once([] { VirtualMachineStart::runPreparation(); }, Glib::PRIORITY_LOW);
+}
+
 void VelmoraApplication::on_shutdown() {
     DocumentationViewController::setNewWindowHandler(nullptr);
     documentationWindows_.clear();
     // File work still under way (a long listing, an import) finishes before the
     // process tears down what it uses.
     if (root_) root_->shutdown();
+    if (scriptsWatcher_) scriptsWatcher_->stopWatching();
+    if (fileOperationQueue_) fileOperationQueue_->waitUntilAllOperationsAreFinished();
     updateController_.reset();
     searchProvider_.reset();
     share_.reset();
@@ -453,7 +488,11 @@ void VelmoraApplication::evaluateActivation() {
         if (window->is_active()) active = true;
     if (active && !wasActive_) {
         if (root_) root_->applicationDidBecomeActive();
-        if (updateController_) updateController_->applicationDidBecomeActive();
+        // The update check goes to the network: not before the main window has drawn.
+        if (updateController_ && firstFrameDrawn_)
+            updateController_->applicationDidBecomeActive();
+        else
+            updateCheckHeld_ = true;
     }
     wasActive_ = active;
 }

@@ -42,14 +42,17 @@ namespace velmora {
 
 class VelmoraApplication : public Gtk::Application {
 public:
-    static Glib::RefPtr<VelmoraApplication> create();
+    // `listsScriptsEarly`: the first instance starts reading the scripts folder while
+    // GTK starts, so the main window has its scripts by its first frame (main() passes
+    // false for the windowless resident).
+    static Glib::RefPtr<VelmoraApplication> create(bool listsScriptsEarly = true);
     ~VelmoraApplication() override;
 
     Gtk::ApplicationWindow* mainWindow() { return window_.get(); }
     RootViewController* root() { return root_.get(); }
 
 protected:
-    VelmoraApplication();
+    explicit VelmoraApplication(bool listsScriptsEarly);
     void on_startup() override;
     void on_activate() override;
     void on_shutdown() override;
@@ -61,6 +64,12 @@ protected:
 private:
     // Makes the main window on first use; false when the launch failed.
     bool ensureMainWindow();
+    // Starts reading (and then watching) the scripts folder, once.
+    void startListingScripts();
+    // The main window has drawn (its first frame, or the first after it was shown
+    // again): what start-up held back goes ahead — the search index, What's New, the
+    // update check and, once the loop is idle, the web engine.
+    void firstFrameDrawn();
     void handle(const CommandLineRequest& request);
     // A documentation window of its own, at the page a documentation link names.
     void openDocumentationWindow(const std::optional<std::string>& url);
@@ -82,6 +91,12 @@ private:
     bool wasActive_ = false;
     bool activationCheckQueued_ = false;
     bool exitAfterFirstFrame_ = false;
+    bool listsScriptsEarly_ = true;
+    bool firstFrameDrawn_ = false;
+    bool updateCheckHeld_ = false;
+    // The scripts listing, from start-up on; the main window's root takes it over.
+    std::shared_ptr<platform::OperationQueue> fileOperationQueue_;
+    std::shared_ptr<FileRepresentationWatcher> scriptsWatcher_;
     std::unique_ptr<SettingsStore> settings_;
     platform::NotificationToken themeObservation_;
     std::shared_ptr<UpdateController> updateController_;

@@ -16,7 +16,9 @@ void apply() {
     auto settings = Gtk::Settings::get_default();
     if (!settings) return;
     bool dark = current == Appearance::dark || (current == Appearance::system && systemPrefersDark);
-    settings->property_gtk_application_prefer_dark_theme() = dark;
+    // Setting it, even to the value it has, makes GTK load its theme again.
+    if (settings->property_gtk_application_prefer_dark_theme().get_value() != dark)
+        settings->property_gtk_application_prefer_dark_theme() = dark;
 }
 
 // The portal answers "color-scheme" as a variant in a variant: 1 prefers dark, 2 light, 0 none.

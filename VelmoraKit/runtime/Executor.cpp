@@ -1,4 +1,5 @@
 #include "VelmoraKit/runtime/Executor.h"
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
@@ -101,6 +102,7 @@ void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
         wasIdleTimerDisabledBeforeRunningScript_ = idleTimerController_->isIdleTimerDisabled();
         idleTimerController_->setIdleTimerDisabled(true);
     }
+    VirtualMachineStart::willCreateVirtualMachine();
     GRef<JSCVirtualMachine> vm = adoptGRef(jsc_virtual_machine_new());
     auto cache = std::make_shared<ModuleCache>();
     lastModuleCache_ = cache;

@@ -115,6 +115,25 @@ class AppTest(unittest.TestCase):
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
 
+    def test_the_tip_jar_link_opens_the_tip_jar_which_says_no_tips_can_be_loaded_here(self):
+        self.velmora("velmora:///tipJar")
+        jar = gui.window(self.app, "Tip Jar")
+        gui.find(jar, "label", "If you enjoy the app, you can support its development with a tip.")
+        gui.find(jar, "label", "You have not given any tips yet.")
+        # There is no store on this system: the products request fails, and says so.
+        gui.find(jar, "label", "The tips could not be loaded.")
+        gui.absent(jar, "label", "Celebrate", timeout=0.5)
+        self.snapshot("app-tip-jar.png")
+        gui.click(self.app, gui.find(jar, "push button", "Cancel"))
+        gui.poll(lambda: not gui.showing(jar), 5, "the tip jar to close")
+        # Opened again, Escape closes it as well.
+        self.velmora("velmora:///tipJar")
+        jar = gui.window(self.app, "Tip Jar")
+        gui.find(jar, "label", "The tips could not be loaded.")
+        gui.poll(lambda: jar.get_state_set().contains(Atspi.StateType.ACTIVE), 5, "the tip jar to take the focus")
+        Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.poll(lambda: not gui.showing(jar), 5, "Escape to close the tip jar")
+
     def test_an_export_file_opens_in_the_viewer_and_imports(self):
         export = os.path.join(self.home, "Shared Script.velmora")
         with open(export, "w") as f:

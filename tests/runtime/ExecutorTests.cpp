@@ -3,6 +3,7 @@
 #include "RuntimeTestSupport.h"
 
 #include "VelmoraKit/bridges/TimerBridge.h"
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 
 #include <gtest/gtest.h>
 
@@ -319,4 +320,26 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
     ASSERT_TRUE(patient.run("for (let i = 0; i < 4; i++) { await new Promise(ok => Timer.schedule(100, false, ok)) }\n"
                             "log('done')"));
     EXPECT_EQ(patient.delegate.events, (std::vector<std::string>{"log:done", "end:nil"}));
+}
+
+TEST(Executor, WhatMustStartBeforeTheFirstVirtualMachineRunsOnceBeforeTheScript) {
+    std::vector<std::string> order;
+    ScriptRun first;
+    VirtualMachineStart::setBeforeFirstVirtualMachine([&] {
+        order.push_back("prepared after " + std::to_string(first.delegate.events.size()) + " events");
+    });
+    ASSERT_TRUE(first.run("log('first')"));
+    ScriptRun second;
+    ASSERT_TRUE(second.run("log('second')"));
+    EXPECT_EQ(order, std::vector<std::string>{"prepared after 0 events"});
+    EXPECT_EQ(first.delegate.events, (std::vector<std::string>{"log:first", "end:nil"}));
+
+    // Run already (say after a window's first frame): the next machine asks for nothing.
+    int runs = 0;
+    VirtualMachineStart::setBeforeFirstVirtualMachine([&] { ++runs; });
+    VirtualMachineStart::runPreparation();
+    VirtualMachineStart::runPreparation();
+    ScriptRun third;
+    ASSERT_TRUE(third.run("log('third')"));
+    EXPECT_EQ(runs, 1);
 }

@@ -1,6 +1,7 @@
 #include "Velmora/editor/model/TernCodeAnalyzer.h"
 
 #include "Velmora/editor/model/LineEditing.h"
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
@@ -121,6 +122,9 @@ void TernCodeAnalyzer::workerMain() {
 }
 
 void TernCodeAnalyzer::prepare(PrepareCompletion completion) {
+    // The worker makes a virtual machine: whatever must start before the process's
+    // first one starts now, here on the main thread.
+    VirtualMachineStart::willCreateVirtualMachine();
     Task task;
     task.work = [this, completion = std::move(completion)](const auto&) { prepareOnWorker(completion); };
     enqueue(std::move(task));

@@ -1,5 +1,6 @@
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "platform/GRef.h"
 
 #include <gtk/gtk.h>
@@ -42,6 +43,7 @@ WebKitWebContext* sharedContext() {
 }  // namespace
 
 bool prepareProcess() {
+    if (processPrepared()) return true;
     if (!ensureDisplay()) return false;
     // Settings are the smallest WebKit object; making one sets WebKit up.
     g_object_unref(webkit_settings_new());
@@ -56,6 +58,8 @@ bool ensureDisplay() {
 
 WebKitWebView* makeWebView(std::shared_ptr<URLOpener> opener) {
     if (!ensureDisplay()) throw WebViewUnavailableError::noDisplay();
+    // A program that starts WebKit late (after its first window) starts it now.
+    if (!processPrepared()) VirtualMachineStart::runPreparation();
     if (!processPrepared()) throw WebViewUnavailableError::lateStart();
     GRef<WebKitSettings> settings(webkit_settings_new(), adopt);
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);

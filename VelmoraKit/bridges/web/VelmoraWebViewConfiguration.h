@@ -39,7 +39,8 @@ WebKitWebView* makeWebView(std::shared_ptr<URLOpener> urlOpener);
 // process-wide configuration when it starts, which only works before the process has
 // run any JavaScript: afterwards its pages never load. So a process that shows web
 // views calls this once GTK has its display and before it runs a script; web views
-// of a process that did not are refused. False when there is no display.
+// of a process that did not are refused. False when there is no display; after the
+// first success, later calls do nothing.
 bool prepareProcess();
 
 // Starts GTK on the process's display when nothing has yet; false when there is none.
