@@ -78,8 +78,11 @@ class ScriptListTest(unittest.TestCase):
         return gui.find(self.grid, "push button", name)
 
     def header(self, script):
+        # The app rewrites the file in place: a read in the middle of a save may find
+        # it still short, and the caller polls again.
         with open(os.path.join(self.scripts, script + ".js")) as f:
-            return f.read().split("\n")[2]
+            lines = f.read().split("\n")
+        return lines[2] if len(lines) > 2 else ""
 
     def log_text(self):
         return gui.text(gui.find(self.main, "text", "Run log"))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <webkit/webkit.h>
+
 using namespace velmora;
 using namespace velmora::test;
 
