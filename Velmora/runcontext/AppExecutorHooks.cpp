@@ -314,7 +314,15 @@ void AppExecutorHooks::presentImagePicker(ImagePickerSource source, std::functio
         [](Gtk::FileChooser& chooser) {
             auto images = Gtk::FileFilter::create();
             images->set_name("Images");
-            images->add_pixbuf_formats();
+            // The formats' types one by one: GTK's add_pixbuf_formats() drops a copy of
+            // every format's list of types each time it is called.
+            GSList* formats = gdk_pixbuf_get_formats();
+            for (GSList* item = formats; item; item = item->next) {
+                char** types = gdk_pixbuf_format_get_mime_types(static_cast<GdkPixbufFormat*>(item->data));
+                for (char** type = types; type && *type; ++type) images->add_mime_type(*type);
+                g_strfreev(types);
+            }
+            g_slist_free(formats);
             chooser.add_filter(images);
             const auto pictures = PhotoLibrary::picturesFolder();
             if (g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR)) chooser.set_current_folder(Gio::File::create_for_path(pictures.string()));

@@ -106,10 +106,17 @@ Gtk::Window& topWindow(Gtk::Window& window) {
             top = &above->window();
             continue;
         }
-        // Alerts are shown above a window without a presentation of their own.
+        // Alerts are shown above a window without a presentation of their own. Only
+        // windows made in C++ count: gtkmm's own list would make a C++ wrapper for each
+        // window made in C (GTK's file chooser dialogs) and never delete it.
         Gtk::Window* next = nullptr;
-        for (Gtk::Window* candidate : Gtk::Window::list_toplevels())
-            if (candidate != top && candidate->get_visible() && candidate->get_transient_for() == top) next = candidate;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+            auto* candidate = dynamic_cast<Gtk::Window*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(item->data)));
+            if (candidate && candidate != top && candidate->get_visible() && candidate->get_transient_for() == top)
+                next = candidate;
+        }
+        g_list_free(toplevels);
         if (!next) break;
         top = next;
     }

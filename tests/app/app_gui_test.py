@@ -36,7 +36,7 @@ class AppTest(unittest.TestCase):
 
     def tearDown(self):
         self.process.terminate()
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=gui.scaled(10))
 
     def close_whats_new(self):
         # The release notes come once per version, over the main window.
@@ -50,7 +50,7 @@ class AppTest(unittest.TestCase):
 
     def velmora(self, *arguments):
         # A second instance hands its command line over and ends.
-        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=20)
+        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=gui.scaled(20))
 
     def snapshot(self, name):
         path = os.path.join(gui.png_folder(), name)

@@ -52,7 +52,7 @@ class BackgroundTest(unittest.TestCase):
         for process in (self.process, self.server):
             if process:
                 process.terminate()
-                process.wait(timeout=10)
+                process.wait(timeout=gui.scaled(10))
 
     def notify_lines(self):
         if not os.path.exists(self.log):
@@ -70,7 +70,7 @@ class BackgroundTest(unittest.TestCase):
                     'n.title = "Water"; n.body = "The plants"\n'
                     'n.setTriggerDate(new Date(Date.now() + 4000))\n'
                     'await n.schedule()\n')
-        subprocess.run([RUN_SCRIPT, script], env=self.env, check=True, timeout=30)
+        subprocess.run([RUN_SCRIPT, script], env=self.env, check=True, timeout=gui.scaled(30))
 
         time.sleep(1)
         self.assertEqual(self.notify_lines(), [], "not before its time")
@@ -86,7 +86,7 @@ class BackgroundTest(unittest.TestCase):
         self.assertEqual(open_window_paths(self.bus), [], "the resident instance has no window")
 
         # A plain `velmora` hands over to the resident instance, which opens its window.
-        subprocess.run([VELMORA], env=self.env, check=True, timeout=20)
+        subprocess.run([VELMORA], env=self.env, check=True, timeout=gui.scaled(20))
         gui.poll(lambda: open_window_paths(self.bus), 15, "the main window")
         self.assertIsNone(self.process.poll())
 

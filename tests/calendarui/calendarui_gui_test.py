@@ -66,11 +66,11 @@ class CalendarWindowsTest(unittest.TestCase):
 
     def tearDown(self):
         self.process.terminate()
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=gui.scaled(10))
 
     def run_script(self, name):
         url = "velmora:///run?scriptName=" + urllib.parse.quote(name, safe="")
-        subprocess.run([VELMORA, url], env=self.env, check=True, timeout=20)
+        subprocess.run([VELMORA, url], env=self.env, check=True, timeout=gui.scaled(20))
 
     def log_text(self):
         return gui.text(gui.find(self.main, "text", "Run log"))

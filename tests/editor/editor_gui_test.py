@@ -56,14 +56,14 @@ class ScriptScreen:
             gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
         except gui.GuiError:
             pass
-        subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=20)
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=gui.scaled(20))
         self.editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(self.editor).endswith("log('sunny')\n"), 5, "the script's source")
         gui.poll(lambda: self.editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
 
     def tearDown(self):
         self.process.terminate()
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=gui.scaled(10))
 
     def snapshot(self, name):
         path = os.path.join(gui.png_folder(), name)

@@ -32,7 +32,7 @@ class PickersTest(unittest.TestCase):
     def tearDown(self):
         if self.process:
             self.process.terminate()
-            self.process.wait(timeout=10)
+            self.process.wait(timeout=gui.scaled(10))
 
     def launch(self, name, content):
         path = os.path.join(self.home, name)

@@ -109,6 +109,21 @@ TEST(ScreenKit, TheBarFollowsTheTopScreen) {
     EXPECT_EQ(detail->navigationStack(), nullptr);
 }
 
+// A window made in C above the parent (as GTK's file chooser dialogs are) is neither
+// the top nor given a C++ wrapper on the way: gtkmm never deletes a wrapper it makes for
+// such a window.
+TEST(ScreenKit, TheTopWindowLeavesWindowsMadeInCAlone) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    GtkWidget* made = gtk_window_new();
+    gtk_window_set_transient_for(GTK_WINDOW(made), parent.gobj());
+    gtk_window_present(GTK_WINDOW(made));
+    EXPECT_EQ(&ui::topWindow(parent), &parent);
+    EXPECT_EQ(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(made)), nullptr);
+    gtk_window_destroy(GTK_WINDOW(made));
+}
+
 TEST(ScreenKit, AnAlertRunsOneButtonOnceAndEscapeIsCancel) {
     ASSERT_TRUE(test::ensureDisplay());
     Gtk::Window parent;

@@ -50,7 +50,7 @@ class ScriptListTest(unittest.TestCase):
 
     def quit(self):
         self.process.terminate()
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=gui.scaled(10))
 
     def tearDown(self):
         self.quit()
@@ -63,7 +63,7 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: os.path.exists(path), 20, "screenshot " + name)
 
     def velmora(self, *arguments):
-        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=20)
+        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=gui.scaled(20))
 
     def tiles(self):
         """The names of the tiles shown, in grid order."""

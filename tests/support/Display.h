@@ -1,11 +1,12 @@
 #pragma once
-// A virtual display of the test process's own (Xvfb picks a free display number and
-// ends with the process), and GTK started on it once.
+// A virtual display of the test process's own (it ends with the process), and GTK
+// started on it once.
 
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/widget.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,29 +15,45 @@
 
 namespace velmora::test {
 
+// The display number is drawn at random from a wide range, and Xvfb reports on a pipe
+// once it accepts connections. Every screen test process starts and ends a server of its
+// own: numbers handed out in order are taken again right as the previous server on them
+// is removing its socket, and the new server's clients then cannot connect. A number in
+// use makes Xvfb exit at once (the pipe closes empty), and another one is drawn. No reset
+// when the last client leaves: a resetting server refuses connections for a moment.
 inline bool startVirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_t pid = fork();
-    if (pid == 0) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const std::string wanted = ":" + std::to_string(1000 + g_random_int_range(0, 30000));
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", wanted.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
+        if (number.empty()) {
+            waitpid(pid, nullptr, 0);
+            continue;
+        }
+        g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+        g_unsetenv("WAYLAND_DISPLAY");
+        g_setenv("GDK_BACKEND", "x11", TRUE);
+        return true;
     }
-    close(fds[1]);
-    if (pid < 0) return false;
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
-    g_unsetenv("WAYLAND_DISPLAY");
-    g_setenv("GDK_BACKEND", "x11", TRUE);
-    return true;
+    return false;
 }
 
 inline bool ensureDisplay() {

@@ -23,7 +23,7 @@ class KitTest(unittest.TestCase):
 
     def tearDown(self):
         self.process.terminate()
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=gui.scaled(10))
 
     def status_is(self, text):
         # A label's name is its text: look the new text up.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <webkit/webkit.h>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -185,6 +187,40 @@ TEST_F(WebViewRun, PresentingHandsTheViewToTheRunContextAndResolvesOnDismissal) 
     EXPECT_FALSE(hooks->shown[0].fullscreen);
     hooks->shown[0].didDismiss();
     EXPECT_EQ(finish(), (std::vector<std::string>{"log:dismissed", "end:nil"}));
+}
+
+// A script's web view, presented and dismissed, goes with the run that made it: the
+// view, its user content manager and its settings are finalized once the executor is
+// gone, so none outlives its script.
+TEST(WebViewLifetime, AScriptsWebViewIsFinalizedWithItsRun) {
+    ASSERT_TRUE(ensureWebDisplay());
+    gpointer watched[3] = {};  // the view, its user content manager, its settings
+    {
+        auto run = std::make_unique<ScriptRun>();
+        auto hooks = std::make_shared<WebHooks>();
+        ExecutorHooks::setCurrent(hooks);
+        const int ends = run->delegate.ends;
+        run->executor.execute("let w = new WebView(); await w.loadHTML('<p>x</p>'); await w.present(); log('dismissed')",
+                              ScriptRun::inlineInfo());
+        ASSERT_TRUE(runMainLoopUntil([&] { return !hooks->shown.empty(); }, 30000));
+        WebKitWebView* view = hooks->shown[0].webView;
+        ASSERT_NE(view, nullptr);
+        watched[0] = view;
+        watched[1] = webkit_web_view_get_user_content_manager(view);
+        watched[2] = webkit_web_view_get_settings(view);
+        for (auto& object : watched) g_object_add_weak_pointer(G_OBJECT(object), &object);
+        hooks->shown[0].didDismiss();
+        ASSERT_TRUE(runMainLoopUntil([&] { return run->delegate.ends > ends; }, 30000));
+        EXPECT_EQ(run->delegate.events, (std::vector<std::string>{"log:dismissed", "end:nil"}));
+        hooks->shown.clear();
+        ExecutorHooks::setCurrent(nullptr);
+        run.reset();
+    }
+    auto released = [&] { return !watched[0] && !watched[1] && !watched[2]; };
+    EXPECT_TRUE(runMainLoopUntil(released, 10000)) << "view " << watched[0] << ", user content manager " << watched[1]
+                                                   << ", settings " << watched[2] << " outlived the run";
+    for (auto& object : watched)
+        if (object) g_object_remove_weak_pointer(G_OBJECT(object), &object);
 }
 
 TEST_F(WebViewRun, StaticLoadersPassTheirArgumentsOn) {

@@ -57,12 +57,15 @@ class PresentedTest(unittest.TestCase):
             except gui.GuiError:
                 raise gui.GuiError("windows: %r" % [gui.name(w) for w in gui.windows(app)])
             gui.click(app, gui.find(browser, "push button", "Close"))
-            out, _ = process.communicate(timeout=20)
+            out, _ = process.communicate(timeout=gui.scaled(20))
         finally:
             if process.poll() is None:
                 process.kill()
         self.assertEqual(out.splitlines(), ['log:{"activity_type":"app.velmora.share.copy","completed":true}',
                                             "log:browser closed", "end:nil"])
+        # The host ends by itself once the script has: a sanitizer report (a leak, a
+        # fault) at its exit shows only in its exit status.
+        self.assertEqual(process.returncode, 0)
 
 
 if __name__ == "__main__":

@@ -23,8 +23,14 @@ class GuiError(AssertionError):
 TIME_SCALE = min(max(float(os.environ.get("VELMORA_TEST_TIME_SCALE", "1") or 1), 1.0), 100.0)
 
 
+def scaled(seconds):
+    """A deadline in seconds stretched as every wait here is: for the time-outs the
+tests give subprocess calls (starting, asking and ending the program under test)."""
+    return seconds * TIME_SCALE
+
+
 def poll(predicate, timeout=10.0, what="condition"):
-    deadline = time.monotonic() + timeout * TIME_SCALE
+    deadline = time.monotonic() + scaled(timeout)
     while True:
         value = predicate()
         if value:
@@ -181,7 +187,7 @@ def activate_action(bus_name, object_path, action, parameter=None):
     params = "[]" if parameter is None else "[<%s>]" % parameter
     subprocess.run(["gdbus", "call", "--session", "--dest", bus_name, "--object-path", object_path,
                     "--method", "org.gtk.Actions.Activate", action, params, "{}"],
-                   check=True, stdout=subprocess.DEVNULL, timeout=10)
+                   check=True, stdout=subprocess.DEVNULL, timeout=scaled(10))
 
 
 def png_folder():
