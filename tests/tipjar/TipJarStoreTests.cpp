@@ -153,7 +153,8 @@ TEST_F(TipJarStoreTest, TipsAddedInQuickSuccessionAreAllRecordedWithFreshUpperCa
     EXPECT_EQ(std::count_if(tips.begin(), tips.end(), [](auto& t) { return t.tipType == TipType::large; }), 2);
     for (const auto& tip : tips) {
         EXPECT_EQ(tip.identifier.size(), 36u);
-        EXPECT_EQ(tip.identifier, g_ascii_strup(tip.identifier.c_str(), -1)) << tip.identifier;
+        EXPECT_TRUE(std::none_of(tip.identifier.begin(), tip.identifier.end(), [](char c) { return g_ascii_islower(c); }))
+            << tip.identifier;
     }
     EXPECT_NE(tips[0].identifier, tips[1].identifier);
     // The delegate saw the tips of the step it was told about.
