@@ -209,13 +209,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     scroller_.set_vexpand(true);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     // The column count follows the width; the arithmetic is ScriptGridSizer's.
-    scroller_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-        if (scroller_.get_width() != lastWidth_) {
-            lastWidth_ = scroller_.get_width();
-            updateColumns(lastWidth_);
-        }
-        return true;
-    });
+    scroller_.onWidthChanged = [this](int width) { updateColumns(width); };
 
     empty_.set_text("No scripts yet");
     empty_.add_css_class("dim-label");

@@ -19,10 +19,37 @@
 #include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 
+#include <functional>
 #include <mutex>
 #include <set>
 
 namespace velmora {
+
+// A scrolled window that says when its width changes (after its allocation, on the main
+// loop's next idle turn, so the handler may resize what it holds). GTK 4 has no
+// allocation signal, and a tick callback would keep the frame clock running: an idle
+// window would wake sixty times a second.
+class WidthWatchingScroller : public Gtk::ScrolledWindow {
+public:
+    std::function<void(int)> onWidthChanged;
+    ~WidthWatchingScroller() override { pending_.disconnect(); }
+
+protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override {
+        Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
+        if (width == lastWidth_) return;
+        lastWidth_ = width;
+        pending_.disconnect();
+        pending_ = Glib::signal_idle().connect([this] {
+            if (onWidthChanged) onWidthChanged(lastWidth_);
+            return false;
+        });
+    }
+
+private:
+    int lastWidth_ = -1;
+    sigc::connection pending_;
+};
 
 class ScriptTile;
 
@@ -137,7 +164,7 @@ private:
     Gtk::SearchEntry searchEntry_;
     Gtk::ToggleButton searchButton_;
     Gtk::Button addButton_;
-    Gtk::ScrolledWindow scroller_;
+    WidthWatchingScroller scroller_;
     // The grid's places: what items() shows, in its order. A keystroke changes what the
     // places hold and adds or removes places at the end only.
     ScriptGridPlaces places_;
@@ -164,7 +191,6 @@ private:
     ScriptTile* dropTargetTile_ = nullptr;  // the tile a drop would land on, told to screen readers
     void markDropTarget(ScriptTile* tile);
     int columns_ = 0;
-    int lastWidth_ = -1;
 };
 
 }  // namespace velmora

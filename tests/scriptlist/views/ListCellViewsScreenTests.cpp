@@ -7,6 +7,7 @@
 #include "Velmora/scriptlist/EditorPreviewCell.h"
 #include "Velmora/scriptlist/ListEmptyView.h"
 #include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/scriptlist/ScriptListScreen.h"
 #include "Velmora/ui/Style.h"
 #include "support/Display.h"
 #include "support/TestSupport.h"
@@ -277,6 +278,41 @@ TEST_F(ListCellViewsScreen, CarelessTextsAndSizesNeitherCrashNorBreakOutOfTheVie
     EXPECT_EQ(schedule->detailTitleLabel().drawnScale(), 1);
     EXPECT_GE(schedule->detailSubtitleLabel().drawnScale(), minimumShrinkScale);
     EXPECT_EQ(preview->get_height(), EditorPreviewCell::height);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The scripts grid learns its width from its scroller. The scroller tells each new width
+// once, and an idle window is left alone: nothing keeps its frame clock running.
+TEST_F(ListCellViewsScreen, TheGridsScrollerTellsNewWidthsAndLetsAnIdleWindowSleep) {
+    WidthWatchingScroller scroller;
+    std::vector<int> widths;
+    scroller.onWidthChanged = [&](int width) { widths.push_back(width); };
+    Gtk::Label content("Scripts");
+    scroller.set_child(content);
+    show(scroller, 400, 300);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !widths.empty(); }));
+    EXPECT_EQ(widths.back(), scroller.get_width());
+
+    // Let the first frames (the window's appearance) pass.
+    for (int i = 0; i < 5; ++i) settle();
+    auto clock = window.get_frame_clock();
+    ASSERT_TRUE(clock);
+    int frames = 0;
+    auto counting = clock->signal_update().connect([&] { ++frames; });
+    settle();
+    EXPECT_EQ(frames, 0) << "frames drawn by an idle window";
+    counting.disconnect();
+
+    window.set_default_size(700, 300);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return scroller.get_width() > 600 && widths.back() == scroller.get_width(); }));
+    const auto told = widths.size();
+    settle();
+    EXPECT_EQ(widths.size(), told) << "a width is told once";
 }
 
 }  // namespace
