@@ -67,7 +67,9 @@ protected:
     std::shared_ptr<TipJarStore> makeStore() {
         auto store = TipJarStore::make(*local, cloud());
         store->setDelegate(delegate);
-        EXPECT_TRUE(runMainLoopUntil([&] { return delegate->calls == 2; }));
+        // The load and the first merge; a cloud change reported meanwhile (a test that
+        // removes the cloud folder) may add more, so wait for at least those two.
+        EXPECT_TRUE(runMainLoopUntil([&] { return delegate->calls >= 2; }));
         return store;
     }
 
