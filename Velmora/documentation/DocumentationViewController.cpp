@@ -299,13 +299,7 @@ void DocumentationViewController::presentCopyMenu(Gtk::Widget& row, const std::s
 void DocumentationViewController::installShortcuts() {
     auto controller = Gtk::ShortcutController::create();
     controller->set_scope(Gtk::ShortcutScope::MANAGED);
-    auto add = [&](const char* trigger, std::function<void()> action) {
-        controller->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
-                                                       Gtk::CallbackAction::create([action](Gtk::Widget&, const Glib::VariantBase&) {
-                                                           action();
-                                                           return true;
-                                                       })));
-    };
+    auto add = [&](const char* trigger, std::function<void()> action) { ui::addShortcut(*controller, trigger, std::move(action)); };
     add("<Control>d", [this] { activateSearch(); });
     // A presented browser already closes on Escape; a window of its own closes here.
     if (closeButton_ == CloseButton::closeScene) add("Escape", [this] { close(); });

@@ -165,13 +165,7 @@ ScriptEditorScreen::~ScriptEditorScreen() {
 void ScriptEditorScreen::installShortcuts() {
     auto controller = Gtk::ShortcutController::create();
     controller->set_scope(Gtk::ShortcutScope::MANAGED);
-    auto add = [&](const char* trigger, std::function<void()> action) {
-        controller->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
-                                                       Gtk::CallbackAction::create([action](Gtk::Widget&, const Glib::VariantBase&) {
-                                                           action();
-                                                           return true;
-                                                       })));
-    };
+    auto add = [&](const char* trigger, std::function<void()> action) { ui::addShortcut(*controller, trigger, std::move(action)); };
     add("<Control>r", [this] {
         drawer_->toolbar().setShowActivityIndicator(true);
         runScript();

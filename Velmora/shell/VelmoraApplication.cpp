@@ -147,13 +147,7 @@ void VelmoraApplication::on_startup() {
     snapshot->signal_activate().connect([this](const Glib::VariantBase& value) {
         if (!window_) return;
         auto path = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
-        // A window that has nothing drawn yet (its content is being rebuilt) is asked
-        // again until it has, for 10 s at most.
-        auto attempts = std::make_shared<int>(0);
-        auto save = [this, path, attempts] {
-            return window_ && !ui::saveSnapshot(ui::topWindow(*window_), path) && ++*attempts < 200;
-        };
-        if (save()) Glib::signal_timeout().connect(save, 50);
+        ui::saveSnapshotOnceDrawn([this]() -> Gtk::Window* { return window_ ? &ui::topWindow(*window_) : nullptr; }, path);
     });
     add_action(snapshot);
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));

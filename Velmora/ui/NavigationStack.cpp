@@ -48,6 +48,14 @@ void labelIconButton(Gtk::Widget& button, const Glib::ustring& label) {
     button.set_tooltip_text(label);
 }
 
+void addShortcut(Gtk::ShortcutController& controller, const char* trigger, std::function<void()> action) {
+    controller.add_shortcut(Gtk::Shortcut::create(
+        Gtk::ShortcutTrigger::parse_string(trigger), Gtk::CallbackAction::create([action = std::move(action)](Gtk::Widget&, const Glib::VariantBase&) {
+            action();
+            return true;
+        })));
+}
+
 Gtk::Button* makeIconButton(const Glib::ustring& iconName, const Glib::ustring& label) {
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->set_icon_name(iconName);

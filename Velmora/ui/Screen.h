@@ -86,5 +86,7 @@ void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& label);
 void labelIconButton(Gtk::Widget& button, const Glib::ustring& label);
 // Makes an icon-only button in one step.
 Gtk::Button* makeIconButton(const Glib::ustring& iconName, const Glib::ustring& label);
+// Adds a key shortcut (GTK's trigger text, e.g. "<Control>r" or "a|b") that runs `action`.
+void addShortcut(Gtk::ShortcutController& controller, const char* trigger, std::function<void()> action);
 
 }  // namespace velmora::ui

@@ -4,6 +4,7 @@
 
 
 #include <iostream>
+#include <memory>
 
 namespace velmora::ui {
 
@@ -118,6 +119,15 @@ bool isDark() {
 }  // namespace velmora::ui
 
 namespace velmora::ui {
+
+void saveSnapshotOnceDrawn(std::function<Gtk::Window*()> window, const std::string& pngPath) {
+    auto attempts = std::make_shared<int>(0);
+    auto save = [window = std::move(window), pngPath, attempts] {
+        Gtk::Window* shown = window();
+        return shown && !saveSnapshot(*shown, pngPath) && ++*attempts < 200;
+    };
+    if (save()) Glib::signal_timeout().connect(save, 50);
+}
 
 bool saveSnapshot(Gtk::Window& window, const std::string& pngPath) {
     GtkWidget* widget = GTK_WIDGET(window.gobj());

@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace velmora::ui {
@@ -29,4 +30,8 @@ namespace velmora::ui {
 // Renders the window's content as it is drawn now and writes it as PNG; false when
 // the window has nothing drawn yet. For screenshots in tests.
 bool saveSnapshot(Gtk::Window& window, const std::string& pngPath);
+// The same for a test program's "snapshot" action: a window just presented, or one whose
+// content is being rebuilt, has nothing drawn yet, so it is asked again every 50 ms until
+// it has (for 10 s at most). `window` names the window at each attempt; null stops.
+void saveSnapshotOnceDrawn(std::function<Gtk::Window*()> window, const std::string& pngPath);
 }  // namespace velmora::ui

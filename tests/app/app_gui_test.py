@@ -39,28 +39,14 @@ class AppTest(unittest.TestCase):
         self.process.wait(timeout=gui.scaled(10))
 
     def close_whats_new(self):
-        # The release notes come once per version, over the main window.
-        try:
-            notes = gui.window(self.app, "What's New", timeout=5)
-        except gui.GuiError:
-            return
-        self.snapshot("app-whats-new.png")
-        gui.click(self.app, gui.find(notes, "push button", "Close"))
-        gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
+        gui.close_whats_new(self.app, when_shown=lambda notes: self.snapshot("app-whats-new.png"))
 
     def velmora(self, *arguments):
         # A second instance hands its command line over and ends.
         subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=gui.scaled(20))
 
     def snapshot(self, name):
-        path = os.path.join(gui.png_folder(), name)
-        if os.path.exists(path):
-            os.remove(path)
-        # A window with a layout pending draws nothing yet: ask again until it has drawn.
-        def taken():
-            gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-            return os.path.exists(path)
-        gui.poll(taken, 15, "screenshot " + name)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, name)
 
     def test_main_window_shows_the_tabs_and_the_scripts(self):
         gui.find(self.main, "page tab", "Scripts")

@@ -58,11 +58,7 @@ class CalendarWindowsTest(unittest.TestCase):
         self.process = subprocess.Popen([VELMORA], env=self.env)
         self.app = gui.application("velmora")
         self.main = gui.window(self.app, "Velmora")
-        try:
-            notes = gui.window(self.app, "What's New", timeout=3)
-            gui.click(self.app, gui.find(notes, "push button", "Close"))
-        except gui.GuiError:
-            pass
+        gui.close_whats_new(self.app, timeout=3)
 
     def tearDown(self):
         self.process.terminate()

@@ -37,18 +37,6 @@ def press(keysym):
     Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
 
 
-def clickable(node):
-    # A menu button acts through its inner button.
-    for candidate in [node] + gui.find_all(node, None, None, limit=20):
-        try:
-            action = candidate.get_action_iface()
-        except Exception:
-            action = None
-        if action and "click" in [action.get_action_name(i) for i in range(action.get_n_actions())]:
-            return candidate
-    return node
-
-
 class Documentation(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-docs-")
@@ -60,29 +48,17 @@ class Documentation(unittest.TestCase):
         self.process = subprocess.Popen([VELMORA], env=self.env)
         self.app = gui.application("velmora")
         self.main = gui.window(self.app, "Velmora")
-        try:
-            notes = gui.window(self.app, "What's New", timeout=5)
-            gui.click(self.app, gui.find(notes, "push button", "Close"))
-            gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
-        except gui.GuiError:
-            pass
+        gui.close_whats_new(self.app)
 
     def tearDown(self):
         self.process.terminate()
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=gui.scaled(10))
 
     def run_velmora(self, *arguments):
-        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=20)
+        subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=gui.scaled(20))
 
     def snapshot(self, name):
-        path = os.path.join(gui.png_folder(), name)
-        if os.path.exists(path):
-            os.remove(path)
-
-        def taken():
-            gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-            return os.path.exists(path)
-        gui.poll(taken, 15, "screenshot " + name)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, name)
 
     def documentation_window(self):
         return gui.window(self.app, "Documentation")
@@ -158,7 +134,7 @@ class Documentation(unittest.TestCase):
         docs = self.documentation_window()
         gui.find(docs, "label", "title")
         more = gui.find(docs, None, "More")
-        gui.click(self.app, clickable(more))
+        gui.click(self.app, gui.clickable(more))
         gui.find(more, None, "Share Link")
         gui.find(more, None, "Show Deprecated APIs")
         gui.click(self.app, gui.find(more, "push button", "Open in New Window"))
@@ -170,7 +146,7 @@ class Documentation(unittest.TestCase):
         gui.find(window, None, "title: string | null")
         # A window of its own offers no further window.
         more = gui.find(window, None, "More")
-        gui.click(self.app, clickable(more))
+        gui.click(self.app, gui.clickable(more))
         gui.find(more, None, "Share Link")
         gui.absent(more, "push button", "Open in New Window", timeout=2)
 

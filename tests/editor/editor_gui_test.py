@@ -50,12 +50,7 @@ class ScriptScreen:
         self.process = subprocess.Popen([VELMORA], env=self.env)
         self.app = gui.application("velmora")
         self.main = gui.window(self.app, "Velmora")
-        try:
-            notes = gui.window(self.app, "What's New", timeout=5)
-            gui.click(self.app, gui.find(notes, "push button", "Close"))
-            gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
-        except gui.GuiError:
-            pass
+        gui.close_whats_new(self.app)
         subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=gui.scaled(20))
         self.editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(self.editor).endswith("log('sunny')\n"), 5, "the script's source")
@@ -66,14 +61,7 @@ class ScriptScreen:
         self.process.wait(timeout=gui.scaled(10))
 
     def snapshot(self, name):
-        path = os.path.join(gui.png_folder(), name)
-        if os.path.exists(path):
-            os.remove(path)
-        # A window with a layout pending draws nothing yet: ask again until it has drawn.
-        def taken():
-            gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-            return os.path.exists(path)
-        gui.poll(taken, 15, "screenshot " + name)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, name)
 
     def accept_completion(self, name, snapshot=None):
         # The completion shows in the toolbar while the editor has the keys; Tab takes the first.
@@ -119,23 +107,11 @@ class ScriptScreen:
 
         # Timestamps off: the same lines without their times, at once.
         more = gui.find(self.main, None, "Log Settings")
-        gui.click(self.app, clickable(more))
+        gui.click(self.app, gui.clickable(more))
         gui.find(more, None, "Show Timestamps")
         switch = gui.find(more, "check box", "Show Timestamps")
         gui.do_action(self.app, switch, gui_action_name(switch))
         gui.poll(lambda: gui.text(log) == "sunny\nin\nhi\nfunction", 10, "the lines without timestamps")
-
-def clickable(node):
-    # A menu button acts through its inner button.
-    for candidate in [node] + gui.find_all(node, None, None, limit=20):
-        try:
-            action = candidate.get_action_iface()
-        except Exception:
-            action = None
-        if action and "click" in [action.get_action_name(i) for i in range(action.get_n_actions())]:
-            return candidate
-    return node
-
 
 def actions(node):
     try:

@@ -87,10 +87,7 @@ int main(int argc, char** argv) {
         auto snapshot = Gio::SimpleAction::create("snapshot", Glib::VariantType("s"));
         snapshot->signal_activate().connect([&](const Glib::VariantBase& value) {
             auto path = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
-            // A window that has not drawn yet is asked again until it has (for 5 s at most).
-            auto attempts = std::make_shared<int>(0);
-            Glib::signal_timeout().connect(
-                [&main, path, attempts] { return !ui::saveSnapshot(topShown(main), path) && ++*attempts < 100; }, 50);
+            ui::saveSnapshotOnceDrawn([&main]() -> Gtk::Window* { return &topShown(main); }, path);
         });
         app->add_action(snapshot);
     });

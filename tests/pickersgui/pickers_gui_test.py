@@ -60,11 +60,7 @@ class PickersTest(unittest.TestCase):
             self.assertEqual(self.lines(), expected)
 
     def snapshot(self, name):
-        path = os.path.join(gui.png_folder(), name)
-        if os.path.exists(path):
-            os.remove(path)
-        gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-        gui.poll(lambda: os.path.exists(path), 20, "screenshot " + name)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, name)
 
     def test_the_date_picker_answers_the_script(self):
         self.launch("date.js", "let p = new DatePicker(); p.initialDate = new Date(2024, 4, 17, 10, 30)\n"

@@ -39,12 +39,7 @@ class ScriptListTest(unittest.TestCase):
         self.process = subprocess.Popen([VELMORA], env=env or self.env)
         self.app = gui.application("velmora")
         self.main = gui.window(self.app, "Velmora")
-        try:
-            notes = gui.window(self.app, "What's New", timeout=3)
-            gui.click(self.app, gui.find(notes, "push button", "Close"))
-            gui.poll(lambda: not gui.showing(notes), 5, "What's New to close")
-        except gui.GuiError:
-            pass
+        gui.close_whats_new(self.app, timeout=3)
         self.grid = gui.find(self.main, "table", "Scripts")
         gui.find(self.grid, "push button", "Gamma")
 
@@ -56,11 +51,7 @@ class ScriptListTest(unittest.TestCase):
         self.quit()
 
     def snapshot(self, name):
-        path = os.path.join(gui.png_folder(), name)
-        if os.path.exists(path):
-            os.remove(path)
-        gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-        gui.poll(lambda: os.path.exists(path), 20, "screenshot " + name)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, name)
 
     def velmora(self, *arguments):
         subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=gui.scaled(20))

@@ -101,11 +101,7 @@ int main(int argc, char* argv[]) {
         auto snapshot = Gio::SimpleAction::create("snapshot", Glib::VariantType("s"));
         snapshot->signal_activate().connect([&](const Glib::VariantBase& value) {
             auto path = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
-            // A window just presented has nothing drawn yet: ask again until it has
-            // (for 10 s at most).
-            auto attempts = std::make_shared<int>(0);
-            auto save = [&, path, attempts] { return !saveSnapshot(topWindow(*window), path) && ++*attempts < 200; };
-            if (save()) Glib::signal_timeout().connect(save, 50);
+            saveSnapshotOnceDrawn([&]() -> Gtk::Window* { return &topWindow(*window); }, path);
         });
         app->add_action(snapshot);
         app->add_action("dark", [] { setAppearance(Appearance::dark); });

@@ -30,11 +30,7 @@ class KitTest(unittest.TestCase):
         gui.find(self.main, "label", text)
 
     def snapshot(self, name):
-        path = os.path.join(gui.png_folder(), name)
-        if os.path.exists(path):
-            os.remove(path)
-        gui.activate_action(BUS_NAME, OBJECT_PATH, "snapshot", "'%s'" % path)
-        gui.poll(lambda: os.path.exists(path), 20, "screenshot " + name)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, name)
 
     def test_push_and_pop_follow_the_top_screen(self):
         gui.find(self.main, "push button", "About the kit")

@@ -190,6 +190,44 @@ def activate_action(bus_name, object_path, action, parameter=None):
                    check=True, stdout=subprocess.DEVNULL, timeout=scaled(10))
 
 
+def snapshot(bus_name, object_path, name):
+    """Saves a PNG of the program's top window as `name` in the PNG folder, through the
+    program's test-only "snapshot" action. Asked once: every test program asks its window
+    again until it has drawn."""
+    path = os.path.join(png_folder(), name)
+    if os.path.exists(path):
+        os.remove(path)
+    activate_action(bus_name, object_path, "snapshot", "'%s'" % path)
+    poll(lambda: os.path.exists(path), 20, "screenshot " + name)
+    return path
+
+
+def clickable(node):
+    """The node itself, or the first node below it that has a "click" action (a menu
+    button acts through its inner button)."""
+    for candidate in [node] + find_all(node, None, None, limit=20):
+        try:
+            action = candidate.get_action_iface()
+        except Exception:
+            action = None
+        if action and "click" in [action.get_action_name(i) for i in range(action.get_n_actions())]:
+            return candidate
+    return node
+
+
+def close_whats_new(app, timeout=5.0, when_shown=None):
+    """Closes the release notes the app shows once per version over its main window,
+    if they come within `timeout`; `when_shown` runs while they show."""
+    try:
+        notes = window(app, "What's New", timeout=timeout)
+    except GuiError:
+        return
+    if when_shown:
+        when_shown(notes)
+    click(app, find(notes, "push button", "Close"))
+    poll(lambda: not showing(notes), 5, "What's New to close")
+
+
 def png_folder():
     folder = os.environ.get("VELMORA_TEST_PNG_DIR") or os.path.join(os.environ.get("TMPDIR", "/tmp"), "velmora-gui-png")
     os.makedirs(folder, exist_ok=True)
