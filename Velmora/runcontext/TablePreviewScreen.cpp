@@ -1,5 +1,6 @@
 #include "Velmora/runcontext/TablePreviewScreen.h"
 
+#include "Velmora/runcontext/model/BoundedFetch.h"
 #include "Velmora/runcontext/model/TableRowLayout.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -9,7 +10,6 @@
 #include "platform/GRef.h"
 
 #include <gdk/gdk.h>
-#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,63 +73,24 @@ std::map<std::string, Glib::RefPtr<Gdk::Texture>>& remoteImageCache() {
     return cache;
 }
 
-SoupSession* remoteImageSession() {
-    static SoupSession* session = soup_session_new_with_options("timeout", 30u, nullptr);
-    return session;
-}
-
-// A cell's image on its way: the picture is held until the answer came, whether or not
-// its row is still shown.
-struct RemoteImageRequest {
-    GRef<GtkWidget> picture;
-    std::string url;
-};
-
-void showRemoteImage(std::unique_ptr<RemoteImageRequest> request, GBytes* bytes) {
-    if (!bytes) return;
-    GErrorHolder error;
-    GdkTexture* texture = gdk_texture_new_from_bytes(bytes, error.out());
-    if (!texture) return;  // not an image: the cell stays empty
-    gtk_picture_set_paintable(GTK_PICTURE(request->picture.get()), GDK_PAINTABLE(texture));
-    // Bounded: a long-running app that shows many tables does not keep every image.
-    auto& cache = remoteImageCache();
-    if (cache.size() >= kRemoteImageCacheLimit) cache.clear();
-    cache[request->url] = Glib::wrap(texture);
-}
-
 // Shows the image at `url` in `picture` once it has arrived (http, https or file URLs;
-// anything else, or what does not decode, leaves the cell empty).
+// anything else, what does not decode, or what is too large leaves the cell empty).
+// The picture is held until the answer came, whether or not its row is still shown.
 void loadRemoteImage(Gtk::Picture& picture, const std::string& url) {
     if (auto cached = remoteImageCache().find(url); cached != remoteImageCache().end()) {
         picture.set_paintable(cached->second);
         return;
     }
-    auto request = std::make_unique<RemoteImageRequest>(RemoteImageRequest{GRef<GtkWidget>(GTK_WIDGET(picture.gobj())), url});
-    const std::string scheme = url.substr(0, url.find(':'));
-    if (scheme == "file") {
-        GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
-        g_file_load_bytes_async(
-            file.get(), nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer data) {
-                GRef<GBytes> bytes = adoptGRef(g_file_load_bytes_finish(G_FILE(source), result, nullptr, nullptr));
-                showRemoteImage(std::unique_ptr<RemoteImageRequest>(static_cast<RemoteImageRequest*>(data)), bytes.get());
-            },
-            request.release());
-        return;
-    }
-    if (scheme != "http" && scheme != "https") return;
-    GRef<SoupMessage> message = adoptGRef(soup_message_new("GET", url.c_str()));
-    if (!message) return;
-    soup_session_send_and_read_async(
-        remoteImageSession(), message.get(), G_PRIORITY_DEFAULT, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<RemoteImageRequest> request(static_cast<RemoteImageRequest*>(data));
-            GRef<GBytes> bytes = adoptGRef(soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr));
-            SoupMessage* sent = soup_session_get_async_result_message(SOUP_SESSION(source), result);
-            if (!sent || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(sent))) return;
-            showRemoteImage(std::move(request), bytes.get());
-        },
-        request.release());
+    fetchBounded(url, kRemoteImageByteLimit, [picture = GRef<GtkWidget>(GTK_WIDGET(picture.gobj())), url](GRef<GBytes> bytes) {
+        if (!bytes) return;
+        GdkTexture* texture = gdk_texture_new_from_bytes(bytes.get(), nullptr);
+        if (!texture) return;  // not an image: the cell stays empty
+        gtk_picture_set_paintable(GTK_PICTURE(picture.get()), GDK_PAINTABLE(texture));
+        // Bounded: a long-running app that shows many tables does not keep every image.
+        auto& cache = remoteImageCache();
+        if (cache.size() >= kRemoteImageCacheLimit) cache.clear();
+        cache[url] = Glib::wrap(texture);
+    });
 }
 
 Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeader, const std::function<void()>& tapped) {

@@ -1,3 +1,4 @@
+#include "Velmora/runcontext/model/BoundedFetch.h"
 #include "Velmora/runcontext/model/DatePickerModel.h"
 #include "Velmora/runcontext/model/DictationManager.h"
 #include "Velmora/runcontext/model/ImagePreviewZoom.h"
@@ -7,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -22,6 +24,78 @@ using E = JSONPreviewEntity;
 
 E dict(std::initializer_list<std::pair<const std::string, E>> entries) { return E{E::Dictionary(entries)}; }
 E arr(std::initializer_list<E> elements) { return E{E::Array(elements)}; }
+
+// --- Bounded fetch (remote image cells) -----------------------------------------------
+
+// Serves "/<n>" as n bytes and "/missing" as a 404, on the test's own main context.
+class BodyServer {
+public:
+    BodyServer() {
+        soup_server_add_handler(
+            server_, nullptr,
+            [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+                if (std::string(path) == "/missing") return soup_server_message_set_status(message, 404, nullptr);
+                const std::string body(std::stoul(path + 1), 'x');
+                soup_server_message_set_response(message, "image/png", SOUP_MEMORY_COPY, body.data(), body.size());
+                soup_server_message_set_status(message, 200, nullptr);
+            },
+            nullptr, nullptr);
+        EXPECT_TRUE(soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+        GSList* uris = soup_server_get_uris(server_);
+        GCharPtr text(g_uri_to_string(static_cast<GUri*>(uris->data)));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        base = text.get();
+    }
+    ~BodyServer() {
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+    std::string base;  // ends with "/"
+
+private:
+    SoupServer* server_ = soup_server_new(nullptr, nullptr);
+};
+
+TEST(BoundedFetch, AnswersOnceWithTheBodyOrNullPastTheLimit) {
+    BodyServer server;
+    const auto dir = test::makeTempDir("bounded-fetch");
+    std::ofstream(dir / "small.png") << "12345";
+    GCharPtr small(g_filename_to_uri((dir / "small.png").c_str(), nullptr, nullptr));
+    GCharPtr folder(g_filename_to_uri(dir.c_str(), nullptr, nullptr));
+    struct Case {
+        std::string name, url;
+        std::optional<size_t> bytes;  // null: no body
+    };
+    const size_t limit = 1000;
+    const Case cases[] = {
+        {"http body under the limit", server.base + "10", 10},
+        {"http body at the limit", server.base + "1000", 1000},
+        {"http body past the limit", server.base + "1001", std::nullopt},
+        {"http empty body", server.base + "0", 0},
+        {"unsuccessful status", server.base + "missing", std::nullopt},
+        {"refused connection", "http://127.0.0.1:1/x", std::nullopt},
+        {"file", small.get(), 5},
+        {"endless file", "file:///dev/zero", std::nullopt},
+        {"folder", folder.get(), std::nullopt},
+        {"missing file", std::string(small.get()) + ".gone", std::nullopt},
+        {"other scheme", "ftp://example.org/a.png", std::nullopt},
+        {"not a URL", "a picture", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        int answers = 0;
+        GRef<GBytes> body;
+        fetchBounded(c.url, limit, [&](GRef<GBytes> b) {
+            ++answers;
+            body = std::move(b);
+        });
+        EXPECT_EQ(answers, 0) << c.name << ": answered before returning";
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return answers > 0; }, 10000)) << c.name;
+        // A second answer would come on a later turn.
+        g_main_context_iteration(nullptr, FALSE);
+        EXPECT_EQ(answers, 1) << c.name;
+        EXPECT_EQ(body ? std::optional<size_t>(g_bytes_get_size(body.get())) : std::nullopt, c.bytes) << c.name;
+    }
+}
 
 // --- JSON preview --------------------------------------------------------------------
 

@@ -1,0 +1,103 @@
+#include "Velmora/runcontext/model/BoundedFetch.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+constexpr gsize kChunk = 64 * 1024;
+
+SoupSession* session() {
+    static SoupSession* shared = soup_session_new_with_options("timeout", 30u, nullptr);
+    return shared;
+}
+
+struct Fetch {
+    Fetch(size_t limit, std::function<void(GRef<GBytes>)> done) : limit(limit), done(std::move(done)) {}
+    Fetch(const Fetch&) = delete;
+    Fetch& operator=(const Fetch&) = delete;
+
+    size_t limit;
+    std::function<void(GRef<GBytes>)> done;
+    GRef<GInputStream> stream;
+    GByteArray* body = g_byte_array_new();
+    ~Fetch() {
+        if (body) g_byte_array_unref(body);
+    }
+
+    void finish(bool succeeded) {
+        if (stream) g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+        GRef<GBytes> bytes;
+        if (succeeded) bytes = adoptGRef(g_byte_array_free_to_bytes(std::exchange(body, nullptr)));
+        done(std::move(bytes));
+    }
+};
+
+void readNext(std::unique_ptr<Fetch> fetch) {
+    GInputStream* stream = fetch->stream.get();
+    g_input_stream_read_bytes_async(
+        stream, kChunk, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Fetch> fetch(static_cast<Fetch*>(data));
+            GRef<GBytes> chunk = adoptGRef(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr));
+            if (!chunk) return fetch->finish(false);
+            gsize size = 0;
+            const auto* bytes = static_cast<const guint8*>(g_bytes_get_data(chunk.get(), &size));
+            if (size == 0) return fetch->finish(true);
+            if (fetch->body->len + size > fetch->limit) return fetch->finish(false);
+            g_byte_array_append(fetch->body, bytes, guint(size));
+            readNext(std::move(fetch));
+        },
+        fetch.release());
+}
+
+void start(std::unique_ptr<Fetch> fetch, GInputStream* stream) {
+    if (!stream) return fetch->finish(false);
+    fetch->stream = adoptGRef(stream);
+    readNext(std::move(fetch));
+}
+
+}  // namespace
+
+void fetchBounded(const std::string& url, size_t limit, std::function<void(GRef<GBytes>)> done) {
+    auto fetch = std::make_unique<Fetch>(limit, std::move(done));
+    const std::string scheme = url.substr(0, url.find(':'));
+    if (scheme == "file") {
+        GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
+        g_file_read_async(
+            file.get(), G_PRIORITY_DEFAULT, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Fetch> fetch(static_cast<Fetch*>(data));
+                start(std::move(fetch), G_INPUT_STREAM(g_file_read_finish(G_FILE(source), result, nullptr)));
+            },
+            fetch.release());
+        return;
+    }
+    GRef<SoupMessage> message;
+    if (scheme == "http" || scheme == "https") message = adoptGRef(soup_message_new("GET", url.c_str()));
+    if (!message) {
+        // Answered on a later turn, as every other outcome is.
+        g_idle_add_once(+[](gpointer data) { std::unique_ptr<Fetch>(static_cast<Fetch*>(data))->finish(false); }, fetch.release());
+        return;
+    }
+    soup_session_send_async(
+        session(), message.get(), G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Fetch> fetch(static_cast<Fetch*>(data));
+            GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, nullptr);
+            SoupMessage* sent = soup_session_get_async_result_message(SOUP_SESSION(source), result);
+            if (stream && (!sent || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(sent)))) {
+                g_object_unref(stream);
+                stream = nullptr;
+            }
+            start(std::move(fetch), stream);
+        },
+        fetch.release());
+}
+
+}  // namespace velmora
