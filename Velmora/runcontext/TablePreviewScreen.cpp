@@ -20,8 +20,67 @@ namespace velmora {
 
 namespace {
 
-// The width rows are laid out for until the list has a width of its own.
-constexpr double kDefaultRowWidth = 600;
+// A row's cells side by side, each given its weight's share of whatever width the
+// window gives the row (a cell never gets less than it needs to draw), and the row's
+// height.
+class WeightedCellsRow : public Gtk::Widget {
+public:
+    WeightedCellsRow(double spacing, int height) : Glib::ObjectBase("VelmoraTableRowCells"), spacing_(std::max(0.0, spacing)), height_(height) {
+        set_overflow(Gtk::Overflow::HIDDEN);
+    }
+    ~WeightedCellsRow() override {
+        for (auto* cell : cells_) cell->unparent();
+    }
+    void append(Gtk::Widget& cell, double weight) {
+        cell.set_parent(*this);
+        cells_.push_back(&cell);
+        weights_.push_back(weight);
+    }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+
+    void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimumBaseline = naturalBaseline = -1;
+        minimum = natural = 0;
+        for (auto* cell : cells_) {
+            int cellMinimum = 0, cellNatural = 0, ignored = 0;
+            cell->measure(orientation, -1, cellMinimum, cellNatural, ignored, ignored);
+            if (orientation == Gtk::Orientation::HORIZONTAL) {
+                minimum += cellMinimum;
+                natural += cellNatural;
+            } else {
+                minimum = std::max(minimum, cellMinimum);
+            }
+        }
+        if (orientation == Gtk::Orientation::HORIZONTAL) {
+            const int gaps = int(std::ceil(spacing_ * double(cells_.empty() ? 0 : cells_.size() - 1)));
+            minimum += gaps;
+            natural += gaps;
+        } else {
+            minimum = natural = std::max(minimum, height_);
+        }
+    }
+
+    void size_allocate_vfunc(int width, int height, int) override {
+        const auto widths = tableCellWidths(width, spacing_, weights_);
+        double x = 0;
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            int cellMinimum = 0, ignored = 0;
+            cells_[i]->measure(Gtk::Orientation::HORIZONTAL, -1, cellMinimum, ignored, ignored, ignored);
+            const int cellWidth = std::max(cellMinimum, int(std::floor(widths[i])));
+            cells_[i]->size_allocate(Gtk::Allocation(int(std::lround(x)), 0, cellWidth, height), -1);
+            x += double(cellWidth) + spacing_;
+        }
+    }
+
+private:
+    double spacing_;
+    int height_;
+    std::vector<Gtk::Widget*> cells_;
+    std::vector<double> weights_;
+};
 
 Gtk::Align alignOf(UITableCellBridge::Alignment alignment) {
     switch (alignment) {
@@ -135,8 +194,12 @@ Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHea
         return picture;
     }
     const auto& button = std::get<UITableCellBridge::Button>(cell->cellItem());
+    // The button spans its cell; the alignment places its title.
     auto* widget = Gtk::make_managed<Gtk::Button>(button.title.value_or(""));
-    widget->set_halign(alignOf(alignment));
+    if (auto* title = dynamic_cast<Gtk::Label*>(widget->get_child())) {
+        title->set_xalign(xalignOf(alignment));
+        title->set_ellipsize(Pango::EllipsizeMode::END);
+    }
     widget->set_valign(Gtk::Align::CENTER);
     widget->signal_clicked().connect(tapped);
     return widget;
@@ -151,6 +214,8 @@ TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Hos
     list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) { select(row->get_index()); });
     scroller_.set_child(list_);
     scroller_.set_vexpand(true);
+    // Rows take the window's width; only the list's length scrolls.
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     // Separators are decided when the screen is made; turning them on later does not
     // reach a table already shown.
     if (table_->showsSeparators()) list_.add_css_class("separators");
@@ -165,17 +230,11 @@ TablePreviewScreen::~TablePreviewScreen() = default;
 
 void TablePreviewScreen::reloadRows() {
     while (auto* child = list_.get_first_child()) list_.remove(*child);
-    const double rowWidth = list_.get_width() > 0 ? list_.get_width() : kDefaultRowWidth;
     for (const auto& row : table_->rows()) {
         auto* listRow = Gtk::make_managed<Gtk::ListBoxRow>();
-        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, int(std::max(0.0, row->cellSpacing())));
         const int height = row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44;
-        box->set_size_request(-1, height);
-        std::vector<double> weights;
-        for (const auto& cell : row->cells()) weights.push_back(cell->rawWidthWeight());
-        const auto widths = tableCellWidths(rowWidth, row->cellSpacing(), weights);
-        for (size_t i = 0; i < row->cells().size(); ++i) {
-            auto cell = row->cells()[i];
+        auto* cells = Gtk::make_managed<WeightedCellsRow>(row->cellSpacing(), height);
+        for (const auto& cell : row->cells()) {
             std::weak_ptr<UITableCellBridge> weakCell = cell;
             auto* widget = makeCell(cell, row->isHeader(), [this, weakCell] {
                 auto cell = weakCell.lock();
@@ -187,10 +246,9 @@ void TablePreviewScreen::reloadRows() {
                     cell->invokeOnTap();
                 }
             });
-            widget->set_size_request(int(widths[i]), -1);
-            box->append(*widget);
+            cells->append(*widget, cell->rawWidthWeight());
         }
-        listRow->set_child(*box);
+        listRow->set_child(*cells);
         listRow->set_activatable(row->isSelectable());
         listRow->set_selectable(false);
         if (auto color = row->rawBackgroundColor()) {

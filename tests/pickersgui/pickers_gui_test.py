@@ -1,7 +1,8 @@
 """Scripts run with the app's run context, as a user meets them through the
 accessibility tree: the date picker sheet answering the script, the JSON previewer
 walked down into a nested object, a file picked in the file chooser by typing its path,
-and an alert whose text field the user fills in. PNGs of each to look at."""
+an alert whose text field the user fills in, and a table reloaded
+while shown. PNGs of each to look at."""
 
 import json
 import os
@@ -125,6 +126,23 @@ class PickersTest(unittest.TestCase):
         self.snapshot("pickers-alert.png")
         gui.click(self.app, gui.find(alert, "push button", "Rename"))
         self.wait_for_lines(["log:0 final.txt", "end:nil"])
+
+    def test_a_reloaded_table_shows_screen_readers_only_its_new_rows(self):
+        self.launch("table.js", "let t = new UITable()\n"
+                                "function fill(names) {\n"
+                                "  t.removeAllRows()\n"
+                                "  for (const n of names) { let r = new UITableRow(); r.addButton(n).onTap = () => { fill(['Then ' + n]); t.reload() }; t.addRow(r) }\n"
+                                "}\n"
+                                "fill(['One', 'Two']); await t.present(); log('closed')\n")
+        table = self.window("Table")
+        self.snapshot("pickers-table.png")
+        gui.click(self.app, gui.find(table, "push button", "One"))
+        gui.poll(lambda: gui.find_all(table, "push button", "Then One"), 10, "the reloaded row")
+        shown = [gui.name(b) for b in gui.find_all(table, "push button") if gui.name(b) in ("One", "Two", "Then One")]
+        self.assertEqual(shown, ["Then One"])
+        self.snapshot("pickers-table-reloaded.png")
+        gui.click(self.app, gui.find(table, "push button", "Close"))
+        self.wait_for_lines(["log:closed", "end:nil"])
 
 
 if __name__ == "__main__":

@@ -179,6 +179,45 @@ TEST_F(AppRunContext, TableCellsShowRemoteImagesAndTheScriptsFonts) {
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:closed", "end:nil"}));
 }
 
+// A row's cells share the width the window gives it by weight, and share it again when
+// the window is resized: nothing is laid out wider than the window.
+TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
+    run.executor.execute("let t = new UITable(); let r = new UITableRow(); r.cellSpacing = 0\n"
+                         "r.addButton('Narrow').widthWeight = 1; r.addButton('Wide').widthWeight = 3\n"
+                         "t.addRow(r); await t.present()",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    auto button = [&](const char* title) {
+        return findWidget<Gtk::Button>(*shown, [title](Gtk::Button& b) { return b.get_label() == title; });
+    };
+    auto* narrow = button("Narrow");
+    auto* wide = button("Wide");
+    ASSERT_TRUE(narrow && wide);
+    // Widths with the cells' borders and padding, as the row gave them.
+    auto widthIn = [](Gtk::Widget& cell, Gtk::Widget& row) {
+        graphene_rect_t bounds;
+        return gtk_widget_compute_bounds(cell.gobj(), row.gobj(), &bounds) ? double(bounds.size.width) : -1.0;
+    };
+    for (int width : {700, 400}) {
+        shown->set_default_size(width, 300);
+        // The row is as wide as the window's content, and its cells split it 1 : 3.
+        Gtk::Widget& row = *narrow->get_parent();
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] {
+                const int rowWidth = row.get_width();
+                return rowWidth > 0 && rowWidth <= width && rowWidth > width - 40 &&
+                       std::abs(widthIn(*narrow, row) * 4 - rowWidth) <= 4 && std::abs(widthIn(*wide, row) * 4 - 3 * rowWidth) <= 4;
+            },
+            10000))
+            << "window " << width << ": row " << row.get_width() << ", cells " << widthIn(*narrow, row) << " and " << widthIn(*wide, row);
+    }
+    shown->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+}
+
 TEST(TableRowLayout, WidthsFollowTheWeights) {
     struct Case {
         const char* name;
