@@ -284,8 +284,10 @@ void ScriptEditorScreen::runScript() {
         pendingSave_.disconnect();
         saveNow();
     }
-    // The run context is process-wide: the screen that runs sets it.
+    // The run context is process-wide: the screen that runs sets it. The script runs in
+    // the app, as it does from the list, and its configuration says so.
     Executor::setExecutorHooks(hooks_);
+    executor_.config()->runsInApp = true;
     executor_.execute(text, info);
 }
 

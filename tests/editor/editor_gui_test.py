@@ -148,6 +148,16 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
 
 
 
+    def test_a_run_from_the_script_screen_runs_in_the_app(self):
+        # Scripts tell where they run from their configuration, as they do when run from the list.
+        press(0xff54)
+        type_lines("log(String(config.runsInApp) + ' ' + config.runsFromHomeScreen)")
+        gui.click(self.app, gui.find(self.main, "push button", "Run"))
+        log = gui.find(self.main, "text", "Log", timeout=20)
+        gui.find(self.main, "push button", "2 log lines", timeout=20)
+        lines = gui.text(log).split("\n")
+        self.assertEqual([line.split(": ", 1)[1] for line in lines], ["sunny", "true false"])
+
     def test_escape_closes_the_screen_and_keeps_what_was_typed(self):
         press(0xff54)
         type_lines("log('kept')")
