@@ -84,8 +84,8 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     };
     toolbar.onLog = [this] { drawer_->setState(DrawerModel::stateAfterLogButton(drawer_->model().state())); };
     toolbar.onAccessory = [this](ScriptKeyboardAccessory key) { applyAccessory(key); };
-    toolbar.autoCompletion().onSelect = [this](const TernCompletion& completion, long start, long end) {
-        applyCompletion(completion, start, end);
+    toolbar.autoCompletion().onSelect = [this](const TernCompletion& completion, long start, long) {
+        applyCompletion(completion, start);
     };
     drawer_->onHeightChanged = [this](double height) { updateEditorBottomInset(height); };
     drawer_->onShare = [this] {
@@ -349,22 +349,34 @@ bool ScriptEditorScreen::autoComplete() {
     auto& bar = drawer_->toolbar().autoCompletion();
     if (!bar.canAutoComplete()) return false;
     const auto& result = bar.analysis()->completionsResult;
-    applyCompletion(result.completions.front(), result.start, result.end);
-    return true;
+    // Keys typed after the analysis answered may have gone on with the word: the first
+    // completion that still continues it is the one a fresh analysis would put first.
+    for (const auto& completion : result.completions)
+        if (applyCompletion(completion, result.start)) return true;
+    return false;
 }
 
-void ScriptEditorScreen::applyCompletion(const TernCompletion& completion, long start, long end) {
-    if (!editor_.isEditable()) return;
+bool ScriptEditorScreen::applyCompletion(const TernCompletion& completion, long start) {
+    if (!editor_.isEditable()) return false;
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor_.buffer());
+    if (gtk_text_buffer_get_has_selection(buffer)) return false;
+    GtkTextIter cursorIter, from, to;
+    gtk_text_buffer_get_iter_at_mark(buffer, &cursorIter, gtk_text_buffer_get_insert(buffer));
+    const long cursor = gtk_text_iter_get_offset(&cursorIter);
+    // From the analysis's start to the end of the cursor's line: where the word is.
+    gtk_text_buffer_get_iter_at_offset(buffer, &from, gint(std::clamp(start, 0L, cursor)));
+    to = cursorIter;
+    if (!gtk_text_iter_ends_line(&to)) gtk_text_iter_forward_to_line_end(&to);
+    std::unique_ptr<char, decltype(&g_free)> chars(gtk_text_buffer_get_text(buffer, &from, &to, TRUE), g_free);
+    const auto range = TernCodeAnalyzer::replacementRange(start, completion.name, toUtf32(chars.get()),
+                                                          size_t(gtk_text_iter_get_offset(&from)), size_t(cursor));
+    if (!range) return false;
+
     const std::u32string indentation = toUtf32(SettingsStore().indentationText());
     const TernInsertion insertion = TernCompletionParser::parse(completion, indentation);
-    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor_.buffer());
-    const long length = gtk_text_buffer_get_char_count(buffer);
-    // The text may have changed since the analysis: keep the range inside it.
-    start = std::clamp(start, 0L, length);
-    end = std::clamp(end, start, length);
     GtkTextIter a, b;
-    gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(start));
-    gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(end));
+    gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(range->first));
+    gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(range->second));
     const std::string utf8 = toUtf8(insertion.text);
     gtk_text_buffer_begin_user_action(buffer);
     gtk_text_buffer_delete(buffer, &a, &b);
@@ -372,11 +384,12 @@ void ScriptEditorScreen::applyCompletion(const TernCompletion& completion, long 
     gtk_text_buffer_end_user_action(buffer);
     if (!insertion.placeholders.empty()) {
         const auto& first = insertion.placeholders.front();
-        gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(start + long(first.location)));
-        gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(start + long(first.location + first.length)));
+        gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(range->first + first.location));
+        gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(range->first + first.location + first.length));
         gtk_text_buffer_select_range(buffer, &b, &a);
     }
     gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(editor_.sourceView()), gtk_text_buffer_get_insert(buffer));
+    return true;
 }
 
 void ScriptEditorScreen::applyAccessory(ScriptKeyboardAccessory key) {

@@ -88,7 +88,9 @@ private:
     void textDidChange();
     void selectionDidChange();
     void applySettings();
-    void applyCompletion(const TernCompletion& completion, long start, long end);
+    // Inserts a completion over the word at the cursor that starts where the analysis
+    // said; false when the text has moved on so that the completion no longer fits.
+    bool applyCompletion(const TernCompletion& completion, long start);
     void applyAccessory(ScriptKeyboardAccessory key);
     void updateLogButton();
     void updateEditorBottomInset(double drawerHeight);

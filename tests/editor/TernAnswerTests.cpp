@@ -119,5 +119,46 @@ TEST(TernAnswer, TernIsAskedOnlyWhereANameCanStart) {
     }
 }
 
+// An analysis answers for the text as it was when asked; keys typed before Tab or a
+// click reach the text first. The completion goes over the word the cursor is in now,
+// or nowhere when the word no longer leads to it.
+TEST(TernAnswer, ACompletionGoesOverTheWordAsTypedSinceItsAnalysis) {
+    struct Case {
+        const char* label;
+        std::string text;  // the editor's text now, "|" marking the cursor
+        long analysisStart;
+        const char* name;
+        std::optional<std::pair<size_t, size_t>> range;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", "log(gree|", 4, "greeting", std::make_pair(4, 8)},
+        {"one more letter typed", "log(greet|", 4, "greeting", std::make_pair(4, 9)},
+        {"a letter taken back", "log(gr|", 4, "greeting", std::make_pair(4, 6)},
+        {"the word ends after the cursor", "log(gr|eet)", 4, "greeting", std::make_pair(4, 9)},
+        {"after a point, nothing typed before", "fm.|", 3, "local", std::make_pair(3, 3)},
+        {"after a point, a letter since", "fm.l|", 3, "local", std::make_pair(3, 4)},
+        {"letters in other case", "new REQ|", 4, "Request", std::make_pair(4, 7)},
+        {"past astral characters", "\"😀\"; wea|", 5, "weather", std::make_pair(5, 8)},
+        {"a letter the name does not go on with", "fm.x|", 3, "local", std::nullopt},
+        {"the word was left", "log(gree)|", 4, "greeting", std::nullopt},
+        {"a line break since", "gree\n|", 0, "greeting", std::nullopt},
+        {"erased before the word", "lo|", 4, "greeting", std::nullopt},
+        {"typed beyond the name", "log(greetings|", 4, "greeting", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t bar = c.text.find('|');
+        const std::u32string text = toUtf32(c.text.substr(0, bar) + c.text.substr(bar + 1));
+        const size_t cursor = toUtf32(c.text.substr(0, bar)).size();
+        EXPECT_EQ(TernCodeAnalyzer::replacementRange(c.analysisStart, c.name, text, 0, cursor), c.range);
+        // The same with only a part of the text at hand, from the analysis's start on.
+        if (c.range && c.analysisStart > 0) {
+            const size_t base = size_t(c.analysisStart) - 1;
+            EXPECT_EQ(TernCodeAnalyzer::replacementRange(c.analysisStart, c.name, text.substr(base), base, cursor),
+                      c.range);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -34,6 +34,12 @@ bool isCharacterBoundary(std::u32string_view text, size_t index) {
     return !g_unichar_ismark(gunichar(c));
 }
 
+// A character that continues a JavaScript name (what the analysis takes for one word).
+bool isIdentifierCharacter(char32_t c) {
+    return c == U'$' || c == U'_' || c == 0x200C || c == 0x200D || g_unichar_isalnum(gunichar(c)) ||
+           g_unichar_ismark(gunichar(c));
+}
+
 std::string textOf(JSCValue* value) {
     if (!value) return {};
     std::unique_ptr<char, decltype(&g_free)> chars(jsc_value_to_string(value), g_free);
@@ -322,6 +328,26 @@ TernAnalysis TernCodeAnalyzer::analysisFromAnswer(const nlohmann::json& answer, 
     analysis.completionsResult.start = std::clamp(start - prefix, 0L, textSize);
     analysis.completionsResult.end = std::clamp(end - prefix, 0L, textSize);
     return analysis;
+}
+
+std::optional<std::pair<size_t, size_t>> TernCodeAnalyzer::replacementRange(long analysisStart,
+                                                                             std::string_view completionName,
+                                                                             std::u32string_view text, size_t base,
+                                                                             size_t cursor) {
+    if (analysisStart < 0 || size_t(analysisStart) < base || size_t(analysisStart) > cursor ||
+        cursor - base > text.size())
+        return std::nullopt;
+    const size_t start = size_t(analysisStart) - base, caret = cursor - base;
+    for (size_t i = start; i < caret; ++i)
+        if (!isIdentifierCharacter(text[i])) return std::nullopt;
+    size_t end = caret;
+    while (end < text.size() && isIdentifierCharacter(text[end])) ++end;
+    // The typed part of the word must still lead to the name.
+    const std::u32string name = toUtf32(completionName);
+    if (caret - start > name.size()) return std::nullopt;
+    for (size_t i = start; i < caret; ++i)
+        if (g_unichar_tolower(gunichar(text[i])) != g_unichar_tolower(gunichar(name[i - start]))) return std::nullopt;
+    return std::make_pair(base + start, base + end);
 }
 
 }  // namespace velmora

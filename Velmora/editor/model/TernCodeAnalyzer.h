@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -91,6 +92,19 @@ public:
     // Tern's answer ({"completionsResult": {...}}, offsets into `wrappedSource`) as an
     // analysis of the editor's text. Throws TernAnalyzerError.
     static TernAnalysis analysisFromAnswer(const nlohmann::json& answer, std::u32string_view wrappedSource);
+
+    // Where `completion` goes in the text as it is now. An analysis answers for the word
+    // at the cursor when it was asked for, and keys typed since its answer (more of the
+    // word, or less) leave its range behind: the completion replaces the analysis's
+    // start up to the end of the word that now holds the cursor, provided the text from
+    // the start to the cursor is still one word that the completion's name begins with
+    // (ignoring case, as the analysis matched). None otherwise: the analysis no longer
+    // fits the text. `text` holds the editor's characters from offset `base` on, at
+    // least to the end of the cursor's word; offsets in and out count from the start of
+    // the editor's text.
+    static std::optional<std::pair<size_t, size_t>> replacementRange(long analysisStart, std::string_view completionName,
+                                                                      std::u32string_view text, size_t base,
+                                                                      size_t cursor);
 
 private:
     struct Task {
