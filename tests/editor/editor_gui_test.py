@@ -10,7 +10,9 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
-from gi.repository import Atspi, GLib
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import Atspi, GdkPixbuf, GLib
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
@@ -19,6 +21,14 @@ KEY = Atspi.KeySynthType
 
 def press(keysym):
     Atspi.generate_keyboard_event(keysym, None, KEY.PRESSRELEASE | KEY.SYM)
+
+
+def pixel(png, x, y):
+    image = GdkPixbuf.Pixbuf.new_from_file(png)
+    x = min(max(int(x), 0), image.get_width() - 1)
+    y = min(max(int(y), 0), image.get_height() - 1)
+    offset = y * image.get_rowstride() + x * image.get_n_channels()
+    return tuple(image.get_pixels()[offset:offset + 3])
 
 
 def type_lines(*lines):
@@ -61,7 +71,7 @@ class ScriptScreen:
         self.process.wait(timeout=gui.scaled(10))
 
     def snapshot(self, name):
-        gui.snapshot(BUS_NAME, OBJECT_PATH, name)
+        return gui.snapshot(BUS_NAME, OBJECT_PATH, name)
 
     def accept_completion(self, name, snapshot=None):
         # The completion shows in the toolbar while the editor has the keys; Tab takes the first.
@@ -103,7 +113,13 @@ class ScriptScreen:
         # The log button opens the drawer over the editor.
         gui.click(self.app, log_button)
         gui.poll(lambda: log.get_extents(Atspi.CoordType.WINDOW).height > 150, 10, "the drawer to open")
-        self.snapshot("editor-drawer-open-dark.png" if self.dark else "editor-drawer-open.png")
+        png = self.snapshot("editor-drawer-open-dark.png" if self.dark else "editor-drawer-open.png")
+        # The open drawer hides the code under it: where neither shows text, the panel is
+        # not the editor's background showing through.
+        shown = log.get_extents(Atspi.CoordType.WINDOW)
+        editor = self.editor.get_extents(Atspi.CoordType.WINDOW)
+        self.assertNotEqual(pixel(png, shown.x + shown.width - 30, shown.y + shown.height - 30),
+                            pixel(png, editor.x + editor.width - 30, editor.y + 15))
 
         # Timestamps off: the same lines without their times, at once.
         more = gui.find(self.main, None, "Log Settings")
