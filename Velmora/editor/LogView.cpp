@@ -19,6 +19,40 @@ std::string tagName(EditorLogColor color) {
     return "log-" + std::to_string(int(color));
 }
 
+// A text view lays out each paragraph as a whole: one line of megabytes would keep the
+// window from drawing for minutes. Longer lines show their beginning here; the log keeps
+// them whole, and sharing it hands on every character.
+constexpr size_t kMaximumShownLineCharacters = 20000;
+
+bool breaksParagraph(gunichar c) {
+    return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
+}
+
+std::string shownText(const std::string& valid) {
+    std::string shown;
+    size_t inLine = 0, hidden = 0;
+    auto endHidden = [&] {
+        if (hidden) shown += " … (" + std::to_string(hidden) + " more characters)";
+        hidden = 0;
+    };
+    for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        const size_t bytes = size_t(g_utf8_next_char(p) - p);
+        if (breaksParagraph(c)) {
+            endHidden();
+            inLine = 0;
+            shown.append(p, bytes);
+        } else if (inLine < kMaximumShownLineCharacters) {
+            ++inLine;
+            shown.append(p, bytes);
+        } else {
+            ++hidden;
+        }
+    }
+    endHidden();
+    return shown;
+}
+
 }  // namespace
 
 LogView::LogView() {
@@ -89,6 +123,7 @@ void LogView::append(const LogMessage& message) {
             std::unique_ptr<char, decltype(&g_free)> fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())), g_free);
             valid = fixed.get();
         }
+        valid = shownText(valid);
         gtk_text_buffer_get_end_iter(buffer_, &end);
         gtk_text_buffer_insert_with_tags_by_name(buffer_, &end, valid.data(), gint(valid.size()), tagName(run.color).c_str(),
                                                  nullptr);

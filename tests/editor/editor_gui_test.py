@@ -174,6 +174,16 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         lines = gui.text(log).split("\n")
         self.assertEqual([line.split(": ", 1)[1] for line in lines], ["sunny", "true false"])
 
+    def test_a_line_of_megabytes_shows_its_beginning_and_leaves_the_screen_usable(self):
+        press(0xff54)
+        type_lines("log('x'.repeat(5000000))")
+        gui.click(self.app, gui.find(self.main, "push button", "Run"))
+        # The whole line would keep the window from drawing for minutes.
+        gui.find(self.main, "push button", "2 log lines", timeout=30)
+        log = gui.find(self.main, "text", "Log")
+        last = gui.text(log).split("\n")[-1].split(": ", 1)[1]
+        self.assertEqual(last, "x" * 20000 + " … (4980000 more characters)")
+
     def test_escape_closes_the_screen_and_keeps_what_was_typed(self):
         press(0xff54)
         type_lines("log('kept')")
