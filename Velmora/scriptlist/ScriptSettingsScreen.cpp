@@ -51,6 +51,11 @@ std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& edit
         };
         screen->didDeleteScript = [stack] { stack->popToRoot(); };
     }
+    // The script screen is titled with the script's name: a rename shows there at once.
+    std::weak_ptr<ui::Screen> shownEditor = editor.shared_from_this();
+    screen->didRename = [shownEditor](const std::filesystem::path& to) {
+        if (auto shown = shownEditor.lock()) shown->setTitle(to.stem().string());
+    };
     return presentation;
 }
 
@@ -186,7 +191,8 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
         case ScriptSettingsRow::rename:
             if (window) {
                 std::weak_ptr<ui::Screen> weak = shared_from_this();
-                presentRenameScript(*window, script, context_, [weak](const auto&, const auto&) {
+                presentRenameScript(*window, script, context_, [weak, renamed = didRename](const auto&, const auto& to) {
+                    if (renamed) renamed(to);
                     if (auto self = std::static_pointer_cast<ScriptSettingsScreen>(weak.lock())) self->updateRows(false);
                 });
             }

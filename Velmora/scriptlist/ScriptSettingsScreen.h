@@ -36,6 +36,8 @@ public:
     std::function<void(FileRepresentationPtr copy)> openDuplicate;
     // After the script was deleted: the screens that showed it go.
     std::function<void()> didDeleteScript;
+    // After the script was renamed, with its new file.
+    std::function<void(const std::filesystem::path& to)> didRename;
 
 private:
     void build();

@@ -184,6 +184,29 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         last = gui.text(log).split("\n")[-1].split(": ", 1)[1]
         self.assertEqual(last, "x" * 20000 + " … (4980000 more characters)")
 
+    def test_a_rename_in_the_settings_retitles_the_screen_and_the_edits_follow_the_file(self):
+        press(0xff54)
+        type_lines("log('renamed')")
+        gui.click(self.app, gui.find(self.main, "push button", "Script Settings"))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Name"))
+        alert = gui.window(self.app, "Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), "Forecast")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        renamed = os.path.join(self.scripts, "Forecast.js")
+        gui.poll(lambda: os.path.exists(renamed), 10, "Forecast.js")
+        # The screen's title is the script's name.
+        gui.find(self.main, "label", "Forecast")
+        self.assertFalse(gui.find_all(self.main, "label", "Weather"))
+        gui.poll(lambda: not gui.showing(alert), 10, "the rename alert to close")
+        press(0xff1b)  # Escape closes the settings
+        gui.poll(lambda: not gui.showing(settings), 10, "the settings to close")
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
+        gui.poll(lambda: not gui.find_all(self.main, "text", "Script editor"), 10, "the script screen to close")
+        with open(renamed) as f:
+            self.assertTrue(f.read().endswith("log('sunny')\nlog('renamed')"))
+        self.assertFalse(os.path.exists(os.path.join(self.scripts, "Weather.js")))
+
     def test_escape_closes_the_screen_and_keeps_what_was_typed(self):
         press(0xff54)
         type_lines("log('kept')")
