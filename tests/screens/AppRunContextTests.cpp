@@ -315,10 +315,14 @@ TEST_F(AppRunContext, TableCellsStayInOrderWithAnUnusableSpacing) {
     Gtk::Window* shown = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
         << testing::PrintToString(run.delegate.events);
-    auto bounds = [&](const std::string& title) {
-        auto* button = findWidget<Gtk::Button>(*shown, [&](Gtk::Button& b) { return b.get_label() == title; });
+    auto button = [&](const char* title) {
+        return findWidget<Gtk::Button>(*shown, [title](Gtk::Button& b) { return b.get_label() == title; });
+    };
+    auto bounds = [&](const char* title) {
+        auto* cell = button(title);
         graphene_rect_t rect{};
-        EXPECT_TRUE(button && gtk_widget_compute_bounds(button->gobj(), button->get_parent()->gobj(), &rect)) << title;
+        EXPECT_TRUE(cell && gtk_widget_compute_bounds(GTK_WIDGET(cell->gobj()), GTK_WIDGET(cell->get_parent()->gobj()), &rect))
+            << title;
         return rect;
     };
     const struct {
@@ -332,9 +336,7 @@ TEST_F(AppRunContext, TableCellsStayInOrderWithAnUnusableSpacing) {
         EXPECT_GE(first.origin.x, 0) << c.first;
         EXPECT_NEAR(second.origin.x, first.origin.x + first.size.width + c.gap, 1.5) << c.second;
         int minimum = -1, natural = -1, ignored = 0;
-        findWidget<Gtk::Button>(*shown, [&](Gtk::Button& b) { return b.get_label() == c.first; })
-            ->get_parent()
-            ->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        button(c.first)->get_parent()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
         EXPECT_GE(minimum, 0) << c.first;
         EXPECT_LE(minimum, natural) << c.first;
     }
