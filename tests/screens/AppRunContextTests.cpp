@@ -94,6 +94,43 @@ TEST_F(AppRunContext, ClosingAnAlertWithoutAButtonAnswersMinusOne) {
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:-1", "end:nil"}));
 }
 
+// A sheet is a menu over the run's window: its items answer their index (a Cancel is
+// added), and a menu closed without a choice answers -1.
+TEST_F(AppRunContext, ASheetAnswersTheChosenItemAndMinusOneWhenClosed) {
+    Gtk::Label content("running");
+    parent.set_child(content);
+    run.executor.execute("let a = new Alert(); a.addAction('One'); a.addDestructiveAction('Two'); a.addTextField('ignored')\n"
+                         "log(await a.presentSheet()); log(await a.presentSheet()); log(a.textFieldValue(0))",
+                         test::ScriptRun::inlineInfo());
+    auto shownMenu = [&]() -> Gtk::PopoverMenu* {
+        auto* menu = findWidget<Gtk::PopoverMenu>(content);
+        return menu && menu->get_visible() ? menu : nullptr;
+    };
+    Gtk::PopoverMenu* menu = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (menu = shownMenu()) != nullptr; }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    std::vector<std::string> titles;
+    auto model = menu->get_menu_model();
+    for (int i = 0; i < model->get_n_items(); ++i) {
+        auto label = model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        titles.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"One", "Two", "Cancel"}));
+    EXPECT_FALSE(findWidget<Gtk::Entry>(parent)) << "sheets show no text fields";
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(content.gobj()), "sheet.item1", nullptr));
+    menu->popdown();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !run.delegate.events.empty(); }, 10000));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:1"}));
+    // The second sheet goes without a choice.
+    Gtk::PopoverMenu* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = shownMenu()) != nullptr; }, 10000));
+    second->popdown();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:1", "log:-1", "log:null", "end:nil"}));
+    parent.unset_child();
+}
+
 TEST_F(AppRunContext, SelectingATableRowDismissesThenRunsItsFunctionThenSettles) {
     run.executor.execute("let t = new UITable(); let r = new UITableRow()\n"
                          "r.addText('Pick me', 'sub'); r.addButton('Tap').onTap = () => log('tapped')\n"
