@@ -334,7 +334,14 @@ TEST(ClipboardPasteboard, CopiesReadBackAndOtherClientsContentArrives) {
     GdkDisplay* other = gdk_display_open(gdk_display_get_name(display));
     ASSERT_TRUE(other);
     gdk_clipboard_set_text(gdk_display_get_clipboard(other), "from elsewhere");
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !gdk_clipboard_is_local(gdk_display_get_clipboard(display)); }, 10000));
+    // The display tells this process the new owner's formats a moment later.
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            GdkClipboard* clipboard = gdk_display_get_clipboard(display);
+            return !gdk_clipboard_is_local(clipboard) &&
+                   gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), "text/plain;charset=utf-8");
+        },
+        10000));
     EXPECT_EQ(board.string(), "from elsewhere");
     EXPECT_FALSE(board.image());
     gdk_display_close(other);
@@ -368,7 +375,8 @@ TEST_F(AppRunContext, TableCellsStayInOrderWithAnUnusableSpacing) {
         double gap;
     } cases[] = {{"A1", "B1", 0}, {"A2", "B2", 0}, {"A3", "B3", 1000}, {"A4", "B4", 0}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return bounds(c.first).size.width > 0; }, 10000)) << c.first;
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return button(c.first) && button(c.first)->get_parent()->get_width() > 0; }, 10000))
+            << c.first;
         const auto first = bounds(c.first), second = bounds(c.second);
         EXPECT_GE(first.origin.x, 0) << c.first;
         EXPECT_NEAR(second.origin.x, first.origin.x + first.size.width + c.gap, 1.5) << c.second;
