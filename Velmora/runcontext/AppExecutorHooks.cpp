@@ -9,11 +9,13 @@
 #include "Velmora/runcontext/model/PickerErrors.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/widgetpreview/WidgetPreviewViewController.h"
 #include "VelmoraKit/bridges/MailBridge.h"
 #include "VelmoraKit/bridges/PhotoLibrary.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/AlertBuilderModel.h"
+#include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
@@ -439,6 +441,34 @@ void AppExecutorHooks::dictate(const std::string& locale, std::function<void(Res
     Glib::signal_idle().connect_once([weakScreen] {
         if (auto screen = weakScreen.lock()) screen->start();
     });
+}
+
+void AppExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) {
+    Gtk::Window* parent = window();
+    if (!parent) throw NoPresentingScreen();
+    // The screen keeps itself alive until it has been dismissed, however that happened.
+    auto held = std::make_shared<std::shared_ptr<WidgetPreviewViewController>>();
+    auto screen = std::make_shared<WidgetPreviewViewController>(
+        WidgetPreview::DisplayContext::app, widget, family, [held, didDismiss] {
+            // Let go of the screen after its signal has finished with it.
+            Glib::signal_idle().connect_once([held] { held->reset(); });
+            if (didDismiss) didDismiss();
+        });
+    *held = screen;
+    screen->present(&ui::topWindow(*parent));
+}
+
+void AppExecutorHooks::speak(const std::string& text) {
+    if (auto synthesizer = SpeechSynthesizer::shared()) synthesizer->speak(text);
+}
+
+void AppExecutorHooks::logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
+                                      const std::optional<std::string>& message) {
+    auto owner = delegate.lock();
+    if (!owner) return;
+    std::string line = localizedFormat(Localizable::javaScriptExecutionAPIDeprecatedWarningFormat(), {apiName, deprecationVersion});
+    if (message) line += " " + *message;
+    owner->appExecutorHooksLogWarning(line);
 }
 
 void AppExecutorHooks::completeScript() {

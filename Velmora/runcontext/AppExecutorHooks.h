@@ -48,6 +48,7 @@ public:
     void presentPreview(const PlatformImage& image, bool fullscreen, Dismissed didDismiss) override;
     void presentPreview(const JSONPreviewEntity& json, bool fullscreen, Dismissed didDismiss) override;
     void presentPreview(const std::shared_ptr<UITableBridge>& table, bool fullscreen, Dismissed didDismiss) override;
+    void presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) override;
 
     void presentMailCompose(const std::optional<std::vector<std::string>>& toRecipients,
                             const std::optional<std::vector<std::string>>& ccRecipients,
@@ -70,6 +71,9 @@ public:
     void presentCountDownTimerPicker(double countDownDuration, int64_t minuteInterval,
                                      std::function<void(Result<double>)> completion) override;
     void dictate(const std::string& locale, std::function<void(Result<std::string>)> completion) override;
+    // Spoken through the process's synthesizer; without a speech service the text is
+    // dropped, as speech never fails in the app.
+    void speak(const std::string& text) override;
 
     // The calendar interface: an event viewer, the event editor and the calendar chooser
     // over the presentation window.
@@ -96,6 +100,10 @@ public:
     void logMessage(const std::string& message) override;
     void logWarningMessage(const std::string& message) override;
     void logErrorMessage(const std::string& message) override;
+    // A deprecated call is a warning line: the script screen shows it, the script list
+    // (which counts only errors) does not.
+    void logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
+                        const std::optional<std::string>& message) override;
     FeatureAllowance featureAllowanceForFileBookmarks() override;
 
 protected:

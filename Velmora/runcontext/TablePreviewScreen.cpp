@@ -20,12 +20,20 @@ namespace velmora {
 
 namespace {
 
+// A spacing wider than any window only pushes cells out of sight, and one that is not
+// a number means none; past this the row's own widths would leave the range of ints.
+constexpr double kMaximumCellSpacing = 1000;
+
+double usableSpacing(double spacing) {
+    return std::isfinite(spacing) ? std::clamp(spacing, 0.0, kMaximumCellSpacing) : 0.0;
+}
+
 // A row's cells side by side, each given its weight's share of whatever width the
 // window gives the row (a cell never gets less than it needs to draw), and the row's
 // height.
 class WeightedCellsRow : public Gtk::Widget {
 public:
-    WeightedCellsRow(double spacing, int height) : Glib::ObjectBase("VelmoraTableRowCells"), spacing_(std::max(0.0, spacing)), height_(height) {
+    WeightedCellsRow(double spacing, int height) : Glib::ObjectBase("VelmoraTableRowCells"), spacing_(usableSpacing(spacing)), height_(height) {
         set_overflow(Gtk::Overflow::HIDDEN);
     }
     ~WeightedCellsRow() override {

@@ -33,13 +33,20 @@ public:
     BodyServer() {
         soup_server_add_handler(
             server_, nullptr,
-            [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+            [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
                 if (std::string(path) == "/missing") return soup_server_message_set_status(message, 404, nullptr);
+                if (std::string(path) == "/hold") {
+                    // Answered later by release(), as a slow or endless server would.
+                    auto* self = static_cast<BodyServer*>(data);
+                    self->held.push_back(message);
+                    self->mostHeld = std::max(self->mostHeld, self->held.size());
+                    return soup_server_message_pause(message);
+                }
                 const std::string body(std::stoul(path + 1), 'x');
                 soup_server_message_set_response(message, "image/png", SOUP_MEMORY_COPY, body.data(), body.size());
                 soup_server_message_set_status(message, 200, nullptr);
             },
-            nullptr, nullptr);
+            this, nullptr);
         EXPECT_TRUE(soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
         GSList* uris = soup_server_get_uris(server_);
         GCharPtr text(g_uri_to_string(static_cast<GUri*>(uris->data)));
@@ -50,7 +57,27 @@ public:
         soup_server_disconnect(server_);
         g_object_unref(server_);
     }
+    // Every address the server listens on ("http://127.0.0.1:PORT/"); `more` adds that
+    // many new ports first, each a host of its own to a client.
+    std::vector<std::string> bases(size_t more = 0) {
+        for (size_t i = 0; i < more; ++i) EXPECT_TRUE(soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+        std::vector<std::string> result;
+        GSList* uris = soup_server_get_uris(server_);
+        for (GSList* uri = uris; uri; uri = uri->next) result.emplace_back(GCharPtr(g_uri_to_string(static_cast<GUri*>(uri->data))).get());
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        return result;
+    }
+    // Answers the oldest held request with a small body.
+    void releaseOne() {
+        SoupServerMessage* message = held.front();
+        held.erase(held.begin());
+        soup_server_message_set_response(message, "image/png", SOUP_MEMORY_STATIC, "x", 1);
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_unpause(message);
+    }
     std::string base;  // ends with "/"
+    std::vector<SoupServerMessage*> held;
+    size_t mostHeld = 0;
 
 private:
     SoupServer* server_ = soup_server_new(nullptr, nullptr);
@@ -95,6 +122,34 @@ TEST(BoundedFetch, AnswersOnceWithTheBodyOrNullPastTheLimit) {
         EXPECT_EQ(answers, 1) << c.name;
         EXPECT_EQ(body ? std::optional<size_t>(g_bytes_get_size(body.get())) : std::nullopt, c.bytes) << c.name;
     }
+}
+
+// Many slow or endless image URLs at once (a long table of them): only a few are read at
+// a time, so memory holds at most that many bodies; the others wait and still answer.
+TEST(BoundedFetch, OnlyAFewFetchesRunAtOnceAndTheRestWaitTheirTurn) {
+    BodyServer server;
+    const size_t count = kMaximumRunningFetches + 4;
+    // A port per fetch: the HTTP session's own limit per host does not come into it.
+    const auto bases = server.bases(count - 1);
+    ASSERT_EQ(bases.size(), count);
+    size_t answers = 0;
+    for (size_t i = 0; i < count; ++i)
+        fetchBounded(bases[i] + "hold", 100, [&](GRef<GBytes> body) {
+            EXPECT_TRUE(body);
+            ++answers;
+        });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return server.held.size() == kMaximumRunningFetches; }, 10000)) << server.held.size();
+    // A moment more: nothing beyond the limit starts while those are held.
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(server.mostHeld, kMaximumRunningFetches);
+    while (answers < count) {
+        const size_t before = answers;
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !server.held.empty(); }, 10000)) << answers << " answered";
+        server.releaseOne();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return answers > before; }, 10000)) << answers << " answered";
+    }
+    EXPECT_EQ(server.mostHeld, kMaximumRunningFetches);
+    EXPECT_EQ(answers, count);
 }
 
 // --- JSON preview --------------------------------------------------------------------

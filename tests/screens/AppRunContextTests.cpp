@@ -2,8 +2,11 @@
 // into and answers, a table whose row the user selects.
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/runcontext/ClipboardPasteboard.h"
 #include "Velmora/runcontext/model/TableRowLayout.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/widgetpreview/WidgetPreviewViewController.h"
+#include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "support/Display.h"
 #include "runtime/RuntimeTestSupport.h"
 
@@ -89,6 +92,43 @@ TEST_F(AppRunContext, ClosingAnAlertWithoutAButtonAnswersMinusOne) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     test::ScriptRun::settle();
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:-1", "end:nil"}));
+}
+
+// A sheet is a menu over the run's window: its items answer their index (a Cancel is
+// added), and a menu closed without a choice answers -1.
+TEST_F(AppRunContext, ASheetAnswersTheChosenItemAndMinusOneWhenClosed) {
+    Gtk::Label content("running");
+    parent.set_child(content);
+    run.executor.execute("let a = new Alert(); a.addAction('One'); a.addDestructiveAction('Two'); a.addTextField('ignored')\n"
+                         "log(await a.presentSheet()); log(await a.presentSheet()); log(a.textFieldValue(0))",
+                         test::ScriptRun::inlineInfo());
+    auto shownMenu = [&]() -> Gtk::PopoverMenu* {
+        auto* menu = findWidget<Gtk::PopoverMenu>(content);
+        return menu && menu->get_visible() ? menu : nullptr;
+    };
+    Gtk::PopoverMenu* menu = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (menu = shownMenu()) != nullptr; }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    std::vector<std::string> titles;
+    auto model = menu->get_menu_model();
+    for (int i = 0; i < model->get_n_items(); ++i) {
+        auto label = model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        titles.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"One", "Two", "Cancel"}));
+    EXPECT_FALSE(findWidget<Gtk::Entry>(parent)) << "sheets show no text fields";
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(content.gobj()), "sheet.item1", nullptr));
+    menu->popdown();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !run.delegate.events.empty(); }, 10000));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:1"}));
+    // The second sheet goes without a choice.
+    Gtk::PopoverMenu* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = shownMenu()) != nullptr; }, 10000));
+    second->popdown();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:1", "log:-1", "log:null", "end:nil"}));
+    parent.unset_child();
 }
 
 TEST_F(AppRunContext, SelectingATableRowDismissesThenRunsItsFunctionThenSettles) {
@@ -212,6 +252,138 @@ TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
             },
             10000))
             << "window " << width << ": row " << row.get_width() << ", cells " << widthIn(*narrow, row) << " and " << widthIn(*wide, row);
+    }
+    shown->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+}
+
+// What the run context hands on besides its screens: speech goes to the process's
+// synthesizer, and a deprecated call becomes a warning line of the screen that runs it.
+TEST_F(AppRunContext, SpeechAndDeprecatedCallsReachTheSynthesizerAndTheLog) {
+    struct Recorder : SpeechSynthesizer {
+        std::vector<std::string> spoken;
+        void speak(const std::string& text) override { spoken.push_back(text); }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    SpeechSynthesizer::setShared(recorder);
+    run.executor.execute("Speech.speak('Hello there'); console.logError('oops'); log('on')", test::ScriptRun::inlineInfo());
+    const bool finished = test::runMainLoopUntil([&] { return ended(); }, 10000);
+    SpeechSynthesizer::setShared(nullptr);
+    ASSERT_TRUE(finished) << testing::PrintToString(run.delegate.events);
+    test::ScriptRun::settle();
+    EXPECT_EQ(recorder->spoken, (std::vector<std::string>{"Hello there"}));
+    EXPECT_EQ(owner->lines,
+              (std::vector<std::string>{"warning: console.logError was deprecated in version 1.3. Use console.error(message) instead."}));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"error:oops", "log:on", "end:nil"}));
+}
+
+// A widget presented from a script shows in the widget preview over the run's window;
+// closing it settles the script's promise once, and the widget can be presented again.
+TEST_F(AppRunContext, APresentedWidgetShowsInThePreviewAndClosingItSettles) {
+    run.executor.execute("let w = new ListWidget(); w.addText('Hi')\n"
+                         "await w.presentMedium(); log('closed'); w.presentSmall(); log('again')",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    auto* container = findWidget<WidgetPreviewView>(*shown);
+    ASSERT_TRUE(container);
+    const auto medium = widgetSize(WidgetFamily::systemMedium);
+    EXPECT_EQ(container->get_content_width(), int(medium.width));
+    EXPECT_EQ(container->get_content_height(), int(medium.height));
+    EXPECT_TRUE(run.delegate.events.empty()) << testing::PrintToString(run.delegate.events);
+    auto* bar = shown->get_titlebar();
+    ASSERT_TRUE(bar);
+    auto* close = findWidget<Gtk::Button>(*bar, [](Gtk::Button& b) { return b.get_label() == "Close"; });
+    ASSERT_TRUE(close);
+    test::click(*close);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:closed", "log:again", "end:nil"}));
+    // The second preview shows; closing the window by its frame also ends it.
+    Gtk::Window* second = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (second = windowAbove(parent)) && second->get_mapped(); }, 10000));
+    second->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !windowAbove(parent); }, 10000));
+}
+
+// The display's clipboard as the scripts' pasteboard: what this process copied reads
+// back at once, text and image replace each other, and what another client of the
+// display copied is read from that client.
+TEST(ClipboardPasteboard, CopiesReadBackAndOtherClientsContentArrives) {
+    ASSERT_TRUE(test::ensureDisplay());
+    GdkDisplay* display = gdk_display_get_default();
+    ASSERT_TRUE(display);
+    ClipboardPasteboard board(display);
+    board.setString("copied here");
+    EXPECT_EQ(board.string(), "copied here");
+    EXPECT_FALSE(board.image());
+
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
+    gdk_pixbuf_fill(pixbuf, 0x00ff00ff);
+    board.setImage(platform::PlatformImage::fromPixbuf(pixbuf));
+    g_object_unref(pixbuf);
+    auto image = board.image();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 3);
+    EXPECT_EQ(image->pixelHeight(), 2);
+    EXPECT_FALSE(board.string()) << "an image replaced the text";
+
+    // Another connection to the same display owns the clipboard next.
+    GdkDisplay* other = gdk_display_open(gdk_display_get_name(display));
+    ASSERT_TRUE(other);
+    gdk_clipboard_set_text(gdk_display_get_clipboard(other), "from elsewhere");
+    // The display tells this process the new owner's formats a moment later.
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            GdkClipboard* clipboard = gdk_display_get_clipboard(display);
+            return !gdk_clipboard_is_local(clipboard) &&
+                   gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), "text/plain;charset=utf-8");
+        },
+        10000));
+    EXPECT_EQ(board.string(), "from elsewhere");
+    EXPECT_FALSE(board.image());
+    gdk_display_close(other);
+}
+
+// A script's spacing that is not a number, or far wider than any window, still leaves
+// the cells in order and the row a width it can have.
+TEST_F(AppRunContext, TableCellsStayInOrderWithAnUnusableSpacing) {
+    run.executor.execute("let t = new UITable()\n"
+                         "for (const [s, a, b] of [[Infinity, 'A1', 'B1'], [NaN, 'A2', 'B2'], [1e12, 'A3', 'B3'], [-5, 'A4', 'B4']]) {\n"
+                         "  let r = new UITableRow(); r.cellSpacing = s; r.addButton(a); r.addButton(b); t.addRow(r)\n"
+                         "}\n"
+                         "await t.present()",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    auto button = [&](const char* title) {
+        return findWidget<Gtk::Button>(*shown, [title](Gtk::Button& b) { return b.get_label() == title; });
+    };
+    auto bounds = [&](const char* title) {
+        auto* cell = button(title);
+        graphene_rect_t rect{};
+        EXPECT_TRUE(cell && gtk_widget_compute_bounds(GTK_WIDGET(cell->gobj()), GTK_WIDGET(cell->get_parent()->gobj()), &rect))
+            << title;
+        return rect;
+    };
+    const struct {
+        const char* first;
+        const char* second;
+        double gap;
+    } cases[] = {{"A1", "B1", 0}, {"A2", "B2", 0}, {"A3", "B3", 1000}, {"A4", "B4", 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return button(c.first) && button(c.first)->get_parent()->get_width() > 0; }, 10000))
+            << c.first;
+        const auto first = bounds(c.first), second = bounds(c.second);
+        EXPECT_GE(first.origin.x, 0) << c.first;
+        EXPECT_NEAR(second.origin.x, first.origin.x + first.size.width + c.gap, 1.5) << c.second;
+        int minimum = -1, natural = -1, ignored = 0;
+        button(c.first)->get_parent()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        EXPECT_GE(minimum, 0) << c.first;
+        EXPECT_LE(minimum, natural) << c.first;
     }
     shown->close();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -62,9 +63,44 @@ void start(std::unique_ptr<Fetch> fetch, GInputStream* stream) {
     readNext(std::move(fetch));
 }
 
+void startFetch(const std::string& url, size_t limit, std::function<void(GRef<GBytes>)> done);
+
+// The fetches running now and the ones waiting for a turn (main context only).
+size_t runningFetches = 0;
+std::deque<std::function<void()>>& waitingFetches() {
+    static std::deque<std::function<void()>> waiting;
+    return waiting;
+}
+
+void fetchEnded() {
+    --runningFetches;
+    if (waitingFetches().empty()) return;
+    auto next = std::move(waitingFetches().front());
+    waitingFetches().pop_front();
+    ++runningFetches;
+    next();
+}
+
 }  // namespace
 
 void fetchBounded(const std::string& url, size_t limit, std::function<void(GRef<GBytes>)> done) {
+    auto start = [url, limit, done = std::move(done)]() mutable {
+        startFetch(url, limit, [done = std::move(done)](GRef<GBytes> bytes) {
+            done(std::move(bytes));
+            fetchEnded();
+        });
+    };
+    if (runningFetches < kMaximumRunningFetches) {
+        ++runningFetches;
+        start();
+    } else {
+        waitingFetches().push_back(std::move(start));
+    }
+}
+
+namespace {
+
+void startFetch(const std::string& url, size_t limit, std::function<void(GRef<GBytes>)> done) {
     auto fetch = std::make_unique<Fetch>(limit, std::move(done));
     const std::string scheme = url.substr(0, url.find(':'));
     if (scheme == "file") {
@@ -99,5 +135,7 @@ void fetchBounded(const std::string& url, size_t limit, std::function<void(GRef<
         },
         fetch.release());
 }
+
+}  // namespace
 
 }  // namespace velmora
