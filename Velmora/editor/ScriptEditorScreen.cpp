@@ -12,12 +12,19 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 
 namespace velmora {
 
 namespace {
 
 constexpr unsigned kSaveDelayMilliseconds = 600;
+
+// The script screens that exist, so a process told to end can write what they hold.
+std::set<ScriptEditorScreen*>& openScreens() {
+    static std::set<ScriptEditorScreen*> screens;
+    return screens;
+}
 constexpr unsigned kCompletionDelayMilliseconds = 40;
 
 EditorTheme currentTheme() {
@@ -152,9 +159,11 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
                 if (auto alive = weak.lock()) (*alive)->applySettings();
             });
         });
+    openScreens().insert(this);
 }
 
 ScriptEditorScreen::~ScriptEditorScreen() {
+    openScreens().erase(this);
     pendingSave_.disconnect();
     pendingCompletion_.disconnect();
     saveNow();
@@ -250,6 +259,13 @@ void ScriptEditorScreen::selectionDidChange() {
             return false;
         },
         kCompletionDelayMilliseconds);
+}
+
+void ScriptEditorScreen::saveEveryOpenScript() {
+    for (auto* screen : openScreens()) {
+        screen->pendingSave_.disconnect();
+        screen->saveNow();
+    }
 }
 
 bool ScriptEditorScreen::saveNow() {

@@ -46,6 +46,9 @@ public:
     // Writes unsaved edits now; false when the file could not be written (the edits
     // stay in the editor and the next change, run or close tries again).
     bool saveNow();
+    // Writes the unsaved edits of every script screen now, without waiting for the pause
+    // in typing (the process is about to end). Main thread only.
+    static void saveEveryOpenScript();
     bool hasUnsavedChanges() const { return dirty_; }
     bool isScriptPrepared() const { return document_ != nullptr; }
     bool isClosing() const { return isClosing_; }

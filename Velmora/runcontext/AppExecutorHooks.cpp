@@ -16,6 +16,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/AlertBuilderModel.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
+#include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
@@ -469,6 +470,31 @@ void AppExecutorHooks::logDeprecation(const std::string& apiName, const std::str
     std::string line = localizedFormat(Localizable::javaScriptExecutionAPIDeprecatedWarningFormat(), {apiName, deprecationVersion});
     if (message) line += " " + *message;
     owner->appExecutorHooksLogWarning(line);
+}
+
+namespace {
+AppExecutorHooks::AppServices& appServices() {
+    static AppExecutorHooks::AppServices services;
+    return services;
+}
+}  // namespace
+
+void AppExecutorHooks::setAppServices(AppServices services) { appServices() = std::move(services); }
+
+AppExecutorHooks::AppExecutorHooks(std::shared_ptr<URLOpener> urlOpener)
+    : urlOpener_(urlOpener ? std::move(urlOpener) : appServices().urlOpener) {}
+
+void AppExecutorHooks::openXCallbackURL(const std::string& url,
+                                        std::function<void(Result<std::map<std::string, std::string>>)> completion) {
+    auto manager = appServices().xCallbackURLManager;
+    if (!manager) refuse(RunContextRequest::xCallbackURL);
+    // Both answers may come much later (the other app calls back, or the user returns);
+    // whichever comes settles the call, once.
+    manager->queue(
+        url, [completion](const std::map<std::string, std::string>& parameters) { completion(Result<std::map<std::string, std::string>>::success(parameters)); },
+        [completion](const XCallbackURLManagerError& error) {
+            completion(Result<std::map<std::string, std::string>>::failure(std::runtime_error(error.description())));
+        });
 }
 
 void AppExecutorHooks::completeScript() {

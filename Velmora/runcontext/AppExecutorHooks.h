@@ -28,9 +28,20 @@ public:
     virtual void appExecutorHooksDidCompleteScript() {}
 };
 
+class XCallbackURLManager;
+
 class AppExecutorHooks : public RunContextBase {
 public:
-    explicit AppExecutorHooks(std::shared_ptr<URLOpener> urlOpener = nullptr) : urlOpener_(std::move(urlOpener)) {}
+    // What every run in the app reaches, whichever screen runs it: the app's URL opener
+    // and its one manager of x-callback-url calls. The app sets them while it lives.
+    struct AppServices {
+        std::shared_ptr<URLOpener> urlOpener;
+        std::shared_ptr<XCallbackURLManager> xCallbackURLManager;
+    };
+    static void setAppServices(AppServices services);
+
+    // Without a URL opener of its own the context uses the app's.
+    explicit AppExecutorHooks(std::shared_ptr<URLOpener> urlOpener = nullptr);
 
     std::weak_ptr<AppExecutorHooksDelegate> delegate;
     bool runsInActionExtension = false;
@@ -95,6 +106,9 @@ public:
     void presentWebView(WebKitWebView* webView, bool fullscreen, Dismissed didDismiss) override;
     void presentActivitySheet(const NativeArray& activityItems,
                               std::function<void(std::optional<std::string>, bool)> completionHandler) override;
+
+    void openXCallbackURL(const std::string& url,
+                          std::function<void(Result<std::map<std::string, std::string>>)> completion) override;
 
     void completeScript() override;
     void logMessage(const std::string& message) override;

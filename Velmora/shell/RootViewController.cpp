@@ -1,4 +1,5 @@
 #include "Velmora/shell/RootViewController.h"
+#include "Velmora/runcontext/AppExecutorHooks.h"
 
 #include "Velmora/documentation/DocumentationDetailsViewController.h"
 #include "Velmora/documentation/DocumentationViewController.h"
@@ -66,6 +67,7 @@ RootViewController::RootViewController(Gtk::Window& window, std::shared_ptr<plat
       })) {}
 
 RootViewController::~RootViewController() {
+    AppExecutorHooks::setAppServices({});
     watcher_->removeObserver(this);
     shutdown();
 }
@@ -77,6 +79,8 @@ void RootViewController::shutdown() {
 }
 
 void RootViewController::viewDidLoad() {
+    // Scripts run from any screen open URLs and x-callback-url calls through the app.
+    AppExecutorHooks::setAppServices({urlOpener_, xCallbackURLManager_});
     std::weak_ptr<RootViewController> weak = weak_from_this();
     scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_, [weak] {
                                                 if (auto self = weak.lock()) self->tabs_.set_visible_child("gallery");

@@ -2,6 +2,7 @@
 #include "Velmora/runcontext/ClipboardPasteboard.h"
 
 #include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/editor/ScriptEditorScreen.h"
 #include "Velmora/ui/NavigationStack.h"
 
 #include "Velmora/shell/model/URIComponents.h"
@@ -17,7 +18,10 @@
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -153,6 +157,17 @@ void VelmoraApplication::on_startup() {
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
     DocumentationViewController::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
+    // Logging out, `kill` or Ctrl+C end the app as quitting does: what was typed in the
+    // last moments, before the pause that saves it, is written first.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(
+            signal,
+            +[](gpointer app) -> gboolean {
+                ScriptEditorScreen::saveEveryOpenScript();
+                static_cast<VelmoraApplication*>(app)->quit();
+                return G_SOURCE_REMOVE;
+            },
+            this);
 }
 
 void VelmoraApplication::startNotificationAgent() {

@@ -216,6 +216,16 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         with open(os.path.join(self.scripts, "Weather.js")) as f:
             self.assertTrue(f.read().endswith("log('sunny')\nlog('kept')"))
 
+    def test_an_app_told_to_end_keeps_what_was_just_typed(self):
+        press(0xff54)
+        type_lines("log('last')")
+        gui.poll(lambda: gui.text(self.editor).endswith("log('last')"), 5, "the typed line")
+        # At once, well inside the pause in typing that would have saved it.
+        self.process.terminate()
+        self.process.wait(timeout=gui.scaled(10))
+        with open(os.path.join(self.scripts, "Weather.js")) as f:
+            self.assertTrue(f.read().endswith("log('sunny')\nlog('last')"))
+
 
 class DarkScriptScreenTest(ScriptScreen, unittest.TestCase):
     dark = True

@@ -5,6 +5,7 @@
 #include "Velmora/runcontext/ClipboardPasteboard.h"
 #include "Velmora/runcontext/model/TableRowLayout.h"
 #include "Velmora/ui/Presentation.h"
+#include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 #include "Velmora/widgetpreview/WidgetPreviewViewController.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "support/Display.h"
@@ -82,6 +83,54 @@ TEST_F(AppRunContext, LinesTheBridgesLogKeepTheirKind) {
     hooks->logWarningMessage("b");
     hooks->logErrorMessage("c");
     EXPECT_EQ(owner->lines, (std::vector<std::string>{"info: a", "warning: b", "error: c"}));
+}
+
+TEST_F(AppRunContext, XCallbackURLsOpenThroughTheAppAndSettleWithTheAnswer) {
+    struct Opener : URLOpener {
+        std::vector<std::string> urls;
+        void open(const std::string& url, std::function<void(bool)> done) override {
+            urls.push_back(url);
+            if (done) done(true);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool withManager;
+        const char* answer;  // the URL the other app calls back with; null: none
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"success", true, "velmora://x-callback-url/success?result=Hello%20there&n=2", "{\"n\":\"2\",\"result\":\"Hello there\"}"},
+        {"error", true, "velmora://x-callback-url/error?errorMessage=No%20access&code=7",
+         "Received error with code 7 from target app: No access."},
+        {"cancel", true, "velmora://x-callback-url/cancel", "The x-callback-url operation was cancelled in the target app."},
+        {"outside the app", false, nullptr, "XCallbackURL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opener = std::make_shared<Opener>();
+        auto manager = std::make_shared<XCallbackURLManager>(opener, [] { return XCallbackURLManager::ApplicationState::active; });
+        if (c.withManager) AppExecutorHooks::setAppServices({opener, manager});
+        auto appHooks = std::make_shared<AppExecutorHooks>();
+        appHooks->delegate = owner;
+        ExecutorHooks::setCurrent(appHooks);
+        const int before = run.delegate.ends;
+        run.executor.execute("const cb = new CallbackURL('other://x-callback-url/translate'); cb.addParameter('text', 'hi')\n"
+                             "try { log(JSON.stringify(await cb.open())) } catch (e) { log(e.message ?? String(e)) }",
+                             test::ScriptRun::inlineInfo());
+        if (c.answer) {
+            ASSERT_TRUE(test::runMainLoopUntil([&] { return !opener->urls.empty(); }, 10000));
+            ASSERT_EQ(opener->urls.size(), 1u);
+            EXPECT_EQ(opener->urls[0].rfind("other://x-callback-url/translate?text=hi&x-source=Velmora&x-success=", 0), 0u)
+                << opener->urls[0];
+            EXPECT_TRUE(manager->handle(c.answer));
+        }
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return run.delegate.ends > before; }, 10000));
+        const auto logs = run.delegate.logs();
+        ASSERT_FALSE(logs.empty());
+        EXPECT_NE(logs.back().find(c.outcome), std::string::npos) << logs.back();
+        AppExecutorHooks::setAppServices({});
+    }
 }
 
 TEST_F(AppRunContext, ClosingAnAlertWithoutAButtonAnswersMinusOne) {

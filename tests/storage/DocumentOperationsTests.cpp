@@ -155,13 +155,14 @@ TEST(DocumentOperations, DeleteTrashesTheFileAndAMissingFileIsDone) {
 }
 
 TEST(DocumentOperations, ADeletionThatCannotRemoveTheFileIsAFailure) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root removes files from read-only folders";
     auto dir = makeTempDir("undeletable");
     writeFile(dir / "Stuck.js", header);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto operation = std::make_shared<DeleteScriptDocumentOperation>(dir / "Stuck.js");
-    run(operation);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    {
+        Unwritable locked(dir);
+        if (!locked.holds()) GTEST_SKIP() << "this file system cannot make a folder unwritable for root";
+        run(operation);
+    }
     EXPECT_TRUE(operation->result().errorAs<DeleteScriptDocumentOperationError>());
     EXPECT_TRUE(std::filesystem::exists(dir / "Stuck.js"));
 }

@@ -62,12 +62,13 @@ TEST(FileRepresentation, FilesWithoutACompleteHeaderGetTheDefaultHeaderInFront) 
 }
 
 TEST(FileRepresentation, FilesThatCannotTakeAHeaderFailAndStayUnchanged) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     auto file = makeTempDir("read-only") / "Locked.js";
     writeFile(file, "log(1)\n");
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-    EXPECT_THROW(FileRepresentation{file}, std::exception);
-    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    {
+        Unwritable locked(file);
+        if (!locked.holds()) GTEST_SKIP() << "this file system cannot make a file unwritable for root";
+        EXPECT_THROW(FileRepresentation{file}, std::exception);
+    }
     EXPECT_EQ(readFile(file), "log(1)\n");
 }
 
