@@ -31,7 +31,7 @@ JSCValue* storeResolvingFunctions(GPtrArray* args, gpointer) {
 }
 
 // One executor function per context, kept on its global object under a runtime name
-// that scripts can neither list nor replace: making a native function for each promise
+// that is neither enumerable nor writable: making a native function for each promise
 // was a large part of what a promise cost.
 JSValueRef sharedExecutor(JSCContext* ctx) {
     constexpr const char* kName = "_velmora_promiseExecutor";
@@ -53,8 +53,9 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
 
     JSValueRef resolve, reject, promise;
     JSValueRef executor = sharedExecutor(ctx);
-    // The executor reaches the constructor through a global named by the promise's
-    // UUID, which is left null afterwards: scripts see one such global per promise.
+    // While the promise is made, the executor is also the global named by the
+    // promise's UUID, which is left null afterwards: scripts see one such global per
+    // promise.
     uuid_ = newUUID();
     JSValueRef constructor = js::adopt(jsc_context_get_value(ctx, "Promise"));
     jsc_context_set_value(ctx, uuid_.c_str(), executor.get());
