@@ -76,9 +76,12 @@ void MainQueue::async(Work work) {
     std::lock_guard lock(s.mutex);
     if (mainThreadId.load() == std::thread::id{}) mainThreadId = std::this_thread::get_id();
     GSource* source = ensureSource();
+    const bool wasEmpty = s.items.empty();
     s.items.push_back(std::move(work));
-    g_source_set_ready_time(source, 0);
-    g_main_context_wakeup(g_main_context_default());
+    // Making the source ready wakes the context, so only the first work of a batch
+    // pays for it (each wake-up is a system call); later ones join the same dispatch.
+    // While the queue is being dispatched the main thread is awake anyway.
+    if (wasEmpty) g_source_set_ready_time(source, 0);
 }
 
 bool MainQueue::runUntil(const std::function<bool()>& done, int timeoutMs) {

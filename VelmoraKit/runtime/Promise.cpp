@@ -1,16 +1,19 @@
 #include "VelmoraKit/runtime/Promise.h"
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
 
-// Where the executor the engine calls with (resolve, reject) stores them. Owned by
-// the executor function; cut loose once the construction is over, because a
-// replaced Promise constructor could keep that function and call it later.
+// Where the executor the engine calls with (resolve, reject) stores them, for the one
+// promise being constructed now. Cleared once the construction is over, because a
+// replaced Promise constructor could keep the executor and call it later.
 struct ExecutorTarget {
     JSValueRef* resolve;
     JSValueRef* reject;
 };
+ExecutorTarget* constructing = nullptr;  // main thread only, like all script work
 
 std::string newUUID() {
     GCharPtr uuid(g_uuid_string_random());
@@ -19,13 +22,26 @@ std::string newUUID() {
     return text;
 }
 
-JSCValue* storeResolvingFunctions(GPtrArray* args, gpointer data) {
-    auto* target = static_cast<ExecutorTarget*>(data);
-    if (target && target->resolve && args && args->len >= 2) {
+JSCValue* storeResolvingFunctions(GPtrArray* args, gpointer) {
+    if (ExecutorTarget* target = constructing; target && args && args->len >= 2) {
         *target->resolve = JSValueRef(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
         *target->reject = JSValueRef(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
     }
     return jsc_value_new_undefined(jsc_context_get_current());
+}
+
+// One executor function per context, kept on its global object under a runtime name
+// that is neither enumerable nor writable: making a native function for each promise
+// was a large part of what a promise cost.
+JSValueRef sharedExecutor(JSCContext* ctx) {
+    constexpr const char* kName = "_velmora_promiseExecutor";
+    JSValueRef executor = js::adopt(jsc_context_get_value(ctx, kName));
+    if (js::isFunction(executor.get())) return executor;
+    executor = js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(storeResolvingFunctions), nullptr,
+                                                         nullptr, JSC_TYPE_VALUE));
+    JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
+    jsc_value_object_define_property_data(global.get(), kName, JSCValuePropertyFlags(0), executor.get());
+    return executor;
 }
 
 }  // namespace
@@ -36,21 +52,21 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     if (!ctx) throw LocalizedError("A promise can only be created while a script calls native code.");
 
     JSValueRef resolve, reject, promise;
-    auto* target = new ExecutorTarget{&resolve, &reject};
-    JSValueRef executor = js::adopt(jsc_value_new_function_variadic(
-        ctx, nullptr, G_CALLBACK(storeResolvingFunctions), target,
-        [](gpointer p) { delete static_cast<ExecutorTarget*>(p); }, JSC_TYPE_VALUE));
-    // The executor reaches the constructor through a global named by the promise's
-    // UUID, which is left null afterwards: scripts see one such global per promise.
+    JSValueRef executor = sharedExecutor(ctx);
+    // While the promise is made, the executor is also the global named by the
+    // promise's UUID, which is left null afterwards: scripts see one such global per
+    // promise.
     uuid_ = newUUID();
     JSValueRef constructor = js::adopt(jsc_context_get_value(ctx, "Promise"));
     jsc_context_set_value(ctx, uuid_.c_str(), executor.get());
-    JSValueRef fromGlobal = js::adopt(jsc_context_get_value(ctx, uuid_.c_str()));
-    if (constructor && jsc_value_is_constructor(constructor.get()))
-        promise = js::adopt(jsc_value_constructor_call(constructor.get(), JSC_TYPE_VALUE, fromGlobal.get(), G_TYPE_NONE));
+    if (constructor && jsc_value_is_constructor(constructor.get())) {
+        // A replaced constructor may make promises of its own while it runs.
+        ExecutorTarget target{&resolve, &reject};
+        ExecutorTarget* outer = std::exchange(constructing, &target);
+        promise = js::adopt(jsc_value_constructor_call(constructor.get(), JSC_TYPE_VALUE, executor.get(), G_TYPE_NONE));
+        constructing = outer;
+    }
     jsc_context_set_value(ctx, uuid_.c_str(), js::null(ctx).get());
-    target->resolve = nullptr;  // `executor` still holds the function, so `target` is alive
-    target->reject = nullptr;
     if (!promise || !resolve || !reject) {
         js::throwError(ctx, "Promise is not a constructor.");
         phase_ = Phase::dropped;

@@ -241,6 +241,11 @@ TEST(Promises, SettledLaterFromTheMainLoop) {
          "let added = Object.keys(globalThis).filter(k => /^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/.test(k))\n"
          "log(added.length + ' ' + added.every(k => globalThis[k] === null) + ' ' + (Object.keys(globalThis).length - before))",
          {"log:3 true 3", "end:nil"}},
+        {"a promise made while a replaced Promise constructor runs leaves the outer one intact",
+         "const Native = Promise; let inner\n"
+         "Promise = function(executor) { Promise = Native; inner = TestDeferred.value('b'); return new Native(executor) }\n"
+         "log(await TestDeferred.value('a')); log(await inner)",
+         {"log:[\"a\",\"a!\"]", "log:[\"b\",\"b!\"]", "end:nil"}},
         {"a replaced Promise constructor fails in the script",
          "Promise = 5; try { TestDeferred.nothing() } catch (e) { log(e.message) }", {"log:Promise is not a constructor.", "end:nil"}},
     };

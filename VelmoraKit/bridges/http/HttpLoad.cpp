@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include <sys/mman.h>
@@ -26,6 +27,12 @@ struct GRefTraits<GUri> {
     static void unref(GUri* p) { g_uri_unref(p); }
 };
 
+template <>
+struct GRefTraits<SoupMessageHeaders> {
+    static void ref(SoupMessageHeaders* p) { soup_message_headers_ref(p); }
+    static void unref(SoupMessageHeaders* p) { soup_message_headers_unref(p); }
+};
+
 namespace HttpLoad {
 
 namespace {
@@ -35,7 +42,7 @@ constexpr GUriFlags kHttpURIFlags = GUriFlags(SOUP_HTTP_URI_FLAGS);
 constexpr int kMaximumRedirects = 20;
 // Reads are as large as the declared body, within these bounds: small answers must not
 // pay for a large buffer, large ones should take few turns of the main loop.
-constexpr size_t kSmallestRead = 16 * 1024;
+constexpr size_t kSmallestRead = 1024;
 constexpr size_t kLargestRead = 1024 * 1024;
 // A declared length is reserved up front so a large body is never copied while it
 // grows; a server's claim beyond this is not trusted with memory before it is sent.
@@ -82,14 +89,23 @@ NativeDictionary cookieRecord(SoupCookie* cookie) {
     return record;
 }
 
-NativeDictionary responseRecord(SoupMessage* message) {
-    NativeDictionary record;
-    GUri* uri = soup_message_get_uri(message);
-    GCharPtr uriText(uri ? g_uri_to_string(uri) : nullptr);
-    record["url"] = uriText ? NativeValue(std::string(uriText.get())) : NativeValue();
-    record["statusCode"] = double(soup_message_get_status(message));
+// The parts of an answer `response` describes. The headers are shared with the
+// finished message, which no longer changes them; the cookies are read when the load
+// answers, since the jar changes with every later load.
+struct Answer {
+    GRef<GUri> uri;
+    guint status = 0;
+    bool http2 = false;
+    GRef<SoupMessageHeaders> headers;
+    NativeValue cookies;
+};
 
-    const bool http2 = soup_message_get_http_version(message) == SOUP_HTTP_2_0;
+NativeDictionary responseRecord(const Answer& answer) {
+    NativeDictionary record;
+    GCharPtr uriText(answer.uri ? g_uri_to_string(answer.uri.get()) : nullptr);
+    record["url"] = uriText ? NativeValue(std::string(uriText.get())) : NativeValue();
+    record["statusCode"] = double(answer.status);
+
     // Fields of one name in any case are one field, their values joined by commas.
     std::map<std::string, std::pair<std::string, std::string>> merged;
     std::vector<std::string> order;
@@ -97,9 +113,9 @@ NativeDictionary responseRecord(SoupMessage* message) {
         std::map<std::string, std::pair<std::string, std::string>>* merged;
         std::vector<std::string>* order;
         bool http2;
-    } walk{&merged, &order, http2};
+    } walk{&merged, &order, answer.http2};
     soup_message_headers_foreach(
-        soup_message_get_response_headers(message),
+        answer.headers.get(),
         [](const char* name, const char* value, gpointer data) {
             auto* w = static_cast<Walk*>(data);
             GCharPtr lower(g_ascii_strdown(name, -1));
@@ -117,25 +133,34 @@ NativeDictionary responseRecord(SoupMessage* message) {
     record["headers"] = headers;
 
     GHashTable* rawParams = nullptr;
-    const char* contentType =
-        soup_message_headers_get_content_type(soup_message_get_response_headers(message), &rawParams);
+    const char* contentType = soup_message_headers_get_content_type(answer.headers.get(), &rawParams);
     const char* charset = rawParams ? static_cast<const char*>(g_hash_table_lookup(rawParams, "charset")) : nullptr;
     record["mimeType"] = contentType ? NativeValue(std::string(contentType)) : NativeValue();
     record["textEncodingName"] = charset ? NativeValue(std::string(charset)) : NativeValue();
     if (rawParams) g_hash_table_destroy(rawParams);
 
-    NativeValue cookies;
+    record["cookies"] = answer.cookies;
+    return record;
+}
+
+// How to build `response` for the answer `message` has now.
+std::function<NativeDictionary()> responseRecord(SoupMessage* message) {
+    Answer answer;
+    GUri* uri = soup_message_get_uri(message);
+    answer.uri = GRef<GUri>(uri);
+    answer.status = soup_message_get_status(message);
+    answer.http2 = soup_message_get_http_version(message) == SOUP_HTTP_2_0;
+    answer.headers = GRef<SoupMessageHeaders>(soup_message_get_response_headers(message));
     if (uri) {
         GSList* list = soup_cookie_jar_get_cookie_list(HttpSessions::shared().cookieJar(), uri, TRUE);
         if (list) {
             NativeArray records;
             for (GSList* l = list; l; l = l->next) records.push_back(cookieRecord(static_cast<SoupCookie*>(l->data)));
             soup_cookies_free(list);
-            cookies = records;
+            answer.cookies = records;
         }
     }
-    record["cookies"] = cookies;
-    return record;
+    return [answer = std::move(answer)] { return responseRecord(answer); };
 }
 
 // A large body fills memory no page of which was touched before. Asking for large
@@ -214,9 +239,9 @@ void Load::begin(const HttpRequestDescription& description) {
     }
     armTimeout(description.timeoutSeconds);
 
-    GRef<GUri> uri = adoptGRef(g_uri_parse(description.url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-    GCharPtr lowerScheme(uri ? g_ascii_strdown(g_uri_get_scheme(uri.get()), -1) : nullptr);
-    const std::string scheme = lowerScheme ? lowerScheme.get() : "";
+    // The URL was checked when the description was made; only its scheme is wanted here.
+    const char* peeked = g_uri_peek_scheme(description.url.c_str());
+    const std::string_view scheme = peeked ? peeked : "";
     if (scheme == "http" || scheme == "https") {
         send(description);
     } else if (scheme == "file") {

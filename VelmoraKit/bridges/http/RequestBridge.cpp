@@ -80,7 +80,6 @@ std::optional<T> readOrNone(JSCValue* value) {
 
 std::shared_ptr<RequestBridge> RequestBridge::make(std::string url) {
     auto request = std::shared_ptr<RequestBridge>(new RequestBridge());
-    request->boundary_ = newBoundary();
     request->url_ = std::move(url);
     return request;
 }
@@ -170,6 +169,10 @@ JSValueRef RequestBridge::callRedirectHandler(JSCContext* ctx, const std::shared
 
 JSValueRef RequestBridge::response() const {
     JSCContext* ctx = jsc_context_get_current();
+    if (buildResponse_) {
+        response_ = buildResponse_();
+        buildResponse_ = nullptr;
+    }
     if (!response_) return js::null(ctx);
     return toJS(ctx, NativeValue(*response_));
 }
@@ -236,6 +239,13 @@ JSValueRef RequestBridge::startLoad(CallContext& call, Transform transform) {
     return promise->backingPromise();
 }
 
+void RequestBridge::addMultipartContent(MultipartContent part) {
+    // Made with the first part: a request that never becomes multipart has no use for one.
+    if (boundary_.empty()) boundary_ = newBoundary();
+    isMultipart_ = true;
+    multipartContents_.push_back(std::move(part));
+}
+
 JSValueRef RequestBridge::load(CallContext& call) { return startLoad(call, Transform::data); }
 JSValueRef RequestBridge::loadString(CallContext& call) { return startLoad(call, Transform::string); }
 JSValueRef RequestBridge::loadJSON(CallContext& call) { return startLoad(call, Transform::json); }
@@ -246,8 +256,7 @@ void RequestBridge::addParameterToMultipart(std::string name, std::string value)
     part.kind = MultipartContent::Kind::parameter;
     part.name = std::move(name);
     part.value = std::move(value);
-    isMultipart_ = true;
-    multipartContents_.push_back(std::move(part));
+    addMultipartContent(std::move(part));
 }
 
 void RequestBridge::addFileDataToMultipart(std::shared_ptr<DataBridge> data, std::string mimeType, std::string name,
@@ -258,8 +267,7 @@ void RequestBridge::addFileDataToMultipart(std::shared_ptr<DataBridge> data, std
     part.mimeType = std::move(mimeType);
     part.name = std::move(name);
     part.filename = std::move(filename);
-    isMultipart_ = true;
-    multipartContents_.push_back(std::move(part));
+    addMultipartContent(std::move(part));
 }
 
 void RequestBridge::addFileToMultipart(std::string filePath, std::string name, JSCValue* filename) {
@@ -284,8 +292,7 @@ void RequestBridge::addFileToMultipart(std::string filePath, std::string name, J
     part.mimeType = mimeTypeForFile(filePath);
     part.name = std::move(name);
     part.filename = givenName ? *givenName : std::filesystem::path(filePath).filename().string();
-    isMultipart_ = true;
-    multipartContents_.push_back(std::move(part));
+    addMultipartContent(std::move(part));
 }
 
 void RequestBridge::addImageToMultipart(std::shared_ptr<ImageBridge> image, std::string name,
@@ -304,8 +311,7 @@ void RequestBridge::addImageToMultipart(std::shared_ptr<ImageBridge> image, std:
         throw RequestBridgeError::cannotAddImageToMultipartBecauseMIMETypeIsUnsupported();
     }
     part.name = std::move(name);
-    isMultipart_ = true;
-    multipartContents_.push_back(std::move(part));
+    addMultipartContent(std::move(part));
 }
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include "VelmoraKit/runtime/NativeValue.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -116,22 +117,31 @@ public:
     static std::vector<uint8_t> makeMultipartBody(const std::vector<MultipartContent>& contents,
                                                   const std::string& boundary);
 
+    // Empty until the first multipart part is added.
     const std::string& boundary() const { return boundary_; }
     bool hasRedirectHandler() const { return redirectHandlerSet_; }
     // Calls the script's redirect function in `ctx` with a Request for the proposed
     // next hop; the function's result, or null when it threw or is gone.
     JSValueRef callRedirectHandler(JSCContext* ctx, const std::shared_ptr<RequestBridge>& proposed);
-    void setResponseRecord(std::optional<NativeDictionary> record) { response_ = std::move(record); }
+    // What `response` describes from now on: nothing, or the record `build` makes. A
+    // load hands over how to build it rather than the record, because most scripts
+    // never read `response` and building it is a good part of what a small load costs;
+    // it is built once, when first read. `build` must capture whatever could change
+    // meanwhile (the cookie jar) when it is made.
+    void setResponseRecord(std::nullopt_t) { response_.reset(); buildResponse_ = nullptr; }
+    void setResponseRecord(std::function<NativeDictionary()> build) { response_.reset(); buildResponse_ = std::move(build); }
 
 private:
     RequestBridge() = default;
     JSValueRef startLoad(CallContext& call, Transform transform);
+    void addMultipartContent(MultipartContent part);
 
     std::string url_;
     std::string method_ = "GET";
     HeaderFields headers_;
     std::optional<NativeValue> body_;
-    std::optional<NativeDictionary> response_;
+    mutable std::optional<NativeDictionary> response_;
+    mutable std::function<NativeDictionary()> buildResponse_;
     bool allowInsecureRequest_ = false;
     double timeoutInterval_ = 60;
     bool redirectHandlerSet_ = false;
