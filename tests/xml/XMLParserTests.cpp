@@ -48,6 +48,19 @@ TEST(XMLParserScripts, ReportsEventsInDocumentOrder) {
                                         "log:start rss {\"xmlns:dc\":\"http://purl.org/dc/elements/1.1/\"}",
                                         "log:start dc:creator {\"a\":\"&<\"}", "log:text \"Tom & Jerry\"",
                                         "log:end dc:creator", "log:end rss", "end:nil"}));
+
+    // Several attributes, an empty value and one named like the prototype, then the
+    // same document without a start callback: the events after a tag with attributes
+    // stay whole either way.
+    EXPECT_EQ(run("const xml = '<r><a x=\"\" y=\"2\" __proto__=\"p\"><b k=\"v\"/>t</a><c z=\"\"/></r>';"
+                  "let p = new XMLParser(xml); record(p); p.didStartDocument = p.didEndDocument = null; log(p.parse());"
+                  "p = new XMLParser(xml); record(p); p.didStartElement = null; log(p.parse());"
+                  "events.forEach(e => log(e))"),
+              (std::vector<std::string>{"log:true", "log:true", "log:start r {}",
+                                        "log:start a {\"x\":\"\",\"y\":\"2\",\"__proto__\":\"p\"}", "log:start b {\"k\":\"v\"}",
+                                        "log:end b", "log:text \"t\"", "log:end a", "log:start c {\"z\":\"\"}", "log:end c",
+                                        "log:end r", "log:startDocument", "log:end b", "log:text \"t\"", "log:end a",
+                                        "log:end c", "log:end r", "log:endDocument", "end:nil"}));
 }
 
 TEST(XMLParserScripts, MalformedInputAndEntityBombsFailCleanly) {

@@ -61,48 +61,53 @@ JSValueRef stringFrom(JSCContext* ctx, const std::string& text) {
 }
 
 // Calling a script function through the engine's API costs far more than a call
-// inside the script. Events therefore travel in batches, as one string, to this
-// function, which calls the callbacks from within the script. Fields are separated by
-// U+0001 and events end with U+0002: neither may appear in an XML document, not even as
-// a character reference, so no name or text can hold them. A start tag with attributes
-// is an "A" event, one without an "S", so the common tag needs no search for fields.
+// inside the script. Events therefore travel in batches to this function, which calls
+// the callbacks from within the script: one string holds each event's kind as a
+// letter, another their bodies, each ended by U+0002 and cut apart by one split, so
+// no event costs a search of its own. U+0002 may not appear in an XML document, not
+// even as a character reference, so no name or text can hold it. A start tag with
+// attributes is an "A" event whose body is followed by each attribute's name and
+// value and then an empty body (no attribute name is empty); one without is an "S".
 // The callbacks arrive as an array the parser keeps current while the parse runs, so a
 // callback that assigns another takes effect at the next event. A callback that throws
 // is reported like any uncaught exception, and the parse goes on with the next event
 // (the exception handler sits outside the loop so the loop itself stays fast).
-constexpr const char* kDispatchSource = R"JS((function(cbs, events) {
-  const n = events.length;
-  let pos = 0;
-  while (pos < n) {
+constexpr const char* kDispatchSource = R"JS((function(cbs, kinds, events) {
+  const bodies = events.split('\u0002');
+  const n = kinds.length;
+  let i = 0, b = 0;
+  while (i < n) {
     try {
-      while (pos < n) {
-        const end = events.indexOf('\u0002', pos);
-        const kind = events.charCodeAt(pos);
-        const start = pos + 1;
-        pos = end + 1;
+      while (i < n) {
+        const kind = kinds.charCodeAt(i++);
+        const body = bodies[b++];
         if (kind === 83) {
           const f = cbs[0];
-          if (typeof f === 'function') f(events.substring(start, end), {});
+          if (typeof f === 'function') f(body, {});
         } else if (kind === 69) {
           const f = cbs[1];
-          if (typeof f === 'function') f(events.substring(start, end));
+          if (typeof f === 'function') f(body);
         } else if (kind === 67) {
           const f = cbs[2];
-          if (typeof f === 'function') f(events.substring(start, end));
+          if (typeof f === 'function') f(body);
         } else if (kind === 65) {
           const f = cbs[0];
-          if (typeof f !== 'function') continue;
-          const parts = events.substring(start, end).split('\u0001');
-          const attributes = {};
-          for (let i = 1; i + 1 < parts.length; i += 2) {
-            if (parts[i] === '__proto__')
-              Object.defineProperty(attributes, '__proto__', {value: parts[i + 1], enumerable: true, writable: true, configurable: true});
-            else attributes[parts[i]] = parts[i + 1];
+          if (typeof f !== 'function') {
+            while (bodies[b] !== '') b += 2;
+            b++;
+            continue;
           }
-          f(parts[0], attributes);
+          const attributes = {};
+          for (let name = bodies[b++]; name !== ''; name = bodies[b++]) {
+            const value = bodies[b++];
+            if (name === '__proto__')
+              Object.defineProperty(attributes, '__proto__', {value: value, enumerable: true, writable: true, configurable: true});
+            else attributes[name] = value;
+          }
+          f(body, attributes);
         } else if (kind === 88) {
           const f = cbs[3];
-          if (typeof f === 'function') f(events.substring(start, end));
+          if (typeof f === 'function') f(body);
         } else {
           const f = cbs[kind === 68 ? 4 : 5];
           if (typeof f === 'function') f();
@@ -166,7 +171,7 @@ private:
 
     void event(char kind, const std::string& body = {}) {
         if (!recording_) return;
-        events_ += kind;
+        kinds_ += kind;
         events_ += body;
         events_ += '\x02';
     }
@@ -176,15 +181,18 @@ private:
         if (!self.recording_) return;
         self.flushCharacters();
         auto& events = self.events_;
-        events += attributes && attributes[0] ? 'A' : 'S';
+        self.kinds_ += attributes && attributes[0] ? 'A' : 'S';
         events += name;
-        for (const XML_Char** a = attributes; a && a[0]; a += 2) {
-            events += '\x01';
-            events += a[0];
-            events += '\x01';
-            events += a[1];
-        }
         events += '\x02';
+        if (attributes && attributes[0]) {
+            for (const XML_Char** a = attributes; a[0]; a += 2) {
+                events += a[0];
+                events += '\x02';
+                events += a[1];
+                events += '\x02';
+            }
+            events += '\x02';
+        }
     }
 
     static void onEnd(void* data, const XML_Char* name) {
@@ -199,10 +207,7 @@ private:
     static void onCharacters(void* data, const XML_Char* text, int length) {
         auto& self = of(data);
         if (self.inCdata_ || !self.recording_) return;  // CDATA sections reach no callback
-        if (self.textStart_ == std::string::npos) {
-            self.textStart_ = self.events_.size();
-            self.events_ += 'C';
-        }
+        if (self.textStart_ == std::string::npos) self.textStart_ = self.events_.size();
         self.events_.append(text, size_t(length));
     }
     static void onCdataStart(void* data) {
@@ -214,6 +219,7 @@ private:
 
     void flushCharacters() {
         if (textStart_ == std::string::npos) return;
+        kinds_ += 'C';
         events_ += '\x02';
         textStart_ = std::string::npos;
     }
@@ -225,11 +231,14 @@ private:
             running.assign(events_, textStart_);
             events_.resize(textStart_);
         }
-        if (!events_.empty()) {
+        if (!kinds_.empty()) {
             JSValueRef dispatcher = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
+            JSValueRef kinds = stringFrom(ctx_, kinds_);
             JSValueRef batch = stringFrom(ctx_, events_);
+            kinds_.clear();
             events_.clear();
-            js::adopt(jsc_value_function_call(dispatcher.get(), JSC_TYPE_VALUE, callbacks_, JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
+            js::adopt(jsc_value_function_call(dispatcher.get(), JSC_TYPE_VALUE, callbacks_, JSC_TYPE_VALUE, kinds.get(),
+                                              JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
         }
         if (textStart_ != std::string::npos) {
             events_ = std::move(running);
@@ -239,8 +248,10 @@ private:
 
     JSCContext* ctx_;
     JSCValue* callbacks_;
+    // Each event's kind, one letter per event, and their bodies, each ended by U+0002.
+    std::string kinds_;
     std::string events_;
-    // Where the text being collected starts in events_ (its "C"), if one is.
+    // Where the text being collected starts in events_, if one is.
     size_t textStart_ = std::string::npos;
     bool recording_;
     bool inCdata_ = false;
