@@ -4,6 +4,7 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/AppGroup.h"
 #include "support/TestSupport.h"
+#include "support/Unwritable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "VelmoraKit/storage/FileTypeHelpers.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "support/TestSupport.h"
+#include "support/Unwritable.h"
 
 #include <gtest/gtest.h>
 
