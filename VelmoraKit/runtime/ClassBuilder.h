@@ -428,6 +428,15 @@ private:
     std::vector<Accessor> accessors_;
 };
 
+// Hands the current values of read-write properties to script objects in bulk, so
+// that reading them costs no call into native code. `namesJSON` is a JSON array of
+// property names; `rowsJSON` a JSON array with, for each element of the script array
+// `objects`, an array of the values in the order of the names, or null for an object
+// that keeps reading natively. A script assignment to any property of an object drops
+// its values. A bridge hands over exactly what its getters would answer, and only
+// values that nothing but those setters changes.
+void rememberPropertyValues(JSCContext* ctx, JSCValue* objects, const std::string& namesJSON, const std::string& rowsJSON);
+
 // Declares class T (T::declare) in `ctx` under `jsName` and returns its constructor,
 // without setting any global. The bridge installer uses it; so can tests.
 template <typename T>

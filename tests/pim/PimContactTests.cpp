@@ -67,6 +67,35 @@ TEST_F(PimContacts, CreateQueryUpdateGroupAndDelete) {
                             "log:false false", "log:0 undefined", "end:nil"}));
 }
 
+// Fetched contacts carry their names to the script with them: what a script reads
+// before any assignment is what the getters answer, and assignments work as before.
+TEST_F(PimContacts, FetchedNamesReadAsTheirGettersAnswerThem) {
+    const Lines lines = runScript(R"JS(
+        const container = await ContactsContainer.default()
+        const names = ["namePrefix", "givenName", "middleName", "familyName", "nickname", "organizationName", "departmentName", "jobTitle"]
+        const texts = ["Quote \" and \\ backslash", "Tab\tand \u0001 control", "Astral 😀 and \u2028 separator", "Fetched", "",
+                       "Ünïcödé", "Dept", "Job"]
+        const c = new Contact()
+        names.forEach((n, i) => c[n] = texts[i])
+        Contact.add(c)
+        await Contact.persistChanges()
+        const found = (await Contact.all([container])).find(x => x.identifier == c.identifier)
+        const handedOver = JSON.stringify(names.map(n => found[n]))
+        log(handedOver == JSON.stringify(texts))
+        found.jobTitle = found.jobTitle  // from here on every read asks the contact
+        log(JSON.stringify(names.map(n => found[n])) == handedOver)
+        const other = (await Contact.all([container])).find(x => x.identifier == c.identifier)
+        other.givenName = "Changed"
+        log(other.givenName + " " + other.familyName)
+        try { other.familyName = 5 } catch (e) { log(e.message) }
+        log(other.familyName + " " + JSON.stringify([Object.getOwnPropertyNames(other), Object.getOwnPropertySymbols(other)]))
+        Contact.delete(other)
+        await Contact.persistChanges()
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:true", "log:true", "log:Changed Fetched",
+                            "log:Expected value of type string but got value of type number.", "log:Fetched [[],[]]", "end:nil"}));
+}
+
 // Free-text labels are written the way other address books write them.
 TEST_F(PimContacts, FreeTextLabelsUseItemGroups) {
     const Lines lines = runScript(R"JS(

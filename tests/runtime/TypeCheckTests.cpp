@@ -320,3 +320,87 @@ TEST(ClassBuilderConstructor, AnObjectBuiltBesideARaisedErrorIsReleased) {
     }
     EXPECT_EQ(CountedBridge::alive, 0);
 }
+
+namespace {
+// Two read-write texts whose native reads are counted.
+class LabelBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(LabelBridge)
+public:
+    static inline int nativeReads = 0;
+    static std::shared_ptr<LabelBridge> make(std::string title) {
+        auto label = std::make_shared<LabelBridge>();
+        label->title_ = std::move(title);
+        return label;
+    }
+    std::string title() const {
+        ++nativeReads;
+        return title_;
+    }
+    void setTitle(std::string title) { title_ = std::move(title); }
+    std::string subtitle() const {
+        ++nativeReads;
+        return "sub " + title_;
+    }
+    void setSubtitle(std::string) {}
+    static void declare(ClassBuilder<LabelBridge>& c) {
+        c.constructor<&LabelBridge::make>()
+            .property<&LabelBridge::title, &LabelBridge::setTitle>("title")
+            .property<&LabelBridge::subtitle, &LabelBridge::setSubtitle>("subtitle");
+    }
+
+private:
+    std::string title_;
+};
+}  // namespace
+
+// Values handed over in bulk answer reads without native calls, until the script
+// assigns to the object; nothing about them is visible to the script.
+TEST(ClassBuilderRememberedValues, AnswerReadsUntilTheScriptAssigns) {
+    auto ctx = adoptGRef(jsc_context_new());
+    jsc_context_set_value(ctx.get(), "Label", declareClass<LabelBridge>(ctx.get(), "Label").get());
+    auto eval = [&](const std::string& source) {
+        std::string text = js::toString(js::adopt(jsc_context_evaluate(ctx.get(), source.c_str(), -1)).get());
+        JSCException* e = jsc_context_get_exception(ctx.get());
+        if (e) text = std::string("exception: ") + jsc_exception_get_message(e);
+        jsc_context_clear_exception(ctx.get());
+        return text;
+    };
+    eval("var labels = [new Label('a'), new Label('b'), new Label('c')]; var plain = new Label('d');"
+         "var shapeBefore = JSON.stringify([Object.getOwnPropertyNames(plain), Object.getOwnPropertySymbols(plain), Object.keys(plain), plain])");
+    JSValueRef labels = js::adopt(jsc_context_get_value(ctx.get(), "labels"));
+    // The first two are handed values that differ from the native ones, to tell which answered;
+    // the third is left to native reads.
+    rememberPropertyValues(ctx.get(), labels.get(), R"(["title"])", R"([["A \"quoted\"\n\u2028 😀"], [null], null])");
+
+    LabelBridge::nativeReads = 0;
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* expected;
+        int nativeReads;
+    };
+    const Case cases[] = {
+        {"a handed-over text", "labels[0].title", "A \"quoted\"\n\u2028 😀", 0},
+        {"a handed-over null", "String(labels[1].title)", "null", 0},
+        {"a property not handed over", "labels[0].subtitle", "sub a", 1},
+        {"an object handed nothing", "labels[2].title", "c", 1},
+        {"an object not in the hand-over", "plain.title", "d", 1},
+        {"a prototype property of the same name does not leak in",
+         "Object.prototype.subtitle = 'polluted'; const s = labels[0].subtitle; delete Object.prototype.subtitle; s", "sub a", 1},
+        {"nothing shows on the object",
+         "JSON.stringify([Object.getOwnPropertyNames(labels[0]), Object.getOwnPropertySymbols(labels[0]), Object.keys(labels[0]), "
+         "labels[0]]) === shapeBefore",
+         "true", 0},
+        {"another receiver reads natively",
+         "Reflect.get(Object.getPrototypeOf(plain), 'title', plain) + (() => { try { return Reflect.get(Object.getPrototypeOf(plain), 'title', 5) } catch (e) { return ' threw' } })()",
+         "d threw", 1},
+        {"an assignment drops the object's values", "labels[0].title = 'x'; labels[0].title + ' ' + labels[0].subtitle", "x sub x", 2},
+        {"the other objects keep theirs", "String(labels[1].title)", "null", 0},
+        {"a refused assignment drops them too", "try { labels[1].title = 5 } catch (e) {}; labels[1].title", "b", 1},
+    };
+    for (const auto& c : cases) {
+        LabelBridge::nativeReads = 0;
+        EXPECT_EQ(eval(c.script), c.expected) << c.what;
+        EXPECT_EQ(LabelBridge::nativeReads, c.nativeReads) << c.what;
+    }
+}

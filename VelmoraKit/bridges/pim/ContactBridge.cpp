@@ -7,6 +7,8 @@
 
 #include <glib.h>
 
+#include <cstdio>
+
 namespace velmora {
 
 namespace {
@@ -395,6 +397,90 @@ Promise<void> ContactBridge::persistChanges() {
     performWithAccess<void>(AccessEntity::contacts, ContactBridgeError::unauthorized().description(), promise,
                             [] { PendingSaveRequest::execute(); });
     return promise;
+}
+
+namespace {
+
+// The text properties whose values go to the script with a fetched contact. Only the
+// setters of the same properties change them (a save records nothing but the
+// container), so the values a script holds stay what the getters would answer.
+struct HandedOverText {
+    const char* name;
+    std::string ContactRecord::*field;
+    ContactKey key;
+};
+constexpr HandedOverText kHandedOverTexts[] = {
+    {"namePrefix", &ContactRecord::namePrefix, ContactKey::namePrefix},
+    {"givenName", &ContactRecord::givenName, ContactKey::givenName},
+    {"middleName", &ContactRecord::middleName, ContactKey::middleName},
+    {"familyName", &ContactRecord::familyName, ContactKey::familyName},
+    {"nickname", &ContactRecord::nickname, ContactKey::nickname},
+    {"organizationName", &ContactRecord::organizationName, ContactKey::organizationName},
+    {"departmentName", &ContactRecord::departmentName, ContactKey::departmentName},
+    {"jobTitle", &ContactRecord::jobTitle, ContactKey::jobTitle},
+};
+
+// Appends `text` as a JSON string. False for text that is not valid UTF-8 (or holds a
+// zero byte): the engine's reading of such bytes is left to the getter.
+bool appendJSONString(std::string& out, const std::string& text) {
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return false;
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return true;
+}
+
+// The JSON row of one contact's texts, in the order of kHandedOverTexts; "null" for a
+// contact whose texts stay with the getters.
+std::string textRow(ContactItem& item) {
+    return item.with([](ContactRecord& r) {
+        std::string row = "[";
+        for (const auto& text : kHandedOverTexts) {
+            if (row.size() > 1) row += ',';
+            if (!r.availableKeys.contains(text.key)) row += "null";
+            else if (!appendJSONString(row, r.*(text.field))) return std::string("null");
+        }
+        return row + "]";
+    });
+}
+
+}  // namespace
+
+JSValueRef ToJS<Contacts>::convert(JSCContext* ctx, const Contacts& contacts) {
+    // One array made from all objects at once, and one hand-over of all their names,
+    // instead of a call into the engine per element and per read.
+    std::vector<JSValueRef> objects;
+    objects.reserve(contacts.size());
+    std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> elements(g_ptr_array_sized_new(guint(contacts.size())),
+                                                                      &g_ptr_array_unref);
+    std::string rows = "[";
+    for (const auto& contact : contacts) {
+        objects.push_back(toJS<std::shared_ptr<ContactBridge>>(ctx, contact));
+        g_ptr_array_add(elements.get(), objects.back().get());
+        if (rows.size() > 1) rows += ',';
+        rows += contact ? textRow(*contact->backingContact) : "null";
+    }
+    rows += ']';
+    JSValueRef array = js::adopt(jsc_value_new_array_from_garray(ctx, elements.get()));
+    std::string names = "[";
+    for (const auto& text : kHandedOverTexts) {
+        if (names.size() > 1) names += ',';
+        appendJSONString(names, text.name);
+    }
+    names += ']';
+    rememberPropertyValues(ctx, array.get(), names, rows);
+    return array;
 }
 
 void ContactBridge::declare(ClassBuilder<ContactBridge>& c) {

@@ -109,6 +109,14 @@ public:
     static Promise<void> persistChanges();
 };
 
+// Contacts handed to a script in bulk (Contact.all, Contact.inGroups) carry their
+// names with them: a script that filters many contacts by name reads them without a
+// call into native code per read.
+template <>
+struct ToJS<std::vector<std::shared_ptr<ContactBridge>>> {
+    static JSValueRef convert(JSCContext* ctx, const std::vector<std::shared_ptr<ContactBridge>>& contacts);
+};
+
 class ContactsGroupBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(ContactsGroupBridge)
 public:
