@@ -12,6 +12,7 @@
 
 using namespace velmora;
 using velmora::test::makeTempDir;
+using velmora::test::Unwritable;
 using velmora::test::readFile;
 using velmora::test::writeFile;
 
