@@ -130,6 +130,23 @@ TEST_F(WebViewRun, AnUnreachableHostRejectsAndTheViewStaysUsable) {
     EXPECT_EQ(events, (std::vector<std::string>{"log:rejected", "log:The URL is invalid: ", "log:<i>again</i>", "end:nil"}));
 }
 
+TEST_F(WebViewRun, AnEndedWebProcessRejectsTheLoadAndItsWaitersAndTheViewLoadsAgain) {
+    PageServer server;
+    // present() only hands the view over, so the test can end its web process while a
+    // load waits for an answer the server holds back.
+    start("let w = new WebView(); await w.loadHTML('<p>first</p>'); w.present()\n"
+          "let waiting = w.waitForLoad()\n"
+          "let slow = w.loadURL('" + server.url("/slow") + "')\n"
+          "for (let p of [slow, waiting]) { try { await p; log('resolved') } catch (e) { log(e.message) } }\n"
+          "await w.loadHTML('<i>again</i>'); log(await w.evaluateJavaScript('document.body.innerHTML'))",
+          [&] { return !hooks->shown.empty() && server.slowWaiting() == 1; });
+    ASSERT_EQ(hooks->shown.size(), 1u);
+    ASSERT_EQ(server.slowWaiting(), 1u);
+    webkit_web_view_terminate_web_process(hooks->shown[0].webView);
+    const std::string ended = "log:The web view was terminated by the system.";
+    EXPECT_EQ(finish(), (std::vector<std::string>{ended, ended, "log:<i>again</i>", "end:nil"}));
+}
+
 TEST_F(WebViewRun, TheFilterSeesEachRequestAndCanRefuseIt) {
     PageServer server;
     auto events = runToEnd(
