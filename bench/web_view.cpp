@@ -1,7 +1,9 @@
 // What a script's web view costs over WebKit itself: `new WebView()` + `loadHTML` +
-// one `evaluateJavaScript` (time to the first result), and the same followed by 100
-// more evaluations, against the same calls on a bare WebKitWebView from C++.
-// Needs a display: run it under xvfb-run. Prints each figure and the ratios.
+// one `evaluateJavaScript` (time to the first result), the same followed by 100
+// more evaluations, and those 100 further evaluations on their own (the start of the
+// web process dwarfs them in the combined figure), against the same calls on a bare
+// WebKitWebView from C++. Needs a display: run it under xvfb-run. Prints each figure
+// and the ratios.
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Executor.h"
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -25,7 +28,8 @@ class CountingDelegate : public ExecutorDelegate {
 public:
     int ends = 0;
     std::optional<std::string> error;
-    void executorDidReceiveLogMessage(Executor&, const std::string&) override {}
+    std::string lastLog;
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { lastLog = message; }
     void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
     void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}
     void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
@@ -36,7 +40,8 @@ public:
 
 std::map<std::string, double> meanMicroseconds;
 
-void runScript(benchmark::State& state, const std::string& source) {
+// With `manualTime`, each iteration counts the milliseconds the script logs last.
+void runScript(benchmark::State& state, const std::string& source, bool manualTime = false) {
     CountingDelegate delegate;
     Executor executor;
     executor.setDelegate(&delegate);
@@ -47,6 +52,7 @@ void runScript(benchmark::State& state, const std::string& source) {
             state.SkipWithError(delegate.error.value_or("the script did not end").c_str());
             break;
         }
+        if (manualTime) state.SetIterationTime(std::stod(delegate.lastLog) / 1000);
     }
     executor.setDelegate(nullptr);
 }
@@ -58,7 +64,18 @@ std::string scriptSource(int further) {
     return source;
 }
 
-void runBare(benchmark::State& state, int further) {
+// The further evaluations alone, timed by the script: Date.now() counts whole
+// milliseconds, fine enough for a span of a hundred evaluations.
+std::string furtherOnlySource(int further) {
+    return "let w = new WebView(); await w.loadHTML('" + std::string(kHTML) + "')\n"
+           "let v = await w.evaluateJavaScript('1 + 2')\n"
+           "let start = Date.now()\n"
+           "for (let i = 0; i < " + std::to_string(further) + "; i++) v = await w.evaluateJavaScript('' + i)\n"
+           "log(String(Date.now() - start))\n";
+}
+
+// With `onlyFurther`, each iteration counts the evaluations after the first alone.
+void runBare(benchmark::State& state, int further, bool onlyFurther = false) {
     for (auto _ : state) {
         GRef<WebKitWebView> webView(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())), adopt);
         bool finished = false;
@@ -69,7 +86,9 @@ void runBare(benchmark::State& state, int further) {
         webkit_web_view_load_html(webView.get(), kHTML, nullptr);
         platform::MainQueue::runUntil([&] { return finished; }, 30000);
         g_signal_handler_disconnect(webView.get(), id);
+        std::chrono::steady_clock::time_point furtherStart;
         for (int i = 0; i <= further; ++i) {
+            if (i == 1) furtherStart = std::chrono::steady_clock::now();
             std::string javaScript = i == 0 ? "1 + 2" : std::to_string(i - 1);
             bool done = false;
             webkit_web_view_evaluate_javascript(
@@ -83,6 +102,7 @@ void runBare(benchmark::State& state, int further) {
                 &done);
             platform::MainQueue::runUntil([&] { return done; }, 30000);
         }
+        if (onlyFurther) state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - furtherStart).count());
     }
 }
 
@@ -90,11 +110,15 @@ void BM_BareWebViewFirstResult(benchmark::State& state) { runBare(state, 0); }
 void BM_ScriptWebViewFirstResult(benchmark::State& state) { runScript(state, scriptSource(0)); }
 void BM_BareWebViewFirstAnd100(benchmark::State& state) { runBare(state, kFurther); }
 void BM_ScriptWebViewFirstAnd100(benchmark::State& state) { runScript(state, scriptSource(kFurther)); }
+void BM_BareWebView100Further(benchmark::State& state) { runBare(state, kFurther, true); }
+void BM_ScriptWebView100Further(benchmark::State& state) { runScript(state, furtherOnlySource(kFurther), true); }
 
 BENCHMARK(BM_BareWebViewFirstResult)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ScriptWebViewFirstResult)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_BareWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ScriptWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_ScriptWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 class Collector : public benchmark::ConsoleReporter {
 public:
@@ -127,5 +151,6 @@ int main(int argc, char** argv) {
     };
     ratio("BM_ScriptWebViewFirstResult/iterations:20", "BM_BareWebViewFirstResult/iterations:20");
     ratio("BM_ScriptWebViewFirstAnd100/iterations:10", "BM_BareWebViewFirstAnd100/iterations:10");
+    ratio("BM_ScriptWebView100Further/iterations:10/manual_time", "BM_BareWebView100Further/iterations:10/manual_time");
     return 0;
 }

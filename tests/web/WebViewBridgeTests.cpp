@@ -130,6 +130,51 @@ TEST_F(WebViewRun, AnUnreachableHostRejectsAndTheViewStaysUsable) {
     EXPECT_EQ(events, (std::vector<std::string>{"log:rejected", "log:The URL is invalid: ", "log:<i>again</i>", "end:nil"}));
 }
 
+TEST_F(WebViewRun, AnEndedWebProcessRejectsTheLoadAndItsWaitersAndTheViewLoadsAgain) {
+    PageServer server;
+    // present() only hands the view over, so the test can end its web process while a
+    // load waits for an answer the server holds back.
+    start("let w = new WebView(); await w.loadHTML('<p>first</p>'); w.present()\n"
+          "let waiting = w.waitForLoad()\n"
+          "let slow = w.loadURL('" + server.url("/slow") + "')\n"
+          "for (let p of [slow, waiting]) { try { await p; log('resolved') } catch (e) { log(e.message) } }\n"
+          "await w.loadHTML('<i>again</i>'); log(await w.evaluateJavaScript('document.body.innerHTML'))",
+          [&] { return !hooks->shown.empty() && server.slowWaiting() == 1; });
+    ASSERT_EQ(hooks->shown.size(), 1u);
+    ASSERT_EQ(server.slowWaiting(), 1u);
+    webkit_web_view_terminate_web_process(hooks->shown[0].webView);
+    const std::string ended = "log:The web view was terminated by the system.";
+    EXPECT_EQ(finish(), (std::vector<std::string>{ended, ended, "log:<i>again</i>", "end:nil"}));
+}
+
+// A callback evaluation whose page goes away never hears from it: it rejects as
+// the view's loads do, and the evaluations queued behind it run.
+TEST_F(WebViewRun, ACallbackEvaluationWhosePageIsReplacedRejectsAndTheQueueGoesOn) {
+    auto events = runToEnd(
+        "let w = new WebView(); await w.loadHTML('<p>first</p>')\n"
+        "let waiting = w.evaluateJavaScript('1', true)\n"
+        "let behind = w.evaluateJavaScript('document.body.textContent')\n"
+        "await w.loadHTML('<p>second</p>')\n"
+        "try { await waiting; log('resolved') } catch (e) { log(e.message) }\n"
+        "log(await behind)\n"
+        "log(await w.evaluateJavaScript('document.body.textContent'))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:The loading operation was cancelled.", "log:second", "log:second", "end:nil"}));
+}
+
+TEST_F(WebViewRun, ACallbackEvaluationWhoseWebProcessEndsRejectsAndTheQueueGoesOn) {
+    start("let w = new WebView(); await w.loadHTML('<p>first</p>'); w.present()\n"
+          "let waiting = w.evaluateJavaScript('1', true)\n"
+          "log('asked')\n"
+          "try { await waiting; log('resolved') } catch (e) { log(e.message) }\n"
+          "await w.loadHTML('<i>again</i>'); log(await w.evaluateJavaScript('document.body.innerHTML'))",
+          [&] { return !run.delegate.events.empty(); });
+    ASSERT_EQ(hooks->shown.size(), 1u);
+    // Let the page report the evaluation itself, so only the completion is awaited.
+    runMainLoopUntil([] { return false; }, 300);
+    webkit_web_view_terminate_web_process(hooks->shown[0].webView);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:asked", "log:The web view was terminated by the system.", "log:<i>again</i>", "end:nil"}));
+}
+
 TEST_F(WebViewRun, TheFilterSeesEachRequestAndCanRefuseIt) {
     PageServer server;
     auto events = runToEnd(

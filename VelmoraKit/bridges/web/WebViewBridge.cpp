@@ -450,6 +450,8 @@ void WebViewBridge::onLoadChanged(WebKitWebView*, int event, gpointer data) {
     auto* self = static_cast<WebViewBridge*>(data);
     // A new navigation: the one that failed before it sends no further finish.
     if (event == WEBKIT_LOAD_STARTED && !self->initialLoadPending_) self->swallowNextFinish_ = false;
+    // A new page replaced the one a callback evaluation waits on.
+    if (event == WEBKIT_LOAD_COMMITTED) self->abandonAwaitedCompletion(WebViewBridgeError::loadCancelled());
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (self->initialLoadPending_) {
         self->initialLoadPending_ = false;
@@ -495,6 +497,7 @@ gboolean WebViewBridge::onLoadFailed(WebKitWebView*, int event, char*, GError* e
 void WebViewBridge::onWebProcessTerminated(WebKitWebView*, int, gpointer data) {
     auto* self = static_cast<WebViewBridge*>(data);
     const auto error = WebViewBridgeError::webViewTerminated();
+    self->abandonAwaitedCompletion(error);
     if (self->initialLoadPending_) {
         self->initialLoadPending_ = false;
         self->deferredLoad_ = nullptr;
@@ -652,10 +655,10 @@ void WebViewBridge::evaluateNextQueuedJavaScript() {
             std::exception_ptr failure;
             if (error) failure = std::make_exception_ptr(evaluationError(error.message()));
             else json = pageValueJSON(value.get());
-            // Handled in a later turn of the main queue, as the completion message is.
-            platform::MainQueue::async([bridge = pending->bridge, evaluation = pending->evaluation, json, failure] {
-                if (auto self = bridge.lock()) self->didEvaluate(evaluation, json, failure);
-            });
+            // WebKit reports from a turn of the main loop of its own, never inside the
+            // script's call: the result is handled here, without one more turn of the
+            // main queue per evaluation.
+            if (auto self = pending->bridge.lock()) self->didEvaluate(pending->evaluation, std::move(json), failure);
         },
         pending);
 }
@@ -674,11 +677,30 @@ void WebViewBridge::didEvaluate(std::shared_ptr<QueuedJavaScriptEvaluation> eval
         return;
     }
     if (evaluation->useCallback) {
-        if (!evaluation->pendingResult) return;  // waits for the page's completion message
+        if (!evaluation->pendingResult) {
+            if (evaluation->abandoned) finishHeadEvaluation(std::nullopt, evaluation->abandoned);
+            return;  // otherwise it waits for the page's completion message
+        }
         json = *evaluation->pendingResult;
     }
     finishHeadEvaluation(std::move(json));
 }
+
+void WebViewBridge::abandonAwaitedCompletion(const WebViewBridgeError& error) {
+    if (!isEvaluatingJavaScript_ || queuedJavaScriptEvaluations_.empty()) return;
+    auto head = queuedJavaScriptEvaluations_.front();
+    if (!head->useCallback || head->pendingResult || head->abandoned) return;
+    head->abandoned = std::make_exception_ptr(error);
+    // Settled in a later turn, out of WebKit's signal; a completion message the page
+    // sent before it went is queued ahead of this and still wins.
+    platform::MainQueue::async([weak = std::weak_ptr<WebViewBridge>(std::static_pointer_cast<WebViewBridge>(shared_from_this())), head] {
+        auto self = weak.lock();
+        if (!self || self->queuedJavaScriptEvaluations_.empty() || self->queuedJavaScriptEvaluations_.front() != head) return;
+        // Still evaluating: WebKit's report of the evaluation ends it.
+        if (head->haveFinishedEvaluating && !head->pendingResult) self->finishHeadEvaluation(std::nullopt, head->abandoned);
+    });
+}
+
 
 void WebViewBridge::didReceiveCompletionMessage(std::optional<std::string> json) {
     if (queuedJavaScriptEvaluations_.empty() || !queuedJavaScriptEvaluations_.front()->useCallback) return;
@@ -690,12 +712,12 @@ void WebViewBridge::didReceiveCompletionMessage(std::optional<std::string> json)
     finishHeadEvaluation(std::move(json));
 }
 
-void WebViewBridge::finishHeadEvaluation(std::optional<std::string> json) {
+void WebViewBridge::finishHeadEvaluation(std::optional<std::string> json, std::exception_ptr error) {
     leaveViewHierarchy();
     auto head = queuedJavaScriptEvaluations_.front();
     queuedJavaScriptEvaluations_.pop_front();
     isEvaluatingJavaScript_ = false;
-    if (auto completion = std::exchange(head->completion, nullptr)) completion(std::move(json), nullptr);
+    if (auto completion = std::exchange(head->completion, nullptr)) completion(std::move(json), error);
     evaluateNextQueuedJavaScript();
 }
 

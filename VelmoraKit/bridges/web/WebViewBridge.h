@@ -104,6 +104,9 @@ private:
         bool haveFinishedEvaluating = false;
         // A completion message that came before the platform's report.
         std::optional<std::optional<std::string>> pendingResult;
+        // Set when the page that was to send the completion message is gone (replaced
+        // by a load, or its process ended): no message will come.
+        std::exception_ptr abandoned;
         EvaluationCompletion completion;
     };
 
@@ -113,7 +116,11 @@ private:
     void didEvaluate(std::shared_ptr<QueuedJavaScriptEvaluation> evaluation, std::optional<std::string> json,
                      std::exception_ptr error);
     void didReceiveCompletionMessage(std::optional<std::string> json);
-    void finishHeadEvaluation(std::optional<std::string> json);
+    // Ends the head evaluation with its result, or with `error`, and starts the next.
+    void finishHeadEvaluation(std::optional<std::string> json, std::exception_ptr error = nullptr);
+    // The page a callback evaluation waits on is gone: the evaluation rejects with
+    // `error` rather than wait for a message that cannot come.
+    void abandonAwaitedCompletion(const WebViewBridgeError& error);
     void leaveViewHierarchy();
 
     // Stops the current load and rejects the pending load's promise with loadCancelled.
