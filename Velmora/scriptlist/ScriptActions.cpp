@@ -6,6 +6,7 @@
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
+#include "VelmoraKit/notifications/UserNotificationManager.h"
 #include "VelmoraKit/storage/DocumentOperations.h"
 #include "VelmoraKit/storage/VelmoraFile.h"
 #include "platform/MainQueue.h"
@@ -89,6 +90,10 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                          enqueue(context.fileOperationQueue, operation, [operation, from, renamed, parentWindow] {
                              auto result = operation->result();
                              if (result.isSuccess()) {
+                                 // Scheduled notifications that run or show the script follow
+                                 // its new name.
+                                 UserNotificationManager::make()->renameNotification(from.stem().string(),
+                                                                                     result.value().stem().string());
                                  if (renamed) renamed(from, result.value());
                                  return;
                              }
@@ -138,8 +143,9 @@ void presentDeleteScript(Gtk::Widget& anchor, const FileRepresentationPtr& scrip
                               describe(result.error()));
                     return;
                 }
-                // Shortcut donations and scheduled notifications have no store on this
-                // desktop yet; the watcher's entry goes at once.
+                // Shortcut donations have no store on this desktop yet, and the plan is made
+                // without the pending notifications, so those stay; the watcher's entry
+                // goes at once.
                 for (auto step : cleanup.steps())
                     if (step == DeleteScriptCleanup::Step::removeWatcherEntry && cleanup.documentIdentifier && context.watcher)
                         context.watcher->removeFileRepresentation(*cleanup.documentIdentifier);

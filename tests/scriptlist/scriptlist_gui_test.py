@@ -1,10 +1,12 @@
 """The scripts tab as a user meets it, driven through the accessibility tree: the
 folder's scripts as tiles in order; search narrowing and clearing; a tap running a
 script in place with its log and end alert; rename, duplicate and delete from a tile's
-context menu changing the folder; reordering by drag and drop kept across a restart;
+context menu changing the folder, a rename also renaming the script in its scheduled
+notifications; reordering by drag and drop kept across a restart;
 an outside run request running the script; the settings switch and the icon picker
 writing the script's header."""
 
+import json
 import os
 import re
 import subprocess
@@ -100,6 +102,42 @@ class ScriptListTest(unittest.TestCase):
 
     def alert(self, title):
         return gui.window(self.app, title)
+
+    def test_renaming_a_script_renames_it_in_its_scheduled_notifications(self):
+        # Notifications are authorized while a notification server runs on the session bus.
+        server = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"],
+                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (server.terminate(), server.wait(timeout=gui.scaled(10))))
+        subprocess.run(["gdbus", "wait", "--session", "--timeout", "10", "org.freedesktop.Notifications"],
+                       env=self.env, check=True, timeout=gui.scaled(20))
+        store = os.path.join(self.home, "data", "velmora", "Library", "UserNotifications.json")
+
+        def pending(identifier, info):
+            return {"identifier": identifier, "since": 0, "content": {"title": identifier, "userInfo": info},
+                    "trigger": {"calendar": {"hour": 8, "minute": 0}, "repeats": True}}
+        with open(store + ".tmp", "w") as f:
+            json.dump({"pending": [pending("query", {"dev.velmora.openURL": "velmora:///run?scriptName=Alpha&x=1",
+                                                     "dev.velmora.scriptName": "Alpha"}),
+                                   pending("path", {"dev.velmora.openURL": "velmora:///run/Alpha"}),
+                                   pending("other", {"dev.velmora.openURL": "velmora:///run/Beta"})],
+                       "delivered": []}, f)
+        os.rename(store + ".tmp", store)
+
+        def infos():
+            with open(store) as f:
+                return {p["identifier"]: p["content"]["userInfo"] for p in json.load(f)["pending"]}
+
+        self.context_menu("Alpha", "Rename")
+        alert = self.alert("Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), "Delta One")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Delta One.js")), 10, "Delta One.js")
+        gui.poll(lambda: infos()["path"].get("dev.velmora.openURL") == "velmora:///run/Delta%20One", 10,
+                 "the notifications to follow the new name")
+        renamed = infos()
+        self.assertEqual(renamed["query"]["dev.velmora.openURL"], "velmora:///run/Delta%20One")
+        self.assertEqual(renamed["query"]["dev.velmora.scriptName"], "Delta One")
+        self.assertEqual(renamed["other"]["dev.velmora.openURL"], "velmora:///run/Beta", "another script's stays")
 
     def test_the_folder_shows_in_order_and_search_narrows_and_clears(self):
         tiles = self.tiles()
