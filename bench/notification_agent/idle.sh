@@ -12,9 +12,10 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
 idle=${2:-10}
 which=${3:-agent}
+# The app starts GTK and reads the store after it holds the agent's name: it settles longer.
 case $which in
-  agent) program="\"$build/bin/velmora-notification-agent\"" ;;
-  app) program="\"$here/tests/support/run-with-xvfb.sh\" 1280x1024 \"$build/bin/velmora\" --background" ;;
+  agent) program="\"$build/bin/velmora-notification-agent\"" settle=2 ;;
+  app) program="\"$here/tests/support/run-with-xvfb.sh\" 1280x1024 \"$build/bin/velmora\" --background" settle=6 ;;
   *) echo "usage: $0 [BUILD_DIR] [IDLE_SECONDS] [agent|app]" >&2; exit 2 ;;
 esac
 work=$(mktemp -d)
@@ -41,7 +42,7 @@ dbus-run-session --config-file="$work/bus.conf" -- bash -c '
   agent=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
             --method org.freedesktop.DBus.GetConnectionUnixProcessID app.velmora.Velmora.NotificationAgent |
           sed -E "s/.*uint32 ([0-9]+).*/\1/")
-  sleep 2
+  sleep '"$settle"'
   ticks() { awk "{print \$14 + \$15}" /proc/$agent/stat; }
   before=$(ticks)
   sleep '"$idle"'
