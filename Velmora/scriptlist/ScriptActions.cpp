@@ -6,6 +6,7 @@
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
+#include "VelmoraKit/notifications/UserNotificationManager.h"
 #include "VelmoraKit/storage/DocumentOperations.h"
 #include "VelmoraKit/storage/VelmoraFile.h"
 #include "platform/MainQueue.h"
@@ -60,6 +61,45 @@ void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const 
     chooser->show();
 }
 
+// Removes the pending notifications that run exactly the deleted script. The groups
+// are read by the manager on the centre's work queue; the answer comes back on the main
+// loop, where the identifiers are chosen and handed back to the work queue for removal.
+class DeletedScriptNotificationsRemoval final : public UserNotificationManagerObserver {
+public:
+    static void start(const std::filesystem::path& fileURL, std::optional<std::int64_t> documentIdentifier) {
+        auto removal = std::shared_ptr<DeletedScriptNotificationsRemoval>(
+            new DeletedScriptNotificationsRemoval(fileURL, documentIdentifier));
+        // The manager holds its observers weakly: the removal keeps itself (and with it the
+        // manager) until the manager has answered.
+        removal->self_ = removal;
+        removal->manager_->addObserver(removal);
+        removal->manager_->refresh();
+    }
+
+    void userNotificationManagerDidUpdate(UserNotificationManager& manager,
+                                          const std::vector<GroupedUserNotification>& notifications) override {
+        if (!self_) return;
+        std::vector<PendingNotificationGroup> groups;
+        groups.reserve(notifications.size());
+        for (const auto& notification : notifications)
+            groups.push_back({notification.fileName, notification.notificationIdentifiers});
+        const auto cleanup = DeleteScriptCleanup::plan(fileURL_, documentIdentifier_, groups);
+        if (!cleanup.notificationIdentifiers.empty()) manager.removePendingNotifications(cleanup.notificationIdentifiers);
+        // Released after the manager has finished telling its observers, which it does
+        // while walking its own list.
+        platform::MainQueue::async([self = std::move(self_)] {});
+    }
+
+private:
+    DeletedScriptNotificationsRemoval(std::filesystem::path fileURL, std::optional<std::int64_t> documentIdentifier)
+        : fileURL_(std::move(fileURL)), documentIdentifier_(documentIdentifier), manager_(UserNotificationManager::make()) {}
+
+    std::filesystem::path fileURL_;
+    std::optional<std::int64_t> documentIdentifier_;
+    std::shared_ptr<UserNotificationManager> manager_;
+    std::shared_ptr<DeletedScriptNotificationsRemoval> self_;
+};
+
 }  // namespace
 
 void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& script, const ScriptActionContext& context,
@@ -89,6 +129,10 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                          enqueue(context.fileOperationQueue, operation, [operation, from, renamed, parentWindow] {
                              auto result = operation->result();
                              if (result.isSuccess()) {
+                                 // Scheduled notifications that run or show the script follow
+                                 // its new name.
+                                 UserNotificationManager::make()->renameNotification(from.stem().string(),
+                                                                                     result.value().stem().string());
                                  if (renamed) renamed(from, result.value());
                                  return;
                              }
@@ -130,7 +174,7 @@ void presentDeleteScript(Gtk::Widget& anchor, const FileRepresentationPtr& scrip
             const auto cleanup = DeleteScriptCleanup::plan(fileURL, identifier, {});
             if (willDelete) willDelete();
             auto operation = std::make_shared<DeleteScriptDocumentOperation>(fileURL);
-            enqueue(context.fileOperationQueue, operation, [operation, cleanup, context, deleted, window] {
+            enqueue(context.fileOperationQueue, operation, [operation, fileURL, cleanup, context, deleted, window] {
                 auto result = operation->result();
                 if (!result.isSuccess()) {
                     std::cerr << "velmora: cannot delete the script: " << describe(result.error()) << '\n';
@@ -138,11 +182,15 @@ void presentDeleteScript(Gtk::Widget& anchor, const FileRepresentationPtr& scrip
                               describe(result.error()));
                     return;
                 }
-                // Shortcut donations and scheduled notifications have no store on this
-                // desktop yet; the watcher's entry goes at once.
-                for (auto step : cleanup.steps())
+                // Shortcut donations have no store on this desktop yet. The watcher's entry
+                // goes at once; the pending notifications go once the manager has read
+                // them, so that none is left to run a script that no longer exists.
+                for (auto step : cleanup.steps()) {
                     if (step == DeleteScriptCleanup::Step::removeWatcherEntry && cleanup.documentIdentifier && context.watcher)
                         context.watcher->removeFileRepresentation(*cleanup.documentIdentifier);
+                    if (step == DeleteScriptCleanup::Step::removePendingNotifications)
+                        DeletedScriptNotificationsRemoval::start(fileURL, cleanup.documentIdentifier);
+                }
                 if (deleted) deleted();
             });
         });

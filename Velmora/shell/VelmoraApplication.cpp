@@ -206,10 +206,13 @@ void VelmoraApplication::notificationAgentNameAcquired() {
 void VelmoraApplication::routeNotificationResponse(const platform::DeliveredNotification& notification,
                                                    const std::string& action) {
     NotificationRoutes routes{
-        [this](const std::string& name, const platform::DeliveredNotification& clicked) {
-            if (notificationRunner_) notificationRunner_->run(name, clicked);
+        [this](const std::string& name, const std::map<std::string, std::string>& parameters,
+               const platform::DeliveredNotification& clicked) {
+            if (notificationRunner_) notificationRunner_->run(name, clicked, parameters);
         },
-        [this](const std::string& url) { openInApp(url); }, openOutside};
+        [this](const std::string& url) { openInApp(url); }, openOutside,
+        // The resident instance may have no window: a click shows the main window.
+        [this] { activate(); }};
     handleNotificationResponse(notification, action, routes);
 }
 

@@ -55,6 +55,30 @@ std::optional<std::string> scriptName(const std::string& url) {
     return std::nullopt;
 }
 
+std::map<std::string, std::string> queryParameters(const std::string& url) {
+    std::map<std::string, std::string> parameters;
+    const size_t question = url.find('?');
+    if (question == std::string::npos) return parameters;
+    std::string query = url.substr(question + 1);
+    query = query.substr(0, query.find('#'));
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string item = query.substr(start, end - start);
+        const size_t equals = item.find('=');
+        if (auto name = unescape(item.substr(0, equals))) {
+            if (equals == std::string::npos) {
+                parameters.erase(*name);
+            } else if (auto value = unescape(item.substr(equals + 1))) {
+                parameters[*name] = *value;
+            }
+        }
+        start = end + 1;
+    }
+    return parameters;
+}
+
 bool canonicallyEqual(const std::string& a, const std::string& b) {
     if (a == b) return true;
     GString_ na(g_utf8_normalize(a.c_str(), gssize(a.size()), G_NORMALIZE_NFD));

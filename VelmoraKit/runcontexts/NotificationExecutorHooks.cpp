@@ -1,5 +1,6 @@
 #include "VelmoraKit/runcontexts/NotificationExecutorHooks.h"
 
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/runcontexts/RunContextRefusals.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 
@@ -29,15 +30,6 @@ std::string description(NotificationExecutorHooksErrorCase errorCase) {
     }
     return {};
 }
-
-namespace {
-NotificationExecutorHooks::TableRowHeights& rowHeightsProvider() {
-    static NotificationExecutorHooks::TableRowHeights provider;
-    return provider;
-}
-}  // namespace
-
-void NotificationExecutorHooks::setTableRowHeights(TableRowHeights heights) { rowHeightsProvider() = std::move(heights); }
 
 NotificationExecutorHooks::NotificationExecutorHooks(std::shared_ptr<URLOpener> urlOpener, Size maximumAllowedViewSize,
                                                      std::shared_ptr<NotificationScreenFactory> screens)
@@ -84,7 +76,8 @@ double NotificationExecutorHooks::tableHeight(const std::vector<double>& rowHeig
 
 void NotificationExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& table, bool, Dismissed didDismiss) {
     std::vector<double> rows;
-    if (table && rowHeightsProvider()) rows = rowHeightsProvider()(*table);
+    if (table)
+        for (const auto& row : table->rows()) rows.push_back(row ? row->height() : 0);
     const double height = tableHeight(rows, maximumAllowedViewSize_.height);
     show(screens_->table(table), {maximumAllowedViewSize_.width, height}, didDismiss);
 }

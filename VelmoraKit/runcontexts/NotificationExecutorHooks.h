@@ -84,10 +84,6 @@ public:
 
 class NotificationExecutorHooks : public RunContextBase {
 public:
-    // The heights of a table's rows, in order; the table bridge provides it.
-    using TableRowHeights = std::function<std::vector<double>(const UITableBridge&)>;
-    static void setTableRowHeights(TableRowHeights heights);
-
     NotificationExecutorHooks(std::shared_ptr<URLOpener> urlOpener, Size maximumAllowedViewSize,
                               std::shared_ptr<NotificationScreenFactory> screens);
 

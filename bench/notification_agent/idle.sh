@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# The delivery agent between fire dates: with 10,000 pending requests (the next one an
-# hour away) it must use no CPU (no polling) and stay under 30 MB resident. Runs the
+# The delivery agent between fire dates: with 10,000 pending requests (the next one
+# hours away) it must use no CPU (no polling) and stay under 30 MB resident. Runs the
 # agent on a private session bus with python3-dbusmock's notification server, lets it
 # settle, then measures CPU time and resident memory over an idle window.
-# Usage: bench/notification_agent/idle.sh [BUILD_DIR] [IDLE_SECONDS]
+# Usage: bench/notification_agent/idle.sh [BUILD_DIR] [IDLE_SECONDS] [agent|app]
+#   agent (the default): the standalone velmora-notification-agent;
+#   app: the resident app, `velmora --background`, on a virtual display of its own (a
+#   GTK application needs one), as it runs from the autostart entry.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
 idle=${2:-10}
+which=${3:-agent}
+# The app starts GTK and reads the store after it holds the agent's name: it settles longer.
+case $which in
+  agent) program="\"$build/bin/velmora-notification-agent\"" settle=2 ;;
+  app) program="\"$here/tests/support/run-with-xvfb.sh\" 1280x1024 \"$build/bin/velmora\" --background" settle=6 ;;
+  *) echo "usage: $0 [BUILD_DIR] [IDLE_SECONDS] [agent|app]" >&2; exit 2 ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -26,14 +36,19 @@ CONF
 dbus-run-session --config-file="$work/bus.conf" -- bash -c '
   /usr/bin/python3 -m dbusmock --template notification_daemon >/dev/null 2>&1 &
   gdbus wait --session --timeout 10 org.freedesktop.Notifications
-  "'"$build"'/bin/velmora-notification-agent" &
-  agent=$!
-  sleep 2
+  '"$program"' &
+  # The process that delivers holds the agent bus name; measure that one.
+  gdbus wait --session --timeout 30 app.velmora.Velmora.NotificationAgent
+  agent=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+            --method org.freedesktop.DBus.GetConnectionUnixProcessID app.velmora.Velmora.NotificationAgent |
+          sed -E "s/.*uint32 ([0-9]+).*/\1/")
+  sleep '"$settle"'
   ticks() { awk "{print \$14 + \$15}" /proc/$agent/stat; }
   before=$(ticks)
   sleep '"$idle"'
   after=$(ticks)
   rss=$(awk "/VmRSS/ {print \$2}" /proc/$agent/status)
+  echo "Measured: $(tr "\0" " " < /proc/$agent/cmdline)"
   kill $agent
   echo "CPU ticks while idle for '"$idle"' s: $((after - before)) (target 0)"
   echo "Resident memory: $((rss / 1024)) MB (target under 30 MB)"

@@ -65,10 +65,14 @@ void handleNotificationResponse(const DeliveredNotification& notification, const
         for (const auto& a : info.actions)
             if (a.identifier == action) url = a.url;
     }
-    if (!url || url->empty()) return;  // a notification without a link only brings the app forward
+    if (!url || url->empty()) {
+        // A notification without a link only brings the app forward.
+        if (action == "default" && routes.bringForward) routes.bringForward();
+        return;
+    }
     if (url->rfind("velmora:", 0) == 0) {
         if (auto name = RunScriptURL::scriptName(*url)) {
-            if (routes.runScript) routes.runScript(*name, notification);
+            if (routes.runScript) routes.runScript(*name, RunScriptURL::queryParameters(*url), notification);
         } else if (routes.openInApp) {
             routes.openInApp(*url);
         }

@@ -67,16 +67,21 @@ public:
     virtual std::set<std::string> shownIdentifiers() const = 0;
 };
 
-// Where a click leads: the script a run link names (with the clicked notification), another
-// link of the app, or any other URL, which the desktop opens.
+// Where a click leads: the script a run link names (with the link's query items and the
+// clicked notification), another link of the app, or any other URL, which the desktop
+// opens. A click on a notification that carries no link brings the app forward.
 struct NotificationRoutes {
-    std::function<void(const std::string& scriptName, const platform::DeliveredNotification& notification)> runScript;
+    std::function<void(const std::string& scriptName, const std::map<std::string, std::string>& queryParameters,
+                       const platform::DeliveredNotification& notification)>
+        runScript;
     std::function<void(const std::string& url)> openInApp;
     std::function<void(const std::string& url)> openExternally;
+    std::function<void()> bringForward;
 };
 
 // Handles the user's answer to a delivered notification: the notification itself opens
-// the URL its user info carries, an action button its own URL.
+// the URL its user info carries (or brings the app forward when it carries none), an
+// action button its own URL.
 void handleNotificationResponse(const platform::DeliveredNotification& notification, const std::string& action,
                                 const NotificationRoutes& routes);
 

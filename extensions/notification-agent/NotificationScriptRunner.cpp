@@ -26,10 +26,11 @@ NotificationScriptRunner::NotificationScriptRunner(std::shared_ptr<IntentScriptL
 NotificationScriptRunner::~NotificationScriptRunner() { executor_.setDelegate(nullptr); }
 
 void NotificationScriptRunner::run(const std::string& scriptName, const platform::DeliveredNotification& notification,
+                                   const std::map<std::string, std::string>& queryParameters,
                                    std::function<void(std::optional<std::string>)> finished) {
     std::weak_ptr<NotificationScriptRunner> weak = weak_from_this();
-    locator_->locate(scriptName, [weak, scriptName, notification, finished](IntentScriptLocator::Outcome outcome,
-                                                                             FoundScript script) {
+    locator_->locate(scriptName, [weak, scriptName, notification, queryParameters, finished](
+                                     IntentScriptLocator::Outcome outcome, FoundScript script) {
         auto self = weak.lock();
         if (!self) return;
         if (outcome != IntentScriptLocator::Outcome::found) {
@@ -44,6 +45,7 @@ void NotificationScriptRunner::run(const std::string& scriptName, const platform
         config = ScriptRunConfig{};
         config.runsInNotification = true;
         self->executor_.setScriptName(script.fileName);
+        self->executor_.setQueryParametersFromURLScheme(queryParameters);
         // Two objects of one notification: changes to one do not show in the other.
         const double deliveredAt = notification.date * 1000.0;
         self->executor_.setOpenedNotification(NotificationBridge::make(notification.request, deliveredAt),

@@ -9,6 +9,7 @@
 #include "platform/UserNotificationCenter.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -30,8 +31,10 @@ public:
     NotificationScriptRunner(std::shared_ptr<IntentScriptLocator> locator, Host host, LogSink log);
     ~NotificationScriptRunner() override;
 
-    // Finds the script and runs it; `finished` hears how the run ended.
+    // Finds the script and runs it with the run link's query items as its URL-scheme
+    // parameters; `finished` hears how the run ended.
     void run(const std::string& scriptName, const platform::DeliveredNotification& notification,
+             const std::map<std::string, std::string>& queryParameters = {},
              std::function<void(std::optional<std::string> error)> finished = {});
 
     void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(message); }

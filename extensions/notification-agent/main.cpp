@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
     auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     });
-    NotificationRoutes routes{[runner](const std::string& name, const platform::DeliveredNotification& n) { runner->run(name, n); },
-                              openURL, openURL};
+    NotificationRoutes routes{[runner](const std::string& name, const std::map<std::string, std::string>& parameters,
+                                       const platform::DeliveredNotification& n) { runner->run(name, n, parameters); },
+                              openURL, openURL, {}};
     notifier->setActionHandler([routes](const platform::DeliveredNotification& n, const std::string& action) {
         handleNotificationResponse(n, action, routes);
     });

@@ -1,6 +1,8 @@
 """`velmora --background`: the resident instance has no window, delivers a notification a
 script scheduled while it ran (python3-dbusmock's notification server is the session's
-notification server), and a later plain `velmora` opens the window in that instance."""
+notification server), and a later plain `velmora` opens the window in that instance.
+A click on a notification with a run link runs its script there, without a window; a
+click on one without a link shows the main window."""
 
 import os
 import subprocess
@@ -8,6 +10,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 import gi
 
@@ -60,17 +63,31 @@ class BackgroundTest(unittest.TestCase):
         with open(self.log) as f:
             return [line for line in f if " Notify " in line]
 
-    def test_delivers_a_due_notification_without_a_window_and_opens_the_window_later(self):
+    def start_resident(self):
         self.process = subprocess.Popen([VELMORA, "--background"], env=self.env)
         gui.poll(lambda: name_has_owner(self.bus, "app.velmora.Velmora.NotificationAgent"), 15,
                  "the resident instance to host the delivery agent")
+
+    def run_script(self, source):
         script = os.path.join(self.home, "schedule.js")
         with open(script, "w") as f:
-            f.write('let n = new Notification()\n'
-                    'n.title = "Water"; n.body = "The plants"\n'
-                    'n.setTriggerDate(new Date(Date.now() + 4000))\n'
-                    'await n.schedule()\n')
+            f.write(source)
         subprocess.run([RUN_SCRIPT, script], env=self.env, check=True, timeout=gui.scaled(30))
+
+    def click(self, notification_id, action="default"):
+        # The server reports that the user chose an action of a shown notification.
+        args = [GLib.Variant("u", notification_id), GLib.Variant("s", action)]
+        self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                           "org.freedesktop.DBus.Mock", "EmitSignal",
+                           GLib.Variant("(sssav)", ("org.freedesktop.Notifications", "ActionInvoked", "us", args)),
+                           None, Gio.DBusCallFlags.NONE, 5000, None)
+
+    def test_delivers_a_due_notification_without_a_window_and_opens_the_window_later(self):
+        self.start_resident()
+        self.run_script('let n = new Notification()\n'
+                        'n.title = "Water"; n.body = "The plants"\n'
+                        'n.setTriggerDate(new Date(Date.now() + 4000))\n'
+                        'await n.schedule()\n')
 
         time.sleep(1)
         self.assertEqual(self.notify_lines(), [], "not before its time")
@@ -88,6 +105,31 @@ class BackgroundTest(unittest.TestCase):
         # A plain `velmora` hands over to the resident instance, which opens its window.
         subprocess.run([VELMORA], env=self.env, check=True, timeout=gui.scaled(20))
         gui.poll(lambda: open_window_paths(self.bus), 15, "the main window")
+        self.assertIsNone(self.process.poll())
+
+    def test_clicks_run_the_linked_script_or_show_the_window(self):
+        out = os.path.join(self.home, "ran.txt")
+        with open(os.path.join(self.home, "data", "velmora", "Documents", "Plants.js"), "w") as f:
+            f.write('FileManager.local().writeString(args.queryParameters.out, args.notification.title + " " + '
+                    'Notification.current().identifier + " " + config.runsInNotification)\n')
+        self.start_resident()
+        link = "velmora:///run/Plants?out=" + urllib.parse.quote(out, safe="")
+        # Delivered at once, in this order: the mock numbers them 1 and 2.
+        self.run_script('let linked = new Notification(); linked.identifier = "linked"; linked.title = "Water"\n'
+                        'linked.openURL = "' + link + '"\n'
+                        'await linked.schedule()\n'
+                        'let plain = new Notification(); plain.identifier = "plain"; plain.title = "Plain"\n'
+                        'await plain.schedule()\n')
+        gui.poll(lambda: len(self.notify_lines()) == 2, 15, "both notifications to be delivered")
+
+        self.click(1)
+        gui.poll(lambda: os.path.exists(out), 15, "the linked script to run")
+        with open(out) as f:
+            self.assertEqual(f.read(), "Water linked true")
+        self.assertEqual(open_window_paths(self.bus), [], "the script ran without the main window")
+
+        self.click(2)
+        gui.poll(lambda: open_window_paths(self.bus), 15, "the main window after a click on a plain notification")
         self.assertIsNone(self.process.poll())
 
 

@@ -80,13 +80,14 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
     const auto scripts = makeTempDir("scripts");
     writeFile(scripts / "Plants.js",
               "log('ran ' + args.notification.title + ' ' + Notification.current().identifier + ' ' + "
-              "config.runsInNotification)\n");
+              "config.runsInNotification + ' ' + JSON.stringify(args.queryParameters))\n");
     std::vector<std::string> runLog;
     NotificationScriptRunner::Host host{nullptr, {}, {}};
     auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(scripts), host,
                                                              [&](const std::string& line) { runLog.push_back(line); });
-    NotificationRoutes routes{[runner](const std::string& name, const platform::DeliveredNotification& n) { runner->run(name, n); },
-                              {}, {}};
+    NotificationRoutes routes{[runner](const std::string& name, const std::map<std::string, std::string>& parameters,
+                                       const platform::DeliveredNotification& n) { runner->run(name, n, parameters); },
+                              {}, {}, {}};
     notifier->setActionHandler([routes](const platform::DeliveredNotification& n, const std::string& action) {
         handleNotificationResponse(n, action, routes);
     });
@@ -101,7 +102,7 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
         ASSERT_TRUE(script.run(R"(
             let n = new Notification()
             n.title = "Water"; n.subtitle = "Kitchen"; n.body = "The plants"
-            n.openURL = "velmora:///run/Plants"
+            n.openURL = "velmora:///run/Plants?room=Kitchen%20window&pots=3"
             n.sound = "popup"
             n.addAction("Snooze", "https://example.org/snooze")
             n.setTriggerDate(new Date(Date.now() + 2000))
@@ -139,7 +140,8 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
     // The server reports a click on the notification: its run link runs the script.
     PrivateNotificationBus::emitActionInvoked(1, "default");
     ASSERT_TRUE(runMainLoopUntil([&] { return !runLog.empty(); }));
-    EXPECT_EQ(runLog, (std::vector<std::string>{"ran Water " + identifier + " true"}));
+    EXPECT_EQ(runLog,
+              (std::vector<std::string>{"ran Water " + identifier + R"( true {"pots":"3","room":"Kitchen window"})"}));
 }
 
 TEST_F(NotificationAgentTest, OverdueRequestsAreDeliveredOnceAtStart) {
@@ -203,22 +205,30 @@ TEST(NotificationResponse, ClicksFollowTheirLinks) {
         std::string expected;
     } cases[] = {
         {"velmora:///run/My%20Script", "default", "run My Script"},
-        {std::nullopt, "default", ""},
+        {"velmora:///run?scriptName=Weather&city=Oslo&units", "default", "run Weather city=Oslo scriptName=Weather"},
+        {std::nullopt, "default", "forward"},
+        {"", "default", "forward"},
         {"https://example.org", "default", "external https://example.org"},
-        {std::nullopt, "A", "run Weather"},
+        {std::nullopt, "A", "run Weather scriptName=Weather"},
         {std::nullopt, "B", "external https://example.org/docs"},
         {std::nullopt, "C", "app velmora:///gallery"},
         {std::nullopt, "D", "external VELMORA:///run/X"},
         {std::nullopt, "unknown", ""},
+        {std::nullopt, "dismissed", ""},
     };
     for (const auto& c : cases) {
         info.openURL = c.openURL;
         platform::DeliveredNotification n;
         n.request.content.userInfo = info.rawRepresentation();
         std::string outcome;
-        NotificationRoutes routes{[&](const std::string& name, const platform::DeliveredNotification&) { outcome = "run " + name; },
+        NotificationRoutes routes{[&](const std::string& name, const std::map<std::string, std::string>& parameters,
+                                      const platform::DeliveredNotification&) {
+                                      outcome = "run " + name;
+                                      for (const auto& [key, value] : parameters) outcome += " " + key + "=" + value;
+                                  },
                                   [&](const std::string& url) { outcome = "app " + url; },
-                                  [&](const std::string& url) { outcome = "external " + url; }};
+                                  [&](const std::string& url) { outcome = "external " + url; },
+                                  [&] { outcome = "forward"; }};
         handleNotificationResponse(n, c.action, routes);
         EXPECT_EQ(outcome, c.expected) << c.action << " " << c.openURL.value_or("");
     }

@@ -3,6 +3,8 @@
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "platform/GRef.h"
 
+#include "../runtime/RuntimeTestSupport.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,25 @@ TEST(NotificationExecutorHooks, TableHeightStopsAtTheFirstRowThatDoesNotFit) {
         double expected;
     } cases[] = {{{44, 44, 44}, 88}, {{40, 60, 10}, 40}, {{}, 0}, {{99}, 99}, {{100}, 0}};
     for (const auto& c : cases) EXPECT_EQ(NotificationExecutorHooks::tableHeight(c.rows, 100), c.expected);
+}
+
+TEST(NotificationExecutorHooks, AScriptsTableIsShownAsHighAsItsFittingRows) {
+    // Through a real run: the rows' heights come from the script's own table.
+    struct Case {
+        const char* heights;
+        const char* expected;
+    } cases[] = {{"[44, 44, 44]", "table at 320x88"}, {"[40, 60, 10]", "table at 320x40"}, {"[]", "table at 320x0"}};
+    for (const auto& c : cases) {
+        Fixture f({320, 100});
+        test::ScriptRun script;
+        ExecutorHooks::setCurrent(f.hooks);
+        ASSERT_TRUE(script.run(std::string("let t = new UITable()\n"
+                                           "for (let h of ") + c.heights + ") { let r = new UITableRow(); r.height = h; t.addRow(r) }\n"
+                                           "await t.present()\n"));
+        ExecutorHooks::setCurrent(nullptr);
+        EXPECT_EQ(script.delegate.lastError, std::nullopt);
+        EXPECT_EQ(f.owner->events, (std::vector<std::string>{c.expected})) << c.heights;
+    }
 }
 
 TEST(NotificationExecutorHooks, ImagesKeepTheirAspectRatio) {

@@ -207,6 +207,19 @@ TEST(RunScriptURL, RecognisesBothForms) {
     };
     for (const auto& c : cases) EXPECT_EQ(RunScriptURL::scriptName(c.url), c.name) << c.url;
     EXPECT_TRUE(RunScriptURL::canonicallyEqual("Caf\xC3\xA9", "Cafe\xCC\x81"));
+
+    using Parameters = std::map<std::string, std::string>;
+    struct QueryCase {
+        const char* url;
+        Parameters parameters;
+    } queries[] = {
+        {"velmora:///run/Weather", {}},
+        {"velmora:///run/Weather?city=S%C3%A3o%20Paulo&units=metric", {{"city", "S\xC3\xA3o Paulo"}, {"units", "metric"}}},
+        {"velmora:///run?scriptName=W&a=1&a=2", {{"scriptName", "W"}, {"a", "2"}}},
+        {"velmora:///run?scriptName=W&a=1&a", {{"scriptName", "W"}}},
+        {"velmora:///run?scriptName=W&empty=#fragment", {{"scriptName", "W"}, {"empty", ""}}},
+    };
+    for (const auto& q : queries) EXPECT_EQ(RunScriptURL::queryParameters(q.url), q.parameters) << q.url;
 }
 
 namespace {

@@ -1,10 +1,12 @@
 """The scripts tab as a user meets it, driven through the accessibility tree: the
 folder's scripts as tiles in order; search narrowing and clearing; a tap running a
 script in place with its log and end alert; rename, duplicate and delete from a tile's
-context menu changing the folder; reordering by drag and drop kept across a restart;
+context menu changing the folder, a rename also renaming the script in its scheduled
+notifications and a deletion removing them; reordering by drag and drop kept across a restart;
 an outside run request running the script; the settings switch and the icon picker
 writing the script's header."""
 
+import json
 import os
 import re
 import subprocess
@@ -100,6 +102,67 @@ class ScriptListTest(unittest.TestCase):
 
     def alert(self, title):
         return gui.window(self.app, title)
+
+    def schedule_notifications(self, pending):
+        """Starts a notification server and puts `pending` ({identifier: userInfo}) in the
+        notification store as scheduled requests; returns a reader of the store's
+        pending {identifier: userInfo}."""
+        # Notifications are authorized while a notification server runs on the session bus.
+        server = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"],
+                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (server.terminate(), server.wait(timeout=gui.scaled(10))))
+        subprocess.run(["gdbus", "wait", "--session", "--timeout", "10", "org.freedesktop.Notifications"],
+                       env=self.env, check=True, timeout=gui.scaled(20))
+        store = os.path.join(self.home, "data", "velmora", "Library", "UserNotifications.json")
+
+        def request(identifier, info):
+            return {"identifier": identifier, "since": 0, "content": {"title": identifier, "userInfo": info},
+                    "trigger": {"calendar": {"hour": 8, "minute": 0}, "repeats": True}}
+        with open(store + ".tmp", "w") as f:
+            json.dump({"pending": [request(i, info) for i, info in pending.items()], "delivered": []}, f)
+        os.rename(store + ".tmp", store)
+
+        def infos():
+            with open(store) as f:
+                return {p["identifier"]: p["content"]["userInfo"] for p in json.load(f)["pending"]}
+        return infos
+
+    def test_renaming_a_script_renames_it_in_its_scheduled_notifications(self):
+        infos = self.schedule_notifications({
+            "query": {"dev.velmora.openURL": "velmora:///run?scriptName=Alpha&x=1", "dev.velmora.scriptName": "Alpha"},
+            "path": {"dev.velmora.openURL": "velmora:///run/Alpha"},
+            "other": {"dev.velmora.openURL": "velmora:///run/Beta"}})
+
+        self.context_menu("Alpha", "Rename")
+        alert = self.alert("Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), "Delta One")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Delta One.js")), 10, "Delta One.js")
+        gui.poll(lambda: infos()["path"].get("dev.velmora.openURL") == "velmora:///run/Delta%20One", 10,
+                 "the notifications to follow the new name")
+        renamed = infos()
+        self.assertEqual(renamed["query"]["dev.velmora.openURL"], "velmora:///run/Delta%20One")
+        self.assertEqual(renamed["query"]["dev.velmora.scriptName"], "Delta One")
+        self.assertEqual(renamed["other"]["dev.velmora.openURL"], "velmora:///run/Beta", "another script's stays")
+
+    def test_deleting_a_script_removes_its_scheduled_notifications(self):
+        group = "dev.velmora.actions.scheduleGroupIdentifier"
+        infos = self.schedule_notifications({
+            # Alpha's, in both run-link forms, two of them one group of selected days.
+            "query": {"dev.velmora.openURL": "velmora:///run?scriptName=Alpha&x=1", "dev.velmora.scriptName": "Alpha"},
+            "path": {"dev.velmora.openURL": "velmora:///run/Alpha"},
+            "monday": {"dev.velmora.openURL": "velmora:///run/Alpha", group: "days"},
+            "friday": {"dev.velmora.openURL": "velmora:///run/Alpha", group: "days"},
+            # Another script's, and one whose name only begins alike, stay.
+            "other": {"dev.velmora.openURL": "velmora:///run/Beta"},
+            "alike": {"dev.velmora.openURL": "velmora:///run/Alpha%20Two"}})
+
+        self.context_menu("Alpha", "Delete")
+        gui.click(self.app, gui.find(self.alert("Delete Script"), "push button", "Delete"))
+        gui.poll(lambda: not os.path.exists(os.path.join(self.scripts, "Alpha.js")), 10, "Alpha.js to go")
+        gui.poll(lambda: "query" not in infos(), 10, "Alpha's notifications to go")
+        self.assertEqual(infos(), {"other": {"dev.velmora.openURL": "velmora:///run/Beta"},
+                                   "alike": {"dev.velmora.openURL": "velmora:///run/Alpha%20Two"}})
 
     def test_the_folder_shows_in_order_and_search_narrows_and_clears(self):
         tiles = self.tiles()
