@@ -20,6 +20,25 @@ std::optional<std::string> unescape(const std::string& text) {
     return std::string(decoded.get());
 }
 
+// Calls `item` with each "name=value" of a query, decoded; the value is missing for an
+// item without "=" or one that cannot be decoded, and an item whose name cannot be
+// decoded is passed over. Stops when `item` answers true.
+template <typename Item>
+void forEachQueryItem(const std::string& query, Item item) {
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string text = query.substr(start, end - start);
+        const size_t equals = text.find('=');
+        if (auto name = unescape(text.substr(0, equals))) {
+            const bool hasValue = equals != std::string::npos;
+            if (item(*name, hasValue, hasValue ? unescape(text.substr(equals + 1)) : std::nullopt)) return;
+        }
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> scriptName(const std::string& url) {
@@ -36,19 +55,13 @@ std::optional<std::string> scriptName(const std::string& url) {
     if (!hostless) return std::nullopt;
     if (path == "/run") {
         if (!query) return std::nullopt;
-        size_t start = 0;
-        while (start <= queryText.size()) {
-            size_t end = queryText.find('&', start);
-            if (end == std::string::npos) end = queryText.size();
-            const std::string item = queryText.substr(start, end - start);
-            const size_t equals = item.find('=');
-            if (unescape(item.substr(0, equals)) == std::optional<std::string>("scriptName")) {
-                if (equals == std::string::npos) return std::nullopt;
-                return unescape(item.substr(equals + 1));
-            }
-            start = end + 1;
-        }
-        return std::nullopt;
+        std::optional<std::string> name;
+        forEachQueryItem(queryText, [&](const std::string& key, bool hasValue, const std::optional<std::string>& value) {
+            if (key != "scriptName") return false;
+            if (hasValue) name = value;
+            return true;
+        });
+        return name;
     }
     const std::string prefix = "/run/";
     if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return unescape(path.substr(prefix.size()));
@@ -61,21 +74,13 @@ std::map<std::string, std::string> queryParameters(const std::string& url) {
     if (question == std::string::npos) return parameters;
     std::string query = url.substr(question + 1);
     query = query.substr(0, query.find('#'));
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const std::string item = query.substr(start, end - start);
-        const size_t equals = item.find('=');
-        if (auto name = unescape(item.substr(0, equals))) {
-            if (equals == std::string::npos) {
-                parameters.erase(*name);
-            } else if (auto value = unescape(item.substr(equals + 1))) {
-                parameters[*name] = *value;
-            }
-        }
-        start = end + 1;
-    }
+    forEachQueryItem(query, [&](const std::string& name, bool hasValue, const std::optional<std::string>& value) {
+        if (!hasValue)
+            parameters.erase(name);
+        else if (value)
+            parameters[name] = *value;
+        return false;
+    });
     return parameters;
 }
 
