@@ -33,6 +33,10 @@ Gtk::Window* windowAbove(Gtk::Window& parent) {
     return nullptr;
 }
 
+Gtk::Button* buttonTitled(Gtk::Window& window, const char* title) {
+    return findWidget<Gtk::Button>(window, [title](Gtk::Button& b) { return b.get_label() == title; });
+}
+
 class AppRunContext : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(test::ensureDisplay()); }
@@ -278,11 +282,8 @@ TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
     Gtk::Window* shown = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
         << testing::PrintToString(run.delegate.events);
-    auto button = [&](const char* title) {
-        return findWidget<Gtk::Button>(*shown, [title](Gtk::Button& b) { return b.get_label() == title; });
-    };
-    auto* narrow = button("Narrow");
-    auto* wide = button("Wide");
+    auto* narrow = buttonTitled(*shown, "Narrow");
+    auto* wide = buttonTitled(*shown, "Wide");
     ASSERT_TRUE(narrow && wide);
     // Widths with the cells' borders and padding, as the row gave them.
     auto widthIn = [](Gtk::Widget& cell, Gtk::Widget& row) {
@@ -408,11 +409,8 @@ TEST_F(AppRunContext, TableCellsStayInOrderWithAnUnusableSpacing) {
     Gtk::Window* shown = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
         << testing::PrintToString(run.delegate.events);
-    auto button = [&](const char* title) {
-        return findWidget<Gtk::Button>(*shown, [title](Gtk::Button& b) { return b.get_label() == title; });
-    };
     auto bounds = [&](const char* title) {
-        auto* cell = button(title);
+        auto* cell = buttonTitled(*shown, title);
         graphene_rect_t rect{};
         EXPECT_TRUE(cell && gtk_widget_compute_bounds(GTK_WIDGET(cell->gobj()), GTK_WIDGET(cell->get_parent()->gobj()), &rect))
             << title;
@@ -424,13 +422,13 @@ TEST_F(AppRunContext, TableCellsStayInOrderWithAnUnusableSpacing) {
         double gap;
     } cases[] = {{"A1", "B1", 0}, {"A2", "B2", 0}, {"A3", "B3", 1000}, {"A4", "B4", 0}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return button(c.first) && button(c.first)->get_parent()->get_width() > 0; }, 10000))
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return buttonTitled(*shown, c.first) && buttonTitled(*shown, c.first)->get_parent()->get_width() > 0; }, 10000))
             << c.first;
         const auto first = bounds(c.first), second = bounds(c.second);
         EXPECT_GE(first.origin.x, 0) << c.first;
         EXPECT_NEAR(second.origin.x, first.origin.x + first.size.width + c.gap, 1.5) << c.second;
         int minimum = -1, natural = -1, ignored = 0;
-        button(c.first)->get_parent()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        buttonTitled(*shown, c.first)->get_parent()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
         EXPECT_GE(minimum, 0) << c.first;
         EXPECT_LE(minimum, natural) << c.first;
     }
