@@ -1,11 +1,14 @@
 #include "VelmoraKit/bridges/UITableBridges.h"
 
 #include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/core/WidgetCoding.h"
+#include "VelmoraKit/widgets/CodableImage.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunScope.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -269,6 +272,139 @@ Promise<NativeValue> UITableBridge::present(CallContext& call) {
         throw;
     }
     return promise;
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+// The serialized table. JSON has no NaN or infinity, so a number the screen cannot use
+// is written as the value the screen shows in its place: the window that decodes it
+// draws the same table.
+namespace {
+double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
+const char* alignmentName(UITableCellBridge::Alignment alignment) {
+    switch (alignment) {
+    case UITableCellBridge::Alignment::center: return "center";
+    case UITableCellBridge::Alignment::right: return "right";
+    case UITableCellBridge::Alignment::left: break;
+    }
+    return "left";
+}
+
+nlohmann::json optionalText(const std::optional<std::string>& text) { return text ? nlohmann::json(*text) : nlohmann::json(nullptr); }
+
+nlohmann::json cellItemJSON(const UITableCellBridge::CellItem& item) {
+    return std::visit(
+        [](const auto& v) -> nlohmann::json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, UITableCellBridge::Text>)
+                return {{"type", "text"}, {"title", optionalText(v.title)}, {"subtitle", optionalText(v.subtitle)}};
+            else if constexpr (std::is_same_v<T, UITableCellBridge::Image>) {
+                nlohmann::json json = {{"type", "image"}};
+                if (v.image && v.image->pixbuf()) json["image"] = CodableImage(GRef<GdkPixbuf>(v.image->pixbuf())).toJSON();
+                return json;
+            } else if constexpr (std::is_same_v<T, UITableCellBridge::ImageAtURL>)
+                return {{"type", "imageAtURL"}, {"url", optionalText(v.url)}};
+            else
+                return {{"type", "button"}, {"title", optionalText(v.title)}};
+        },
+        item);
+}
+
+UITableCellBridge::CellItem cellItemFromJSON(const nlohmann::json& value, const std::string& path) {
+    WidgetJSONReader r(value, path);
+    const std::string type = r.string("type");
+    if (type == "text") return UITableCellBridge::Text{r.optionalString("title"), r.optionalString("subtitle")};
+    if (type == "image") {
+        UITableCellBridge::Image item;
+        if (const auto* image = r.optionalValue("image"))
+            item.image = platform::PlatformImage::fromPixbuf(CodableImage::fromJSON(*image, r.childPath("image"))->image());
+        return item;
+    }
+    if (type == "imageAtURL") return UITableCellBridge::ImageAtURL{r.optionalString("url")};
+    if (type == "button") return UITableCellBridge::Button{r.optionalString("title")};
+    WidgetJSONReader::fail(WidgetDataError::Kind::typeMismatch, "Cannot decode cell item of type '" + type + "'.", path);
+}
+
+std::string indexPath(const std::string& arrayPath, size_t index) { return arrayPath + "[" + std::to_string(index) + "]"; }
+}  // namespace
+
+nlohmann::json UITableCellBridge::toJSON() const {
+    nlohmann::json json = {{"cellItem", cellItemJSON(cellItem_)},
+                           {"_widthWeight", finiteOr(widthWeight_, 0)},
+                           {"alignment", alignmentName(alignment_)}};
+    if (rawTitleColor_) json["rawTitleColor"] = rawTitleColor_->toJSON();
+    if (rawSubtitleColor_) json["rawSubtitleColor"] = rawSubtitleColor_->toJSON();
+    if (rawTitleFont_) json["rawTitleFont"] = rawTitleFont_->toJSON();
+    if (rawSubtitleFont_) json["rawSubtitleFont"] = rawSubtitleFont_->toJSON();
+    return json;
+}
+
+std::shared_ptr<UITableCellBridge> UITableCellBridge::fromJSON(const nlohmann::json& value, const std::string& path) {
+    WidgetJSONReader r(value, path);
+    auto cell = std::make_shared<UITableCellBridge>(cellItemFromJSON(r.requiredValue("cellItem"), r.childPath("cellItem")));
+    cell->widthWeight_ = float(r.number("_widthWeight"));
+    const std::string alignment = r.string("alignment");
+    if (alignment == "center") cell->alignment_ = Alignment::center;
+    else if (alignment == "right") cell->alignment_ = Alignment::right;
+    else if (alignment != "left")
+        WidgetJSONReader::fail(WidgetDataError::Kind::dataCorrupted, "Cannot initialize Alignment from invalid String value " + alignment,
+                               r.childPath("alignment"));
+    auto color = [&r](const char* key) -> std::optional<Color> {
+        if (const auto* json = r.optionalValue(key)) return Color::fromJSON(*json, r.childPath(key));
+        return std::nullopt;
+    };
+    auto font = [&r](const char* key) -> std::optional<BackingFont> {
+        if (const auto* json = r.optionalValue(key)) return BackingFont::fromJSON(*json, r.childPath(key));
+        return std::nullopt;
+    };
+    cell->rawTitleColor_ = color("rawTitleColor");
+    cell->rawSubtitleColor_ = color("rawSubtitleColor");
+    cell->rawTitleFont_ = font("rawTitleFont");
+    cell->rawSubtitleFont_ = font("rawSubtitleFont");
+    return cell;
+}
+
+nlohmann::json UITableRowBridge::toJSON() const {
+    nlohmann::json cells = nlohmann::json::array();
+    for (const auto& cell : cells_) cells.push_back(cell->toJSON());
+    // The screen draws an unusable spacing as none and an unusable height as 44.
+    nlohmann::json json = {{"cellSpacing", finiteOr(cellSpacing_, 0)},
+                           {"height", finiteOr(height_, 44)},
+                           {"isHeader", isHeader_},
+                           {"cells", std::move(cells)}};
+    if (rawBackgroundColor_) json["rawBackgroundColor"] = rawBackgroundColor_->toJSON();
+    return json;
+}
+
+std::shared_ptr<UITableRowBridge> UITableRowBridge::fromJSON(const nlohmann::json& value, const std::string& path) {
+    WidgetJSONReader r(value, path);
+    auto row = std::make_shared<UITableRowBridge>();
+    row->cellSpacing_ = r.number("cellSpacing");
+    row->height_ = r.number("height");
+    row->isHeader_ = r.boolean("isHeader");
+    const auto& cells = r.array("cells");
+    for (size_t i = 0; i < cells.size(); ++i) row->cells_.push_back(UITableCellBridge::fromJSON(cells[i], indexPath(r.childPath("cells"), i)));
+    if (const auto* color = r.optionalValue("rawBackgroundColor"))
+        row->rawBackgroundColor_ = Color::fromJSON(*color, r.childPath("rawBackgroundColor"));
+    return row;
+}
+
+nlohmann::json UITableBridge::toJSON() const {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& row : rows_) rows.push_back(row->toJSON());
+    return {{"rows", std::move(rows)}, {"_showsSeparators", showsSeparators_}};
+}
+
+std::shared_ptr<UITableBridge> UITableBridge::fromJSON(const nlohmann::json& value, const std::string& path) {
+    WidgetJSONReader r(value, path);
+    auto table = std::make_shared<UITableBridge>();
+    const auto& rows = r.array("rows");
+    for (size_t i = 0; i < rows.size(); ++i) table->rows_.push_back(UITableRowBridge::fromJSON(rows[i], indexPath(r.childPath("rows"), i)));
+    table->showsSeparators_ = r.boolean("_showsSeparators");
+    return table;
 }
 
 }  // namespace velmora

@@ -15,6 +15,8 @@
 #include "VelmoraKit/widgets/BackingFont.h"
 #include "platform/PlatformImage.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -117,6 +119,12 @@ public:
     bool hasTapHandler() const { return onTap_.isSet(); }
     void invokeOnTap() const { onTap_.invoke({}); }
 
+    // The keyed form a cell leaves the process in (the table of a Siri run). The tap
+    // function and `dismissOnTap` stay behind: a decoded cell has neither. Decoding
+    // throws WidgetDataError naming the failing path.
+    nlohmann::json toJSON() const;
+    static std::shared_ptr<UITableCellBridge> fromJSON(const nlohmann::json& value, const std::string& path);
+
 private:
     static void setColor(std::optional<Color>& field, JSCValue* value);
     static void setFont(std::optional<BackingFont>& field, JSCValue* value);
@@ -168,6 +176,11 @@ public:
     bool isSelectable() const { return onSelect_.isSet(); }
     void invokeOnSelect(int64_t rowIndex) const { onSelect_.invoke({double(rowIndex)}); }
 
+    // As the cell's: the select function and `dismissOnSelect` are not written, and a
+    // decoded row dismisses on select and has no function.
+    nlohmann::json toJSON() const;
+    static std::shared_ptr<UITableRowBridge> fromJSON(const nlohmann::json& value, const std::string& path);
+
 private:
     std::shared_ptr<UITableCellBridge> added(std::shared_ptr<UITableCellBridge> cell) {
         cells_.push_back(cell);
@@ -216,6 +229,11 @@ public:
     std::function<void()> didReload;
     void applyQueuedOperations();
     double desiredHeight(double limit) const;
+
+    // {"rows": [...], "_showsSeparators": bool}: how a Siri run hands its table to the
+    // window that shows it. A decoded table is not presented and has nothing queued.
+    nlohmann::json toJSON() const;
+    static std::shared_ptr<UITableBridge> fromJSON(const nlohmann::json& value, const std::string& path = "");
 
 private:
     void removeEveryEntry(const Row& row);

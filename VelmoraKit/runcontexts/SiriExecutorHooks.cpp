@@ -1,5 +1,6 @@
 #include "VelmoraKit/runcontexts/SiriExecutorHooks.h"
 
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/runcontexts/ExternalRunContext.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 
@@ -8,17 +9,11 @@ using Case = SiriExecutorHooksErrorCase;
 using Spec = intents::SiriUISpecification;
 
 namespace {
-SiriExecutorHooks::TableSerializer& tableSerializer() {
-    static SiriExecutorHooks::TableSerializer serializer;
-    return serializer;
-}
 std::optional<intents::SiriUISize> siriSize(const std::optional<Size>& size) {
     if (!size) return std::nullopt;
     return intents::SiriUISize{size->width, size->height};
 }
 }  // namespace
-
-void SiriExecutorHooks::setTableSerializer(TableSerializer serializer) { tableSerializer() = std::move(serializer); }
 
 intents::SiriUIWidgetFamily SiriExecutorHooks::siriUIWidgetFamily(WidgetFamily family) {
     switch (family) {
@@ -78,8 +73,13 @@ void SiriExecutorHooks::presentPreview(const PlatformImage& image, bool, Dismiss
 }
 void SiriExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& table, bool, Dismissed didDismiss) {
     record(didDismiss, [&]() -> std::optional<Spec> {
-        if (!table || !tableSerializer()) return std::nullopt;
-        return Spec{Spec::PreviewTable{tableSerializer()(*table)}};
+        if (!table) return std::nullopt;
+        try {
+            return Spec{Spec::PreviewTable{table->toJSON()}};
+        } catch (const WidgetDataError& error) {
+            // An image without a PNG form: the window says why the table is missing.
+            return Spec{Spec::Error{error.what()}};
+        }
     });
 }
 void SiriExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) {

@@ -28,10 +28,6 @@ public:
 
 class SiriExecutorHooks : public RunContextBase {
 public:
-    // The serialized form of a script's table, as the table bridge writes it.
-    using TableSerializer = std::function<nlohmann::json(const UITableBridge&)>;
-    static void setTableSerializer(TableSerializer serializer);
-
     static intents::SiriUIWidgetFamily siriUIWidgetFamily(WidgetFamily family);
 
     std::weak_ptr<SiriExecutorHooksDelegate> delegate;

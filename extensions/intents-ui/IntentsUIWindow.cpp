@@ -1,5 +1,6 @@
 #include "IntentsUIWindow.h"
 
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
@@ -8,6 +9,7 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -116,34 +118,70 @@ Gtk::Widget* pictureOf(const std::vector<uint8_t>& png, const std::string& name)
     return picture;
 }
 
-// A table's rows from its stored form: each cell's texts side by side.
-Gtk::Widget* tableView(const nlohmann::json& table) {
+// A table from its stored form, drawn as the table screen draws it; no script stands
+// behind it, so rows cannot be selected and buttons do nothing.
+Gtk::Widget* tableView(const nlohmann::json& stored) {
+    std::shared_ptr<UITableBridge> table;
+    try {
+        table = UITableBridge::fromJSON(stored);
+    } catch (const WidgetDataError& error) {
+        return textView(std::string("The table cannot be shown: ") + error.what(), true);
+    }
     auto* list = Gtk::make_managed<Gtk::ListBox>();
     list->set_selection_mode(Gtk::SelectionMode::NONE);
-    auto rows = table.find("rows");
-    if (rows == table.end() || !rows->is_array()) return list;
-    for (const auto& row : *rows) {
-        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-        line->set_margin(8);
-        if (row.is_object()) {
-            if (auto h = row.find("height"); h != row.end() && h->is_number()) line->set_size_request(-1, int(h->get<double>()) - 16);
-            if (auto cells = row.find("cells"); cells != row.end() && cells->is_array()) {
-                for (const auto& cell : *cells) {
-                    std::string text;
-                    if (cell.is_object())
-                        for (const char* key : {"title", "subtitle", "text"})
-                            if (auto t = cell.find(key); t != cell.end() && t->is_string())
-                                text += (text.empty() ? "" : "\n") + t->get<std::string>();
-                    auto* label = Gtk::make_managed<Gtk::Label>(text);
-                    label->set_hexpand(true);
-                    label->set_xalign(0);
-                    line->append(*label);
-                }
-            }
+    if (table->showsSeparators()) list->add_css_class("separators");
+    for (const auto& row : table->rows()) {
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+        const double spacing = std::isfinite(row->cellSpacing()) ? std::clamp(row->cellSpacing(), 0.0, 100.0) : 0.0;
+        line->set_spacing(int(spacing));
+        line->set_margin_start(8);
+        line->set_margin_end(8);
+        const double height = row->height() > 0 && row->height() < 10000 ? row->height() : 44;
+        line->set_size_request(-1, int(height));
+        for (const auto& cell : row->cells()) {
+            Gtk::Widget* view = std::visit(
+                [&](const auto& item) -> Gtk::Widget* {
+                    using T = std::decay_t<decltype(item)>;
+                    if constexpr (std::is_same_v<T, UITableCellBridge::Text>) {
+                        std::string text = item.title.value_or("");
+                        if (item.subtitle) text += (text.empty() ? "" : "\n") + *item.subtitle;
+                        auto* label = Gtk::make_managed<Gtk::Label>(text);
+                        label->set_xalign(cell->alignment() == UITableCellBridge::Alignment::center  ? 0.5f
+                                          : cell->alignment() == UITableCellBridge::Alignment::right ? 1.0f
+                                                                                                       : 0.0f);
+                        if (row->isHeader()) label->add_css_class("heading");
+                        return label;
+                    } else if constexpr (std::is_same_v<T, UITableCellBridge::Image>) {
+                        auto* picture = Gtk::make_managed<Gtk::Picture>();
+                        if (item.image && item.image->pixbuf()) picture->set_paintable(Gdk::Texture::create_for_pixbuf(Glib::wrap(item.image->pixbuf(), true)));
+                        picture->set_can_shrink(true);
+                        return picture;
+                    } else if constexpr (std::is_same_v<T, UITableCellBridge::ImageAtURL>) {
+                        // The window loads nothing from the network: the cell keeps its place.
+                        return Gtk::make_managed<Gtk::Box>();
+                    } else {
+                        // No script runs behind the window, so the button has nothing to call.
+                        auto* button = Gtk::make_managed<Gtk::Button>(item.title.value_or(""));
+                        button->set_sensitive(false);
+                        button->set_valign(Gtk::Align::CENTER);
+                        return button;
+                    }
+                },
+                cell->cellItem());
+            view->set_hexpand(true);
+            line->append(*view);
         }
         list->append(*line);
     }
     return list;
+}
+
+// A stored preferred size is outside input: a NaN, negative or absurd one gives a window
+// of at least one and at most kMaximumDimension pixels, never an undefined conversion.
+int windowDimension(double points) {
+    constexpr double kMaximumDimension = 16384;
+    if (!(points >= 1)) return 1;
+    return int(std::ceil(std::min(points, kMaximumDimension)));
 }
 
 }  // namespace
@@ -151,8 +189,7 @@ Gtk::Widget* tableView(const nlohmann::json& table) {
 IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize maximumAllowedSize)
     : resolved_(intents::SiriUISpecificationResolver().resolve(specification, maximumAllowedSize)) {
     window_.set_title("Velmora");
-    window_.set_default_size(std::max(1, int(std::ceil(resolved_.desiredSize.width))),
-                             std::max(1, int(std::ceil(resolved_.desiredSize.height))));
+    window_.set_default_size(windowDimension(resolved_.desiredSize.width), windowDimension(resolved_.desiredSize.height));
     window_.set_resizable(false);
     window_.set_hide_on_close(true);
     Gtk::Widget* content = nullptr;

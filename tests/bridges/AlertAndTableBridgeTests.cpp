@@ -3,6 +3,7 @@
 // user would.
 
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/core/WidgetDataError.h"
 #include "VelmoraKit/runcontexts/AlertBuilderModel.h"
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 #include "runtime/RuntimeTestSupport.h"
@@ -326,6 +327,92 @@ TEST_F(PresentingRun, AFailedTablePresentationLeavesTheTablePresentable) {
     ExecutorHooks::setCurrent(std::make_shared<WidgetExecutorHooks>());
     EXPECT_EQ(runToEnd("let t = new UITable(); await t.present(); await t.present(); log('twice')"),
               (std::vector<std::string>{"log:twice", "end:nil"}));
+}
+
+// A table leaves a Siri run in its serialized form; the window that shows it decodes it.
+TEST_F(PresentingRun, ATableReadsBackFromItsSerializedForm) {
+    start("let t = new UITable(); t.showSeparators = true\n"
+          "let r = new UITableRow(); r.isHeader = true; r.cellSpacing = 6; r.height = NaN; r.dismissOnSelect = false\n"
+          "r.backgroundColor = Color.blue(); r.onSelect = () => log('never serialized')\n"
+          "let c = r.addText('Title', 'Sub'); c.rightAligned(); c.widthWeight = 2.5; c.titleColor = Color.red()\n"
+          "c.subtitleFont = Font.boldSystemFont(13); c.dismissOnTap = true\n"
+          "r.addText(); r.addImage(null); r.addImageAtURL('not a url'); r.addButton('Go').onTap = () => log('tap')\n"
+          "let ctx = new DrawContext(); ctx.size = new Size(3, 2); ctx.setFillColor(Color.green()); ctx.fillRect(new Rect(0, 0, 3, 2))\n"
+          "r.addImage(ctx.getImage())\n"
+          "t.addRow(r); t.addRow(new UITableRow()); t.present()",
+          [&] { return !hooks->tables.empty(); });
+    ASSERT_EQ(hooks->tables.size(), 1u);
+    const nlohmann::json json = hooks->tables[0].table->toJSON();
+    hooks->tables[0].didDismiss();
+    finish();
+
+    EXPECT_EQ(json["_showsSeparators"], true);
+    ASSERT_EQ(json["rows"].size(), 2u);
+    EXPECT_EQ(json["rows"][1], nlohmann::json::parse(R"({"cellSpacing": 2, "height": 44, "isHeader": false, "cells": []})"));
+    const auto& row = json["rows"][0];
+    EXPECT_EQ(row["height"], 44) << "NaN has no JSON form: the height the screen draws instead";
+    EXPECT_EQ(row["cellSpacing"], 6);
+    EXPECT_FALSE(row.contains("dismissOnSelect"));
+    EXPECT_TRUE(row.contains("rawBackgroundColor"));
+    const auto& cells = row["cells"];
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_EQ(cells[0]["cellItem"], nlohmann::json::parse(R"({"type": "text", "title": "Title", "subtitle": "Sub"})"));
+    EXPECT_EQ(cells[0]["alignment"], "right");
+    EXPECT_EQ(cells[0]["_widthWeight"], 2.5);
+    EXPECT_TRUE(cells[0].contains("rawTitleColor") && cells[0].contains("rawSubtitleFont"));
+    EXPECT_FALSE(cells[0].contains("rawSubtitleColor") || cells[0].contains("rawTitleFont") || cells[0].contains("dismissOnTap"));
+    EXPECT_EQ(cells[1]["cellItem"], nlohmann::json::parse(R"({"type": "text", "title": null, "subtitle": null})"));
+    EXPECT_EQ(cells[1]["alignment"], "left");
+    EXPECT_EQ(cells[2]["cellItem"], nlohmann::json::parse(R"({"type": "image"})")) << "no image, no image key";
+    EXPECT_EQ(cells[3]["cellItem"], nlohmann::json::parse(R"({"type": "imageAtURL", "url": "not a url"})"));
+    EXPECT_EQ(cells[4]["cellItem"], nlohmann::json::parse(R"({"type": "button", "title": "Go"})"));
+    EXPECT_TRUE(cells[5]["cellItem"]["image"]["data"].is_string());
+
+    auto decoded = UITableBridge::fromJSON(json);
+    EXPECT_EQ(decoded->toJSON(), json) << "what is read back writes the same form";
+    EXPECT_FALSE(decoded->isPresented());
+    const auto& decodedRow = *decoded->rows()[0];
+    EXPECT_TRUE(decodedRow.dismissOnSelect()) << "a decoded row always dismisses";
+    EXPECT_FALSE(decodedRow.isSelectable());
+    EXPECT_FALSE(decodedRow.cells()[0]->dismissOnTap());
+    EXPECT_FALSE(decodedRow.cells()[4]->hasTapHandler());
+    EXPECT_EQ(decodedRow.cells()[0]->rawTitleColor(), hooks->tables[0].table->rows()[0]->cells()[0]->rawTitleColor());
+    auto* image = std::get_if<UITableCellBridge::Image>(&decodedRow.cells()[5]->cellItem());
+    ASSERT_TRUE(image && image->image);
+    EXPECT_EQ(gdk_pixbuf_get_width(image->image->pixbuf()), 3);
+    EXPECT_EQ(gdk_pixbuf_get_height(image->image->pixbuf()), 2);
+}
+
+TEST(UITableBridge, DecodingFailsAtTheFirstBadValueAndSaysWhere) {
+    const std::string cell = R"({"cellItem": {"type": "text", "title": "a", "subtitle": null}, "_widthWeight": 0, "alignment": "left"})";
+    auto table = [](const std::string& row) { return R"({"_showsSeparators": false, "rows": [)" + row + "]}"; };
+    auto row = [](const std::string& cells) { return R"({"cellSpacing": 2, "height": 44, "isHeader": false, "cells": [)" + cells + "]}"; };
+    struct Case {
+        std::string json, message, path;
+    } cases[] = {
+        {table(row(R"({"cellItem": {"type": "video"}, "_widthWeight": 0, "alignment": "left"})")),
+         "Cannot decode cell item of type 'video'.", "rows[0].cells[0].cellItem"},
+        {table(row(cell + R"(, {"cellItem": {"type": "button", "title": null}, "alignment": "left"})")), "", "rows[0].cells[1]._widthWeight"},
+        {table(row(R"({"cellItem": {"type": "button"}, "_widthWeight": 0, "alignment": "middle"})")), "", "rows[0].cells[0].alignment"},
+        {table(R"({"cellSpacing": 2, "height": 44, "cells": []})"), "", "rows[0].isHeader"},
+        {table(R"({"cellSpacing": 2, "height": "tall", "isHeader": false, "cells": []})"), "", "rows[0].height"},
+        {R"({"rows": []})", "", "_showsSeparators"},
+        {R"({"rows": {}, "_showsSeparators": false})", "", "rows"},
+        {R"([])", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            UITableBridge::fromJSON(nlohmann::json::parse(c.json));
+            ADD_FAILURE() << "decoded";
+        } catch (const WidgetDataError& error) {
+            if (!c.message.empty()) {
+                EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+            }
+            EXPECT_EQ(error.codingPath(), c.path);
+        }
+    }
+    EXPECT_EQ(UITableBridge::fromJSON(nlohmann::json::parse(table(row(cell))))->rows().at(0)->cells().size(), 1u);
 }
 
 TEST(UITableBridge, DesiredHeightStaysBelowTheLimit) {

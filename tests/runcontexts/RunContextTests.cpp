@@ -1,4 +1,5 @@
 #include "VelmoraKit/runcontexts/SiriExecutorHooks.h"
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 
 #include "VelmoraKit/widgets/WidgetData.h"
@@ -192,8 +193,15 @@ TEST(SiriExecutorHooksTest, PresentationsAreRecordedAfterTheScriptIsToldTheyEnde
     hooks.presentPreview(platform::PlatformImage::fromPixbuf(pixbuf.get()), false, dismissed);
     hooks.presentPreview(std::make_shared<WidgetData>(WidgetData::unknown()), WidgetFamily::systemExtraLarge, dismissed);
     hooks.setWidget(std::make_shared<WidgetData>(WidgetData::unknown()));
+    auto table = std::make_shared<UITableBridge>();
+    auto row = std::make_shared<UITableRowBridge>();
+    row->addText("Row one", std::nullopt);
+    table->addRow(row);
+    hooks.presentPreview(table, false, dismissed);
 
-    ASSERT_EQ(owner->presented.size(), 5u);
+    ASSERT_EQ(owner->presented.size(), 6u);
+    EXPECT_EQ(std::get<Spec::PreviewTable>(owner->presented[5].value).table, table->toJSON())
+        << "the table travels in its serialized form";
     auto url = std::get<Spec::PresentWebViewWithURL>(owner->presented[0].value);
     EXPECT_EQ(url.preferredSize, (intents::SiriUISize{320, 200}));
     EXPECT_EQ(owner->presented[1].type(), "presentWebsite");

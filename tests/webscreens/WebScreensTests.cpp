@@ -8,6 +8,7 @@
 #include "Velmora/ui/Style.h"
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewController.h"
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "web/WebTestSupport.h"
@@ -257,7 +258,14 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
     GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 200, 100), adopt);
     gdk_pixbuf_fill(pixbuf.get(), 0x2266ccff);
     auto image = platform::PlatformImage::fromPixbuf(pixbuf.get());
-    nlohmann::json table = {{"rows", {{{"height", 44}, {"cells", {{{"title", "Row one"}}}}}, {{"height", 44}, {"cells", {{{"title", "Row two"}}}}}}}};
+    UITableBridge scriptTable;
+    for (const char* title : {"Row one", "Row two"}) {
+        auto row = std::make_shared<UITableRowBridge>();
+        row->addText(title, std::nullopt);
+        row->addButton("Tap");
+        scriptTable.addRow(row);
+    }
+    const nlohmann::json table = scriptTable.toJSON();
     nlohmann::json widget = nlohmann::json::parse(R"({"type":"list","spacing":0,"elements":[]})");
     GCharPtr notesURI(g_filename_to_uri((dir / "notes.txt").c_str(), nullptr, nullptr));
     struct Case {
@@ -268,11 +276,14 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
     } cases[] = {
         {"text", Spec{Spec::PreviewString{"Hello from Siri"}}, 0, 0, "Hello from Siri|"},
         {"error", Spec{Spec::Error{"Something failed"}}, 0, 0, "Something failed|"},
+        {"table that does not decode", Spec{Spec::PreviewTable{{{"rows", 5}}}}, 0, 0,
+         "The table cannot be shown: Expected an array but found a number. (at rows)|"},
         {"image", Spec{Spec::PreviewImage{image}}, 400, 200, ""},
-        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one|Row two|"},
+        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one|Tap|Row two|Tap|"},
         {"widget", Spec{Spec::PreviewWidget{widget, intents::SiriUIWidgetFamily::medium}}, 329, 185, ""},
         {"web view", Spec{Spec::PresentWebViewWithHTML{"<h2>Siri page</h2>", std::nullopt, intents::SiriUISize{320, 240}}}, 320, 240, ""},
         {"quick look", Spec{Spec::QuickLook{notesURI.get()}}, 400, 600, ""},
+        {"absurd stored size", Spec{Spec::PresentWebViewWithHTML{"<p>x</p>", std::nullopt, intents::SiriUISize{1e300, -50}}}, 0, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

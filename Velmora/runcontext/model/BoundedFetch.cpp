@@ -102,7 +102,10 @@ namespace {
 
 void startFetch(const std::string& url, size_t limit, std::function<void(GRef<GBytes>)> done) {
     auto fetch = std::make_unique<Fetch>(limit, std::move(done));
-    const std::string scheme = url.substr(0, url.find(':'));
+    // Schemes are case-insensitive ("HTTPS://" is as good as "https://"); GLib hands
+    // them over lower-cased and interned, not ours to free.
+    const char* peeked = g_uri_peek_scheme(url.c_str());
+    const std::string scheme = peeked ? peeked : "";
     if (scheme == "file") {
         GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
         g_file_read_async(
