@@ -5,6 +5,7 @@
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/runcontexts/ExternalRunContext.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "platform/GRef.h"
@@ -232,6 +233,17 @@ private:
 
 }  // namespace
 
+namespace {
+// Values with no JSON form (dates, native objects) inside a shared dictionary or array
+// are written as null.
+nlohmann::json shareableJSON(nlohmann::json value) {
+    if (value.is_discarded()) return nullptr;
+    if (value.is_structured())
+        for (auto& element : value) element = shareableJSON(std::move(element));
+    return value;
+}
+}  // namespace
+
 std::vector<ShareItem> shareItems(const NativeArray& items) {
     std::vector<ShareItem> result;
     for (const auto& item : items) {
@@ -248,6 +260,9 @@ std::vector<ShareItem> shareItems(const NativeArray& items) {
             result.push_back({ShareItem::Kind::text, text.str()});
         } else if (item.is<bool>()) {
             result.push_back({ShareItem::Kind::text, item.get<bool>() ? "true" : "false"});
+        } else if (item.is<NativeDictionary>() || item.is<NativeArray>()) {
+            // Shared as its JSON text, as a script would write it out.
+            result.push_back({ShareItem::Kind::text, shareableJSON(jsonFromNativeValue(item)).dump()});
         } else {
             result.push_back({ShareItem::Kind::other, "Value"});
         }

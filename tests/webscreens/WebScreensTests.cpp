@@ -184,12 +184,14 @@ TEST_F(WebScreens, ShareSheetCopiesItsItemsAndReportsTheActivity) {
     auto dir = test::makeTempDir("share");
     test::writeFile(dir / "a.txt", "a");
     std::vector<std::pair<std::optional<std::string>, bool>> outcomes;
-    NativeArray items{NativeValue("hello"), NativeValue(std::shared_ptr<BridgeObject>(std::make_shared<ShareSheetFileItem>((dir / "a.txt").string())))};
+    NativeArray items{NativeValue("hello"), NativeValue(std::shared_ptr<BridgeObject>(std::make_shared<ShareSheetFileItem>((dir / "a.txt").string()))),
+                      NativeValue(NativeDictionary{{"name", NativeValue("Ann")}, {"when", NativeValue(dateFromMilliseconds(0))},
+                                                   {"tags", NativeValue(NativeArray{NativeValue(1.0), NativeValue(true)})}})};
     auto shown = web::presentShareSheet(parent, items, [&](std::optional<std::string> activity, bool completed) {
         outcomes.emplace_back(activity, completed);
     });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped(); }));
-    EXPECT_NE(labelsText(shown->window()).find("2 items|hello|" + (dir / "a.txt").string() + "|"), std::string::npos)
+    EXPECT_NE(labelsText(shown->window()).find("3 items|hello|" + (dir / "a.txt").string() + "|"), std::string::npos)
         << labelsText(shown->window());
     EXPECT_EQ(findButton(shown->window(), "Save As…"), nullptr) << "Save As takes one item";
     EXPECT_TRUE(snapshot(shown->window(), "share-sheet.png"));
@@ -203,7 +205,8 @@ TEST_F(WebScreens, ShareSheetCopiesItsItemsAndReportsTheActivity) {
         copied = parent.get_clipboard()->read_text_finish(result);
     });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); }));
-    EXPECT_EQ(*copied, "hello\n" + (dir / "a.txt").string());
+    EXPECT_EQ(*copied, "hello\n" + (dir / "a.txt").string() + "\n" + R"({"name":"Ann","tags":[1.0,true],"when":null})")
+        << "a dictionary is copied as its JSON text";
 
     // Closed without an activity: none, not completed.
     auto again = web::presentShareSheet(parent, {NativeValue("x")}, [&](std::optional<std::string> activity, bool completed) {
