@@ -388,14 +388,20 @@ void AppExecutorHooks::presentDocumentPickerForSavingFile(const std::string& fil
             if (!completion) return;
             if (paths.empty())
                 return completion(Result<std::vector<std::string>>::failure(AppExecutorHooksDocumentPickerError::cancelled()));
-            // The chooser asked before replacing a file; the export is a copy.
-            try {
-                source->copy(Gio::File::create_for_path(paths.front()), Gio::File::CopyFlags::OVERWRITE);
-            } catch (const Glib::Error& error) {
-                return completion(Result<std::vector<std::string>>::failure(LocalizedError(error.what())));
-            }
-            if (auto run = scope.lock()) run->state<SecurityScopedURLManager>()->storeURL(paths.front());
-            completion(Result<std::vector<std::string>>::success(paths));
+            // The chooser asked before replacing a file; the export is a copy, made off the
+            // main loop's back so a large file does not freeze the windows.
+            source->copy_async(
+                Gio::File::create_for_path(paths.front()),
+                [completion, scope, source, paths](Glib::RefPtr<Gio::AsyncResult>& result) {
+                    try {
+                        source->copy_finish(result);
+                    } catch (const Glib::Error& error) {
+                        return completion(Result<std::vector<std::string>>::failure(LocalizedError(error.what())));
+                    }
+                    if (auto run = scope.lock()) run->state<SecurityScopedURLManager>()->storeURL(paths.front());
+                    completion(Result<std::vector<std::string>>::success(paths));
+                },
+                Gio::File::CopyFlags::OVERWRITE);
         });
 }
 
