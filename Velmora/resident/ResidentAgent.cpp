@@ -1,4 +1,4 @@
-#include "Velmora/shell/ResidentAgent.h"
+#include "Velmora/resident/ResidentAgent.h"
 
 #include "extensions/notification-agent/LibnotifyNotifier.h"
 #include "extensions/notification-agent/NotificationAgent.h"
@@ -12,10 +12,9 @@
 #include "platform/MainQueue.h"
 
 #include <gio/gio.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace velmora {
@@ -27,17 +26,6 @@ void openOutside(const std::string& url) {
         std::fprintf(stderr, "velmora: could not open %s: %s\n", url.c_str(), error ? error->message : "unknown error");
         g_clear_error(&error);
     }
-}
-
-bool nameHasOwner(GDBusConnection* connection, const std::string& name) {
-    GRef<GVariant> reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", "NameHasOwner",
-                                                     g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-                                                     G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr),
-                         adopt);
-    gboolean owned = FALSE;
-    if (reply) g_variant_get(reply.get(), "(b)", &owned);
-    return owned;
 }
 
 // What runs while the resident holds the agent's name.
@@ -84,10 +72,12 @@ struct Resident {
 
 }  // namespace
 
-std::optional<int> ResidentAgent::run(AppLauncher launchApp) {
+int ResidentAgent::run(AppLauncher launchApp) {
     GRef<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), adopt);
-    if (!connection) return std::nullopt;
-    if (nameHasOwner(connection.get(), platform::BundleInfo::bundleIdentifier())) return std::nullopt;
+    if (!connection) {
+        std::fprintf(stderr, "velmora: no session bus: notifications cannot be shown.\n");
+        return 1;
+    }
 
     platform::MainQueue::markMainThread();
     // Web views in a script a click runs need the web engine started before that run's
@@ -111,25 +101,6 @@ std::optional<int> ResidentAgent::run(AppLauncher launchApp) {
     g_main_loop_unref(resident.loop);
     if (!resident.acquired) std::fprintf(stderr, "velmora: another process of this session delivers notifications.\n");
     return 0;
-}
-
-void ResidentAgent::launchSelf(const std::vector<std::string>& arguments) {
-    char path[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        std::fprintf(stderr, "velmora: cannot find its own program to start the app\n");
-        return;
-    }
-    path[length] = '\0';
-    std::vector<char*> argv{path};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    // Not reaped here: GLib hands the child over so it never lingers as a zombie.
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-        std::fprintf(stderr, "velmora: cannot start the app: %s\n", error ? error->message : "unknown error");
-        g_clear_error(&error);
-    }
 }
 
 }  // namespace velmora
