@@ -208,7 +208,7 @@ TEST_F(NotificationAgentTest, BodiesShowLiterallyWhetherOrNotTheServerReadsMarku
         {"Salt & pepper", "Salt &amp; pepper"},
         {"a < b > c", "a &lt; b &gt; c"},
         {"&amp; stays as typed", "&amp;amp; stays as typed"},
-        {"quotes \"'", "quotes &quot;&#39;"},
+        {"quotes \"'", "quotes &quot;&apos;"},
     };
     const std::vector<std::string> plain{"body", "actions", "action-icons", "sound", "persistence"};
     std::vector<std::string> markup = plain;
