@@ -1,14 +1,26 @@
 // velmora: the desktop app (see Velmora/shell/VelmoraApplication.h for its command line).
 
+#include "Velmora/resident/ResidentLaunch.h"
 #include "Velmora/shell/VelmoraApplication.h"
+#include "Velmora/shell/model/CommandLineRequest.h"
 
-#include <string_view>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::error_code noFolder;
+    auto request = velmora::parseCommandLine(arguments, std::filesystem::current_path(noFolder).string());
+    // `velmora --background` alone, at login, while the app does not run: the process
+    // becomes the resident before anything of GTK or the app exists (ResidentAgent.h).
+    // With the app running it reaches the app as any second `velmora` does; without a
+    // session bus the app itself stays windowless, as there is no one to hand over to.
+    bool residentOnly = request.background && !request.error && request.urls.empty() && !request.activityFile &&
+                        !request.quickAction && !request.share && !request.newWindow;
+    if (residentOnly && velmora::ResidentLaunch::appState() == velmora::ResidentLaunch::AppState::notRunning)
+        velmora::ResidentLaunch::execSibling("velmora-resident", {});
     // The windowless resident at login lists no scripts until a window needs them.
-    bool background = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--background") background = true;
-    auto app = velmora::VelmoraApplication::create(!background);
+    auto app = velmora::VelmoraApplication::create(!request.background);
     return app->run(argc, argv);
 }

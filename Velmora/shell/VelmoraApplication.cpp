@@ -375,8 +375,9 @@ int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
         return 0;
     }
     if (request.background) {
-        // Windowless: it stays for the notifications, and a later `velmora` shows the
-        // window. Items given with it are still routed.
+        // The app already runs (or there is no session bus to leave it to a resident of
+        // its own): windowless, it stays for the notifications, and a later `velmora`
+        // shows the window. Items given with it are still routed.
         holdResident();
         if (request.urls.empty() && !request.activityFile && !request.quickAction) return 0;
     }

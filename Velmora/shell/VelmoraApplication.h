@@ -12,7 +12,10 @@
 //   velmora --new-window                    another window: the documentation while the
 //                                           main window shows, else the main window
 //   velmora --background                    the resident instance: no window, it delivers
-//                                           scheduled notifications (started at login)
+//                                           scheduled notifications (started at login);
+//                                           while the app does not run it is a process
+//                                           without GTK (ResidentAgent.h), and with the
+//                                           app running it keeps the app resident
 //
 // A user activity of the type "<bundle id>.documentation" opens a documentation window
 // of its own, at the link under "url" in its user info when there is one; so does
@@ -21,7 +24,7 @@
 // The first instance of a session also hosts the notification delivery agent and stays
 // resident, windowless, once its windows are closed, so notifications come on time and
 // their clicks reach the running app. Only one process of the session delivers: the
-// agent's bus name decides, and a standalone agent that holds it keeps it.
+// agent's bus name decides, and a resident or standalone agent that holds it keeps it.
 // The app counts as active while one of its windows is; "became active" fires when
 // none was and one becomes so, not when focus moves between its own windows.
 

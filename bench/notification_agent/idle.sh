@@ -5,14 +5,14 @@
 # settle, then measures CPU time and resident memory over an idle window.
 # Usage: bench/notification_agent/idle.sh [BUILD_DIR] [IDLE_SECONDS] [agent|app]
 #   agent (the default): the standalone velmora-notification-agent;
-#   app: the resident app, `velmora --background`, on a virtual display of its own (a
-#   GTK application needs one), as it runs from the autostart entry.
+#   app: the resident app, `velmora --background`, as it runs from the autostart entry:
+#   in a session with a display (a virtual one of its own), which it must not open.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
 idle=${2:-10}
 which=${3:-agent}
-# The app starts GTK and reads the store after it holds the agent's name: it settles longer.
+# The resident reads the store after it holds the agent's name: it settles longer.
 case $which in
   agent) program="\"$build/bin/velmora-notification-agent\"" settle=2 ;;
   app) program="\"$here/tests/support/run-with-xvfb.sh\" 1280x1024 \"$build/bin/velmora\" --background" settle=6 ;;

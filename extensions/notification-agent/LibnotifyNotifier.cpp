@@ -1,6 +1,7 @@
 #include "LibnotifyNotifier.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/GRef.h"
 
 namespace velmora {
 
@@ -17,6 +18,21 @@ LibnotifyNotifier::LibnotifyNotifier() {
 LibnotifyNotifier::~LibnotifyNotifier() {
     for (auto& [id, shown] : shown_) g_signal_handlers_disconnect_by_data(shown->handle.get(), shown.get());
 }
+
+namespace {
+
+// Whether the server reads bodies as markup; asked at each show, as the desktop's server
+// may be replaced while the agent runs.
+bool serverReadsBodyMarkup() {
+    GList* capabilities = notify_get_server_caps();
+    bool markup = false;
+    for (GList* item = capabilities; item; item = item->next)
+        if (g_strcmp0(static_cast<const char*>(item->data), "body-markup") == 0) markup = true;
+    g_list_free_full(capabilities, g_free);
+    return markup;
+}
+
+}  // namespace
 
 std::optional<std::string> LibnotifyNotifier::soundName(const UserNotificationSound& sound) {
     // The desktop sound theme has no sounds of these names; each maps to the theme's
@@ -45,11 +61,19 @@ void LibnotifyNotifier::show(const platform::DeliveredNotification& delivered) {
     if (!content.subtitle.empty()) summary += summary.empty() ? content.subtitle : " — " + content.subtitle;
     if (summary.empty()) summary = platform::BundleInfo::appName();
 
+    // A script's body is plain text: a server that reads markup would make "<b>" bold
+    // and drop a stray "&", so for such a server it is escaped.
+    std::string body = content.body;
+    if (!body.empty() && serverReadsBodyMarkup()) {
+        GCharPtr escaped(g_markup_escape_text(body.c_str(), -1));
+        body = escaped.get();
+    }
+
     close(delivered.request.identifier);  // a second delivery replaces the first
     auto shown = std::make_unique<Shown>();
     shown->owner = this;
     shown->notification = delivered;
-    shown->handle = GRef<NotifyNotification>(notify_notification_new(summary.c_str(), content.body.c_str(), nullptr), adopt);
+    shown->handle = GRef<NotifyNotification>(notify_notification_new(summary.c_str(), body.c_str(), nullptr), adopt);
     NotifyNotification* n = shown->handle.get();
     notify_notification_set_hint_string(n, "desktop-entry", platform::BundleInfo::bundleIdentifier().c_str());
     if (auto sound = soundName(info.sound)) notify_notification_set_hint_string(n, "sound-name", sound->c_str());

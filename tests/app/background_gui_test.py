@@ -1,10 +1,16 @@
 """`velmora --background`: the resident instance has no window, delivers a notification a
 script scheduled while it ran (python3-dbusmock's notification server is the session's
-notification server), and a later plain `velmora` opens the window in that instance.
-A click on a notification with a run link runs its script there, without a window; a
-click on one without a link shows the main window."""
+notification server), and a later plain `velmora` opens the main window while the
+resident keeps delivering. The resident needs no display. A click on a notification
+with a run link runs its script in the resident, without a window; one with another
+link of the app opens it in the app's main window; one with a web link opens it on the
+desktop; a click on one without a link shows the main window. A second
+`velmora --background` changes nothing."""
 
 import os
+import re
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -22,10 +28,15 @@ import velmora_atspi as gui  # noqa: E402
 VELMORA = sys.argv.pop(1)
 RUN_SCRIPT = sys.argv.pop(1)
 OBJECT_PATH = "/app/velmora/Velmora"
+APP = "app.velmora.Velmora"
+AGENT = APP + ".NotificationAgent"
 
 
 def open_window_paths(bus):
-    # The application exports each of its windows below OBJECT_PATH/window.
+    # The application exports each of its windows below OBJECT_PATH/window; while the
+    # app does not run (the resident does not claim its name), there is none.
+    if not name_has_owner(bus, APP):
+        return []
     reply = bus.call_sync("app.velmora.Velmora", OBJECT_PATH + "/window", "org.freedesktop.DBus.Introspectable",
                           "Introspect", None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None)
     info = Gio.DBusNodeInfo.new_for_xml(reply.unpack()[0])
@@ -36,6 +47,18 @@ def name_has_owner(bus, name):
     reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                           GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, 5000, None)
     return reply.unpack()[0]
+
+
+def owner_pid(bus, name):
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), GLib.VariantType("(u)"),
+                          Gio.DBusCallFlags.NONE, 5000, None)
+    return reply.unpack()[0]
+
+
+def command_line(pid):
+    with open("/proc/%d/cmdline" % pid, "rb") as f:
+        return [part.decode() for part in f.read().split(b"\0") if part]
 
 
 class BackgroundTest(unittest.TestCase):
@@ -52,6 +75,10 @@ class BackgroundTest(unittest.TestCase):
         self.process = None
 
     def tearDown(self):
+        # The app a click or a plain `velmora` started: not a child of the test.
+        if name_has_owner(self.bus, APP):
+            os.kill(owner_pid(self.bus, APP), signal.SIGTERM)
+            gui.poll(lambda: not name_has_owner(self.bus, APP), 15, "the app to end")
         for process in (self.process, self.server):
             if process:
                 process.terminate()
@@ -63,10 +90,10 @@ class BackgroundTest(unittest.TestCase):
         with open(self.log) as f:
             return [line for line in f if " Notify " in line]
 
-    def start_resident(self):
-        self.process = subprocess.Popen([VELMORA, "--background"], env=self.env)
-        gui.poll(lambda: name_has_owner(self.bus, "app.velmora.Velmora.NotificationAgent"), 15,
-                 "the resident instance to host the delivery agent")
+    def start_resident(self, env=None):
+        self.process = subprocess.Popen([VELMORA, "--background"], env=env or self.env)
+        gui.poll(lambda: name_has_owner(self.bus, AGENT), 15, "the resident instance to host the delivery agent")
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid, "the resident itself delivers")
 
     def run_script(self, source):
         script = os.path.join(self.home, "schedule.js")
@@ -102,36 +129,135 @@ class BackgroundTest(unittest.TestCase):
         self.assertIsNone(self.process.poll(), "the resident instance stays")
         self.assertEqual(open_window_paths(self.bus), [], "the resident instance has no window")
 
-        # A plain `velmora` hands over to the resident instance, which opens its window.
-        subprocess.run([VELMORA], env=self.env, check=True, timeout=gui.scaled(20))
+        # A plain `velmora` starts the app with its main window; the resident keeps
+        # delivering, and the app, finding the agent's name taken, does not deliver too.
+        subprocess.Popen([VELMORA], env=self.env)
         gui.poll(lambda: open_window_paths(self.bus), 15, "the main window")
         self.assertIsNone(self.process.poll())
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid, "one process delivers: still the resident")
+        self.run_script('let n = new Notification(); n.title = "Again"\n'
+                        'n.setTriggerDate(new Date(Date.now() + 1000))\n'
+                        'await n.schedule()\n')
+        lines = gui.poll(lambda: len(self.notify_lines()) == 2 and self.notify_lines(), 15, "the second notification")
+        self.assertIn('"Again"', lines[1])
+        time.sleep(1)
+        self.assertEqual(len(self.notify_lines()), 2, "delivered once, by one process")
 
-    def test_clicks_run_the_linked_script_or_show_the_window(self):
+    def test_a_second_background_start_changes_nothing(self):
+        self.start_resident()
+        again = subprocess.run([VELMORA, "--background"], env=self.env, timeout=gui.scaled(20))
+        self.assertEqual(again.returncode, 0)
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid)
+        self.assertFalse(name_has_owner(self.bus, APP), "no app started")
+
+        # With the app running, `--background` reaches it as any second `velmora` does.
+        subprocess.Popen([VELMORA], env=self.env)
+        gui.poll(lambda: open_window_paths(self.bus), 15, "the main window")
+        app = owner_pid(self.bus, APP)
+        subprocess.run([VELMORA, "--background"], env=self.env, check=True, timeout=gui.scaled(20))
+        self.assertEqual(owner_pid(self.bus, APP), app)
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid)
+        self.assertIsNone(self.process.poll())
+
+    def test_delivers_and_runs_linked_scripts_without_a_display(self):
+        out = os.path.join(self.home, "ran.txt")
+        with open(os.path.join(self.home, "data", "velmora", "Documents", "Plants.js"), "w") as f:
+            f.write('FileManager.local().writeString(args.queryParameters.out, args.notification.title)\n')
+        headless = {key: value for key, value in self.env.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.start_resident(headless)
+        first = self.next_id()
+        link = "velmora:///run/Plants?out=" + urllib.parse.quote(out, safe="")
+        self.run_script('let n = new Notification(); n.title = "Headless"\n'
+                        'n.openURL = "' + link + '"\n'
+                        'n.setTriggerDate(new Date(Date.now() + 1500))\n'
+                        'await n.schedule()\n')
+        lines = gui.poll(self.notify_lines, 15, "the notification to be delivered")
+        self.assertIn('"Headless"', lines[0])
+        self.click(first)
+        gui.poll(lambda: os.path.exists(out), 15, "the linked script to run")
+        with open(out) as f:
+            self.assertEqual(f.read(), "Headless")
+        self.assertIsNone(self.process.poll(), "the resident stays without a display")
+
+    def next_id(self):
+        # The id the mock server gives the next notification it shows.
+        self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                           "org.freedesktop.DBus.Mock", "AddMethod",
+                           GLib.Variant("(sssss)", ("org.freedesktop.Notifications", "TestNextId", "", "u",
+                                                    "ret = self.next_id")),
+                           None, Gio.DBusCallFlags.NONE, 5000, None)
+        reply = self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                   "org.freedesktop.Notifications", "TestNextId", None, GLib.VariantType("(u)"),
+                                   Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack()[0]
+
+    def install_web_opener(self):
+        # The desktop's handler of web links writes what it was asked to open to a file.
+        opened = os.path.join(self.home, "opened.txt")
+        opener = os.path.join(self.home, "opener.sh")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\nprintf %s "$1" > "' + opened + '"\n')
+        os.chmod(opener, stat.S_IRWXU)
+        applications = os.path.join(self.home, "data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "test-opener.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Opener\nExec=" + opener + " %u\n"
+                    "MimeType=x-scheme-handler/https;\n")
+        with open(os.path.join(self.home, "config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=test-opener.desktop\n")
+        return opened
+
+    def test_clicks_run_the_linked_script_or_open_their_links(self):
         out = os.path.join(self.home, "ran.txt")
         with open(os.path.join(self.home, "data", "velmora", "Documents", "Plants.js"), "w") as f:
             f.write('FileManager.local().writeString(args.queryParameters.out, args.notification.title + " " + '
                     'Notification.current().identifier + " " + config.runsInNotification)\n')
+        opened = self.install_web_opener()
         self.start_resident()
+        first = self.next_id()
         link = "velmora:///run/Plants?out=" + urllib.parse.quote(out, safe="")
-        # Delivered at once, in this order: the mock numbers them 1 and 2.
+        # Delivered at once, in this order: the mock numbers them from `first` on.
         self.run_script('let linked = new Notification(); linked.identifier = "linked"; linked.title = "Water"\n'
                         'linked.openURL = "' + link + '"\n'
+                        'linked.addAction("Read", "https://example.org/plants")\n'
                         'await linked.schedule()\n'
-                        'let plain = new Notification(); plain.identifier = "plain"; plain.title = "Plain"\n'
-                        'await plain.schedule()\n')
+                        'let gallery = new Notification(); gallery.identifier = "gallery"; gallery.title = "Gallery"\n'
+                        'gallery.openURL = "velmora:///gallery"\n'
+                        'await gallery.schedule()\n')
         gui.poll(lambda: len(self.notify_lines()) == 2, 15, "both notifications to be delivered")
 
-        self.click(1)
+        self.click(first)
         gui.poll(lambda: os.path.exists(out), 15, "the linked script to run")
         with open(out) as f:
             self.assertEqual(f.read(), "Water linked true")
         self.assertEqual(open_window_paths(self.bus), [], "the script ran without the main window")
 
-        self.click(2)
+        # The button's action is named by an identifier of its own, listed before its title.
+        read = re.search(r'"([^"]+)",\s*"Read"', self.notify_lines()[0]).group(1)
+        self.click(first, read)
+        gui.poll(lambda: os.path.exists(opened), 15, "the web link to open on the desktop")
+        with open(opened) as f:
+            self.assertEqual(f.read(), "https://example.org/plants")
+        self.assertEqual(open_window_paths(self.bus), [], "a web link starts no app")
+
+        # Another link of the app: the app starts with its main window and that link.
+        self.click(first + 1)
+        gui.poll(lambda: open_window_paths(self.bus), 15, "the main window after a click on an app link")
+        self.assertEqual(command_line(owner_pid(self.bus, APP))[1:], ["velmora:///gallery"])
+        self.assertIsNone(self.process.poll())
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid)
+
+    def test_a_click_without_a_link_shows_the_main_window(self):
+        self.start_resident()
+        first = self.next_id()
+        self.run_script('let plain = new Notification(); plain.identifier = "plain"; plain.title = "Plain"\n'
+                        'await plain.schedule()\n')
+        gui.poll(lambda: len(self.notify_lines()) == 1, 15, "the notification to be delivered")
+        self.assertEqual(open_window_paths(self.bus), [])
+        self.click(first)
         gui.poll(lambda: open_window_paths(self.bus), 15, "the main window after a click on a plain notification")
         self.assertIsNone(self.process.poll())
-
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid, "the app leaves delivery to the resident")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

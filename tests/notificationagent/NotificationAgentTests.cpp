@@ -118,6 +118,7 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
     EXPECT_LE(*clock->armed(), clock->now() + 3);
     EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 0);
 
+    const uint32_t shownId = PrivateNotificationBus::nextNotificationId();
     clock->advance(1);
     EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 0) << "not before its time";
     clock->advance(2);
@@ -138,7 +139,7 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
     EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 1) << "delivered once";
 
     // The server reports a click on the notification: its run link runs the script.
-    PrivateNotificationBus::emitActionInvoked(1, "default");
+    PrivateNotificationBus::emitActionInvoked(shownId, "default");
     ASSERT_TRUE(runMainLoopUntil([&] { return !runLog.empty(); }));
     EXPECT_EQ(runLog,
               (std::vector<std::string>{"ran Water " + identifier + R"( true {"pots":"3","room":"Kitchen window"})"}));
@@ -182,15 +183,57 @@ TEST_F(NotificationAgentTest, ADismissedNotificationIsNoLongerDelivered) {
         request.content.title = id;
         center->add(request, clock->now());
     }
+    // The server numbers notifications for the life of the bus, across tests.
+    const uint32_t first = PrivateNotificationBus::nextNotificationId();
     NotificationAgent agent(center, clock, notifier);
     agent.start();
     ASSERT_EQ(notifier->shownIdentifiers().size(), 2u);
-    PrivateNotificationBus::emitNotificationClosed(2, 1);  // the second shown, "expired", expired
-    PrivateNotificationBus::emitNotificationClosed(1, 2);  // the user dismissed "dismissed"
+    PrivateNotificationBus::emitNotificationClosed(first + 1, 1);  // the second shown, "expired", expired
+    PrivateNotificationBus::emitNotificationClosed(first, 2);      // the user dismissed "dismissed"
     ASSERT_TRUE(runMainLoopUntil([&] { return notifier->shownIdentifiers().empty(); }));
     auto delivered = center->deliveredNotifications();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].request.identifier, "expired");
+}
+
+TEST_F(NotificationAgentTest, BodiesShowLiterallyWhetherOrNotTheServerReadsMarkup) {
+    // A server that reads markup in bodies would make "<b>" bold and drop a stray "&";
+    // a script's text shows as it was written.
+    struct Case {
+        const char* body;
+        const char* sentToMarkupServer;
+    } cases[] = {
+        {"The plants", "The plants"},
+        {"<b>Water</b> the plants", "&lt;b&gt;Water&lt;/b&gt; the plants"},
+        {"Salt & pepper", "Salt &amp; pepper"},
+        {"a < b > c", "a &lt; b &gt; c"},
+        {"&amp; stays as typed", "&amp;amp; stays as typed"},
+        {"quotes \"'", "quotes &quot;&apos;"},
+    };
+    const std::vector<std::string> plain{"body", "actions", "action-icons", "sound", "persistence"};
+    std::vector<std::string> markup = plain;
+    markup.push_back("body-markup");
+    // The server started with `plain`; the tests after this one expect it so.
+    struct Restore {
+        const std::vector<std::string>& capabilities;
+        ~Restore() { PrivateNotificationBus::setCapabilities(capabilities); }
+    } restore{plain};
+    for (bool readsMarkup : {false, true}) {
+        PrivateNotificationBus::setCapabilities(readsMarkup ? markup : plain);
+        for (const auto& c : cases) {
+            PrivateNotificationBus::clearCalls();
+            platform::DeliveredNotification delivered;
+            delivered.request.identifier = "marked";
+            delivered.request.content.title = "<i>Title</i> & more";
+            delivered.request.content.body = c.body;
+            notifier->show(delivered);
+            auto calls = PrivateNotificationBus::notifyCalls();
+            ASSERT_EQ(calls.size(), 1u) << c.body;
+            EXPECT_EQ(calls[0].body, readsMarkup ? c.sentToMarkupServer : c.body) << c.body << " markup " << readsMarkup;
+            EXPECT_EQ(calls[0].summary, "<i>Title</i> & more") << "the summary is never markup";
+            notifier->close("marked");
+        }
+    }
 }
 
 TEST(NotificationResponse, ClicksFollowTheirLinks) {

@@ -143,6 +143,33 @@ int PrivateNotificationBus::methodCallCount(const std::string& method) {
     return int(g_variant_n_children(list.get()));
 }
 
+uint32_t PrivateNotificationBus::nextNotificationId() {
+    // The mock's counter is not on its interface: a method the test adds reads it.
+    callMock("AddMethod",
+             g_variant_new("(sssss)", "org.freedesktop.Notifications", "TestNextId", "", "u", "ret = self.next_id"), nullptr);
+    GError* error = nullptr;
+    GRef<GVariant> reply(g_dbus_connection_call_sync(bus(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                     "org.freedesktop.Notifications", "TestNextId", nullptr,
+                                                     G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error),
+                         adopt);
+    if (!reply) {
+        std::fprintf(stderr, "reading the next notification id failed: %s\n", error->message);
+        g_error_free(error);
+        return 0;
+    }
+    guint32 id = 0;
+    g_variant_get(reply.get(), "(u)", &id);
+    return id;
+}
+
+void PrivateNotificationBus::setCapabilities(const std::vector<std::string>& capabilities) {
+    std::string list;
+    for (const auto& capability : capabilities) list += (list.empty() ? "" : ", ") + ("'" + capability + "'");
+    const std::string code = "ret = [" + list + "]";
+    callMock("AddMethod",
+             g_variant_new("(sssss)", "org.freedesktop.Notifications", "GetCapabilities", "", "as", code.c_str()), nullptr);
+}
+
 void PrivateNotificationBus::clearCalls() { callMock("ClearCalls", nullptr, nullptr); }
 
 void PrivateNotificationBus::emitActionInvoked(uint32_t id, const std::string& action) {

@@ -26,6 +26,11 @@ public:
     static std::vector<NotifyCall> notifyCalls();
     static int methodCallCount(const std::string& method);
     static void clearCalls();
+    // The id the server gives the next notification it shows: it numbers them in order
+    // for the life of the bus, which serves the whole test executable.
+    static uint32_t nextNotificationId();
+    // What the server tells clients it can do (GetCapabilities).
+    static void setCapabilities(const std::vector<std::string>& capabilities);
     // Makes the server report a click: ActionInvoked(id, action).
     static void emitActionInvoked(uint32_t id, const std::string& action);
     // Makes the server report a close: NotificationClosed(id, reason), 2 being the user's.
