@@ -85,7 +85,7 @@ GRef<EBookClient> EdsConnection::bookClient(ESource* source) {
         if (auto it = clients_.find(key); it != clients_.end()) return GRef<EBookClient>(E_BOOK_CLIENT(it->second.get()));
     }
     GErrorHolder error;
-    EClient* client = e_book_client_connect_sync(source, guint32(-1), nullptr, error.out());
+    EClient* client = e_book_client_connect_direct_sync(registry(PimError("Could not open the address book.")).get(), source, guint32(-1), nullptr, error.out());
     check(error, "Could not open the address book.");
     if (!client) throw PimError("Could not open the address book.");
     GRef<EClient> owned(client, adopt);

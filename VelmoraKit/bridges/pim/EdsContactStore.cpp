@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <set>
+#include <thread>
 
 namespace velmora {
 
@@ -29,6 +30,8 @@ GRef<T> adoptRef(T* p) {
 
 constexpr const char* kIdParameter = "X-VELMORA-ID";
 constexpr const char* kMemberParameter = "X-EVOLUTION-DEST-CONTACT-UID";
+// Enough to read a thousand cards in a few milliseconds without taking every core.
+constexpr size_t kMaxReadingThreads = 4;
 
 // Labels with a vCard TYPE of their own.
 struct KnownLabel {
@@ -218,6 +221,46 @@ ContactRecord recordOf(EContact* contact, const std::string& container) {
     return recordOf(contact, CardAttributes(E_VCARD(contact)), container);
 }
 
+// The records of fetched contacts, in their order; none for a contact list. Reading a
+// vCard is most of a fetch's time, and each card is read on its own, so a large fetch
+// reads its cards on several threads.
+std::vector<std::optional<ContactRecord>> recordsOf(const std::vector<EContact*>& contacts, const std::string& container) {
+    std::vector<std::optional<ContactRecord>> records(contacts.size());
+    auto read = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            CardAttributes card(E_VCARD(contacts[i]));
+            if (!card.isList) records[i] = recordOf(contacts[i], card, container);
+        }
+    };
+    constexpr size_t kCardsPerThread = 128;
+    const size_t threads = std::min<size_t>({kMaxReadingThreads, std::max<size_t>(1, std::thread::hardware_concurrency()),
+                                             (contacts.size() + kCardsPerThread - 1) / kCardsPerThread});
+    if (threads <= 1) {
+        read(0, contacts.size());
+        return records;
+    }
+    const size_t share = (contacts.size() + threads - 1) / threads;
+    std::vector<std::exception_ptr> failures(threads);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&, t] {
+            try {
+                read(std::min(contacts.size(), t * share), std::min(contacts.size(), (t + 1) * share));
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        });
+    try {
+        read(0, std::min(contacts.size(), share));
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (auto& helper : helpers) helper.join();
+    for (auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return records;
+}
+
 // Writes the record's fields into the vCard, keeping what it does not model.
 void writeRecord(EContact* contact, const ContactRecord& r) {
     e_contact_set(contact, E_CONTACT_UID, r.identifier.c_str());
@@ -393,12 +436,13 @@ public:
             GErrorHolder error;
             e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
             EdsConnection::check(error, "Could not read the contacts.");
-            result.reserve(g_slist_length(found));
-            for (GSList* l = found; l; l = l->next) {
-                CardAttributes card(E_VCARD(l->data));
-                if (!card.isList) result.push_back(recordOf(E_CONTACT(l->data), card, container));
-            }
+            std::vector<EContact*> cards;
+            for (GSList* l = found; l; l = l->next) cards.push_back(E_CONTACT(l->data));
+            auto records = recordsOf(cards, container);
             g_slist_free_full(found, g_object_unref);
+            result.reserve(records.size());
+            for (auto& record : records)
+                if (record) result.push_back(std::move(*record));
             return result;
         });
     }
