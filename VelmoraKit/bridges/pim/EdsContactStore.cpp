@@ -8,11 +8,12 @@
 #include "ContactStore.h"
 #include "EdsConnection.h"
 
+#include "platform/OperationQueue.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <set>
-#include <thread>
 
 namespace velmora {
 
@@ -221,6 +222,13 @@ ContactRecord recordOf(EContact* contact, const std::string& container) {
     return recordOf(contact, CardAttributes(E_VCARD(contact)), container);
 }
 
+// Helpers that read vCards beside the thread that fetched them. They stay for the
+// process, so each keeps its allocator caches warm from one fetch to the next.
+platform::OperationQueue& cardReadingQueue() {
+    static auto* queue = new platform::OperationQueue(int(kMaxReadingThreads) - 1, "velmora.contacts.cards");
+    return *queue;
+}
+
 // The records of fetched contacts, in their order; none for a contact list. Reading a
 // vCard is most of a fetch's time, and each card is read on its own, so a large fetch
 // reads its cards on several threads.
@@ -233,29 +241,30 @@ std::vector<std::optional<ContactRecord>> recordsOf(const std::vector<EContact*>
         }
     };
     constexpr size_t kCardsPerThread = 128;
-    const size_t threads = std::min<size_t>({kMaxReadingThreads, std::max<size_t>(1, std::thread::hardware_concurrency()),
-                                             (contacts.size() + kCardsPerThread - 1) / kCardsPerThread});
+    const size_t threads = std::min(kMaxReadingThreads, (contacts.size() + kCardsPerThread - 1) / kCardsPerThread);
     if (threads <= 1) {
         read(0, contacts.size());
         return records;
     }
     const size_t share = (contacts.size() + threads - 1) / threads;
     std::vector<std::exception_ptr> failures(threads);
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back([&, t] {
+    std::vector<std::shared_ptr<platform::BlockOperation>> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        helpers.push_back(std::make_shared<platform::BlockOperation>([&, t] {
             try {
                 read(std::min(contacts.size(), t * share), std::min(contacts.size(), (t + 1) * share));
             } catch (...) {
                 failures[t] = std::current_exception();
             }
-        });
+        }));
+        cardReadingQueue().addOperation(helpers.back());
+    }
     try {
         read(0, std::min(contacts.size(), share));
     } catch (...) {
         failures[0] = std::current_exception();
     }
-    for (auto& helper : helpers) helper.join();
+    for (auto& helper : helpers) helper->waitUntilFinished();
     for (auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
     return records;
