@@ -233,12 +233,12 @@ platform::OperationQueue& cardReadingQueue() {
 // The records of fetched contacts, in their order; none for a contact list. Reading a
 // vCard is most of a fetch's time, and each card is read on its own, so a large fetch
 // reads its cards on several threads.
-std::vector<std::optional<ContactRecord>> recordsOf(const std::vector<EContact*>& contacts, const std::string& container) {
+std::vector<std::optional<ContactRecord>> recordsOf(const std::vector<GRef<EContact>>& contacts, const std::string& container) {
     std::vector<std::optional<ContactRecord>> records(contacts.size());
     auto read = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            CardAttributes card(E_VCARD(contacts[i]));
-            if (!card.isList) records[i] = recordOf(contacts[i], card, container);
+            CardAttributes card(E_VCARD(contacts[i].get()));
+            if (!card.isList) records[i] = recordOf(contacts[i].get(), card, container);
         }
     };
     constexpr size_t kCardsPerThread = 128;
@@ -446,10 +446,10 @@ public:
             GErrorHolder error;
             e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
             EdsConnection::check(error, "Could not read the contacts.");
-            std::vector<EContact*> cards;
-            for (GSList* l = found; l; l = l->next) cards.push_back(E_CONTACT(l->data));
+            std::vector<GRef<EContact>> cards;
+            for (GSList* l = found; l; l = l->next) cards.push_back(adoptRef(E_CONTACT(l->data)));
+            g_slist_free(found);
             auto records = recordsOf(cards, container);
-            g_slist_free_full(found, g_object_unref);
             result.reserve(records.size());
             for (auto& record : records)
                 if (record) result.push_back(std::move(*record));
