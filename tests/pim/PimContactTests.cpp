@@ -244,3 +244,60 @@ TEST_F(PimContacts, NotesFollowTheRunContext) {
     )JS"));
     EXPECT_EQ(run.delegate.events, (Lines{"log:No notes here.", "log:No notes here.", "log:true", "end:nil"}));
 }
+
+// A fetch large enough to read its cards in parts: every contact once, in the order
+// the service answers, each with its own values, and the contact lists among them left
+// out wherever they fall.
+TEST_F(PimContacts, ALargeFetchKeepsTheServicesOrderAndValues) {
+    auto store = sharedContactStore();
+    store->checkAvailable();
+    const std::string container = store->defaultContainerIdentifier();
+    GErrorHolder error;
+    GRef<ESourceRegistry> registry = adoptGRef(e_source_registry_new_sync(nullptr, error.out()));
+    ASSERT_TRUE(registry) << error.get()->message;
+    GRef<ESource> source = adoptGRef(e_source_registry_ref_source(registry.get(), container.c_str()));
+    GRef<EClient> client = adoptGRef(e_book_client_connect_sync(source.get(), guint32(-1), nullptr, error.out()));
+    ASSERT_TRUE(client) << error.get()->message;
+
+    GSList* added = nullptr;
+    for (int i = 0; i < 700; ++i) {
+        const std::string n = std::to_string(i);
+        std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:many-" + n + "\r\n";
+        if (i % 97 == 5) card += "FN:List " + n + "\r\nX-EVOLUTION-LIST:TRUE\r\nEMAIL;X-EVOLUTION-DEST-CONTACT-UID=many-1:m1@example.org\r\n";
+        else card += "N:Family " + n + ";Given " + n + ";;;\r\nEMAIL;TYPE=WORK:m" + n + "@example.org\r\nTEL;TYPE=CELL:+1 555 " + n + "\r\n";
+        added = g_slist_prepend(added, e_contact_new_from_vcard((card + "END:VCARD\r\n").c_str()));
+    }
+    added = g_slist_reverse(added);
+    const bool stored = e_book_client_add_contacts_sync(E_BOOK_CLIENT(client.get()), added, E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr,
+                                                        error.out());
+    g_slist_free_full(added, g_object_unref);
+    ASSERT_TRUE(stored) << error.get()->message;
+
+    // What the service answers, read card by card here: identifier, names, address, phone.
+    Lines expected;
+    GSList* found = nullptr;
+    ASSERT_TRUE(e_book_client_get_contacts_sync(E_BOOK_CLIENT(client.get()), "", &found, nullptr, error.out())) << error.get()->message;
+    for (GSList* l = found; l; l = l->next) {
+        auto* contact = E_CONTACT(l->data);
+        if (e_contact_get(contact, E_CONTACT_IS_LIST)) continue;
+        auto* name = static_cast<EContactName*>(e_contact_get(contact, E_CONTACT_NAME));
+        GList* emails = static_cast<GList*>(e_contact_get(contact, E_CONTACT_EMAIL));
+        GList* phones = static_cast<GList*>(e_contact_get(contact, E_CONTACT_TEL));
+        auto first = [](GList* l) { return std::string(l && l->data ? static_cast<const char*>(l->data) : "-"); };
+        expected.push_back(std::string(static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID))) + "|" +
+                           (name && name->given ? name->given : "") + "|" + (name && name->family ? name->family : "") + "|" +
+                           first(emails) + "|" + first(phones));
+        e_contact_name_free(name);
+        g_list_free_full(emails, g_free);
+        g_list_free_full(phones, g_free);
+    }
+    g_slist_free_full(found, g_object_unref);
+    ASSERT_GE(expected.size(), 690u);
+
+    Lines fetched;
+    for (const auto& r : store->contacts(container))
+        fetched.push_back(r.identifier + "|" + r.givenName + "|" + r.familyName + "|" +
+                          (r.emailAddresses.empty() ? "-" : r.emailAddresses[0].value) + "|" +
+                          (r.phoneNumbers.empty() ? "-" : r.phoneNumbers[0].value));
+    EXPECT_EQ(fetched, expected);
+}

@@ -85,7 +85,11 @@ GRef<EBookClient> EdsConnection::bookClient(ESource* source) {
         if (auto it = clients_.find(key); it != clients_.end()) return GRef<EBookClient>(E_BOOK_CLIENT(it->second.get()));
     }
     GErrorHolder error;
-    EClient* client = e_book_client_connect_sync(source, guint32(-1), nullptr, error.out());
+    // Direct read access: the service's own backend reads the book's database in this
+    // process, so a fetch does not copy every vCard over the bus; changes still go
+    // through the service. A backend that cannot be read directly answers over the bus.
+    auto reg = registry(PimError("Could not open the address book."));
+    EClient* client = e_book_client_connect_direct_sync(reg.get(), source, guint32(-1), nullptr, error.out());
     check(error, "Could not open the address book.");
     if (!client) throw PimError("Could not open the address book.");
     GRef<EClient> owned(client, adopt);

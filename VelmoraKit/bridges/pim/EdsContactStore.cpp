@@ -8,9 +8,12 @@
 #include "ContactStore.h"
 #include "EdsConnection.h"
 
+#include "platform/OperationQueue.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <malloc.h>
 #include <set>
 
 namespace velmora {
@@ -29,6 +32,8 @@ GRef<T> adoptRef(T* p) {
 
 constexpr const char* kIdParameter = "X-VELMORA-ID";
 constexpr const char* kMemberParameter = "X-EVOLUTION-DEST-CONTACT-UID";
+// Enough to read a thousand cards in a few milliseconds without taking every core.
+constexpr size_t kMaxReadingThreads = 4;
 
 // Labels with a vCard TYPE of their own.
 struct KnownLabel {
@@ -218,6 +223,54 @@ ContactRecord recordOf(EContact* contact, const std::string& container) {
     return recordOf(contact, CardAttributes(E_VCARD(contact)), container);
 }
 
+// Helpers that read vCards beside the thread that fetched them. They stay for the
+// process, so each keeps its allocator caches warm from one fetch to the next.
+platform::OperationQueue& cardReadingQueue() {
+    static auto* queue = new platform::OperationQueue(int(kMaxReadingThreads) - 1, "velmora.contacts.cards");
+    return *queue;
+}
+
+// The records of fetched contacts, in their order; none for a contact list. Reading a
+// vCard is most of a fetch's time, and each card is read on its own, so a large fetch
+// reads its cards on several threads.
+std::vector<std::optional<ContactRecord>> recordsOf(const std::vector<GRef<EContact>>& contacts, const std::string& container) {
+    std::vector<std::optional<ContactRecord>> records(contacts.size());
+    auto read = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            CardAttributes card(E_VCARD(contacts[i].get()));
+            if (!card.isList) records[i] = recordOf(contacts[i].get(), card, container);
+        }
+    };
+    constexpr size_t kCardsPerThread = 128;
+    const size_t threads = std::min(kMaxReadingThreads, (contacts.size() + kCardsPerThread - 1) / kCardsPerThread);
+    if (threads <= 1) {
+        read(0, contacts.size());
+        return records;
+    }
+    const size_t share = (contacts.size() + threads - 1) / threads;
+    std::vector<std::exception_ptr> failures(threads);
+    std::vector<std::shared_ptr<platform::BlockOperation>> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        helpers.push_back(std::make_shared<platform::BlockOperation>([&, t] {
+            try {
+                read(std::min(contacts.size(), t * share), std::min(contacts.size(), (t + 1) * share));
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        }));
+        cardReadingQueue().addOperation(helpers.back());
+    }
+    try {
+        read(0, std::min(contacts.size(), share));
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (auto& helper : helpers) helper->waitUntilFinished();
+    for (auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return records;
+}
+
 // Writes the record's fields into the vCard, keeping what it does not model.
 void writeRecord(EContact* contact, const ContactRecord& r) {
     e_contact_set(contact, E_CONTACT_UID, r.identifier.c_str());
@@ -393,12 +446,13 @@ public:
             GErrorHolder error;
             e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
             EdsConnection::check(error, "Could not read the contacts.");
-            result.reserve(g_slist_length(found));
-            for (GSList* l = found; l; l = l->next) {
-                CardAttributes card(E_VCARD(l->data));
-                if (!card.isList) result.push_back(recordOf(E_CONTACT(l->data), card, container));
-            }
-            g_slist_free_full(found, g_object_unref);
+            std::vector<GRef<EContact>> cards;
+            for (GSList* l = found; l; l = l->next) cards.push_back(adoptRef(E_CONTACT(l->data)));
+            g_slist_free(found);
+            auto records = recordsOf(cards, container);
+            result.reserve(records.size());
+            for (auto& record : records)
+                if (record) result.push_back(std::move(*record));
             return result;
         });
     }
@@ -575,8 +629,26 @@ ContactRecord ContactRecord::makeNew() {
     return r;
 }
 
+namespace {
+
+// A fetch of a thousand contacts allocates and frees a few megabytes on several
+// threads: the backend's, the card readers' and this one. With the allocator's
+// defaults each free at the top of a thread's heap hands the pages back, and the next
+// fetch faults every one of them in again, which costs more than reading the cards on
+// a virtual machine. Freed memory up to this much stays with the process, and blocks
+// of the size a fetch makes stay on the heaps instead of being mapped each time.
+void keepFetchMemoryBetweenFetches() {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+}
+
+}  // namespace
+
 std::shared_ptr<ContactStore> sharedContactStore() {
-    static std::shared_ptr<ContactStore> store = std::make_shared<EdsContactStore>();
+    static std::shared_ptr<ContactStore> store = [] {
+        keepFetchMemoryBetweenFetches();
+        return std::make_shared<EdsContactStore>();
+    }();
     return store;
 }
 
