@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
-#include <malloc.h>
 #include <set>
 
 namespace velmora {
@@ -629,26 +628,8 @@ ContactRecord ContactRecord::makeNew() {
     return r;
 }
 
-namespace {
-
-// A fetch of a thousand contacts allocates and frees a few megabytes on several
-// threads: the backend's, the card readers' and this one. With the allocator's
-// defaults each free at the top of a thread's heap hands the pages back, and the next
-// fetch faults every one of them in again, which costs more than reading the cards on
-// a virtual machine. Freed memory up to this much stays with the process, and blocks
-// of the size a fetch makes stay on the heaps instead of being mapped each time.
-void keepFetchMemoryBetweenFetches() {
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
-}
-
-}  // namespace
-
 std::shared_ptr<ContactStore> sharedContactStore() {
-    static std::shared_ptr<ContactStore> store = [] {
-        keepFetchMemoryBetweenFetches();
-        return std::make_shared<EdsContactStore>();
-    }();
+    static std::shared_ptr<ContactStore> store = std::make_shared<EdsContactStore>();
     return store;
 }
 
