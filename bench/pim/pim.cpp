@@ -178,10 +178,14 @@ void BM_ContactsByPrefixFromScript(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsByPrefixFromScript)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ContactsByPrefixWithLibebook(benchmark::State& state) {
+// `direct`: the address book read in this process (direct read access), as the
+// contact store reads it; otherwise over the bus, the plain way.
+void contactsByPrefixWithLibebook(benchmark::State& state, bool direct) {
     auto& f = fixture();
     GRef<ESource> source(e_source_registry_ref_source(f.registry.get(), f.containerId.c_str()), adopt);
-    GRef<EClient> client(e_book_client_connect_sync(source.get(), guint32(-1), nullptr, nullptr), adopt);
+    GRef<EClient> client(direct ? e_book_client_connect_direct_sync(f.registry.get(), source.get(), guint32(-1), nullptr, nullptr)
+                                : e_book_client_connect_sync(source.get(), guint32(-1), nullptr, nullptr),
+                         adopt);
     EBookQuery* query = e_book_query_field_test(E_CONTACT_FULL_NAME, E_BOOK_QUERY_BEGINS_WITH, "Bench");
     GCharPtr sexp(e_book_query_to_string(query));
     e_book_query_unref(query);
@@ -197,7 +201,10 @@ void BM_ContactsByPrefixWithLibebook(benchmark::State& state) {
         if (n != 1000) state.SkipWithError("the direct query found a different number of contacts");
     }
 }
+void BM_ContactsByPrefixWithLibebook(benchmark::State& state) { contactsByPrefixWithLibebook(state, false); }
 BENCHMARK(BM_ContactsByPrefixWithLibebook)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_ContactsByPrefixWithLibebookDirectRead(benchmark::State& state) { contactsByPrefixWithLibebook(state, true); }
+BENCHMARK(BM_ContactsByPrefixWithLibebookDirectRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -222,6 +229,8 @@ int main(int argc, char** argv) {
     };
     ratio("BM_MonthOfEventsFromScript", "BM_MonthOfEventsWithLibecal");
     ratio("BM_ContactsByPrefixFromScript", "BM_ContactsByPrefixWithLibebook");
+    // Against libebook reading the address book the way the store does.
+    ratio("BM_ContactsByPrefixFromScript", "BM_ContactsByPrefixWithLibebookDirectRead");
     // The same, without the cost of preparing the run the queries are made in.
     auto net = [&](const char* script, const char* direct) {
         auto s = reporter.times.find(std::string(script) + "/iterations:5"), d = reporter.times.find(std::string(direct) + "/iterations:5"),
