@@ -15,6 +15,9 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace velmora {
 
@@ -53,63 +56,142 @@ uint64_t nextParserId() {
 }
 
 
-JSValueRef stringFrom(JSCContext* ctx, const std::string& text) {
+JSValueRef stringFrom(JSCContext* ctx, std::string_view text) {
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSValueRef value = js::adopt(jsc_value_new_string_from_bytes(ctx, bytes));
     g_bytes_unref(bytes);
     return value;
 }
 
+// True when every byte is ASCII, so a byte offset into the UTF-8 text is also the
+// offset of the same character in the script's string.
+bool isASCII(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    uint64_t bits = 0;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        bits |= word;
+    }
+    for (; p < end; ++p) bits |= uint8_t(*p);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
+// The number of UTF-16 code units the well-formed UTF-8 in [p, end) stands for: one per
+// character, two for those past U+FFFF (the ones with a four-byte sequence).
+size_t utf16Length(const char* p, const char* end) {
+    size_t units = 0;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    for (; end - p >= 8; p += 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        if (!(x & high)) {
+            units += 8;
+            continue;
+        }
+        // A continuation byte is 10xxxxxx; a four-byte lead is 11110xxx. The shifted
+        // copies bring each byte's lower bits to its top bit.
+        const uint64_t continuation = x & ~(x << 1) & high;
+        const uint64_t fourByteLead = x & (x << 1) & (x << 2) & (x << 3) & ~(x << 4) & high;
+        units += 8 - size_t(__builtin_popcountll(continuation)) + size_t(__builtin_popcountll(fourByteLead));
+    }
+    for (; p < end; ++p) {
+        const auto c = uint8_t(*p);
+        units += (c & 0xC0) != 0x80;
+        units += c >= 0xF0;
+    }
+    return units;
+}
+
 // Calling a script function through the engine's API costs far more than a call
-// inside the script. Events therefore travel in batches to this function, which calls
-// the callbacks from within the script: one string holds each event's kind as a
-// letter, another their bodies, each ended by U+0002 and cut apart by one split, so
-// no event costs a search of its own. U+0002 may not appear in an XML document, not
-// even as a character reference, so no name or text can hold it. A start tag with
-// attributes is an "A" event whose body is followed by each attribute's name and
-// value and then an empty body (no attribute name is empty); one without is an "S".
+// inside the script, and so does every string the engine makes from native text.
+// Events therefore travel in batches to this function, which calls the callbacks from
+// within the script, and as little text as possible travels with them:
+// - `records` holds the events as integers, each a kind followed by its fields;
+// - a name (of an element or attribute) is sent once per parse, as a "name" record
+//   the function adds to `names`, and events then give its index there;
+// - text that stands in the document as it is reported (no entity, no line end to
+//   normalise) is a range of `source`, the script's own string, and becomes a
+//   substring of it; other text (entities, attribute values, messages) comes in
+//   `literal`, one string per batch, as ranges of it. A range of `literal` has its
+//   start inverted (~start, negative) where it could be either.
+// Ranges count UTF-16 code units, as the script's strings do.
 // The callbacks arrive as an array the parser keeps current while the parse runs, so a
 // callback that assigns another takes effect at the next event. A callback that throws
 // is reported like any uncaught exception, and the parse goes on with the next event
 // (the exception handler sits outside the loop so the loop itself stays fast).
-constexpr const char* kDispatchSource = R"JS((function(cbs, kinds, events) {
-  const bodies = events.split('\u0002');
-  const n = kinds.length;
-  let i = 0, b = 0;
+enum Record : int32_t {
+    startTag,           // name
+    startTagWithAttributes,  // name, count, then per attribute its name and its value's range in `literal`
+    endTag,             // name
+    characters,         // count, then per piece its range (in `source`, or inverted in `literal`)
+    newName,            // its range in `literal`
+    startDocument,
+    endDocument,
+    parseError,         // the message's range in `literal`
+};
+constexpr const char* kDispatchSource = R"JS((function(cbs, source, literal, records, n, names) {
+  let i = 0;
   while (i < n) {
     try {
       while (i < n) {
-        const kind = kinds.charCodeAt(i++);
-        const body = bodies[b++];
-        if (kind === 83) {
-          const f = cbs[0];
-          if (typeof f === 'function') f(body, {});
-        } else if (kind === 69) {
-          const f = cbs[1];
-          if (typeof f === 'function') f(body);
-        } else if (kind === 67) {
+        const kind = records[i];
+        if (kind === 3) {
           const f = cbs[2];
-          if (typeof f === 'function') f(body);
-        } else if (kind === 65) {
-          const f = cbs[0];
+          const pieces = records[i + 1];
           if (typeof f !== 'function') {
-            while (bodies[b] !== '') b += 2;
-            b++;
+            i += 2 + 2 * pieces;
+            continue;
+          }
+          let start = records[i + 2], end = records[i + 3];
+          let text = start >= 0 ? source.substring(start, end) : literal.substring(~start, end);
+          i += 4;
+          for (let k = 1; k < pieces; k++, i += 2) {
+            start = records[i];
+            end = records[i + 1];
+            text += start >= 0 ? source.substring(start, end) : literal.substring(~start, end);
+          }
+          f(text);
+        } else if (kind === 0) {
+          const f = cbs[0];
+          const name = names[records[i + 1]];
+          i += 2;
+          if (typeof f === 'function') f(name, {});
+        } else if (kind === 2) {
+          const f = cbs[1];
+          const name = names[records[i + 1]];
+          i += 2;
+          if (typeof f === 'function') f(name);
+        } else if (kind === 1) {
+          const f = cbs[0];
+          const name = names[records[i + 1]];
+          const count = records[i + 2];
+          i += 3;
+          if (typeof f !== 'function') {
+            i += 3 * count;
             continue;
           }
           const attributes = {};
-          for (let name = bodies[b++]; name !== ''; name = bodies[b++]) {
-            const value = bodies[b++];
-            if (name === '__proto__')
+          for (let k = 0; k < count; k++, i += 3) {
+            const key = names[records[i]];
+            const value = literal.substring(records[i + 1], records[i + 2]);
+            if (key === '__proto__')
               Object.defineProperty(attributes, '__proto__', {value: value, enumerable: true, writable: true, configurable: true});
-            else attributes[name] = value;
+            else attributes[key] = value;
           }
-          f(body, attributes);
-        } else if (kind === 88) {
+          f(name, attributes);
+        } else if (kind === 4) {
+          names.push(literal.substring(records[i + 1], records[i + 2]));
+          i += 3;
+        } else if (kind === 7) {
           const f = cbs[3];
-          if (typeof f === 'function') f(body);
+          const message = literal.substring(records[i + 1], records[i + 2]);
+          i += 3;
+          if (typeof f === 'function') f(message);
         } else {
-          const f = cbs[kind === 68 ? 4 : 5];
+          const f = cbs[kind === 5 ? 4 : 5];
+          i++;
           if (typeof f === 'function') f();
         }
       }
@@ -117,51 +199,63 @@ constexpr const char* kDispatchSource = R"JS((function(cbs, kinds, events) {
   }
 }))JS";
 
+// A hash over string views, so names are looked up without making a string first.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 // One parse: expat's events, collected in order and handed to the script in batches.
 class ParseRun {
 public:
     // Without any callback no script code runs during the parse, so none can be
-    // assigned: the events need not be collected at all.
-    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback)
-        : ctx_(ctx), callbacks_(callbacks), recording_(anyCallback) {}
+    // assigned: the events need not be collected at all. `source` is the script's
+    // string whose UTF-8 form `text` is, or null to make it from `text` when needed.
+    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, std::string_view text, JSValueRef source, bool ascii)
+        : ctx_(ctx), callbacks_(callbacks), text_(text), source_(std::move(source)), ascii_(ascii), recording_(anyCallback) {}
 
-    bool run(std::string_view text) {
+    bool run() {
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
                                                                                               &XML_ParserFree);
         if (!parser) return false;
-        XML_Parser p = parser.get();
+        XML_Parser p = parser_ = parser.get();
         XML_SetUserData(p, this);
         XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
         // Expansion past 100 times the input, once 1 MB came out of entities, is a bomb.
         XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 100.0f);
         XML_SetBillionLaughsAttackProtectionActivationThreshold(p, 1 << 20);
-        XML_SetElementHandler(p, &ParseRun::onStart, &ParseRun::onEnd);
-        XML_SetCharacterDataHandler(p, &ParseRun::onCharacters);
-        XML_SetCdataSectionHandler(p, &ParseRun::onCdataStart, &ParseRun::onCdataEnd);
+        if (recording_) {
+            XML_SetElementHandler(p, &ParseRun::onStart, &ParseRun::onEnd);
+            XML_SetCharacterDataHandler(p, &ParseRun::onCharacters);
+            XML_SetCdataSectionHandler(p, &ParseRun::onCdataStart, &ParseRun::onCdataEnd);
+        }
 
-        if (!text.empty()) event('D');
+        if (!text_.empty()) record(startDocument);
         // In slices: the script sees the events of each slice before the next is
         // parsed, and the batches stay small.
         constexpr size_t slice = size_t(1) << 16;
         size_t offset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
-            const size_t length = std::min(slice, text.size() - offset);
-            const bool last = offset + length == text.size();
-            status = XML_Parse(p, text.data() + offset, int(length), last);
+            const size_t length = std::min(slice, text_.size() - offset);
+            const bool last = offset + length == text_.size();
+            status = XML_Parse(p, text_.data() + offset, int(length), last);
             offset += length;
             if (status == XML_STATUS_OK && !last) dispatch();
-        } while (status == XML_STATUS_OK && offset < text.size());
+        } while (status == XML_STATUS_OK && offset < text_.size());
         flushCharacters();
         if (status != XML_STATUS_OK) {
             const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " (line " +
                                         std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
                                         std::to_string(XML_GetCurrentColumnNumber(p) + 1) + ")";
-            event('X', message);
+            if (recording_) {
+                const auto [start, end] = addLiteral(message);
+                records_.insert(records_.end(), {parseError, start, end});
+            }
             dispatch();
             return false;
         }
-        event('F');
+        record(endDocument);
         dispatch();
         return true;
     }
@@ -169,46 +263,70 @@ public:
 private:
     static ParseRun& of(void* data) { return *static_cast<ParseRun*>(data); }
 
-    void event(char kind, const std::string& body = {}) {
-        if (!recording_) return;
-        kinds_ += kind;
-        events_ += body;
-        events_ += '\x02';
+    void record(Record kind) {
+        if (recording_) records_.push_back(kind);
+    }
+
+    // Appends text to this batch's literal string; its range there in UTF-16 units.
+    std::pair<int32_t, int32_t> addLiteral(std::string_view text) {
+        const size_t start = literalUnits_;
+        literal_ += text;
+        literalUnits_ += utf16Length(text.data(), text.data() + text.size());
+        return {int32_t(start), int32_t(literalUnits_)};
+    }
+
+    // The index of a name in the script's list of names, sending it the first time.
+    int32_t nameIndex(std::string_view name) {
+        if (auto found = names_.find(name); found != names_.end()) return found->second;
+        const auto index = int32_t(names_.size());
+        names_.emplace(std::string(name), index);
+        const auto [start, end] = addLiteral(name);
+        records_.insert(records_.end(), {newName, start, end});
+        return index;
     }
 
     static void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
         auto& self = of(data);
-        if (!self.recording_) return;
         self.flushCharacters();
-        auto& events = self.events_;
-        self.kinds_ += attributes && attributes[0] ? 'A' : 'S';
-        events += name;
-        events += '\x02';
-        if (attributes && attributes[0]) {
-            for (const XML_Char** a = attributes; a[0]; a += 2) {
-                events += a[0];
-                events += '\x02';
-                events += a[1];
-                events += '\x02';
-            }
-            events += '\x02';
+        const int32_t index = self.nameIndex(name);
+        // The end tag's name is the start tag's: kept here, it needs no lookup.
+        self.open_.push_back(index);
+        if (!attributes || !attributes[0]) {
+            self.records_.insert(self.records_.end(), {startTag, index});
+            return;
+        }
+        int32_t count = 0;
+        for (const XML_Char** a = attributes; a[0]; a += 2) ++count;
+        // Names first: a new one adds its own record, which must come before this one.
+        self.attributeNames_.clear();
+        for (const XML_Char** a = attributes; a[0]; a += 2) self.attributeNames_.push_back(self.nameIndex(a[0]));
+        self.records_.insert(self.records_.end(), {startTagWithAttributes, index, count});
+        int32_t k = 0;
+        for (const XML_Char** a = attributes; a[0]; a += 2, ++k) {
+            const auto [start, end] = self.addLiteral(a[1]);
+            self.records_.insert(self.records_.end(), {self.attributeNames_[size_t(k)], start, end});
         }
     }
 
     static void onEnd(void* data, const XML_Char* name) {
         auto& self = of(data);
-        if (!self.recording_) return;
         self.flushCharacters();
-        self.event('E', name);
+        int32_t index;
+        if (!self.open_.empty()) {
+            index = self.open_.back();
+            self.open_.pop_back();
+        } else {
+            index = self.nameIndex(name);
+        }
+        self.records_.insert(self.records_.end(), {endTag, index});
     }
 
     // Character data arrives in pieces (each line, each entity); the run of one text
-    // node is handed over in one call where the slices allow.
+    // node is handed over in one call, whatever the slices and batches.
     static void onCharacters(void* data, const XML_Char* text, int length) {
         auto& self = of(data);
-        if (self.inCdata_ || !self.recording_) return;  // CDATA sections reach no callback
-        if (self.textStart_ == std::string::npos) self.textStart_ = self.events_.size();
-        self.events_.append(text, size_t(length));
+        if (self.inCdata_) return;  // CDATA sections reach no callback
+        self.addCharacters(std::string_view(text, size_t(length)));
     }
     static void onCdataStart(void* data) {
         auto& self = of(data);
@@ -217,44 +335,107 @@ private:
     }
     static void onCdataEnd(void* data) { of(data).inCdata_ = false; }
 
+    void addCharacters(std::string_view piece) {
+        // Where expat read this piece in the document. Text from an entity, or a line
+        // end it normalised, differs from what stands there; text that is the very
+        // bytes there is a range of the script's string. (Inside an entity's
+        // replacement text expat reports no position of its own: the count is 0.)
+        const XML_Index at = XML_GetCurrentByteIndex(parser_);
+        const int count = XML_GetCurrentByteCount(parser_);
+        if (at >= 0 && size_t(at) >= byteCursor_ && size_t(count) == piece.size() &&
+            size_t(at) + piece.size() <= text_.size() && std::memcmp(text_.data() + at, piece.data(), piece.size()) == 0) {
+            const auto start = int32_t(unitAt(size_t(at)));
+            const auto end = int32_t(unitAt(size_t(at) + piece.size()));
+            if (!pending_.empty() && pending_.back().start >= 0 && pending_.back().end == start) pending_.back().end = end;
+            else pending_.push_back({start, end});
+            return;
+        }
+        const auto start = int32_t(pendingText_.size());
+        pendingText_ += piece;
+        pending_.push_back({~start, int32_t(pendingText_.size())});
+    }
+
+    // The offset in the script's string of the character at byte `byte` of the text;
+    // asked in increasing order.
+    size_t unitAt(size_t byte) {
+        if (ascii_) return byte;
+        unitCursor_ += utf16Length(text_.data() + byteCursor_, text_.data() + byte);
+        byteCursor_ = byte;
+        return unitCursor_;
+    }
+
     void flushCharacters() {
-        if (textStart_ == std::string::npos) return;
-        kinds_ += 'C';
-        events_ += '\x02';
-        textStart_ = std::string::npos;
+        if (pending_.empty()) return;
+        records_.insert(records_.end(), {characters, int32_t(pending_.size())});
+        for (const auto& piece : pending_) {
+            if (piece.start >= 0) {
+                records_.insert(records_.end(), {piece.start, piece.end});
+                continue;
+            }
+            const auto [start, end] =
+                addLiteral(std::string_view(pendingText_).substr(size_t(~piece.start), size_t(piece.end - ~piece.start)));
+            records_.insert(records_.end(), {~start, end});
+        }
+        pending_.clear();
+        pendingText_.clear();
     }
 
     void dispatch() {
-        // A text still running stays for the next batch, to be handed over whole.
-        std::string running;
-        if (textStart_ != std::string::npos) {
-            running.assign(events_, textStart_);
-            events_.resize(textStart_);
+        // A text still running stays pending for the next batch, to be handed over whole.
+        if (records_.empty()) return;
+        if (!dispatcher_) {
+            dispatcher_ = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
+            namesList_ = js::adopt(jsc_value_new_array(ctx_, G_TYPE_NONE));
+            if (!source_) source_ = stringFrom(ctx_, text_);
         }
-        if (!kinds_.empty()) {
-            JSValueRef dispatcher = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
-            JSValueRef kinds = stringFrom(ctx_, kinds_);
-            JSValueRef batch = stringFrom(ctx_, events_);
-            kinds_.clear();
-            events_.clear();
-            js::adopt(jsc_value_function_call(dispatcher.get(), JSC_TYPE_VALUE, callbacks_, JSC_TYPE_VALUE, kinds.get(),
-                                              JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
+        if (!recordsArray_ || records_.size() > recordsCapacity_) {
+            recordsCapacity_ = std::max(records_.size(), size_t(1) << 16);
+            recordsArray_ = js::adopt(jsc_value_new_typed_array(ctx_, JSC_TYPED_ARRAY_INT32, recordsCapacity_));
         }
-        if (textStart_ != std::string::npos) {
-            events_ = std::move(running);
-            textStart_ = 0;
-        }
+        std::memcpy(jsc_value_typed_array_get_data(recordsArray_.get(), nullptr), records_.data(),
+                    records_.size() * sizeof(int32_t));
+        JSValueRef literal = stringFrom(ctx_, literal_);
+        JSValueRef n = js::number(ctx_, double(records_.size()));
+        records_.clear();
+        literal_.clear();
+        literalUnits_ = 0;
+        JSCValue* arguments[] = {callbacks_, source_.get(), literal.get(), recordsArray_.get(), n.get(), namesList_.get()};
+        js::adopt(jsc_value_function_callv(dispatcher_.get(), G_N_ELEMENTS(arguments), arguments));
     }
+
+    struct Piece {
+        int32_t start, end;
+    };
 
     JSCContext* ctx_;
     JSCValue* callbacks_;
-    // Each event's kind, one letter per event, and their bodies, each ended by U+0002.
-    std::string kinds_;
-    std::string events_;
-    // Where the text being collected starts in events_, if one is.
-    size_t textStart_ = std::string::npos;
+    XML_Parser parser_ = nullptr;
+    std::string_view text_;
+    JSValueRef source_;
+    bool ascii_;
     bool recording_;
     bool inCdata_ = false;
+    // Where the last offset asked for was, in bytes of the text and units of the string.
+    size_t byteCursor_ = 0;
+    size_t unitCursor_ = 0;
+
+    // This batch's events, and the text they take from `literal_`.
+    std::vector<int32_t> records_;
+    std::string literal_;
+    size_t literalUnits_ = 0;
+    // The text node being collected: its pieces, those not in the document kept in
+    // pendingText_ (their start inverted) until the node is complete.
+    std::vector<Piece> pending_;
+    std::string pendingText_;
+    // The names sent so far, by their index in the script's list.
+    std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> names_;
+    std::vector<int32_t> open_;
+    std::vector<int32_t> attributeNames_;
+
+    JSValueRef dispatcher_;
+    JSValueRef namesList_;
+    JSValueRef recordsArray_;
+    size_t recordsCapacity_ = 0;
 };
 
 }  // namespace
@@ -274,8 +455,16 @@ void XMLParserBridge::takeText(JSCContext* ctx, JSCValue* text) {
     if (stringIsLossless_) {
         // A well-formed text converts to UTF-8 directly, in one pass and one buffer.
         string_ = adoptGRef(jsc_value_to_string_as_bytes(text));
+        gsize length = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(string_.get(), &length));
+        stringIsASCII_ = isASCII(std::string_view(data ? data : "", length));
+        // The script's own string, weakly: parsed text that stands in it as it is
+        // reaches the callbacks as parts of it, with no new copy. Once the script drops
+        // it, a parse makes it again from the bytes.
+        scriptText_ = adoptGRef(jsc_weak_value_new(text));
         return;
     }
+    scriptText_ = {};
     // Kept for reading back only: a text with a lone surrogate is never parsed.
     auto* kept = new std::string(js::toString(text));
     string_ = adoptGRef(g_bytes_new_with_free_func(kept->data(), kept->size(),
@@ -327,6 +516,7 @@ void XMLParserBridge::setString(JSCValue* value) {
     // Anything but a string empties the text, silently.
     if (!value || !jsc_value_is_string(value)) {
         string_ = {};
+        scriptText_ = {};
         stringIsLossless_ = true;
         return;
     }
@@ -357,7 +547,11 @@ bool XMLParserBridge::parse(CallContext& call) {
     const GRef<GBytes> text = string_;
     gsize length = 0;
     const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &length)) : nullptr;
-    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback).run(std::string_view(data ? data : "", length));
+    JSValueRef source = scriptText_ ? js::adopt(jsc_weak_value_get_value(scriptText_.get())) : JSValueRef();
+    if (source && !jsc_value_is_string(source.get())) source = {};
+    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback, std::string_view(data ? data : "", length),
+                           std::move(source), stringIsASCII_)
+                      .run();
     liveCallbacks_ = nullptr;
     parsing_ = false;
     clearCallbacks();

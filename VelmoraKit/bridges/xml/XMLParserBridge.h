@@ -62,6 +62,9 @@ private:
     // does not pull the parsed bytes from under it, and a large document is never copied.
     GRef<GBytes> string_;
     bool stringIsLossless_ = true;
+    bool stringIsASCII_ = true;
+    // The script's string the text came from, while the script keeps it.
+    GRef<JSCWeakValue> scriptText_;
     bool parsing_ = false;
     // The callbacks array of the running parse; set only while parse() runs.
     JSCValue* liveCallbacks_ = nullptr;
