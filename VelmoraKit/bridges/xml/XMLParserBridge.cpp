@@ -19,6 +19,26 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// From JavaScriptCore's C API (JSStringRef.h, JSValueRef.h), exported by
+// libjavascriptcoregtk but not installed with its GLib headers: a script string's
+// characters are read where they are, without the engine's conversion to UTF-8.
+typedef const struct OpaqueJSContext* JSContextRef;
+typedef struct OpaqueJSContext* JSGlobalContextRef;
+typedef struct OpaqueJSString* JSStringRef;
+extern "C" JSStringRef JSValueToStringCopy(JSContextRef ctx, const struct OpaqueJSValue* value,
+                                           const struct OpaqueJSValue** exception);
+extern "C" const unsigned short* JSStringGetCharactersPtr(JSStringRef string);
+extern "C" size_t JSStringGetLength(JSStringRef string);
+extern "C" void JSStringRelease(JSStringRef string);
+// The engine's context and value behind the GLib ones; functions of the library's GLib
+// layer, exported with C++ linkage.
+JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
+const struct OpaqueJSValue* jscValueGetJSValue(JSCValue* value);
+
 namespace velmora {
 
 VELMORA_INSTALL_BRIDGE(XMLParserBridge)
@@ -63,45 +83,130 @@ JSValueRef stringFrom(JSCContext* ctx, std::string_view text) {
     return value;
 }
 
-// True when every byte is ASCII, so a byte offset into the UTF-8 text is also the
-// offset of the same character in the script's string.
-bool isASCII(std::string_view text) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    uint64_t bits = 0;
-    for (; end - p >= 8; p += 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        bits |= word;
-    }
-    for (; p < end; ++p) bits |= uint8_t(*p);
-    return (bits & 0x8080808080808080ull) == 0;
+// Whether 16 code units (or 16 bytes) at `p` are all ASCII, and their bytes.
+#ifdef __SSE2__
+inline bool asciiBlock(const char16_t* p, __m128i& bytes) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) return false;
+    bytes = _mm_packus_epi16(a, b);
+    return true;
 }
+#endif
 
-// The number of UTF-16 code units the well-formed UTF-8 in [p, end) stands for: one per
-// character, two for those past U+FFFF (the ones with a four-byte sequence).
-size_t utf16Length(const char* p, const char* end) {
-    size_t units = 0;
-    constexpr uint64_t high = 0x8080808080808080ull;
-    for (; end - p >= 8; p += 8) {
-        uint64_t x;
-        std::memcpy(&x, p, 8);
-        if (!(x & high)) {
-            units += 8;
+inline bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Writes the UTF-8 form of `units` to `out` (room for three bytes per unit); a lone
+// surrogate, which has none, becomes U+FFFD. Returns the bytes written and clears
+// `ascii` at the first character that is not ASCII.
+size_t toUTF8(const char16_t* units, size_t length, char* out, bool& ascii) {
+    const char16_t* p = units;
+    const char16_t* end = units + length;
+    char* o = out;
+    while (p < end) {
+#ifdef __SSE2__
+        __m128i bytes;
+        while (end - p >= 16 && asciiBlock(p, bytes)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+            p += 16;
+            o += 16;
+        }
+        if (p == end) break;
+#endif
+        const char32_t u = *p++;
+        if (u < 0x80) {
+            *o++ = char(u);
             continue;
         }
-        // A continuation byte is 10xxxxxx; a four-byte lead is 11110xxx. The shifted
-        // copies bring each byte's lower bits to its top bit.
-        const uint64_t continuation = x & ~(x << 1) & high;
-        const uint64_t fourByteLead = x & (x << 1) & (x << 2) & (x << 3) & ~(x << 4) & high;
-        units += 8 - size_t(__builtin_popcountll(continuation)) + size_t(__builtin_popcountll(fourByteLead));
+        ascii = false;
+        char32_t c = u;
+        if (isHighSurrogate(char16_t(u)) && p < end && isLowSurrogate(*p)) c = 0x10000 + ((u - 0xD800) << 10) + (*p++ - 0xDC00);
+        else if (u >= 0xD800 && u <= 0xDFFF) c = 0xFFFD;
+        if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *o++ = char(0x80 | (c & 0x3F));
     }
-    for (; p < end; ++p) {
-        const auto c = uint8_t(*p);
-        units += (c & 0xC0) != 0x80;
-        units += c >= 0xF0;
+    return size_t(o - out);
+}
+
+// The number of UTF-16 code units the well-formed UTF-8 `text` stands for: one per
+// character, two for those past U+FFFF (the ones with a four-byte sequence).
+size_t utf16Length(std::string_view text) {
+    size_t units = 0;
+    for (const char c : text) {
+        const auto byte = uint8_t(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
     }
     return units;
+}
+
+// The number of UTF-8 bytes of the well-formed UTF-16 unit or pair at `p`, and of units.
+inline std::pair<size_t, size_t> utf8Length(const char16_t* p) {
+    const char16_t u = *p;
+    if (u < 0x80) return {1, 1};
+    if (u < 0x800) return {2, 1};
+    if (isHighSurrogate(u)) return {4, 2};
+    return {3, 1};
+}
+
+// True when the UTF-8 `text` is the very text of the well-formed `units`.
+bool sameText(std::string_view text, const char16_t* units, size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const char16_t* u = units;
+    const char16_t* uEnd = units + length;
+    while (p < end && u < uEnd) {
+#ifdef __SSE2__
+        while (end - p >= 16 && uEnd - u >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes)) break;  // not all ASCII
+            const __m128i low = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+            const __m128i high = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 8));
+            if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(low, a), _mm_cmpeq_epi16(high, b))) != 0xFFFF) return false;
+            p += 16;
+            u += 16;
+        }
+        if (p == end || u == uEnd) break;
+#endif
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (*u != c) return false;
+            ++p;
+            ++u;
+            continue;
+        }
+        char32_t code;
+        int more;
+        if (c >= 0xF0) code = c & 0x07, more = 3;
+        else if (c >= 0xE0) code = c & 0x0F, more = 2;
+        else code = c & 0x1F, more = 1;
+        if (end - p <= more) return false;
+        for (int k = 1; k <= more; ++k) code = (code << 6) | (p[k] & 0x3F);
+        p += more + 1;
+        if (code >= 0x10000) {
+            if (uEnd - u < 2 || u[0] != char16_t(0xD800 + ((code - 0x10000) >> 10)) ||
+                u[1] != char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)))
+                return false;
+            u += 2;
+        } else {
+            if (*u != code) return false;
+            ++u;
+        }
+    }
+    return p == end && u == uEnd;
 }
 
 // Calling a script function through the engine's API costs far more than a call
@@ -111,48 +216,53 @@ size_t utf16Length(const char* p, const char* end) {
 // - `records` holds the events as integers, each a kind followed by its fields;
 // - a name (of an element or attribute) is sent once per parse, as a "name" record
 //   the function adds to `names`, and events then give its index there;
-// - text that stands in the document as it is reported (no entity, no line end to
-//   normalise) is a range of `source`, the script's own string, and becomes a
-//   substring of it; other text (entities, attribute values, messages) comes in
-//   `literal`, one string per batch, as ranges of it. A range of `literal` has its
-//   start inverted (~start, negative) where it could be either.
+// - the document is parsed in slices of the script's string, each a substring of it;
+//   text that stands in the document as it is reported (no entity, no line end to
+//   normalise) is a range of the slice just parsed (`current`, from `currentStart` in
+//   the document) or of the one before (`previous`), and becomes a substring of it.
+//   Other text (entities, attribute values, messages) comes in `literal`, one string
+//   per batch, as ranges with the start inverted (~start, negative);
+// - a text that goes on in the next batch is kept in `state.text` meanwhile.
 // Ranges count UTF-16 code units, as the script's strings do.
 // The callbacks arrive as an array the parser keeps current while the parse runs, so a
 // callback that assigns another takes effect at the next event. A callback that throws
 // is reported like any uncaught exception, and the parse goes on with the next event
 // (the exception handler sits outside the loop so the loop itself stays fast).
 enum Record : int32_t {
-    startTag,           // name
+    startTag,                // name
     startTagWithAttributes,  // name, count, then per attribute its name and its value's range in `literal`
-    endTag,             // name
-    characters,         // count, then per piece its range (in `source`, or inverted in `literal`)
-    newName,            // its range in `literal`
+    endTag,                  // name
+    characters,              // count, then each piece's range
+    newName,                 // its range in `literal`
     startDocument,
     endDocument,
-    parseError,         // the message's range in `literal`
+    parseError,              // the message's range in `literal`
+    charactersGoOn,          // as characters, for a text the next batch completes
 };
-constexpr const char* kDispatchSource = R"JS((function(cbs, source, literal, records, n, names) {
+constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousStart, current, currentStart, literal, records, n, names, state) {
+  const piece = (start, end) => start >= currentStart ? current.substring(start - currentStart, end - currentStart)
+      : start >= 0 ? previous.substring(start - previousStart, end - previousStart) : literal.substring(~start, end);
   let i = 0;
   while (i < n) {
     try {
       while (i < n) {
         const kind = records[i];
-        if (kind === 3) {
-          const f = cbs[2];
+        if (kind === 3 || kind === 8) {
           const pieces = records[i + 1];
-          if (typeof f !== 'function') {
-            i += 2 + 2 * pieces;
+          let text = state.text;
+          i += 2;
+          for (let k = 0; k < pieces; k++, i += 2) {
+            const start = records[i], end = records[i + 1];
+            const part = start >= currentStart ? current.substring(start - currentStart, end - currentStart) : piece(start, end);
+            text = text === '' ? part : text + part;
+          }
+          if (kind === 8) {
+            state.text = text;
             continue;
           }
-          let start = records[i + 2], end = records[i + 3];
-          let text = start >= 0 ? source.substring(start, end) : literal.substring(~start, end);
-          i += 4;
-          for (let k = 1; k < pieces; k++, i += 2) {
-            start = records[i];
-            end = records[i + 1];
-            text += start >= 0 ? source.substring(start, end) : literal.substring(~start, end);
-          }
-          f(text);
+          state.text = '';
+          const f = cbs[2];
+          if (typeof f === 'function') f(text);
         } else if (kind === 0) {
           const f = cbs[0];
           const name = names[records[i + 1]];
@@ -199,20 +309,42 @@ constexpr const char* kDispatchSource = R"JS((function(cbs, source, literal, rec
   }
 }))JS";
 
+// A substring of the script's string, made by the script engine so that it shares the
+// string's characters.
+constexpr const char* kSliceSource = "(function(s, start, end) { return s.substring(start, end) })";
+
 // A hash over string views, so names are looked up without making a string first.
 struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
+using EngineString = std::shared_ptr<OpaqueJSString>;
+
+EngineString engineString(JSCContext* ctx, JSCValue* value) {
+    return EngineString(JSValueToStringCopy(jscContextGetJSContext(ctx), jscValueGetJSValue(value), nullptr),
+                        [](OpaqueJSString* string) {
+                            if (string) JSStringRelease(string);
+                        });
+}
+
+// The UTF-16 code units of an engine string. An 8-bit string is widened (and the copy
+// kept with the string) the first time.
+std::u16string_view unitsOf(const EngineString& string) {
+    if (!string) return {};
+    const size_t length = JSStringGetLength(string.get());
+    if (!length) return {};
+    return {reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string.get())), length};
+}
+
 // One parse: expat's events, collected in order and handed to the script in batches.
 class ParseRun {
 public:
     // Without any callback no script code runs during the parse, so none can be
     // assigned: the events need not be collected at all. `source` is the script's
-    // string whose UTF-8 form `text` is, or null to make it from `text` when needed.
-    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, std::string_view text, JSValueRef source, bool ascii)
-        : ctx_(ctx), callbacks_(callbacks), text_(text), source_(std::move(source)), ascii_(ascii), recording_(anyCallback) {}
+    // string whose characters `text` holds, or null to make it again when needed.
+    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, JSValueRef source)
+        : ctx_(ctx), callbacks_(callbacks), text_(std::move(text)), source_(std::move(source)), recording_(anyCallback) {}
 
     bool run() {
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
@@ -230,19 +362,31 @@ public:
             XML_SetCdataSectionHandler(p, &ParseRun::onCdataStart, &ParseRun::onCdataEnd);
         }
 
-        if (!text_.empty()) record(startDocument);
-        // In slices: the script sees the events of each slice before the next is
-        // parsed, and the batches stay small.
-        constexpr size_t slice = size_t(1) << 16;
-        size_t offset = 0;
+        const size_t length = text_ ? JSStringGetLength(text_.get()) : 0;
+        if (length) record(startDocument);
+        // In slices, each read from the engine and turned into UTF-8 as it is parsed:
+        // the script sees the events of each slice before the next is parsed, the
+        // batches stay small, and no copy of the whole document is made.
+        constexpr size_t sliceLength = size_t(1) << 16;
+        std::string bytes(3 * sliceLength, '\0');
+        size_t offset = 0, byteOffset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
-            const size_t length = std::min(slice, text_.size() - offset);
-            const bool last = offset + length == text_.size();
-            status = XML_Parse(p, text_.data() + offset, int(length), last);
-            offset += length;
+            Slice& slice = nextSlice(offset, std::min(sliceLength, length - offset));
+            // A surrogate pair stays whole: a high surrogate at the end (the string is
+            // well-formed, so another unit follows) starts the next slice instead.
+            if (offset + slice.units.size() < length && isHighSurrogate(slice.units.back()))
+                slice.units.remove_suffix(1);
+            const bool last = offset + slice.units.size() == length;
+            slice.ascii = true;
+            const size_t byteLength = toUTF8(slice.units.data(), slice.units.size(), bytes.data(), slice.ascii);
+            slice.byteStart = byteOffset;
+            slice.byteEnd = byteOffset + byteLength;
+            status = XML_Parse(p, bytes.data(), int(byteLength), last);
+            offset += slice.units.size();
+            byteOffset += byteLength;
             if (status == XML_STATUS_OK && !last) dispatch();
-        } while (status == XML_STATUS_OK && offset < text_.size());
+        } while (status == XML_STATUS_OK && offset < length);
         flushCharacters();
         if (status != XML_STATUS_OK) {
             const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " (line " +
@@ -261,6 +405,57 @@ public:
     }
 
 private:
+    // A part of the document: its characters, and where it starts in the script's
+    // string and its UTF-8 form.
+    struct Slice {
+        JSValueRef value;  // the substring, when events are recorded
+        EngineString string;
+        std::u16string_view units;
+        size_t start = 0;
+        size_t byteStart = 0, byteEnd = 0;
+        bool ascii = true;
+        // Where the last offset asked for inside it was, in UTF-8 bytes and units.
+        size_t byteCursor = 0, unitCursor = 0;
+        size_t end() const { return start + units.size(); }
+    };
+
+    Slice& nextSlice(size_t start, size_t length) {
+        previous_ = std::move(current_);
+        current_ = Slice();
+        current_.start = start;
+        if (!length) return current_;
+        if (!recording_ && !source_) {
+            // Nothing goes to the script: the characters are read from the text itself.
+            current_.units = unitsOf(text_).substr(start, length);
+            return current_;
+        }
+        if (!sliceFunction_) {
+            sliceFunction_ = js::runtimeFunction(ctx_, "_velmora_xmlSlice", kSliceSource);
+            if (!source_) {
+                // The script let go of its string: made again, once, from the text.
+                const std::u16string_view units = unitsOf(text_);
+                std::string utf8(3 * units.size(), '\0');
+                bool ascii = true;
+                utf8.resize(toUTF8(units.data(), units.size(), utf8.data(), ascii));
+                source_ = stringFrom(ctx_, utf8);
+            }
+        }
+        current_.value = js::adopt(jsc_value_function_call(sliceFunction_.get(), JSC_TYPE_VALUE, source_.get(), G_TYPE_DOUBLE,
+                                                           double(start), G_TYPE_DOUBLE, double(start + length), G_TYPE_NONE));
+        if (current_.value && jsc_value_is_string(current_.value.get())) {
+            current_.string = engineString(ctx_, current_.value.get());
+            current_.units = unitsOf(current_.string);
+        }
+        if (current_.units.size() != length) {
+            // Not the substring after all (the engine failed): read from the text, and
+            // no range of this slice goes to the script.
+            current_.value = {};
+            current_.string = {};
+            current_.units = unitsOf(text_).substr(start, length);
+        }
+        return current_;
+    }
+
     static ParseRun& of(void* data) { return *static_cast<ParseRun*>(data); }
 
     void record(Record kind) {
@@ -271,7 +466,7 @@ private:
     std::pair<int32_t, int32_t> addLiteral(std::string_view text) {
         const size_t start = literalUnits_;
         literal_ += text;
-        literalUnits_ += utf16Length(text.data(), text.data() + text.size());
+        literalUnits_ += utf16Length(text);
         return {int32_t(start), int32_t(literalUnits_)};
     }
 
@@ -295,16 +490,14 @@ private:
             self.records_.insert(self.records_.end(), {startTag, index});
             return;
         }
-        int32_t count = 0;
-        for (const XML_Char** a = attributes; a[0]; a += 2) ++count;
         // Names first: a new one adds its own record, which must come before this one.
         self.attributeNames_.clear();
         for (const XML_Char** a = attributes; a[0]; a += 2) self.attributeNames_.push_back(self.nameIndex(a[0]));
-        self.records_.insert(self.records_.end(), {startTagWithAttributes, index, count});
-        int32_t k = 0;
+        self.records_.insert(self.records_.end(), {startTagWithAttributes, index, int32_t(self.attributeNames_.size())});
+        size_t k = 0;
         for (const XML_Char** a = attributes; a[0]; a += 2, ++k) {
             const auto [start, end] = self.addLiteral(a[1]);
-            self.records_.insert(self.records_.end(), {self.attributeNames_[size_t(k)], start, end});
+            self.records_.insert(self.records_.end(), {self.attributeNames_[k], start, end});
         }
     }
 
@@ -338,35 +531,65 @@ private:
     void addCharacters(std::string_view piece) {
         // Where expat read this piece in the document. Text from an entity, or a line
         // end it normalised, differs from what stands there; text that is the very
-        // bytes there is a range of the script's string. (Inside an entity's
+        // characters there is a range of a slice the script has. (Inside an entity's
         // replacement text expat reports no position of its own: the count is 0.)
         const XML_Index at = XML_GetCurrentByteIndex(parser_);
         const int count = XML_GetCurrentByteCount(parser_);
-        if (at >= 0 && size_t(at) >= byteCursor_ && size_t(count) == piece.size() &&
-            size_t(at) + piece.size() <= text_.size() && std::memcmp(text_.data() + at, piece.data(), piece.size()) == 0) {
-            const auto start = int32_t(unitAt(size_t(at)));
-            const auto end = int32_t(unitAt(size_t(at) + piece.size()));
-            if (!pending_.empty() && pending_.back().start >= 0 && pending_.back().end == start) pending_.back().end = end;
-            else pending_.push_back({start, end});
-            return;
+        if (at >= 0 && count > 0 && size_t(count) == piece.size()) {
+            for (Slice* slice : {&current_, &previous_}) {
+                size_t start = 0, end = 0;
+                if (!slice->value || size_t(at) < slice->byteStart || size_t(at) + piece.size() > slice->byteEnd) continue;
+                if (!unitAt(*slice, size_t(at), start) || !unitAt(*slice, size_t(at) + piece.size(), end) ||
+                    !sameText(piece, slice->units.data() + (start - slice->start), end - start))
+                    break;
+                // Ranges of the same slice that meet are one.
+                if (!pending_.empty() && pending_.back().start >= 0 && size_t(pending_.back().end) == start &&
+                    size_t(pending_.back().start) >= slice->start)
+                    pending_.back().end = int32_t(end);
+                else pending_.push_back({int32_t(start), int32_t(end)});
+                return;
+            }
         }
-        const auto start = int32_t(pendingText_.size());
+        const auto kept = int32_t(pendingText_.size());
         pendingText_ += piece;
-        pending_.push_back({~start, int32_t(pendingText_.size())});
+        pending_.push_back({~kept, int32_t(pendingText_.size())});
     }
 
-    // The offset in the script's string of the character at byte `byte` of the text;
-    // asked in increasing order.
-    size_t unitAt(size_t byte) {
-        if (ascii_) return byte;
-        unitCursor_ += utf16Length(text_.data() + byteCursor_, text_.data() + byte);
-        byteCursor_ = byte;
-        return unitCursor_;
+    // The offset in the script's string of the character at byte `byte` of the UTF-8
+    // form of `slice`, which holds it; false for one inside a character.
+    static bool unitAt(Slice& slice, size_t byte, size_t& unit) {
+        if (slice.ascii) {
+            unit = slice.start + (byte - slice.byteStart);
+            return true;
+        }
+        byte -= slice.byteStart;
+        if (byte < slice.byteCursor) slice.byteCursor = slice.unitCursor = 0;
+        const char16_t* u = slice.units.data() + slice.unitCursor;
+        const char16_t* end = slice.units.data() + slice.units.size();
+        size_t at = slice.byteCursor;
+        while (at < byte && u < end) {
+#ifdef __SSE2__
+            __m128i bytes;
+            if (byte - at >= 16 && end - u >= 16 && asciiBlock(u, bytes)) {
+                at += 16;
+                u += 16;
+                continue;
+            }
+#endif
+            const auto [b, n] = utf8Length(u);
+            at += b;
+            u += n;
+        }
+        slice.byteCursor = at;
+        slice.unitCursor = size_t(u - slice.units.data());
+        if (at != byte) return false;
+        unit = slice.start + slice.unitCursor;
+        return true;
     }
 
-    void flushCharacters() {
-        if (pending_.empty()) return;
-        records_.insert(records_.end(), {characters, int32_t(pending_.size())});
+    // Writes the pending text's pieces as a record of `kind`.
+    void writeCharacters(Record kind) {
+        records_.insert(records_.end(), {kind, int32_t(pending_.size())});
         for (const auto& piece : pending_) {
             if (piece.start >= 0) {
                 records_.insert(records_.end(), {piece.start, piece.end});
@@ -380,13 +603,25 @@ private:
         pendingText_.clear();
     }
 
+    void flushCharacters() {
+        if (!pending_.empty() || textGoesOn_) writeCharacters(characters);
+        textGoesOn_ = false;
+    }
+
     void dispatch() {
-        // A text still running stays pending for the next batch, to be handed over whole.
+        // A text still running goes now as far as it came, before its slices are gone,
+        // and is completed by a later batch.
+        if (!pending_.empty()) {
+            writeCharacters(charactersGoOn);
+            textGoesOn_ = true;
+        }
         if (records_.empty()) return;
         if (!dispatcher_) {
             dispatcher_ = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
             namesList_ = js::adopt(jsc_value_new_array(ctx_, G_TYPE_NONE));
-            if (!source_) source_ = stringFrom(ctx_, text_);
+            state_ = js::adopt(jsc_value_new_object(ctx_, nullptr, nullptr));
+            JSValueRef empty = js::string(ctx_, "");
+            jsc_value_object_set_property(state_.get(), "text", empty.get());
         }
         if (!recordsArray_ || records_.size() > recordsCapacity_) {
             recordsCapacity_ = std::max(records_.size(), size_t(1) << 16);
@@ -399,7 +634,19 @@ private:
         records_.clear();
         literal_.clear();
         literalUnits_ = 0;
-        JSCValue* arguments[] = {callbacks_, source_.get(), literal.get(), recordsArray_.get(), n.get(), namesList_.get()};
+        JSValueRef undefined = js::undefined(ctx_);
+        JSValueRef previousStart = js::number(ctx_, double(previous_.start));
+        JSValueRef currentStart = js::number(ctx_, double(current_.start));
+        JSCValue* arguments[] = {callbacks_,
+                                 previous_.value ? previous_.value.get() : undefined.get(),
+                                 previousStart.get(),
+                                 current_.value ? current_.value.get() : undefined.get(),
+                                 currentStart.get(),
+                                 literal.get(),
+                                 recordsArray_.get(),
+                                 n.get(),
+                                 namesList_.get(),
+                                 state_.get()};
         js::adopt(jsc_value_function_callv(dispatcher_.get(), G_N_ELEMENTS(arguments), arguments));
     }
 
@@ -410,23 +657,23 @@ private:
     JSCContext* ctx_;
     JSCValue* callbacks_;
     XML_Parser parser_ = nullptr;
-    std::string_view text_;
+    EngineString text_;
     JSValueRef source_;
-    bool ascii_;
     bool recording_;
     bool inCdata_ = false;
-    // Where the last offset asked for was, in bytes of the text and units of the string.
-    size_t byteCursor_ = 0;
-    size_t unitCursor_ = 0;
+    JSValueRef sliceFunction_;
+    Slice previous_, current_;
 
     // This batch's events, and the text they take from `literal_`.
     std::vector<int32_t> records_;
     std::string literal_;
     size_t literalUnits_ = 0;
     // The text node being collected: its pieces, those not in the document kept in
-    // pendingText_ (their start inverted) until the node is complete.
+    // pendingText_ (their start inverted) until they are written.
     std::vector<Piece> pending_;
     std::string pendingText_;
+    // A part of the text node went with an earlier batch.
+    bool textGoesOn_ = false;
     // The names sent so far, by their index in the script's list.
     std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> names_;
     std::vector<int32_t> open_;
@@ -434,6 +681,7 @@ private:
 
     JSValueRef dispatcher_;
     JSValueRef namesList_;
+    JSValueRef state_;
     JSValueRef recordsArray_;
     size_t recordsCapacity_ = 0;
 };
@@ -452,30 +700,21 @@ std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, JSCVal
 
 void XMLParserBridge::takeText(JSCContext* ctx, JSCValue* text) {
     stringIsLossless_ = !hasLoneSurrogate(ctx, text);
-    if (stringIsLossless_) {
-        // A well-formed text converts to UTF-8 directly, in one pass and one buffer.
-        string_ = adoptGRef(jsc_value_to_string_as_bytes(text));
-        gsize length = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(string_.get(), &length));
-        stringIsASCII_ = isASCII(std::string_view(data ? data : "", length));
-        // The script's own string, weakly: parsed text that stands in it as it is
-        // reaches the callbacks as parts of it, with no new copy. Once the script drops
-        // it, a parse makes it again from the bytes.
-        scriptText_ = adoptGRef(jsc_weak_value_new(text));
-        return;
-    }
-    scriptText_ = {};
-    // Kept for reading back only: a text with a lone surrogate is never parsed.
-    auto* kept = new std::string(js::toString(text));
-    string_ = adoptGRef(g_bytes_new_with_free_func(kept->data(), kept->size(),
-                                                   [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+    // The engine's own characters, shared with the script's string rather than copied.
+    string_ = engineString(ctx, text);
+    // The script's own string, weakly: parsed text that stands in it as it is reaches
+    // the callbacks as parts of it, with no new copy. Once the script drops it, a parse
+    // makes it again from the characters.
+    scriptText_ = stringIsLossless_ ? adoptGRef(jsc_weak_value_new(text)) : GRef<JSCWeakValue>();
 }
 
 std::string XMLParserBridge::string() const {
-    if (!string_) return {};
-    gsize length = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(string_.get(), &length));
-    return data ? std::string(data, length) : std::string();
+    // A lone surrogate, which has no UTF-8 form, reads back as U+FFFD.
+    const std::u16string_view units = unitsOf(string_);
+    std::string text(3 * units.size(), '\0');
+    bool ascii = true;
+    text.resize(toUTF8(units.data(), units.size(), text.data(), ascii));
+    return text;
 }
 
 JSValueRef XMLParserBridge::callback(Callback which) {
@@ -544,14 +783,9 @@ bool XMLParserBridge::parse(CallContext& call) {
     // Held only while this call runs.
     liveCallbacks_ = callbacks.get();
     // Held: a callback may assign a new text while this one is parsed.
-    const GRef<GBytes> text = string_;
-    gsize length = 0;
-    const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &length)) : nullptr;
     JSValueRef source = scriptText_ ? js::adopt(jsc_weak_value_get_value(scriptText_.get())) : JSValueRef();
     if (source && !jsc_value_is_string(source.get())) source = {};
-    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback, std::string_view(data ? data : "", length),
-                           std::move(source), stringIsASCII_)
-                      .run();
+    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback, string_, std::move(source)).run();
     liveCallbacks_ = nullptr;
     parsing_ = false;
     clearCallbacks();

@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+struct OpaqueJSString;
 
 namespace velmora {
 
@@ -58,11 +61,11 @@ private:
     uint64_t id_;
     void takeText(JSCContext* ctx, JSCValue* text);
 
-    // The text as UTF-8, shared with a running parse: a callback that assigns a new text
-    // does not pull the parsed bytes from under it, and a large document is never copied.
-    GRef<GBytes> string_;
+    // The text's characters as the engine holds them, shared with a running parse: a
+    // callback that assigns a new text does not pull the parsed characters from under
+    // it, and a large document is never copied.
+    std::shared_ptr<OpaqueJSString> string_;
     bool stringIsLossless_ = true;
-    bool stringIsASCII_ = true;
     // The script's string the text came from, while the script keeps it.
     GRef<JSCWeakValue> scriptText_;
     bool parsing_ = false;
