@@ -16,7 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
-#include <unordered_map>
+#include <initializer_list>
 #include <vector>
 
 #ifdef __SSE2__
@@ -313,10 +313,76 @@ constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousSt
 // string's characters.
 constexpr const char* kSliceSource = "(function(s, start, end) { return s.substring(start, end) })";
 
-// A hash over string views, so names are looked up without making a string first.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// The integers of a batch's events, appended without a vector's checks per value.
+class RecordBuffer {
+public:
+    void add(std::initializer_list<int32_t> values) {
+        int32_t* out = room(values.size());
+        for (const int32_t value : values) *out++ = value;
+        size_ += values.size();
+    }
+    const int32_t* data() const { return buffer_.data(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+private:
+    int32_t* room(size_t count) {
+        if (size_ + count > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), size_ + count + 4096));
+        return buffer_.data() + size_;
+    }
+    std::vector<int32_t> buffer_;
+    size_t size_ = 0;
+};
+
+// The names met in a document, each with its index: a small open-addressing table
+// whose lookup hashes the name while finding its end, as names come from expat as
+// C strings and repeat all the time.
+class NameTable {
+public:
+    // The name's index; `added` tells whether it is new.
+    int32_t find(const char* name, std::string_view& text, bool& added) {
+        uint32_t hash = 2166136261u;
+        const char* p = name;
+        for (; *p; ++p) hash = (hash ^ uint8_t(*p)) * 16777619u;
+        text = std::string_view(name, size_t(p - name));
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.index < 0) {
+                slot = {hash, int32_t(names_.size())};
+                names_.emplace_back(text);
+                ++count_;
+                added = true;
+                return slot.index;
+            }
+            if (slot.hash == hash && names_[size_t(slot.index)] == text) {
+                added = false;
+                return slot.index;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        int32_t index = -1;
+    };
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot());
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.index < 0) continue;
+            size_t at = slot.hash & mask;
+            while (slots_[at].index >= 0) at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::string> names_;
+    size_t count_ = 0;
 };
 
 using EngineString = std::shared_ptr<OpaqueJSString>;
@@ -394,7 +460,7 @@ public:
                                         std::to_string(XML_GetCurrentColumnNumber(p) + 1) + ")";
             if (recording_) {
                 const auto [start, end] = addLiteral(message);
-                records_.insert(records_.end(), {parseError, start, end});
+                records_.add({parseError, start, end});
             }
             dispatch();
             return false;
@@ -459,7 +525,7 @@ private:
     static ParseRun& of(void* data) { return *static_cast<ParseRun*>(data); }
 
     void record(Record kind) {
-        if (recording_) records_.push_back(kind);
+        if (recording_) records_.add({kind});
     }
 
     // Appends text to this batch's literal string; its range there in UTF-16 units.
@@ -471,12 +537,14 @@ private:
     }
 
     // The index of a name in the script's list of names, sending it the first time.
-    int32_t nameIndex(std::string_view name) {
-        if (auto found = names_.find(name); found != names_.end()) return found->second;
-        const auto index = int32_t(names_.size());
-        names_.emplace(std::string(name), index);
-        const auto [start, end] = addLiteral(name);
-        records_.insert(records_.end(), {newName, start, end});
+    int32_t nameIndex(const char* name) {
+        std::string_view text;
+        bool added = false;
+        const int32_t index = names_.find(name, text, added);
+        if (added) {
+            const auto [start, end] = addLiteral(text);
+            records_.add({newName, start, end});
+        }
         return index;
     }
 
@@ -487,17 +555,17 @@ private:
         // The end tag's name is the start tag's: kept here, it needs no lookup.
         self.open_.push_back(index);
         if (!attributes || !attributes[0]) {
-            self.records_.insert(self.records_.end(), {startTag, index});
+            self.records_.add({startTag, index});
             return;
         }
         // Names first: a new one adds its own record, which must come before this one.
         self.attributeNames_.clear();
         for (const XML_Char** a = attributes; a[0]; a += 2) self.attributeNames_.push_back(self.nameIndex(a[0]));
-        self.records_.insert(self.records_.end(), {startTagWithAttributes, index, int32_t(self.attributeNames_.size())});
+        self.records_.add({startTagWithAttributes, index, int32_t(self.attributeNames_.size())});
         size_t k = 0;
         for (const XML_Char** a = attributes; a[0]; a += 2, ++k) {
             const auto [start, end] = self.addLiteral(a[1]);
-            self.records_.insert(self.records_.end(), {self.attributeNames_[k], start, end});
+            self.records_.add({self.attributeNames_[k], start, end});
         }
     }
 
@@ -511,7 +579,7 @@ private:
         } else {
             index = self.nameIndex(name);
         }
-        self.records_.insert(self.records_.end(), {endTag, index});
+        self.records_.add({endTag, index});
     }
 
     // Character data arrives in pieces (each line, each entity); the run of one text
@@ -589,15 +657,15 @@ private:
 
     // Writes the pending text's pieces as a record of `kind`.
     void writeCharacters(Record kind) {
-        records_.insert(records_.end(), {kind, int32_t(pending_.size())});
+        records_.add({kind, int32_t(pending_.size())});
         for (const auto& piece : pending_) {
             if (piece.start >= 0) {
-                records_.insert(records_.end(), {piece.start, piece.end});
+                records_.add({piece.start, piece.end});
                 continue;
             }
             const auto [start, end] =
                 addLiteral(std::string_view(pendingText_).substr(size_t(~piece.start), size_t(piece.end - ~piece.start)));
-            records_.insert(records_.end(), {~start, end});
+            records_.add({~start, end});
         }
         pending_.clear();
         pendingText_.clear();
@@ -665,7 +733,7 @@ private:
     Slice previous_, current_;
 
     // This batch's events, and the text they take from `literal_`.
-    std::vector<int32_t> records_;
+    RecordBuffer records_;
     std::string literal_;
     size_t literalUnits_ = 0;
     // The text node being collected: its pieces, those not in the document kept in
@@ -675,7 +743,7 @@ private:
     // A part of the text node went with an earlier batch.
     bool textGoesOn_ = false;
     // The names sent so far, by their index in the script's list.
-    std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> names_;
+    NameTable names_;
     std::vector<int32_t> open_;
     std::vector<int32_t> attributeNames_;
 
