@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string_view>
-#include <initializer_list>
 #include <vector>
 
 #ifdef __SSE2__
