@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -61,7 +62,18 @@ void BM_ExpatAlone(benchmark::State& state) {
         XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char*, int length) {
             static_cast<Counts*>(data)->characters += length;
         });
-        if (XML_Parse(parser, xml.data(), int(xml.size()), 1) != XML_STATUS_OK) state.SkipWithError("expat failed");
+        // In slices, as XMLParser feeds it: given the whole 20 MB at once, expat first
+        // copies it into a new buffer of its own, and faulting in that buffer's pages
+        // (more or less of them depending on what the process did before) would
+        // outweigh the parsing itself.
+        constexpr size_t slice = size_t(1) << 16;
+        for (size_t offset = 0; offset < xml.size(); offset += slice) {
+            const size_t length = std::min(slice, xml.size() - offset);
+            if (XML_Parse(parser, xml.data() + offset, int(length), offset + length == xml.size()) != XML_STATUS_OK) {
+                state.SkipWithError("expat failed");
+                break;
+            }
+        }
         XML_ParserFree(parser);
         benchmark::DoNotOptimize(counts);
     }

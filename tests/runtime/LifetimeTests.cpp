@@ -42,6 +42,10 @@ TEST(RunLifetime, ContextsAndVirtualMachinesAreFreedAfterManyRuns) {
         {"failed run", "throw new Error('x')", false},
         {"timers, promises and dispatch", "Timer.schedule(100000, true, () => log('never')); dispatch(() => 1); await new Promise(r => dispatch(r))", false},
         {"bridge objects and args", "let d = Data.fromString('abc'); log(d.toBase64String() + args.plainTexts.length)", false},
+        {"an XML parser kept with its text",
+         "const xml = '<a>' + 'x'.repeat(100) + '</a>'; globalThis.parser = new XMLParser(xml);"
+         "parser.foundCharacters = t => log(t.length); parser.parse()",
+         false},
         {"imported module with a pending timer", "let m = importModule('lifetime_module'); m.start(); log(m.value)", true},
     };
     const auto folder = makeTempDir("lifetime");

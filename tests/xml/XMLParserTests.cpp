@@ -116,6 +116,47 @@ TEST(XMLParserScripts, TextKeepsEveryCharacter) {
     }
 }
 
+// Text reaches the callbacks as parts of the script's own string where it stands in
+// the document as it is, and put together otherwise: either way it must be the very
+// text, wherever the parser's slices of the document fall (they are 65536 characters
+// long), after characters of every UTF-8 length, and across line ends and entities.
+TEST(XMLParserScripts, TextIsExactWhereverItStandsInTheDocument) {
+    struct Case {
+        const char* name;
+        const char* document;  // a script expression
+        const char* texts;     // a script expression: the texts expected, in order
+    };
+    const Case cases[] = {
+        {"line ends", "'<a>x\\r\\ny\\rz\\n</a>'", "['x\\ny\\nz\\n']"},
+        {"an entity the length of its reference", "'<!DOCTYPE a [<!ENTITY e \"xyz\">]><a>&e;|&e;</a>'", "['xyz|xyz']"},
+        {"character references", "'<a>&#x1F600;&#233;a&#10;</a>'", "['😀éa\\n']"},
+        {"after characters of two, three and four bytes in earlier slices",
+         "'<r><a>' + 'é中😀'.repeat(30000) + '</a><b>tail</b><c>é&amp;</c></r>'",
+         "['é中😀'.repeat(30000), 'tail', 'é&']"},
+        {"a surrogate pair across the first slice's end",
+         "'<r><a>' + 'x'.repeat(65529) + '😀y</a><b>z</b></r>'", "['x'.repeat(65529) + '😀y', 'z']"},
+        {"a text across several slices, with entities and line ends",
+         "'<r>' + 'é&amp;😀\\r\\n'.repeat(30000) + '<b>end</b></r>'", "['é&😀\\n'.repeat(30000), 'end']"},
+        {"texts at each slice boundary", "'<r>' + '<t>abcdefghij</t>'.repeat(20000) + '</r>'",
+         "Array(20000).fill('abcdefghij')"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = "const expected = " + std::string(c.texts) + "; const p = new XMLParser(" + c.document +
+                                   "); const seen = []; p.foundCharacters = t => seen.push(t); log(p.parse());"
+                                   "log(seen.length === expected.length && seen.every((t, i) => t === expected[i]) ||"
+                                   "  JSON.stringify(seen.map(t => t.length)))";
+        EXPECT_EQ(run(source), (std::vector<std::string>{"log:true", "log:true", "end:nil"})) << c.name;
+    }
+
+    // Names and attribute values, many of them, in order.
+    EXPECT_EQ(run("let xml = '<r>'; for (let i = 0; i < 300; i++) xml += '<e' + i + ' a' + (i % 7) + '=\"v' + i + '\"/>';"
+                  "const p = new XMLParser(xml + '</r>'); const seen = [];"
+                  "p.didStartElement = (n, a) => seen.push(n + JSON.stringify(a)); p.didEndElement = n => seen.push('/' + n);"
+                  "log(p.parse()); log(seen.length); log(seen[1]); log(seen[2]); log(seen[599]); log(seen[600])"),
+              (std::vector<std::string>{"log:true", "log:602", "log:e0{\"a0\":\"v0\"}", "log:/e0",
+                                        "log:e299{\"a5\":\"v299\"}", "log:/e299", "end:nil"}));
+}
+
 TEST(XMLParserScripts, CallbacksLastOneParseAndTheTextIsAString) {
     EXPECT_EQ(run("const p = new XMLParser('<a/>'); record(p); p.parse(); events.length = 0;"
                   "log(p.didStartElement === undefined); log(p.parse()); log(events.length);"

@@ -14,7 +14,30 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <map>
+#include <string_view>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// From JavaScriptCore's C API (JSStringRef.h, JSValueRef.h), exported by
+// libjavascriptcoregtk but not installed with its GLib headers: a script string's
+// characters are read where they are, without the engine's conversion to UTF-8.
+typedef const struct OpaqueJSContext* JSContextRef;
+typedef struct OpaqueJSContext* JSGlobalContextRef;
+typedef struct OpaqueJSString* JSStringRef;
+extern "C" JSStringRef JSValueToStringCopy(JSContextRef ctx, const struct OpaqueJSValue* value,
+                                           const struct OpaqueJSValue** exception);
+extern "C" const unsigned short* JSStringGetCharactersPtr(JSStringRef string);
+extern "C" size_t JSStringGetLength(JSStringRef string);
+extern "C" void JSStringRelease(JSStringRef string);
+// The engine's context and value behind the GLib ones; functions of the library's GLib
+// layer, exported with C++ linkage.
+JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
+const struct OpaqueJSValue* jscValueGetJSValue(JSCValue* value);
 
 namespace velmora {
 
@@ -53,63 +76,232 @@ uint64_t nextParserId() {
 }
 
 
-JSValueRef stringFrom(JSCContext* ctx, const std::string& text) {
+JSValueRef stringFrom(JSCContext* ctx, std::string_view text) {
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSValueRef value = js::adopt(jsc_value_new_string_from_bytes(ctx, bytes));
     g_bytes_unref(bytes);
     return value;
 }
 
+// Whether 16 code units (or 16 bytes) at `p` are all ASCII, and their bytes.
+#ifdef __SSE2__
+inline bool asciiBlock(const char16_t* p, __m128i& bytes) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) return false;
+    bytes = _mm_packus_epi16(a, b);
+    return true;
+}
+#endif
+
+inline bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Writes the UTF-8 form of `units` to `out` (room for three bytes per unit); a lone
+// surrogate, which has none, becomes U+FFFD. Returns the bytes written and clears
+// `ascii` at the first character that is not ASCII.
+size_t toUTF8(const char16_t* units, size_t length, char* out, bool& ascii) {
+    const char16_t* p = units;
+    const char16_t* end = units + length;
+    char* o = out;
+    while (p < end) {
+#ifdef __SSE2__
+        __m128i bytes;
+        while (end - p >= 16 && asciiBlock(p, bytes)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+            p += 16;
+            o += 16;
+        }
+        if (p == end) break;
+#endif
+        const char32_t u = *p++;
+        if (u < 0x80) {
+            *o++ = char(u);
+            continue;
+        }
+        ascii = false;
+        char32_t c = u;
+        if (isHighSurrogate(char16_t(u)) && p < end && isLowSurrogate(*p)) c = 0x10000 + ((u - 0xD800) << 10) + (*p++ - 0xDC00);
+        else if (u >= 0xD800 && u <= 0xDFFF) c = 0xFFFD;
+        if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *o++ = char(0x80 | (c & 0x3F));
+    }
+    return size_t(o - out);
+}
+
+// The number of UTF-16 code units the well-formed UTF-8 `text` stands for: one per
+// character, two for those past U+FFFF (the ones with a four-byte sequence).
+size_t utf16Length(std::string_view text) {
+    size_t units = 0;
+    for (const char c : text) {
+        const auto byte = uint8_t(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    return units;
+}
+
+// The number of UTF-8 bytes of the well-formed UTF-16 unit or pair at `p`, and of units.
+inline std::pair<size_t, size_t> utf8Length(const char16_t* p) {
+    const char16_t u = *p;
+    if (u < 0x80) return {1, 1};
+    if (u < 0x800) return {2, 1};
+    if (isHighSurrogate(u)) return {4, 2};
+    return {3, 1};
+}
+
+// True when the UTF-8 `text` is the very text of the well-formed `units`.
+bool sameText(std::string_view text, const char16_t* units, size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const char16_t* u = units;
+    const char16_t* uEnd = units + length;
+    while (p < end && u < uEnd) {
+#ifdef __SSE2__
+        while (end - p >= 16 && uEnd - u >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes)) break;  // not all ASCII
+            const __m128i low = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+            const __m128i high = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 8));
+            if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(low, a), _mm_cmpeq_epi16(high, b))) != 0xFFFF) return false;
+            p += 16;
+            u += 16;
+        }
+        if (p == end || u == uEnd) break;
+#endif
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (*u != c) return false;
+            ++p;
+            ++u;
+            continue;
+        }
+        char32_t code;
+        int more;
+        if (c >= 0xF0) code = c & 0x07, more = 3;
+        else if (c >= 0xE0) code = c & 0x0F, more = 2;
+        else code = c & 0x1F, more = 1;
+        if (end - p <= more) return false;
+        for (int k = 1; k <= more; ++k) code = (code << 6) | (p[k] & 0x3F);
+        p += more + 1;
+        if (code >= 0x10000) {
+            if (uEnd - u < 2 || u[0] != char16_t(0xD800 + ((code - 0x10000) >> 10)) ||
+                u[1] != char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)))
+                return false;
+            u += 2;
+        } else {
+            if (*u != code) return false;
+            ++u;
+        }
+    }
+    return p == end && u == uEnd;
+}
+
 // Calling a script function through the engine's API costs far more than a call
-// inside the script. Events therefore travel in batches to this function, which calls
-// the callbacks from within the script: one string holds each event's kind as a
-// letter, another their bodies, each ended by U+0002 and cut apart by one split, so
-// no event costs a search of its own. U+0002 may not appear in an XML document, not
-// even as a character reference, so no name or text can hold it. A start tag with
-// attributes is an "A" event whose body is followed by each attribute's name and
-// value and then an empty body (no attribute name is empty); one without is an "S".
+// inside the script, and so does every string the engine makes from native text.
+// Events therefore travel in batches to this function, which calls the callbacks from
+// within the script, and as little text as possible travels with them:
+// - `records` holds the events as integers, each a kind followed by its fields;
+// - a name (of an element or attribute) is sent once per parse, as a "name" record
+//   the function adds to `names`, and events then give its index there;
+// - the document is parsed in slices of the script's string, each a substring of it;
+//   text that stands in the document as it is reported (no entity, no line end to
+//   normalise) is a range of the slice just parsed (`current`, from `currentStart` in
+//   the document) or of the one before (`previous`), and becomes a substring of it.
+//   Other text (entities, attribute values, messages) comes in `literal`, one string
+//   per batch, as ranges with the start inverted (~start, negative);
+// - a text that goes on in the next batch is kept in `state.text` meanwhile.
+// Ranges count UTF-16 code units, as the script's strings do.
 // The callbacks arrive as an array the parser keeps current while the parse runs, so a
 // callback that assigns another takes effect at the next event. A callback that throws
 // is reported like any uncaught exception, and the parse goes on with the next event
 // (the exception handler sits outside the loop so the loop itself stays fast).
-constexpr const char* kDispatchSource = R"JS((function(cbs, kinds, events) {
-  const bodies = events.split('\u0002');
-  const n = kinds.length;
-  let i = 0, b = 0;
+enum Record : int32_t {
+    startTag,                // name
+    startTagWithAttributes,  // name, count, then per attribute its name and its value's range in `literal`
+    endTag,                  // name
+    characters,              // count, then each piece's range
+    newName,                 // its range in `literal`
+    startDocument,
+    endDocument,
+    parseError,              // the message's range in `literal`
+    charactersGoOn,          // as characters, for a text the next batch completes
+};
+constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousStart, current, currentStart, literal, records, n, names, state) {
+  const piece = (start, end) => start >= currentStart ? current.substring(start - currentStart, end - currentStart)
+      : start >= 0 ? previous.substring(start - previousStart, end - previousStart) : literal.substring(~start, end);
+  let i = 0;
   while (i < n) {
     try {
       while (i < n) {
-        const kind = kinds.charCodeAt(i++);
-        const body = bodies[b++];
-        if (kind === 83) {
-          const f = cbs[0];
-          if (typeof f === 'function') f(body, {});
-        } else if (kind === 69) {
-          const f = cbs[1];
-          if (typeof f === 'function') f(body);
-        } else if (kind === 67) {
+        const kind = records[i];
+        if (kind === 3 || kind === 8) {
+          const pieces = records[i + 1];
+          let text = state.text;
+          i += 2;
+          for (let k = 0; k < pieces; k++, i += 2) {
+            const start = records[i], end = records[i + 1];
+            const part = start >= currentStart ? current.substring(start - currentStart, end - currentStart) : piece(start, end);
+            text = text === '' ? part : text + part;
+          }
+          if (kind === 8) {
+            state.text = text;
+            continue;
+          }
+          state.text = '';
           const f = cbs[2];
-          if (typeof f === 'function') f(body);
-        } else if (kind === 65) {
+          if (typeof f === 'function') f(text);
+        } else if (kind === 0) {
           const f = cbs[0];
+          const name = names[records[i + 1]];
+          i += 2;
+          if (typeof f === 'function') f(name, {});
+        } else if (kind === 2) {
+          const f = cbs[1];
+          const name = names[records[i + 1]];
+          i += 2;
+          if (typeof f === 'function') f(name);
+        } else if (kind === 1) {
+          const f = cbs[0];
+          const name = names[records[i + 1]];
+          const count = records[i + 2];
+          i += 3;
           if (typeof f !== 'function') {
-            while (bodies[b] !== '') b += 2;
-            b++;
+            i += 3 * count;
             continue;
           }
           const attributes = {};
-          for (let name = bodies[b++]; name !== ''; name = bodies[b++]) {
-            const value = bodies[b++];
-            if (name === '__proto__')
+          for (let k = 0; k < count; k++, i += 3) {
+            const key = names[records[i]];
+            const value = literal.substring(records[i + 1], records[i + 2]);
+            if (key === '__proto__')
               Object.defineProperty(attributes, '__proto__', {value: value, enumerable: true, writable: true, configurable: true});
-            else attributes[name] = value;
+            else attributes[key] = value;
           }
-          f(body, attributes);
-        } else if (kind === 88) {
+          f(name, attributes);
+        } else if (kind === 4) {
+          names.push(literal.substring(records[i + 1], records[i + 2]));
+          i += 3;
+        } else if (kind === 7) {
           const f = cbs[3];
-          if (typeof f === 'function') f(body);
+          const message = literal.substring(records[i + 1], records[i + 2]);
+          i += 3;
+          if (typeof f === 'function') f(message);
         } else {
-          const f = cbs[kind === 68 ? 4 : 5];
+          const f = cbs[kind === 5 ? 4 : 5];
+          i++;
           if (typeof f === 'function') f();
         }
       }
@@ -117,98 +309,285 @@ constexpr const char* kDispatchSource = R"JS((function(cbs, kinds, events) {
   }
 }))JS";
 
+// A substring of the script's string, made by the script engine so that it shares the
+// string's characters.
+constexpr const char* kSliceSource = "(function(s, start, end) { return s.substring(start, end) })";
+
+// The integers of a batch's events, appended without a vector's checks per value.
+class RecordBuffer {
+public:
+    void add(std::initializer_list<int32_t> values) {
+        int32_t* out = room(values.size());
+        for (const int32_t value : values) *out++ = value;
+        size_ += values.size();
+    }
+    const int32_t* data() const { return buffer_.data(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+private:
+    int32_t* room(size_t count) {
+        if (size_ + count > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), size_ + count + 4096));
+        return buffer_.data() + size_;
+    }
+    std::vector<int32_t> buffer_;
+    size_t size_ = 0;
+};
+
+// The names met in a document, each with its index: a small open-addressing table
+// whose lookup hashes the name while finding its end, as names come from expat as
+// C strings and repeat all the time.
+class NameTable {
+public:
+    // The name's index; `added` tells whether it is new.
+    int32_t find(const char* name, std::string_view& text, bool& added) {
+        uint32_t hash = 2166136261u;
+        const char* p = name;
+        for (; *p; ++p) hash = (hash ^ uint8_t(*p)) * 16777619u;
+        text = std::string_view(name, size_t(p - name));
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.index < 0) {
+                slot = {hash, int32_t(names_.size())};
+                names_.emplace_back(text);
+                ++count_;
+                added = true;
+                return slot.index;
+            }
+            if (slot.hash == hash && names_[size_t(slot.index)] == text) {
+                added = false;
+                return slot.index;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        int32_t index = -1;
+    };
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot());
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.index < 0) continue;
+            size_t at = slot.hash & mask;
+            while (slots_[at].index >= 0) at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::string> names_;
+    size_t count_ = 0;
+};
+
+using EngineString = std::shared_ptr<OpaqueJSString>;
+
+EngineString engineString(JSCContext* ctx, JSCValue* value) {
+    return EngineString(JSValueToStringCopy(jscContextGetJSContext(ctx), jscValueGetJSValue(value), nullptr),
+                        [](OpaqueJSString* string) {
+                            if (string) JSStringRelease(string);
+                        });
+}
+
+// The UTF-16 code units of an engine string. An 8-bit string is widened (and the copy
+// kept with the string) the first time.
+std::u16string_view unitsOf(const EngineString& string) {
+    if (!string) return {};
+    const size_t length = JSStringGetLength(string.get());
+    if (!length) return {};
+    return {reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string.get())), length};
+}
+
 // One parse: expat's events, collected in order and handed to the script in batches.
 class ParseRun {
 public:
     // Without any callback no script code runs during the parse, so none can be
-    // assigned: the events need not be collected at all.
-    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback)
-        : ctx_(ctx), callbacks_(callbacks), recording_(anyCallback) {}
+    // assigned: the events need not be collected at all. `source` is the script's
+    // string whose characters `text` holds, or null to make it again when needed.
+    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, JSValueRef source)
+        : ctx_(ctx), callbacks_(callbacks), text_(std::move(text)), source_(std::move(source)), recording_(anyCallback) {}
 
-    bool run(std::string_view text) {
+    bool run() {
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
                                                                                               &XML_ParserFree);
         if (!parser) return false;
-        XML_Parser p = parser.get();
+        XML_Parser p = parser_ = parser.get();
         XML_SetUserData(p, this);
         XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
         // Expansion past 100 times the input, once 1 MB came out of entities, is a bomb.
         XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 100.0f);
         XML_SetBillionLaughsAttackProtectionActivationThreshold(p, 1 << 20);
-        XML_SetElementHandler(p, &ParseRun::onStart, &ParseRun::onEnd);
-        XML_SetCharacterDataHandler(p, &ParseRun::onCharacters);
-        XML_SetCdataSectionHandler(p, &ParseRun::onCdataStart, &ParseRun::onCdataEnd);
+        if (recording_) {
+            XML_SetElementHandler(p, &ParseRun::onStart, &ParseRun::onEnd);
+            XML_SetCharacterDataHandler(p, &ParseRun::onCharacters);
+            XML_SetCdataSectionHandler(p, &ParseRun::onCdataStart, &ParseRun::onCdataEnd);
+        }
 
-        if (!text.empty()) event('D');
-        // In slices: the script sees the events of each slice before the next is
-        // parsed, and the batches stay small.
-        constexpr size_t slice = size_t(1) << 16;
-        size_t offset = 0;
+        const size_t length = text_ ? JSStringGetLength(text_.get()) : 0;
+        if (length) record(startDocument);
+        // In slices, each read from the engine and turned into UTF-8 as it is parsed:
+        // the script sees the events of each slice before the next is parsed, the
+        // batches stay small, and no copy of the whole document is made.
+        constexpr size_t sliceLength = size_t(1) << 16;
+        std::string bytes(3 * sliceLength, '\0');
+        size_t offset = 0, byteOffset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
-            const size_t length = std::min(slice, text.size() - offset);
-            const bool last = offset + length == text.size();
-            status = XML_Parse(p, text.data() + offset, int(length), last);
-            offset += length;
+            Slice& slice = nextSlice(offset, std::min(sliceLength, length - offset));
+            // A surrogate pair stays whole: a high surrogate at the end (the string is
+            // well-formed, so another unit follows) starts the next slice instead.
+            if (offset + slice.units.size() < length && isHighSurrogate(slice.units.back()))
+                slice.units.remove_suffix(1);
+            const bool last = offset + slice.units.size() == length;
+            slice.ascii = true;
+            const size_t byteLength = toUTF8(slice.units.data(), slice.units.size(), bytes.data(), slice.ascii);
+            slice.byteStart = byteOffset;
+            slice.byteEnd = byteOffset + byteLength;
+            status = XML_Parse(p, bytes.data(), int(byteLength), last);
+            offset += slice.units.size();
+            byteOffset += byteLength;
             if (status == XML_STATUS_OK && !last) dispatch();
-        } while (status == XML_STATUS_OK && offset < text.size());
+        } while (status == XML_STATUS_OK && offset < length);
         flushCharacters();
         if (status != XML_STATUS_OK) {
             const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " (line " +
                                         std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
                                         std::to_string(XML_GetCurrentColumnNumber(p) + 1) + ")";
-            event('X', message);
+            if (recording_) {
+                const auto [start, end] = addLiteral(message);
+                records_.add({parseError, start, end});
+            }
             dispatch();
             return false;
         }
-        event('F');
+        record(endDocument);
         dispatch();
         return true;
     }
 
 private:
+    // A part of the document: its characters, and where it starts in the script's
+    // string and its UTF-8 form.
+    struct Slice {
+        JSValueRef value;  // the substring, when events are recorded
+        EngineString string;
+        std::u16string_view units;
+        size_t start = 0;
+        size_t byteStart = 0, byteEnd = 0;
+        bool ascii = true;
+        // Where the last offset asked for inside it was, in UTF-8 bytes and units.
+        size_t byteCursor = 0, unitCursor = 0;
+        size_t end() const { return start + units.size(); }
+    };
+
+    Slice& nextSlice(size_t start, size_t length) {
+        previous_ = std::move(current_);
+        current_ = Slice();
+        current_.start = start;
+        if (!length) return current_;
+        if (!recording_ && !source_) {
+            // Nothing goes to the script: the characters are read from the text itself.
+            current_.units = unitsOf(text_).substr(start, length);
+            return current_;
+        }
+        if (!sliceFunction_) {
+            sliceFunction_ = js::runtimeFunction(ctx_, "_velmora_xmlSlice", kSliceSource);
+            if (!source_) {
+                // The script let go of its string: made again, once, from the text.
+                const std::u16string_view units = unitsOf(text_);
+                std::string utf8(3 * units.size(), '\0');
+                bool ascii = true;
+                utf8.resize(toUTF8(units.data(), units.size(), utf8.data(), ascii));
+                source_ = stringFrom(ctx_, utf8);
+            }
+        }
+        current_.value = js::adopt(jsc_value_function_call(sliceFunction_.get(), JSC_TYPE_VALUE, source_.get(), G_TYPE_DOUBLE,
+                                                           double(start), G_TYPE_DOUBLE, double(start + length), G_TYPE_NONE));
+        if (current_.value && jsc_value_is_string(current_.value.get())) {
+            current_.string = engineString(ctx_, current_.value.get());
+            current_.units = unitsOf(current_.string);
+        }
+        if (current_.units.size() != length) {
+            // Not the substring after all (the engine failed): read from the text, and
+            // no range of this slice goes to the script.
+            current_.value = {};
+            current_.string = {};
+            current_.units = unitsOf(text_).substr(start, length);
+        }
+        return current_;
+    }
+
     static ParseRun& of(void* data) { return *static_cast<ParseRun*>(data); }
 
-    void event(char kind, const std::string& body = {}) {
-        if (!recording_) return;
-        kinds_ += kind;
-        events_ += body;
-        events_ += '\x02';
+    void record(Record kind) {
+        if (recording_) records_.add({kind});
+    }
+
+    // Appends text to this batch's literal string; its range there in UTF-16 units.
+    std::pair<int32_t, int32_t> addLiteral(std::string_view text) {
+        const size_t start = literalUnits_;
+        literal_ += text;
+        literalUnits_ += utf16Length(text);
+        return {int32_t(start), int32_t(literalUnits_)};
+    }
+
+    // The index of a name in the script's list of names, sending it the first time.
+    int32_t nameIndex(const char* name) {
+        std::string_view text;
+        bool added = false;
+        const int32_t index = names_.find(name, text, added);
+        if (added) {
+            const auto [start, end] = addLiteral(text);
+            records_.add({newName, start, end});
+        }
+        return index;
     }
 
     static void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
         auto& self = of(data);
-        if (!self.recording_) return;
         self.flushCharacters();
-        auto& events = self.events_;
-        self.kinds_ += attributes && attributes[0] ? 'A' : 'S';
-        events += name;
-        events += '\x02';
-        if (attributes && attributes[0]) {
-            for (const XML_Char** a = attributes; a[0]; a += 2) {
-                events += a[0];
-                events += '\x02';
-                events += a[1];
-                events += '\x02';
-            }
-            events += '\x02';
+        const int32_t index = self.nameIndex(name);
+        // The end tag's name is the start tag's: kept here, it needs no lookup.
+        self.open_.push_back(index);
+        if (!attributes || !attributes[0]) {
+            self.records_.add({startTag, index});
+            return;
+        }
+        // Names first: a new one adds its own record, which must come before this one.
+        self.attributeNames_.clear();
+        for (const XML_Char** a = attributes; a[0]; a += 2) self.attributeNames_.push_back(self.nameIndex(a[0]));
+        self.records_.add({startTagWithAttributes, index, int32_t(self.attributeNames_.size())});
+        size_t k = 0;
+        for (const XML_Char** a = attributes; a[0]; a += 2, ++k) {
+            const auto [start, end] = self.addLiteral(a[1]);
+            self.records_.add({self.attributeNames_[k], start, end});
         }
     }
 
     static void onEnd(void* data, const XML_Char* name) {
         auto& self = of(data);
-        if (!self.recording_) return;
         self.flushCharacters();
-        self.event('E', name);
+        int32_t index;
+        if (!self.open_.empty()) {
+            index = self.open_.back();
+            self.open_.pop_back();
+        } else {
+            index = self.nameIndex(name);
+        }
+        self.records_.add({endTag, index});
     }
 
     // Character data arrives in pieces (each line, each entity); the run of one text
-    // node is handed over in one call where the slices allow.
+    // node is handed over in one call, whatever the slices and batches.
     static void onCharacters(void* data, const XML_Char* text, int length) {
         auto& self = of(data);
-        if (self.inCdata_ || !self.recording_) return;  // CDATA sections reach no callback
-        if (self.textStart_ == std::string::npos) self.textStart_ = self.events_.size();
-        self.events_.append(text, size_t(length));
+        if (self.inCdata_) return;  // CDATA sections reach no callback
+        self.addCharacters(std::string_view(text, size_t(length)));
     }
     static void onCdataStart(void* data) {
         auto& self = of(data);
@@ -217,44 +596,162 @@ private:
     }
     static void onCdataEnd(void* data) { of(data).inCdata_ = false; }
 
+    void addCharacters(std::string_view piece) {
+        // Where expat read this piece in the document. Text from an entity, or a line
+        // end it normalised, differs from what stands there; text that is the very
+        // characters there is a range of a slice the script has. (Inside an entity's
+        // replacement text expat reports no position of its own: the count is 0.)
+        const XML_Index at = XML_GetCurrentByteIndex(parser_);
+        const int count = XML_GetCurrentByteCount(parser_);
+        if (at >= 0 && count > 0 && size_t(count) == piece.size()) {
+            for (Slice* slice : {&current_, &previous_}) {
+                size_t start = 0, end = 0;
+                if (!slice->value || size_t(at) < slice->byteStart || size_t(at) + piece.size() > slice->byteEnd) continue;
+                if (!unitAt(*slice, size_t(at), start) || !unitAt(*slice, size_t(at) + piece.size(), end) ||
+                    !sameText(piece, slice->units.data() + (start - slice->start), end - start))
+                    break;
+                // Ranges of the same slice that meet are one.
+                if (!pending_.empty() && pending_.back().start >= 0 && size_t(pending_.back().end) == start &&
+                    size_t(pending_.back().start) >= slice->start)
+                    pending_.back().end = int32_t(end);
+                else pending_.push_back({int32_t(start), int32_t(end)});
+                return;
+            }
+        }
+        const auto kept = int32_t(pendingText_.size());
+        pendingText_ += piece;
+        pending_.push_back({~kept, int32_t(pendingText_.size())});
+    }
+
+    // The offset in the script's string of the character at byte `byte` of the UTF-8
+    // form of `slice`, which holds it; false for one inside a character.
+    static bool unitAt(Slice& slice, size_t byte, size_t& unit) {
+        if (slice.ascii) {
+            unit = slice.start + (byte - slice.byteStart);
+            return true;
+        }
+        byte -= slice.byteStart;
+        if (byte < slice.byteCursor) slice.byteCursor = slice.unitCursor = 0;
+        const char16_t* u = slice.units.data() + slice.unitCursor;
+        const char16_t* end = slice.units.data() + slice.units.size();
+        size_t at = slice.byteCursor;
+        while (at < byte && u < end) {
+#ifdef __SSE2__
+            __m128i bytes;
+            if (byte - at >= 16 && end - u >= 16 && asciiBlock(u, bytes)) {
+                at += 16;
+                u += 16;
+                continue;
+            }
+#endif
+            const auto [b, n] = utf8Length(u);
+            at += b;
+            u += n;
+        }
+        slice.byteCursor = at;
+        slice.unitCursor = size_t(u - slice.units.data());
+        if (at != byte) return false;
+        unit = slice.start + slice.unitCursor;
+        return true;
+    }
+
+    // Writes the pending text's pieces as a record of `kind`.
+    void writeCharacters(Record kind) {
+        records_.add({kind, int32_t(pending_.size())});
+        for (const auto& piece : pending_) {
+            if (piece.start >= 0) {
+                records_.add({piece.start, piece.end});
+                continue;
+            }
+            const auto [start, end] =
+                addLiteral(std::string_view(pendingText_).substr(size_t(~piece.start), size_t(piece.end - ~piece.start)));
+            records_.add({~start, end});
+        }
+        pending_.clear();
+        pendingText_.clear();
+    }
+
     void flushCharacters() {
-        if (textStart_ == std::string::npos) return;
-        kinds_ += 'C';
-        events_ += '\x02';
-        textStart_ = std::string::npos;
+        if (!pending_.empty() || textGoesOn_) writeCharacters(characters);
+        textGoesOn_ = false;
     }
 
     void dispatch() {
-        // A text still running stays for the next batch, to be handed over whole.
-        std::string running;
-        if (textStart_ != std::string::npos) {
-            running.assign(events_, textStart_);
-            events_.resize(textStart_);
+        // A text still running goes now as far as it came, before its slices are gone,
+        // and is completed by a later batch.
+        if (!pending_.empty()) {
+            writeCharacters(charactersGoOn);
+            textGoesOn_ = true;
         }
-        if (!kinds_.empty()) {
-            JSValueRef dispatcher = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
-            JSValueRef kinds = stringFrom(ctx_, kinds_);
-            JSValueRef batch = stringFrom(ctx_, events_);
-            kinds_.clear();
-            events_.clear();
-            js::adopt(jsc_value_function_call(dispatcher.get(), JSC_TYPE_VALUE, callbacks_, JSC_TYPE_VALUE, kinds.get(),
-                                              JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
+        if (records_.empty()) return;
+        if (!dispatcher_) {
+            dispatcher_ = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
+            namesList_ = js::adopt(jsc_value_new_array(ctx_, G_TYPE_NONE));
+            state_ = js::adopt(jsc_value_new_object(ctx_, nullptr, nullptr));
+            JSValueRef empty = js::string(ctx_, "");
+            jsc_value_object_set_property(state_.get(), "text", empty.get());
         }
-        if (textStart_ != std::string::npos) {
-            events_ = std::move(running);
-            textStart_ = 0;
+        if (!recordsArray_ || records_.size() > recordsCapacity_) {
+            recordsCapacity_ = std::max(records_.size(), size_t(1) << 16);
+            recordsArray_ = js::adopt(jsc_value_new_typed_array(ctx_, JSC_TYPED_ARRAY_INT32, recordsCapacity_));
         }
+        std::memcpy(jsc_value_typed_array_get_data(recordsArray_.get(), nullptr), records_.data(),
+                    records_.size() * sizeof(int32_t));
+        JSValueRef literal = stringFrom(ctx_, literal_);
+        JSValueRef n = js::number(ctx_, double(records_.size()));
+        records_.clear();
+        literal_.clear();
+        literalUnits_ = 0;
+        JSValueRef undefined = js::undefined(ctx_);
+        JSValueRef previousStart = js::number(ctx_, double(previous_.start));
+        JSValueRef currentStart = js::number(ctx_, double(current_.start));
+        JSCValue* arguments[] = {callbacks_,
+                                 previous_.value ? previous_.value.get() : undefined.get(),
+                                 previousStart.get(),
+                                 current_.value ? current_.value.get() : undefined.get(),
+                                 currentStart.get(),
+                                 literal.get(),
+                                 recordsArray_.get(),
+                                 n.get(),
+                                 namesList_.get(),
+                                 state_.get()};
+        js::adopt(jsc_value_function_callv(dispatcher_.get(), G_N_ELEMENTS(arguments), arguments));
     }
+
+    struct Piece {
+        int32_t start, end;
+    };
 
     JSCContext* ctx_;
     JSCValue* callbacks_;
-    // Each event's kind, one letter per event, and their bodies, each ended by U+0002.
-    std::string kinds_;
-    std::string events_;
-    // Where the text being collected starts in events_, if one is.
-    size_t textStart_ = std::string::npos;
+    XML_Parser parser_ = nullptr;
+    EngineString text_;
+    JSValueRef source_;
     bool recording_;
     bool inCdata_ = false;
+    JSValueRef sliceFunction_;
+    Slice previous_, current_;
+
+    // This batch's events, and the text they take from `literal_`.
+    RecordBuffer records_;
+    std::string literal_;
+    size_t literalUnits_ = 0;
+    // The text node being collected: its pieces, those not in the document kept in
+    // pendingText_ (their start inverted) until they are written.
+    std::vector<Piece> pending_;
+    std::string pendingText_;
+    // A part of the text node went with an earlier batch.
+    bool textGoesOn_ = false;
+    // The names sent so far, by their index in the script's list.
+    NameTable names_;
+    std::vector<int32_t> open_;
+    std::vector<int32_t> attributeNames_;
+
+    JSValueRef dispatcher_;
+    JSValueRef namesList_;
+    JSValueRef state_;
+    JSValueRef recordsArray_;
+    size_t recordsCapacity_ = 0;
 };
 
 }  // namespace
@@ -271,22 +768,21 @@ std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, JSCVal
 
 void XMLParserBridge::takeText(JSCContext* ctx, JSCValue* text) {
     stringIsLossless_ = !hasLoneSurrogate(ctx, text);
-    if (stringIsLossless_) {
-        // A well-formed text converts to UTF-8 directly, in one pass and one buffer.
-        string_ = adoptGRef(jsc_value_to_string_as_bytes(text));
-        return;
-    }
-    // Kept for reading back only: a text with a lone surrogate is never parsed.
-    auto* kept = new std::string(js::toString(text));
-    string_ = adoptGRef(g_bytes_new_with_free_func(kept->data(), kept->size(),
-                                                   [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+    // The engine's own characters, shared with the script's string rather than copied.
+    string_ = engineString(ctx, text);
+    // The script's own string, weakly: parsed text that stands in it as it is reaches
+    // the callbacks as parts of it, with no new copy. Once the script drops it, a parse
+    // makes it again from the characters.
+    scriptText_ = stringIsLossless_ ? adoptGRef(jsc_weak_value_new(text)) : GRef<JSCWeakValue>();
 }
 
 std::string XMLParserBridge::string() const {
-    if (!string_) return {};
-    gsize length = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(string_.get(), &length));
-    return data ? std::string(data, length) : std::string();
+    // A lone surrogate, which has no UTF-8 form, reads back as U+FFFD.
+    const std::u16string_view units = unitsOf(string_);
+    std::string text(3 * units.size(), '\0');
+    bool ascii = true;
+    text.resize(toUTF8(units.data(), units.size(), text.data(), ascii));
+    return text;
 }
 
 JSValueRef XMLParserBridge::callback(Callback which) {
@@ -327,6 +823,7 @@ void XMLParserBridge::setString(JSCValue* value) {
     // Anything but a string empties the text, silently.
     if (!value || !jsc_value_is_string(value)) {
         string_ = {};
+        scriptText_ = {};
         stringIsLossless_ = true;
         return;
     }
@@ -354,10 +851,9 @@ bool XMLParserBridge::parse(CallContext& call) {
     // Held only while this call runs.
     liveCallbacks_ = callbacks.get();
     // Held: a callback may assign a new text while this one is parsed.
-    const GRef<GBytes> text = string_;
-    gsize length = 0;
-    const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &length)) : nullptr;
-    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback).run(std::string_view(data ? data : "", length));
+    JSValueRef source = scriptText_ ? js::adopt(jsc_weak_value_get_value(scriptText_.get())) : JSValueRef();
+    if (source && !jsc_value_is_string(source.get())) source = {};
+    bool parsed = ParseRun(call.context(), callbacks.get(), anyCallback, string_, std::move(source)).run();
     liveCallbacks_ = nullptr;
     parsing_ = false;
     clearCallbacks();

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+struct OpaqueJSString;
+
 namespace velmora {
 
 class XMLParserBridge : public BridgeObject {
@@ -58,10 +60,13 @@ private:
     uint64_t id_;
     void takeText(JSCContext* ctx, JSCValue* text);
 
-    // The text as UTF-8, shared with a running parse: a callback that assigns a new text
-    // does not pull the parsed bytes from under it, and a large document is never copied.
-    GRef<GBytes> string_;
+    // The text's characters as the engine holds them, shared with a running parse: a
+    // callback that assigns a new text does not pull the parsed characters from under
+    // it, and a large document is never copied.
+    std::shared_ptr<OpaqueJSString> string_;
     bool stringIsLossless_ = true;
+    // The script's string the text came from, while the script keeps it.
+    GRef<JSCWeakValue> scriptText_;
     bool parsing_ = false;
     // The callbacks array of the running parse; set only while parse() runs.
     JSCValue* liveCallbacks_ = nullptr;
