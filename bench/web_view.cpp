@@ -3,7 +3,10 @@
 // more evaluations, and those 100 further evaluations on their own (the start of the
 // web process dwarfs them in the combined figure), against the same calls on a bare
 // WebKitWebView from C++. Needs a display: run it under xvfb-run. Prints each figure
-// and the ratios.
+// and the ratios. Each side makes and releases its own view per iteration, so neither
+// times a view (or web process) of an earlier iteration. On a machine others share, run
+// it with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the
+// pairs then alternate in random order and the ratios compare medians.
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Executor.h"
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace velmora;
@@ -38,7 +42,7 @@ public:
     }
 };
 
-std::map<std::string, double> meanMicroseconds;
+std::map<std::string, double> figures;  // per benchmark: the median of its repetitions, or its one run
 
 // With `manualTime`, each iteration counts the milliseconds the script logs last.
 void runScript(benchmark::State& state, const std::string& source, bool manualTime = false) {
@@ -120,12 +124,28 @@ BENCHMARK(BM_ScriptWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_BareWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_ScriptWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
+// Keyed by the benchmark's name without an aggregate's suffix. With repetitions the
+// ratios compare medians: a shared machine's stray slow run moves a mean, not a median.
+// A single run (no repetitions) is its own figure.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) meanMicroseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") {
+                    figures[name] = run.GetAdjustedRealTime();
+                    fromMedian.insert(name);
+                }
+            } else if (!fromMedian.count(name)) {
+                figures[name] = run.GetAdjustedRealTime();
+            }
+        }
     }
+
+private:
+    std::set<std::string> fromMedian;
 };
 
 }  // namespace
@@ -145,8 +165,8 @@ int main(int argc, char** argv) {
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [](const char* script, const char* bare) {
-        auto s = meanMicroseconds.find(script), b = meanMicroseconds.find(bare);
-        if (s == meanMicroseconds.end() || b == meanMicroseconds.end() || b->second <= 0) return;
+        auto s = figures.find(script), b = figures.find(bare);
+        if (s == figures.end() || b == figures.end() || b->second <= 0) return;
         std::printf("%s / %s = %.2f\n", script, bare, s->second / b->second);
     };
     ratio("BM_ScriptWebViewFirstResult/iterations:20", "BM_BareWebViewFirstResult/iterations:20");
