@@ -3,7 +3,13 @@
 // more evaluations, and those 100 further evaluations on their own (the start of the
 // web process dwarfs them in the combined figure), against the same calls on a bare
 // WebKitWebView from C++. Needs a display: run it under xvfb-run. Prints each figure
-// and the ratios.
+// and the ratios. Each side makes and releases its own view per iteration, so neither
+// times a view (or web process) of an earlier iteration. On a machine others share, run
+// it with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the
+// pairs then alternate in random order and the ratios compare medians. The further
+// pair also reports main_cpu_us_per_eval: this process's main-thread CPU time per
+// evaluation, the part of an evaluation that is ours rather than the web process's,
+// which a busy machine does not inflate the way it does the wall time.
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Executor.h"
@@ -13,8 +19,10 @@
 #include <webkit/webkit.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace velmora;
@@ -24,12 +32,27 @@ namespace {
 constexpr int kFurther = 100;
 const char* const kHTML = "<html><body><p id=p>benchmark</p></body></html>";
 
+// CPU time of the calling (main) thread: what this process itself spends, whatever
+// else the machine runs meanwhile. The web process's share is not in it.
+double mainThreadCPUSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 class CountingDelegate : public ExecutorDelegate {
 public:
     int ends = 0;
     std::optional<std::string> error;
     std::string lastLog;
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { lastLog = message; }
+    // Main-thread CPU time at the script's "start" log and at its last log.
+    double cpuAtStart = 0, cpuAtLastLog = 0;
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override {
+        const double now = mainThreadCPUSeconds();
+        if (message == "start") cpuAtStart = now;
+        cpuAtLastLog = now;
+        lastLog = message;
+    }
     void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
     void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}
     void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
@@ -38,10 +61,17 @@ public:
     }
 };
 
-std::map<std::string, double> meanMicroseconds;
+std::map<std::string, double> figures;  // per benchmark: the median of its repetitions, or its one run
 
-// With `manualTime`, each iteration counts the milliseconds the script logs last.
+// The main thread's own CPU time per further evaluation, averaged over the iterations.
+void reportCPUPerEvaluation(benchmark::State& state, double cpuSeconds) {
+    state.counters["main_cpu_us_per_eval"] = benchmark::Counter(cpuSeconds * 1e6 / kFurther, benchmark::Counter::kAvgIterations);
+}
+
+// With `manualTime`, each iteration counts the milliseconds the script logs last, and
+// the main thread's CPU time between its "start" log and that last one.
 void runScript(benchmark::State& state, const std::string& source, bool manualTime = false) {
+    double cpuSeconds = 0;
     CountingDelegate delegate;
     Executor executor;
     executor.setDelegate(&delegate);
@@ -52,8 +82,12 @@ void runScript(benchmark::State& state, const std::string& source, bool manualTi
             state.SkipWithError(delegate.error.value_or("the script did not end").c_str());
             break;
         }
-        if (manualTime) state.SetIterationTime(std::stod(delegate.lastLog) / 1000);
+        if (manualTime) {
+            state.SetIterationTime(std::stod(delegate.lastLog) / 1000);
+            cpuSeconds += delegate.cpuAtLastLog - delegate.cpuAtStart;
+        }
     }
+    if (manualTime) reportCPUPerEvaluation(state, cpuSeconds);
     executor.setDelegate(nullptr);
 }
 
@@ -65,17 +99,19 @@ std::string scriptSource(int further) {
 }
 
 // The further evaluations alone, timed by the script: Date.now() counts whole
-// milliseconds, fine enough for a span of a hundred evaluations.
+// milliseconds, fine enough for a span of a hundred evaluations. The "start" log, just
+// before the span, is where the main thread's CPU time is read first.
 std::string furtherOnlySource(int further) {
     return "let w = new WebView(); await w.loadHTML('" + std::string(kHTML) + "')\n"
            "let v = await w.evaluateJavaScript('1 + 2')\n"
-           "let start = Date.now()\n"
+           "log('start'); let start = Date.now()\n"
            "for (let i = 0; i < " + std::to_string(further) + "; i++) v = await w.evaluateJavaScript('' + i)\n"
            "log(String(Date.now() - start))\n";
 }
 
 // With `onlyFurther`, each iteration counts the evaluations after the first alone.
 void runBare(benchmark::State& state, int further, bool onlyFurther = false) {
+    double cpuSeconds = 0;
     for (auto _ : state) {
         GRef<WebKitWebView> webView(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())), adopt);
         bool finished = false;
@@ -87,8 +123,12 @@ void runBare(benchmark::State& state, int further, bool onlyFurther = false) {
         platform::MainQueue::runUntil([&] { return finished; }, 30000);
         g_signal_handler_disconnect(webView.get(), id);
         std::chrono::steady_clock::time_point furtherStart;
+        double cpuAtStart = 0;
         for (int i = 0; i <= further; ++i) {
-            if (i == 1) furtherStart = std::chrono::steady_clock::now();
+            if (i == 1) {
+                cpuAtStart = mainThreadCPUSeconds();
+                furtherStart = std::chrono::steady_clock::now();
+            }
             std::string javaScript = i == 0 ? "1 + 2" : std::to_string(i - 1);
             bool done = false;
             webkit_web_view_evaluate_javascript(
@@ -102,8 +142,12 @@ void runBare(benchmark::State& state, int further, bool onlyFurther = false) {
                 &done);
             platform::MainQueue::runUntil([&] { return done; }, 30000);
         }
-        if (onlyFurther) state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - furtherStart).count());
+        if (onlyFurther) {
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - furtherStart).count());
+            cpuSeconds += mainThreadCPUSeconds() - cpuAtStart;
+        }
     }
+    if (onlyFurther) reportCPUPerEvaluation(state, cpuSeconds);
 }
 
 void BM_BareWebViewFirstResult(benchmark::State& state) { runBare(state, 0); }
@@ -120,12 +164,28 @@ BENCHMARK(BM_ScriptWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_BareWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_ScriptWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
+// Keyed by the benchmark's name without an aggregate's suffix. With repetitions the
+// ratios compare medians: a shared machine's stray slow run moves a mean, not a median.
+// A single run (no repetitions) is its own figure.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) meanMicroseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") {
+                    figures[name] = run.GetAdjustedRealTime();
+                    fromMedian.insert(name);
+                }
+            } else if (!fromMedian.count(name)) {
+                figures[name] = run.GetAdjustedRealTime();
+            }
+        }
     }
+
+private:
+    std::set<std::string> fromMedian;
 };
 
 }  // namespace
@@ -145,8 +205,8 @@ int main(int argc, char** argv) {
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [](const char* script, const char* bare) {
-        auto s = meanMicroseconds.find(script), b = meanMicroseconds.find(bare);
-        if (s == meanMicroseconds.end() || b == meanMicroseconds.end() || b->second <= 0) return;
+        auto s = figures.find(script), b = figures.find(bare);
+        if (s == figures.end() || b == figures.end() || b->second <= 0) return;
         std::printf("%s / %s = %.2f\n", script, bare, s->second / b->second);
     };
     ratio("BM_ScriptWebViewFirstResult/iterations:20", "BM_BareWebViewFirstResult/iterations:20");
