@@ -1,10 +1,12 @@
 #include "WindowScreenFactory.h"
 
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -56,6 +58,85 @@ private:
     std::string url_;
     std::function<void(const std::string&)> open_;
 };
+
+// A text cell: its title over its subtitle, aligned as the script asked.
+GtkWidget* textCell(const UITableCellBridge& cell, const UITableCellBridge::Text& text, bool header) {
+    std::string shown = text.title.value_or("");
+    if (text.subtitle) shown += (shown.empty() ? "" : "\n") + *text.subtitle;
+    GtkWidget* label = gtk_label_new(shown.c_str());
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    const auto alignment = cell.alignment();
+    gtk_label_set_xalign(GTK_LABEL(label), alignment == UITableCellBridge::Alignment::center  ? 0.5f
+                                           : alignment == UITableCellBridge::Alignment::right ? 1.0f
+                                                                                              : 0.0f);
+    if (header) gtk_widget_add_css_class(label, "heading");
+    return label;
+}
+
+// Closes the window that shows `widget`, then runs `after`.
+void dismissThen(GtkWidget* widget, const std::function<void()>& after) {
+    if (auto* window = GTK_WINDOW(gtk_widget_get_root(widget))) gtk_window_destroy(window);
+    after();
+}
+
+// A script's table: its rows with their cells side by side. Rows with a select function
+// can be activated and buttons call their tap function while the script's run lasts;
+// either closes the window first when the script asked for that.
+GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
+    GtkWidget* list = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
+    gtk_list_box_set_show_separators(GTK_LIST_BOX(list), table->showsSeparators());
+    for (const auto& row : table->rows()) {
+        GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        const double spacing = std::isfinite(row->cellSpacing()) ? std::clamp(row->cellSpacing(), 0.0, 100.0) : 0.0;
+        gtk_box_set_spacing(GTK_BOX(line), int(spacing));
+        gtk_widget_set_margin_start(line, 8);
+        gtk_widget_set_margin_end(line, 8);
+        gtk_widget_set_size_request(line, -1, row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44);
+        for (const auto& cell : row->cells()) {
+            GtkWidget* view = nullptr;
+            if (const auto* text = std::get_if<UITableCellBridge::Text>(&cell->cellItem())) {
+                view = textCell(*cell, *text, row->isHeader());
+            } else if (const auto* image = std::get_if<UITableCellBridge::Image>(&cell->cellItem())) {
+                GRef<GdkTexture> texture(image->image && image->image->pixbuf() ? gdk_texture_new_for_pixbuf(image->image->pixbuf()) : nullptr, adopt);
+                view = gtk_picture_new_for_paintable(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
+            } else if (const auto* button = std::get_if<UITableCellBridge::Button>(&cell->cellItem())) {
+                view = gtk_button_new_with_label(button->title.value_or("").c_str());
+                gtk_widget_set_valign(view, GTK_ALIGN_CENTER);
+                g_signal_connect_data(view, "clicked", G_CALLBACK(+[](GtkButton* pressed, gpointer data) {
+                                          auto cell = *static_cast<std::shared_ptr<UITableCellBridge>*>(data);
+                                          if (cell->dismissOnTap()) dismissThen(GTK_WIDGET(pressed), [cell] { cell->invokeOnTap(); });
+                                          else cell->invokeOnTap();
+                                      }),
+                                      new std::shared_ptr<UITableCellBridge>(cell),
+                                      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<UITableCellBridge>*>(data); },
+                                      GConnectFlags(0));
+            } else {
+                // Images at a web address are not fetched here: the cell keeps its place.
+                view = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+            }
+            gtk_widget_set_hexpand(view, TRUE);
+            gtk_box_append(GTK_BOX(line), view);
+        }
+        gtk_list_box_append(GTK_LIST_BOX(list), line);
+        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(gtk_widget_get_parent(line)), row->isSelectable());
+    }
+    g_signal_connect_data(list, "row-activated", G_CALLBACK(+[](GtkListBox* box, GtkListBoxRow* activated, gpointer data) {
+                              const auto& rows = *static_cast<std::vector<UITableBridge::Row>*>(data);
+                              const int index = gtk_list_box_row_get_index(activated);
+                              if (index < 0 || size_t(index) >= rows.size()) return;
+                              auto row = rows[size_t(index)];
+                              if (!row->isSelectable()) return;
+                              if (row->dismissOnSelect()) dismissThen(GTK_WIDGET(box), [row, index] { row->invokeOnSelect(index); });
+                              else row->invokeOnSelect(index);
+                          }),
+                          // The rows as shown: later changes of the table do not reach this window.
+                          new std::vector<UITableBridge::Row>(table->rows()),
+                          [](gpointer data, GClosure*) { delete static_cast<std::vector<UITableBridge::Row>*>(data); }, GConnectFlags(0));
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list);
+    return scroller;
+}
 
 // What no window here can show, described.
 class DescribedScreen : public WindowScreen {
@@ -118,8 +199,8 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::image(const PlatformIma
     });
 }
 
-std::unique_ptr<NotificationScreen> WindowScreenFactory::table(const std::shared_ptr<UITableBridge>&) {
-    return std::make_unique<DescribedScreen>("a table");
+std::unique_ptr<NotificationScreen> WindowScreenFactory::table(const std::shared_ptr<UITableBridge>& table) {
+    return std::make_unique<WidgetScreen>("a table", [table] { return tableView(table); });
 }
 
 std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationWebContent& content,

@@ -1,6 +1,6 @@
 #pragma once
 // The screens of a notification-run script in small windows of their computed size:
-// texts and images in a window of their own; a file (Quick Look) or a web address is
+// texts, images and tables in a window of their own; a file (Quick Look) or a web address is
 // opened with the desktop's application for it. GTK starts with the first screen, so
 // an agent that never presents anything never loads a display connection. Without a
 // display the value is described on standard error instead.

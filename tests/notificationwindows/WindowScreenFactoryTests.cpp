@@ -1,6 +1,7 @@
 // Values a notification-run script presents open in windows of their computed size.
 
 #include "WindowScreenFactory.h"
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 
@@ -86,6 +87,34 @@ TEST_F(NotificationWindows, TextAndImagesOpenInWindowsOfTheirSize) {
     GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 200, 100), adopt);
     WindowScreenFactory::present(factory.image(PlatformImage::fromPixbuf(pixbuf.get())), {300, 150});
     ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 2; }));
+}
+
+// All labels and button titles under `widget`, in order, each followed by "|".
+std::string texts(GtkWidget* widget) {
+    std::string all;
+    if (GTK_IS_LABEL(widget)) all += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "|";
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) all += texts(child);
+    return all;
+}
+
+TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
+    auto table = std::make_shared<UITableBridge>();
+    auto header = std::make_shared<UITableRowBridge>();
+    header->addText("Name", std::nullopt);
+    header->addText("Price", std::nullopt)->rightAligned();
+    table->addRow(header);
+    auto row = std::make_shared<UITableRowBridge>();
+    row->addText("Apples", "fresh");
+    row->addButton("Buy");
+    table->addRow(row);
+    WindowScreenFactory::present(factory.table(table), {320, 88});
+    ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1; }));
+    GtkWindow* window = windows()[0];
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 88);
+    EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples\nfresh|Buy|");
 }
 
 TEST_F(NotificationWindows, FilesAndAddressesOpenWithTheDesktop) {
