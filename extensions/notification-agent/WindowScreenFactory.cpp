@@ -1,6 +1,7 @@
 #include "WindowScreenFactory.h"
 
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
@@ -204,7 +205,7 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::table(const std::shared
 }
 
 std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationWebContent& content,
-                                                            std::shared_ptr<URLOpener>) {
+                                                            std::shared_ptr<URLOpener> opener) {
     if (auto* url = std::get_if<NotificationWebContent::URL>(&content.value))
         return std::make_unique<ExternalScreen>(url->url, openExternally_);
     if (auto* file = std::get_if<NotificationWebContent::FilePath>(&content.value)) {
@@ -213,7 +214,22 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationW
         g_free(uri);
         return std::make_unique<ExternalScreen>(text, openExternally_);
     }
-    return std::make_unique<DescribedScreen>("a web page");
+    if (auto* html = std::get_if<NotificationWebContent::HTML>(&content.value)) {
+        return std::make_unique<WidgetScreen>("a web page", [html = *html, opener]() -> GtkWidget* {
+            try {
+                WebKitWebView* view = VelmoraWebViewConfiguration::makeWebView(opener);
+                VelmoraWebViewConfiguration::loadHTML(view, html.html, html.baseURL);
+                return GTK_WIDGET(view);
+            } catch (const WebViewUnavailableError& error) {
+                return gtk_label_new(error.what());
+            }
+        });
+    }
+    // The script's own web view, shown as it is unless another window already shows it.
+    GtkWidget* scriptView = GTK_WIDGET(std::get<NotificationWebContent::WebView>(content.value).view);
+    if (!scriptView || gtk_widget_get_parent(scriptView)) return std::make_unique<DescribedScreen>("a web page");
+    GRef<GtkWidget> view(scriptView);
+    return std::make_unique<WidgetScreen>("a web page", [view] { return view.get(); });
 }
 
 void WindowScreenFactory::present(std::unique_ptr<NotificationScreen> screen, Size size) {

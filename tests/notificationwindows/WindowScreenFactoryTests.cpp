@@ -2,6 +2,7 @@
 
 #include "WindowScreenFactory.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 
@@ -40,6 +41,9 @@ bool startVirtualDisplay() {
     g_setenv("GDK_BACKEND", "x11", TRUE);
     g_setenv("GSK_RENDERER", "cairo", TRUE);
     g_setenv("GTK_A11Y", "none", TRUE);
+    // Web pages in a container run as root: as the web tests start them.
+    g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", TRUE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
     return true;
 }
 
@@ -115,6 +119,22 @@ TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 88);
     EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples\nfresh|Buy|");
+}
+
+TEST_F(NotificationWindows, AWebPageShowsInAWebViewOnceTheEngineRunsAndIsExplainedBeforeThat) {
+    const NotificationWebContent page{NotificationWebContent::HTML{"<h1>Plants</h1>", std::string("not a base")}};
+    // This process has not started the web engine yet: the window says why there is no page.
+    WindowScreenFactory::present(factory.web(page, nullptr), {320, 200});
+    ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1; }));
+    EXPECT_EQ(texts(GTK_WIDGET(windows()[0])), std::string(WebViewUnavailableError::lateStart().what()) + "|");
+    gtk_window_destroy(windows()[0]);
+
+    ASSERT_TRUE(VelmoraWebViewConfiguration::prepareProcess());
+    WindowScreenFactory::present(factory.web(page, nullptr), {320, 200});
+    ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1; }));
+    GtkWidget* child = gtk_window_get_child(windows()[0]);
+    ASSERT_TRUE(child);
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(child), "WebKitWebView");
 }
 
 TEST_F(NotificationWindows, FilesAndAddressesOpenWithTheDesktop) {

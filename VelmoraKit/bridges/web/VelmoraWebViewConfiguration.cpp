@@ -91,4 +91,9 @@ bool isValidURL(const std::string& text, bool absolute) {
     return resolved != nullptr;
 }
 
+void loadHTML(WebKitWebView* webView, const std::string& html, const std::optional<std::string>& baseURL) {
+    const bool baseIsValid = baseURL && isValidURL(*baseURL, true);
+    webkit_web_view_load_html(webView, html.c_str(), baseIsValid ? baseURL->c_str() : nullptr);
+}
+
 }  // namespace velmora::VelmoraWebViewConfiguration

@@ -53,5 +53,9 @@ std::shared_ptr<URLOpener> urlOpener(WebKitWebView* webView);
 // control characters, and a valid URI reference. With `absolute`, it must have a scheme.
 bool isValidURL(const std::string& text, bool absolute);
 
+// Shows `html` in the view; a base URL that does not parse is left out. (Callers that
+// must not load the web engine at their start call WebKit through this library.)
+void loadHTML(WebKitWebView* webView, const std::string& html, const std::optional<std::string>& baseURL);
+
 }  // namespace VelmoraWebViewConfiguration
 }  // namespace velmora
