@@ -5,9 +5,13 @@
 //
 //   bench_preview_lists_tool json|table COUNT [LIMIT_SECONDS]
 //
+// With BENCH_PNG_DIR set, the window is also saved there as a PNG at its first frame and
+// after the jump, to look at.
+//
 // Run all four cases with: cmake --build build --target bench_preview_lists
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/ui/Style.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "platform/MainQueue.h"
 
@@ -144,17 +148,37 @@ int main(int argc, char** argv) {
         std::_Exit(3);
     }
     const double firstFrame = millisecondsSince(start);
+    const char* pngFolder = std::getenv("BENCH_PNG_DIR");
+    auto save = [&](const char* moment) {
+        if (!pngFolder) return;
+        const std::string path = std::string(pngFolder) + "/preview-" + kind + "-" + std::to_string(count) + "-" + moment + ".png";
+        runUntil([&] { return velmora::ui::saveSnapshot(*shown, path); }, Clock::now() + std::chrono::seconds(10));
+    };
+    save("first");
 
-    // A jump to the end, as dragging the scroll bar down does.
+    // A jump to the end, as dragging the scroll bar down does: the time until the last
+    // frame the jump led to (a list may draw more than one frame before it settles),
+    // watching for 500 ms after the first.
     double jump = -1;
     if (auto* scroller = scrollerIn(*shown)) {
         auto adjustment = scroller->get_vadjustment();
         const int before = counter.frames;
         const auto jumpedAt = Clock::now();
         adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-        if (runUntil([&] { return counter.frames > before; }, Clock::now() + std::chrono::seconds(limit)))
+        if (runUntil([&] { return counter.frames > before; }, Clock::now() + std::chrono::seconds(limit))) {
             jump = millisecondsSince(jumpedAt);
+            const auto watchUntil = Clock::now() + std::chrono::milliseconds(500);
+            int seen = counter.frames;
+            while (Clock::now() < watchUntil) {
+                g_main_context_iteration(nullptr, FALSE);
+                if (counter.frames != seen) {
+                    seen = counter.frames;
+                    jump = millisecondsSince(jumpedAt);
+                }
+            }
+        }
     }
+    save("end");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s %zu: first frame %.0f ms (request returned after %.0f ms; data made in %.0f ms), "
