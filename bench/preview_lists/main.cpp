@@ -1,7 +1,7 @@
 // A presented JSON array of numbers or a UITable of rows, through the app's run context
-// over a real window: the time from the request until the presented window has drawn its
-// first frame, the time a jump to the last row takes to draw, how many widgets the
-// window holds then, and the process's peak memory.
+// over a real window: the time from the request until the presented window has drawn
+// its first frame, how long after a jump to the end the last row shows on screen, how
+// many widgets the window holds then, and the process's peak memory.
 //
 //   bench_preview_lists_tool json|table COUNT [LIMIT_SECONDS]
 //
@@ -67,6 +67,18 @@ Gtk::ScrolledWindow* scrollerIn(Gtk::Widget& widget) {
     return nullptr;
 }
 
+// Whether a label reading `text` lies inside the area `view` shows, at or below `widget`.
+bool labelOnScreen(Gtk::Widget& widget, Gtk::Widget& view, const std::string& text) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_text().raw() == text) {
+        graphene_rect_t bounds;
+        return label->is_drawable() && gtk_widget_compute_bounds(GTK_WIDGET(label->gobj()), GTK_WIDGET(view.gobj()), &bounds) &&
+               bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= view.get_height();
+    }
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (labelOnScreen(*child, view, text)) return true;
+    return false;
+}
+
 // Counts the frames the window's surface has painted.
 struct FrameCounter {
     int frames = 0;
@@ -115,6 +127,8 @@ int main(int argc, char** argv) {
 
     gtk_init();
     Gtk::init_gtkmm_internals();
+    // Frames from the scroll bar's fading would only blur the figures.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     velmora::platform::MainQueue::markMainThread();
     Gtk::Window parent;
     parent.set_default_size(800, 700);
@@ -156,33 +170,29 @@ int main(int argc, char** argv) {
     };
     save("first");
 
-    // A jump to the end, as dragging the scroll bar down does: the time until the last
-    // frame the jump led to (a list may draw more than one frame before it settles),
-    // watching for 500 ms after the first.
+    // A jump to the end, as dragging the scroll bar down does: the time until a frame
+    // shows the last row on screen.
     double jump = -1;
     if (auto* scroller = scrollerIn(*shown)) {
+        const std::string last = (kind == "json" ? "Index " : "Row ") + std::to_string(count - 1);
         auto adjustment = scroller->get_vadjustment();
-        const int before = counter.frames;
+        int checked = counter.frames;
         const auto jumpedAt = Clock::now();
         adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-        if (runUntil([&] { return counter.frames > before; }, Clock::now() + std::chrono::seconds(limit))) {
+        if (runUntil(
+                [&] {
+                    if (counter.frames == checked) return false;
+                    checked = counter.frames;
+                    return labelOnScreen(*scroller, *scroller, last);
+                },
+                Clock::now() + std::chrono::seconds(limit)))
             jump = millisecondsSince(jumpedAt);
-            const auto watchUntil = Clock::now() + std::chrono::milliseconds(500);
-            int seen = counter.frames;
-            while (Clock::now() < watchUntil) {
-                g_main_context_iteration(nullptr, FALSE);
-                if (counter.frames != seen) {
-                    seen = counter.frames;
-                    jump = millisecondsSince(jumpedAt);
-                }
-            }
-        }
     }
     save("end");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s %zu: first frame %.0f ms (request returned after %.0f ms; data made in %.0f ms), "
-                "jump to the end drawn in %.0f ms, %zu widgets in the window, peak RSS %.0f MB\n",
+                "last row on screen %.0f ms after a jump to the end, %zu widgets in the window, peak RSS %.0f MB\n",
                 kind.c_str(), count, firstFrame, presenting, making, jump, widgetsIn(*shown), double(usage.ru_maxrss) / 1024.0);
     std::fflush(stdout);
     std::filesystem::remove_all(work);
