@@ -282,10 +282,9 @@ Glib::RefPtr<Gtk::CssProvider> backgroundProvider(const Color& color) {
 TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Host host)
     : table_(std::move(table)), host_(std::move(host)), positions_(std::make_unique<ui::PositionList>()) {
     ui::LazyListRows rows;
-    rows.setup = [](Gtk::ListItem& item) {
-        item.set_child(*Gtk::make_managed<WeightedCellsRow>());
-        item.set_selectable(false);
-    };
+    // Rows stay selectable for the list: GTK 4.8 gives a row the keyboard focus only then
+    // (nothing is ever selected, the list has no selection).
+    rows.setup = [](Gtk::ListItem& item) { item.set_child(*Gtk::make_managed<WeightedCellsRow>()); };
     rows.bind = [this](Gtk::ListItem& item, size_t index) { bindRow(item, index); };
     rows.unbind = [](Gtk::ListItem& item) {
         if (auto* cells = dynamic_cast<WeightedCellsRow*>(item.get_child())) {
