@@ -321,6 +321,15 @@ TEST_F(AppRunContext, ALongTableShowsAndARowFarDownKeepsItsTextsAndFunctions) {
     EXPECT_EQ(*std::min_element(rows.begin(), rows.end()), 0);
     // The view keeps a few hundred rows around the visible ones, not one per table row.
     EXPECT_LT(rowsShown(*list, false).size(), 500u) << "rows are made for the visible part of the table only";
+    // Dragging the scroll bar to its end shows the last rows at once.
+    auto adjustment = findWidget<Gtk::ScrolledWindow>(*shown)->get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            rows = rowsShown(*list);
+            return std::find(rows.begin(), rows.end(), 2999) != rows.end();
+        },
+        10000));
     for (int position : {2500, 40, 2999, 1234, 2500}) {
         SCOPED_TRACE(position);
         scrollTo(*list, guint(position));

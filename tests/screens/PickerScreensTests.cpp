@@ -298,6 +298,11 @@ TEST_F(PickerScreens, TheJSONPreviewerShowsALongArrayAndOpensARowFarDown) {
         return !rows.empty();
     };
     EXPECT_TRUE(rowsAgree());
+    // Dragging the scroll bar to its end shows the last rows at once.
+    auto adjustment = dynamic_cast<Gtk::ScrolledWindow&>(root->view()).get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ASSERT_TRUE(rowTitled(*root->list(), "Index 9999"));
+    EXPECT_TRUE(rowsAgree());
     for (guint position : {9001u, 37u, 5000u, 9999u, 9001u}) {
         SCOPED_TRACE(position);
         ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(root->list()->gobj()), "list.scroll-to-item", "u", position));
