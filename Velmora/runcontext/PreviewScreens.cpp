@@ -3,6 +3,7 @@
 #include "Velmora/runcontext/model/ImagePreviewZoom.h"
 #include "Velmora/runcontext/model/JSONPreviewModel.h"
 #include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/LazyList.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -60,6 +61,53 @@ void styleReadOnlyText(Gtk::TextView& view, const std::string& text, const Glib:
     view.get_buffer()->set_text(text);
     ui::setAccessibleLabel(view, name);
 }
+
+// A row of the JSON previewer: a flat button, so pointer, keyboard and screen reader
+// users open the child the same way. Made once per row widget and filled with whichever
+// row it shows at the moment.
+class JSONRowButton : public Gtk::Button {
+public:
+    JSONRowButton() : box_(Gtk::Orientation::HORIZONTAL, 10), texts_(Gtk::Orientation::VERTICAL, 1) {
+        add_css_class("flat");
+        box_.set_margin_start(6);
+        box_.set_margin_top(2);
+        box_.set_margin_bottom(2);
+        title_.set_xalign(0);
+        title_.set_ellipsize(Pango::EllipsizeMode::END);
+        subtitle_.set_xalign(0);
+        subtitle_.add_css_class("caption");
+        texts_.append(title_);
+        texts_.append(subtitle_);
+        // The detail gives way first when the row is narrow.
+        detail_.set_xalign(1);
+        detail_.set_hexpand(true);
+        detail_.set_single_line_mode(true);
+        detail_.set_ellipsize(Pango::EllipsizeMode::END);
+        detail_.add_css_class("dim-label");
+        disclosure_.set_from_icon_name("go-next-symbolic");
+        // Decoration: the row's name already says what it opens.
+        gtk_accessible_update_state(GTK_ACCESSIBLE(disclosure_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        box_.append(texts_);
+        box_.append(detail_);
+        box_.append(disclosure_);
+        set_child(box_);
+    }
+
+    void show(size_t index, const JSONPreviewEntityDisplayRowItem& item) {
+        index_ = index;
+        title_.set_text(item.title);
+        subtitle_.set_text(item.subtitle);
+        detail_.set_text(item.detail.value_or(""));
+        ui::setAccessibleLabel(*this, item.title);
+    }
+    size_t index() const { return index_; }
+
+private:
+    size_t index_ = 0;
+    Gtk::Box box_, texts_;
+    Gtk::Label title_, subtitle_, detail_;
+    Gtk::Image disclosure_;
+};
 
 }  // namespace
 
@@ -137,53 +185,23 @@ JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> ro
                                      DismissPreview dismiss, Glib::ustring title)
     : Screen(std::move(title)), root_(std::move(root)), node_(node), dismiss_(std::move(dismiss)) {
     if (isJSONList(node_)) {
-        list_ = std::make_unique<Gtk::ListBox>();
-        list_->set_selection_mode(Gtk::SelectionMode::NONE);
+        rows_ = std::make_unique<JSONPreviewRows>(node_);
+        positions_ = std::make_unique<ui::PositionList>(rows_->size());
+        ui::LazyListRows rows;
+        rows.setup = [this](Gtk::ListItem& item) {
+            auto* button = Gtk::make_managed<JSONRowButton>();
+            button->signal_clicked().connect([this, button] { selectRow(button->index()); });
+            item.set_child(*button);
+            // The button inside is what activates; the row itself is not a target.
+            item.set_activatable(false);
+        };
+        rows.bind = [this](Gtk::ListItem& item, size_t index) {
+            if (auto* button = dynamic_cast<JSONRowButton*>(item.get_child()); button && index < rows_->size())
+                button->show(index, rows_->item(index));
+        };
+        list_ = ui::makeLazyList(*positions_, std::move(rows));
         list_->add_css_class("rich-list");
         ui::setAccessibleLabel(*list_, "Values");
-        // Each row is a flat button, so pointer, keyboard and screen reader users open
-        // the child the same way.
-        const auto items = jsonRowItems(node_);
-        for (size_t index = 0; index < items.size(); ++index) {
-            const auto& item = items[index];
-            auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-            row->set_activatable(false);
-            row->set_focusable(false);
-            auto* button = Gtk::make_managed<Gtk::Button>();
-            button->add_css_class("flat");
-            auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-            box->set_margin_start(6);
-            box->set_margin_top(2);
-            box->set_margin_bottom(2);
-            auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-            auto* titleLabel = Gtk::make_managed<Gtk::Label>(item.title);
-            titleLabel->set_xalign(0);
-            titleLabel->set_ellipsize(Pango::EllipsizeMode::END);
-            auto* subtitleLabel = Gtk::make_managed<Gtk::Label>(item.subtitle);
-            subtitleLabel->set_xalign(0);
-            subtitleLabel->add_css_class("caption");
-            texts->append(*titleLabel);
-            texts->append(*subtitleLabel);
-            // The detail gives way first when the row is narrow.
-            auto* detail = Gtk::make_managed<Gtk::Label>(item.detail.value_or(""));
-            detail->set_xalign(1);
-            detail->set_hexpand(true);
-            detail->set_single_line_mode(true);
-            detail->set_ellipsize(Pango::EllipsizeMode::END);
-            detail->add_css_class("dim-label");
-            auto* disclosure = Gtk::make_managed<Gtk::Image>();
-            disclosure->set_from_icon_name("go-next-symbolic");
-            // Decoration: the row's name already says what it opens.
-            gtk_accessible_update_state(GTK_ACCESSIBLE(disclosure->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-            box->append(*texts);
-            box->append(*detail);
-            box->append(*disclosure);
-            button->set_child(*box);
-            ui::setAccessibleLabel(*button, item.title);
-            button->signal_clicked().connect([this, index] { selectRow(index); });
-            row->set_child(*button);
-            list_->append(*row);
-        }
         auto scroller = std::make_unique<Gtk::ScrolledWindow>();
         scroller->set_child(*list_);
         scroller->set_vexpand(true);
@@ -201,11 +219,12 @@ JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> ro
     setUpTextShareButton(*this, share_, [this] { return jsonShareText(node_); });
 }
 
+JSONPreviewScreen::~JSONPreviewScreen() = default;
+
 void JSONPreviewScreen::selectRow(size_t index) {
-    const JSONPreviewEntity* child = jsonChild(node_, index);
+    const JSONPreviewEntity* child = rows_ ? rows_->child(index) : nullptr;
     if (!child || !navigationStack()) return;
-    const auto rows = jsonRowItems(node_);
-    navigationStack()->push(std::make_shared<JSONPreviewScreen>(root_, *child, nullptr, rows[index].title));
+    navigationStack()->push(std::make_shared<JSONPreviewScreen>(root_, *child, nullptr, rows_->item(index).title));
 }
 
 }  // namespace velmora

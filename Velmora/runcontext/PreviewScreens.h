@@ -11,6 +11,11 @@
 
 namespace velmora {
 
+namespace ui {
+class PositionList;
+}
+class JSONPreviewRows;
+
 // Closes the presentation a preview is shown in.
 using DismissPreview = std::function<void()>;
 
@@ -50,22 +55,28 @@ private:
 
 // One level of the JSON tree: a list of the elements or entries of an array or a
 // dictionary (activating a row pushes the child's previewer), or the text of a value.
+// Row widgets exist only for the rows on screen, so a long array shows at once.
 class JSONPreviewScreen : public ui::Screen {
 public:
     // `dismiss` is set on the root only, which then has the Close button.
     JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> root, const JSONPreviewEntity& node, DismissPreview dismiss,
                       Glib::ustring title);
+    ~JSONPreviewScreen() override;
     Gtk::Widget& view() override { return *content_; }
     // Shows the child previewer of the row at `index` (what activating the row does).
     void selectRow(size_t index);
-    Gtk::ListBox* list() { return list_.get(); }
+    // The list of rows; null for a leaf.
+    Gtk::ListView* list() { return list_; }
 
 private:
     std::shared_ptr<const JSONPreviewEntity> root_;  // keeps `node_` alive
     const JSONPreviewEntity& node_;
     DismissPreview dismiss_;
+    // Declared before the widgets that read them, so they outlive those.
+    std::unique_ptr<JSONPreviewRows> rows_;
+    std::unique_ptr<ui::PositionList> positions_;
     std::unique_ptr<Gtk::Widget> content_;
-    std::unique_ptr<Gtk::ListBox> list_;
+    Gtk::ListView* list_ = nullptr;  // inside content_
     std::unique_ptr<Gtk::TextView> textView_;
     Gtk::Button close_, share_;
 };

@@ -5,6 +5,7 @@
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/localization/Localizable.h"
 
+#include "Velmora/ui/LazyList.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/widgets/ResolvedFont.h"
 #include "platform/GRef.h"
@@ -30,19 +31,46 @@ double usableSpacing(double spacing) {
 
 // A row's cells side by side, each given its weight's share of whatever width the
 // window gives the row (a cell never gets less than it needs to draw), and the row's
-// height.
+// height. One such widget shows one table row after another as the list scrolls; each
+// time it is given a row it gets a new binding number, so work that finishes late (a
+// remote image) can tell whether the row it was started for is still the one shown.
 class WeightedCellsRow : public Gtk::Widget {
 public:
-    WeightedCellsRow(double spacing, int height) : Glib::ObjectBase("VelmoraTableRowCells"), spacing_(usableSpacing(spacing)), height_(height) {
-        set_overflow(Gtk::Overflow::HIDDEN);
+    WeightedCellsRow() : Glib::ObjectBase("VelmoraTableRowCells") { set_overflow(Gtk::Overflow::HIDDEN); }
+    ~WeightedCellsRow() override { clear(); }
+
+    // Empties the row for the table row it shows next.
+    void show(double spacing, int height) {
+        clear();
+        static uint64_t lastBinding = 0;
+        binding_ = ++lastBinding;
+        spacing_ = usableSpacing(spacing);
+        height_ = height;
+        queue_resize();
     }
-    ~WeightedCellsRow() override {
+    // Lets go of the cells; the row then shows nothing.
+    void clear() {
         for (auto* cell : cells_) cell->unparent();
+        cells_.clear();
+        weights_.clear();
+        binding_ = 0;
     }
     void append(Gtk::Widget& cell, double weight) {
         cell.set_parent(*this);
         cells_.push_back(&cell);
         weights_.push_back(weight);
+    }
+    // Which showing of a row this is; 0 while it shows none.
+    uint64_t binding() const { return binding_; }
+
+    // The row's background colour, on the list's row around these cells.
+    void paintBackground(const Glib::RefPtr<Gtk::CssProvider>& background) {
+        if (background == background_) return;
+        auto* row = get_parent();
+        if (!row) return;
+        if (background_) row->get_style_context()->remove_provider(background_);
+        background_ = background;
+        if (background_) row->get_style_context()->add_provider(background_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
 
 protected:
@@ -84,10 +112,12 @@ protected:
     }
 
 private:
-    double spacing_;
-    int height_;
+    double spacing_ = 0;
+    int height_ = 0;
+    uint64_t binding_ = 0;
     std::vector<Gtk::Widget*> cells_;
     std::vector<double> weights_;
+    Glib::RefPtr<Gtk::CssProvider> background_;
 };
 
 Gtk::Align alignOf(UITableCellBridge::Alignment alignment) {
@@ -140,19 +170,28 @@ std::map<std::string, Glib::RefPtr<Gdk::Texture>>& remoteImageCache() {
     return cache;
 }
 
+// Whether `picture` is still in the showing `binding` of its row: a row widget that
+// went on to show another table row, or a cell that was let go, takes no late image.
+bool stillShown(GtkWidget* picture, uint64_t binding) {
+    GtkWidget* parent = gtk_widget_get_parent(picture);
+    auto* row = parent ? dynamic_cast<WeightedCellsRow*>(Glib::wrap(parent)) : nullptr;
+    return row && row->binding() == binding;
+}
+
 // Shows the image at `url` in `picture` once it has arrived (http, https or file URLs;
-// anything else, what does not decode, or what is too large leaves the cell empty).
-// The picture is held until the answer came, whether or not its row is still shown.
-void loadRemoteImage(Gtk::Picture& picture, const std::string& url) {
+// anything else, what does not decode, or what is too large leaves the cell empty),
+// unless the row no longer shows the cell it was asked for by then. The picture is held
+// until the answer came, whether or not its row is still shown.
+void loadRemoteImage(Gtk::Picture& picture, const std::string& url, uint64_t binding) {
     if (auto cached = remoteImageCache().find(url); cached != remoteImageCache().end()) {
         picture.set_paintable(cached->second);
         return;
     }
-    fetchBounded(url, kRemoteImageByteLimit, [picture = GRef<GtkWidget>(GTK_WIDGET(picture.gobj())), url](GRef<GBytes> bytes) {
+    fetchBounded(url, kRemoteImageByteLimit, [picture = GRef<GtkWidget>(GTK_WIDGET(picture.gobj())), url, binding](GRef<GBytes> bytes) {
         if (!bytes) return;
         GdkTexture* texture = gdk_texture_new_from_bytes(bytes.get(), nullptr);
         if (!texture) return;  // not an image: the cell stays empty
-        gtk_picture_set_paintable(GTK_PICTURE(picture.get()), GDK_PAINTABLE(texture));
+        if (stillShown(picture.get(), binding)) gtk_picture_set_paintable(GTK_PICTURE(picture.get()), GDK_PAINTABLE(texture));
         // Bounded: a long-running app that shows many tables does not keep every image.
         auto& cache = remoteImageCache();
         if (cache.size() >= kRemoteImageCacheLimit) cache.clear();
@@ -160,9 +199,12 @@ void loadRemoteImage(Gtk::Picture& picture, const std::string& url) {
     });
 }
 
-Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeader, const std::function<void()>& tapped) {
-    const auto alignment = cell->alignment();
-    if (auto* text = std::get_if<UITableCellBridge::Text>(&cell->cellItem())) {
+// A cell's widget. `image` is the texture of an image cell; `binding` the showing of the
+// row the cell is made for.
+Gtk::Widget* makeCell(const UITableCellBridge& cell, bool isHeader, const Glib::RefPtr<Gdk::Texture>& image, uint64_t binding,
+                      const std::function<void()>& tapped) {
+    const auto alignment = cell.alignment();
+    if (auto* text = std::get_if<UITableCellBridge::Text>(&cell.cellItem())) {
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
         box->set_valign(Gtk::Align::CENTER);
         if (text->title) {
@@ -170,7 +212,7 @@ Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHea
             title->set_xalign(xalignOf(alignment));
             title->set_ellipsize(Pango::EllipsizeMode::END);
             if (isHeader) title->add_css_class("heading");
-            styleLabel(*title, cell->rawTitleColor(), cell->rawTitleFont());
+            styleLabel(*title, cell.rawTitleColor(), cell.rawTitleFont());
             box->append(*title);
         }
         if (text->subtitle) {
@@ -178,30 +220,29 @@ Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHea
             subtitle->set_xalign(xalignOf(alignment));
             subtitle->set_ellipsize(Pango::EllipsizeMode::END);
             subtitle->add_css_class(isHeader ? "heading" : "dim-label");
-            styleLabel(*subtitle, cell->rawSubtitleColor(), cell->rawSubtitleFont());
+            styleLabel(*subtitle, cell.rawSubtitleColor(), cell.rawSubtitleFont());
             box->append(*subtitle);
         }
         return box;
     }
-    if (auto* image = std::get_if<UITableCellBridge::Image>(&cell->cellItem())) {
+    if (std::holds_alternative<UITableCellBridge::Image>(cell.cellItem())) {
         auto* picture = Gtk::make_managed<Gtk::Picture>();
         picture->set_content_fit(Gtk::ContentFit::CONTAIN);
         picture->set_halign(alignOf(alignment));
-        if (image->image && image->image->pixbuf())
-            picture->set_paintable(Glib::wrap(GDK_PAINTABLE(gdk_texture_new_for_pixbuf(image->image->pixbuf()))));
+        if (image) picture->set_paintable(image);
         picture->set_alternative_text("Image");
         return picture;
     }
-    if (auto* remote = std::get_if<UITableCellBridge::ImageAtURL>(&cell->cellItem())) {
+    if (auto* remote = std::get_if<UITableCellBridge::ImageAtURL>(&cell.cellItem())) {
         // Empty until the image has arrived.
         auto* picture = Gtk::make_managed<Gtk::Picture>();
         picture->set_content_fit(Gtk::ContentFit::CONTAIN);
         picture->set_halign(alignOf(alignment));
         picture->set_alternative_text("Image");
-        if (remote->url) loadRemoteImage(*picture, *remote->url);
+        if (remote->url) loadRemoteImage(*picture, *remote->url, binding);
         return picture;
     }
-    const auto& button = std::get<UITableCellBridge::Button>(cell->cellItem());
+    const auto& button = std::get<UITableCellBridge::Button>(cell.cellItem());
     // The button spans its cell; the alignment places its title.
     auto* widget = Gtk::make_managed<Gtk::Button>(button.title.value_or(""));
     if (auto* title = dynamic_cast<Gtk::Label*>(widget->get_child())) {
@@ -213,20 +254,54 @@ Gtk::Widget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHea
     return widget;
 }
 
+// The CSS that paints a row in a script's background colour.
+std::string backgroundCSS(const Color& color) {
+    const auto c = color.lightComponents;
+    // Written by hand: a formatted double would follow the user's decimal separator.
+    const int percent = int(std::lround(std::clamp(c.alpha, 0.0, 1.0) * 100));
+    const std::string alpha = percent >= 100 ? "1" : "0." + std::string(percent < 10 ? "0" : "") + std::to_string(percent);
+    auto channel = [](double v) { return std::to_string(int(std::lround(std::clamp(v, 0.0, 1.0) * 255))); };
+    return "row { background-color: rgba(" + channel(c.red) + "," + channel(c.green) + "," + channel(c.blue) + "," + alpha + "); }";
+}
+
+// One provider per colour, for every table of the process: rows of the same colour
+// share it, and scrolling makes no new ones.
+Glib::RefPtr<Gtk::CssProvider> backgroundProvider(const Color& color) {
+    static std::map<std::string, Glib::RefPtr<Gtk::CssProvider>> providers;
+    const std::string css = backgroundCSS(color);
+    auto& provider = providers[css];
+    if (!provider) {
+        provider = Gtk::CssProvider::create();
+        provider->load_from_data(css);
+    }
+    return provider;
+}
+
 }  // namespace
 
 TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Host host)
-    : table_(std::move(table)), host_(std::move(host)) {
-    list_.set_selection_mode(Gtk::SelectionMode::NONE);
-    list_.set_activate_on_single_click(true);
-    list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) { select(row->get_index()); });
-    scroller_.set_child(list_);
+    : table_(std::move(table)), host_(std::move(host)), positions_(std::make_unique<ui::PositionList>()) {
+    ui::LazyListRows rows;
+    // Rows stay selectable for the list: GTK 4.8 gives a row the keyboard focus only then
+    // (nothing is ever selected, the list has no selection).
+    rows.setup = [](Gtk::ListItem& item) { item.set_child(*Gtk::make_managed<WeightedCellsRow>()); };
+    rows.bind = [this](Gtk::ListItem& item, size_t index) { bindRow(item, index); };
+    rows.unbind = [](Gtk::ListItem& item) {
+        if (auto* cells = dynamic_cast<WeightedCellsRow*>(item.get_child())) {
+            cells->clear();
+            cells->paintBackground(nullptr);
+        }
+    };
+    list_ = ui::makeLazyList(*positions_, std::move(rows));
+    list_->set_single_click_activate(true);
+    list_->signal_activate().connect([this](guint position) { select(int(position)); });
+    scroller_.set_child(*list_);
     scroller_.set_vexpand(true);
     // Rows take the window's width; only the list's length scrolls.
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     // Separators are decided when the screen is made; turning them on later does not
     // reach a table already shown.
-    if (table_->showsSeparators()) list_.add_css_class("separators");
+    list_->set_show_separators(table_->showsSeparators());
     close_.set_label(localized(Localizable::appCloseButtonTitle()));
     close_.add_css_class("suggested-action");
     close_.signal_clicked().connect([this] { host_.dismiss(); });
@@ -237,46 +312,49 @@ TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Hos
 TablePreviewScreen::~TablePreviewScreen() = default;
 
 void TablePreviewScreen::reloadRows() {
-    while (auto* child = list_.get_first_child()) list_.remove(*child);
-    for (const auto& row : table_->rows()) {
-        auto* listRow = Gtk::make_managed<Gtk::ListBoxRow>();
-        const int height = row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44;
-        auto* cells = Gtk::make_managed<WeightedCellsRow>(row->cellSpacing(), height);
-        for (const auto& cell : row->cells()) {
-            std::weak_ptr<UITableCellBridge> weakCell = cell;
-            auto* widget = makeCell(cell, row->isHeader(), [this, weakCell] {
-                auto cell = weakCell.lock();
-                if (!cell) return;
-                if (cell->dismissOnTap()) {
-                    host_.afterDismissal([cell] { cell->invokeOnTap(); });
-                    host_.dismiss();
-                } else {
-                    cell->invokeOnTap();
-                }
-            });
-            cells->append(*widget, cell->rawWidthWeight());
-        }
-        listRow->set_child(*cells);
-        listRow->set_activatable(row->isSelectable());
-        listRow->set_selectable(false);
-        if (auto color = row->rawBackgroundColor()) {
-            const auto c = color->lightComponents;
-            auto provider = Gtk::CssProvider::create();
-            // Written by hand: a formatted double would follow the user's decimal separator.
-            const int percent = int(std::lround(std::clamp(c.alpha, 0.0, 1.0) * 100));
-            const std::string alpha = percent >= 100 ? "1" : "0." + std::string(percent < 10 ? "0" : "") + std::to_string(percent);
-            auto channel = [](double v) { return std::to_string(int(std::lround(std::clamp(v, 0.0, 1.0) * 255))); };
-            provider->load_from_data("row { background-color: rgba(" + channel(c.red) + "," + channel(c.green) + "," +
-                                     channel(c.blue) + "," + alpha + "); }");
-            listRow->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        }
-        list_.append(*listRow);
+    rows_ = table_->rows();
+    images_.clear();
+    // Every shown row is filled again, from the new rows.
+    positions_->reset(rows_.size());
+}
+
+void TablePreviewScreen::bindRow(Gtk::ListItem& item, size_t index) {
+    auto* cells = dynamic_cast<WeightedCellsRow*>(item.get_child());
+    if (!cells || index >= rows_.size()) return;
+    const auto& row = rows_[index];
+    const int height = row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44;
+    cells->show(row->cellSpacing(), height);
+    for (const auto& cell : row->cells()) {
+        std::weak_ptr<UITableCellBridge> weakCell = cell;
+        auto* widget = makeCell(*cell, row->isHeader(), imageOf(*cell), cells->binding(), [this, weakCell] { tapped(weakCell); });
+        cells->append(*widget, cell->rawWidthWeight());
+    }
+    item.set_activatable(row->isSelectable());
+    cells->paintBackground(row->rawBackgroundColor() ? backgroundProvider(*row->rawBackgroundColor()) : nullptr);
+}
+
+Glib::RefPtr<Gdk::Texture> TablePreviewScreen::imageOf(const UITableCellBridge& cell) {
+    auto* image = std::get_if<UITableCellBridge::Image>(&cell.cellItem());
+    if (!image || !image->image || !image->image->pixbuf()) return {};
+    auto& texture = images_[&cell];
+    if (!texture) texture = Glib::wrap(gdk_texture_new_for_pixbuf(image->image->pixbuf()));
+    return texture;
+}
+
+void TablePreviewScreen::tapped(const std::weak_ptr<UITableCellBridge>& weakCell) {
+    auto cell = weakCell.lock();
+    if (!cell) return;
+    if (cell->dismissOnTap()) {
+        host_.afterDismissal([cell] { cell->invokeOnTap(); });
+        host_.dismiss();
+    } else {
+        cell->invokeOnTap();
     }
 }
 
 void TablePreviewScreen::select(int index) {
-    if (index < 0 || size_t(index) >= table_->rows().size()) return;
-    auto row = table_->rows()[size_t(index)];
+    if (index < 0 || size_t(index) >= rows_.size()) return;
+    auto row = rows_[size_t(index)];
     if (!row->isSelectable()) return;
     if (row->dismissOnSelect()) {
         host_.afterDismissal([row, index] { row->invokeOnSelect(index); });

@@ -1,8 +1,9 @@
 """Scripts run with the app's run context, as a user meets them through the
 accessibility tree: the date picker sheet answering the script, the JSON previewer
 walked down into a nested object, a file picked in the file chooser by typing its path,
-an alert whose text field the user fills in, and a table reloaded
-while shown. PNGs of each to look at."""
+an alert whose text field the user fills in, a table reloaded
+while shown, and a long table whose rows a screen reader reads as they are scrolled
+to. PNGs of each to look at."""
 
 import json
 import os
@@ -144,6 +145,44 @@ class PickersTest(unittest.TestCase):
         gui.click(self.app, gui.find(table, "push button", "Close"))
         self.wait_for_lines(["log:closed", "end:nil"])
 
+
+    def test_a_long_table_shows_screen_readers_the_rows_scrolled_to(self):
+        self.launch("long.js", "let t = new UITable()\n"
+                               "for (let i = 0; i < 1000; i++) {\n"
+                               "  let r = new UITableRow(); r.addText('Row ' + i); r.addButton('Take ' + i).onTap = () => log('took ' + i)\n"
+                               "  r.onSelect = (n) => log('selected ' + n); r.dismissOnSelect = false; t.addRow(r)\n"
+                               "}\n"
+                               "await t.present(); log('closed')\n")
+        table = self.window("Table")
+        gui.find(table, "label", "Row 0")
+        # Only the rows the list has made are in the tree, not one per table row.
+        self.assertLess(len(gui.find_all(table, "push button", None, limit=10000)), 500)
+        # The mouse wheel over the list scrolls it; the rows that come on screen are filled
+        # again with later table rows, and the tree reads their new texts.
+        extents = gui.find(table, "push button", "Take 3").get_extents(Atspi.CoordType.SCREEN)
+        for _ in range(60):
+            Atspi.generate_mouse_event(extents.x + 5, extents.y + 5, "b5c")
+
+        def far_row():
+            numbers = [int(gui.name(b)[5:]) for b in gui.find_all(table, "push button") if gui.name(b).startswith("Take ")]
+            shown = [n for n in numbers if n >= 50]
+            return min(shown) if shown else None
+        row = gui.poll(far_row, 10, "rows further down")
+        gui.find(table, "label", "Row %d" % row)
+        self.snapshot("pickers-long-table-scrolled.png")
+        gui.click(self.app, gui.find(table, "push button", "Take %d" % row))
+        self.wait_for_lines(["log:took %d" % row])
+        # From the keyboard: Tab reaches a row, End goes to the last one, Enter selects it.
+        def focused_row():
+            key(0xff09)
+            return next((n for n in gui.find_all(table, "list item") if gui.states(n).contains(Atspi.StateType.FOCUSED)), None)
+        gui.poll(focused_row, 10, "a row to take the focus")
+        key(0xff57)
+        gui.find(table, "push button", "Take 999")
+        key(RETURN)
+        self.wait_for_lines(["log:took %d" % row, "log:selected 999"])
+        gui.click(self.app, gui.find(table, "push button", "Close"))
+        self.wait_for_lines(["log:took %d" % row, "log:selected 999", "log:closed", "end:nil"])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -215,6 +215,18 @@ TEST(JSONPreviewModel, RowsNameEachChildWithItsKindAndSummary) {
     EXPECT_EQ(*jsonChild(list, 2), dict({}));
     EXPECT_TRUE(jsonRowItems(E{int64_t(1)}).empty());
     EXPECT_EQ(jsonChild(E{int64_t(1)}, 0), nullptr);
+
+    // A list shown lazily reads its rows in any order, each the same as in the full list.
+    const JSONPreviewRows lazy(tree);
+    ASSERT_EQ(lazy.size(), expected.size());
+    for (size_t i : {size_t(4), size_t(0), size_t(3), size_t(1)}) {
+        EXPECT_EQ(lazy.item(i), expected[i]) << i;
+        EXPECT_EQ(lazy.child(i), jsonChild(tree, i)) << i;
+    }
+    EXPECT_EQ(*lazy.child(3), E{2.0});
+    EXPECT_EQ(lazy.child(5), nullptr);
+    EXPECT_EQ(JSONPreviewRows(list).item(1), listRows[1]);
+    EXPECT_EQ(JSONPreviewRows(E{std::string("leaf")}).size(), 0u);
 }
 
 // --- Date picker ---------------------------------------------------------------------

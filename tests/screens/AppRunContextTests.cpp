@@ -12,6 +12,10 @@
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -36,6 +40,92 @@ Gtk::Window* windowAbove(Gtk::Window& parent) {
 Gtk::Button* buttonTitled(Gtk::Window& window, const char* title) {
     return findWidget<Gtk::Button>(window, [title](Gtk::Button& b) { return b.get_label() == title; });
 }
+
+// Activates the list's row at `position` as a click or Enter on it does.
+void activateRow(Gtk::ListView& list, guint position) {
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(list.gobj()), "list.activate-item", "u", position));
+}
+
+// Brings the list's row at `position` on screen, as scrolling to it does.
+void scrollTo(Gtk::ListView& list, guint position) {
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(list.gobj()), "list.scroll-to-item", "u", position));
+}
+
+// The numbers N of the rows the list has made (or only those it shows on screen), read
+// from their "Tap N" buttons; a row whose other cell does not read "Row N" / "sub N"
+// fails the test (a row filled again with one row's texts and another row's button).
+std::vector<int> rowsShown(Gtk::Widget& list, bool onScreenOnly = true) {
+    std::vector<int> numbers;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        auto* button = dynamic_cast<Gtk::Button*>(&widget);
+        if (button && button->get_label().raw().rfind("Tap ", 0) == 0) {
+            if (onScreenOnly && !test::showsIn(*button, list)) return;
+            const std::string number = button->get_label().raw().substr(4);
+            auto* row = button->get_parent();
+            const bool hasTitle = findWidget<Gtk::Label>(*row, [&](Gtk::Label& l) { return l.get_text().raw() == "Row " + number; });
+            const bool hasSubtitle = findWidget<Gtk::Label>(*row, [&](Gtk::Label& l) { return l.get_text().raw() == "sub " + number; });
+            EXPECT_TRUE(hasTitle && hasSubtitle) << "the row of Tap " << number << " shows another row's texts";
+            numbers.push_back(std::stoi(number));
+            return;
+        }
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+    };
+    walk(list);
+    return numbers;
+}
+
+// An HTTP server on 127.0.0.1 with two images: /held (3 × 2), answered only when the
+// test releases it, and /quick (5 × 4), answered at once.
+class HeldImageServer {
+public:
+    HeldImageServer() : server_(adoptGRef(soup_server_new(nullptr, nullptr))) {
+        soup_server_add_handler(server_.get(), nullptr, &HeldImageServer::handle, this, nullptr);
+        EXPECT_TRUE(soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+        GSList* uris = soup_server_get_uris(server_.get());
+        GCharPtr text(g_uri_to_string(static_cast<GUri*>(uris->data)));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        base_ = text.get();
+        if (!base_.empty() && base_.back() == '/') base_.pop_back();
+    }
+    ~HeldImageServer() {
+        release();
+        soup_server_disconnect(server_.get());
+    }
+    std::string url(const std::string& path) const { return base_ + path; }
+    size_t held() const { return held_.size(); }
+    void release() {
+        for (auto* message : held_) {
+            answer(message, 3, 2);
+            soup_server_message_unpause(message);
+            g_object_unref(message);
+        }
+        held_.clear();
+    }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+        auto* self = static_cast<HeldImageServer*>(data);
+        if (std::string(path) == "/held") {
+            soup_server_message_pause(message);
+            self->held_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+            return;
+        }
+        answer(message, 5, 4);
+    }
+    static void answer(SoupServerMessage* message, int width, int height) {
+        auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+        gdk_pixbuf_fill(pixbuf.get(), 0x3366ccff);
+        gchar* data = nullptr;
+        gsize size = 0;
+        ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &size, "png", nullptr, nullptr));
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "image/png", SOUP_MEMORY_TAKE, data, size);
+    }
+
+    GRef<SoupServer> server_;
+    std::string base_;
+    std::vector<SoupServerMessage*> held_;
+};
 
 class AppRunContext : public ::testing::Test {
 protected:
@@ -198,14 +288,115 @@ TEST_F(AppRunContext, SelectingATableRowDismissesThenRunsItsFunctionThenSettles)
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !run.delegate.events.empty(); }, 10000));
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:tapped"}));
     EXPECT_TRUE(shown->get_visible());
-    auto* list = findWidget<Gtk::ListBox>(*shown);
-    ASSERT_TRUE(list && list->get_row_at_index(0));
-    EXPECT_TRUE(list->get_row_at_index(0)->get_activatable());
-    list->get_row_at_index(0)->activate();
+    auto* list = findWidget<Gtk::ListView>(*shown);
+    ASSERT_TRUE(list);
+    activateRow(*list, 0);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     test::ScriptRun::settle();
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:tapped", "log:selected 0", "log:settled", "end:nil"}));
     EXPECT_FALSE(windowAbove(parent));
+}
+
+// A table of thousands of rows shows with widgets for the rows on screen only. A row far
+// down, scrolled to, shows its own texts, its button runs its own tap function, and
+// selecting it answers its own index; a row without a select function does nothing.
+// Rows filled again while the list scrolls never mix one row's cells with another's.
+TEST_F(AppRunContext, ALongTableShowsAndARowFarDownKeepsItsTextsAndFunctions) {
+    run.executor.execute("let t = new UITable()\n"
+                         "for (let i = 0; i < 3000; i++) {\n"
+                         "  let r = new UITableRow(); r.addText('Row ' + i, 'sub ' + i)\n"
+                         "  r.addButton('Tap ' + i).onTap = () => log('tapped ' + i)\n"
+                         "  if (i % 2 == 0) r.onSelect = (n) => log('selected ' + n + ' of row ' + i)\n"
+                         "  t.addRow(r)\n"
+                         "}\n"
+                         "await t.present(); log('closed')",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 20000))
+        << testing::PrintToString(run.delegate.events);
+    auto* list = findWidget<Gtk::ListView>(*shown);
+    ASSERT_TRUE(list);
+    std::vector<int> rows;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !(rows = rowsShown(*list)).empty(); }, 10000));
+    EXPECT_EQ(*std::min_element(rows.begin(), rows.end()), 0);
+    // The view keeps a few hundred rows around the visible ones, not one per table row.
+    EXPECT_LT(rowsShown(*list, false).size(), 500u) << "rows are made for the visible part of the table only";
+    // Dragging the scroll bar to its end shows the last rows at once.
+    auto adjustment = findWidget<Gtk::ScrolledWindow>(*shown)->get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            rows = rowsShown(*list);
+            return std::find(rows.begin(), rows.end(), 2999) != rows.end();
+        },
+        10000));
+    for (int position : {2500, 40, 2999, 1234, 2500}) {
+        SCOPED_TRACE(position);
+        scrollTo(*list, guint(position));
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] {
+                rows = rowsShown(*list);
+                return std::find(rows.begin(), rows.end(), position) != rows.end();
+            },
+            10000));
+    }
+    auto* tap = buttonTitled(*shown, "Tap 2500");
+    ASSERT_TRUE(tap);
+    test::click(*tap);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !run.delegate.events.empty(); }, 10000));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:tapped 2500"}));
+    activateRow(*list, 2501);  // no select function: nothing happens, the table stays
+    activateRow(*list, 2500);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events,
+              (std::vector<std::string>{"log:tapped 2500", "log:selected 2500 of row 2500", "log:closed", "end:nil"}));
+}
+
+// A remote image that arrives after its row widget went on to show another table row
+// (here after a reload) lands only in the rows that show its own cell.
+TEST_F(AppRunContext, ALateRemoteImageLandsOnlyInRowsShowingItsCell) {
+    HeldImageServer server;
+    const std::string held = server.url("/held"), quick = server.url("/quick");
+    run.executor.execute("let t = new UITable()\n"
+                         "let first = new UITableRow(); first.addImageAtURL('" + held + "'); first.addText('First')\n"
+                         "first.addButton('Swap').onTap = () => {\n"
+                         "  t.removeAllRows()\n"
+                         "  let a = new UITableRow(); a.addImageAtURL('" + quick + "'); a.addText('Second'); t.addRow(a)\n"
+                         "  let b = new UITableRow(); b.addImageAtURL('" + held + "'); b.addText('Third'); t.addRow(b)\n"
+                         "  t.reload()\n"
+                         "}\n"
+                         "t.addRow(first); await t.present(); log('closed')",
+                         test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return server.held() == 1 && buttonTitled(*shown, "Swap"); }, 10000));
+    test::click(*buttonTitled(*shown, "Swap"));
+    // The picture in the row whose text cell reads `text`.
+    auto pictureBeside = [&](const char* text) -> Gtk::Picture* {
+        auto* label = findWidget<Gtk::Label>(*shown, [&](Gtk::Label& l) { return l.get_text() == text; });
+        auto* row = label && label->get_parent() ? label->get_parent()->get_parent() : nullptr;
+        return row ? findWidget<Gtk::Picture>(*row) : nullptr;
+    };
+    auto sizeOf = [](Gtk::Picture* picture) {
+        auto paintable = picture ? picture->get_paintable() : nullptr;
+        return paintable ? std::to_string(paintable->get_intrinsic_width()) + "x" + std::to_string(paintable->get_intrinsic_height())
+                         : std::string("none");
+    };
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sizeOf(pictureBeside("Second")) == "5x4" && server.held() == 2; }, 10000))
+        << sizeOf(pictureBeside("Second")) << ", held " << server.held();
+    EXPECT_FALSE(findWidget<Gtk::Label>(*shown, [](Gtk::Label& l) { return l.get_text() == "First"; }));
+    server.release();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sizeOf(pictureBeside("Third")) == "3x2"; }, 10000))
+        << sizeOf(pictureBeside("Third"));
+    // Both answers for the held image are in; the first one was for the row now showing "Second".
+    test::runMainLoopUntil([] { return false; }, 200);
+    EXPECT_EQ(sizeOf(pictureBeside("Second")), "5x4");
+    shown->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:closed", "end:nil"}));
 }
 
 // The calendar interface reached from a script: the editor shows over the run's window,

@@ -4,6 +4,7 @@
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
 #include "Velmora/runcontext/PreviewScreens.h"
+#include "Velmora/runcontext/model/JSONPreviewModel.h"
 #include "Velmora/runcontext/model/DictationManager.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -31,6 +34,54 @@ using test::findWidget;
 
 Gtk::Button* buttonLabelled(Gtk::Widget& root, const Glib::ustring& label) {
     return findWidget<Gtk::Button>(root, [&](Gtk::Button& b) { return b.get_label() == label && b.is_drawable(); });
+}
+
+// The row buttons a list shows on screen, top to bottom, with their titles, once it
+// has been laid out and shows some.
+std::vector<std::pair<Gtk::Button*, std::string>> rowsOnScreen(Gtk::Widget& list) {
+    std::vector<std::tuple<double, Gtk::Button*, std::string>> rows;
+    test::runMainLoopUntil(
+        [&] {
+            rows.clear();
+            std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+                if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+                    graphene_rect_t bounds;
+                    auto* title = findWidget<Gtk::Label>(*button);
+                    if (title && test::showsIn(*button, list) &&
+                        gtk_widget_compute_bounds(GTK_WIDGET(button->gobj()), list.gobj(), &bounds))
+                        rows.emplace_back(bounds.origin.y, button, title->get_text());
+                    return;
+                }
+                for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+            };
+            walk(list);
+            return !rows.empty();
+        },
+        5000);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    std::vector<std::pair<Gtk::Button*, std::string>> shown;
+    for (auto& row : rows) shown.emplace_back(std::get<1>(row), std::get<2>(row));
+    return shown;
+}
+
+// The titles of the rows the list shows on screen, top to bottom.
+std::vector<std::string> rowTitles(Gtk::Widget& list) {
+    std::vector<std::string> titles;
+    for (auto& row : rowsOnScreen(list)) titles.push_back(row.second);
+    return titles;
+}
+
+// The row button the list shows on screen with the title `title`, once it shows it.
+Gtk::Button* rowTitled(Gtk::Widget& list, const std::string& title) {
+    Gtk::Button* found = nullptr;
+    test::runMainLoopUntil(
+        [&] {
+            for (auto& row : rowsOnScreen(list))
+                if (row.second == title) found = row.first;
+            return found != nullptr;
+        },
+        5000);
+    return found;
 }
 
 Gtk::Window* shownAbove(Gtk::Window& parent) {
@@ -164,17 +215,23 @@ TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
     auto* root = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
     ASSERT_TRUE(root && root->list());
     EXPECT_EQ(root->title().raw(), localized(Localizable::jsonPreviewerRootTitle()));
+    // Rows follow the map's order.
+    EXPECT_EQ(rowTitles(*root->list()), (std::vector<std::string>{"name", "owner", "tags"}));
     ASSERT_TRUE(findWidget<Gtk::Label>(*root->list(), [](Gtk::Label& l) { return l.get_text() == "2 keys"; }));
     snapshot(*shown, "json-previewer-root.png");
-    // Rows follow the map's order: name, owner, tags.
-    test::click(*dynamic_cast<Gtk::Button*>(root->list()->get_row_at_index(1)->get_child()));
+    auto* ownerRow = rowTitled(*root->list(), "owner");
+    ASSERT_TRUE(ownerRow);
+    test::click(*ownerRow);
     ASSERT_EQ(stack.screens().size(), 2u);
     auto* owner = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
     ASSERT_TRUE(owner && owner->list());
     EXPECT_EQ(owner->title().raw(), "owner");
+    EXPECT_EQ(rowTitles(*owner->list()), (std::vector<std::string>{"age", "city"}));
     EXPECT_TRUE(findWidget<Gtk::Label>(*owner->list(), [](Gtk::Label& l) { return l.get_text() == "Lyon"; }));
     snapshot(*shown, "json-previewer-owner.png");
-    test::click(*dynamic_cast<Gtk::Button*>(owner->list()->get_row_at_index(0)->get_child()));  // "age"
+    auto* ageRow = rowTitled(*owner->list(), "age");
+    ASSERT_TRUE(ageRow);
+    test::click(*ageRow);
     ASSERT_EQ(stack.screens().size(), 3u);
     auto* age = stack.screens().back().get();
     EXPECT_EQ(age->title().raw(), "age");
@@ -186,6 +243,84 @@ TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals > 0; }, 5000));
     test::runMainLoopUntil([] { return false; }, 100);
     EXPECT_EQ(dismissals, 1);
+}
+
+// A long array shows at once with row widgets for what is on screen only; a row far
+// down, scrolled to, shows its own index and number, and opens its own element. Rows
+// the list fills again as it scrolls never mix one element's texts with another's.
+TEST_F(PickerScreens, TheJSONPreviewerShowsALongArrayAndOpensARowFarDown) {
+    using E = JSONPreviewEntity;
+    E::Array numbers;
+    for (int i = 0; i < 10000; ++i) numbers.push_back(i % 2 ? E{double(i) * 0.5} : E{int64_t(i)});
+    hooks->presentPreview(E{std::move(numbers)}, false, nullptr);
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* presentation = ui::presentedOn(parent);
+    ASSERT_TRUE(presentation);
+    auto& stack = presentation->navigationStack();
+    auto* root = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
+    ASSERT_TRUE(root && root->list());
+    const auto first = rowTitles(*root->list());
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), "Index 0");
+    int made = 0;
+    std::function<void(Gtk::Widget&)> count = [&](Gtk::Widget& widget) {
+        if (dynamic_cast<Gtk::Button*>(&widget)) ++made;
+        else
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) count(*child);
+    };
+    count(*root->list());
+    // The view keeps a few hundred rows around the visible ones, not one per element.
+    EXPECT_LT(made, 500) << "rows are made for the visible part of the list only";
+
+    // Each row on screen shows its own element's kind and number, as the model writes them.
+    auto rowsAgree = [&] {
+        const auto rows = rowsOnScreen(*root->list());
+        for (const auto& [button, title] : rows) {
+            std::vector<std::string> texts;  // title, kind and detail, in the row's order
+            std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+                if (auto* l = dynamic_cast<Gtk::Label*>(&w)) texts.push_back(l->get_text());
+                for (auto* c = w.get_first_child(); c; c = c->get_next_sibling()) collect(*c);
+            };
+            collect(*button);
+            if (texts.size() != 3 || title.rfind("Index ", 0) != 0) {
+                ADD_FAILURE() << "a row reads " << testing::PrintToString(texts);
+                return false;
+            }
+            const int index = std::stoi(title.substr(6));
+            const auto expected = index % 2 ? doubleDisplayText(double(index) * 0.5) : std::to_string(index);
+            const auto kind = localized(index % 2 ? Localizable::jsonPreviewerDoubleSubtitle() : Localizable::jsonPreviewerIntegerSubtitle());
+            if (texts[1] != kind || texts[2] != expected) {
+                ADD_FAILURE() << title << " shows " << texts[1] << " " << texts[2];
+                return false;
+            }
+        }
+        return !rows.empty();
+    };
+    EXPECT_TRUE(rowsAgree());
+    // Dragging the scroll bar to its end shows the last rows at once.
+    auto adjustment = dynamic_cast<Gtk::ScrolledWindow&>(root->view()).get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ASSERT_TRUE(rowTitled(*root->list(), "Index 9999"));
+    EXPECT_TRUE(rowsAgree());
+    for (guint position : {9001u, 37u, 5000u, 9999u, 9001u}) {
+        SCOPED_TRACE(position);
+        ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(root->list()->gobj()), "list.scroll-to-item", "u", position));
+        ASSERT_TRUE(rowTitled(*root->list(), "Index " + std::to_string(position)));
+        EXPECT_TRUE(rowsAgree());
+    }
+    snapshot(*shown, "json-previewer-long-array.png");
+    auto* far = rowTitled(*root->list(), "Index 9001");
+    ASSERT_TRUE(far);
+    test::click(*far);
+    ASSERT_EQ(stack.screens().size(), 2u);
+    auto* element = stack.screens().back().get();
+    EXPECT_EQ(element->title().raw(), "Index 9001");
+    auto* text = findWidget<Gtk::TextView>(element->view());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->get_buffer()->get_text(), "4500.5");
+    presentation->dismiss();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !shownAbove(parent); }, 5000));
 }
 
 TEST_F(PickerScreens, AFilePickedInTheChooserReachesTheScript) {
@@ -316,10 +451,10 @@ TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
           "await shown; log('closed')");
     Gtk::Window* shown = waitForWindow();
     ASSERT_TRUE(shown);
-    auto* list = findWidget<Gtk::ListBox>(*shown);
+    auto* list = findWidget<Gtk::ListView>(*shown);
     ASSERT_TRUE(list);
     test::runMainLoopUntil([] { return false; }, 50);
-    EXPECT_FALSE(list->has_css_class("separators"));
+    EXPECT_FALSE(list->get_show_separators());
     auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
     ASSERT_TRUE(close);
     test::click(*close);

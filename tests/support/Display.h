@@ -79,4 +79,14 @@ T* findWidget(Gtk::Widget& widget, const std::function<bool(T&)>& accept = [](T&
     return nullptr;
 }
 
+// Whether `widget` lies, at least in part, inside the area `view` has been given and
+// shows on it: what a user sees of a scrolled list's rows. False until laid out.
+inline bool showsIn(Gtk::Widget& widget, Gtk::Widget& view) {
+    graphene_rect_t bounds;
+    if (!widget.is_drawable() || view.get_height() <= 0 ||
+        !gtk_widget_compute_bounds(GTK_WIDGET(widget.gobj()), GTK_WIDGET(view.gobj()), &bounds))
+        return false;
+    return bounds.size.height > 0 && bounds.origin.y + bounds.size.height > 0 && bounds.origin.y < view.get_height();
+}
+
 }  // namespace velmora::test

@@ -121,24 +121,34 @@ JSONPreviewEntityDisplayRowItem row(std::string title, const JSONPreviewEntity& 
 
 }  // namespace
 
-std::vector<JSONPreviewEntityDisplayRowItem> jsonRowItems(const JSONPreviewEntity& entity) {
-    std::vector<JSONPreviewEntityDisplayRowItem> rows;
+JSONPreviewRows::JSONPreviewRows(const JSONPreviewEntity& entity) {
     if (auto* array = std::get_if<JSONPreviewEntity::Array>(&entity.value)) {
-        for (size_t i = 0; i < array->size(); ++i) rows.push_back(row("Index " + std::to_string(i), (*array)[i]));
+        array_ = array;
     } else if (auto* dictionary = std::get_if<JSONPreviewEntity::Dictionary>(&entity.value)) {
-        for (const auto& [key, value] : *dictionary) rows.push_back(row(key, value));
+        entries_.reserve(dictionary->size());
+        for (const auto& entry : *dictionary) entries_.push_back(&entry);
     }
-    return rows;
 }
 
-const JSONPreviewEntity* jsonChild(const JSONPreviewEntity& entity, size_t index) {
-    if (auto* array = std::get_if<JSONPreviewEntity::Array>(&entity.value)) return index < array->size() ? &(*array)[index] : nullptr;
-    if (auto* dictionary = std::get_if<JSONPreviewEntity::Dictionary>(&entity.value)) {
-        if (index >= dictionary->size()) return nullptr;
-        return &std::next(dictionary->begin(), std::ptrdiff_t(index))->second;
-    }
-    return nullptr;
+JSONPreviewEntityDisplayRowItem JSONPreviewRows::item(size_t index) const {
+    if (array_) return row("Index " + std::to_string(index), (*array_)[index]);
+    return row(entries_[index]->first, entries_[index]->second);
 }
+
+const JSONPreviewEntity* JSONPreviewRows::child(size_t index) const {
+    if (index >= size()) return nullptr;
+    return array_ ? &(*array_)[index] : &entries_[index]->second;
+}
+
+std::vector<JSONPreviewEntityDisplayRowItem> jsonRowItems(const JSONPreviewEntity& entity) {
+    const JSONPreviewRows rows(entity);
+    std::vector<JSONPreviewEntityDisplayRowItem> items;
+    items.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) items.push_back(rows.item(i));
+    return items;
+}
+
+const JSONPreviewEntity* jsonChild(const JSONPreviewEntity& entity, size_t index) { return JSONPreviewRows(entity).child(index); }
 
 std::optional<std::string> jsonShareText(const JSONPreviewEntity& entity) {
     return isJSONList(entity) ? jsonText(entity) : displayText(entity);

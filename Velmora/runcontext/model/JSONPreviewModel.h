@@ -29,6 +29,24 @@ struct JSONPreviewEntityDisplayRowItem {
 bool isJSONList(const JSONPreviewEntity& entity);
 // One row per element or entry, in order; none for a leaf.
 std::vector<JSONPreviewEntityDisplayRowItem> jsonRowItems(const JSONPreviewEntity& entity);
+// The rows of a list, each made when it is asked for, so a list of a hundred thousand
+// elements is not turned into as many row texts before it shows. Reads `entity`, which
+// must outlive it.
+class JSONPreviewRows {
+public:
+    explicit JSONPreviewRows(const JSONPreviewEntity& entity);
+    size_t size() const { return array_ ? array_->size() : entries_.size(); }
+    // The row at `index`, as jsonRowItems has it; `index` is below size().
+    JSONPreviewEntityDisplayRowItem item(size_t index) const;
+    // The child the row at `index` shows, or null outside the rows.
+    const JSONPreviewEntity* child(size_t index) const;
+
+private:
+    const JSONPreviewEntity::Array* array_ = nullptr;
+    // A dictionary's entries in order, for reaching any of them at once.
+    std::vector<const JSONPreviewEntity::Dictionary::value_type*> entries_;
+};
+
 // The child the row at `index` shows, or null outside the rows.
 const JSONPreviewEntity* jsonChild(const JSONPreviewEntity& entity, size_t index);
 // What the shared text is: the JSON text of a list, the display text of a leaf.
