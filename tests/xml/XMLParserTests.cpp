@@ -137,6 +137,8 @@ TEST(XMLParserScripts, TextIsExactWhereverItStandsInTheDocument) {
          "'<r><a>' + 'x'.repeat(65529) + '😀y</a><b>z</b></r>'", "['x'.repeat(65529) + '😀y', 'z']"},
         {"a text across several slices, with entities and line ends",
          "'<r>' + 'é&amp;😀\\r\\n'.repeat(30000) + '<b>end</b></r>'", "['é&😀\\n'.repeat(30000), 'end']"},
+        {"an ASCII text across several slices, with entities and lone line ends",
+         "'<r>' + 'ab&amp;c\\r\\nd\\re'.repeat(30000) + '<b>end</b></r>'", "['ab&c\\nd\\ne'.repeat(30000), 'end']"},
         {"texts at each slice boundary", "'<r>' + '<t>abcdefghij</t>'.repeat(20000) + '</r>'",
          "Array(20000).fill('abcdefghij')"},
     };

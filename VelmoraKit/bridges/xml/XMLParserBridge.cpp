@@ -434,7 +434,10 @@ public:
         // the script sees the events of each slice before the next is parsed, the
         // batches stay small, and no copy of the whole document is made.
         constexpr size_t sliceLength = size_t(1) << 16;
-        std::string bytes(3 * sliceLength, '\0');
+        // Two buffers in turn: the previous slice's bytes stay as they were while the
+        // next is parsed, as its text may still be reported then.
+        std::string buffers[2] = {std::string(3 * sliceLength, '\0'), std::string(3 * sliceLength, '\0')};
+        int turn = 0;
         size_t offset = 0, byteOffset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
@@ -445,7 +448,10 @@ public:
                 slice.units.remove_suffix(1);
             const bool last = offset + slice.units.size() == length;
             slice.ascii = true;
+            std::string& bytes = buffers[turn];
+            turn ^= 1;
             const size_t byteLength = toUTF8(slice.units.data(), slice.units.size(), bytes.data(), slice.ascii);
+            slice.bytes = bytes.data();
             slice.byteStart = byteOffset;
             slice.byteEnd = byteOffset + byteLength;
             status = XML_Parse(p, bytes.data(), int(byteLength), last);
@@ -480,6 +486,7 @@ private:
         size_t start = 0;
         size_t byteStart = 0, byteEnd = 0;
         bool ascii = true;
+        const char* bytes = nullptr;  // its UTF-8 form, while it is parsed or the previous slice
         // Where the last offset asked for inside it was, in UTF-8 bytes and units.
         size_t byteCursor = 0, unitCursor = 0;
         size_t end() const { return start + units.size(); }
@@ -607,9 +614,16 @@ private:
             for (Slice* slice : {&current_, &previous_}) {
                 size_t start = 0, end = 0;
                 if (!slice->value || size_t(at) < slice->byteStart || size_t(at) + piece.size() > slice->byteEnd) continue;
-                if (!unitAt(*slice, size_t(at), start) || !unitAt(*slice, size_t(at) + piece.size(), end) ||
-                    !sameText(piece, slice->units.data() + (start - slice->start), end - start))
+                if (slice->ascii) {
+                    // One unit per byte: the piece is the document's text if it is the
+                    // same bytes.
+                    if (std::memcmp(piece.data(), slice->bytes + (size_t(at) - slice->byteStart), piece.size()) != 0) break;
+                    start = slice->start + (size_t(at) - slice->byteStart);
+                    end = start + piece.size();
+                } else if (!unitAt(*slice, size_t(at), start) || !unitAt(*slice, size_t(at) + piece.size(), end) ||
+                           !sameText(piece, slice->units.data() + (start - slice->start), end - start)) {
                     break;
+                }
                 // Ranges of the same slice that meet are one.
                 if (!pending_.empty() && pending_.back().start >= 0 && size_t(pending_.back().end) == start &&
                     size_t(pending_.back().start) >= slice->start)
