@@ -20,14 +20,6 @@
 namespace velmora {
 namespace {
 
-void openOutside(const std::string& url) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        std::fprintf(stderr, "velmora: could not open %s: %s\n", url.c_str(), error ? error->message : "unknown error");
-        g_clear_error(&error);
-    }
-}
-
 // What runs while the resident holds the agent's name.
 struct Resident {
     ResidentAgent::AppLauncher launchApp;
@@ -42,7 +34,7 @@ struct Resident {
         if (url.rfind("velmora:", 0) == 0)
             launchApp({url});
         else
-            openOutside(url);
+            openWithDesktop(url);
     }
 
     void start() {
@@ -50,7 +42,7 @@ struct Resident {
         notifier = std::make_shared<LibnotifyNotifier>();
         // What a notification-run script presents opens in a small window of its own;
         // GTK starts with the first one.
-        NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openOutside), &WindowScreenFactory::present,
+        NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present,
                                             [this](const std::string& url) { open(url); }};
         runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -58,7 +50,7 @@ struct Resident {
         NotificationRoutes routes{
             [this](const std::string& name, const std::map<std::string, std::string>& parameters,
                    const platform::DeliveredNotification& clicked) { runner->run(name, clicked, parameters); },
-            [this](const std::string& url) { open(url); }, openOutside,
+            [this](const std::string& url) { open(url); }, openWithDesktop,
             // No window here: the app comes forward with its main window.
             [this] { launchApp({}); }};
         notifier->setActionHandler([routes](const platform::DeliveredNotification& clicked, const std::string& action) {

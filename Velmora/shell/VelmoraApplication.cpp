@@ -58,14 +58,6 @@ Gtk::Box* makeLaunchErrorView(const std::string& error) {
     return box;
 }
 
-void openOutside(const std::string& url) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        std::cerr << "velmora: could not open " << url << ": " << (error ? error->message : "unknown error") << '\n';
-        g_clear_error(&error);
-    }
-}
-
 // What scripts may ask of the app itself: `App.close()` moves the app out of the way.
 // Its windows are minimised, not closed: the app keeps running and the user gets them
 // back from the desktop's window list.
@@ -190,7 +182,7 @@ void VelmoraApplication::notificationAgentNameAcquired() {
     auto center = std::make_shared<platform::UserNotificationCenter>();
     notifier_ = std::make_shared<LibnotifyNotifier>();
     // A script run by a click shows what it presents in a small window of its own.
-    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openOutside), &WindowScreenFactory::present,
+    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present,
                                         [this](const std::string& url) { openInApp(url); }};
     notificationRunner_ = std::make_shared<NotificationScriptRunner>(
         ScriptsFolderLocator::create(), host, [](const std::string& line) { std::cerr << line << '\n'; });
@@ -210,7 +202,7 @@ void VelmoraApplication::routeNotificationResponse(const platform::DeliveredNoti
                const platform::DeliveredNotification& clicked) {
             if (notificationRunner_) notificationRunner_->run(name, clicked, parameters);
         },
-        [this](const std::string& url) { openInApp(url); }, openOutside,
+        [this](const std::string& url) { openInApp(url); }, openWithDesktop,
         // The resident instance may have no window: a click shows the main window.
         [this] { activate(); }};
     handleNotificationResponse(notification, action, routes);
@@ -218,7 +210,7 @@ void VelmoraApplication::routeNotificationResponse(const platform::DeliveredNoti
 
 void VelmoraApplication::openInApp(const std::string& url) {
     // The app's own links go to its router, in the main window; others to the desktop.
-    if (url.rfind("velmora:", 0) != 0) return openOutside(url);
+    if (url.rfind("velmora:", 0) != 0) return openWithDesktop(url);
     if (!ensureMainWindow()) return;
     window_->present();
     root_->handleURL(url);

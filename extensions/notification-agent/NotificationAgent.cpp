@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/notifications/RunScriptURL.h"
 
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <malloc.h>
 #include <sys/timerfd.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 namespace velmora {
 
@@ -168,6 +170,14 @@ void NotificationAgent::deliverDueAndReschedule() {
     // Reading a large store leaves freed memory in the heap; the agent then sleeps for
     // hours, so give it back.
     malloc_trim(0);
+}
+
+void openWithDesktop(const std::string& url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::fprintf(stderr, "Could not open %s: %s\n", url.c_str(), error ? error->message : "unknown error");
+        g_clear_error(&error);
+    }
 }
 
 }  // namespace velmora

@@ -85,6 +85,10 @@ struct NotificationRoutes {
 void handleNotificationResponse(const platform::DeliveredNotification& notification, const std::string& action,
                                 const NotificationRoutes& routes);
 
+// Opens `url` with the desktop's default application for it; a failure is reported on
+// standard error (a click has no one else to tell).
+void openWithDesktop(const std::string& url);
+
 class NotificationAgent {
 public:
     NotificationAgent(std::shared_ptr<platform::UserNotificationCenter> center, std::shared_ptr<AgentClock> clock,

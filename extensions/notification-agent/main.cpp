@@ -17,18 +17,6 @@
 
 using namespace velmora;
 
-namespace {
-
-void openURL(const std::string& url) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        std::fprintf(stderr, "Could not open %s: %s\n", url.c_str(), error ? error->message : "unknown error");
-        g_clear_error(&error);
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
     if (argc > 1) {
@@ -55,13 +43,13 @@ int main(int argc, char** argv) {
     auto center = std::make_shared<platform::UserNotificationCenter>();
     auto notifier = std::make_shared<LibnotifyNotifier>();
     // What a notification-run script presents opens in a small window of its own.
-    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openURL), &WindowScreenFactory::present, openURL};
+    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present, openWithDesktop};
     auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     });
     NotificationRoutes routes{[runner](const std::string& name, const std::map<std::string, std::string>& parameters,
                                        const platform::DeliveredNotification& n) { runner->run(name, n, parameters); },
-                              openURL, openURL, {}};
+                              openWithDesktop, openWithDesktop, {}};
     notifier->setActionHandler([routes](const platform::DeliveredNotification& n, const std::string& action) {
         handleNotificationResponse(n, action, routes);
     });
