@@ -21,17 +21,11 @@ class AppTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-app-")
         self.env = gui.fresh_environment(self.home)
-        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
-        os.makedirs(self.scripts)
         self.sources = {"Daily Summary": "// Daily Summary\nlog('summary')\n",
                         "a?b": "log('question')\n",
                         "Weather": "log('sunny')\n"}
-        for script, source in self.sources.items():
-            with open(os.path.join(self.scripts, script + ".js"), "w") as f:
-                f.write(source)
-        self.process = subprocess.Popen([VELMORA], env=self.env)
-        self.app = gui.application("velmora")
-        self.main = gui.window(self.app, "Velmora")
+        self.scripts = gui.write_scripts(self.home, self.sources)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         self.close_whats_new()
 
     def tearDown(self):

@@ -43,14 +43,8 @@ class TalkingScriptsTest(unittest.TestCase):
             f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s'\n" % self.mail_record)
         os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
         self.env["PATH"] = bin_dir + os.pathsep + self.env.get("PATH", "")
-        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
-        os.makedirs(self.scripts)
-        for script, source in SOURCES.items():
-            with open(os.path.join(self.scripts, script + ".js"), "w") as f:
-                f.write(source)
-        self.process = subprocess.Popen([VELMORA], env=self.env)
-        self.app = gui.application("velmora")
-        self.main = gui.window(self.app, "Velmora")
+        self.scripts = gui.write_scripts(self.home, SOURCES)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app, timeout=3)
 
     def tearDown(self):

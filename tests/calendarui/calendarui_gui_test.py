@@ -4,7 +4,6 @@ editor and added lands in the store and reaches the script; the editor on an exi
 event saves the typed title into that event; the calendar chooser hands back the ticked
 calendar, and Cancel hands back the script's refusal."""
 
-import os
 import subprocess
 import sys
 import tempfile
@@ -50,14 +49,8 @@ class CalendarWindowsTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-calendarui-")
         self.env = gui.fresh_environment(self.home)
-        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
-        os.makedirs(self.scripts)
-        for name, source in SCRIPTS.items():
-            with open(os.path.join(self.scripts, name + ".js"), "w") as f:
-                f.write(source)
-        self.process = subprocess.Popen([VELMORA], env=self.env)
-        self.app = gui.application("velmora")
-        self.main = gui.window(self.app, "Velmora")
+        self.scripts = gui.write_scripts(self.home, SCRIPTS)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app, timeout=3)
 
     def tearDown(self):

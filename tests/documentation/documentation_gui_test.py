@@ -41,13 +41,8 @@ class Documentation(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-docs-")
         self.env = gui.fresh_environment(self.home)
-        scripts = os.path.join(self.home, "data", "velmora", "Documents")
-        os.makedirs(scripts)
-        with open(os.path.join(scripts, "Weather.js"), "w") as f:
-            f.write("log('sunny')\n")
-        self.process = subprocess.Popen([VELMORA], env=self.env)
-        self.app = gui.application("velmora")
-        self.main = gui.window(self.app, "Velmora")
+        gui.write_scripts(self.home, {"Weather": "log('sunny')\n"})
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app)
 
     def tearDown(self):

@@ -46,8 +46,7 @@ class ScriptScreen:
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-editor-")
         self.env = gui.fresh_environment(self.home)
-        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
-        os.makedirs(self.scripts)
+        self.scripts = gui.write_scripts(self.home, {"Weather": "log('sunny')\n"})
         if self.dark:
             # The theme setting as the app stores it, in the app group's suite.
             preferences = os.path.join(self.home, "data", "velmora", "Library", "Preferences")
@@ -55,11 +54,7 @@ class ScriptScreen:
             value = GLib.Variant("a{sv}", {"app.velmora.Velmora.SettingsStore.theme": GLib.Variant("s", "dark")})
             with open(os.path.join(preferences, "group.app.velmora.Velmora.gvariant"), "wb") as f:
                 f.write(value.get_data_as_bytes().get_data())
-        with open(os.path.join(self.scripts, "Weather.js"), "w") as f:
-            f.write("log('sunny')\n")
-        self.process = subprocess.Popen([VELMORA], env=self.env)
-        self.app = gui.application("velmora")
-        self.main = gui.window(self.app, "Velmora")
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app)
         subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=gui.scaled(20))
         self.editor = gui.find(self.main, "text", "Script editor")

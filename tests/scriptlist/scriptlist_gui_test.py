@@ -30,17 +30,11 @@ class ScriptListTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-scriptlist-")
         self.env = gui.fresh_environment(self.home)
-        self.scripts = os.path.join(self.home, "data", "velmora", "Documents")
-        os.makedirs(self.scripts)
-        for script, source in self.sources.items():
-            with open(os.path.join(self.scripts, script + ".js"), "w") as f:
-                f.write(source)
+        self.scripts = gui.write_scripts(self.home, self.sources)
         self.launch()
 
     def launch(self, env=None):
-        self.process = subprocess.Popen([VELMORA], env=env or self.env)
-        self.app = gui.application("velmora")
-        self.main = gui.window(self.app, "Velmora")
+        self.process, self.app, self.main = gui.launch(VELMORA, env or self.env)
         gui.close_whats_new(self.app, timeout=3)
         self.grid = gui.find(self.main, "table", "Scripts")
         gui.find(self.grid, "push button", "Gamma")

@@ -234,6 +234,24 @@ def png_folder():
     return folder
 
 
+def write_scripts(home, sources):
+    """The app's scripts folder under `home`, made and given one NAME.js file per entry
+    of `sources` (name to text); returns its path."""
+    folder = os.path.join(home, "data", "velmora", "Documents")
+    os.makedirs(folder, exist_ok=True)
+    for script, source in sources.items():
+        with open(os.path.join(folder, script + ".js"), "w") as f:
+            f.write(source)
+    return folder
+
+
+def launch(program, env):
+    """Starts the app and waits for its main window: (process, application, main window)."""
+    process = subprocess.Popen([program], env=env)
+    app = application("velmora")
+    return process, app, window(app, "Velmora")
+
+
 def fresh_environment(home):
     """A private home for the program under test, as the GUI tests need it."""
     env = dict(os.environ)
