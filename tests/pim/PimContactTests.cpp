@@ -12,6 +12,21 @@ using namespace velmora::test;
 namespace {
 using Lines = std::vector<std::string>;
 class PimContacts : public PimTest {};
+
+// A libebook client of the address book `container`, as another program has one; null
+// (with the test failed) when it cannot connect.
+GRef<EClient> otherProgramsClient(const std::string& container) {
+    GErrorHolder error;
+    GRef<ESourceRegistry> registry = adoptGRef(e_source_registry_new_sync(nullptr, error.out()));
+    if (!registry) {
+        ADD_FAILURE() << error.get()->message;
+        return nullptr;
+    }
+    GRef<ESource> source = adoptGRef(e_source_registry_ref_source(registry.get(), container.c_str()));
+    GRef<EClient> client = adoptGRef(e_book_client_connect_sync(source.get(), guint32(-1), nullptr, error.out()));
+    if (!client) ADD_FAILURE() << error.get()->message;
+    return client;
+}
 }  // namespace
 
 TEST_F(PimContacts, CreateQueryUpdateGroupAndDelete) {
@@ -132,12 +147,9 @@ TEST_F(PimContacts, ReadsWhatOtherAddressBooksWrote) {
     auto store = sharedContactStore();
     store->checkAvailable();
     const std::string container = store->defaultContainerIdentifier();
+    GRef<EClient> client = otherProgramsClient(container);
+    ASSERT_TRUE(client);
     GErrorHolder error;
-    GRef<ESourceRegistry> registry = adoptGRef(e_source_registry_new_sync(nullptr, error.out()));
-    ASSERT_TRUE(registry) << error.get()->message;
-    GRef<ESource> source = adoptGRef(e_source_registry_ref_source(registry.get(), container.c_str()));
-    GRef<EClient> client = adoptGRef(e_book_client_connect_sync(source.get(), guint32(-1), nullptr, error.out()));
-    ASSERT_TRUE(client) << error.get()->message;
     for (const char* card : {
              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:foreign-grace\r\nn:Hopper;Grace;Brewster;Rear Admiral;\r\n"
              "nickname:Amazing Grace\r\norg:US Navy;Computing\r\nTITLE:Programmer\r\nnote:Found the bug\r\n"
@@ -252,12 +264,9 @@ TEST_F(PimContacts, ALargeFetchKeepsTheServicesOrderAndValues) {
     auto store = sharedContactStore();
     store->checkAvailable();
     const std::string container = store->defaultContainerIdentifier();
+    GRef<EClient> client = otherProgramsClient(container);
+    ASSERT_TRUE(client);
     GErrorHolder error;
-    GRef<ESourceRegistry> registry = adoptGRef(e_source_registry_new_sync(nullptr, error.out()));
-    ASSERT_TRUE(registry) << error.get()->message;
-    GRef<ESource> source = adoptGRef(e_source_registry_ref_source(registry.get(), container.c_str()));
-    GRef<EClient> client = adoptGRef(e_book_client_connect_sync(source.get(), guint32(-1), nullptr, error.out()));
-    ASSERT_TRUE(client) << error.get()->message;
 
     GSList* added = nullptr;
     for (int i = 0; i < 700; ++i) {
