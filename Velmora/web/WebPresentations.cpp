@@ -61,15 +61,17 @@ public:
             gtk_widget_set_vexpand(GTK_WIDGET(webView.get()), TRUE);
             gtk_box_append(GTK_BOX(box_.gobj()), GTK_WIDGET(webView.get()));
         } else {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) throw LocalizedError("The file cannot be read: " + path);
-            std::ostringstream text;
-            text << in.rdbuf();
-            std::string contents = text.str();
-            if (!g_utf8_validate(contents.data(), static_cast<gssize>(contents.size()), nullptr))
-                throw LocalizedError("The file cannot be previewed: " + path);
+            const auto preview = QuickLook::previewText(path);
+            if (preview.status == QuickLook::PreviewText::Status::unreadable) throw LocalizedError("The file cannot be read: " + path);
+            if (preview.status == QuickLook::PreviewText::Status::notText) throw LocalizedError("The file cannot be previewed: " + path);
+            if (preview.isCut()) {
+                auto notice = Gtk::make_managed<Gtk::Label>(preview.cutNotice());
+                notice->set_xalign(0);
+                notice->set_margin(12);
+                box_.append(*notice);
+            }
             auto view = Gtk::make_managed<Gtk::TextView>();
-            view->get_buffer()->set_text(contents);
+            view->get_buffer()->set_text(preview.text);
             view->set_editable(false);
             view->set_monospace(true);
             view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);

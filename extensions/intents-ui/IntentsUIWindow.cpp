@@ -88,13 +88,11 @@ Gtk::Widget* quickLookView(const std::string& url, GRef<WebKitWebView>& webView)
         webView = content.webView;
         return content.widget;
     }
-    gsize size = 0;
-    char* raw = nullptr;
-    if (!g_file_get_contents(path.get(), &raw, &size, nullptr)) throw LocalizedError("The file cannot be read: " + url);
-    GCharPtr contents(raw);
-    if (!g_utf8_validate(raw, static_cast<gssize>(size), nullptr)) throw LocalizedError("The file cannot be previewed: " + url);
+    const auto preview = QuickLook::previewText(path.get());
+    if (preview.status == QuickLook::PreviewText::Status::unreadable) throw LocalizedError("The file cannot be read: " + url);
+    if (preview.status == QuickLook::PreviewText::Status::notText) throw LocalizedError("The file cannot be previewed: " + url);
     auto* view = Gtk::make_managed<Gtk::TextView>();
-    view->get_buffer()->set_text(std::string(raw, size));
+    view->get_buffer()->set_text(preview.text);
     view->set_editable(false);
     view->set_monospace(true);
     view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
@@ -102,7 +100,15 @@ Gtk::Widget* quickLookView(const std::string& url, GRef<WebKitWebView>& webView)
     view->set_top_margin(12);
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_child(*view);
-    return scroller;
+    if (!preview.isCut()) return scroller;
+    scroller->set_vexpand(true);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    auto* notice = Gtk::make_managed<Gtk::Label>(preview.cutNotice());
+    notice->set_xalign(0);
+    notice->set_margin(12);
+    box->append(*notice);
+    box->append(*scroller);
+    return box;
 }
 
 Gtk::Widget* pictureOf(const std::vector<uint8_t>& png, const std::string& name) {

@@ -177,3 +177,45 @@ TEST_F(PresentingRun, QuickLookRefusesMissingItemsAndBridgeObjectsInsideValues) 
 }
 
 }  // namespace
+
+// A text preview reads no more than its limit and never ends in half a character.
+TEST(QuickLookPreviewText, ReadsUpToTheLimitAndCutsBeforeACharacter) {
+    using Status = QuickLook::PreviewText::Status;
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::size_t limit;
+        Status status;
+        std::string shown;
+    };
+    const std::string euro = "\xE2\x82\xAC", face = "\xF0\x9F\x98\x80";
+    const std::vector<Case> cases = {
+        {"whole file", "abc", 10, Status::ok, "abc"},
+        {"exactly the limit", "abcd", 4, Status::ok, "abcd"},
+        {"empty", "", 4, Status::ok, ""},
+        {"cut between letters", "abcdef", 4, Status::ok, "abcd"},
+        {"cut inside a two-byte character", "abc\xC3\xA9z", 4, Status::ok, "abc"},
+        {"cut after the first byte of three", "a" + euro + "b", 2, Status::ok, "a"},
+        {"cut after the second byte of three", "a" + euro + "b", 3, Status::ok, "a"},
+        {"cut after a whole three-byte character", "a" + euro + "b", 4, Status::ok, "a" + euro},
+        {"cut after three bytes of four", "a" + face + "b", 4, Status::ok, "a"},
+        {"cut after a whole four-byte character", "a" + face + "b", 5, Status::ok, "a" + face},
+        {"invalid bytes within the limit", "ab\xFF\xFE" "cd", 10, Status::notText, ""},
+        {"a stray continuation byte within the limit", "ab\x80" "cdef", 4, Status::notText, ""},
+    };
+    auto dir = makeTempDir("previewtext");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / "file.txt", c.contents);
+        auto preview = QuickLook::previewText((dir / "file.txt").string(), c.limit);
+        EXPECT_EQ(preview.status, c.status);
+        EXPECT_EQ(preview.text, c.shown);
+        if (c.status == Status::ok) {
+            EXPECT_EQ(preview.isCut(), c.shown.size() < c.contents.size());
+            EXPECT_EQ(preview.cutNotice().empty(), !preview.isCut());
+        }
+    }
+    writeFile(dir / "file.txt", "abcdef");
+    EXPECT_EQ(QuickLook::previewText((dir / "file.txt").string(), 4).cutNotice(), "Showing the first 4 bytes of 6 bytes.");
+    EXPECT_EQ(QuickLook::previewText((dir / "absent.txt").string()).status, Status::unreadable);
+}

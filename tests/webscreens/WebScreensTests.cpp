@@ -9,6 +9,7 @@
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewController.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "web/WebTestSupport.h"
@@ -175,9 +176,22 @@ TEST_F(WebScreens, QuickLookShowsAnImageAndAText) {
     shownText->dismiss();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 2; }));
 
+    // A text far larger than a window should hold shows its beginning and says so.
+    std::string large;
+    while (large.size() < 3 * QuickLook::kPreviewTextLimit) large += "Line " + std::to_string(large.size()) + "\n";
+    test::writeFile(dir / "large.txt", large);
+    auto shownLarge = web::presentQuickLook(parent, uri(dir / "large.txt"), false, [&] { ++dismissals; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shownLarge->window().get_mapped(); }));
+    auto* largeText = findWidget<Gtk::TextView>(shownLarge->window());
+    ASSERT_NE(largeText, nullptr);
+    EXPECT_EQ(std::string(largeText->get_buffer()->get_text()), large.substr(0, QuickLook::kPreviewTextLimit));
+    EXPECT_NE(labelsText(shownLarge->window()).find("Showing the first 1.0"), std::string::npos) << labelsText(shownLarge->window());
+    shownLarge->dismiss();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 3; }));
+
     EXPECT_THROW(web::presentQuickLook(parent, uri(dir / "binary.dat"), false, [&] { ++dismissals; }), LocalizedError);
     EXPECT_THROW(web::presentQuickLook(parent, uri(dir / "absent.txt"), false, [&] { ++dismissals; }), LocalizedError);
-    EXPECT_EQ(dismissals, 2);
+    EXPECT_EQ(dismissals, 3);
 }
 
 TEST_F(WebScreens, ShareSheetCopiesItsItemsAndReportsTheActivity) {

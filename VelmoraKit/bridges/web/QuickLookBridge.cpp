@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace velmora {
@@ -72,6 +73,44 @@ bool canPreviewFile(const std::string& path) {
     std::string mime = mimeTypeForFile(path);
     return mime.rfind("image/", 0) == 0 || mime.rfind("text/", 0) == 0 || mime == "application/pdf" ||
            mime == "application/json" || mime == "application/javascript" || mime == "application/xml";
+}
+
+PreviewText previewText(const std::string& path, std::size_t limit) {
+    PreviewText preview;
+    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!in || error) {
+        preview.status = PreviewText::Status::unreadable;
+        return preview;
+    }
+    preview.fileSize = size;
+    preview.text.resize(std::size_t(std::min<std::uintmax_t>(size, limit)));
+    in.read(preview.text.data(), std::streamsize(preview.text.size()));
+    preview.text.resize(std::size_t(in.gcount()));
+    if (preview.text.size() < size) {
+        // Cut before a character the limit would split: step back over its
+        // continuation bytes to its first byte, and leave it out if it does not end
+        // inside the part read.
+        std::size_t start = preview.text.size();
+        while (start > 0 && preview.text.size() - start < 3 && (static_cast<unsigned char>(preview.text[start - 1]) & 0xC0) == 0x80) --start;
+        if (start > 0) {
+            const auto lead = static_cast<unsigned char>(preview.text[start - 1]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (start - 1 + length > preview.text.size()) preview.text.resize(start - 1);
+        }
+    }
+    if (!g_utf8_validate(preview.text.data(), static_cast<gssize>(preview.text.size()), nullptr)) {
+        preview.status = PreviewText::Status::notText;
+        preview.text.clear();
+    }
+    return preview;
+}
+
+std::string PreviewText::cutNotice() const {
+    if (status != Status::ok || !isCut()) return {};
+    GCharPtr shown(g_format_size(text.size())), whole(g_format_size(fileSize));
+    return "Showing the first " + std::string(shown.get()) + " of " + whole.get() + ".";
 }
 
 }  // namespace QuickLook
