@@ -5,6 +5,8 @@
 #include "EventStore.h"
 #include "LocalCalendar.h"
 
+#include <libical/ical.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -140,12 +142,27 @@ std::string utcText(double seconds, bool isDate) {
     return text ? text.get() : "";
 }
 
+// Reading goes to the library's own structures: each object the GObject layer hands
+// out is an allocation and a registration of its own, and reading events asked for
+// several of them per event. The two layers number property kinds alike.
+icalcomponent* nativeOf(ICalComponent* comp) { return static_cast<icalcomponent*>(i_cal_object_get_native(I_CAL_OBJECT(comp))); }
+
+icalproperty* firstProperty(ICalComponent* comp, ICalPropertyKind kind) {
+    return icalcomponent_get_first_property(nativeOf(comp), static_cast<icalproperty_kind>(kind));
+}
+static_assert(int(I_CAL_SUMMARY_PROPERTY) == int(ICAL_SUMMARY_PROPERTY) && int(I_CAL_LOCATION_PROPERTY) == int(ICAL_LOCATION_PROPERTY) &&
+              int(I_CAL_DESCRIPTION_PROPERTY) == int(ICAL_DESCRIPTION_PROPERTY) && int(I_CAL_DTSTART_PROPERTY) == int(ICAL_DTSTART_PROPERTY) &&
+              int(I_CAL_DUE_PROPERTY) == int(ICAL_DUE_PROPERTY) && int(I_CAL_RRULE_PROPERTY) == int(ICAL_RRULE_PROPERTY) &&
+              int(I_CAL_RDATE_PROPERTY) == int(ICAL_RDATE_PROPERTY) && int(I_CAL_RECURRENCEID_PROPERTY) == int(ICAL_RECURRENCEID_PROPERTY) &&
+              int(I_CAL_ATTENDEE_PROPERTY) == int(ICAL_ATTENDEE_PROPERTY) && int(I_CAL_TRANSP_PROPERTY) == int(ICAL_TRANSP_PROPERTY) &&
+              int(I_CAL_TRANSP_TRANSPARENT) == int(ICAL_TRANSP_TRANSPARENT));
+
 std::optional<std::string> propertyText(ICalComponent* comp, ICalPropertyKind kind) {
-    auto prop = adoptRef(i_cal_component_get_first_property(comp, kind));
+    icalproperty* prop = firstProperty(comp, kind);
     if (!prop) return std::nullopt;
-    GRef<ICalValue> value(i_cal_property_get_value(prop.get()), adopt);
+    icalvalue* value = icalproperty_get_value(prop);
     if (!value) return std::nullopt;
-    const char* text = i_cal_value_get_text(value.get());
+    const char* text = icalvalue_get_text(value);
     if (!text) return std::nullopt;
     return std::string(text);
 }
@@ -173,6 +190,7 @@ void setText(ICalComponent* comp, ICalPropertyKind kind, std::optional<std::stri
 
 std::vector<std::string> rrulesOf(ICalComponent* comp) {
     std::vector<std::string> rules;
+    if (!firstProperty(comp, I_CAL_RRULE_PROPERTY)) return rules;
     for (auto prop = adoptRef(i_cal_component_get_first_property(comp, I_CAL_RRULE_PROPERTY)); prop;
          prop = adoptRef(i_cal_component_get_next_property(comp, I_CAL_RRULE_PROPERTY))) {
         auto rule = adoptRef(i_cal_property_get_rrule(prop.get()));
@@ -194,11 +212,11 @@ void writeRrules(ICalComponent* comp, const std::vector<std::string>& rules) {
 
 // The TZID parameter of a date property.
 std::string tzidOf(ICalComponent* comp, ICalPropertyKind kind) {
-    auto prop = adoptRef(i_cal_component_get_first_property(comp, kind));
+    icalproperty* prop = firstProperty(comp, kind);
     if (!prop) return {};
-    auto param = adoptRef(i_cal_property_get_first_parameter(prop.get(), I_CAL_TZID_PARAMETER));
+    icalparameter* param = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
     if (!param) return {};
-    const char* tzid = i_cal_parameter_get_tzid(param.get());
+    const char* tzid = icalparameter_get_tzid(param);
     return tzid ? tzid : "";
 }
 
@@ -259,12 +277,14 @@ Attendee attendeeOf(ICalProperty* prop) {
 
 bool isRepeating(ICalComponent* comp) {
     for (ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_RDATE_PROPERTY, I_CAL_RECURRENCEID_PROPERTY})
-        if (auto prop = adoptRef(i_cal_component_get_first_property(comp, kind))) return true;
+        if (firstProperty(comp, kind)) return true;
     return false;
 }
 
 // One occurrence (or a single event) as the script sees it.
-EventRecord eventOf(ECalClient* client, ICalComponent* comp, ICalTime* start, ICalTime* end, const std::string& calendarId) {
+// `componentStart`, when the caller has it already, is the component's own DTSTART.
+EventRecord eventOf(ECalClient* client, ICalComponent* comp, ICalTime* start, ICalTime* end, const std::string& calendarId,
+                    ICalTime* componentStart = nullptr) {
     EventRecord e;
     if (const char* uid = i_cal_component_get_uid(comp)) e.uid = uid;
     e.title = propertyText(comp, I_CAL_SUMMARY_PROPERTY);
@@ -272,8 +292,12 @@ EventRecord eventOf(ECalClient* client, ICalComponent* comp, ICalTime* start, IC
     e.notes = propertyText(comp, I_CAL_DESCRIPTION_PROPERTY);
     const std::string tzid = tzidOf(comp, I_CAL_DTSTART_PROPERTY);
     ICalTimezone* zone = zoneOfTzid(client, tzid.c_str());
-    auto dtstart = adoptRef(i_cal_component_get_dtstart(comp));
-    if (dtstart && i_cal_time_is_utc(dtstart.get())) e.timeZone = "UTC";
+    GRef<ICalTime> ownStart;
+    if (!componentStart) {
+        ownStart = adoptRef(i_cal_component_get_dtstart(comp));
+        componentStart = ownStart.get();
+    }
+    if (componentStart && i_cal_time_is_utc(componentStart)) e.timeZone = "UTC";
     else if (zone) e.timeZone = zoneIdentifier(zone);
     else if (ICalTimezone* own = start ? i_cal_time_get_timezone(start) : nullptr; own && !tzid.empty())
         e.timeZone = zoneIdentifier(own);
@@ -293,14 +317,16 @@ EventRecord eventOf(ECalClient* client, ICalComponent* comp, ICalTime* start, IC
             e.recurrenceId = utcText(instantOf(start, zone), e.isAllDay);
     }
     e.rrules = rrulesOf(comp);
-    std::vector<Attendee> attendees;
-    for (auto prop = adoptRef(i_cal_component_get_first_property(comp, I_CAL_ATTENDEE_PROPERTY)); prop;
-         prop = adoptRef(i_cal_component_get_next_property(comp, I_CAL_ATTENDEE_PROPERTY)))
-        attendees.push_back(attendeeOf(prop.get()));
-    if (!attendees.empty()) e.attendees = std::move(attendees);
+    if (firstProperty(comp, I_CAL_ATTENDEE_PROPERTY)) {
+        std::vector<Attendee> attendees;
+        for (auto prop = adoptRef(i_cal_component_get_first_property(comp, I_CAL_ATTENDEE_PROPERTY)); prop;
+             prop = adoptRef(i_cal_component_get_next_property(comp, I_CAL_ATTENDEE_PROPERTY)))
+            attendees.push_back(attendeeOf(prop.get()));
+        e.attendees = std::move(attendees);
+    }
     e.availability = 0;
-    if (auto prop = adoptRef(i_cal_component_get_first_property(comp, I_CAL_TRANSP_PROPERTY)))
-        if (i_cal_property_get_transp(prop.get()) == I_CAL_TRANSP_TRANSPARENT) e.availability = 1;
+    if (icalproperty* prop = firstProperty(comp, I_CAL_TRANSP_PROPERTY))
+        if (icalproperty_get_transp(prop) == ICAL_TRANSP_TRANSPARENT) e.availability = 1;
     GCharPtr text(i_cal_component_as_ical_string(comp));
     e.icalText = text ? text.get() : "";
     e.calendarId = calendarId;
@@ -505,7 +531,7 @@ public:
                 for (GSList* l = objects; l; l = l->next) {
                     auto* comp = I_CAL_COMPONENT(l->data);
                     if (i_cal_component_isa(comp) != I_CAL_VEVENT_COMPONENT) continue;
-                    const bool detached = bool(adoptRef(i_cal_component_get_first_property(comp, I_CAL_RECURRENCEID_PROPERTY)));
+                    const bool detached = firstProperty(comp, I_CAL_RECURRENCEID_PROPERTY) != nullptr;
                     if (detached) continue;  // the expansion of its series hands it out
                     if (isRepeating(comp)) {
                         collect.occurrences = 0;
@@ -537,7 +563,7 @@ public:
                         dtend = adoptRef(i_cal_time_clone(dtstart.get()));
                         if (i_cal_time_is_date(dtend.get())) i_cal_time_adjust(dtend.get(), 1, 0, 0, 0);
                     }
-                    events.push_back(eventOf(client.get(), comp, dtstart.get(), dtend.get(), id));
+                    events.push_back(eventOf(client.get(), comp, dtstart.get(), dtend.get(), id, dtstart.get()));
                 }
                 e_util_free_nullable_object_slist(objects);
                 std::erase_if(events, [&](const EventRecord& e) {
