@@ -242,8 +242,8 @@ enum Record : int32_t {
     charactersGoOn,          // as characters, for a text the next batch completes
 };
 constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousStart, current, currentStart, literal, records, n, names, state) {
-  const piece = (start, end) => start >= currentStart ? current.substring(start - currentStart, end - currentStart)
-      : start >= 0 ? previous.substring(start - previousStart, end - previousStart) : literal.substring(~start, end);
+  // The text node being put together: in `state` only from one batch to the next.
+  let text = state.text;
   let i = 0;
   while (i < n) {
     try {
@@ -251,20 +251,25 @@ constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousSt
         const kind = records[i];
         if (kind === 3 || kind === 8) {
           const pieces = records[i + 1];
-          let text = state.text;
+          const f = cbs[2];
           i += 2;
-          for (let k = 0; k < pieces; k++, i += 2) {
-            const start = records[i], end = records[i + 1];
-            const part = start >= currentStart ? current.substring(start - currentStart, end - currentStart) : piece(start, end);
-            text = text === '' ? part : text + part;
-          }
-          if (kind === 8) {
-            state.text = text;
+          if (typeof f !== 'function') {
+            // No script runs before the text is complete, so none can assign a
+            // callback that would read it.
+            i += 2 * pieces;
+            text = '';
             continue;
           }
-          state.text = '';
-          const f = cbs[2];
-          if (typeof f === 'function') f(text);
+          for (let k = 0; k < pieces; k++, i += 2) {
+            const start = records[i], end = records[i + 1];
+            const part = start >= currentStart ? current.substring(start - currentStart, end - currentStart)
+                : start >= 0 ? previous.substring(start - previousStart, end - previousStart) : literal.substring(~start, end);
+            text = text === '' ? part : text + part;
+          }
+          if (kind === 8) continue;
+          const complete = text;
+          text = '';
+          f(complete);
         } else if (kind === 0) {
           const f = cbs[0];
           const name = names[records[i + 1]];
@@ -309,6 +314,7 @@ constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousSt
       }
     } catch (e) { _velmora_reportException(e) }
   }
+  state.text = text;
 }))JS";
 
 // A substring of the script's string, made by the script engine so that it shares the
