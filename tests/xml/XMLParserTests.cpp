@@ -141,6 +141,13 @@ TEST(XMLParserScripts, TextIsExactWhereverItStandsInTheDocument) {
          "'<r>' + 'ab&amp;c\\r\\nd\\re'.repeat(30000) + '<b>end</b></r>'", "['ab&c\\nd\\ne'.repeat(30000), 'end']"},
         {"texts at each slice boundary", "'<r>' + '<t>abcdefghij</t>'.repeat(20000) + '</r>'",
          "Array(20000).fill('abcdefghij')"},
+        // Characters of one byte each, not all ASCII, between slices that are.
+        {"a text across ASCII slices and one with other Latin-1 characters",
+         "'<r><a>' + 'x'.repeat(70000) + '\\u00E9&amp;\\u00FF' + 'y'.repeat(70000) + '</a><b>z\\u00E9</b></r>'",
+         "['x'.repeat(70000) + '\\u00E9&\\u00FF' + 'y'.repeat(70000), 'z\\u00E9']"},
+        {"entities and line ends between short texts",
+         "'<r>' + '<t>a&lt;b\\r\\nc</t><u>&amp;</u><v>d&#233;</v>\\n'.repeat(5000) + '</r>'",
+         "Array(5000).fill(['a<b\\nc', '&', 'd\\u00E9', '\\n']).flat()"},
     };
     for (const auto& c : cases) {
         const std::string source = "const expected = " + std::string(c.texts) + "; const p = new XMLParser(" + c.document +
@@ -173,6 +180,14 @@ TEST(XMLParserScripts, CallbacksLastOneParseAndTheTextIsAString) {
     EXPECT_EQ(run("const p = new XMLParser('<a>' + 'x'.repeat(10000) + '\\uD800</a>'); record(p); log(p.parse());"
                   "p.string = '<a>' + 'é'.repeat(10000) + '</a>'; p.foundCharacters = t => log(t.length); log(p.parse())"),
               (std::vector<std::string>{"log:false", "log:10000", "log:true", "end:nil"}));
+
+    // Text read only by a callback assigned during the parse: it gets the next text
+    // whole, though that text started in an earlier slice than the assignment's batch
+    // ended, and no text before it.
+    EXPECT_EQ(run("const p = new XMLParser('<r>' + 'a&amp;'.repeat(20000) + '<b/>' + 'c&lt;'.repeat(20000) + '</r>');"
+                  "const seen = []; p.didEndElement = n => { if (n === 'b') p.foundCharacters = t => seen.push(t) };"
+                  "log(p.parse()); log(seen.length === 1 && seen[0] === 'c<'.repeat(20000))"),
+              (std::vector<std::string>{"log:true", "log:true", "end:nil"}));
 
     // A text node longer than the parser's slices of the document is still one call,
     // between the events around it.

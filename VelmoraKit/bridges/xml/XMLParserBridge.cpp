@@ -34,6 +34,8 @@ extern "C" JSStringRef JSValueToStringCopy(JSContextRef ctx, const struct Opaque
 extern "C" const unsigned short* JSStringGetCharactersPtr(JSStringRef string);
 extern "C" size_t JSStringGetLength(JSStringRef string);
 extern "C" void JSStringRelease(JSStringRef string);
+extern "C" JSStringRef JSStringCreateWithUTF8CString(const char* string);
+extern "C" JSStringRef JSStringCreateWithCharacters(const unsigned short* characters, size_t length);
 // The engine's context and value behind the GLib ones; functions of the library's GLib
 // layer, exported with C++ linkage.
 JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
@@ -240,8 +242,8 @@ enum Record : int32_t {
     charactersGoOn,          // as characters, for a text the next batch completes
 };
 constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousStart, current, currentStart, literal, records, n, names, state) {
-  const piece = (start, end) => start >= currentStart ? current.substring(start - currentStart, end - currentStart)
-      : start >= 0 ? previous.substring(start - previousStart, end - previousStart) : literal.substring(~start, end);
+  // The text node being put together: in `state` only from one batch to the next.
+  let text = state.text;
   let i = 0;
   while (i < n) {
     try {
@@ -249,20 +251,25 @@ constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousSt
         const kind = records[i];
         if (kind === 3 || kind === 8) {
           const pieces = records[i + 1];
-          let text = state.text;
+          const f = cbs[2];
           i += 2;
-          for (let k = 0; k < pieces; k++, i += 2) {
-            const start = records[i], end = records[i + 1];
-            const part = start >= currentStart ? current.substring(start - currentStart, end - currentStart) : piece(start, end);
-            text = text === '' ? part : text + part;
-          }
-          if (kind === 8) {
-            state.text = text;
+          if (typeof f !== 'function') {
+            // No script runs before the text is complete, so none can assign a
+            // callback that would read it.
+            i += 2 * pieces;
+            text = '';
             continue;
           }
-          state.text = '';
-          const f = cbs[2];
-          if (typeof f === 'function') f(text);
+          for (let k = 0; k < pieces; k++, i += 2) {
+            const start = records[i], end = records[i + 1];
+            const part = start >= currentStart ? current.substring(start - currentStart, end - currentStart)
+                : start >= 0 ? previous.substring(start - previousStart, end - previousStart) : literal.substring(~start, end);
+            text = text === '' ? part : text + part;
+          }
+          if (kind === 8) continue;
+          const complete = text;
+          text = '';
+          f(complete);
         } else if (kind === 0) {
           const f = cbs[0];
           const name = names[records[i + 1]];
@@ -307,6 +314,7 @@ constexpr const char* kDispatchSource = R"JS((function(cbs, previous, previousSt
       }
     } catch (e) { _velmora_reportException(e) }
   }
+  state.text = text;
 }))JS";
 
 // A substring of the script's string, made by the script engine so that it shares the
@@ -403,6 +411,79 @@ std::u16string_view unitsOf(const EngineString& string) {
     return {reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string.get())), length};
 }
 
+// The engine keeps a string whose characters all fit in a byte as one byte each, and
+// its C API offers only UTF-16: asking for the units widens all of them into a new
+// buffer, which is then narrowed again to feed expat. The bytes are read where the
+// engine keeps them instead: an engine string holds its string object right after its
+// reference count, and that object holds its reference count, its length, a pointer
+// to its characters and then its hash and flags, one of which marks one-byte
+// characters. Nothing of this is declared by the library, so it is checked once on
+// strings of known form, and every read falls back to the units if it does not hold.
+class OneByteCharacters {
+public:
+    // The string's characters from `start` for `length`, when they are one byte each
+    // and all ASCII (which are the bytes of their UTF-8 form).
+    static const char* ascii(const EngineString& string, size_t start, size_t length) {
+        static const bool usable = probe();
+        if (!usable || !string) return nullptr;
+        const Impl* impl = implOf(string.get());
+        if (!impl || !(impl->hashAndFlags & eightBitFlag) || impl->length != JSStringGetLength(string.get()) ||
+            start + length > impl->length)
+            return nullptr;
+        const char* bytes = static_cast<const char*>(impl->data) + start;
+        return isASCII(bytes, length) ? bytes : nullptr;
+    }
+
+private:
+    struct Impl {
+        uint32_t referenceCount;
+        uint32_t length;
+        const void* data;
+        uint32_t hashAndFlags;
+    };
+    struct Engine {
+        uint32_t referenceCount;
+        const Impl* impl;
+        const unsigned short* units;  // set once they were asked for
+    };
+    static constexpr uint32_t eightBitFlag = 1u << 2;
+
+    static const Impl* implOf(const OpaqueJSString* string) { return reinterpret_cast<const Engine*>(string)->impl; }
+
+    static bool isASCII(const char* bytes, size_t length) {
+        uint64_t high = 0;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            high |= word;
+        }
+        for (; i < length; ++i) high |= uint8_t(bytes[i]);
+        return !(high & 0x8080808080808080ull);
+    }
+
+    // An ASCII string must be held in bytes and a string with a character past U+00FF in
+    // units, and their fields must say so where they are looked for; the units of the
+    // latter, which the engine keeps without copying, also tell where the fields are.
+    static bool probe() {
+        static constexpr char narrow[] = "one byte per character";
+        static constexpr char16_t wide[] = u"two bytes \u0100 per unit";
+        const size_t narrowLength = sizeof(narrow) - 1, wideLength = std::size(wide) - 1;
+        std::unique_ptr<OpaqueJSString, decltype(&JSStringRelease)> n(JSStringCreateWithUTF8CString(narrow), &JSStringRelease);
+        std::unique_ptr<OpaqueJSString, decltype(&JSStringRelease)> w(
+            JSStringCreateWithCharacters(reinterpret_cast<const unsigned short*>(wide), wideLength), &JSStringRelease);
+        if (!n || !w || JSStringGetLength(n.get()) != narrowLength || JSStringGetLength(w.get()) != wideLength) return false;
+        const unsigned short* units = JSStringGetCharactersPtr(w.get());
+        const auto* wideEngine = reinterpret_cast<const Engine*>(w.get());
+        if (!units || wideEngine->units != units || !wideEngine->impl) return false;
+        const Impl& wideImpl = *wideEngine->impl;
+        if (wideImpl.data != units || wideImpl.length != wideLength || (wideImpl.hashAndFlags & eightBitFlag)) return false;
+        const Impl* narrowImpl = implOf(n.get());
+        return narrowImpl && narrowImpl->length == narrowLength && (narrowImpl->hashAndFlags & eightBitFlag) &&
+               narrowImpl->data && std::memcmp(narrowImpl->data, narrow, narrowLength) == 0;
+    }
+};
+
 // One parse: expat's events, collected in order and handed to the script in batches.
 class ParseRun {
 public:
@@ -442,20 +523,24 @@ public:
         XML_Status status = XML_STATUS_OK;
         do {
             Slice& slice = nextSlice(offset, std::min(sliceLength, length - offset));
-            // A surrogate pair stays whole: a high surrogate at the end (the string is
-            // well-formed, so another unit follows) starts the next slice instead.
-            if (offset + slice.units.size() < length && isHighSurrogate(slice.units.back()))
-                slice.units.remove_suffix(1);
-            const bool last = offset + slice.units.size() == length;
-            slice.ascii = true;
-            std::string& bytes = buffers[turn];
-            turn ^= 1;
-            const size_t byteLength = toUTF8(slice.units.data(), slice.units.size(), bytes.data(), slice.ascii);
-            slice.bytes = bytes.data();
+            size_t byteLength = slice.length;
+            if (!slice.bytes) {
+                // A surrogate pair stays whole: a high surrogate at the end (the string
+                // is well-formed, so another unit follows) starts the next slice instead.
+                if (offset + slice.units.size() < length && isHighSurrogate(slice.units.back()))
+                    slice.units.remove_suffix(1);
+                slice.length = slice.units.size();
+                slice.ascii = true;
+                std::string& bytes = buffers[turn];
+                turn ^= 1;
+                byteLength = toUTF8(slice.units.data(), slice.units.size(), bytes.data(), slice.ascii);
+                slice.bytes = bytes.data();
+            }
+            const bool last = offset + slice.length == length;
             slice.byteStart = byteOffset;
             slice.byteEnd = byteOffset + byteLength;
-            status = XML_Parse(p, bytes.data(), int(byteLength), last);
-            offset += slice.units.size();
+            status = XML_Parse(p, slice.bytes, int(byteLength), last);
+            offset += slice.length;
             byteOffset += byteLength;
             if (status == XML_STATUS_OK && !last) dispatch();
         } while (status == XML_STATUS_OK && offset < length);
@@ -482,24 +567,27 @@ private:
     struct Slice {
         JSValueRef value;  // the substring, when events are recorded
         EngineString string;
+        // Its UTF-16 units, unless its ASCII bytes are read where the engine keeps them.
         std::u16string_view units;
-        size_t start = 0;
+        size_t start = 0, length = 0;
         size_t byteStart = 0, byteEnd = 0;
         bool ascii = true;
         const char* bytes = nullptr;  // its UTF-8 form, while it is parsed or the previous slice
         // Where the last offset asked for inside it was, in UTF-8 bytes and units.
         size_t byteCursor = 0, unitCursor = 0;
-        size_t end() const { return start + units.size(); }
     };
 
     Slice& nextSlice(size_t start, size_t length) {
         previous_ = std::move(current_);
         current_ = Slice();
         current_.start = start;
+        current_.length = length;
         if (!length) return current_;
+        // ASCII held in bytes is its own UTF-8 form: expat reads it in place.
+        current_.bytes = OneByteCharacters::ascii(text_, start, length);
         if (!recording_ && !source_) {
             // Nothing goes to the script: the characters are read from the text itself.
-            current_.units = unitsOf(text_).substr(start, length);
+            if (!current_.bytes) current_.units = unitsOf(text_).substr(start, length);
             return current_;
         }
         if (!sliceFunction_) {
@@ -515,6 +603,11 @@ private:
         }
         current_.value = js::adopt(jsc_value_function_call(sliceFunction_.get(), JSC_TYPE_VALUE, source_.get(), G_TYPE_DOUBLE,
                                                            double(start), G_TYPE_DOUBLE, double(start + length), G_TYPE_NONE));
+        if (current_.bytes) {
+            // The substring has the text's characters, which are already at hand.
+            if (current_.value && !jsc_value_is_string(current_.value.get())) current_.value = {};
+            return current_;
+        }
         if (current_.value && jsc_value_is_string(current_.value.get())) {
             current_.string = engineString(ctx_, current_.value.get());
             current_.units = unitsOf(current_.string);
