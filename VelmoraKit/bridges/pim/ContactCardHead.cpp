@@ -8,13 +8,22 @@ namespace velmora {
 
 namespace {
 
-bool nameChar(char c) { return g_ascii_isalnum(c) || c == '-' || c == '_'; }
+bool nameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool same(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (g_ascii_toupper(a[i]) != g_ascii_toupper(b[i])) return false;
+        if (upper(a[i]) != upper(b[i])) return false;
     return true;
+}
+
+// The first carriage return or line feed at or after `from`.
+size_t lineBreak(std::string_view text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i)
+        if (text[i] == '\r' || text[i] == '\n') return i;
+    return std::string_view::npos;
 }
 
 bool contains(std::string_view text, std::string_view word) {
@@ -55,28 +64,33 @@ std::optional<ContactCardHead> ContactCardHead::read(std::string_view text) {
     ContactCardHead head;
     bool begun = false, versioned = false, ended = false;
     bool haveUid = false, haveName = false, haveNickname = false, haveOrg = false, haveTitle = false;
-    std::string line;
+    std::string folded;
     std::vector<std::string> values;
     size_t pos = 0;
     while (pos < text.size() && !ended) {
-        // One logical line: a line break followed by a space or tab continues it.
-        line.clear();
+        // One logical line: a line break followed by a space or tab continues it. Most
+        // lines are not folded and are read where they stand.
+        std::string_view line;
+        folded.clear();
         for (;;) {
-            const size_t end = text.find_first_of("\r\n", pos);
-            if (end == std::string_view::npos) {
-                line.append(text.substr(pos));
-                pos = text.size();
+            const size_t end = lineBreak(text, pos);
+            const size_t stop = end == std::string_view::npos ? text.size() : end;
+            if (end != std::string_view::npos && (text[end] != '\r' || end + 1 == text.size() || text[end + 1] != '\n'))
+                return std::nullopt;  // a bare break
+            const std::string_view part = text.substr(pos, stop - pos);
+            pos = end == std::string_view::npos ? text.size() : end + 2;
+            const bool continues = pos < text.size() && (text[pos] == ' ' || text[pos] == '\t');
+            if (!continues && folded.empty()) {
+                line = part;
                 break;
             }
-            if (text[end] != '\r' || end + 1 == text.size() || text[end + 1] != '\n') return std::nullopt;  // a bare break
-            line.append(text.substr(pos, end - pos));
-            pos = end + 2;
-            if (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
-                if (line.empty()) return std::nullopt;
-                ++pos;
-                continue;
+            folded.append(part);
+            if (!continues) {
+                line = folded;
+                break;
             }
-            break;
+            if (folded.empty()) return std::nullopt;  // a continuation of a blank line
+            ++pos;
         }
         if (line.empty()) continue;
 
@@ -94,7 +108,7 @@ std::optional<ContactCardHead> ContactCardHead::read(std::string_view text) {
             ++i;
         }
         if (i == line.size() || i == nameStart) return std::nullopt;
-        const std::string_view name = std::string_view(line).substr(nameStart, i - nameStart);
+        const std::string_view name = line.substr(nameStart, i - nameStart);
         if (line[i] == ';') {
             const size_t paramsStart = i;
             bool quoted = false;
@@ -104,11 +118,11 @@ std::optional<ContactCardHead> ContactCardHead::read(std::string_view text) {
                 ++i;
             }
             if (i == line.size()) return std::nullopt;
-            const std::string_view params = std::string_view(line).substr(paramsStart, i - paramsStart);
+            const std::string_view params = line.substr(paramsStart, i - paramsStart);
             // These change how a value is read, or how its lines join.
             if (contains(params, "QUOTED-PRINTABLE") || contains(params, "CHARSET")) return std::nullopt;
         }
-        const std::string_view value = std::string_view(line).substr(i + 1);
+        const std::string_view value = line.substr(i + 1);
 
         if (!begun) {
             if (grouped || !same(name, "BEGIN") || !same(value, "VCARD")) return std::nullopt;
