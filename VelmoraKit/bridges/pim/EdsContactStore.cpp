@@ -533,10 +533,14 @@ public:
             GErrorHolder error;
             e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
             EdsConnection::check(error, "Could not read the contacts.");
-            std::vector<GRef<EContact>> cards;
-            for (GSList* l = found; l; l = l->next) cards.push_back(adoptRef(E_CONTACT(l->data)));
+            auto cards = std::make_shared<std::vector<GRef<EContact>>>();
+            for (GSList* l = found; l; l = l->next) cards->push_back(adoptRef(E_CONTACT(l->data)));
             g_slist_free(found);
-            return recordsOf(cards, container, reading);
+            auto records = recordsOf(*cards, container, reading);
+            // The records own copies of all they need: the cards are freed beside the
+            // caller instead of before it gets them.
+            cardReadingQueue().addOperation([cards] { cards->clear(); });
+            return records;
         });
     }
 
