@@ -93,8 +93,7 @@ struct ContactRecord {
     static ContactRecord makeNew();  // every key available, a fresh identifier
     void readDeferred() {
         if (!deferred) return;
-        auto fields = std::move(deferred);
-        deferred = nullptr;
+        auto fields = std::move(deferred);  // leaves it null: the fields are read once
         fields->fill(*this);
     }
 };
