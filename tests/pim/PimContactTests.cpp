@@ -273,7 +273,8 @@ TEST_F(PimContacts, ALargeFetchKeepsTheServicesOrderAndValues) {
         const std::string n = std::to_string(i);
         std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:many-" + n + "\r\n";
         if (i % 97 == 5) card += "FN:List " + n + "\r\nX-EVOLUTION-LIST:TRUE\r\nEMAIL;X-EVOLUTION-DEST-CONTACT-UID=many-1:m1@example.org\r\n";
-        else card += "N:Family " + n + ";Given " + n + ";;;\r\nEMAIL;TYPE=WORK:m" + n + "@example.org\r\nTEL;TYPE=CELL:+1 555 " + n + "\r\n";
+        else card += std::string(i % 41 == 7 ? "N;CHARSET=UTF-8" : "N") + ":Family " + n + ";Given " + n +
+                     ";;;\r\nEMAIL;TYPE=WORK:m" + n + "@example.org\r\nTEL;TYPE=CELL:+1 555 " + n + "\r\n";
         added = g_slist_prepend(added, e_contact_new_from_vcard((card + "END:VCARD\r\n").c_str()));
     }
     added = g_slist_reverse(added);
@@ -309,6 +310,20 @@ TEST_F(PimContacts, ALargeFetchKeepsTheServicesOrderAndValues) {
                           (r.emailAddresses.empty() ? "-" : r.emailAddresses[0].value) + "|" +
                           (r.phoneNumbers.empty() ? "-" : r.phoneNumbers[0].value));
     EXPECT_EQ(fetched, expected);
+
+    // A script reads the names first and the rest later; cards with parameters the head
+    // reader leaves to the full reader sit among the others.
+    Lines seen = runScript(R"JS(
+        for (const c of await Contact.all([await ContactsContainer.default()])) {
+            const first = list => list.length ? list[0].value : "-"
+            log([c.identifier, c.givenName, c.familyName, first(c.emailAddresses), first(c.phoneNumbers)].join("|"))
+        }
+    )JS");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "end:nil");
+    seen.pop_back();
+    for (auto& line : seen) line = line.substr(std::string("log:").size());
+    EXPECT_EQ(seen, expected);
 }
 
 namespace {

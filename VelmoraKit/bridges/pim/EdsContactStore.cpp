@@ -520,28 +520,31 @@ public:
 
     std::vector<ContactRecord> contacts(const std::string& container, const std::optional<std::string>& namePrefix,
                                         ContactReading reading) override {
-        return EdsConnection::shared().withReconnect([&] {
-            auto client = clientFor(container);
-            std::string sexp = "(contains \"x-evolution-any-field\" \"\")";  // every contact
-            if (namePrefix) {
-                EBookQuery* query = e_book_query_field_test(E_CONTACT_FULL_NAME, E_BOOK_QUERY_BEGINS_WITH, namePrefix->c_str());
-                GCharPtr text(e_book_query_to_string(query));
-                e_book_query_unref(query);
-                sexp = text.get();
+        auto cards = fetchCards(container, namePrefix);
+        auto records = recordsOf(*cards, container, reading);
+        freeBeside(std::move(cards));
+        return records;
+    }
+
+    void eachContact(const std::string& container, ContactReading reading, const std::function<void(ContactRecord&&)>& take) override {
+        auto cards = fetchCards(container, std::nullopt);
+        if (reading == ContactReading::namesFirst) {
+            // In order, without a list of all the records: a card the head reader leaves
+            // to the full reader is read whole where it stands.
+            for (const auto& contact : *cards) {
+                bool isList = false;
+                if (auto record = namesFirstRecordOf(contact.get(), container, isList)) {
+                    take(std::move(*record));
+                    continue;
+                }
+                if (isList) continue;
+                CardAttributes card(E_VCARD(contact.get()));
+                if (!card.isList) take(recordOf(contact.get(), card, container));
             }
-            GSList* found = nullptr;
-            GErrorHolder error;
-            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
-            EdsConnection::check(error, "Could not read the contacts.");
-            auto cards = std::make_shared<std::vector<GRef<EContact>>>();
-            for (GSList* l = found; l; l = l->next) cards->push_back(adoptRef(E_CONTACT(l->data)));
-            g_slist_free(found);
-            auto records = recordsOf(*cards, container, reading);
-            // The records own copies of all they need: the cards are freed beside the
-            // caller instead of before it gets them.
-            cardReadingQueue().addOperation([cards] { cards->clear(); });
-            return records;
-        });
+        } else {
+            for (auto& record : recordsOf(*cards, container, reading)) take(std::move(record));
+        }
+        freeBeside(std::move(cards));
     }
 
     std::vector<GroupRecord> groups(const std::string& container) override {
@@ -685,6 +688,36 @@ public:
 
 private:
     std::string containerOf(const std::string& identifier) { return identifier.empty() ? defaultContainerIdentifier() : identifier; }
+
+    using Cards = std::shared_ptr<std::vector<GRef<EContact>>>;
+
+    // The cards of a container's contacts and lists; with a prefix, those whose name starts with it.
+    Cards fetchCards(const std::string& container, const std::optional<std::string>& namePrefix) {
+        return EdsConnection::shared().withReconnect([&] {
+            auto client = clientFor(container);
+            std::string sexp = "(contains \"x-evolution-any-field\" \"\")";  // every contact
+            if (namePrefix) {
+                EBookQuery* query = e_book_query_field_test(E_CONTACT_FULL_NAME, E_BOOK_QUERY_BEGINS_WITH, namePrefix->c_str());
+                GCharPtr text(e_book_query_to_string(query));
+                e_book_query_unref(query);
+                sexp = text.get();
+            }
+            GSList* found = nullptr;
+            GErrorHolder error;
+            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
+            EdsConnection::check(error, "Could not read the contacts.");
+            auto cards = std::make_shared<std::vector<GRef<EContact>>>();
+            for (GSList* l = found; l; l = l->next) cards->push_back(adoptRef(E_CONTACT(l->data)));
+            g_slist_free(found);
+            return cards;
+        });
+    }
+
+    // Once the records hold copies of all they need, the cards are freed beside the
+    // caller instead of before it gets them.
+    static void freeBeside(Cards cards) {
+        cardReadingQueue().addOperation([cards = std::move(cards)] { cards->clear(); });
+    }
 
     GRef<EBookClient> clientFor(const std::string& container) {
         auto& eds = EdsConnection::shared();
