@@ -165,7 +165,8 @@ BENCHMARK(BM_MonthOfEventsThroughTheWorker)->Unit(benchmark::kMillisecond)->Iter
 
 void BM_ContactsThroughTheStore(benchmark::State& state) {
     auto& f = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(sharedContactStore()->contacts(f.containerId));
+    // Read as Contact.all reads them: names first, the rest when a script asks.
+    for (auto _ : state) benchmark::DoNotOptimize(sharedContactStore()->contacts(f.containerId, std::nullopt, ContactReading::namesFirst));
 }
 BENCHMARK(BM_ContactsThroughTheStore)->Unit(benchmark::kMillisecond)->Iterations(5);
 

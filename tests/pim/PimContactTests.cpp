@@ -273,7 +273,8 @@ TEST_F(PimContacts, ALargeFetchKeepsTheServicesOrderAndValues) {
         const std::string n = std::to_string(i);
         std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:many-" + n + "\r\n";
         if (i % 97 == 5) card += "FN:List " + n + "\r\nX-EVOLUTION-LIST:TRUE\r\nEMAIL;X-EVOLUTION-DEST-CONTACT-UID=many-1:m1@example.org\r\n";
-        else card += "N:Family " + n + ";Given " + n + ";;;\r\nEMAIL;TYPE=WORK:m" + n + "@example.org\r\nTEL;TYPE=CELL:+1 555 " + n + "\r\n";
+        else card += std::string(i % 41 == 7 ? "N;CHARSET=UTF-8" : "N") + ":Family " + n + ";Given " + n +
+                     ";;;\r\nEMAIL;TYPE=WORK:m" + n + "@example.org\r\nTEL;TYPE=CELL:+1 555 " + n + "\r\n";
         added = g_slist_prepend(added, e_contact_new_from_vcard((card + "END:VCARD\r\n").c_str()));
     }
     added = g_slist_reverse(added);
@@ -309,4 +310,127 @@ TEST_F(PimContacts, ALargeFetchKeepsTheServicesOrderAndValues) {
                           (r.emailAddresses.empty() ? "-" : r.emailAddresses[0].value) + "|" +
                           (r.phoneNumbers.empty() ? "-" : r.phoneNumbers[0].value));
     EXPECT_EQ(fetched, expected);
+
+    // A script reads the names first and the rest later; cards with parameters the head
+    // reader leaves to the full reader sit among the others.
+    Lines seen = runScript(R"JS(
+        for (const c of await Contact.all([await ContactsContainer.default()])) {
+            const first = list => list.length ? list[0].value : "-"
+            log([c.identifier, c.givenName, c.familyName, first(c.emailAddresses), first(c.phoneNumbers)].join("|"))
+        }
+    )JS");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "end:nil");
+    seen.pop_back();
+    for (auto& line : seen) line = line.substr(std::string("log:").size());
+    EXPECT_EQ(seen, expected);
+}
+
+namespace {
+// A card with every field a contact has, in the ways other address books write them.
+std::string everyFieldCard(const std::string& uid) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid +
+           "\r\nN:Hopper;Grace;Brewster;Rear Admiral;\r\nNICKNAME:Amazing Grace\r\nORG:US Navy;Computing\r\n"
+           "TITLE:Programmer\r\nNOTE:Found the bug\\, and kept it\r\nitem1.EMAIL;TYPE=INTERNET:grace@navy.example\r\n"
+           "item1.X-ABLabel:Navy\r\nEMAIL;TYPE=HOME;X-VELMORA-ID=home-mail:grace@home.example\r\nTEL;TYPE=CELL:+1 555 0100\r\n"
+           "ADR;TYPE=WORK:;;1 Main St;Arlington;VA;22201;USA\r\nURL:https://example.org/grace\r\n"
+           "X-SOCIALPROFILE;TYPE=twitter;X-USER=grace:https://x.example/grace\r\nX-ABDATE;TYPE=OTHER:1952-05-03\r\n"
+           "BDAY:1906-12-09\r\nEND:VCARD\r\n";
+}
+
+void addCards(EClient* client, const std::vector<std::string>& cards) {
+    for (const auto& card : cards) {
+        GErrorHolder error;
+        GRef<EContact> contact = adoptGRef(e_contact_new_from_vcard(card.c_str()));
+        ASSERT_TRUE(e_book_client_add_contact_sync(E_BOOK_CLIENT(client), contact.get(), E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr,
+                                                   error.out()))
+            << error.get()->message;
+    }
+}
+
+// Every property of a contact, as a script reads it.
+constexpr const char* kReadEveryField = R"JS(
+    const readAll = c => JSON.stringify([c.identifier, c.namePrefix, c.givenName, c.middleName, c.familyName, c.nickname,
+        c.organizationName, c.departmentName, c.jobTitle, c.note, c.birthday && c.birthday.toISOString(),
+        c.image && [c.image.size.width, c.image.size.height], c.emailAddresses, c.phoneNumbers, c.postalAddresses,
+        c.socialProfiles, c.urlAddresses, c.dates.map(d => [d.identifier, d.label, d.value.toISOString()])])
+)JS";
+}  // namespace
+
+// A fetched contact reads its fields when a script first asks for them, and then reads
+// them as they were at the fetch, whatever the address book did since.
+TEST_F(PimContacts, AFetchedContactReadsAsFetchedAfterTheStoreChangedIt) {
+    auto store = sharedContactStore();
+    store->checkAvailable();
+    GRef<EClient> client = otherProgramsClient(store->defaultContainerIdentifier());
+    ASSERT_TRUE(client);
+    addCards(client.get(), {everyFieldCard("lazy-grace")});
+
+    const Lines lines = runScript(std::string(kReadEveryField) + R"JS(
+        const box = await ContactsContainer.default()
+        const fetch = async () => (await Contact.all([box])).find(c => c.identifier == "lazy-grace")
+        const untouched = await fetch()
+        const readAtOnce = readAll(await fetch())
+        log(readAtOnce)
+        const changed = await fetch()
+        changed.givenName = "Changed"; changed.note = "Changed"; changed.birthday = new Date(2000, 0, 1)
+        changed.emailAddresses = [{label: "_$!<Work>!$_", value: "changed@example.org"}]
+        changed.phoneNumbers = []; changed.postalAddresses = []; changed.socialProfiles = []; changed.urlAddresses = []
+        changed.dates = []; changed.image = null
+        Contact.update(changed)
+        await Contact.persistChanges()
+        const another = await fetch()
+        Contact.delete(another)
+        await Contact.persistChanges()
+        log(readAll(untouched) == readAtOnce)
+        log(await fetch())
+    )JS");
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Lines(lines.begin() + 1, lines.end()), (Lines{"log:true", "log:undefined", "end:nil"}));
+    // What was read at once is the card's own values.
+    for (const char* part :
+         {"\"lazy-grace\",\"Rear Admiral\",\"Grace\",\"Brewster\",\"Hopper\",\"Amazing Grace\",\"US Navy\",\"Computing\",\"Programmer\","
+          "\"Found the bug, and kept it\",\"1906-12-09T05:00:00.000Z\",null",
+          "\"label\":\"Navy\"", "grace@navy.example", "\"identifier\":\"home-mail\"", "grace@home.example", "+1 555 0100",
+          "\"street\":\"1 Main St\"", "https://x.example/grace", "https://example.org/grace", "\"1952-05-03T04:00:00.000Z\""})
+        EXPECT_NE(lines[0].find(part), std::string::npos) << part << " in " << lines[0];
+}
+
+// Saving a fetched contact whose fields the script never read writes the same card as
+// saving one read whole.
+TEST_F(PimContacts, AContactSavedWithoutReadingItsFieldsKeepsThem) {
+    auto store = sharedContactStore();
+    store->checkAvailable();
+    const std::string container = store->defaultContainerIdentifier();
+    GRef<EClient> client = otherProgramsClient(container);
+    ASSERT_TRUE(client);
+    addCards(client.get(), {everyFieldCard("saved-by-script"), everyFieldCard("saved-whole")});
+
+    EXPECT_EQ(runScript(R"JS(
+        const found = (await Contact.all([await ContactsContainer.default()])).find(c => c.identifier == "saved-by-script")
+        Contact.update(found)
+        await Contact.persistChanges()
+    )JS"),
+              (Lines{"end:nil"}));
+    for (auto& record : store->contacts(container))
+        if (record.identifier == "saved-whole")
+            store->execute({ContactChange::Kind::updateContact, std::make_shared<ContactItem>(record), nullptr, std::nullopt});
+
+    // The cards but their uid and revision.
+    auto stored = [&](const std::string& uid) {
+        std::string card = store->storedVCard(container, uid), kept;
+        size_t start = 0;
+        while (start < card.size()) {
+            size_t end = card.find("\r\n", start);
+            end = end == std::string::npos ? card.size() : end + 2;
+            const std::string line = card.substr(start, end - start);
+            if (line.rfind("UID:", 0) != 0 && line.rfind("REV:", 0) != 0) kept += line;
+            start = end;
+        }
+        return kept;
+    };
+    const std::string byScript = stored("saved-by-script");
+    EXPECT_EQ(byScript, stored("saved-whole"));
+    EXPECT_NE(byScript.find("grace@navy.example"), std::string::npos) << byScript;
+    EXPECT_NE(byScript.find("BDAY:1906-12-09"), std::string::npos) << byScript;
 }

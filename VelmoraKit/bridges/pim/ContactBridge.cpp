@@ -158,20 +158,21 @@ void ContactBridge::willInstall(JSCContext* ctx) { dropPendingChangesOnceFor(ctx
 
 template <std::string ContactRecord::*Field, ContactKey Key>
 JSValueRef ContactBridge::text() const {
-    return backingContact->with([&](ContactRecord& r) { return available<Key>(r) ? js::string(current(), r.*Field) : js::null(current()); });
+    return backingContact->withFetched(
+        [&](const ContactRecord& r) { return available<Key>(r) ? js::string(current(), r.*Field) : js::null(current()); });
 }
 
 // A field the contact was fetched without is not written, and its value not even read.
 template <std::string ContactRecord::*Field, ContactKey Key>
 void ContactBridge::setText(JSCValue* value) {
-    if (!backingContact->with([](ContactRecord& r) { return available<Key>(r); })) return;
+    if (!backingContact->withFetched([](const ContactRecord& r) { return available<Key>(r); })) return;
     std::string text = typeCheck<std::string>(value);
     backingContact->with([&](ContactRecord& r) { r.*Field = std::move(text); });
 }
 
 template <ContactKey Key>
 bool ContactBridge::isAvailable() const {
-    return backingContact->with([](ContactRecord& r) { return available<Key>(r); });
+    return backingContact->withFetched([](const ContactRecord& r) { return available<Key>(r); });
 }
 
 JSValueRef ContactBridge::birthday() const {
@@ -358,12 +359,13 @@ Promise<Contacts> ContactBridge::all(JSCValue* containersValue) {
     auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
     return performWithContactsAccess<Contacts>([containers = containers, refused = refused] {
         if (refused) std::rethrow_exception(refused);
-        std::vector<ContactRecord> records;
-        for (const auto& c : *containers) {
-            auto found = sharedContactStore()->contacts(c->backingContainer.identifier);
-            records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-        }
-        return wrapAll(std::move(records));
+        Contacts result;
+        // Scripts mostly look at names: the rest of each contact is read when first asked for.
+        for (const auto& c : *containers)
+            sharedContactStore()->eachContact(c->backingContainer.identifier, ContactReading::namesFirst, [&](ContactRecord&& r) {
+                result.push_back(std::make_shared<ContactBridge>(std::make_shared<ContactItem>(std::move(r))));
+            });
+        return result;
     });
 }
 
@@ -444,7 +446,7 @@ bool appendJSONString(std::string& out, const std::string& text) {
 // The JSON row of one contact's texts, in the order of kHandedOverTexts; "null" for a
 // contact whose texts stay with the getters.
 std::string textRow(ContactItem& item) {
-    return item.with([](ContactRecord& r) {
+    return item.withFetched([](const ContactRecord& r) {
         std::string row = "[";
         for (const auto& text : kHandedOverTexts) {
             if (row.size() > 1) row += ',';

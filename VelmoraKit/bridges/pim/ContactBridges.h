@@ -75,7 +75,9 @@ public:
     static void willInstall(JSCContext* ctx);
     static void declare(ClassBuilder<ContactBridge>& c);
 
-    std::string identifier() const { return backingContact->snapshot().identifier; }
+    std::string identifier() const {
+        return backingContact->withFetched([](const ContactRecord& r) { return r.identifier; });
+    }
     template <std::string ContactRecord::*Field, ContactKey Key>
     JSValueRef text() const;
     template <std::string ContactRecord::*Field, ContactKey Key>

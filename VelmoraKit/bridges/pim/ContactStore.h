@@ -7,6 +7,7 @@
 #include "PimTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,7 +63,20 @@ private:
     uint32_t bits_ = 0;
 };
 
+struct ContactRecord;
+
+// The fields of a fetched contact that are read when first needed, from a copy of its
+// stored card taken at the fetch (so they read as fetched whatever the store did since).
+class DeferredContactFields {
+public:
+    virtual ~DeferredContactFields() = default;
+    // Sets the record's birthday, image, note and labelled values.
+    virtual void fill(ContactRecord& record) const = 0;
+};
+
 struct ContactRecord {
+    // A fetched record holds these from the start: identifier, available keys, the
+    // texts from namePrefix to jobTitle and the container.
     std::string identifier;
     ContactKeys availableKeys;
     std::string namePrefix, givenName, middleName, familyName, nickname;
@@ -74,8 +88,15 @@ struct ContactRecord {
     std::vector<SocialProfile> socialProfiles;
     std::vector<ContactDate> dates;
     std::string containerIdentifier;  // where it is stored; empty until added
+    // What is still to be read into the other fields; null once they are.
+    std::shared_ptr<const DeferredContactFields> deferred;
 
     static ContactRecord makeNew();  // every key available, a fresh identifier
+    void readDeferred() {
+        if (!deferred) return;
+        auto fields = std::move(deferred);  // leaves it null: the fields are read once
+        fields->fill(*this);
+    }
 };
 
 struct ContainerInfo {
@@ -91,28 +112,48 @@ struct GroupRecord {
 
 // A contact or group shared by the script objects that wrap it and the queued
 // changes that name it; the script changes it on the main thread while a save may
-// read it on the worker, so every access takes the lock.
+// read it on the worker, so every access takes the lock. Whoever sees the whole record
+// sees it with its deferred fields read.
 template <typename Record>
 class SharedRecord {
 public:
     explicit SharedRecord(Record record) : record_(std::move(record)) {}
     Record snapshot() const {
         std::lock_guard lock(mutex_);
+        readAll();
         return record_;
     }
     template <typename F>
     auto with(F&& f) {
         std::lock_guard lock(mutex_);
+        readAll();
         return f(record_);
+    }
+    // Only what a fetched record holds from the start, without reading the rest.
+    template <typename F>
+    auto withFetched(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(static_cast<const Record&>(record_));
     }
 
 private:
+    void readAll() const {
+        if constexpr (requires(Record& r) { r.readDeferred(); }) record_.readDeferred();
+    }
     mutable std::mutex mutex_;
-    Record record_;
+    mutable Record record_;
 };
 
 using ContactItem = SharedRecord<ContactRecord>;
 using GroupItem = SharedRecord<GroupRecord>;
+
+// How much of each contact a fetch reads at once.
+enum class ContactReading {
+    whole,
+    // What a fetched record holds from the start; the rest when first needed
+    // (ContactRecord::readDeferred, or any access to a SharedRecord but withFetched).
+    namesFirst,
+};
 
 // One queued change of a save request.
 struct ContactChange {
@@ -132,7 +173,12 @@ public:
     virtual std::string defaultContainerIdentifier() = 0;
     // Contacts of a container (not its groups); with a prefix, those whose name starts with it.
     virtual std::vector<ContactRecord> contacts(const std::string& containerIdentifier,
-                                                const std::optional<std::string>& namePrefix = std::nullopt) = 0;
+                                                const std::optional<std::string>& namePrefix = std::nullopt,
+                                                ContactReading reading = ContactReading::whole) = 0;
+    // The same without a prefix, each contact handed to `take` as it is read, in order: a
+    // large fetch keeps no list of records besides what `take` keeps.
+    virtual void eachContact(const std::string& containerIdentifier, ContactReading reading,
+                             const std::function<void(ContactRecord&&)>& take) = 0;
     virtual std::vector<GroupRecord> groups(const std::string& containerIdentifier) = 0;
     virtual std::vector<ContactRecord> contactsInGroup(const GroupRecord& group) = 0;
     // Executes one change; new contacts and groups get their container recorded.

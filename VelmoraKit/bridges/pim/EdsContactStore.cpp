@@ -5,6 +5,7 @@
 // vCard knows (home, work, mobile…) are TYPE parameters; any other label is written
 // the way other address books write it, as an "itemN" group with an X-ABLabel.
 
+#include "ContactCardHead.h"
 #include "ContactStore.h"
 #include "EdsConnection.h"
 
@@ -222,6 +223,59 @@ ContactRecord recordOf(EContact* contact, const std::string& container) {
     return recordOf(contact, CardAttributes(E_VCARD(contact)), container);
 }
 
+// The fields a names-first fetch leaves for later, read from the text of the card as
+// it was fetched: the full reader, as for a whole fetch, on a card of its own.
+class DeferredCardFields final : public DeferredContactFields {
+public:
+    explicit DeferredCardFields(GCharPtr card) : card_(std::move(card)) {}
+
+    void fill(ContactRecord& r) const override {
+        auto contact = adoptRef(e_contact_new_from_vcard(card_.get()));
+        ContactRecord whole = recordOf(contact.get(), std::string());
+        r.birthday = std::move(whole.birthday);
+        r.imageData = std::move(whole.imageData);
+        r.note = std::move(whole.note);
+        r.emailAddresses = std::move(whole.emailAddresses);
+        r.phoneNumbers = std::move(whole.phoneNumbers);
+        r.urlAddresses = std::move(whole.urlAddresses);
+        r.postalAddresses = std::move(whole.postalAddresses);
+        r.socialProfiles = std::move(whole.socialProfiles);
+        r.dates = std::move(whole.dates);
+    }
+
+private:
+    const GCharPtr card_;
+};
+
+// A names-first record of a card its head reader reads; none when the card needs the
+// full reader. `isList` tells a contact list apart (it has no record).
+std::optional<ContactRecord> namesFirstRecordOf(EContact* contact, const std::string& container, bool& isList) {
+    EVCard* card = E_VCARD(contact);
+    if (e_vcard_is_parsed(card)) return std::nullopt;
+    // The stored text itself while the card is unread; a card of another version is
+    // read (and written anew) here, and then the full reader reads it at no extra cost.
+    GCharPtr text(e_vcard_to_string(card, EVC_FORMAT_VCARD_30));
+    if (!text || e_vcard_is_parsed(card)) return std::nullopt;
+    auto head = ContactCardHead::read(text.get());
+    if (!head) return std::nullopt;
+    isList = head->isList;
+    if (isList) return std::nullopt;
+    ContactRecord r;
+    r.availableKeys = ContactKeys::all();
+    r.identifier = std::move(head->uid);
+    r.familyName = std::move(head->familyName);
+    r.givenName = std::move(head->givenName);
+    r.middleName = std::move(head->middleName);
+    r.namePrefix = std::move(head->namePrefix);
+    r.nickname = std::move(head->nickname);
+    r.organizationName = std::move(head->organizationName);
+    r.departmentName = std::move(head->departmentName);
+    r.jobTitle = std::move(head->jobTitle);
+    r.containerIdentifier = container;
+    r.deferred = std::make_shared<DeferredCardFields>(std::move(text));
+    return r;
+}
+
 // Helpers that read vCards beside the thread that fetched them. They stay for the
 // process, so each keeps its allocator caches warm from one fetch to the next.
 platform::OperationQueue& cardReadingQueue() {
@@ -229,44 +283,78 @@ platform::OperationQueue& cardReadingQueue() {
     return *queue;
 }
 
-// The records of fetched contacts, in their order; none for a contact list. Reading a
-// vCard is most of a fetch's time, and each card is read on its own, so a large fetch
-// reads its cards on several threads.
-std::vector<std::optional<ContactRecord>> recordsOf(const std::vector<GRef<EContact>>& contacts, const std::string& container) {
-    std::vector<std::optional<ContactRecord>> records(contacts.size());
+// The records of fetched contacts, in their order, leaving out contact lists. Reading a
+// whole vCard is most of a fetch's time, and each card is read on its own, so a fetch
+// with many cards to read whole reads them on several threads. A names-first fetch
+// reads the heads of its cards here, and only the cards its head reader leaves to the
+// full reader whole.
+std::vector<ContactRecord> recordsOf(const std::vector<GRef<EContact>>& contacts, const std::string& container, ContactReading reading) {
+    std::vector<ContactRecord> records;
+    records.reserve(contacts.size());
+    struct Whole {
+        size_t card, record;
+        bool isList = false;
+    };
+    std::vector<Whole> whole;  // cards to read whole, with the place of their record
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        if (reading == ContactReading::namesFirst) {
+            bool isList = false;
+            if (auto record = namesFirstRecordOf(contacts[i].get(), container, isList)) {
+                records.push_back(std::move(*record));
+                continue;
+            }
+            if (isList) continue;
+        }
+        whole.push_back({i, records.size()});
+        records.emplace_back();
+    }
     auto read = [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            CardAttributes card(E_VCARD(contacts[i].get()));
-            if (!card.isList) records[i] = recordOf(contacts[i].get(), card, container);
+        for (size_t k = begin; k < end; ++k) {
+            EContact* contact = contacts[whole[k].card].get();
+            CardAttributes card(E_VCARD(contact));
+            whole[k].isList = card.isList;
+            if (!card.isList) records[whole[k].record] = recordOf(contact, card, container);
         }
     };
     constexpr size_t kCardsPerThread = 128;
-    const size_t threads = std::min(kMaxReadingThreads, (contacts.size() + kCardsPerThread - 1) / kCardsPerThread);
+    const size_t threads = std::min(kMaxReadingThreads, (whole.size() + kCardsPerThread - 1) / kCardsPerThread);
     if (threads <= 1) {
-        read(0, contacts.size());
-        return records;
+        read(0, whole.size());
+    } else {
+        const size_t share = (whole.size() + threads - 1) / threads;
+        std::vector<std::exception_ptr> failures(threads);
+        std::vector<std::shared_ptr<platform::BlockOperation>> helpers;
+        for (size_t t = 1; t < threads; ++t) {
+            helpers.push_back(std::make_shared<platform::BlockOperation>([&, t] {
+                try {
+                    read(std::min(whole.size(), t * share), std::min(whole.size(), (t + 1) * share));
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                }
+            }));
+            cardReadingQueue().addOperation(helpers.back());
+        }
+        try {
+            read(0, std::min(whole.size(), share));
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+        for (auto& helper : helpers) helper->waitUntilFinished();
+        for (auto& failure : failures)
+            if (failure) std::rethrow_exception(failure);
     }
-    const size_t share = (contacts.size() + threads - 1) / threads;
-    std::vector<std::exception_ptr> failures(threads);
-    std::vector<std::shared_ptr<platform::BlockOperation>> helpers;
-    for (size_t t = 1; t < threads; ++t) {
-        helpers.push_back(std::make_shared<platform::BlockOperation>([&, t] {
-            try {
-                read(std::min(contacts.size(), t * share), std::min(contacts.size(), (t + 1) * share));
-            } catch (...) {
-                failures[t] = std::current_exception();
+    // The places kept for cards that turned out to be contact lists go.
+    if (std::any_of(whole.begin(), whole.end(), [](const Whole& w) { return w.isList; })) {
+        std::vector<bool> listed(records.size(), false);
+        for (const auto& w : whole) listed[w.record] = w.isList;
+        size_t kept = 0;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (!listed[i]) {
+                if (kept != i) records[kept] = std::move(records[i]);
+                ++kept;
             }
-        }));
-        cardReadingQueue().addOperation(helpers.back());
+        records.erase(records.begin() + std::ptrdiff_t(kept), records.end());
     }
-    try {
-        read(0, std::min(contacts.size(), share));
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
-    for (auto& helper : helpers) helper->waitUntilFinished();
-    for (auto& failure : failures)
-        if (failure) std::rethrow_exception(failure);
     return records;
 }
 
@@ -430,30 +518,33 @@ public:
         return source ? e_source_get_uid(source.get()) : "";
     }
 
-    std::vector<ContactRecord> contacts(const std::string& container, const std::optional<std::string>& namePrefix) override {
-        return EdsConnection::shared().withReconnect([&] {
-            std::vector<ContactRecord> result;
-            auto client = clientFor(container);
-            std::string sexp = "(contains \"x-evolution-any-field\" \"\")";  // every contact
-            if (namePrefix) {
-                EBookQuery* query = e_book_query_field_test(E_CONTACT_FULL_NAME, E_BOOK_QUERY_BEGINS_WITH, namePrefix->c_str());
-                GCharPtr text(e_book_query_to_string(query));
-                e_book_query_unref(query);
-                sexp = text.get();
+    std::vector<ContactRecord> contacts(const std::string& container, const std::optional<std::string>& namePrefix,
+                                        ContactReading reading) override {
+        auto cards = fetchCards(container, namePrefix);
+        auto records = recordsOf(*cards, container, reading);
+        freeBeside(std::move(cards));
+        return records;
+    }
+
+    void eachContact(const std::string& container, ContactReading reading, const std::function<void(ContactRecord&&)>& take) override {
+        auto cards = fetchCards(container, std::nullopt);
+        if (reading == ContactReading::namesFirst) {
+            // In order, without a list of all the records: a card the head reader leaves
+            // to the full reader is read whole where it stands.
+            for (const auto& contact : *cards) {
+                bool isList = false;
+                if (auto record = namesFirstRecordOf(contact.get(), container, isList)) {
+                    take(std::move(*record));
+                    continue;
+                }
+                if (isList) continue;
+                CardAttributes card(E_VCARD(contact.get()));
+                if (!card.isList) take(recordOf(contact.get(), card, container));
             }
-            GSList* found = nullptr;
-            GErrorHolder error;
-            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
-            EdsConnection::check(error, "Could not read the contacts.");
-            std::vector<GRef<EContact>> cards;
-            for (GSList* l = found; l; l = l->next) cards.push_back(adoptRef(E_CONTACT(l->data)));
-            g_slist_free(found);
-            auto records = recordsOf(cards, container);
-            result.reserve(records.size());
-            for (auto& record : records)
-                if (record) result.push_back(std::move(*record));
-            return result;
-        });
+        } else {
+            for (auto& record : recordsOf(*cards, container, reading)) take(std::move(record));
+        }
+        freeBeside(std::move(cards));
     }
 
     std::vector<GroupRecord> groups(const std::string& container) override {
@@ -597,6 +688,36 @@ public:
 
 private:
     std::string containerOf(const std::string& identifier) { return identifier.empty() ? defaultContainerIdentifier() : identifier; }
+
+    using Cards = std::shared_ptr<std::vector<GRef<EContact>>>;
+
+    // The cards of a container's contacts and lists; with a prefix, those whose name starts with it.
+    Cards fetchCards(const std::string& container, const std::optional<std::string>& namePrefix) {
+        return EdsConnection::shared().withReconnect([&] {
+            auto client = clientFor(container);
+            std::string sexp = "(contains \"x-evolution-any-field\" \"\")";  // every contact
+            if (namePrefix) {
+                EBookQuery* query = e_book_query_field_test(E_CONTACT_FULL_NAME, E_BOOK_QUERY_BEGINS_WITH, namePrefix->c_str());
+                GCharPtr text(e_book_query_to_string(query));
+                e_book_query_unref(query);
+                sexp = text.get();
+            }
+            GSList* found = nullptr;
+            GErrorHolder error;
+            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
+            EdsConnection::check(error, "Could not read the contacts.");
+            auto cards = std::make_shared<std::vector<GRef<EContact>>>();
+            for (GSList* l = found; l; l = l->next) cards->push_back(adoptRef(E_CONTACT(l->data)));
+            g_slist_free(found);
+            return cards;
+        });
+    }
+
+    // Once the records hold copies of all they need, the cards are freed beside the
+    // caller instead of before it gets them.
+    static void freeBeside(Cards cards) {
+        cardReadingQueue().addOperation([cards = std::move(cards)] { cards->clear(); });
+    }
 
     GRef<EBookClient> clientFor(const std::string& container) {
         auto& eds = EdsConnection::shared();
