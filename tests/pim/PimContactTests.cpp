@@ -434,3 +434,39 @@ TEST_F(PimContacts, AContactSavedWithoutReadingItsFieldsKeepsThem) {
     EXPECT_NE(byScript.find("grace@navy.example"), std::string::npos) << byScript;
     EXPECT_NE(byScript.find("BDAY:1906-12-09"), std::string::npos) << byScript;
 }
+
+// The local address book keeps a photo it is given as a file and links the card to it:
+// the photo reads back through that link, survives a save that does not touch it, and
+// goes when the script clears it. A link that cannot be read is kept as it is.
+TEST_F(PimContacts, APhotoTheAddressBookKeepsAsAFileReadsBackAndSurvivesASave) {
+    auto store = sharedContactStore();
+    store->checkAvailable();
+    GRef<EClient> client = otherProgramsClient(store->defaultContainerIdentifier());
+    ASSERT_TRUE(client);
+    const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAIAAAASFvFNAAAAEElEQVR4nGP4z8AAQQxwFgBB0gX7h/C5SAAAAABJRU5ErkJggg==";
+    auto card = [&](const std::string& uid, const std::string& photo) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:Lovelace;Ada;;;\r\n" + photo + "\r\nEND:VCARD\r\n";
+    };
+    addCards(client.get(), {card("photo-kept", "PHOTO;ENCODING=b;TYPE=PNG:" + png), card("photo-cleared", "PHOTO;ENCODING=b;TYPE=PNG:" + png),
+                            card("photo-remote", "PHOTO;VALUE=uri:https://photos.example/ada.png")});
+    EXPECT_NE(store->storedVCard(store->defaultContainerIdentifier(), "photo-kept").find("file://"), std::string::npos)
+        << "the address book links to the photo rather than holding it";
+
+    EXPECT_EQ(runScript(R"JS(
+        const box = await ContactsContainer.default()
+        const fetch = async id => (await Contact.all([box])).find(c => c.identifier == id)
+        const size = c => c.image ? c.image.size.width + "x" + c.image.size.height : "none"
+        log(size(await fetch("photo-kept")) + " " + size(await fetch("photo-remote")))
+        Contact.update(await fetch("photo-kept"))
+        Contact.update(await fetch("photo-remote"))
+        const cleared = await fetch("photo-cleared")
+        cleared.image = null
+        Contact.update(cleared)
+        await Contact.persistChanges()
+        log([await fetch("photo-kept"), await fetch("photo-cleared"), await fetch("photo-remote")].map(size).join(" "))
+    )JS"),
+              (Lines{"log:3x2 none", "log:3x2 none none", "end:nil"}));
+    EXPECT_NE(store->storedVCard(store->defaultContainerIdentifier(), "photo-remote").find("https://photos.example/ada.png"), std::string::npos)
+        << "a link that was not read is kept";
+    EXPECT_EQ(store->storedVCard(store->defaultContainerIdentifier(), "photo-cleared").find("PHOTO"), std::string::npos);
+}

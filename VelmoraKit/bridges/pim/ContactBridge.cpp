@@ -199,7 +199,10 @@ JSValueRef ContactBridge::image() const {
 void ContactBridge::setImage(JSCValue* value) {
     if (!isAvailable<ContactKey::imageData>()) return;
     if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
-        backingContact->with([](ContactRecord& r) { r.imageData.reset(); });
+        backingContact->with([](ContactRecord& r) {
+            r.imageData.reset();
+            r.imageIsLink = false;
+        });
         return;
     }
     auto image = typeCheck<std::shared_ptr<ImageBridge>>(value);
@@ -207,6 +210,7 @@ void ContactBridge::setImage(JSCValue* value) {
     backingContact->with([&](ContactRecord& r) {
         if (png) r.imageData = std::string(png->begin(), png->end());
         else r.imageData.reset();
+        r.imageIsLink = false;
     });
 }
 

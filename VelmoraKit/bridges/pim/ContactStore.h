@@ -83,6 +83,9 @@ struct ContactRecord {
     std::string organizationName, departmentName, jobTitle, note;
     std::optional<DateComponents> birthday;
     std::optional<std::string> imageData;  // bytes
+    // The stored photo is a link this record could not read (a remote address, a file
+    // gone): a save keeps it unless the image was set since.
+    bool imageIsLink = false;
     std::vector<LabeledString> emailAddresses, phoneNumbers, urlAddresses;
     std::vector<PostalAddress> postalAddresses;
     std::vector<SocialProfile> socialProfiles;

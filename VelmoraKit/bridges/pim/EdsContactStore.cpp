@@ -11,6 +11,9 @@
 
 #include "platform/OperationQueue.h"
 
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
@@ -173,6 +176,21 @@ struct CardAttributes {
 
 std::string text(EVCardAttribute* attr, size_t index = 0) { return attr ? rawValue(attr, index) : ""; }
 
+// The local address book keeps a photo as a file of its own and links the card to it.
+// Its bytes, when the link is such a file and of a size a photo can have.
+std::optional<std::string> linkedPhoto(const char* uri) {
+    constexpr goffset kLargestPhoto = 32 << 20;
+    GCharPtr path(g_filename_from_uri(uri, nullptr, nullptr));
+    if (!path) return std::nullopt;
+    GStatBuf info;
+    if (g_stat(path.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestPhoto) return std::nullopt;
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.get(), &bytes, &length, nullptr)) return std::nullopt;
+    GCharPtr owned(bytes);
+    return std::string(bytes, length);
+}
+
 ContactRecord recordOf(EContact* contact, const CardAttributes& card, const std::string& container) {
     ContactRecord r;
     r.availableKeys = ContactKeys::all();
@@ -196,6 +214,9 @@ ContactRecord recordOf(EContact* contact, const CardAttributes& card, const std:
         if (auto* photo = static_cast<EContactPhoto*>(e_contact_get(contact, E_CONTACT_PHOTO))) {
             if (photo->type == E_CONTACT_PHOTO_TYPE_INLINED && photo->data.inlined.data)
                 r.imageData = std::string(reinterpret_cast<const char*>(photo->data.inlined.data), photo->data.inlined.length);
+            else if (photo->type == E_CONTACT_PHOTO_TYPE_URI && photo->data.uri)
+                r.imageData = linkedPhoto(photo->data.uri);
+            r.imageIsLink = !r.imageData;
             e_contact_photo_free(photo);
         }
     using A = CardAttributes;
@@ -234,6 +255,7 @@ public:
         ContactRecord whole = recordOf(contact.get(), std::string());
         r.birthday = std::move(whole.birthday);
         r.imageData = std::move(whole.imageData);
+        r.imageIsLink = whole.imageIsLink;
         r.note = std::move(whole.note);
         r.emailAddresses = std::move(whole.emailAddresses);
         r.phoneNumbers = std::move(whole.phoneNumbers);
@@ -392,7 +414,7 @@ void writeRecord(EContact* contact, const ContactRecord& r) {
         photo.data.inlined.data = reinterpret_cast<guchar*>(const_cast<char*>(r.imageData->data()));
         photo.data.inlined.length = r.imageData->size();
         e_contact_set(contact, E_CONTACT_PHOTO, &photo);
-    } else {
+    } else if (!r.imageIsLink) {
         e_contact_set(contact, E_CONTACT_PHOTO, nullptr);
     }
 
