@@ -132,34 +132,53 @@ Gtk::ListView* makeLazyList(const PositionList& positions, LazyListRows rows) {
     // The selection model holds a reference on the positions' model.
     auto selection = Gtk::NoSelection::create(Glib::wrap(positions.model(), true));
     auto* view = Gtk::make_managed<Gtk::ListView>(selection, factory);
-    // After a jump far down (the scroll bar dragged, a scroll to a row) GTK 4.8 makes the
-    // rows for the new place but places them from estimated heights and draws none of
-    // them until the view is scrolled again. Telling the view once more, when the jump is
-    // through, that the scroll position changed places them by their real heights.
+    // After a jump far down (the scroll bar dragged) GTK 4.8 makes the rows for the new
+    // place but places them from estimated heights and draws none of them until the view
+    // is scrolled again. Telling the view once more that the scroll position changed
+    // places them by their real heights. That is done after the next frame is drawn, not
+    // when the main loop is idle: by then the frame has laid out any jump asked since (a
+    // scroll to a row moves the view only at its next layout), so the position told is
+    // the one the view is at, and telling it does not undo that jump.
     struct Settle {
-        sigc::connection pending;
+        GdkFrameClock* clock = nullptr;  // while a telling is pending
+        gulong handler = 0;
         bool repeating = false;
+        static void afterPaint(GdkFrameClock* clock, gpointer data) {
+            auto* view = static_cast<GtkListView*>(data);
+            auto* settle = static_cast<Settle*>(g_object_get_data(G_OBJECT(view), "velmora-lazy-list-settle"));
+            g_signal_handler_disconnect(clock, settle->handler);
+            settle->clock = nullptr;
+            if (GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view))) {
+                settle->repeating = true;
+                g_signal_emit_by_name(adjustment, "value-changed");
+                settle->repeating = false;
+            }
+        }
     };
     auto settle = std::make_shared<Settle>();
+    // Lives as long as the view: the signal handlers below hold it.
+    g_object_set_data(G_OBJECT(view->gobj()), "velmora-lazy-list-settle", settle.get());
     auto watch = [view, settle] {
         auto adjustment = view->get_vadjustment();
         if (!adjustment) return;
         adjustment->signal_value_changed().connect(sigc::track_obj(
             [view, settle] {
-                if (settle->repeating || settle->pending.connected()) return;
-                settle->pending = Glib::signal_idle().connect(sigc::track_obj(
-                    [view, settle] {
-                        if (auto adjustment = view->get_vadjustment()) {
-                            settle->repeating = true;
-                            g_signal_emit_by_name(adjustment->gobj(), "value-changed");
-                            settle->repeating = false;
-                        }
-                        return false;
-                    },
-                    *view));
+                if (settle->repeating || settle->clock) return;
+                GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
+                if (!clock) return;  // not on screen: its first layout places the rows anyway
+                settle->clock = clock;
+                // Disconnected with the view, should it go before the frame is drawn.
+                settle->handler = g_signal_connect_object(clock, "after-paint", G_CALLBACK(&Settle::afterPaint), view->gobj(),
+                                                          GConnectFlags(0));
+                gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
             },
             *view));
     };
+    // A view taken off screen before its frame was drawn starts afresh on its next one.
+    view->signal_unrealize().connect([settle] {
+        if (settle->clock) g_signal_handler_disconnect(settle->clock, settle->handler);
+        settle->clock = nullptr;
+    });
     view->property_vadjustment().signal_changed().connect(watch);
     watch();
     return view;
