@@ -1,6 +1,8 @@
 #include "VelmoraKit/runtime/Promise.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <random>
 #include <utility>
 
@@ -49,6 +51,14 @@ JSCValue* storeResolvingFunctions(GPtrArray* args, gpointer) {
     return jsc_value_new_undefined(jsc_context_get_current());
 }
 
+// The work runInsideEngine hands to the runner.
+const std::function<void()>* pendingWork = nullptr;
+
+JSCValue* runPendingWork(GPtrArray*, gpointer) {
+    if (const std::function<void()>* work = std::exchange(pendingWork, nullptr)) (*work)();
+    return nullptr;
+}
+
 JSCValue* isConstructor(GPtrArray* args, gpointer) {
     JSCContext* ctx = jsc_context_get_current();
     JSCValue* value = args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
@@ -56,32 +66,67 @@ JSCValue* isConstructor(GPtrArray* args, gpointer) {
 }
 
 // Making a promise used to be some six calls into the engine (find the executor and
-// the Promise global, set and clear the UUID global, construct); each call has a
-// fixed cost well above the work it does. The maker does all of it in one call, in the
-// order scripts could observe: it reads the global `Promise` afresh each time (a
-// script may replace it), sets the global named by the UUID to the executor while
-// constructing and null afterwards, and answers undefined when that `Promise` is no
-// constructor. Whether a value is a constructor cannot be told from script, so a
-// native check vets each new constructor once; being one never changes.
+// the Promise global, set and clear the UUID global, construct); each call, and each
+// script value handed across, has a fixed cost well above the work it does. The
+// maker does all of it in one call, in the order scripts could observe: it reads the
+// global `Promise` afresh each time (a script may replace it), sets the global named
+// by the UUID to the executor while constructing and null afterwards, and answers
+// with no promise when that `Promise` is no constructor.
+//
+// While `Promise` is still the engine's own (captured as the context was set up,
+// before any script ran), nothing a script could run sees the construction, so the
+// maker hands the constructor a resolving-function catcher of its own instead of the
+// native executor and keeps the resolving functions with the promise, in private
+// fields no script can reach: the promise then needs no native callback and no
+// script values held natively. It answers with the promise itself. A replaced
+// constructor gets the native executor, which stores the resolving functions
+// natively as before; the maker then answers with an array holding what `new`
+// gave (an empty one when `Promise` is no constructor). Whether a value is a
+// constructor cannot be told from script, so a native check vets each new
+// constructor once; being one never changes.
 //
 // The settler calls resolve or reject as js::callFunction would (through the
-// runtime's guarded invoke where the context has one) in one call as well.
+// runtime's guarded invoke where the context has one), in one call as well: given
+// the function (`how` 0), or taking it from the promise the maker kept it with (1
+// resolves, 2 rejects).
 constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor, isConstructor) {
+    const intrinsic = typeof global._velmora_Promise === 'function' ? global._velmora_Promise : {};
     let vetted = {};
+    class Resolving extends function (promise) { return promise } {
+        #resolve;
+        #reject;
+        constructor(promise, resolve, reject) {
+            super(promise);
+            this.#resolve = resolve;
+            this.#reject = reject;
+        }
+        static take(promise, fulfilled) {
+            const f = fulfilled ? promise.#resolve : promise.#reject;
+            promise.#resolve = promise.#reject = undefined;
+            return f;
+        }
+    }
     const make = function (uuid) {
         const C = global.Promise;
         global[uuid] = executor;
         try {
+            if (C === intrinsic) {
+                let resolve, reject;
+                const promise = new C((res, rej) => { resolve = res; reject = rej });
+                new Resolving(promise, resolve, reject);
+                return promise;
+            }
             if (C !== vetted) {
-                if (!isConstructor(C)) return undefined;
+                if (!isConstructor(C)) return [];
                 vetted = C;
             }
-            return new C(executor);
+            return [new C(executor)];
         } finally {
             global[uuid] = null;
         }
     };
-    const settle = function (f, value) {
+    const settle = function (target, value, how) {
+        const f = how === 0 ? target : Resolving.take(target, how === 1);
         const invoke = global._velmora_invoke;
         if (typeof invoke === 'function') return invoke(f, [value]);
         return typeof f === 'function' ? f(value) : null;
@@ -121,10 +166,61 @@ JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
     return js::adopt(jsc_context_get_value(ctx, name));
 }
 
-void settleWith(JSCContext* ctx, JSCValue* function, JSCValue* value) {
-    JSValueRef settler = promiseFunction(ctx, kSettlerName);
-    js::adopt(jsc_value_function_call(settler.get(), JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+// Each context's maker and settler, kept by its run: looking them up on the global
+// object cost two engine calls and a value made and released every time. Released
+// when the run ends, so they keep no context beyond its run.
+struct PromiseFunctionCache {
+    struct Functions {
+        JSValueRef maker, settler, runner;
+    };
+    std::map<JSCContext*, Functions> byContext;
+    void runDidEnd() { byContext.clear(); }
+};
+
+// Borrowed: valid while the context's run lasts, or while `keep` holds them.
+struct PromiseFunctions {
+    JSCValue* maker;
+    JSCValue* settler;
+    JSCValue* runner;
+    PromiseFunctionCache::Functions keep;
+};
+
+PromiseFunctions promiseFunctions(JSCContext* ctx) {
+    auto scope = RunScope::of(ctx);
+    std::shared_ptr<PromiseFunctionCache> cache;
+    if (scope && !scope->hasEnded()) {
+        cache = scope->state<PromiseFunctionCache>();
+        if (auto it = cache->byContext.find(ctx); it != cache->byContext.end())
+            return {it->second.maker.get(), it->second.settler.get(), it->second.runner.get(), {}};
+    }
+    PromiseFunctionCache::Functions functions{
+        promiseFunction(ctx, kMakerName), promiseFunction(ctx, kSettlerName),
+        js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(runPendingWork), nullptr, nullptr, JSC_TYPE_VALUE))};
+    if (cache) {
+        auto& kept = cache->byContext[ctx] = std::move(functions);
+        return {kept.maker.get(), kept.settler.get(), kept.runner.get(), {}};
+    }
+    return {functions.maker.get(), functions.settler.get(), functions.runner.get(), functions};
 }
+
+// Runs `work` inside one call into the engine. Every engine call made from outside
+// the engine takes and releases the engine's lock, and the outermost release also
+// runs pending reactions: settling from the main loop made several such calls
+// (the value, the settler, releasing each value handed across). Inside a native
+// function the engine calls, they nest under one lock, and the script's reactions
+// still run once the work is done, as they did after the settler's call.
+void runInsideEngine(JSCValue* runner, const std::function<void()>& work) {
+    if (jsc_context_get_current()) {
+        work();  // already inside the engine
+        return;
+    }
+    const std::function<void()>* outer = std::exchange(pendingWork, &work);
+    js::adopt(jsc_value_function_call(runner, G_TYPE_NONE));
+    pendingWork = outer;
+}
+
+// How the settler finds the function to call.
+enum class Settle { function = 0, resolveOwn = 1, rejectOwn = 2 };
 
 }  // namespace
 
@@ -134,7 +230,8 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     if (!ctx) throw LocalizedError("A promise can only be created while a script calls native code.");
 
     JSValueRef resolve, reject;
-    JSValueRef maker = promiseFunction(ctx, kMakerName);
+    bool ownsResolving = false;
+    PromiseFunctions functions = promiseFunctions(ctx);
     // While the promise is made, the executor is also the global named by the
     // promise's UUID, which is left null afterwards: scripts see one such global per
     // promise.
@@ -142,9 +239,20 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     // A replaced constructor may make promises of its own while it runs.
     ExecutorTarget target{&resolve, &reject};
     ExecutorTarget* outer = std::exchange(constructing, &target);
-    JSValueRef promise = js::adopt(jsc_value_function_call(maker.get(), G_TYPE_STRING, uuid_.c_str(), G_TYPE_NONE));
+    JSValueRef made = js::adopt(jsc_value_function_call(functions.maker, G_TYPE_STRING, uuid_.c_str(), G_TYPE_NONE));
     constructing = outer;
-    if (!promise || !resolve || !reject) {
+    JSValueRef promise;
+    if (resolve || reject) {
+        // A replaced constructor called the executor. Whatever `new` gave, even
+        // nothing when it threw afterwards, is the script's promise, as before.
+        promise = made && jsc_value_is_array(made.get())
+                      ? js::adopt(jsc_value_object_get_property_at_index(made.get(), 0))
+                      : made;
+    } else if (made && jsc_value_is_object(made.get()) && !jsc_value_is_array(made.get())) {
+        promise = made;  // made with the engine's own constructor; it keeps its resolving functions
+        ownsResolving = true;
+    }
+    if (!promise || (!ownsResolving && (!resolve || !reject))) {
         js::throwError(ctx, "Promise is not a constructor.");
         phase_ = Phase::dropped;
         early_.reset();
@@ -182,21 +290,44 @@ void PromiseCore::settle(Settlement settlement) {
 void PromiseCore::apply(const Settlement& settlement) {
     // Taken out first: whatever the script's reactions do, this core is finished.
     GRef<JSCContext> context = context_;
-    JSValueRef resolve = resolve_, reject = reject_;
+    JSValueRef promise = promise_, resolve = resolve_, reject = reject_;
     phase_ = Phase::settled;
     release();
-    if (settlement.fulfilled) {
-        JSValueRef value;
-        try {
-            value = settlement.makeValue(context.get());
-        } catch (const std::exception& error) {
-            settleWith(context.get(), reject.get(), js::newError(context.get(), error.what()).get());
-            return;
+    JSCContext* ctx = context.get();
+    PromiseFunctions functions = promiseFunctions(ctx);
+    auto call = [&](JSCValue* target, JSCValue* value, Settle how) {
+        js::adopt(jsc_value_function_call(functions.settler, JSC_TYPE_VALUE, target, JSC_TYPE_VALUE, value, G_TYPE_INT,
+                                          int(how), G_TYPE_NONE));
+    };
+    // Without resolving functions of its own, the promise keeps them (made with the
+    // engine's own constructor).
+    auto fulfil = [&](JSCValue* value) {
+        if (resolve) call(resolve.get(), value, Settle::function);
+        else call(promise.get(), value, Settle::resolveOwn);
+    };
+    auto fail = [&](const std::string& description) {
+        JSValueRef error = js::newError(ctx, description);
+        if (reject) call(reject.get(), error.get(), Settle::function);
+        else call(promise.get(), error.get(), Settle::rejectOwn);
+    };
+    runInsideEngine(functions.runner, [&] {
+        if (settlement.fulfilled) {
+            JSValueRef value;
+            try {
+                value = settlement.makeValue(ctx);
+            } catch (const std::exception& error) {
+                fail(error.what());
+                return;
+            }
+            fulfil(value ? value.get() : js::undefined(ctx).get());
+        } else {
+            fail(settlement.description);
         }
-        settleWith(context.get(), resolve.get(), value ? value.get() : js::undefined(context.get()).get());
-    } else {
-        settleWith(context.get(), reject.get(), js::newError(context.get(), settlement.description).get());
-    }
+        // Let go of them while still inside the engine.
+        promise.reset();
+        resolve.reset();
+        reject.reset();
+    });
 }
 
 void PromiseCore::drop() {
