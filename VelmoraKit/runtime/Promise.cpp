@@ -1,7 +1,6 @@
 #include "VelmoraKit/runtime/Promise.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <random>
 #include <utility>
@@ -51,14 +50,6 @@ JSCValue* storeResolvingFunctions(GPtrArray* args, gpointer) {
     return jsc_value_new_undefined(jsc_context_get_current());
 }
 
-// The work runInsideEngine hands to the runner.
-const std::function<void()>* pendingWork = nullptr;
-
-JSCValue* runPendingWork(GPtrArray*, gpointer) {
-    if (const std::function<void()>* work = std::exchange(pendingWork, nullptr)) (*work)();
-    return nullptr;
-}
-
 JSCValue* isConstructor(GPtrArray* args, gpointer) {
     JSCContext* ctx = jsc_context_get_current();
     JSCValue* value = args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
@@ -66,67 +57,32 @@ JSCValue* isConstructor(GPtrArray* args, gpointer) {
 }
 
 // Making a promise used to be some six calls into the engine (find the executor and
-// the Promise global, set and clear the UUID global, construct); each call, and each
-// script value handed across, has a fixed cost well above the work it does. The
-// maker does all of it in one call, in the order scripts could observe: it reads the
-// global `Promise` afresh each time (a script may replace it), sets the global named
-// by the UUID to the executor while constructing and null afterwards, and answers
-// with no promise when that `Promise` is no constructor.
-//
-// While `Promise` is still the engine's own (captured as the context was set up,
-// before any script ran), nothing a script could run sees the construction, so the
-// maker hands the constructor a resolving-function catcher of its own instead of the
-// native executor and keeps the resolving functions with the promise, in private
-// fields no script can reach: the promise then needs no native callback and no
-// script values held natively. It answers with the promise itself. A replaced
-// constructor gets the native executor, which stores the resolving functions
-// natively as before; the maker then answers with an array holding what `new`
-// gave (an empty one when `Promise` is no constructor). Whether a value is a
-// constructor cannot be told from script, so a native check vets each new
-// constructor once; being one never changes.
+// the Promise global, set and clear the UUID global, construct); each call has a
+// fixed cost well above the work it does. The maker does all of it in one call, in the
+// order scripts could observe: it reads the global `Promise` afresh each time (a
+// script may replace it), sets the global named by the UUID to the executor while
+// constructing and null afterwards, and answers undefined when that `Promise` is no
+// constructor. Whether a value is a constructor cannot be told from script, so a
+// native check vets each new constructor once; being one never changes.
 //
 // The settler calls resolve or reject as js::callFunction would (through the
-// runtime's guarded invoke where the context has one), in one call as well: given
-// the function (`how` 0), or taking it from the promise the maker kept it with (1
-// resolves, 2 rejects).
+// runtime's guarded invoke where the context has one) in one call as well.
 constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor, isConstructor) {
-    const intrinsic = typeof global._velmora_Promise === 'function' ? global._velmora_Promise : {};
     let vetted = {};
-    class Resolving extends function (promise) { return promise } {
-        #resolve;
-        #reject;
-        constructor(promise, resolve, reject) {
-            super(promise);
-            this.#resolve = resolve;
-            this.#reject = reject;
-        }
-        static take(promise, fulfilled) {
-            const f = fulfilled ? promise.#resolve : promise.#reject;
-            promise.#resolve = promise.#reject = undefined;
-            return f;
-        }
-    }
     const make = function (uuid) {
         const C = global.Promise;
         global[uuid] = executor;
         try {
-            if (C === intrinsic) {
-                let resolve, reject;
-                const promise = new C((res, rej) => { resolve = res; reject = rej });
-                new Resolving(promise, resolve, reject);
-                return promise;
-            }
             if (C !== vetted) {
-                if (!isConstructor(C)) return [];
+                if (!isConstructor(C)) return undefined;
                 vetted = C;
             }
-            return [new C(executor)];
+            return new C(executor);
         } finally {
             global[uuid] = null;
         }
     };
-    const settle = function (target, value, how) {
-        const f = how === 0 ? target : Resolving.take(target, how === 1);
+    const settle = function (f, value) {
         const invoke = global._velmora_invoke;
         if (typeof invoke === 'function') return invoke(f, [value]);
         return typeof f === 'function' ? f(value) : null;
@@ -167,21 +123,20 @@ JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
 }
 
 // Each context's maker and settler, kept by its run: looking them up on the global
-// object cost two engine calls and a value made and released every time. Released
-// when the run ends, so they keep no context beyond its run.
+// object cost two engine calls and a script value made and released every time.
+// Released when the run ends, so they keep no context beyond its run.
 struct PromiseFunctionCache {
     struct Functions {
-        JSValueRef maker, settler, runner;
+        JSValueRef maker, settler;
     };
     std::map<JSCContext*, Functions> byContext;
     void runDidEnd() { byContext.clear(); }
 };
 
-// Borrowed: valid while the context's run lasts, or while `keep` holds them.
+// Borrowed from the run's cache, or held by `keep` for a context of no run.
 struct PromiseFunctions {
     JSCValue* maker;
     JSCValue* settler;
-    JSCValue* runner;
     PromiseFunctionCache::Functions keep;
 };
 
@@ -191,36 +146,22 @@ PromiseFunctions promiseFunctions(JSCContext* ctx) {
     if (scope && !scope->hasEnded()) {
         cache = scope->state<PromiseFunctionCache>();
         if (auto it = cache->byContext.find(ctx); it != cache->byContext.end())
-            return {it->second.maker.get(), it->second.settler.get(), it->second.runner.get(), {}};
+            return {it->second.maker.get(), it->second.settler.get(), {}};
     }
-    PromiseFunctionCache::Functions functions{
-        promiseFunction(ctx, kMakerName), promiseFunction(ctx, kSettlerName),
-        js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(runPendingWork), nullptr, nullptr, JSC_TYPE_VALUE))};
+    PromiseFunctionCache::Functions functions{promiseFunction(ctx, kMakerName), promiseFunction(ctx, kSettlerName)};
     if (cache) {
         auto& kept = cache->byContext[ctx] = std::move(functions);
-        return {kept.maker.get(), kept.settler.get(), kept.runner.get(), {}};
+        return {kept.maker.get(), kept.settler.get(), {}};
     }
-    return {functions.maker.get(), functions.settler.get(), functions.runner.get(), functions};
+    JSCValue* maker = functions.maker.get();
+    JSCValue* settler = functions.settler.get();
+    return {maker, settler, std::move(functions)};
 }
 
-// Runs `work` inside one call into the engine. Every engine call made from outside
-// the engine takes and releases the engine's lock, and the outermost release also
-// runs pending reactions: settling from the main loop made several such calls
-// (the value, the settler, releasing each value handed across). Inside a native
-// function the engine calls, they nest under one lock, and the script's reactions
-// still run once the work is done, as they did after the settler's call.
-void runInsideEngine(JSCValue* runner, const std::function<void()>& work) {
-    if (jsc_context_get_current()) {
-        work();  // already inside the engine
-        return;
-    }
-    const std::function<void()>* outer = std::exchange(pendingWork, &work);
-    js::adopt(jsc_value_function_call(runner, G_TYPE_NONE));
-    pendingWork = outer;
+void settleWith(JSCContext* ctx, JSCValue* function, JSCValue* value) {
+    PromiseFunctions functions = promiseFunctions(ctx);
+    js::adopt(jsc_value_function_call(functions.settler, JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
 }
-
-// How the settler finds the function to call.
-enum class Settle { function = 0, resolveOwn = 1, rejectOwn = 2 };
 
 }  // namespace
 
@@ -230,7 +171,6 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     if (!ctx) throw LocalizedError("A promise can only be created while a script calls native code.");
 
     JSValueRef resolve, reject;
-    bool ownsResolving = false;
     PromiseFunctions functions = promiseFunctions(ctx);
     // While the promise is made, the executor is also the global named by the
     // promise's UUID, which is left null afterwards: scripts see one such global per
@@ -239,20 +179,9 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     // A replaced constructor may make promises of its own while it runs.
     ExecutorTarget target{&resolve, &reject};
     ExecutorTarget* outer = std::exchange(constructing, &target);
-    JSValueRef made = js::adopt(jsc_value_function_call(functions.maker, G_TYPE_STRING, uuid_.c_str(), G_TYPE_NONE));
+    JSValueRef promise = js::adopt(jsc_value_function_call(functions.maker, G_TYPE_STRING, uuid_.c_str(), G_TYPE_NONE));
     constructing = outer;
-    JSValueRef promise;
-    if (resolve || reject) {
-        // A replaced constructor called the executor. Whatever `new` gave, even
-        // nothing when it threw afterwards, is the script's promise, as before.
-        promise = made && jsc_value_is_array(made.get())
-                      ? js::adopt(jsc_value_object_get_property_at_index(made.get(), 0))
-                      : made;
-    } else if (made && jsc_value_is_object(made.get()) && !jsc_value_is_array(made.get())) {
-        promise = made;  // made with the engine's own constructor; it keeps its resolving functions
-        ownsResolving = true;
-    }
-    if (!promise || (!ownsResolving && (!resolve || !reject))) {
+    if (!promise || !resolve || !reject) {
         js::throwError(ctx, "Promise is not a constructor.");
         phase_ = Phase::dropped;
         early_.reset();
@@ -290,44 +219,21 @@ void PromiseCore::settle(Settlement settlement) {
 void PromiseCore::apply(const Settlement& settlement) {
     // Taken out first: whatever the script's reactions do, this core is finished.
     GRef<JSCContext> context = context_;
-    JSValueRef promise = promise_, resolve = resolve_, reject = reject_;
+    JSValueRef resolve = resolve_, reject = reject_;
     phase_ = Phase::settled;
     release();
-    JSCContext* ctx = context.get();
-    PromiseFunctions functions = promiseFunctions(ctx);
-    auto call = [&](JSCValue* target, JSCValue* value, Settle how) {
-        js::adopt(jsc_value_function_call(functions.settler, JSC_TYPE_VALUE, target, JSC_TYPE_VALUE, value, G_TYPE_INT,
-                                          int(how), G_TYPE_NONE));
-    };
-    // Without resolving functions of its own, the promise keeps them (made with the
-    // engine's own constructor).
-    auto fulfil = [&](JSCValue* value) {
-        if (resolve) call(resolve.get(), value, Settle::function);
-        else call(promise.get(), value, Settle::resolveOwn);
-    };
-    auto fail = [&](const std::string& description) {
-        JSValueRef error = js::newError(ctx, description);
-        if (reject) call(reject.get(), error.get(), Settle::function);
-        else call(promise.get(), error.get(), Settle::rejectOwn);
-    };
-    runInsideEngine(functions.runner, [&] {
-        if (settlement.fulfilled) {
-            JSValueRef value;
-            try {
-                value = settlement.makeValue(ctx);
-            } catch (const std::exception& error) {
-                fail(error.what());
-                return;
-            }
-            fulfil(value ? value.get() : js::undefined(ctx).get());
-        } else {
-            fail(settlement.description);
+    if (settlement.fulfilled) {
+        JSValueRef value;
+        try {
+            value = settlement.makeValue(context.get());
+        } catch (const std::exception& error) {
+            settleWith(context.get(), reject.get(), js::newError(context.get(), error.what()).get());
+            return;
         }
-        // Let go of them while still inside the engine.
-        promise.reset();
-        resolve.reset();
-        reject.reset();
-    });
+        settleWith(context.get(), resolve.get(), value ? value.get() : js::undefined(context.get()).get());
+    } else {
+        settleWith(context.get(), reject.get(), js::newError(context.get(), settlement.description).get());
+    }
 }
 
 void PromiseCore::drop() {

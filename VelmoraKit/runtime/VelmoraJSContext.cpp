@@ -160,7 +160,7 @@ void VelmoraJSContext::installGlobalFunctions() {
     defineHidden(context_, "_velmora_importModule", importModuleGlobalFunction_->makeFunction(context_).get());
     // The runtime's own script functions, compiled in one evaluation.
     const std::string runtimeSource =
-        std::string("[") + kImportModuleSource + ",\n" + kInvokeSource + ",\n" + kMakeErrorSource + ",\nPromise]";
+        std::string("[") + kImportModuleSource + ",\n" + kInvokeSource + ",\n" + kMakeErrorSource + "]";
     JSValueRef runtimeFunctions = js::evaluateRuntimeSource(context_, runtimeSource);
     auto runtimeFunctionAt = [&](guint index) { return js::adopt(jsc_value_object_get_property_at_index(runtimeFunctions.get(), index)); };
     setGlobal(context_, "importModule", runtimeFunctionAt(0).get());
@@ -180,12 +180,6 @@ void VelmoraJSContext::installGlobalFunctions() {
                      .get());
     defineHidden(context_, "_velmora_invoke", runtimeFunctionAt(1).get());
     defineHidden(context_, "_velmora_makeError", runtimeFunctionAt(2).get());
-    // The engine's own Promise, taken before any script could replace the global, and
-    // kept where no script can change it: promises native code makes with it need no
-    // executor a script could see (Promise.cpp).
-    JSValueRef global = js::adopt(jsc_context_get_global_object(context_));
-    jsc_value_object_define_property_data(global.get(), "_velmora_Promise", JSCValuePropertyFlags(0),
-                                          runtimeFunctionAt(3).get());
 }
 
 void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exception, gpointer data) {
