@@ -1,5 +1,8 @@
 #include "VelmoraKit/runtime/Promise.h"
 
+#include <cstdint>
+#include <map>
+#include <random>
 #include <utility>
 
 namespace velmora {
@@ -15,10 +18,27 @@ struct ExecutorTarget {
 };
 ExecutorTarget* constructing = nullptr;  // main thread only, like all script work
 
+// A version 4 UUID in upper case. Only its uniqueness among one context's globals
+// matters, so a seeded generator per thread does instead of GLib's locked one and
+// its formatted print.
 std::string newUUID() {
-    GCharPtr uuid(g_uuid_string_random());
-    std::string text = uuid.get();
-    for (char& c : text) c = char(g_ascii_toupper(c));
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uint64_t high = generator(), low = generator();
+    high = (high & ~std::uint64_t(0xF000)) | 0x4000;                                   // version 4
+    low = (low & ~(std::uint64_t(0xC) << 60)) | (std::uint64_t(0x8) << 60);            // variant 10xx
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(36, '-');
+    int bit = 64;
+    std::uint64_t word = high;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+        if (bit == 0) {
+            word = low;
+            bit = 64;
+        }
+        bit -= 4;
+        text[i] = kDigits[(word >> bit) & 0xF];
+    }
     return text;
 }
 
@@ -30,18 +50,117 @@ JSCValue* storeResolvingFunctions(GPtrArray* args, gpointer) {
     return jsc_value_new_undefined(jsc_context_get_current());
 }
 
-// One executor function per context, kept on its global object under a runtime name
-// that is neither enumerable nor writable: making a native function for each promise
-// was a large part of what a promise cost.
-JSValueRef sharedExecutor(JSCContext* ctx) {
-    constexpr const char* kName = "_velmora_promiseExecutor";
-    JSValueRef executor = js::adopt(jsc_context_get_value(ctx, kName));
-    if (js::isFunction(executor.get())) return executor;
-    executor = js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(storeResolvingFunctions), nullptr,
-                                                         nullptr, JSC_TYPE_VALUE));
+JSCValue* isConstructor(GPtrArray* args, gpointer) {
+    JSCContext* ctx = jsc_context_get_current();
+    JSCValue* value = args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
+    return jsc_value_new_boolean(ctx, value && jsc_value_is_object(value) && jsc_value_is_constructor(value));
+}
+
+// Making a promise used to be some six calls into the engine (find the executor and
+// the Promise global, set and clear the UUID global, construct); each call has a
+// fixed cost well above the work it does. The maker does all of it in one call, in the
+// order scripts could observe: it reads the global `Promise` afresh each time (a
+// script may replace it), sets the global named by the UUID to the executor while
+// constructing and null afterwards, and answers undefined when that `Promise` is no
+// constructor. Whether a value is a constructor cannot be told from script, so a
+// native check vets each new constructor once; being one never changes.
+//
+// The settler calls resolve or reject as js::callFunction would (through the
+// runtime's guarded invoke where the context has one) in one call as well.
+constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor, isConstructor) {
+    let vetted = {};
+    const make = function (uuid) {
+        const C = global.Promise;
+        global[uuid] = executor;
+        try {
+            if (C !== vetted) {
+                if (!isConstructor(C)) return undefined;
+                vetted = C;
+            }
+            return new C(executor);
+        } finally {
+            global[uuid] = null;
+        }
+    };
+    const settle = function (f, value) {
+        const invoke = global._velmora_invoke;
+        if (typeof invoke === 'function') return invoke(f, [value]);
+        return typeof f === 'function' ? f(value) : null;
+    };
+    return [make, settle];
+}))JS";
+
+constexpr const char* kExecutorName = "_velmora_promiseExecutor";
+constexpr const char* kMakerName = "_velmora_makePromise";
+constexpr const char* kSettlerName = "_velmora_settlePromise";
+
+// The context's maker or settler. They, and the one executor function per context,
+// are kept on its global object under runtime names that are neither enumerable nor
+// writable (so no script can swap them), made the first time the context needs a
+// promise.
+JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
+    JSValueRef function = js::adopt(jsc_context_get_value(ctx, name));
+    if (js::isFunction(function.get())) return function;
+
     JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
-    jsc_value_object_define_property_data(global.get(), kName, JSCValuePropertyFlags(0), executor.get());
-    return executor;
+    auto hide = [&](const char* key, JSCValue* value) {
+        jsc_value_object_define_property_data(global.get(), key, JSCValuePropertyFlags(0), value);
+    };
+    JSValueRef executor = js::adopt(jsc_context_get_value(ctx, kExecutorName));
+    if (!js::isFunction(executor.get())) {
+        executor = js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(storeResolvingFunctions), nullptr,
+                                                             nullptr, JSC_TYPE_VALUE));
+        hide(kExecutorName, executor.get());
+    }
+    JSValueRef vet = js::adopt(
+        jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(isConstructor), nullptr, nullptr, JSC_TYPE_VALUE));
+    JSValueRef factory = js::evaluateRuntimeSource(ctx, kPromiseFunctionsSource);
+    JSValueRef functions = js::adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, global.get(), JSC_TYPE_VALUE,
+                                                             executor.get(), JSC_TYPE_VALUE, vet.get(), G_TYPE_NONE));
+    hide(kMakerName, JSValueRef(js::adopt(jsc_value_object_get_property_at_index(functions.get(), 0))).get());
+    hide(kSettlerName, JSValueRef(js::adopt(jsc_value_object_get_property_at_index(functions.get(), 1))).get());
+    return js::adopt(jsc_context_get_value(ctx, name));
+}
+
+// Each context's maker and settler, kept by its run: looking them up on the global
+// object cost two engine calls and a script value made and released every time.
+// Released when the run ends, so they keep no context beyond its run.
+struct PromiseFunctionCache {
+    struct Functions {
+        JSValueRef maker, settler;
+    };
+    std::map<JSCContext*, Functions> byContext;
+    void runDidEnd() { byContext.clear(); }
+};
+
+// Borrowed from the run's cache, or held by `keep` for a context of no run.
+struct PromiseFunctions {
+    JSCValue* maker;
+    JSCValue* settler;
+    PromiseFunctionCache::Functions keep;
+};
+
+PromiseFunctions promiseFunctions(JSCContext* ctx) {
+    auto scope = RunScope::of(ctx);
+    std::shared_ptr<PromiseFunctionCache> cache;
+    if (scope && !scope->hasEnded()) {
+        cache = scope->state<PromiseFunctionCache>();
+        if (auto it = cache->byContext.find(ctx); it != cache->byContext.end())
+            return {it->second.maker.get(), it->second.settler.get(), {}};
+    }
+    PromiseFunctionCache::Functions functions{promiseFunction(ctx, kMakerName), promiseFunction(ctx, kSettlerName)};
+    if (cache) {
+        auto& kept = cache->byContext[ctx] = std::move(functions);
+        return {kept.maker.get(), kept.settler.get(), {}};
+    }
+    JSCValue* maker = functions.maker.get();
+    JSCValue* settler = functions.settler.get();
+    return {maker, settler, std::move(functions)};
+}
+
+void settleWith(JSCContext* ctx, JSCValue* function, JSCValue* value) {
+    PromiseFunctions functions = promiseFunctions(ctx);
+    js::adopt(jsc_value_function_call(functions.settler, JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
 }
 
 }  // namespace
@@ -51,22 +170,17 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     if (phase_ != Phase::unbound) return js::undefined(ctx);
     if (!ctx) throw LocalizedError("A promise can only be created while a script calls native code.");
 
-    JSValueRef resolve, reject, promise;
-    JSValueRef executor = sharedExecutor(ctx);
+    JSValueRef resolve, reject;
+    PromiseFunctions functions = promiseFunctions(ctx);
     // While the promise is made, the executor is also the global named by the
     // promise's UUID, which is left null afterwards: scripts see one such global per
     // promise.
     uuid_ = newUUID();
-    JSValueRef constructor = js::adopt(jsc_context_get_value(ctx, "Promise"));
-    jsc_context_set_value(ctx, uuid_.c_str(), executor.get());
-    if (constructor && jsc_value_is_constructor(constructor.get())) {
-        // A replaced constructor may make promises of its own while it runs.
-        ExecutorTarget target{&resolve, &reject};
-        ExecutorTarget* outer = std::exchange(constructing, &target);
-        promise = js::adopt(jsc_value_constructor_call(constructor.get(), JSC_TYPE_VALUE, executor.get(), G_TYPE_NONE));
-        constructing = outer;
-    }
-    jsc_context_set_value(ctx, uuid_.c_str(), js::null(ctx).get());
+    // A replaced constructor may make promises of its own while it runs.
+    ExecutorTarget target{&resolve, &reject};
+    ExecutorTarget* outer = std::exchange(constructing, &target);
+    JSValueRef promise = js::adopt(jsc_value_function_call(functions.maker, G_TYPE_STRING, uuid_.c_str(), G_TYPE_NONE));
+    constructing = outer;
     if (!promise || !resolve || !reject) {
         js::throwError(ctx, "Promise is not a constructor.");
         phase_ = Phase::dropped;
@@ -113,12 +227,12 @@ void PromiseCore::apply(const Settlement& settlement) {
         try {
             value = settlement.makeValue(context.get());
         } catch (const std::exception& error) {
-            js::callFunction(context.get(), reject.get(), {js::newError(context.get(), error.what())});
+            settleWith(context.get(), reject.get(), js::newError(context.get(), error.what()).get());
             return;
         }
-        js::callFunction(context.get(), resolve.get(), {value ? value : js::undefined(context.get())});
+        settleWith(context.get(), resolve.get(), value ? value.get() : js::undefined(context.get()).get());
     } else {
-        js::callFunction(context.get(), reject.get(), {js::newError(context.get(), settlement.description)});
+        settleWith(context.get(), reject.get(), js::newError(context.get(), settlement.description).get());
     }
 }
 

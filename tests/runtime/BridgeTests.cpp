@@ -252,6 +252,61 @@ TEST(Promises, SettledLaterFromTheMainLoop) {
     for (const auto& c : cases) EXPECT_EQ(runScript(c.source), c.expected) << c.name;
 }
 
+// Whatever the global Promise is when native code makes a promise decides how it is
+// made: the engine's own, a replacement that is a constructor, or something that is
+// not one.
+TEST(Promises, FollowTheGlobalPromiseAsScriptsReplaceIt) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a subclass installed before the first native promise makes it",
+         "class Sub extends Promise {}; Promise = Sub; const p = TestDeferred.value('a')\n"
+         "log(p instanceof Sub); log(await p)",
+         {"log:true", "log:[\"a\",\"a!\"]", "end:nil"}},
+        {"a promise of a replaced constructor is rejected with the Error",
+         "Promise = class extends Promise {}\n"
+         "try { await TestDeferred.failure('no network') } catch (e) { log((e instanceof Error) + ' ' + e.message) }",
+         {"log:true no network", "end:nil"}},
+        {"the constructor gets the executor the UUID global holds while it runs, and the global is null afterwards",
+         "const Native = Promise; let names\n"
+         "const isUUID = k => /^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/.test(k)\n"
+         "Promise = function (executor) {\n"
+         "  names = Object.keys(globalThis).filter(k => isUUID(k) && globalThis[k] === executor); return new Native(executor) }\n"
+         "TestDeferred.nothing(); log(names.length + ' ' + (globalThis[names[0]] === null))",
+         {"log:1 true", "end:nil"}},
+        {"an executor kept and called after construction changes nothing",
+         "const Native = Promise; let kept\n"
+         "Promise = function (executor) { kept = executor; return new Native(executor) }\n"
+         "const p = TestDeferred.value('a'); Promise = Native\n"
+         "kept(() => log('hijacked'), () => log('hijacked')); log(await p)",
+         {"log:[\"a\",\"a!\"]", "end:nil"}},
+        {"a function that is no constructor fails in the script",
+         "Promise = () => {}; try { TestDeferred.nothing() } catch (e) { log(e.message) }",
+         {"log:Promise is not a constructor.", "end:nil"}},
+        {"a constructor that never calls the executor fails in the script",
+         "Promise = function () {}; try { TestDeferred.nothing() } catch (e) { log(e.message) }",
+         {"log:Promise is not a constructor.", "end:nil"}},
+        {"a constructor that throws fails in the script with its own error",
+         "Promise = function () { throw new RangeError('mine') }\n"
+         "try { TestDeferred.nothing() } catch (e) { log(e.name + ' ' + e.message) }",
+         {"log:RangeError mine", "end:nil"}},
+        {"a constructor after one that was not one is used",
+         "const Native = Promise; Promise = () => {}\n"
+         "try { TestDeferred.nothing() } catch (e) { log(e.message) }\n"
+         "class Sub extends Native {}; Promise = Sub; const p = TestDeferred.value('c'); log(p instanceof Sub); log(await p)",
+         {"log:Promise is not a constructor.", "log:true", "log:[\"c\",\"c!\"]", "end:nil"}},
+        {"the engine's Promise restored after a non-constructor works again",
+         "const Native = Promise; Promise = 5\n"
+         "try { TestDeferred.nothing() } catch (e) { log(e.message) }\n"
+         "Promise = Native; log(await TestDeferred.value('b'))",
+         {"log:Promise is not a constructor.", "log:[\"b\",\"b!\"]", "end:nil"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runScript(c.source), c.expected) << c.name;
+}
+
 TEST(Promises, CannotBeMadeOutsideAScriptCall) {
     EXPECT_THROW(JSPromise<void>::make(nullptr), LocalizedError);
 }
