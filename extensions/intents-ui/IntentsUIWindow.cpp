@@ -93,6 +93,7 @@ Gtk::Widget* quickLookView(const std::string& url, GRef<WebKitWebView>& webView)
     if (preview.status == QuickLook::PreviewText::Status::notText) throw LocalizedError("The file cannot be previewed: " + url);
     auto* view = Gtk::make_managed<Gtk::TextView>();
     view->get_buffer()->set_text(preview.text);
+    setAccessibleLabel(*view, std::filesystem::path(path.get()).filename().string());
     view->set_editable(false);
     view->set_monospace(true);
     view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);

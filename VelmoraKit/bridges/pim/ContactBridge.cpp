@@ -363,13 +363,13 @@ Promise<Contacts> ContactBridge::all(JSCValue* containersValue) {
     auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
     return performWithContactsAccess<Contacts>([containers = containers, refused = refused] {
         if (refused) std::rethrow_exception(refused);
-        Contacts result;
-        // Scripts mostly look at names: the rest of each contact is read when first asked for.
-        for (const auto& c : *containers)
-            sharedContactStore()->eachContact(c->backingContainer.identifier, ContactReading::namesFirst, [&](ContactRecord&& r) {
-                result.push_back(std::make_shared<ContactBridge>(std::make_shared<ContactItem>(std::move(r))));
-            });
-        return result;
+        std::vector<ContactRecord> records;
+        for (const auto& c : *containers) {
+            // Scripts mostly look at names: the rest of each contact is read when first asked for.
+            auto found = sharedContactStore()->contacts(c->backingContainer.identifier, std::nullopt, ContactReading::namesFirst);
+            records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        }
+        return wrapAll(std::move(records));
     });
 }
 

@@ -7,7 +7,6 @@
 #include "PimTypes.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -178,10 +177,6 @@ public:
     virtual std::vector<ContactRecord> contacts(const std::string& containerIdentifier,
                                                 const std::optional<std::string>& namePrefix = std::nullopt,
                                                 ContactReading reading = ContactReading::whole) = 0;
-    // The same without a prefix, each contact handed to `take` as it is read, in order: a
-    // large fetch keeps no list of records besides what `take` keeps.
-    virtual void eachContact(const std::string& containerIdentifier, ContactReading reading,
-                             const std::function<void(ContactRecord&&)>& take) = 0;
     virtual std::vector<GroupRecord> groups(const std::string& containerIdentifier) = 0;
     virtual std::vector<ContactRecord> contactsInGroup(const GroupRecord& group) = 0;
     // Executes one change; new contacts and groups get their container recorded.

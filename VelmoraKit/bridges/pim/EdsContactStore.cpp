@@ -548,27 +548,6 @@ public:
         return records;
     }
 
-    void eachContact(const std::string& container, ContactReading reading, const std::function<void(ContactRecord&&)>& take) override {
-        auto cards = fetchCards(container, std::nullopt);
-        if (reading == ContactReading::namesFirst) {
-            // In order, without a list of all the records: a card the head reader leaves
-            // to the full reader is read whole where it stands.
-            for (const auto& contact : *cards) {
-                bool isList = false;
-                if (auto record = namesFirstRecordOf(contact.get(), container, isList)) {
-                    take(std::move(*record));
-                    continue;
-                }
-                if (isList) continue;
-                CardAttributes card(E_VCARD(contact.get()));
-                if (!card.isList) take(recordOf(contact.get(), card, container));
-            }
-        } else {
-            for (auto& record : recordsOf(*cards, container, reading)) take(std::move(record));
-        }
-        freeBeside(std::move(cards));
-    }
-
     std::vector<GroupRecord> groups(const std::string& container) override {
         return EdsConnection::shared().withReconnect([&] {
             std::vector<GroupRecord> result;
