@@ -27,6 +27,17 @@ GRef<EClient> otherProgramsClient(const std::string& container) {
     if (!client) ADD_FAILURE() << error.get()->message;
     return client;
 }
+
+// Adds the cards to the address book as another program would.
+void addCards(EClient* client, const std::vector<std::string>& cards) {
+    for (const auto& card : cards) {
+        GErrorHolder error;
+        GRef<EContact> contact = adoptGRef(e_contact_new_from_vcard(card.c_str()));
+        ASSERT_TRUE(e_book_client_add_contact_sync(E_BOOK_CLIENT(client), contact.get(), E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr,
+                                                   error.out()))
+            << error.get()->message;
+    }
+}
 }  // namespace
 
 TEST_F(PimContacts, CreateQueryUpdateGroupAndDelete) {
@@ -149,8 +160,7 @@ TEST_F(PimContacts, ReadsWhatOtherAddressBooksWrote) {
     const std::string container = store->defaultContainerIdentifier();
     GRef<EClient> client = otherProgramsClient(container);
     ASSERT_TRUE(client);
-    GErrorHolder error;
-    for (const char* card : {
+    ASSERT_NO_FATAL_FAILURE(addCards(client.get(), {
              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:foreign-grace\r\nn:Hopper;Grace;Brewster;Rear Admiral;\r\n"
              "nickname:Amazing Grace\r\norg:US Navy;Computing\r\nTITLE:Programmer\r\nnote:Found the bug\r\n"
              "item1.EMAIL;type=INTERNET:grace@navy.example\r\nitem1.X-ABLabel:Old\r\nitem1.X-ABLabel:Navy\r\n"
@@ -159,12 +169,7 @@ TEST_F(PimContacts, ReadsWhatOtherAddressBooksWrote) {
              "X-SOCIALPROFILE;TYPE=twitter;X-USER=grace:https://x.example/grace\r\nX-ABDATE;TYPE=OTHER:1952-05-03\r\n"
              "BDAY:1906-12-09\r\nEND:VCARD\r\n",
              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:foreign-list\r\nFN:Admirals\r\nX-EVOLUTION-LIST:true\r\n"
-             "EMAIL;X-EVOLUTION-DEST-CONTACT-UID=foreign-grace:grace@navy.example\r\nEND:VCARD\r\n"}) {
-        GRef<EContact> contact = adoptGRef(e_contact_new_from_vcard(card));
-        ASSERT_TRUE(e_book_client_add_contact_sync(E_BOOK_CLIENT(client.get()), contact.get(), E_BOOK_OPERATION_FLAG_NONE, nullptr,
-                                                   nullptr, error.out()))
-            << error.get()->message;
-    }
+             "EMAIL;X-EVOLUTION-DEST-CONTACT-UID=foreign-grace:grace@navy.example\r\nEND:VCARD\r\n"}));
 
     auto read = [&] {
         for (auto& r : store->contacts(container))
@@ -336,16 +341,6 @@ std::string everyFieldCard(const std::string& uid) {
            "ADR;TYPE=WORK:;;1 Main St;Arlington;VA;22201;USA\r\nURL:https://example.org/grace\r\n"
            "X-SOCIALPROFILE;TYPE=twitter;X-USER=grace:https://x.example/grace\r\nX-ABDATE;TYPE=OTHER:1952-05-03\r\n"
            "BDAY:1906-12-09\r\nEND:VCARD\r\n";
-}
-
-void addCards(EClient* client, const std::vector<std::string>& cards) {
-    for (const auto& card : cards) {
-        GErrorHolder error;
-        GRef<EContact> contact = adoptGRef(e_contact_new_from_vcard(card.c_str()));
-        ASSERT_TRUE(e_book_client_add_contact_sync(E_BOOK_CLIENT(client), contact.get(), E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr,
-                                                   error.out()))
-            << error.get()->message;
-    }
 }
 
 // Every property of a contact, as a script reads it.
