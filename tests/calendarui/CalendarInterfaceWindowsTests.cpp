@@ -104,6 +104,8 @@ protected:
         auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR"))
                                                           : test::makeTempDir("png").string();
         std::filesystem::create_directories(folder);
+        // A window shown a moment ago may not be laid out yet on a busy machine.
+        test::runMainLoopUntil([&] { return window.get_mapped() && window.get_width() > 0 && window.get_height() > 0; }, 10000);
         test::runMainLoopUntil([] { return false; }, 100);
         EXPECT_TRUE(ui::saveSnapshot(window, folder + "/" + name));
     }
