@@ -13,7 +13,12 @@ class DocumentationPresenter {
 public:
     // Shows the browser over `parent` (nothing when it already shows).
     void present(Gtk::Window& parent);
-    bool isPresented() const { return !presentation_.expired(); }
+    // A dismissed presentation lives on until its window has finished closing; it no
+    // longer counts, so the browser can be asked for again at once.
+    bool isPresented() const {
+        auto shown = presentation_.lock();
+        return shown && !shown->isDismissed();
+    }
     const std::vector<std::shared_ptr<ui::Screen>>& screens() const { return *screens_; }
 
 private:

@@ -148,7 +148,7 @@ TEST(DocumentationScreens, ThePresenterBringsBackTheBrowserAsItWasLeft) {
     auto page = DocumentationDetailsViewController::create("Alert", 5, 1, true, true, std::nullopt, kDocs);
     shown->navigationStack().push(page);
     shown->dismiss();
-    test::runMainLoopUntil([] { return false; }, 50);
+    // At once, before the closed window has been let go of: asking again must show it.
     EXPECT_FALSE(presenter.isPresented());
     ASSERT_EQ(presenter.screens().size(), 2u);
 
