@@ -19,11 +19,51 @@ bool displayAvailable() {
     return available;
 }
 
+// The windows shown now, oldest first.
+std::vector<GtkWindow*>& shownWindows() {
+    static std::vector<GtkWindow*> windows;
+    return windows;
+}
+
 GtkWidget* newWindow(Size size) {
     GtkWidget* window = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(window), platform::BundleInfo::appName().c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), int(std::lround(size.width)), int(std::lround(size.height)));
+    shownWindows().push_back(GTK_WINDOW(window));
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer) {
+                         auto& windows = shownWindows();
+                         windows.erase(std::remove(windows.begin(), windows.end(), GTK_WINDOW(gone)), windows.end());
+                     }),
+                     nullptr);
     return window;
+}
+
+// Screen readers name a widget by its accessible label; without one GTK offers its type
+// name ("GtkPicture"), which tells a listener nothing.
+void setAccessibleLabel(GtkWidget* widget, const char* label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+}
+
+// A scrolled window whose scroll bars are named for what they move: GTK leaves them, and
+// the range inside each, unnamed.
+GtkWidget* newScroller(GtkWidget* child) {
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), child);
+    for (auto [bar, label] : {std::pair{gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller)), "Vertical scroll bar"},
+                              std::pair{gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(scroller)), "Horizontal scroll bar"}}) {
+        if (!bar) continue;
+        setAccessibleLabel(bar, label);
+        for (GtkWidget* inner = gtk_widget_get_first_child(bar); inner; inner = gtk_widget_get_next_sibling(inner))
+            setAccessibleLabel(inner, label);
+    }
+    return scroller;
+}
+
+// An image has no words of its own to read out.
+GtkWidget* newPicture(GdkPaintable* paintable) {
+    GtkWidget* picture = gtk_picture_new_for_paintable(paintable);
+    setAccessibleLabel(picture, "Image");
+    return picture;
 }
 
 // A window showing one widget; it owns its screen until it is closed.
@@ -40,6 +80,10 @@ public:
         GtkWidget* window = newWindow(size);
         gtk_window_set_child(GTK_WINDOW(window), make_());
         gtk_window_present(GTK_WINDOW(window));
+        // A text takes the focus as the window opens, and a focused selectable label
+        // selects all of itself: the text opens to be read, not as a selection.
+        if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window)); focus && GTK_IS_LABEL(focus))
+            gtk_label_select_region(GTK_LABEL(focus), 0, 0);
     }
 
 private:
@@ -100,7 +144,7 @@ GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
                 view = textCell(*cell, *text, row->isHeader());
             } else if (const auto* image = std::get_if<UITableCellBridge::Image>(&cell->cellItem())) {
                 GRef<GdkTexture> texture(image->image && image->image->pixbuf() ? gdk_texture_new_for_pixbuf(image->image->pixbuf()) : nullptr, adopt);
-                view = gtk_picture_new_for_paintable(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
+                view = newPicture(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
             } else if (const auto* button = std::get_if<UITableCellBridge::Button>(&cell->cellItem())) {
                 view = gtk_button_new_with_label(button->title.value_or("").c_str());
                 gtk_widget_set_valign(view, GTK_ALIGN_CENTER);
@@ -134,9 +178,8 @@ GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
                           // The rows as shown: later changes of the table do not reach this window.
                           new std::vector<UITableBridge::Row>(table->rows()),
                           [](gpointer data, GClosure*) { delete static_cast<std::vector<UITableBridge::Row>*>(data); }, GConnectFlags(0));
-    GtkWidget* scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list);
-    return scroller;
+    setAccessibleLabel(list, "Table");
+    return newScroller(list);
 }
 
 // What no window here can show, described.
@@ -149,7 +192,45 @@ private:
     std::string what_;
 };
 
+// The window's content as it is drawn now; false while it has nothing drawn.
+bool saveDrawnWindow(GtkWindow* window, const std::string& pngPath) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    if (width <= 0 || height <= 0) return false;
+    GRef<GdkPaintable> paintable(gtk_widget_paintable_new(widget), adopt);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node) return false;
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GRef<GdkTexture> texture(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, &viewport), adopt);
+    gsk_render_node_unref(node);
+    return texture && gdk_texture_save_to_png(texture.get(), pngPath.c_str());
+}
+
 }  // namespace
+
+bool WindowScreenFactory::snapshotNewestWindow(const std::string& pngPath) {
+    if (shownWindows().empty()) return false;
+    struct Attempt {
+        GtkWindow* window;
+        std::string path;
+        int left = 200;
+    };
+    auto* attempt = new Attempt{shownWindows().back(), pngPath};
+    // The window may close before it has drawn: the attempts end with it.
+    g_object_add_weak_pointer(G_OBJECT(attempt->window), reinterpret_cast<gpointer*>(&attempt->window));
+    auto tryOnce = +[](gpointer data) -> gboolean {
+        auto* a = static_cast<Attempt*>(data);
+        return a->window && !saveDrawnWindow(a->window, a->path) && --a->left > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 50, tryOnce, attempt, +[](gpointer data) {
+        auto* a = static_cast<Attempt*>(data);
+        if (a->window) g_object_remove_weak_pointer(G_OBJECT(a->window), reinterpret_cast<gpointer*>(&a->window));
+        delete a;
+    });
+    return true;
+}
 
 WindowScreenFactory::WindowScreenFactory(std::function<void(const std::string&)> openExternally)
     : openExternally_(std::move(openExternally)) {}
@@ -169,9 +250,7 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::text(const std::string&
         gtk_widget_set_margin_end(label, 12);
         gtk_widget_set_margin_top(label, 12);
         gtk_widget_set_margin_bottom(label, 12);
-        GtkWidget* scroller = gtk_scrolled_window_new();
-        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), label);
-        return scroller;
+        return newScroller(label);
     });
 }
 
@@ -196,7 +275,7 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::image(const PlatformIma
     GRef<GdkPixbuf> pixbuf(image.pixbuf());
     return std::make_unique<WidgetScreen>("an image", [pixbuf] {
         GRef<GdkTexture> texture(pixbuf ? gdk_texture_new_for_pixbuf(pixbuf.get()) : nullptr, adopt);
-        return gtk_picture_new_for_paintable(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
+        return newPicture(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
     });
 }
 
@@ -219,6 +298,8 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationW
             try {
                 WebKitWebView* view = VelmoraWebViewConfiguration::makeWebView(opener);
                 VelmoraWebViewConfiguration::loadHTML(view, html.html, html.baseURL);
+                // The page's content does not reach the accessibility tree: the view at least says what it is.
+                setAccessibleLabel(GTK_WIDGET(view), "Web page");
                 return GTK_WIDGET(view);
             } catch (const WebViewUnavailableError& error) {
                 return gtk_label_new(error.what());
@@ -229,7 +310,10 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationW
     GtkWidget* scriptView = GTK_WIDGET(std::get<NotificationWebContent::WebView>(content.value).view);
     if (!scriptView || gtk_widget_get_parent(scriptView)) return std::make_unique<DescribedScreen>("a web page");
     GRef<GtkWidget> view(scriptView);
-    return std::make_unique<WidgetScreen>("a web page", [view] { return view.get(); });
+    return std::make_unique<WidgetScreen>("a web page", [view] {
+        setAccessibleLabel(view.get(), "Web page");
+        return view.get();
+    });
 }
 
 void WindowScreenFactory::present(std::unique_ptr<NotificationScreen> screen, Size size) {

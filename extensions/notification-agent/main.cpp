@@ -7,7 +7,9 @@
 #include "NotificationScriptRunner.h"
 #include "WindowScreenFactory.h"
 
+#include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
@@ -19,26 +21,49 @@ using namespace velmora;
 
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
+    // The name screen readers list this program's windows under; GTK says "Unnamed"
+    // without one.
+    g_set_prgname("velmora-notification-agent");
     if (argc > 1) {
         std::fprintf(stderr, "usage: velmora-notification-agent\n");
         return 2;
     }
+    // Web views in a script a click runs need the web engine started before that run's
+    // engine: it starts then (with GTK and a display), not while the agent waits.
+    VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     const std::string busName = platform::BundleInfo::bundleIdentifier() + ".NotificationAgent";
-    // Why the agent ends early: no session bus, or another agent owns the name.
-    struct Ending {
+    // For tests and bug reports: a PNG of the newest window, asked for over D-Bus
+    // (org.gtk.Actions on the agent's object); nothing a user sees offers it.
+    GSimpleActionGroup* actions = g_simple_action_group_new();
+    GSimpleAction* snapshot = g_simple_action_new("snapshot", G_VARIANT_TYPE_STRING);
+    g_signal_connect(snapshot, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* path, gpointer) {
+                         WindowScreenFactory::snapshotNewestWindow(g_variant_get_string(path, nullptr));
+                     }),
+                     nullptr);
+    g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(snapshot));
+    g_object_unref(snapshot);
+    // What the agent offers on the session bus, and why it ends early: no session bus, or
+    // another agent owns the name.
+    struct Session {
         GMainLoop* loop;
+        GSimpleActionGroup* actions;
         const char* reason = nullptr;
-    } ending{loop};
+    } session{loop, actions};
     guint owner = g_bus_own_name(
-        G_BUS_TYPE_SESSION, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, nullptr,
+        G_BUS_TYPE_SESSION, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
         [](GDBusConnection* connection, const char*, gpointer data) {
-            auto* state = static_cast<Ending*>(data);
+            g_dbus_connection_export_action_group(connection, "/app/velmora/Velmora/NotificationAgent",
+                                                  G_ACTION_GROUP(static_cast<Session*>(data)->actions), nullptr);
+        },
+        nullptr,
+        [](GDBusConnection* connection, const char*, gpointer data) {
+            auto* state = static_cast<Session*>(data);
             state->reason = connection ? "Another notification agent runs in this session."
                                        : "No session bus: notifications cannot be shown.";
             g_main_loop_quit(state->loop);
         },
-        &ending, nullptr);
+        &session, nullptr);
 
     auto center = std::make_shared<platform::UserNotificationCenter>();
     auto notifier = std::make_shared<LibnotifyNotifier>();
@@ -59,6 +84,7 @@ int main(int argc, char** argv) {
     g_main_loop_run(loop);
     g_bus_unown_name(owner);
     g_main_loop_unref(loop);
-    if (ending.reason) std::fprintf(stderr, "%s\n", ending.reason);
-    return ending.reason ? 1 : 0;
+    g_object_unref(actions);
+    if (session.reason) std::fprintf(stderr, "%s\n", session.reason);
+    return session.reason ? 1 : 0;
 }

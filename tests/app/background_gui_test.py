@@ -24,6 +24,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 import velmora_atspi as gui  # noqa: E402
+from notification_server import NotificationServer, name_has_owner  # noqa: E402
 
 VELMORA = sys.argv.pop(1)
 RUN_SCRIPT = sys.argv.pop(1)
@@ -41,12 +42,6 @@ def open_window_paths(bus):
                           "Introspect", None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None)
     info = Gio.DBusNodeInfo.new_for_xml(reply.unpack()[0])
     return [node.path for node in info.nodes]
-
-
-def name_has_owner(bus, name):
-    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                          GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, 5000, None)
-    return reply.unpack()[0]
 
 
 def owner_pid(bus, name):
@@ -67,11 +62,7 @@ class BackgroundTest(unittest.TestCase):
         self.env = gui.fresh_environment(self.home)
         os.makedirs(os.path.join(self.home, "data", "velmora", "Documents"))
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        self.log = os.path.join(self.home, "notifications.log")
-        self.server = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
-                                        "-p", '{"capabilities": "body actions sound persistence"}', "-l", self.log],
-                                       env=self.env)
-        gui.poll(lambda: name_has_owner(self.bus, "org.freedesktop.Notifications"), 10, "the notification server")
+        self.server = NotificationServer(self.env, os.path.join(self.home, "notifications.log"))
         self.process = None
 
     def tearDown(self):
@@ -79,16 +70,13 @@ class BackgroundTest(unittest.TestCase):
         if name_has_owner(self.bus, APP):
             os.kill(owner_pid(self.bus, APP), signal.SIGTERM)
             gui.poll(lambda: not name_has_owner(self.bus, APP), 15, "the app to end")
-        for process in (self.process, self.server):
-            if process:
-                process.terminate()
-                process.wait(timeout=gui.scaled(10))
+        if self.process:
+            self.process.terminate()
+            self.process.wait(timeout=gui.scaled(10))
+        self.server.stop()
 
     def notify_lines(self):
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log) as f:
-            return [line for line in f if " Notify " in line]
+        return self.server.notify_lines()
 
     def start_resident(self, env=None):
         self.process = subprocess.Popen([VELMORA, "--background"], env=env or self.env)
@@ -102,12 +90,7 @@ class BackgroundTest(unittest.TestCase):
         subprocess.run([RUN_SCRIPT, script], env=self.env, check=True, timeout=gui.scaled(30))
 
     def click(self, notification_id, action="default"):
-        # The server reports that the user chose an action of a shown notification.
-        args = [GLib.Variant("u", notification_id), GLib.Variant("s", action)]
-        self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                           "org.freedesktop.DBus.Mock", "EmitSignal",
-                           GLib.Variant("(sssav)", ("org.freedesktop.Notifications", "ActionInvoked", "us", args)),
-                           None, Gio.DBusCallFlags.NONE, 5000, None)
+        self.server.click(notification_id, action)
 
     def test_delivers_a_due_notification_without_a_window_and_opens_the_window_later(self):
         self.start_resident()
@@ -180,16 +163,7 @@ class BackgroundTest(unittest.TestCase):
         self.assertIsNone(self.process.poll(), "the resident stays without a display")
 
     def next_id(self):
-        # The id the mock server gives the next notification it shows.
-        self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                           "org.freedesktop.DBus.Mock", "AddMethod",
-                           GLib.Variant("(sssss)", ("org.freedesktop.Notifications", "TestNextId", "", "u",
-                                                    "ret = self.next_id")),
-                           None, Gio.DBusCallFlags.NONE, 5000, None)
-        reply = self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                   "org.freedesktop.Notifications", "TestNextId", None, GLib.VariantType("(u)"),
-                                   Gio.DBusCallFlags.NONE, 5000, None)
-        return reply.unpack()[0]
+        return self.server.next_id()
 
     def install_web_opener(self):
         # The desktop's handler of web links writes what it was asked to open to a file.

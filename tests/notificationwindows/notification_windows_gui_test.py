@@ -1,0 +1,222 @@
+"""`velmora-notification-agent` as a user's session runs it: python3-dbusmock's server is
+the session's notification server, a script schedules a notification whose link runs
+another script, and the user clicks it (the server's ActionInvoked for the default
+action). What that script presents opens in a window of the agent, read and driven
+through the accessibility tree: a text, a table whose row buttons reach the script, an
+image and a web page. A window closed through the tree leaves the agent delivering."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+import gi
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, GLib  # noqa: E402
+
+import velmora_atspi as gui  # noqa: E402
+from notification_server import NotificationServer, name_has_owner  # noqa: E402
+
+AGENT = sys.argv.pop(1)
+RUN_SCRIPT = sys.argv.pop(1)
+AGENT_NAME = "app.velmora.Velmora.NotificationAgent"
+AGENT_PATH = "/app/velmora/Velmora/NotificationAgent"
+PROGRAM = "velmora-notification-agent"
+
+# A 2×2 PNG: red and green over blue and white.
+PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGO4o6GhscCGQSPgxP///wEjfAZuDu9vtAAAAABJRU5ErkJggg=="
+
+SCRIPTS = {
+    "Water Text": "QuickLook.present('Water the fern\\nTwice a week, from the left')\n",
+    "Water Table": """
+const table = new UITable()
+const header = new UITableRow()
+header.isHeader = true
+header.addText("Plant")
+header.addText("Last watered")
+table.addRow(header)
+const fern = new UITableRow()
+fern.addText("Fern", "Kitchen")
+const watered = fern.addButton("Watered")
+table.addRow(fern)
+const cactus = new UITableRow()
+cactus.addText("Cactus", "Hall")
+cactus.addImage(Image.fromData(Data.fromBase64String("%s")))
+const skip = cactus.addButton("Skip")
+skip.dismissOnTap = true
+table.addRow(cactus)
+// The run lasts until both buttons were pressed: the table's handlers live as long as it.
+let taps = 0
+await new Promise(resolve => {
+  watered.onTap = () => { log("tapped Watered"); if (++taps == 2) resolve() }
+  skip.onTap = () => { log("tapped Skip"); if (++taps == 2) resolve() }
+  table.present()
+})
+log("table run over")
+""" % PNG,
+    "Water Image": "QuickLook.present(Image.fromData(Data.fromBase64String('%s')))\n" % PNG,
+    "Water Page": "await WebView.loadHTML('<html><body><h1>Watering plan</h1></body></html>')\n",
+}
+
+# What no screen reader should read out: a widget named after its GTK class.
+TYPE_NAME = re.compile(r"^(Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*$")
+
+
+def dark_pixels(png):
+    """How many pixels of the PNG are nearly black, as text is; none while the file is
+    still being written."""
+    try:
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(png)
+    except GLib.Error:
+        return 0
+    data, stride, channels = pixbuf.get_pixels(), pixbuf.get_rowstride(), pixbuf.get_n_channels()
+    return sum(1 for y in range(pixbuf.get_height()) for x in range(pixbuf.get_width())
+               if max(data[y * stride + x * channels:y * stride + x * channels + 3]) < 80)
+
+
+def tree(node, depth=0):
+    """Every node below `node` as (depth, role, name), in order."""
+    rows = [(depth, gui.role(node), gui.name(node))]
+    for child in gui.children(node):
+        rows.extend(tree(child, depth + 1))
+    return rows
+
+
+class NotificationWindowsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # One agent for the whole file, as a session has one: each test clicks a
+        # notification of its own.
+        cls.home = tempfile.mkdtemp(prefix="velmora-notification-windows-")
+        cls.env = gui.fresh_environment(cls.home)
+        cls.env.update({"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+                        "WEBKIT_DISABLE_DMABUF_RENDERER": "1"})
+        gui.write_scripts(cls.home, SCRIPTS)
+        cls.server = NotificationServer(cls.env, os.path.join(cls.home, "notifications.log"),
+                                        "body actions action-icons sound persistence")
+        cls.agent = subprocess.Popen([AGENT], env=cls.env, stderr=subprocess.PIPE, text=True)
+        # The agent writes what its scripts log, one line each, to its standard error.
+        cls.lines = []
+        threading.Thread(target=lambda: [cls.lines.append(line.rstrip("\n")) for line in cls.agent.stderr],
+                         daemon=True).start()
+        gui.poll(lambda: name_has_owner(cls.server.bus, AGENT_NAME), 15, "the agent to own its name")
+        cls.app = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.agent.terminate()
+        cls.agent.wait(timeout=gui.scaled(10))
+        cls.server.stop()
+
+    def tearDown(self):
+        self.assertIsNone(self.agent.poll(), "the agent keeps running; it wrote: %r" % self.lines)
+
+    def open_from_notification(self, script):
+        """Schedules a notification that runs `script`, clicks it once the agent has
+        delivered it and returns the window the script's value opens in."""
+        before = self.windows()
+        first = self.server.next_id()
+        delivered = len(self.server.notify_lines())
+        source = ('let n = new Notification(); n.title = "Plants"; n.body = "%s"\n'
+                  'n.openURL = "velmora:///run/%s"\nawait n.schedule()\n' % (script, script.replace(" ", "%20")))
+        subprocess.run([RUN_SCRIPT, "/dev/stdin"], input=source, text=True, env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, timeout=gui.scaled(30))
+        gui.poll(lambda: len(self.server.notify_lines()) > delivered, 15, "the agent to deliver " + script)
+        self.assertIn('"%s"' % script, self.server.notify_lines()[-1])
+        self.server.click(first)
+        if self.app is None:
+            # GTK, and with it the program's place in the tree, starts with the first window.
+            type(self).app = gui.application(PROGRAM)
+        return gui.poll(lambda: ([w for w in self.windows() if w not in before] or [None])[0], 20,
+                        "the window of " + script)
+
+    def windows(self):
+        return [w for w in gui.windows(self.app) if gui.showing(w)] if self.app else []
+
+    def assert_readable(self, window):
+        """Every node has a name a listener can use: the window a title, buttons their
+        titles, nothing the name of its GTK class."""
+        self.assertEqual(gui.name(window), "Velmora")
+        nodes = tree(window)
+        self.assertEqual([n for n in nodes if TYPE_NAME.match(n[2])], [], "nodes named after their class")
+        self.assertEqual([n for n in nodes if n[1] == "push button" and not n[2]], [], "unlabelled buttons")
+        return nodes
+
+    def close(self, window):
+        gui.do_action(self.app, window, "window.close")
+        gui.poll(lambda: window not in self.windows(), 10, "the window to close")
+
+    def snapshot(self, name):
+        return gui.snapshot(AGENT_NAME, AGENT_PATH, name)
+
+    def log_lines(self, wanted):
+        return gui.poll(lambda: self.lines[:] if all(line in self.lines for line in wanted) else None, 10,
+                        "the script to log %r (it logged %r)" % (wanted, self.lines))
+
+    def test_a_text_is_read_and_its_window_closes_without_ending_the_agent(self):
+        window = self.open_from_notification("Water Text")
+        self.assert_readable(window)
+        label = gui.find(window, "label", "Water the fern\nTwice a week, from the left")
+        self.assertEqual(gui.text(label), "Water the fern\nTwice a week, from the left")
+        # It opens to be read, not selected as a selectable label selects itself when focused.
+        text = label.get_text_iface()
+        self.assertEqual([(text.get_selection(i).start_offset, text.get_selection(i).end_offset)
+                          for i in range(text.get_n_selections())], [])
+        # The window is as wide as a notification's room and as high as its two lines.
+        extents = window.get_extents(gui.Atspi.CoordType.SCREEN)
+        self.assertEqual((extents.width, extents.height), (400, 64))
+        self.snapshot("notification-text.png")
+
+        self.close(window)
+        self.assertIsNone(self.agent.poll())
+        # The agent still delivers, and the next click opens the next window.
+        again = self.open_from_notification("Water Text")
+        gui.find(again, "label", "Water the fern\nTwice a week, from the left")
+        self.close(again)
+
+    def test_a_table_reads_by_rows_and_its_buttons_reach_the_script(self):
+        window = self.open_from_notification("Water Table")
+        nodes = self.assert_readable(window)
+        table = gui.find(window, "list", "Table")
+        rows = [[(gui.role(n), gui.name(n)) for n in gui.children(gui.children(item)[0])]
+                for item in gui.children(table)]
+        self.assertEqual(rows, [
+            [("label", "Plant"), ("label", "Last watered")],
+            [("label", "Fern\nKitchen"), ("push button", "Watered")],
+            [("label", "Cactus\nHall"), ("image", "Image"), ("push button", "Skip")],
+        ], "cells in the script's order; the tree was %r" % nodes)
+        self.snapshot("notification-table.png")
+
+        gui.click(self.app, gui.find(table, "push button", "Watered"))
+        self.log_lines(["tapped Watered"])
+        self.assertIn(window, self.windows(), "a button that does not dismiss leaves the table open")
+        gui.click(self.app, gui.find(table, "push button", "Skip"))
+        lines = self.log_lines(["tapped Skip", "table run over"])
+        self.assertLess(lines.index("tapped Watered"), lines.index("tapped Skip"))
+        gui.poll(lambda: window not in self.windows(), 10, "the dismissing button to close the table")
+
+    def test_an_image_and_a_web_page_open_in_windows_of_their_own(self):
+        image = self.open_from_notification("Water Image")
+        self.assert_readable(image)
+        gui.find(image, "image", "Image")
+        # A square image in the notification's width.
+        extents = image.get_extents(gui.Atspi.CoordType.SCREEN)
+        self.assertEqual((extents.width, extents.height), (400, 400))
+        self.close(image)
+
+        page = self.open_from_notification("Water Page")
+        nodes = self.assert_readable(page)
+        # The page shows, not why it cannot. WebKit puts none of its content in the tree:
+        # the view is one named node, and the PNG shows the page.
+        self.assertEqual(nodes[1:], [(1, "filler", "Web page")])
+        # The page draws once WebKit has loaded it: its black heading shows in the PNG.
+        gui.poll(lambda: dark_pixels(self.snapshot("notification-page.png")) > 50, 20, "the page's heading to draw")
+        self.close(page)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
