@@ -15,8 +15,9 @@ import unittest
 
 import gi
 
+gi.require_version("Atspi", "2.0")
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import GdkPixbuf, GLib  # noqa: E402
+from gi.repository import Atspi, GdkPixbuf, GLib  # noqa: E402
 
 import velmora_atspi as gui  # noqa: E402
 from notification_server import NotificationServer, name_has_owner  # noqa: E402
@@ -49,11 +50,18 @@ cactus.addImage(Image.fromData(Data.fromBase64String("%s")))
 const skip = cactus.addButton("Skip")
 skip.dismissOnTap = true
 table.addRow(cactus)
-// The run lasts until both buttons were pressed: the table's handlers live as long as it.
-let taps = 0
+const monstera = new UITableRow()
+monstera.addText("Monstera", "Study")
+monstera.dismissOnSelect = false
+table.addRow(monstera)
+// The run lasts until the user has pressed both buttons and chosen the last row: the
+// table's handlers live as long as the run.
+let events = 0
 await new Promise(resolve => {
-  watered.onTap = () => { log("tapped Watered"); if (++taps == 2) resolve() }
-  skip.onTap = () => { log("tapped Skip"); if (++taps == 2) resolve() }
+  const seen = text => { log(text); if (++events == 3) resolve() }
+  watered.onTap = () => seen("tapped Watered")
+  skip.onTap = () => seen("tapped Skip")
+  monstera.onSelect = index => seen("selected row " + index)
   table.present()
 })
 log("table run over")
@@ -62,20 +70,31 @@ log("table run over")
     "Water Page": "await WebView.loadHTML('<html><body><h1>Watering plan</h1></body></html>')\n",
 }
 
+DOWN, RETURN = 0xff54, 0xff0d
+
+
+def press(key):
+    Atspi.generate_keyboard_event(key, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+
+
 # What no screen reader should read out: a widget named after its GTK class.
 TYPE_NAME = re.compile(r"^(Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*$")
 
 
-def dark_pixels(png):
-    """How many pixels of the PNG are nearly black, as text is; none while the file is
-    still being written."""
+def pixels(png):
+    """The PNG's pixels as {(x, y): (r, g, b)}; none while the file is still being written."""
     try:
         pixbuf = GdkPixbuf.Pixbuf.new_from_file(png)
     except GLib.Error:
-        return 0
+        return {}
     data, stride, channels = pixbuf.get_pixels(), pixbuf.get_rowstride(), pixbuf.get_n_channels()
-    return sum(1 for y in range(pixbuf.get_height()) for x in range(pixbuf.get_width())
-               if max(data[y * stride + x * channels:y * stride + x * channels + 3]) < 80)
+    return {(x, y): tuple(data[y * stride + x * channels:y * stride + x * channels + 3])
+            for y in range(pixbuf.get_height()) for x in range(pixbuf.get_width())}
+
+
+def dark_pixels(png):
+    """How many pixels of the PNG are nearly black, as text is."""
+    return sum(1 for rgb in pixels(png).values() if max(rgb) < 80)
 
 
 def tree(node, depth=0):
@@ -101,8 +120,9 @@ class NotificationWindowsTest(unittest.TestCase):
         cls.agent = subprocess.Popen([AGENT], env=cls.env, stderr=subprocess.PIPE, text=True)
         # The agent writes what its scripts log, one line each, to its standard error.
         cls.lines = []
-        threading.Thread(target=lambda: [cls.lines.append(line.rstrip("\n")) for line in cls.agent.stderr],
-                         daemon=True).start()
+        cls.reader = threading.Thread(target=lambda: [cls.lines.append(line.rstrip("\n")) for line in cls.agent.stderr],
+                                      daemon=True)
+        cls.reader.start()
         gui.poll(lambda: name_has_owner(cls.server.bus, AGENT_NAME), 15, "the agent to own its name")
         cls.app = None
 
@@ -110,6 +130,8 @@ class NotificationWindowsTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.agent.terminate()
         cls.agent.wait(timeout=gui.scaled(10))
+        cls.reader.join(timeout=gui.scaled(10))
+        cls.agent.stderr.close()
         cls.server.stop()
 
     def tearDown(self):
@@ -188,15 +210,34 @@ class NotificationWindowsTest(unittest.TestCase):
             [("label", "Plant"), ("label", "Last watered")],
             [("label", "Fern\nKitchen"), ("push button", "Watered")],
             [("label", "Cactus\nHall"), ("image", "Image"), ("push button", "Skip")],
+            [("label", "Monstera\nStudy")],
         ], "cells in the script's order; the tree was %r" % nodes)
         self.snapshot("notification-table.png")
 
         gui.click(self.app, gui.find(table, "push button", "Watered"))
         self.log_lines(["tapped Watered"])
         self.assertIn(window, self.windows(), "a button that does not dismiss leaves the table open")
+
+        # GTK 4.8 gives list rows no action in the tree: a row is chosen from the keyboard,
+        # as a screen reader user does, moving down to it and pressing Return.
+        gui.poll(lambda: gui.states(window).contains(Atspi.StateType.ACTIVE), 5, "the table to take the focus")
+        last = gui.children(table)[-1]
+
+        def focus_last_row():
+            if gui.states(last).contains(Atspi.StateType.FOCUSED):
+                return True
+            press(DOWN)
+            return False
+
+        gui.poll(focus_last_row, 10, "the focus to reach the last row")
+        press(RETURN)
+        self.log_lines(["selected row 3"])
+        self.assertIn(window, self.windows(), "a row that does not dismiss leaves the table open")
+
         gui.click(self.app, gui.find(table, "push button", "Skip"))
         lines = self.log_lines(["tapped Skip", "table run over"])
-        self.assertLess(lines.index("tapped Watered"), lines.index("tapped Skip"))
+        self.assertEqual([line for line in lines if line.startswith(("tapped", "selected"))],
+                         ["tapped Watered", "selected row 3", "tapped Skip"])
         gui.poll(lambda: window not in self.windows(), 10, "the dismissing button to close the table")
 
     def test_an_image_and_a_web_page_open_in_windows_of_their_own(self):
@@ -206,6 +247,12 @@ class NotificationWindowsTest(unittest.TestCase):
         # A square image in the notification's width.
         extents = image.get_extents(gui.Atspi.CoordType.SCREEN)
         self.assertEqual((extents.width, extents.height), (400, 400))
+        # The image fills it, scaled up: each of its four pixels a quarter of the window.
+        shown = gui.poll(lambda: pixels(self.snapshot("notification-image.png")), 10, "the image's PNG")
+        quarters = {corner: shown[corner] for corner in [(100, 100), (300, 100), (100, 300), (300, 300)]}
+        self.assertTrue(all(abs(a - b) < 40 for corner, rgb in zip(quarters, [(220, 40, 40), (40, 160, 60),
+                                                                          (40, 80, 200), (255, 255, 255)])
+                            for a, b in zip(quarters[corner], rgb)), quarters)
         self.close(image)
 
         page = self.open_from_notification("Water Page")
