@@ -11,6 +11,7 @@
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "platform/BundleInfo.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 
 #include <gio/gio.h>
@@ -35,21 +36,20 @@ int main(int argc, char** argv) {
     const std::string busName = platform::BundleInfo::bundleIdentifier() + ".NotificationAgent";
     // For tests and bug reports: a PNG of the newest window, asked for over D-Bus
     // (org.gtk.Actions on the agent's object); nothing a user sees offers it.
-    GSimpleActionGroup* actions = g_simple_action_group_new();
-    GSimpleAction* snapshot = g_simple_action_new("snapshot", G_VARIANT_TYPE_STRING);
-    g_signal_connect(snapshot, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* path, gpointer) {
+    GRef<GSimpleActionGroup> actions(g_simple_action_group_new(), adopt);
+    GRef<GSimpleAction> snapshot(g_simple_action_new("snapshot", G_VARIANT_TYPE_STRING), adopt);
+    g_signal_connect(snapshot.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* path, gpointer) {
                          WindowScreenFactory::snapshotNewestWindow(g_variant_get_string(path, nullptr));
                      }),
                      nullptr);
-    g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(snapshot));
-    g_object_unref(snapshot);
+    g_action_map_add_action(G_ACTION_MAP(actions.get()), G_ACTION(snapshot.get()));
     // What the agent offers on the session bus, and why it ends early: no session bus, or
     // another agent owns the name.
     struct Session {
         GMainLoop* loop;
         GSimpleActionGroup* actions;
         const char* reason = nullptr;
-    } session{loop, actions};
+    } session{loop, actions.get()};
     guint owner = g_bus_own_name(
         G_BUS_TYPE_SESSION, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
         [](GDBusConnection* connection, const char*, gpointer data) {
@@ -84,7 +84,6 @@ int main(int argc, char** argv) {
     g_main_loop_run(loop);
     g_bus_unown_name(owner);
     g_main_loop_unref(loop);
-    g_object_unref(actions);
     if (session.reason) std::fprintf(stderr, "%s\n", session.reason);
     return session.reason ? 1 : 0;
 }
