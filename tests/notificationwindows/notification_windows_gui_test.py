@@ -176,8 +176,12 @@ class NotificationWindowsTest(unittest.TestCase):
         return gui.snapshot(AGENT_NAME, AGENT_PATH, name)
 
     def log_lines(self, wanted):
-        return gui.poll(lambda: self.lines[:] if all(line in self.lines for line in wanted) else None, 10,
-                        "the script to log %r (it logged %r)" % (wanted, self.lines))
+        """What the agent wrote, once it holds every line of `wanted`."""
+        try:
+            return gui.poll(lambda: self.lines[:] if all(line in self.lines for line in wanted) else None, 10,
+                            "the script's log")
+        except gui.GuiError:
+            self.fail("the script did not log %r; the agent wrote %r" % (wanted, self.lines))
 
     def test_a_text_is_read_and_its_window_closes_without_ending_the_agent(self):
         window = self.open_from_notification("Water Text")
@@ -189,7 +193,7 @@ class NotificationWindowsTest(unittest.TestCase):
         self.assertEqual([(text.get_selection(i).start_offset, text.get_selection(i).end_offset)
                           for i in range(text.get_n_selections())], [])
         # The window is as wide as a notification's room and as high as its two lines.
-        extents = window.get_extents(gui.Atspi.CoordType.SCREEN)
+        extents = window.get_extents(Atspi.CoordType.SCREEN)
         self.assertEqual((extents.width, extents.height), (400, 64))
         self.snapshot("notification-text.png")
 
@@ -245,14 +249,15 @@ class NotificationWindowsTest(unittest.TestCase):
         self.assert_readable(image)
         gui.find(image, "image", "Image")
         # A square image in the notification's width.
-        extents = image.get_extents(gui.Atspi.CoordType.SCREEN)
+        extents = image.get_extents(Atspi.CoordType.SCREEN)
         self.assertEqual((extents.width, extents.height), (400, 400))
         # The image fills it, scaled up: each of its four pixels a quarter of the window.
         shown = gui.poll(lambda: pixels(self.snapshot("notification-image.png")), 10, "the image's PNG")
-        quarters = {corner: shown[corner] for corner in [(100, 100), (300, 100), (100, 300), (300, 300)]}
-        self.assertTrue(all(abs(a - b) < 40 for corner, rgb in zip(quarters, [(220, 40, 40), (40, 160, 60),
-                                                                          (40, 80, 200), (255, 255, 255)])
-                            for a, b in zip(quarters[corner], rgb)), quarters)
+        expected = {(100, 100): (220, 40, 40), (300, 100): (40, 160, 60), (100, 300): (40, 80, 200),
+                    (300, 300): (255, 255, 255)}
+        seen = {point: shown[point] for point in expected}
+        self.assertTrue(all(abs(a - b) < 40 for point, rgb in expected.items() for a, b in zip(seen[point], rgb)),
+                        "the quarters show %r" % seen)
         self.close(image)
 
         page = self.open_from_notification("Water Page")
