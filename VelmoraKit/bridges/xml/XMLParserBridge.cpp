@@ -826,8 +826,8 @@ private:
     static constexpr size_t sliceLength = size_t(1) << 16;
     // Slices prepared ahead of the batch the script gets next, and batches the parsing
     // thread may fill ahead of the script.
-    static constexpr size_t slicesAhead = 3;
-    static constexpr size_t batchesInFlight = 3;
+    static constexpr size_t slicesAhead = 8;
+    static constexpr size_t batchesInFlight = 8;
     // Room for the slices the script's next batch needs (it and the one before) and
     // those prepared ahead.
     static constexpr size_t ringSize = slicesAhead + 2;
@@ -1033,7 +1033,9 @@ private:
         }
         const RecordBuffer& records = batch.records;
         if (!recordsArray_ || records.size() > recordsCapacity_) {
-            recordsCapacity_ = std::max(records.size(), size_t(1) << 16);
+            // As large as the batches need, grown in steps: a small document's parse
+            // does not pay for clearing room for a large one.
+            recordsCapacity_ = std::max({records.size(), 2 * recordsCapacity_, size_t(1) << 10});
             recordsArray_ = js::adopt(jsc_value_new_typed_array(ctx_, JSC_TYPED_ARRAY_INT32, recordsCapacity_));
         }
         std::memcpy(jsc_value_typed_array_get_data(recordsArray_.get(), nullptr), records.data(),
