@@ -825,9 +825,15 @@ private:
     // stay small, and no copy of the whole document is made.
     static constexpr size_t sliceLength = size_t(1) << 16;
     // Slices prepared ahead of the batch the script gets next, and batches the parsing
-    // thread may fill ahead of the script.
-    static constexpr size_t slicesAhead = 8;
-    static constexpr size_t batchesInFlight = 8;
+    // thread may fill ahead of the script: enough for the parsing thread to go on
+    // while a callback (or the engine's garbage collection) holds this thread for a
+    // few milliseconds. A batch of a slice is some tens of kilobytes, and a slice
+    // mostly holds no copy of its characters.
+    static constexpr size_t slicesAhead = 32;
+    static constexpr size_t batchesInFlight = 32;
+    // Slices with a UTF-8 form of their own (up to three bytes a unit) are held
+    // ahead in smaller numbers.
+    static constexpr size_t convertedAhead = 6;
     // Room for the slices the script's next batch needs (it and the one before) and
     // those prepared ahead.
     static constexpr size_t ringSize = slicesAhead + 2;
@@ -843,12 +849,17 @@ private:
 
     SliceHold& hold(size_t index) { return ring_[index % ringSize]; }
 
-    // Lets go of what kept the slice's characters; its buffer stays for a later slice.
+    // Lets go of what kept the slice's characters; its buffer waits for a later slice.
     void release(size_t index) {
         SliceHold& h = hold(index);
         h.value = {};
         h.string = {};
         h.slice = Slice();
+        if (!h.utf8.empty()) {
+            spareBuffers_.push_back(std::move(h.utf8));
+            h.utf8 = std::string();
+            --convertedHeld_;
+        }
     }
 
     // The slice after those prepared so far, ready to be parsed.
@@ -866,7 +877,13 @@ private:
             if (offset_ + slice.units.size() < length_ && isHighSurrogate(slice.units.back())) slice.units.remove_suffix(1);
             slice.length = slice.units.size();
             slice.ascii = true;
-            if (h.utf8.size() < 3 * sliceLength) h.utf8.resize(3 * sliceLength);
+            if (!spareBuffers_.empty()) {
+                h.utf8 = std::move(spareBuffers_.back());
+                spareBuffers_.pop_back();
+            } else {
+                h.utf8.resize(3 * sliceLength);
+            }
+            ++convertedHeld_;
             byteLength = toUTF8(slice.units.data(), slice.units.size(), h.utf8.data(), slice.ascii);
             slice.bytes = h.utf8.data();
         }
@@ -1007,14 +1024,20 @@ private:
         size_t prepared = 0;
         bool preparedAll = false;
         for (size_t index = 0;; ++index) {
-            // The slice ranges of the batch coming next stay readable; the parsing
-            // thread no longer needs the one before them.
-            if (!preparedAll && prepared < index + 1 + slicesAhead) {
-                while (!preparedAll && prepared < index + 1 + slicesAhead) preparedAll = prepare(prepared++).last;
+            // Slices ahead for the parsing thread; this batch's slice and the next are
+            // always among them, so it can go on whatever the slices hold.
+            const auto wanted = [&] {
+                return !preparedAll && prepared < index + 1 + slicesAhead &&
+                       (prepared < index + 2 || convertedHeld_ < convertedAhead);
+            };
+            if (wanted()) {
+                while (wanted()) preparedAll = prepare(prepared++).last;
                 pipeline.prepared(prepared);
             }
             Batch& batch = pipeline.next();
             dispatch(batch, index);
+            // The parsing thread is past the slice before this batch's: its ranges went
+            // to the script with this batch at the latest.
             if (index > 0) release(index - 1);
             if (batch.final) return batch.parsed;
             pipeline.done(batch);
@@ -1068,6 +1091,8 @@ private:
     size_t length_;
     JSValueRef sliceFunction_;
     std::array<SliceHold, ringSize> ring_;
+    std::vector<std::string> spareBuffers_;
+    size_t convertedHeld_ = 0;
     size_t offset_ = 0, byteOffset_ = 0;
     // Used by one thread at a time: the parsing thread while there is one.
     EventRecorder recorder_;
