@@ -255,6 +255,11 @@ TEST(XMLParserScripts, LongDocumentsBehaveAsIfParsedEventByEvent) {
          "p.foundCharacters = t => { if (t !== 'é') log('wrong ' + t); if (++texts === 10) p.string = '<other/>' };"
          "log(p.parse()); log(texts); p.didStartElement = n => log(n); log(p.parse())",
          {"log:true", "log:40000", "log:other", "log:true"}},
+        {"many slices that need a UTF-8 copy of their own, some of them all ASCII",
+         "const p = new XMLParser('<r>' + ('<t>é中😀 &amp; ü</t>\\n'.repeat(50000) + '<a>plain</a>'.repeat(20000)).repeat(2) + '</r>');"
+         "let texts = 0, wrong = 0; p.foundCharacters = t => { texts++; if (t !== 'é中😀 & ü' && t !== '\\n' && t !== 'plain') wrong++ };"
+         "log(p.parse()); log(texts + ' ' + wrong)",
+         {"log:true", "log:240000 0"}},
         {"a long parse of another parser inside a callback of one",
          "const inner = '<s>' + '<j>u</j>'.repeat(30000) + '</s>'; const p = new XMLParser('<r>' + '<i>t</i>'.repeat(30000) + '</r>');"
          "let outer = 0, nested = 0; p.didStartElement = n => { outer++; if (outer === 20000) {"
