@@ -533,22 +533,20 @@ class EventRecorder {
 public:
     // Without any callback no script code runs during the parse, so none can be
     // assigned: the events need not be collected at all.
-    EventRecorder(bool recording, size_t documentLength) : recording_(recording), documentLength_(documentLength) {
-        parser_ = XML_ParserCreate("UTF-8");
-        if (!parser_) return;
-        XML_SetUserData(parser_, this);
-        XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    EventRecorder(bool recording, size_t documentLength)
+        : parser_(XML_ParserCreate("UTF-8"), &XML_ParserFree), recording_(recording), documentLength_(documentLength) {
+        XML_Parser p = parser_.get();
+        if (!p) return;
+        XML_SetUserData(p, this);
+        XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
         // Expansion past 100 times the input, once 1 MB came out of entities, is a bomb.
-        XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 100.0f);
-        XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 1 << 20);
+        XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 100.0f);
+        XML_SetBillionLaughsAttackProtectionActivationThreshold(p, 1 << 20);
         if (recording_) {
-            XML_SetElementHandler(parser_, &EventRecorder::onStart, &EventRecorder::onEnd);
-            XML_SetCharacterDataHandler(parser_, &EventRecorder::onCharacters);
-            XML_SetCdataSectionHandler(parser_, &EventRecorder::onCdataStart, &EventRecorder::onCdataEnd);
+            XML_SetElementHandler(p, &EventRecorder::onStart, &EventRecorder::onEnd);
+            XML_SetCharacterDataHandler(p, &EventRecorder::onCharacters);
+            XML_SetCdataSectionHandler(p, &EventRecorder::onCdataStart, &EventRecorder::onCdataEnd);
         }
-    }
-    ~EventRecorder() {
-        if (parser_) XML_ParserFree(parser_);
     }
     EventRecorder(const EventRecorder&) = delete;
     EventRecorder& operator=(const EventRecorder&) = delete;
@@ -566,7 +564,8 @@ public:
             first_ = false;
             if (documentLength_) record(startDocument);
         }
-        const XML_Status status = XML_Parse(parser_, slice.bytes, int(slice.byteEnd - slice.byteStart), slice.last);
+        XML_Parser p = parser_.get();
+        const XML_Status status = XML_Parse(p, slice.bytes, int(slice.byteEnd - slice.byteStart), slice.last);
         if (status == XML_STATUS_OK && !slice.last) {
             // A text still running goes now as far as it came, before its slices are
             // gone, and is completed by a later batch.
@@ -582,9 +581,9 @@ public:
         batch.parsed = status == XML_STATUS_OK;
         if (status != XML_STATUS_OK) {
             if (recording_) {
-                const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(parser_))) + " (line " +
-                                            std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
-                                            std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ")";
+                const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " (line " +
+                                            std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
+                                            std::to_string(XML_GetCurrentColumnNumber(p) + 1) + ")";
                 const auto [start, end] = addLiteral(message);
                 batch.records.add({parseError, start, end});
             }
@@ -675,8 +674,8 @@ private:
         // end it normalised, differs from what stands there; text that is the very
         // characters there is a range of a slice the script has. (Inside an entity's
         // replacement text expat reports no position of its own: the count is 0.)
-        const XML_Index at = XML_GetCurrentByteIndex(parser_);
-        const int count = XML_GetCurrentByteCount(parser_);
+        const XML_Index at = XML_GetCurrentByteIndex(parser_.get());
+        const int count = XML_GetCurrentByteCount(parser_.get());
         if (at >= 0 && count > 0 && size_t(count) == piece.size()) {
             for (Slice* slice : {current_, previous_}) {
                 size_t start = 0, end = 0;
@@ -764,7 +763,7 @@ private:
         int32_t start, end;
     };
 
-    XML_Parser parser_ = nullptr;
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser_;
     bool recording_;
     size_t documentLength_;
     bool first_ = true;
