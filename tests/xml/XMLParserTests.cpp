@@ -223,49 +223,49 @@ TEST(XMLParserScripts, LongDocumentsBehaveAsIfParsedEventByEvent) {
     };
     const Case cases[] = {
         {"an error in a late slice ends the events there, with its line and column",
-         "const p = new XMLParser('<r>\\n' + '<i>x</i>\\n'.repeat(50000) + '<bad></r><after/>'); record(p);"
+         "const p = new XMLParser('<r>\\n' + '<i>x</i>\\n'.repeat(150000) + '<bad></r><after/>'); record(p);"
          "log(p.parse()); log(events.length); log(events.slice(-4).join('|'))",
-         {"log:false", "log:200005",
-          "log:end i|text \"\\n\"|start bad {}|error mismatched tag (line 50002, column 8)"}},
+         {"log:false", "log:600005",
+          "log:end i|text \"\\n\"|start bad {}|error mismatched tag (line 150002, column 8)"}},
         {"no events follow an error found right after a slice boundary",
-         "const xml = '<r>' + 'y'.repeat(65533) + '&bogus;</r>'; const p = new XMLParser(xml); record(p);"
+         "const xml = '<r>' + 'y'.repeat(65533) + '&bogus;' + '<pad/>'.repeat(200000) + '</r>'; const p = new XMLParser(xml); record(p);"
          "p.foundCharacters = t => events.push('text ' + t.length); log(p.parse()); log(events.join('|'))",
          {"log:false", "log:startDocument|start r {}|text 65533|error undefined entity (line 1, column 65537)"}},
         {"a callback that throws is the run's error, and every later event still arrives",
-         "const p = new XMLParser('<r>' + '<i a=\"1\">t</i>'.repeat(30000) + '</r>'); let starts = 0, texts = 0;"
+         "const p = new XMLParser('<r>' + '<i a=\"1\">t</i>'.repeat(90000) + '</r>'); let starts = 0, texts = 0;"
          "p.didStartElement = n => { if (++starts === 2) throw new Error('early') };"
          "p.foundCharacters = t => texts++; p.didEndDocument = () => log('ended ' + starts + ' ' + texts);"
          "log(p.parse())",
-         {"end:Error on line 11:163: early", "log:ended 30001 30000", "log:true"}},
+         {"end:Error on line 11:163: early", "log:ended 90001 90000", "log:true"}},
         {"callbacks assigned late in the document take effect at the next event",
-         "const p = new XMLParser('<r>' + '<i>t</i>'.repeat(40000) + '</r>'); let starts = 0, late = 0, texts = 0;"
+         "const p = new XMLParser('<r>' + '<i>t</i>'.repeat(140000) + '</r>'); let starts = 0, late = 0, texts = 0;"
          "p.didStartElement = () => { if (++starts === 35000) { p.didStartElement = () => late++;"
          "  p.foundCharacters = () => texts++; p.didEndElement = null } };"
          "p.didEndElement = () => { if (late) log('end after the change') };"
          "log(p.parse()); log(starts + ' ' + late + ' ' + texts)",
-         {"log:true", "log:35000 5001 5002"}},
+         {"log:true", "log:35000 105001 105002"}},
         {"clearing every callback stops the script's events, though the parse goes on",
-         "const p = new XMLParser('<r>' + '<i>t</i>'.repeat(40000) + '</r>'); let starts = 0;"
+         "const p = new XMLParser('<r>' + '<i>t</i>'.repeat(140000) + '</r>'); let starts = 0;"
          "p.didStartElement = () => { if (++starts === 3) for (const k of ['didStartElement', 'didEndElement',"
          "  'foundCharacters', 'didEndDocument']) p[k] = null };"
          "p.didEndDocument = () => log('never'); p.foundCharacters = () => {}; log(p.parse()); log(starts)",
          {"log:true", "log:3"}},
         {"a new text assigned during the parse waits for the next parse",
-         "let xml = '<r>' + '<i>é</i>'.repeat(40000) + '</r>'; const p = new XMLParser(xml); xml = null; let texts = 0;"
+         "let xml = '<r>' + '<i>é</i>'.repeat(140000) + '</r>'; const p = new XMLParser(xml); xml = null; let texts = 0;"
          "p.foundCharacters = t => { if (t !== 'é') log('wrong ' + t); if (++texts === 10) p.string = '<other/>' };"
          "log(p.parse()); log(texts); p.didStartElement = n => log(n); log(p.parse())",
-         {"log:true", "log:40000", "log:other", "log:true"}},
+         {"log:true", "log:140000", "log:other", "log:true"}},
         {"many slices that need a UTF-8 copy of their own, some of them all ASCII",
          "const p = new XMLParser('<r>' + ('<t>é中😀 &amp; ü</t>\\n'.repeat(50000) + '<a>plain</a>'.repeat(20000)).repeat(2) + '</r>');"
          "let texts = 0, wrong = 0; p.foundCharacters = t => { texts++; if (t !== 'é中😀 & ü' && t !== '\\n' && t !== 'plain') wrong++ };"
          "log(p.parse()); log(texts + ' ' + wrong)",
          {"log:true", "log:240000 0"}},
         {"a long parse of another parser inside a callback of one",
-         "const inner = '<s>' + '<j>u</j>'.repeat(30000) + '</s>'; const p = new XMLParser('<r>' + '<i>t</i>'.repeat(30000) + '</r>');"
+         "const inner = '<s>' + '<j>u</j>'.repeat(140000) + '</s>'; const p = new XMLParser('<r>' + '<i>t</i>'.repeat(140000) + '</r>');"
          "let outer = 0, nested = 0; p.didStartElement = n => { outer++; if (outer === 20000) {"
          "  const q = new XMLParser(inner); q.didStartElement = () => nested++; log('inner ' + q.parse() + ' ' + nested) } };"
          "log(p.parse()); log(outer)",
-         {"log:inner true 30001", "log:true", "log:30001"}},
+         {"log:inner true 140001", "log:true", "log:140001"}},
     };
     for (const auto& c : cases) {
         ScriptRun script;

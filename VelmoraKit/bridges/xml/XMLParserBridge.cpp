@@ -802,9 +802,10 @@ public:
 
     bool run() {
         if (!recorder_.usable()) return false;
-        // With one slice there is nothing to do meanwhile, and without callbacks nothing
-        // goes to the script: a thread would only cost its start.
-        if (recording_ && length_ > sliceLength) {
+        // Without callbacks nothing goes to the script, and a document of fewer slices
+        // is parsed sooner here: the thread's start and the hand-overs between the two
+        // threads cost more than the script's share they take off this one.
+        if (recording_ && length_ > slicesForAThread * sliceLength) {
             Pipeline pipeline(*this);
             if (pipeline.start()) return runOnWorker(pipeline);
         }
@@ -823,6 +824,7 @@ private:
     // script sees the events of each slice before the next is parsed, the batches
     // stay small, and no copy of the whole document is made.
     static constexpr size_t sliceLength = size_t(1) << 16;
+    static constexpr size_t slicesForAThread = 16;
     // Slices prepared ahead of the batch the script gets next, and batches the parsing
     // thread may fill ahead of the script: enough for the parsing thread to go on
     // while a callback (or the engine's garbage collection) holds this thread for a
