@@ -212,4 +212,103 @@ TEST(XMLParserScripts, CallbacksLastOneParseAndTheTextIsAString) {
                                                 "log:true"}));
 }
 
+// A document of many slices is parsed ahead of the script on a thread of its own:
+// whatever a callback does, the script must see what it would see if each batch were
+// parsed only when the one before had been handed over.
+TEST(XMLParserScripts, LongDocumentsBehaveAsIfParsedEventByEvent) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> logs;
+    };
+    const Case cases[] = {
+        {"an error in a late slice ends the events there, with its line and column",
+         "const p = new XMLParser('<r>\\n' + '<i>x</i>\\n'.repeat(150000) + '<bad></r><after/>'); record(p);"
+         "log(p.parse()); log(events.length); log(events.slice(-4).join('|'))",
+         {"log:false", "log:600005",
+          "log:end i|text \"\\n\"|start bad {}|error mismatched tag (line 150002, column 8)"}},
+        {"no events follow an error found right after a slice boundary",
+         "const xml = '<r>' + 'y'.repeat(65533) + '&bogus;' + '<pad/>'.repeat(200000) + '</r>'; const p = new XMLParser(xml); record(p);"
+         "p.foundCharacters = t => events.push('text ' + t.length); log(p.parse()); log(events.join('|'))",
+         {"log:false", "log:startDocument|start r {}|text 65533|error undefined entity (line 1, column 65537)"}},
+        {"a callback that throws is the run's error, and every later event still arrives",
+         "const p = new XMLParser('<r>' + '<i a=\"1\">t</i>'.repeat(90000) + '</r>'); let starts = 0, texts = 0;"
+         "p.didStartElement = n => { if (++starts === 2) throw new Error('early') };"
+         "p.foundCharacters = t => texts++; p.didEndDocument = () => log('ended ' + starts + ' ' + texts);"
+         "log(p.parse())",
+         {"end:Error on line 11:163: early", "log:ended 90001 90000", "log:true"}},
+        {"callbacks assigned late in the document take effect at the next event",
+         "const p = new XMLParser('<r>' + '<i>t</i>'.repeat(140000) + '</r>'); let starts = 0, late = 0, texts = 0;"
+         "p.didStartElement = () => { if (++starts === 35000) { p.didStartElement = () => late++;"
+         "  p.foundCharacters = () => texts++; p.didEndElement = null } };"
+         "p.didEndElement = () => { if (late) log('end after the change') };"
+         "log(p.parse()); log(starts + ' ' + late + ' ' + texts)",
+         {"log:true", "log:35000 105001 105002"}},
+        {"clearing every callback stops the script's events, though the parse goes on",
+         "const p = new XMLParser('<r>' + '<i>t</i>'.repeat(140000) + '</r>'); let starts = 0;"
+         "p.didStartElement = () => { if (++starts === 3) for (const k of ['didStartElement', 'didEndElement',"
+         "  'foundCharacters', 'didEndDocument']) p[k] = null };"
+         "p.didEndDocument = () => log('never'); p.foundCharacters = () => {}; log(p.parse()); log(starts)",
+         {"log:true", "log:3"}},
+        {"a new text assigned during the parse waits for the next parse",
+         "let xml = '<r>' + '<i>é</i>'.repeat(140000) + '</r>'; const p = new XMLParser(xml); xml = null; let texts = 0;"
+         "p.foundCharacters = t => { if (t !== 'é') log('wrong ' + t); if (++texts === 10) p.string = '<other/>' };"
+         "log(p.parse()); log(texts); p.didStartElement = n => log(n); log(p.parse())",
+         {"log:true", "log:140000", "log:other", "log:true"}},
+        {"many slices that need a UTF-8 copy of their own, some of them all ASCII",
+         "const p = new XMLParser('<r>' + ('<t>é中😀 &amp; ü</t>\\n'.repeat(50000) + '<a>plain</a>'.repeat(20000)).repeat(2) + '</r>');"
+         "let texts = 0, wrong = 0; p.foundCharacters = t => { texts++; if (t !== 'é中😀 & ü' && t !== '\\n' && t !== 'plain') wrong++ };"
+         "log(p.parse()); log(texts + ' ' + wrong)",
+         {"log:true", "log:240000 0"}},
+        {"a long parse of another parser inside a callback of one",
+         "const inner = '<s>' + '<j>u</j>'.repeat(140000) + '</s>'; const p = new XMLParser('<r>' + '<i>t</i>'.repeat(140000) + '</r>');"
+         "let outer = 0, nested = 0; p.didStartElement = n => { outer++; if (outer === 20000) {"
+         "  const q = new XMLParser(inner); q.didStartElement = () => nested++; log('inner ' + q.parse() + ' ' + nested) } };"
+         "log(p.parse()); log(outer)",
+         {"log:inner true 140001", "log:true", "log:140001"}},
+    };
+    for (const auto& c : cases) {
+        ScriptRun script;
+        ASSERT_TRUE(script.run(std::string(kRecorder) + c.source)) << c.name;
+        std::vector<std::string> seen = script.delegate.events;
+        std::vector<std::string> expected = c.logs;
+        if (std::none_of(expected.begin(), expected.end(), [](const std::string& e) { return e.rfind("end:", 0) == 0; }))
+            expected.push_back("end:nil");
+        EXPECT_EQ(seen, expected) << c.name;
+    }
+}
+
+// A host that cleans up the run as soon as it ends, while a callback that threw is
+// still inside a long parse: the parse finishes without reaching what was freed, and
+// the next run works.
+TEST(XMLParserScripts, RunCleanedUpDuringALongParse) {
+    class CleaningDelegate : public RecordingDelegate {
+    public:
+        void executorDidRunScript(Executor& executor, const std::optional<std::string>& error) override {
+            RecordingDelegate::executorDidRunScript(executor, error);
+            executor.cleanUp();
+        }
+    };
+    CleaningDelegate delegate;
+    ScriptRun script;
+    script.executor.setDelegate(&delegate);
+    script.executor.execute("const p = new XMLParser('<r>' + '<i>t</i>'.repeat(200000) + '</r>'); let starts = 0;"
+                            "p.didStartElement = () => { if (++starts === 2) throw new Error('stop') };"
+                            "p.didEndDocument = () => log('parsed ' + starts); log('returned ' + p.parse())",
+                            ScriptRun::inlineInfo());
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.ends > 0; }));
+    ScriptRun::settle();
+    ASSERT_FALSE(delegate.events.empty());
+    EXPECT_EQ(delegate.events[0], "end:Error on line 1:148: stop");
+
+    delegate.events.clear();
+    script.executor.execute("const p = new XMLParser('<a>' + 'x'.repeat(100000) + '</a>');"
+                            "p.foundCharacters = t => log(t.length); log(p.parse())",
+                            ScriptRun::inlineInfo());
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.ends > 1; }));
+    ScriptRun::settle();
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"log:100000", "log:true", "end:nil"}));
+    script.executor.setDelegate(nullptr);
+}
+
 }  // namespace

@@ -12,11 +12,17 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -484,156 +490,122 @@ private:
     }
 };
 
-// One parse: expat's events, collected in order and handed to the script in batches.
-class ParseRun {
+// A part of the document: where it starts in the script's string and in its UTF-8
+// form, and its characters as the thread that parses it reads them. The main thread
+// fills it in before handing it over; after that only the parsing thread writes to it
+// (the cursors), until the main thread gets it back for the next slice.
+struct Slice {
+    // Its UTF-16 units, unless its ASCII bytes are read where the engine keeps them.
+    std::u16string_view units;
+    size_t start = 0, length = 0;
+    size_t byteStart = 0, byteEnd = 0;
+    bool ascii = true;
+    bool last = false;
+    // The script has it as a substring, so its text can go as ranges of it.
+    bool inScript = false;
+    const char* bytes = nullptr;  // its UTF-8 form, while it is parsed or the previous slice
+    // Where the last offset asked for inside it was, in UTF-8 bytes and units.
+    size_t byteCursor = 0, unitCursor = 0;
+};
+
+// The events of one slice (and of the document's start or end) for the script, and
+// the text they take from `literal`.
+struct Batch {
+    RecordBuffer records;
+    std::string literal;
+    size_t literalUnits = 0;
+    // Whether this is the parse's last batch, and then whether the document was well-formed.
+    bool final = false;
+    bool parsed = false;
+
+    void clear() {
+        records.clear();
+        literal.clear();
+        literalUnits = 0;
+        final = parsed = false;
+    }
+};
+
+// Expat and its handlers: turns slices of the document into batches of records. It
+// reads only bytes and units it is handed and its own buffers, never the engine, so
+// it may run on a thread of its own.
+class EventRecorder {
 public:
     // Without any callback no script code runs during the parse, so none can be
-    // assigned: the events need not be collected at all. `source` is the script's
-    // string whose characters `text` holds, or null to make it again when needed.
-    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, JSValueRef source)
-        : ctx_(ctx), callbacks_(callbacks), text_(std::move(text)), source_(std::move(source)), recording_(anyCallback) {}
-
-    bool run() {
-        std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
-                                                                                              &XML_ParserFree);
-        if (!parser) return false;
-        XML_Parser p = parser_ = parser.get();
+    // assigned: the events need not be collected at all.
+    EventRecorder(bool recording, size_t documentLength)
+        : parser_(XML_ParserCreate("UTF-8"), &XML_ParserFree), recording_(recording), documentLength_(documentLength) {
+        XML_Parser p = parser_.get();
+        if (!p) return;
         XML_SetUserData(p, this);
         XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
         // Expansion past 100 times the input, once 1 MB came out of entities, is a bomb.
         XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 100.0f);
         XML_SetBillionLaughsAttackProtectionActivationThreshold(p, 1 << 20);
         if (recording_) {
-            XML_SetElementHandler(p, &ParseRun::onStart, &ParseRun::onEnd);
-            XML_SetCharacterDataHandler(p, &ParseRun::onCharacters);
-            XML_SetCdataSectionHandler(p, &ParseRun::onCdataStart, &ParseRun::onCdataEnd);
+            XML_SetElementHandler(p, &EventRecorder::onStart, &EventRecorder::onEnd);
+            XML_SetCharacterDataHandler(p, &EventRecorder::onCharacters);
+            XML_SetCdataSectionHandler(p, &EventRecorder::onCdataStart, &EventRecorder::onCdataEnd);
         }
+    }
+    EventRecorder(const EventRecorder&) = delete;
+    EventRecorder& operator=(const EventRecorder&) = delete;
 
-        const size_t length = text_ ? JSStringGetLength(text_.get()) : 0;
-        if (length) record(startDocument);
-        // In slices, each read from the engine and turned into UTF-8 as it is parsed:
-        // the script sees the events of each slice before the next is parsed, the
-        // batches stay small, and no copy of the whole document is made.
-        constexpr size_t sliceLength = size_t(1) << 16;
-        // Two buffers in turn: the previous slice's bytes stay as they were while the
-        // next is parsed, as its text may still be reported then.
-        std::string buffers[2] = {std::string(3 * sliceLength, '\0'), std::string(3 * sliceLength, '\0')};
-        int turn = 0;
-        size_t offset = 0, byteOffset = 0;
-        XML_Status status = XML_STATUS_OK;
-        do {
-            Slice& slice = nextSlice(offset, std::min(sliceLength, length - offset));
-            size_t byteLength = slice.length;
-            if (!slice.bytes) {
-                // A surrogate pair stays whole: a high surrogate at the end (the string
-                // is well-formed, so another unit follows) starts the next slice instead.
-                if (offset + slice.units.size() < length && isHighSurrogate(slice.units.back()))
-                    slice.units.remove_suffix(1);
-                slice.length = slice.units.size();
-                slice.ascii = true;
-                std::string& bytes = buffers[turn];
-                turn ^= 1;
-                byteLength = toUTF8(slice.units.data(), slice.units.size(), bytes.data(), slice.ascii);
-                slice.bytes = bytes.data();
-            }
-            const bool last = offset + slice.length == length;
-            slice.byteStart = byteOffset;
-            slice.byteEnd = byteOffset + byteLength;
-            status = XML_Parse(p, slice.bytes, int(byteLength), last);
-            offset += slice.length;
-            byteOffset += byteLength;
-            if (status == XML_STATUS_OK && !last) dispatch();
-        } while (status == XML_STATUS_OK && offset < length);
-        flushCharacters();
-        if (status != XML_STATUS_OK) {
-            const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " (line " +
-                                        std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
-                                        std::to_string(XML_GetCurrentColumnNumber(p) + 1) + ")";
-            if (recording_) {
-                const auto [start, end] = addLiteral(message);
-                records_.add({parseError, start, end});
-            }
-            dispatch();
-            return false;
+    bool usable() const { return parser_ != nullptr; }
+
+    // Parses `slice`, the one after the slice parsed before (which must still be
+    // readable), and puts its events into `batch`. The batch is final when the
+    // document ended or proved malformed.
+    void parse(Slice& slice, Batch& batch) {
+        batch_ = &batch;
+        previous_ = current_;
+        current_ = &slice;
+        if (first_) {
+            first_ = false;
+            if (documentLength_) record(startDocument);
         }
-        record(endDocument);
-        dispatch();
-        return true;
+        XML_Parser p = parser_.get();
+        const XML_Status status = XML_Parse(p, slice.bytes, int(slice.byteEnd - slice.byteStart), slice.last);
+        if (status == XML_STATUS_OK && !slice.last) {
+            // A text still running goes now as far as it came, before its slices are
+            // gone, and is completed by a later batch.
+            if (!pending_.empty()) {
+                writeCharacters(charactersGoOn);
+                textGoesOn_ = true;
+            }
+            batch_ = nullptr;
+            return;
+        }
+        flushCharacters();
+        batch.final = true;
+        batch.parsed = status == XML_STATUS_OK;
+        if (status != XML_STATUS_OK) {
+            if (recording_) {
+                const std::string message = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " (line " +
+                                            std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
+                                            std::to_string(XML_GetCurrentColumnNumber(p) + 1) + ")";
+                const auto [start, end] = addLiteral(message);
+                batch.records.add({parseError, start, end});
+            }
+        } else {
+            record(endDocument);
+        }
+        batch_ = nullptr;
     }
 
 private:
-    // A part of the document: its characters, and where it starts in the script's
-    // string and its UTF-8 form.
-    struct Slice {
-        JSValueRef value;  // the substring, when events are recorded
-        EngineString string;
-        // Its UTF-16 units, unless its ASCII bytes are read where the engine keeps them.
-        std::u16string_view units;
-        size_t start = 0, length = 0;
-        size_t byteStart = 0, byteEnd = 0;
-        bool ascii = true;
-        const char* bytes = nullptr;  // its UTF-8 form, while it is parsed or the previous slice
-        // Where the last offset asked for inside it was, in UTF-8 bytes and units.
-        size_t byteCursor = 0, unitCursor = 0;
-    };
-
-    Slice& nextSlice(size_t start, size_t length) {
-        previous_ = std::move(current_);
-        current_ = Slice();
-        current_.start = start;
-        current_.length = length;
-        if (!length) return current_;
-        // ASCII held in bytes is its own UTF-8 form: expat reads it in place.
-        current_.bytes = OneByteCharacters::ascii(text_, start, length);
-        if (!recording_ && !source_) {
-            // Nothing goes to the script: the characters are read from the text itself.
-            if (!current_.bytes) current_.units = unitsOf(text_).substr(start, length);
-            return current_;
-        }
-        if (!sliceFunction_) {
-            sliceFunction_ = js::runtimeFunction(ctx_, "_velmora_xmlSlice", kSliceSource);
-            if (!source_) {
-                // The script let go of its string: made again, once, from the text.
-                const std::u16string_view units = unitsOf(text_);
-                std::string utf8(3 * units.size(), '\0');
-                bool ascii = true;
-                utf8.resize(toUTF8(units.data(), units.size(), utf8.data(), ascii));
-                source_ = stringFrom(ctx_, utf8);
-            }
-        }
-        current_.value = js::adopt(jsc_value_function_call(sliceFunction_.get(), JSC_TYPE_VALUE, source_.get(), G_TYPE_DOUBLE,
-                                                           double(start), G_TYPE_DOUBLE, double(start + length), G_TYPE_NONE));
-        if (current_.bytes) {
-            // The substring has the text's characters, which are already at hand.
-            if (current_.value && !jsc_value_is_string(current_.value.get())) current_.value = {};
-            return current_;
-        }
-        if (current_.value && jsc_value_is_string(current_.value.get())) {
-            current_.string = engineString(ctx_, current_.value.get());
-            current_.units = unitsOf(current_.string);
-        }
-        if (current_.units.size() != length) {
-            // Not the substring after all (the engine failed): read from the text, and
-            // no range of this slice goes to the script.
-            current_.value = {};
-            current_.string = {};
-            current_.units = unitsOf(text_).substr(start, length);
-        }
-        return current_;
-    }
-
-    static ParseRun& of(void* data) { return *static_cast<ParseRun*>(data); }
+    static EventRecorder& of(void* data) { return *static_cast<EventRecorder*>(data); }
 
     void record(Record kind) {
-        if (recording_) records_.add({kind});
+        if (recording_) batch_->records.add({kind});
     }
 
     // Appends text to this batch's literal string; its range there in UTF-16 units.
     std::pair<int32_t, int32_t> addLiteral(std::string_view text) {
-        const size_t start = literalUnits_;
-        literal_ += text;
-        literalUnits_ += utf16Length(text);
-        return {int32_t(start), int32_t(literalUnits_)};
+        const size_t start = batch_->literalUnits;
+        batch_->literal += text;
+        batch_->literalUnits += utf16Length(text);
+        return {int32_t(start), int32_t(batch_->literalUnits)};
     }
 
     // The index of a name in the script's list of names, sending it the first time.
@@ -643,7 +615,7 @@ private:
         const int32_t index = names_.find(name, text, added);
         if (added) {
             const auto [start, end] = addLiteral(text);
-            records_.add({newName, start, end});
+            batch_->records.add({newName, start, end});
         }
         return index;
     }
@@ -654,18 +626,19 @@ private:
         const int32_t index = self.nameIndex(name);
         // The end tag's name is the start tag's: kept here, it needs no lookup.
         self.open_.push_back(index);
+        RecordBuffer& records = self.batch_->records;
         if (!attributes || !attributes[0]) {
-            self.records_.add({startTag, index});
+            records.add({startTag, index});
             return;
         }
         // Names first: a new one adds its own record, which must come before this one.
         self.attributeNames_.clear();
         for (const XML_Char** a = attributes; a[0]; a += 2) self.attributeNames_.push_back(self.nameIndex(a[0]));
-        self.records_.add({startTagWithAttributes, index, int32_t(self.attributeNames_.size())});
+        records.add({startTagWithAttributes, index, int32_t(self.attributeNames_.size())});
         size_t k = 0;
         for (const XML_Char** a = attributes; a[0]; a += 2, ++k) {
             const auto [start, end] = self.addLiteral(a[1]);
-            self.records_.add({self.attributeNames_[k], start, end});
+            records.add({self.attributeNames_[k], start, end});
         }
     }
 
@@ -679,7 +652,7 @@ private:
         } else {
             index = self.nameIndex(name);
         }
-        self.records_.add({endTag, index});
+        self.batch_->records.add({endTag, index});
     }
 
     // Character data arrives in pieces (each line, each entity); the run of one text
@@ -701,12 +674,14 @@ private:
         // end it normalised, differs from what stands there; text that is the very
         // characters there is a range of a slice the script has. (Inside an entity's
         // replacement text expat reports no position of its own: the count is 0.)
-        const XML_Index at = XML_GetCurrentByteIndex(parser_);
-        const int count = XML_GetCurrentByteCount(parser_);
+        const XML_Index at = XML_GetCurrentByteIndex(parser_.get());
+        const int count = XML_GetCurrentByteCount(parser_.get());
         if (at >= 0 && count > 0 && size_t(count) == piece.size()) {
-            for (Slice* slice : {&current_, &previous_}) {
+            for (Slice* slice : {current_, previous_}) {
                 size_t start = 0, end = 0;
-                if (!slice->value || size_t(at) < slice->byteStart || size_t(at) + piece.size() > slice->byteEnd) continue;
+                if (!slice || !slice->inScript || size_t(at) < slice->byteStart ||
+                    size_t(at) + piece.size() > slice->byteEnd)
+                    continue;
                 if (slice->ascii) {
                     // One unit per byte: the piece is the document's text if it is the
                     // same bytes.
@@ -764,15 +739,16 @@ private:
 
     // Writes the pending text's pieces as a record of `kind`.
     void writeCharacters(Record kind) {
-        records_.add({kind, int32_t(pending_.size())});
+        RecordBuffer& records = batch_->records;
+        records.add({kind, int32_t(pending_.size())});
         for (const auto& piece : pending_) {
             if (piece.start >= 0) {
-                records_.add({piece.start, piece.end});
+                records.add({piece.start, piece.end});
                 continue;
             }
             const auto [start, end] =
                 addLiteral(std::string_view(pendingText_).substr(size_t(~piece.start), size_t(piece.end - ~piece.start)));
-            records_.add({~start, end});
+            records.add({~start, end});
         }
         pending_.clear();
         pendingText_.clear();
@@ -783,66 +759,18 @@ private:
         textGoesOn_ = false;
     }
 
-    void dispatch() {
-        // A text still running goes now as far as it came, before its slices are gone,
-        // and is completed by a later batch.
-        if (!pending_.empty()) {
-            writeCharacters(charactersGoOn);
-            textGoesOn_ = true;
-        }
-        if (records_.empty()) return;
-        if (!dispatcher_) {
-            dispatcher_ = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
-            namesList_ = js::adopt(jsc_value_new_array(ctx_, G_TYPE_NONE));
-            state_ = js::adopt(jsc_value_new_object(ctx_, nullptr, nullptr));
-            JSValueRef empty = js::string(ctx_, "");
-            jsc_value_object_set_property(state_.get(), "text", empty.get());
-        }
-        if (!recordsArray_ || records_.size() > recordsCapacity_) {
-            recordsCapacity_ = std::max(records_.size(), size_t(1) << 16);
-            recordsArray_ = js::adopt(jsc_value_new_typed_array(ctx_, JSC_TYPED_ARRAY_INT32, recordsCapacity_));
-        }
-        std::memcpy(jsc_value_typed_array_get_data(recordsArray_.get(), nullptr), records_.data(),
-                    records_.size() * sizeof(int32_t));
-        JSValueRef literal = stringFrom(ctx_, literal_);
-        JSValueRef n = js::number(ctx_, double(records_.size()));
-        records_.clear();
-        literal_.clear();
-        literalUnits_ = 0;
-        JSValueRef undefined = js::undefined(ctx_);
-        JSValueRef previousStart = js::number(ctx_, double(previous_.start));
-        JSValueRef currentStart = js::number(ctx_, double(current_.start));
-        JSCValue* arguments[] = {callbacks_,
-                                 previous_.value ? previous_.value.get() : undefined.get(),
-                                 previousStart.get(),
-                                 current_.value ? current_.value.get() : undefined.get(),
-                                 currentStart.get(),
-                                 literal.get(),
-                                 recordsArray_.get(),
-                                 n.get(),
-                                 namesList_.get(),
-                                 state_.get()};
-        js::adopt(jsc_value_function_callv(dispatcher_.get(), G_N_ELEMENTS(arguments), arguments));
-    }
-
     struct Piece {
         int32_t start, end;
     };
 
-    JSCContext* ctx_;
-    JSCValue* callbacks_;
-    XML_Parser parser_ = nullptr;
-    EngineString text_;
-    JSValueRef source_;
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser_;
     bool recording_;
+    size_t documentLength_;
+    bool first_ = true;
     bool inCdata_ = false;
-    JSValueRef sliceFunction_;
-    Slice previous_, current_;
-
-    // This batch's events, and the text they take from `literal_`.
-    RecordBuffer records_;
-    std::string literal_;
-    size_t literalUnits_ = 0;
+    Slice* previous_ = nullptr;
+    Slice* current_ = nullptr;
+    Batch* batch_ = nullptr;
     // The text node being collected: its pieces, those not in the document kept in
     // pendingText_ (their start inverted) until they are written.
     std::vector<Piece> pending_;
@@ -853,6 +781,322 @@ private:
     NameTable names_;
     std::vector<int32_t> open_;
     std::vector<int32_t> attributeNames_;
+};
+
+// One parse: expat's events, collected in order and handed to the script in batches.
+//
+// A document of more than one slice, whose events go to the script, is parsed on a
+// thread of its own while this one hands the batches already parsed to the script:
+// the parse then takes about as long as the longer of the two, not their sum. The
+// parsing thread only reads the characters of slices this thread prepared (and keeps
+// alive, with the strings they are in, until it is done with them) and writes batches
+// this thread gives it; the queues between them are short, so little memory is held,
+// and the parse ahead is never seen by the script, which gets each batch in order.
+class ParseRun {
+public:
+    // `source` is the script's string whose characters `text` holds, or null to make
+    // it again when needed.
+    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, JSValueRef source)
+        : ctx_(ctx), callbacks_(callbacks), text_(std::move(text)), source_(std::move(source)), recording_(anyCallback),
+          length_(text_ ? JSStringGetLength(text_.get()) : 0), recorder_(recording_, length_) {}
+
+    bool run() {
+        if (!recorder_.usable()) return false;
+        // Without callbacks nothing goes to the script, and a document of fewer slices
+        // is parsed sooner here: the thread's start and the hand-overs between the two
+        // threads cost more than the script's share they take off this one.
+        if (recording_ && length_ > slicesForAThread * sliceLength) {
+            Pipeline pipeline(*this);
+            if (pipeline.start()) return runOnWorker(pipeline);
+        }
+        Batch batch;
+        for (size_t index = 0;; ++index) {
+            batch.clear();
+            recorder_.parse(prepare(index), batch);
+            dispatch(batch, index);
+            if (index > 0) release(index - 1);
+            if (batch.final) return batch.parsed;
+        }
+    }
+
+private:
+    // In slices, each read from the engine and turned into UTF-8 as it is parsed: the
+    // script sees the events of each slice before the next is parsed, the batches
+    // stay small, and no copy of the whole document is made.
+    static constexpr size_t sliceLength = size_t(1) << 16;
+    static constexpr size_t slicesForAThread = 16;
+    // Slices prepared ahead of the batch the script gets next, and batches the parsing
+    // thread may fill ahead of the script: enough for the parsing thread to go on
+    // while a callback (or the engine's garbage collection) holds this thread for a
+    // few milliseconds. A batch of a slice is some tens of kilobytes, and a slice
+    // mostly holds no copy of its characters.
+    static constexpr size_t slicesAhead = 32;
+    static constexpr size_t batchesInFlight = 32;
+    // Slices with a UTF-8 form of their own (up to three bytes a unit) are held
+    // ahead in smaller numbers.
+    static constexpr size_t convertedAhead = 6;
+    // Room for the slices the script's next batch needs (it and the one before) and
+    // those prepared ahead.
+    static constexpr size_t ringSize = slicesAhead + 2;
+
+    // A slice and what keeps its characters where they are while it is parsed and
+    // while the script may still get ranges of it.
+    struct SliceHold {
+        Slice slice;
+        JSValueRef value;  // the substring, when events are recorded
+        EngineString string;
+        std::string utf8;  // the UTF-8 form made here, unless the engine's bytes are read
+    };
+
+    SliceHold& hold(size_t index) { return ring_[index % ringSize]; }
+
+    // Lets go of what kept the slice's characters; its buffer waits for a later slice.
+    void release(size_t index) {
+        SliceHold& h = hold(index);
+        h.value = {};
+        h.string = {};
+        h.slice = Slice();
+        if (!h.utf8.empty()) {
+            spareBuffers_.push_back(std::move(h.utf8));
+            h.utf8 = std::string();
+            --convertedHeld_;
+        }
+    }
+
+    // The slice after those prepared so far, ready to be parsed.
+    Slice& prepare(size_t index) {
+        SliceHold& h = hold(index);
+        release(index);
+        Slice& slice = h.slice;
+        slice.start = offset_;
+        slice.length = std::min(sliceLength, length_ - offset_);
+        readCharacters(h);
+        size_t byteLength = slice.length;
+        if (!slice.bytes) {
+            // A surrogate pair stays whole: a high surrogate at the end (the string is
+            // well-formed, so another unit follows) starts the next slice instead.
+            if (offset_ + slice.units.size() < length_ && isHighSurrogate(slice.units.back())) slice.units.remove_suffix(1);
+            slice.length = slice.units.size();
+            slice.ascii = true;
+            if (!spareBuffers_.empty()) {
+                h.utf8 = std::move(spareBuffers_.back());
+                spareBuffers_.pop_back();
+            } else {
+                h.utf8.resize(3 * sliceLength);
+            }
+            ++convertedHeld_;
+            byteLength = toUTF8(slice.units.data(), slice.units.size(), h.utf8.data(), slice.ascii);
+            slice.bytes = h.utf8.data();
+        }
+        slice.last = offset_ + slice.length == length_;
+        slice.byteStart = byteOffset_;
+        slice.byteEnd = byteOffset_ + byteLength;
+        offset_ += slice.length;
+        byteOffset_ += byteLength;
+        return slice;
+    }
+
+    void readCharacters(SliceHold& h) {
+        Slice& slice = h.slice;
+        const size_t start = slice.start, length = slice.length;
+        if (!length) return;
+        // ASCII held in bytes is its own UTF-8 form: expat reads it in place.
+        slice.bytes = OneByteCharacters::ascii(text_, start, length);
+        if (!recording_ && !source_) {
+            // Nothing goes to the script: the characters are read from the text itself.
+            if (!slice.bytes) slice.units = unitsOf(text_).substr(start, length);
+            return;
+        }
+        if (!sliceFunction_) {
+            sliceFunction_ = js::runtimeFunction(ctx_, "_velmora_xmlSlice", kSliceSource);
+            if (!source_) {
+                // The script let go of its string: made again, once, from the text.
+                const std::u16string_view units = unitsOf(text_);
+                std::string utf8(3 * units.size(), '\0');
+                bool ascii = true;
+                utf8.resize(toUTF8(units.data(), units.size(), utf8.data(), ascii));
+                source_ = stringFrom(ctx_, utf8);
+            }
+        }
+        h.value = js::adopt(jsc_value_function_call(sliceFunction_.get(), JSC_TYPE_VALUE, source_.get(), G_TYPE_DOUBLE,
+                                                    double(start), G_TYPE_DOUBLE, double(start + length), G_TYPE_NONE));
+        if (h.value && !jsc_value_is_string(h.value.get())) h.value = {};
+        slice.inScript = bool(h.value);
+        // The substring has the text's characters, which are already at hand.
+        if (slice.bytes) return;
+        if (h.value) {
+            h.string = engineString(ctx_, h.value.get());
+            slice.units = unitsOf(h.string);
+        }
+        if (slice.units.size() != length) {
+            // Not the substring after all (the engine failed): read from the text, and
+            // no range of this slice goes to the script.
+            h.value = {};
+            h.string = {};
+            slice.inScript = false;
+            slice.units = unitsOf(text_).substr(start, length);
+        }
+    }
+
+    // The queues between this thread and the parsing one, and the parsing thread,
+    // which is stopped and joined before they go, whatever ends the parse.
+    class Pipeline {
+    public:
+        explicit Pipeline(ParseRun& run) : run_(run) {
+            for (Batch& batch : batches_) free_.push_back(&batch);
+        }
+        ~Pipeline() {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            toWorker_.notify_one();
+            if (thread_.joinable()) thread_.join();
+        }
+        // False when no thread could be started: the parse then runs here.
+        bool start() {
+            try {
+                thread_ = std::thread([this] { work(); });
+                return true;
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+
+        // Slices up to `count` may be parsed.
+        void prepared(size_t count) {
+            {
+                std::lock_guard lock(mutex_);
+                prepared_ = count;
+            }
+            toWorker_.notify_one();
+        }
+        Batch& next() {
+            std::unique_lock lock(mutex_);
+            toMain_.wait(lock, [&] { return !ready_.empty(); });
+            Batch& batch = *ready_.front();
+            ready_.pop_front();
+            return batch;
+        }
+        void done(Batch& batch) {
+            batch.clear();
+            {
+                std::lock_guard lock(mutex_);
+                free_.push_back(&batch);
+            }
+            toWorker_.notify_one();
+        }
+
+    private:
+        // On the parsing thread: each slice in turn into a free batch, until the last.
+        void work() {
+            for (size_t index = 0;; ++index) {
+                Batch* batch;
+                {
+                    std::unique_lock lock(mutex_);
+                    toWorker_.wait(lock, [&] { return stop_ || (prepared_ > index && !free_.empty()); });
+                    if (stop_) return;
+                    batch = free_.back();
+                    free_.pop_back();
+                }
+                run_.recorder_.parse(run_.hold(index).slice, *batch);
+                const bool final = batch->final;
+                {
+                    std::lock_guard lock(mutex_);
+                    ready_.push_back(batch);
+                }
+                toMain_.notify_one();
+                if (final) return;
+            }
+        }
+
+        ParseRun& run_;
+        std::array<Batch, batchesInFlight> batches_;
+        std::mutex mutex_;
+        std::condition_variable toWorker_, toMain_;
+        size_t prepared_ = 0;
+        bool stop_ = false;
+        std::vector<Batch*> free_;
+        std::deque<Batch*> ready_;
+        std::thread thread_;
+    };
+
+    bool runOnWorker(Pipeline& pipeline) {
+        size_t prepared = 0;
+        bool preparedAll = false;
+        for (size_t index = 0;; ++index) {
+            // Slices ahead for the parsing thread; this batch's slice and the next are
+            // always among them, so it can go on whatever the slices hold.
+            const auto wanted = [&] {
+                return !preparedAll && prepared < index + 1 + slicesAhead &&
+                       (prepared < index + 2 || convertedHeld_ < convertedAhead);
+            };
+            if (wanted()) {
+                while (wanted()) preparedAll = prepare(prepared++).last;
+                pipeline.prepared(prepared);
+            }
+            Batch& batch = pipeline.next();
+            dispatch(batch, index);
+            // The parsing thread is past the slice before this batch's: its ranges went
+            // to the script with this batch at the latest.
+            if (index > 0) release(index - 1);
+            if (batch.final) return batch.parsed;
+            pipeline.done(batch);
+        }
+    }
+
+    // Hands the batch of slice `index` to the script.
+    void dispatch(Batch& batch, size_t index) {
+        if (batch.records.empty()) return;
+        if (!dispatcher_) {
+            dispatcher_ = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
+            namesList_ = js::adopt(jsc_value_new_array(ctx_, G_TYPE_NONE));
+            state_ = js::adopt(jsc_value_new_object(ctx_, nullptr, nullptr));
+            JSValueRef empty = js::string(ctx_, "");
+            jsc_value_object_set_property(state_.get(), "text", empty.get());
+        }
+        const RecordBuffer& records = batch.records;
+        if (!recordsArray_ || records.size() > recordsCapacity_) {
+            // As large as the batches need, grown in steps: a small document's parse
+            // does not pay for clearing room for a large one.
+            recordsCapacity_ = std::max({records.size(), 2 * recordsCapacity_, size_t(1) << 10});
+            recordsArray_ = js::adopt(jsc_value_new_typed_array(ctx_, JSC_TYPED_ARRAY_INT32, recordsCapacity_));
+        }
+        std::memcpy(jsc_value_typed_array_get_data(recordsArray_.get(), nullptr), records.data(),
+                    records.size() * sizeof(int32_t));
+        JSValueRef literal = stringFrom(ctx_, batch.literal);
+        JSValueRef n = js::number(ctx_, double(records.size()));
+        JSValueRef undefined = js::undefined(ctx_);
+        const SliceHold& current = hold(index);
+        const SliceHold* previous = index > 0 ? &hold(index - 1) : nullptr;
+        JSValueRef previousStart = js::number(ctx_, previous ? double(previous->slice.start) : 0.0);
+        JSValueRef currentStart = js::number(ctx_, double(current.slice.start));
+        JSCValue* arguments[] = {callbacks_,
+                                 previous && previous->value ? previous->value.get() : undefined.get(),
+                                 previousStart.get(),
+                                 current.value ? current.value.get() : undefined.get(),
+                                 currentStart.get(),
+                                 literal.get(),
+                                 recordsArray_.get(),
+                                 n.get(),
+                                 namesList_.get(),
+                                 state_.get()};
+        js::adopt(jsc_value_function_callv(dispatcher_.get(), G_N_ELEMENTS(arguments), arguments));
+    }
+
+    JSCContext* ctx_;
+    JSCValue* callbacks_;
+    EngineString text_;
+    JSValueRef source_;
+    bool recording_;
+    size_t length_;
+    JSValueRef sliceFunction_;
+    std::array<SliceHold, ringSize> ring_;
+    std::vector<std::string> spareBuffers_;
+    size_t convertedHeld_ = 0;
+    size_t offset_ = 0, byteOffset_ = 0;
+    // Used by one thread at a time: the parsing thread while there is one.
+    EventRecorder recorder_;
 
     JSValueRef dispatcher_;
     JSValueRef namesList_;
