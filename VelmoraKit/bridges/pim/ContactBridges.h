@@ -129,6 +129,12 @@ struct ToJS<FetchedContacts> {
     static JSValueRef convert(JSCContext* ctx, const FetchedContacts& fetched);
 };
 
+// Scripts get an array of contacts.
+template <>
+struct declared::TypeName<FetchedContacts> {
+    static std::string name() { return TypeName<std::vector<std::shared_ptr<ContactBridge>>>::name(); }
+};
+
 class ContactsGroupBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(ContactsGroupBridge)
 public:
