@@ -104,6 +104,11 @@ void OperationQueue::waitUntilAllOperationsAreFinished() {
     s.idle.wait(lock, [&] { return s.pending.empty() && s.running == 0; });
 }
 
+bool OperationQueue::isIdle() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->pending.empty() && state_->running == 0;
+}
+
 bool OperationQueue::isCurrentQueue() const {
     std::lock_guard lock(state_->mutex);
     auto self = std::this_thread::get_id();

@@ -82,6 +82,8 @@ public:
     void waitUntilAllOperationsAreFinished();
     // True when called from one of this queue's workers.
     bool isCurrentQueue() const;
+    // True when no operation is queued or running.
+    bool isIdle() const;
     const std::string& name() const { return name_; }
 
 private:

@@ -41,37 +41,35 @@ gpointer refusingConstructor(GPtrArray*, gpointer jsName) {
 namespace {
 
 // The accessors of read-write properties, with the values a bridge may hand over for
-// its objects (rememberPropertyValues). Each object keeps them in a private field,
-// which no script can see, list or change; a script assignment to any property of
-// the object drops them, and from then on every read asks native code again. Nothing
-// here calls a global a script could have replaced.
+// its objects (rememberPropertyValues). They are kept in a weak map of this closure,
+// which no script can see, list or change: each object maps to the names' columns
+// (shared by one hand-over) and its row. A script assignment to any property of the
+// object drops them, and from then on every read asks native code again. Nothing here
+// calls a global or a prototype method a script could have replaced: the map's
+// methods are bound before any script runs. (A map rather than a private field on each
+// object: handing over a thousand objects' values costs a tenth as much.)
 constexpr const char* kAccessorSource = R"JS((function () {
-    const Base = function (o) { return o };
-    class Remembered extends Base {
-        #values;
-        constructor(o, values) { super(o); this.#values = values }
-        static of(o) { return typeof o === 'object' && o !== null && #values in o ? o.#values : undefined }
-        static forget(o) { if (typeof o === 'object' && o !== null && #values in o) o.#values = undefined }
-        static remember(o, values) {
-            if (typeof o !== 'object' || o === null) return;
-            if (#values in o) o.#values = values;
-            else new Remembered(o, values);
-        }
-    }
+    const remembered = new WeakMap();
+    const lookUp = WeakMap.prototype.get.bind(remembered);
+    const keep = WeakMap.prototype.set.bind(remembered);
+    const drop = WeakMap.prototype.delete.bind(remembered);
     function define(p, n, g, s) {
         Object.defineProperty(p, n, { get() {
-            const values = Remembered.of(this);
-            if (values !== undefined) { const v = values[n]; if (v !== undefined) return v }
+            const entry = lookUp(this);
+            if (entry !== undefined) {
+                const k = entry[0][n], row = entry[1];
+                if (k !== undefined && k < row.length) { const v = row[k]; if (v !== undefined) return v }
+            }
             return this[g]();
-        }, set(v) { Remembered.forget(this); this[s](v); }, configurable: true, enumerable: true });
+        }, set(v) { drop(this); this[s](v); }, configurable: true, enumerable: true });
     }
     define.remember = function (objects, names, rows) {
+        const columns = { __proto__: null };
+        for (let k = 0; k < names.length; k++) columns[names[k]] = k;
         for (let i = 0; i < objects.length && i < rows.length; i++) {
-            const row = rows[i];
-            if (!row) continue;
-            const values = { __proto__: null };
-            for (let k = 0; k < names.length; k++) values[names[k]] = row[k];
-            Remembered.remember(objects[i], values);
+            const o = objects[i], row = rows[i];
+            if (!row || typeof o !== 'object' || o === null) continue;
+            keep(o, [columns, row]);
         }
     };
     return define;

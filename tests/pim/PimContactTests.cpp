@@ -233,6 +233,28 @@ TEST_F(PimContacts, QueuedChangesDoNotOutliveTheirRun) {
                              "log:Expected value of type [ContactsContainer] but got value of type number.", "end:nil"}));
 }
 
+// Answers settle in the order the contacts worker took the calls: a container asked for
+// while a save runs arrives after the save, whether it is found or not.
+TEST_F(PimContacts, AContainerAskedForDuringASaveArrivesAfterIt) {
+    const Lines lines = runScript(R"JS(
+        const box = await ContactsContainer.default()
+        const c = new Contact(); c.givenName = "Order"; Contact.add(c)
+        const order = []
+        const saved = Contact.persistChanges().then(() => order.push("saved"))
+        const found = ContactsContainer.withIdentifier(box.identifier).then(b => order.push("found " + (b.identifier == box.identifier)))
+        const missing = ContactsContainer.withIdentifier("no-such-book").catch(e => order.push(e.message))
+        await Promise.all([saved, found, missing])
+        const again = []
+        await Promise.all([ContactsContainer.withIdentifier(box.identifier).then(() => again.push("first")),
+                           ContactsContainer.withIdentifier("no-such-book").catch(() => again.push("second")),
+                           ContactsContainer.withIdentifier(box.identifier).then(() => again.push("third"))])
+        log(order.join(" | ") + " / " + again.join(" "))
+        Contact.delete(c)
+        await Contact.persistChanges()
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:saved | found true | The contacts container could not be found. / first second third", "end:nil"}));
+}
+
 TEST_F(PimContacts, RefusedAccessThrowsTheContactsTextBeforeReadingArguments) {
     AccessGate::setCurrent(std::make_shared<FixedGate>(AuthorizationStatus::denied, false));
     EXPECT_EQ(runScript("try { Contact.all(42) } catch (e) { log(e.message) }\n"

@@ -394,6 +394,15 @@ TEST(ClassBuilderRememberedValues, AnswerReadsUntilTheScriptAssigns) {
         {"another receiver reads natively",
          "Reflect.get(Object.getPrototypeOf(plain), 'title', plain) + (() => { try { return Reflect.get(Object.getPrototypeOf(plain), 'title', 5) } catch (e) { return ' threw' } })()",
          "d threw", 1},
+        {"methods a script replaced are not what reads the values",
+         "const saved = [WeakMap.prototype.get, WeakMap.prototype.has, Function.prototype.call, Function.prototype.apply];"
+         "let used = 0; const spy = function () { used++; return undefined };"
+         "WeakMap.prototype.get = WeakMap.prototype.has = Function.prototype.call = Function.prototype.apply = spy;"
+         "const t = labels[1].title;"
+         "WeakMap.prototype.get = saved[0]; WeakMap.prototype.has = saved[1]; Function.prototype.call = saved[2];"
+         "Function.prototype.apply = saved[3];"
+         "String(t) + ' ' + used",
+         "null 0", 0},
         {"an assignment drops the object's values", "labels[0].title = 'x'; labels[0].title + ' ' + labels[0].subtitle", "x sub x", 2},
         {"the other objects keep theirs", "String(labels[1].title)", "null", 0},
         {"a refused assignment drops them too", "try { labels[1].title = 5 } catch (e) {}; labels[1].title", "b", 1},

@@ -28,7 +28,6 @@ uint64_t& pendingGeneration() {
     return generation;
 }
 
-using Contacts = std::vector<std::shared_ptr<ContactBridge>>;
 
 JSCContext* current() { return jsc_context_get_current(); }
 
@@ -342,12 +341,6 @@ void ContactBridge::setDates(JSCValue* value) {
 
 namespace {
 
-Contacts wrapAll(std::vector<ContactRecord> records) {
-    Contacts result;
-    for (auto& r : records) result.push_back(std::make_shared<ContactBridge>(std::make_shared<ContactItem>(std::move(r))));
-    return result;
-}
-
 template <typename T>
 std::pair<std::optional<T>, std::exception_ptr> readLater(JSCValue* value) {
     try {
@@ -359,9 +352,9 @@ std::pair<std::optional<T>, std::exception_ptr> readLater(JSCValue* value) {
 
 }  // namespace
 
-Promise<Contacts> ContactBridge::all(JSCValue* containersValue) {
+Promise<FetchedContacts> ContactBridge::all(JSCValue* containersValue) {
     auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
-    return performWithContactsAccess<Contacts>([containers = containers, refused = refused] {
+    return performWithContactsAccess<FetchedContacts>([containers = containers, refused = refused] {
         if (refused) std::rethrow_exception(refused);
         std::vector<ContactRecord> records;
         for (const auto& c : *containers) {
@@ -369,20 +362,20 @@ Promise<Contacts> ContactBridge::all(JSCValue* containersValue) {
             auto found = sharedContactStore()->contacts(c->backingContainer.identifier, std::nullopt, ContactReading::namesFirst);
             records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         }
-        return wrapAll(std::move(records));
+        return FetchedContacts::of(std::move(records));
     });
 }
 
-Promise<Contacts> ContactBridge::inGroups(JSCValue* groupsValue) {
+Promise<FetchedContacts> ContactBridge::inGroups(JSCValue* groupsValue) {
     auto [groups, refused] = readLater<std::vector<std::shared_ptr<ContactsGroupBridge>>>(groupsValue);
-    return performWithContactsAccess<Contacts>([groups = groups, refused = refused] {
+    return performWithContactsAccess<FetchedContacts>([groups = groups, refused = refused] {
         if (refused) std::rethrow_exception(refused);
         std::vector<ContactRecord> records;
         for (const auto& g : *groups) {
             auto found = sharedContactStore()->contactsInGroup(g->backingGroup->snapshot());
             records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         }
-        return wrapAll(std::move(records));
+        return FetchedContacts::of(std::move(records));
     });
 }
 
@@ -447,37 +440,54 @@ bool appendJSONString(std::string& out, const std::string& text) {
     return true;
 }
 
-// The JSON row of one contact's texts, in the order of kHandedOverTexts; "null" for a
-// contact whose texts stay with the getters.
-std::string textRow(ContactItem& item) {
-    return item.withFetched([](const ContactRecord& r) {
-        std::string row = "[";
-        for (const auto& text : kHandedOverTexts) {
-            if (row.size() > 1) row += ',';
-            if (!r.availableKeys.contains(text.key)) row += "null";
-            else if (!appendJSONString(row, r.*(text.field))) return std::string("null");
+// Appends the JSON row of one contact's texts, in the order of kHandedOverTexts, or
+// "null" for a contact whose texts stay with the getters.
+void appendTextRow(std::string& rows, const ContactRecord& r) {
+    const size_t start = rows.size();
+    rows += '[';
+    for (const auto& text : kHandedOverTexts) {
+        if (rows.size() > start + 1) rows += ',';
+        if (!r.availableKeys.contains(text.key)) {
+            rows += "null";
+        } else if (!appendJSONString(rows, r.*(text.field))) {
+            rows.resize(start);
+            rows += "null";
+            return;
         }
-        return row + "]";
-    });
+    }
+    rows += ']';
 }
 
 }  // namespace
 
-JSValueRef ToJS<Contacts>::convert(JSCContext* ctx, const Contacts& contacts) {
+FetchedContacts FetchedContacts::of(std::vector<ContactRecord> records) {
+    // Nothing else holds these records yet, so their rows say what the getters would.
+    FetchedContacts fetched;
+    fetched.contacts.reserve(records.size());
+    fetched.rows.reserve(records.size() * 64);
+    fetched.rows += '[';
+    for (auto& r : records) {
+        if (fetched.rows.size() > 1) fetched.rows += ',';
+        appendTextRow(fetched.rows, r);
+        fetched.contacts.push_back(std::make_shared<ContactBridge>(std::make_shared<ContactItem>(std::move(r))));
+    }
+    fetched.rows += ']';
+    return fetched;
+}
+
+JSValueRef ToJS<FetchedContacts>::convert(JSCContext* ctx, const FetchedContacts& fetched) {
     // One array made from all objects at once, and one hand-over of all their names,
     // instead of a call into the engine per element and per read.
+    const auto& contacts = fetched.contacts;
     std::vector<JSValueRef> objects;
     objects.reserve(contacts.size());
     std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> elements(g_ptr_array_sized_new(guint(contacts.size())),
                                                                       &g_ptr_array_unref);
-    std::string rows = "[";
     for (const auto& contact : contacts) {
         objects.push_back(toJS<std::shared_ptr<ContactBridge>>(ctx, contact));
         g_ptr_array_add(elements.get(), objects.back().get());
-        if (rows.size() > 1) rows += ',';
-        rows += contact ? textRow(*contact->backingContact) : "null";
     }
-    rows += ']';
+    const std::string& rows = fetched.rows;
     JSValueRef array = js::adopt(jsc_value_new_array_from_garray(ctx, elements.get()));
     std::string names = "[";
     for (const auto& text : kHandedOverTexts) {

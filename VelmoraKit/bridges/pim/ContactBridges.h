@@ -65,6 +65,19 @@ public:
     static void declare(ClassBuilder<ContactsContainerBridge>& c);
 };
 
+class ContactBridge;
+
+// Contacts handed to a script in bulk (Contact.all, Contact.inGroups) carry their
+// names with them: a script that filters many contacts by name reads them without a
+// call into native code per read. The names are written out where the contacts were
+// read (the worker), so the main thread only hands them over.
+struct FetchedContacts {
+    std::vector<std::shared_ptr<ContactBridge>> contacts;
+    std::string rows;  // the JSON rows of their names
+
+    static FetchedContacts of(std::vector<ContactRecord> records);
+};
+
 class ContactBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(ContactBridge)
 public:
@@ -103,20 +116,23 @@ public:
     std::optional<NativeArray> dates() const;
     void setDates(JSCValue* value);
 
-    static Promise<std::vector<std::shared_ptr<ContactBridge>>> all(JSCValue* containers);
-    static Promise<std::vector<std::shared_ptr<ContactBridge>>> inGroups(JSCValue* groups);
+    static Promise<FetchedContacts> all(JSCValue* containers);
+    static Promise<FetchedContacts> inGroups(JSCValue* groups);
     static void add(std::shared_ptr<ContactBridge> contact, std::optional<std::string> containerIdentifier);
     static void update(std::shared_ptr<ContactBridge> contact);
     static void remove(std::shared_ptr<ContactBridge> contact);
     static Promise<void> persistChanges();
 };
 
-// Contacts handed to a script in bulk (Contact.all, Contact.inGroups) carry their
-// names with them: a script that filters many contacts by name reads them without a
-// call into native code per read.
 template <>
-struct ToJS<std::vector<std::shared_ptr<ContactBridge>>> {
-    static JSValueRef convert(JSCContext* ctx, const std::vector<std::shared_ptr<ContactBridge>>& contacts);
+struct ToJS<FetchedContacts> {
+    static JSValueRef convert(JSCContext* ctx, const FetchedContacts& fetched);
+};
+
+// Scripts get an array of contacts.
+template <>
+struct declared::TypeName<FetchedContacts> {
+    static std::string name() { return TypeName<std::vector<std::shared_ptr<ContactBridge>>>::name(); }
 };
 
 class ContactsGroupBridge : public BridgeObject {

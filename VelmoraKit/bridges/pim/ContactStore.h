@@ -172,6 +172,9 @@ public:
 
     virtual void checkAvailable() = 0;
     virtual std::vector<ContainerInfo> containers() = 0;
+    // The containers when the store can list them at once, without waiting for the
+    // service (no connection to open, nobody else connecting): safe on the main thread.
+    virtual std::optional<std::vector<ContainerInfo>> containersAtOnce() { return std::nullopt; }
     virtual std::string defaultContainerIdentifier() = 0;
     // Contacts of a container (not its groups); with a prefix, those whose name starts with it.
     virtual std::vector<ContactRecord> contacts(const std::string& containerIdentifier,

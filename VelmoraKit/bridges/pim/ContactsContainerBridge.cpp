@@ -5,10 +5,15 @@ namespace velmora {
 
 namespace {
 
-std::shared_ptr<ContactsContainerBridge> containerWithIdentifier(const std::string& identifier) {
-    for (const auto& c : sharedContactStore()->containers())
+std::shared_ptr<ContactsContainerBridge> containerWithIdentifier(const std::vector<ContainerInfo>& containers,
+                                                                 const std::string& identifier) {
+    for (const auto& c : containers)
         if (c.identifier == identifier) return std::make_shared<ContactsContainerBridge>(c);
     throw LocalizedError("The contacts container could not be found.");
+}
+
+std::shared_ptr<ContactsContainerBridge> containerWithIdentifier(const std::string& identifier) {
+    return containerWithIdentifier(sharedContactStore()->containers(), identifier);
 }
 
 }  // namespace
@@ -45,6 +50,27 @@ Promise<std::shared_ptr<ContactsContainerBridge>> ContactsContainerBridge::withI
         identifier = typeCheck<std::string>(value);
     } catch (...) {
         refused = std::current_exception();
+    }
+    // With access granted and nothing before it on the contacts worker, the store's open
+    // registry answers here, without a trip to the worker and back. The promise still
+    // settles on a later turn of the main queue, after all the worker answered before.
+    if (!refused && AccessGate::current()->status(AccessEntity::contacts) == AuthorizationStatus::authorized &&
+        contactsOperationQueue().isIdle()) {
+        if (auto containers = sharedContactStore()->containersAtOnce()) {
+            Promise<std::shared_ptr<ContactsContainerBridge>> promise;
+            std::shared_ptr<ContactsContainerBridge> found;
+            std::exception_ptr missing;
+            try {
+                found = containerWithIdentifier(*containers, *identifier);
+            } catch (...) {
+                missing = std::current_exception();
+            }
+            platform::MainQueue::async([promise, found, missing] {
+                if (missing) promise.reject(missing);
+                else promise.resolve(found);
+            });
+            return promise;
+        }
     }
     return performWithContactsAccess<std::shared_ptr<ContactsContainerBridge>>([identifier, refused] {
         if (refused) std::rethrow_exception(refused);

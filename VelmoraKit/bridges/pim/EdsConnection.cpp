@@ -39,6 +39,12 @@ GRef<ESourceRegistry> EdsConnection::registry(const PimError& unavailable) {
     return registry_;
 }
 
+GRef<ESourceRegistry> EdsConnection::openRegistry() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return {};
+    return registry_;
+}
+
 GRef<ESource> EdsConnection::source(const std::string& uid, const PimError& unavailable) {
     GRef<ESourceRegistry> reg = registry(unavailable);
     return GRef<ESource>(e_source_registry_ref_source(reg.get(), uid.c_str()), adopt);

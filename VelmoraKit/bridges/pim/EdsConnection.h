@@ -27,6 +27,8 @@ public:
     // The registry, opened on first use and again after the service went away.
     GRef<ESourceRegistry> registry(const PimError& unavailable);
     GRef<ESource> source(const std::string& uid, const PimError& unavailable);
+    // The registry when it is open and nobody is opening it: null rather than a wait.
+    GRef<ESourceRegistry> openRegistry();
 
     // An open client of the source, connected on first use and again after its
     // backend died.

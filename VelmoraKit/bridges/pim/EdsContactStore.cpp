@@ -517,9 +517,16 @@ public:
         eds.preflight("org.gnome.evolution.dataserver.AddressBook10", unavailable());
     }
 
-    std::vector<ContainerInfo> containers() override {
-        auto registry = EdsConnection::shared().registry(unavailable());
-        GList* list = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_ADDRESS_BOOK);
+    std::vector<ContainerInfo> containers() override { return containersOf(EdsConnection::shared().registry(unavailable()).get()); }
+
+    std::optional<std::vector<ContainerInfo>> containersAtOnce() override {
+        auto registry = EdsConnection::shared().openRegistry();
+        if (!registry) return std::nullopt;
+        return containersOf(registry.get());
+    }
+
+    static std::vector<ContainerInfo> containersOf(ESourceRegistry* registry) {
+        GList* list = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_ADDRESS_BOOK);
         std::vector<ContainerInfo> result;
         for (GList* l = list; l; l = l->next) {
             auto* source = E_SOURCE(l->data);
