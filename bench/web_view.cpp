@@ -13,6 +13,7 @@
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Executor.h"
+#include "bench/MedianFigures.h"
 #include "platform/MainQueue.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +62,6 @@ public:
     }
 };
 
-std::map<std::string, double> figures;  // per benchmark: the median of its repetitions, or its one run
 
 // The main thread's own CPU time per further evaluation, averaged over the iterations.
 void reportCPUPerEvaluation(benchmark::State& state, double cpuSeconds) {
@@ -164,30 +164,6 @@ BENCHMARK(BM_ScriptWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_BareWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_ScriptWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
-// Keyed by the benchmark's name without an aggregate's suffix. With repetitions the
-// ratios compare medians: a shared machine's stray slow run moves a mean, not a median.
-// A single run (no repetitions) is its own figure.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") {
-                    figures[name] = run.GetAdjustedRealTime();
-                    fromMedian.insert(name);
-                }
-            } else if (!fromMedian.count(name)) {
-                figures[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-private:
-    std::set<std::string> fromMedian;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,12 +178,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    Collector reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [](const char* script, const char* bare) {
-        auto s = figures.find(script), b = figures.find(bare);
-        if (s == figures.end() || b == figures.end() || b->second <= 0) return;
-        std::printf("%s / %s = %.2f\n", script, bare, s->second / b->second);
+    MedianFigures figures;
+    benchmark::RunSpecifiedBenchmarks(&figures);
+    auto ratio = [&](const char* script, const char* bare) {
+        auto s = figures[script], b = figures[bare];
+        if (s && b && *b > 0) std::printf("%s / %s = %.2f\n", script, bare, *s / *b);
     };
     ratio("BM_ScriptWebViewFirstResult/iterations:20", "BM_BareWebViewFirstResult/iterations:20");
     ratio("BM_ScriptWebViewFirstAnd100/iterations:10", "BM_BareWebViewFirstAnd100/iterations:10");

@@ -3,6 +3,7 @@
 // plain parser in C handlers. Prints the ratio (target: at most 2x) after the table.
 
 #include "VelmoraKit/runtime/Executor.h"
+#include "bench/MedianFigures.h"
 #include "platform/MainQueue.h"
 
 #include <benchmark/benchmark.h>
@@ -125,26 +126,16 @@ void BM_XMLParserScript(benchmark::State& state) {
 }
 BENCHMARK(BM_XMLParserScript)->Unit(benchmark::kMillisecond)->ArgName("attributes")->Arg(1)->Arg(0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> milliseconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& ms = reporter.milliseconds;
+    MedianFigures figures;
+    benchmark::RunSpecifiedBenchmarks(&figures);
     for (const bool withAttributes : {true, false}) {
         const std::string arg = withAttributes ? "/attributes:1" : "/attributes:0";
-        const double script = ms["BM_XMLParserScript" + arg], expat = ms["BM_ExpatAlone" + arg];
+        const double script = figures["BM_XMLParserScript" + arg].value_or(0), expat = figures["BM_ExpatAlone" + arg].value_or(0);
         if (script > 0 && expat > 0)
             std::printf("\nXMLParser on a %.1f MB feed%s against expat alone (target: at most 2x):\n"
                         "XMLParser %10.1f ms\nexpat     %10.1f ms\nratio %.2fx\n",

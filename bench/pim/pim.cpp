@@ -7,6 +7,7 @@
 #include "VelmoraKit/bridges/pim/LocalCalendar.h"
 #include "VelmoraKit/bridges/pim/PimAccess.h"
 #include "VelmoraKit/runtime/Executor.h"
+#include "bench/MedianFigures.h"
 #include "platform/MainQueue.h"
 
 #include <libebook/libebook.h>
@@ -207,26 +208,16 @@ BENCHMARK(BM_ContactsByPrefixWithLibebook)->Unit(benchmark::kMillisecond)->Itera
 void BM_ContactsByPrefixWithLibebookDirectRead(benchmark::State& state) { contactsByPrefixWithLibebook(state, true); }
 BENCHMARK(BM_ContactsByPrefixWithLibebookDirectRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    MedianFigures figures;
+    benchmark::RunSpecifiedBenchmarks(&figures);
     auto ratio = [&](const char* script, const char* direct) {
-        auto s = reporter.times.find(std::string(script) + "/iterations:5"), d = reporter.times.find(std::string(direct) + "/iterations:5");
-        if (s != reporter.times.end() && d != reporter.times.end() && d->second > 0)
-            std::printf("%s / %s = %.2f (target at most 1.5)\n", script, direct, s->second / d->second);
+        auto s = figures[std::string(script) + "/iterations:5"], d = figures[std::string(direct) + "/iterations:5"];
+        if (s && d && *d > 0) std::printf("%s / %s = %.2f (target at most 1.5)\n", script, direct, *s / *d);
     };
     ratio("BM_MonthOfEventsFromScript", "BM_MonthOfEventsWithLibecal");
     ratio("BM_ContactsByPrefixFromScript", "BM_ContactsByPrefixWithLibebook");
@@ -234,10 +225,9 @@ int main(int argc, char** argv) {
     ratio("BM_ContactsByPrefixFromScript", "BM_ContactsByPrefixWithLibebookDirectRead");
     // The same, without the cost of preparing the run the queries are made in.
     auto net = [&](const char* script, const char* direct) {
-        auto s = reporter.times.find(std::string(script) + "/iterations:5"), d = reporter.times.find(std::string(direct) + "/iterations:5"),
-             e = reporter.times.find("BM_EmptyScriptRun/iterations:5");
-        if (s != reporter.times.end() && d != reporter.times.end() && e != reporter.times.end() && d->second > 0)
-            std::printf("%s without the run's preparation / %s = %.2f\n", script, direct, (s->second - e->second) / d->second);
+        auto s = figures[std::string(script) + "/iterations:5"], d = figures[std::string(direct) + "/iterations:5"],
+             e = figures["BM_EmptyScriptRun/iterations:5"];
+        if (s && d && e && *d > 0) std::printf("%s without the run's preparation / %s = %.2f\n", script, direct, (*s - *e) / *d);
     };
     net("BM_MonthOfEventsFromScript", "BM_MonthOfEventsWithLibecal");
     net("BM_ContactsByPrefixFromScript", "BM_ContactsByPrefixWithLibebook");
