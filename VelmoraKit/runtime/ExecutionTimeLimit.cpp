@@ -1,19 +1,8 @@
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 
-#include <memory>
+#include "VelmoraKit/runtime/EngineAPI.h"
 
-// From JavaScriptCore's C API (JSContextRef.h, JSContextRefPrivate.h), exported by
-// libjavascriptcoregtk but not installed with its GLib headers.
-typedef const struct OpaqueJSContextGroup* JSContextGroupRef;
-typedef const struct OpaqueJSContext* JSContextRef;
-typedef struct OpaqueJSContext* JSGlobalContextRef;
-typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
-extern "C" JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
-extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit, JSShouldTerminateCallback callback,
-                                                    void* context);
-// The engine context behind a GLib JSCContext; a C++ function of the library's GLib
-// layer, exported with C++ linkage.
-JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
+#include <memory>
 
 namespace velmora {
 

@@ -1,5 +1,7 @@
 #include "VelmoraKit/runtime/Promise.h"
 
+#include "VelmoraKit/runtime/EngineAPI.h"
+
 #include <cstdint>
 #include <map>
 #include <random>
@@ -11,13 +13,14 @@ namespace {
 
 // Where the executor the engine calls with (resolve, reject) stores them, for the one
 // promise being constructed now. Cleared once the construction is over, because a
-// replaced Promise constructor could keep the executor and call it later.
+// replaced Promise constructor could keep the executor and call it later. The values
+// stay on the constructing call's stack, where the engine sees them, until the promise
+// protects them.
 struct ExecutorTarget {
-    JSValueRef* resolve;
-    JSValueRef* reject;
+    engine::Value* resolve;
+    engine::Value* reject;
 };
 ExecutorTarget* constructing = nullptr;  // main thread only, like all script work
-
 // A version 4 UUID in upper case. Only its uniqueness among one context's globals
 // matters, so a seeded generator per thread does instead of GLib's locked one and
 // its formatted print.
@@ -42,12 +45,15 @@ std::string newUUID() {
     return text;
 }
 
-JSCValue* storeResolvingFunctions(GPtrArray* args, gpointer) {
-    if (ExecutorTarget* target = constructing; target && args && args->len >= 2) {
-        *target->resolve = JSValueRef(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
-        *target->reject = JSValueRef(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
+// The executor, a function of the engine's C API: it runs once per promise, and the GLib
+// API's version of it made a GObject wrapper of each of its two arguments.
+engine::Value storeResolvingFunctions(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
+                                      const engine::Value arguments[], engine::Value*) {
+    if (ExecutorTarget* target = constructing; target && count >= 2) {
+        *target->resolve = arguments[0];
+        *target->reject = arguments[1];
     }
-    return jsc_value_new_undefined(jsc_context_get_current());
+    return JSValueMakeUndefined(ctx);
 }
 
 JSCValue* isConstructor(GPtrArray* args, gpointer) {
@@ -108,8 +114,8 @@ JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
     };
     JSValueRef executor = js::adopt(jsc_context_get_value(ctx, kExecutorName));
     if (!js::isFunction(executor.get())) {
-        executor = js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(storeResolvingFunctions), nullptr,
-                                                             nullptr, JSC_TYPE_VALUE));
+        executor = jscContextGetOrCreateValue(
+            ctx, JSObjectMakeFunctionWithCallback(jscContextGetJSContext(ctx), nullptr, storeResolvingFunctions));
         hide(kExecutorName, executor.get());
     }
     JSValueRef vet = js::adopt(
@@ -133,12 +139,15 @@ struct PromiseFunctionCache {
     void runDidEnd() { byContext.clear(); }
 };
 
-// Borrowed from the run's cache, or held by `keep` for a context of no run.
+// Borrowed from the run's cache, or held by `keep` for a context of no run. The
+// engine's own values are what the calls take.
 struct PromiseFunctions {
-    JSCValue* maker;
-    JSCValue* settler;
+    engine::Object maker;
+    engine::Object settler;
     PromiseFunctionCache::Functions keep;
 };
+
+engine::Object engineObject(JSCValue* function) { return const_cast<engine::Object>(jscValueGetJSValue(function)); }
 
 PromiseFunctions promiseFunctions(JSCContext* ctx) {
     auto scope = RunScope::of(ctx);
@@ -146,21 +155,37 @@ PromiseFunctions promiseFunctions(JSCContext* ctx) {
     if (scope && !scope->hasEnded()) {
         cache = scope->state<PromiseFunctionCache>();
         if (auto it = cache->byContext.find(ctx); it != cache->byContext.end())
-            return {it->second.maker.get(), it->second.settler.get(), {}};
+            return {engineObject(it->second.maker.get()), engineObject(it->second.settler.get()), {}};
     }
     PromiseFunctionCache::Functions functions{promiseFunction(ctx, kMakerName), promiseFunction(ctx, kSettlerName)};
     if (cache) {
         auto& kept = cache->byContext[ctx] = std::move(functions);
-        return {kept.maker.get(), kept.settler.get(), {}};
+        return {engineObject(kept.maker.get()), engineObject(kept.settler.get()), {}};
     }
-    JSCValue* maker = functions.maker.get();
-    JSCValue* settler = functions.settler.get();
+    engine::Object maker = engineObject(functions.maker.get());
+    engine::Object settler = engineObject(functions.settler.get());
     return {maker, settler, std::move(functions)};
 }
 
-void settleWith(JSCContext* ctx, JSCValue* function, JSCValue* value) {
+// Hands an exception that a call through the C API reported to the context, the way
+// the GLib API reports one its own call raised: to the innermost exception handler
+// (a bridge call's capture, or the run's report), with the very value thrown.
+void raiseInContext(JSCContext* ctx, engine::Value exception) {
+    JSValueRef rethrow = js::evaluateRuntimeSource(ctx, "(function (e) { throw e })");
+    JSValueRef value = jscContextGetOrCreateValue(ctx, exception);
+    if (rethrow && value) js::adopt(jsc_value_function_call(rethrow.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
+}
+
+// Calls `function` (a promise's resolve or reject) with `value` through the settler,
+// in one call of the C API: it also drains the engine's microtasks, so the script's
+// reactions run inside it, as they did through the GLib API.
+void settleWith(JSCContext* ctx, engine::Value function, engine::Value value) {
     PromiseFunctions functions = promiseFunctions(ctx);
-    js::adopt(jsc_value_function_call(functions.settler, JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+    const engine::Value arguments[] = {function, value};
+    engine::Value exception = nullptr;
+    JSObjectCallAsFunction(engineContext, functions.settler, nullptr, 2, arguments, &exception);
+    if (exception) raiseInContext(ctx, exception);
 }
 
 }  // namespace
@@ -170,17 +195,27 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     if (phase_ != Phase::unbound) return js::undefined(ctx);
     if (!ctx) throw LocalizedError("A promise can only be created while a script calls native code.");
 
-    JSValueRef resolve, reject;
+    engine::Value resolve = nullptr, reject = nullptr;
     PromiseFunctions functions = promiseFunctions(ctx);
+    JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
     // While the promise is made, the executor is also the global named by the
     // promise's UUID, which is left null afterwards: scripts see one such global per
     // promise.
     uuid_ = newUUID();
+    JSStringRef uuidText = JSStringCreateWithUTF8CString(uuid_.c_str());
+    const engine::Value uuid = JSValueMakeString(engineContext, uuidText);
+    JSStringRelease(uuidText);
     // A replaced constructor may make promises of its own while it runs.
     ExecutorTarget target{&resolve, &reject};
     ExecutorTarget* outer = std::exchange(constructing, &target);
-    JSValueRef promise = js::adopt(jsc_value_function_call(functions.maker, G_TYPE_STRING, uuid_.c_str(), G_TYPE_NONE));
+    engine::Value exception = nullptr;
+    engine::Value promise = JSObjectCallAsFunction(engineContext, functions.maker, nullptr, 1, &uuid, &exception);
     constructing = outer;
+    if (exception) {
+        // Reported as the GLib API reports a throwing call, which then answers undefined.
+        raiseInContext(ctx, exception);
+        promise = JSValueMakeUndefined(engineContext);
+    }
     if (!promise || !resolve || !reject) {
         js::throwError(ctx, "Promise is not a constructor.");
         phase_ = Phase::dropped;
@@ -189,27 +224,34 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     }
 
     context_ = GRef<JSCContext>(ctx);
-    promise_ = promise;
-    resolve_ = std::move(resolve);
-    reject_ = std::move(reject);
+    promise_ = jscContextGetOrCreateValue(ctx, promise);
+    JSValueProtect(engineContext, resolve);
+    JSValueProtect(engineContext, reject);
+    resolve_ = resolve;
+    reject_ = reject;
     phase_ = Phase::bound;
     if (early_) {
         Settlement settlement = std::move(*early_);
         early_.reset();
+        JSValueRef bound = promise_;  // apply releases the core's own reference
         apply(settlement);
-    } else if (auto scope = RunScope::of(ctx)) {
+        return bound;
+    }
+    if (auto scope = RunScope::of(ctx)) {
         // Held weakly: the scope is reachable from the context this core holds.
         std::weak_ptr<PromiseCore> weak = weak_from_this();
         registration_ = scope->addCleanUp([weak] {
             if (auto self = weak.lock()) self->drop();
         });
     }
-    return promise;
+    return promise_;
 }
 
-void PromiseCore::resolve(MakeValue makeValue) { settle({true, std::move(makeValue), {}}); }
+void PromiseCore::resolve(MakeValue makeValue) { settle({true, std::move(makeValue), nullptr, {}}); }
 
-void PromiseCore::reject(const std::string& description) { settle({false, nullptr, description}); }
+void PromiseCore::resolveWithEngineValue(MakeEngineValue makeValue) { settle({true, nullptr, std::move(makeValue), {}}); }
+
+void PromiseCore::reject(const std::string& description) { settle({false, nullptr, nullptr, description}); }
 
 void PromiseCore::settle(Settlement settlement) {
     if (phase_ == Phase::unbound && !early_) early_ = std::move(settlement);
@@ -217,23 +259,44 @@ void PromiseCore::settle(Settlement settlement) {
 }
 
 void PromiseCore::apply(const Settlement& settlement) {
-    // Taken out first: whatever the script's reactions do, this core is finished.
-    GRef<JSCContext> context = context_;
-    JSValueRef resolve = resolve_, reject = reject_;
+    // Taken out first: whatever the script's reactions do, this core is finished. The
+    // resolving functions stay protected until the call that uses one has returned.
+    GRef<JSCContext> context = std::move(context_);
+    JSCContext* ctx = context.get();
+    JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+    const engine::Value resolve = std::exchange(resolve_, nullptr), reject = std::exchange(reject_, nullptr);
     phase_ = Phase::settled;
     release();
-    if (settlement.fulfilled) {
-        JSValueRef value;
-        try {
-            value = settlement.makeValue(context.get());
-        } catch (const std::exception& error) {
-            settleWith(context.get(), reject.get(), js::newError(context.get(), error.what()).get());
-            return;
+    struct Unprotect {
+        JSGlobalContextRef context;
+        engine::Value resolve, reject;
+        ~Unprotect() {
+            JSValueUnprotect(context, resolve);
+            JSValueUnprotect(context, reject);
         }
-        settleWith(context.get(), resolve.get(), value ? value.get() : js::undefined(context.get()).get());
-    } else {
-        settleWith(context.get(), reject.get(), js::newError(context.get(), settlement.description).get());
+    } unprotect{engineContext, resolve, reject};
+
+    if (!settlement.fulfilled) {
+        JSValueRef error = js::newError(ctx, settlement.description);
+        settleWith(ctx, reject, jscValueGetJSValue(error.get()));
+        return;
     }
+    // Either value stays on this stack, where the engine sees it, until it was used.
+    engine::Value value = nullptr;
+    JSValueRef wrapped;
+    try {
+        if (settlement.makeEngineValue) {
+            value = settlement.makeEngineValue(ctx);
+        } else {
+            wrapped = settlement.makeValue(ctx);
+            value = wrapped ? jscValueGetJSValue(wrapped.get()) : nullptr;
+        }
+    } catch (const std::exception& error) {
+        JSValueRef rejection = js::newError(ctx, error.what());
+        settleWith(ctx, reject, jscValueGetJSValue(rejection.get()));
+        return;
+    }
+    settleWith(ctx, resolve, value ? value : JSValueMakeUndefined(engineContext));
 }
 
 void PromiseCore::drop() {
@@ -245,8 +308,11 @@ void PromiseCore::drop() {
 
 void PromiseCore::release() {
     registration_.reset();
-    resolve_.reset();
-    reject_.reset();
+    if (context_) {
+        JSGlobalContextRef engineContext = jscContextGetJSContext(context_.get());
+        if (auto resolve = std::exchange(resolve_, nullptr)) JSValueUnprotect(engineContext, resolve);
+        if (auto reject = std::exchange(reject_, nullptr)) JSValueUnprotect(engineContext, reject);
+    }
     promise_.reset();
     context_.reset();
 }

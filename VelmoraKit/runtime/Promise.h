@@ -33,12 +33,27 @@
 #include <memory>
 #include <string>
 
+// A value of the engine's C API (see EngineAPI.h, which only the runtime's sources
+// include).
+struct OpaqueJSValue;
+
 namespace velmora {
+
+// A type whose values a promise hands to the script straight as engine values, without
+// a GLib wrapper per value, specialises this with `available` true and
+//   static const OpaqueJSValue* convert(JSCContext* ctx, const T& value);
+// which makes the value in `ctx` (a raw value the engine keeps only while it is on the
+// stack; it is used at once).
+template <typename T>
+struct ToEngineValue {
+    static constexpr bool available = false;
+};
 
 // The state all handles of one promise share.
 class PromiseCore : public std::enable_shared_from_this<PromiseCore> {
 public:
     using MakeValue = std::function<JSValueRef(JSCContext*)>;
+    using MakeEngineValue = std::function<const OpaqueJSValue*(JSCContext*)>;
 
     // Creates the script's promise in `ctx` and returns it. When `ctx` has no usable
     // Promise constructor, raises an Error in `ctx` and returns undefined. Binding a
@@ -47,6 +62,8 @@ public:
     // Fulfils with the value `makeValue` builds in the promise's context; a value
     // that cannot be built rejects with its error's text.
     void resolve(MakeValue makeValue);
+    // The same with a value made by the engine's C API (see ToEngineValue).
+    void resolveWithEngineValue(MakeEngineValue makeValue);
     void reject(const std::string& description);
     // Forgets the script's promise without settling it (its run was cleaned up).
     void drop();
@@ -61,6 +78,7 @@ private:
     struct Settlement {
         bool fulfilled;
         MakeValue makeValue;
+        MakeEngineValue makeEngineValue;
         std::string description;
     };
     void settle(Settlement settlement);
@@ -71,7 +89,10 @@ private:
     std::string uuid_;
     std::optional<Settlement> early_;  // settled before it was bound
     GRef<JSCContext> context_;
-    JSValueRef promise_, resolve_, reject_;
+    JSValueRef promise_;
+    // The resolving functions, protected from the engine's collector while bound.
+    const OpaqueJSValue* resolve_ = nullptr;
+    const OpaqueJSValue* reject_ = nullptr;
     RunScope::Registration registration_;
 };
 
@@ -81,7 +102,10 @@ public:
     Promise() : core_(std::make_shared<PromiseCore>()) {}
 
     void resolve(T value) const {
-        core_->resolve([value = std::move(value)](JSCContext* ctx) { return toJS<T>(ctx, value); });
+        if constexpr (ToEngineValue<T>::available)
+            core_->resolveWithEngineValue([value = std::move(value)](JSCContext* ctx) { return ToEngineValue<T>::convert(ctx, value); });
+        else
+            core_->resolve([value = std::move(value)](JSCContext* ctx) { return toJS<T>(ctx, value); });
     }
     void reject(const std::exception& error) const { core_->reject(error.what()); }
     void reject(const std::exception_ptr& error) const { core_->reject(describeError(error)); }

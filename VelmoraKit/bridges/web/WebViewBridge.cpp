@@ -5,6 +5,7 @@
 #include "VelmoraKit/bridges/http/RequestBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "platform/MainQueue.h"
@@ -78,15 +79,14 @@ struct WeakBridge {
 
 }  // namespace
 
-JSValueRef ToJS<PageValue>::convert(JSCContext* ctx, const PageValue& value) {
-    if (!value.json) return js::null(ctx);
-    JSValueRef parsed = js::adopt(jsc_value_new_from_json(ctx, value.json->c_str()));
-    if (JSCException* exception = jsc_context_get_exception(ctx)) {
-        (void)exception;
-        jsc_context_clear_exception(ctx);
-        return js::null(ctx);
-    }
-    return parsed ? parsed : js::null(ctx);
+const OpaqueJSValue* ToEngineValue<PageValue>::convert(JSCContext* ctx, const PageValue& value) {
+    JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+    if (!value.json) return JSValueMakeNull(engineContext);
+    JSStringRef json = JSStringCreateWithUTF8CString(value.json->c_str());
+    // Text the page's engine wrote as JSON always parses; anything else reads as null.
+    engine::Value parsed = json ? JSValueMakeFromJSONString(engineContext, json) : nullptr;
+    if (json) JSStringRelease(json);
+    return parsed ? parsed : JSValueMakeNull(engineContext);
 }
 
 WebViewBridgeError evaluationError(const std::string& message) {

@@ -50,9 +50,11 @@ public:
 struct PageValue {
     std::optional<std::string> json;
 };
+// Parsed in the script's context by the engine itself: no GLib value on the way.
 template <>
-struct ToJS<PageValue> {
-    static JSValueRef convert(JSCContext* ctx, const PageValue& value);
+struct ToEngineValue<PageValue> {
+    static constexpr bool available = true;
+    static const OpaqueJSValue* convert(JSCContext* ctx, const PageValue& value);
 };
 
 // The error of a failed evaluation, from WebKit's message ("URI:LINE:COLUMN: text"):

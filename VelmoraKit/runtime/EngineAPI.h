@@ -1,0 +1,68 @@
+#pragma once
+// The parts of JavaScriptCore's C API the runtime uses where the GLib API costs too
+// much per call (a GObject per value, a wrapper-table lookup, varargs boxed in
+// GValues). libjavascriptcoregtk exports them but does not install their headers, so
+// they are declared here, in their own names, for the runtime's sources only: never
+// include this from a public header (its JSValueRef is not velmora::JSValueRef).
+//
+// A raw engine value is kept alive by the engine only while it is on the stack; one
+// kept past the current call must be protected (JSValueProtect) or held by a JSCValue,
+// and released before its context goes.
+
+#include "platform/GRef.h"
+
+#include <jsc/jsc.h>
+
+#include <cstddef>
+
+typedef const struct OpaqueJSContextGroup* JSContextGroupRef;
+typedef const struct OpaqueJSContext* JSContextRef;
+typedef struct OpaqueJSContext* JSGlobalContextRef;
+typedef struct OpaqueJSString* JSStringRef;
+typedef const struct OpaqueJSValue* JSValueRef;
+typedef struct OpaqueJSValue* JSObjectRef;
+
+typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
+typedef JSValueRef (*JSObjectCallAsFunctionCallback)(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
+                                                     size_t argumentCount, const JSValueRef arguments[],
+                                                     JSValueRef* exception);
+
+extern "C" {
+JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
+void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit, JSShouldTerminateCallback callback,
+                                         void* context);
+
+JSStringRef JSStringCreateWithUTF8CString(const char* string);
+void JSStringRelease(JSStringRef string);
+
+JSValueRef JSValueMakeUndefined(JSContextRef ctx);
+JSValueRef JSValueMakeNull(JSContextRef ctx);
+JSValueRef JSValueMakeString(JSContextRef ctx, JSStringRef string);
+JSValueRef JSValueMakeFromJSONString(JSContextRef ctx, JSStringRef string);
+bool JSValueIsObject(JSContextRef ctx, JSValueRef value);
+JSObjectRef JSValueToObject(JSContextRef ctx, JSValueRef value, JSValueRef* exception);
+void JSValueProtect(JSContextRef ctx, JSValueRef value);
+void JSValueUnprotect(JSContextRef ctx, JSValueRef value);
+
+bool JSObjectIsFunction(JSContextRef ctx, JSObjectRef object);
+JSValueRef JSObjectCallAsFunction(JSContextRef ctx, JSObjectRef object, JSObjectRef thisObject, size_t argumentCount,
+                                  const JSValueRef arguments[], JSValueRef* exception);
+JSObjectRef JSObjectMakeFunctionWithCallback(JSContextRef ctx, JSStringRef name,
+                                             JSObjectCallAsFunctionCallback callAsFunction);
+}
+
+// The engine's context and values behind the GLib ones, and back: functions of the
+// library's GLib layer, exported with C++ linkage. The last one answers the
+// context's one wrapper of the value (a new reference), made when there is none;
+// its return type stands in for the library's own one-pointer reference holder,
+// which it matches in layout and in how it is returned.
+JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
+JSValueRef jscValueGetJSValue(JSCValue* value);
+velmora::GRef<JSCValue> jscContextGetOrCreateValue(JSCContext* context, JSValueRef value);
+
+namespace velmora::engine {
+// Short names inside the runtime's namespace, where JSValueRef is the GLib holder.
+using Value = ::JSValueRef;
+using Object = ::JSObjectRef;
+using Context = ::JSContextRef;
+}  // namespace velmora::engine
