@@ -33,7 +33,11 @@ void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit, 
                                          void* context);
 
 JSStringRef JSStringCreateWithUTF8CString(const char* string);
+JSStringRef JSStringCreateWithCharacters(const unsigned short* characters, size_t length);
+const unsigned short* JSStringGetCharactersPtr(JSStringRef string);
+size_t JSStringGetLength(JSStringRef string);
 void JSStringRelease(JSStringRef string);
+JSStringRef JSValueToStringCopy(JSContextRef ctx, JSValueRef value, JSValueRef* exception);
 
 JSValueRef JSValueMakeUndefined(JSContextRef ctx);
 JSValueRef JSValueMakeNull(JSContextRef ctx);

@@ -2,6 +2,7 @@
 #include "VelmoraKit/bridges/StrictText.h"
 
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/RunScope.h"
 
 // The library is built with DTD support (entities); its header declares the
@@ -29,23 +30,6 @@
 #include <emmintrin.h>
 #endif
 
-// From JavaScriptCore's C API (JSStringRef.h, JSValueRef.h), exported by
-// libjavascriptcoregtk but not installed with its GLib headers: a script string's
-// characters are read where they are, without the engine's conversion to UTF-8.
-typedef const struct OpaqueJSContext* JSContextRef;
-typedef struct OpaqueJSContext* JSGlobalContextRef;
-typedef struct OpaqueJSString* JSStringRef;
-extern "C" JSStringRef JSValueToStringCopy(JSContextRef ctx, const struct OpaqueJSValue* value,
-                                           const struct OpaqueJSValue** exception);
-extern "C" const unsigned short* JSStringGetCharactersPtr(JSStringRef string);
-extern "C" size_t JSStringGetLength(JSStringRef string);
-extern "C" void JSStringRelease(JSStringRef string);
-extern "C" JSStringRef JSStringCreateWithUTF8CString(const char* string);
-extern "C" JSStringRef JSStringCreateWithCharacters(const unsigned short* characters, size_t length);
-// The engine's context and value behind the GLib ones; functions of the library's GLib
-// layer, exported with C++ linkage.
-JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
-const struct OpaqueJSValue* jscValueGetJSValue(JSCValue* value);
 
 namespace velmora {
 
