@@ -116,18 +116,20 @@ Gtk::FileChooserDialog* chooserAbove(Gtk::Window& parent, Gtk::Window* except = 
 // Selects `file` in an open-mode chooser once its folder has loaded.
 bool selectFile(Gtk::FileChooserDialog& chooser, const fs::path& file) {
     // A chooser still loading its starting folder may drop a selection made meanwhile:
-    // select again each second until it holds, as a user would click again.
+    // select again until it holds, as a user would click again. Each selection starts
+    // the folder loading anew, so the waits between them double: on a busy machine a
+    // load can take longer than a fixed wait, and every load would be cut short.
     const auto started = std::chrono::steady_clock::now();
-    int attempts = 0;
+    auto nextAttempt = std::chrono::milliseconds(0), wait = std::chrono::milliseconds(500);
     return test::runMainLoopUntil([&] {
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        if (elapsed >= std::chrono::seconds(attempts)) {
-            ++attempts;
+        if (std::chrono::steady_clock::now() - started >= nextAttempt) {
+            nextAttempt += wait;
+            wait *= 2;
             chooser.set_file(Gio::File::create_for_path(file.string()));
         }
         auto chosen = chooser.get_file();
         return chosen && chosen->get_path() == file.string();
-    }, 30000);
+    }, 60000);
 }
 
 class PickerScreens : public ::testing::Test {
