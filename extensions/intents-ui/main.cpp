@@ -3,6 +3,7 @@
 // resolves the stored specification and prints what it would show instead.
 
 #include "IntentsUIWindow.h"
+#include "WindowSnapshot.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
@@ -48,22 +49,6 @@ int usage() {
     return 2;
 }
 
-// The window's content rendered to a PNG, as it is on screen.
-bool saveSnapshot(Gtk::Window& window, const std::string& path) {
-    GtkWidget* widget = GTK_WIDGET(window.gobj());
-    int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
-    if (width <= 0 || height <= 0) return false;
-    GRef<GdkPaintable> paintable(gtk_widget_paintable_new(widget), adopt);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    if (!node) return false;
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GRef<GdkTexture> texture(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, &viewport), adopt);
-    gsk_render_node_unref(node);
-    return gdk_texture_save_to_png(texture.get(), path.c_str());
-}
-
 int showWindow(const intents::SiriUISpecification& specification, intents::SiriUISize maximumAllowedSize,
                const std::optional<std::string>& snapshot) {
     Gtk::init_gtkmm_internals();
@@ -81,7 +66,7 @@ int showWindow(const intents::SiriUISpecification& specification, intents::SiriU
             return true;
         });
         platform::MainQueue::runUntil([&] { return frames >= 3; }, 20000);
-        bool saved = saveSnapshot(window, *snapshot);
+        bool saved = saveWindowSnapshot(window.gobj(), *snapshot);
         window.close();
         if (!saved) return 1;
     }

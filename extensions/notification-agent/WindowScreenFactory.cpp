@@ -1,4 +1,5 @@
 #include "WindowScreenFactory.h"
+#include "WindowSnapshot.h"
 
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
@@ -192,22 +193,6 @@ private:
     std::string what_;
 };
 
-// The window's content as it is drawn now; false while it has nothing drawn.
-bool saveDrawnWindow(GtkWindow* window, const std::string& pngPath) {
-    GtkWidget* widget = GTK_WIDGET(window);
-    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
-    if (width <= 0 || height <= 0) return false;
-    GRef<GdkPaintable> paintable(gtk_widget_paintable_new(widget), adopt);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    if (!node) return false;
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GRef<GdkTexture> texture(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, &viewport), adopt);
-    gsk_render_node_unref(node);
-    return texture && gdk_texture_save_to_png(texture.get(), pngPath.c_str());
-}
-
 }  // namespace
 
 bool WindowScreenFactory::snapshotNewestWindow(const std::string& pngPath) {
@@ -222,7 +207,7 @@ bool WindowScreenFactory::snapshotNewestWindow(const std::string& pngPath) {
     g_object_add_weak_pointer(G_OBJECT(attempt->window), reinterpret_cast<gpointer*>(&attempt->window));
     auto tryOnce = +[](gpointer data) -> gboolean {
         auto* a = static_cast<Attempt*>(data);
-        return a->window && !saveDrawnWindow(a->window, a->path) && --a->left > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        return a->window && !saveWindowSnapshot(a->window, a->path) && --a->left > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     };
     g_timeout_add_full(G_PRIORITY_DEFAULT, 50, tryOnce, attempt, +[](gpointer data) {
         auto* a = static_cast<Attempt*>(data);
