@@ -3,10 +3,12 @@
 
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/runtime/RunScope.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
 #include <gtk/gtk.h>
+#include <jsc/jsc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +28,20 @@ std::vector<GtkWindow*>& shownWindows() {
     return windows;
 }
 
-GtkWidget* newWindow(Size size) {
+// A window is named after the script whose run made its screen, as "Water Plants — Velmora":
+// a user with several windows open, or a screen reader listing them, tells them apart by
+// it. Screens are made while the run's code calls for them; one made outside any run
+// gets the app's name alone.
+std::string windowTitle() {
+    const std::string& app = platform::BundleInfo::appName();
+    JSCContext* context = jsc_context_get_current();
+    const auto run = context ? RunScope::of(context) : nullptr;
+    return run && !run->scriptName.empty() ? run->scriptName + " — " + app : app;
+}
+
+GtkWidget* newWindow(const std::string& title, Size size) {
     GtkWidget* window = gtk_window_new();
-    gtk_window_set_title(GTK_WINDOW(window), platform::BundleInfo::appName().c_str());
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), int(std::lround(size.width)), int(std::lround(size.height)));
     shownWindows().push_back(GTK_WINDOW(window));
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer) {
@@ -71,14 +84,15 @@ GtkWidget* newPicture(GdkPaintable* paintable) {
 class WidgetScreen : public WindowScreen {
 public:
     using Make = std::function<GtkWidget*()>;
-    WidgetScreen(std::string description, Make make) : description_(std::move(description)), make_(std::move(make)) {}
+    WidgetScreen(std::string description, Make make)
+        : description_(std::move(description)), title_(windowTitle()), make_(std::move(make)) {}
 
     void present(Size size) override {
         if (!displayAvailable()) {
             std::fprintf(stderr, "The script presents %s\n", description_.c_str());
             return;
         }
-        GtkWidget* window = newWindow(size);
+        GtkWidget* window = newWindow(title_, size);
         gtk_window_set_child(GTK_WINDOW(window), make_());
         gtk_window_present(GTK_WINDOW(window));
         // A text takes the focus as the window opens, and a focused selectable label
@@ -89,6 +103,7 @@ public:
 
 private:
     std::string description_;
+    std::string title_;
     Make make_;
 };
 
@@ -105,11 +120,15 @@ private:
     std::function<void(const std::string&)> open_;
 };
 
-// A text cell: its title over its subtitle, aligned as the script asked.
+// A text cell: its title over its subtitle, aligned as the script asked. A header row's
+// texts are column headers, so a screen reader announces them as what labels the
+// columns below.
 GtkWidget* textCell(const UITableCellBridge& cell, const UITableCellBridge::Text& text, bool header) {
     std::string shown = text.title.value_or("");
     if (text.subtitle) shown += (shown.empty() ? "" : "\n") + *text.subtitle;
-    GtkWidget* label = gtk_label_new(shown.c_str());
+    GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role",
+                                               header ? GTK_ACCESSIBLE_ROLE_COLUMN_HEADER : GTK_ACCESSIBLE_ROLE_LABEL, nullptr));
+    gtk_label_set_text(GTK_LABEL(label), shown.c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     const auto alignment = cell.alignment();
     gtk_label_set_xalign(GTK_LABEL(label), alignment == UITableCellBridge::Alignment::center  ? 0.5f
@@ -130,6 +149,17 @@ void dismissThen(GtkWidget* widget, const std::function<void()>& after) {
 // either closes the window first when the script asked for that.
 GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
     GtkWidget* list = gtk_list_box_new();
+    // The theme pads rows above and below: two lines of text would no longer fit in a
+    // row of the usual height, and each row would grow past the height it was given.
+    static const bool unpadded = [] {
+        GRef<GtkCssProvider> css(gtk_css_provider_new(), adopt);
+        gtk_css_provider_load_from_data(css.get(), "list.notification-table > row { padding-top: 0; padding-bottom: 0; }", -1);
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return true;
+    }();
+    (void)unpadded;
+    gtk_widget_add_css_class(list, "notification-table");
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
     gtk_list_box_set_show_separators(GTK_LIST_BOX(list), table->showsSeparators());
     for (const auto& row : table->rows()) {
@@ -138,7 +168,6 @@ GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
         gtk_box_set_spacing(GTK_BOX(line), int(spacing));
         gtk_widget_set_margin_start(line, 8);
         gtk_widget_set_margin_end(line, 8);
-        gtk_widget_set_size_request(line, -1, row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44);
         for (const auto& cell : row->cells()) {
             GtkWidget* view = nullptr;
             if (const auto* text = std::get_if<UITableCellBridge::Text>(&cell->cellItem())) {
@@ -165,7 +194,12 @@ GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
             gtk_box_append(GTK_BOX(line), view);
         }
         gtk_list_box_append(GTK_LIST_BOX(list), line);
-        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(gtk_widget_get_parent(line)), row->isSelectable());
+        GtkWidget* listRow = gtk_widget_get_parent(line);
+        // The window is as high as the rows' heights added up: the height is asked of the
+        // whole row, its separator line inside it, or the last rows would fall below the
+        // window's edge.
+        gtk_widget_set_size_request(listRow, -1, row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44);
+        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(listRow), row->isSelectable());
     }
     g_signal_connect_data(list, "row-activated", G_CALLBACK(+[](GtkListBox* box, GtkListBoxRow* activated, gpointer data) {
                               const auto& rows = *static_cast<std::vector<UITableBridge::Row>*>(data);

@@ -1,15 +1,19 @@
 // Values a notification-run script presents open in windows of their computed size.
 
+#include "NotificationScriptRunner.h"
 #include "WindowScreenFactory.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -68,7 +72,11 @@ GtkWidget* findLabel(GtkWidget* widget) {
 
 class NotificationWindows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(startVirtualDisplay()) << "Xvfb did not start"; }
+    // One display for every fixture of this file: GTK stays on the display it opened first.
+    static void SetUpTestSuite() {
+        static const bool started = startVirtualDisplay();
+        ASSERT_TRUE(started) << "Xvfb did not start";
+    }
     void TearDown() override {
         for (GtkWindow* window : windows()) gtk_window_destroy(window);
     }
@@ -87,6 +95,8 @@ TEST_F(NotificationWindows, TextAndImagesOpenInWindowsOfTheirSize) {
     GtkWidget* label = findLabel(GTK_WIDGET(window));
     ASSERT_TRUE(label);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Water the plants");
+    // Made outside any script's run: there is no script to name the window after.
+    EXPECT_STREQ(gtk_window_get_title(window), "Velmora");
 
     GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 200, 100), adopt);
     WindowScreenFactory::present(factory.image(PlatformImage::fromPixbuf(pixbuf.get())), {300, 150});
@@ -99,6 +109,23 @@ std::string texts(GtkWidget* widget) {
     if (GTK_IS_LABEL(widget)) all += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "|";
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) all += texts(child);
     return all;
+}
+
+// The texts under `widget` a screen reader announces as column headers, each followed by "|".
+std::string columnHeaders(GtkWidget* widget) {
+    std::string all;
+    if (GTK_IS_LABEL(widget) && gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_COLUMN_HEADER)
+        all += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "|";
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        all += columnHeaders(child);
+    return all;
+}
+
+GtkListBox* findList(GtkWidget* widget) {
+    if (GTK_IS_LIST_BOX(widget)) return GTK_LIST_BOX(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkListBox* found = findList(child)) return found;
+    return nullptr;
 }
 
 TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
@@ -119,6 +146,8 @@ TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 88);
     EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples\nfresh|Buy|");
+    // The script marked no row as a header: no text is announced as one.
+    EXPECT_EQ(columnHeaders(GTK_WIDGET(window)), "");
 }
 
 TEST_F(NotificationWindows, AWebPageShowsInAWebViewOnceTheEngineRunsAndIsExplainedBeforeThat) {
@@ -135,6 +164,139 @@ TEST_F(NotificationWindows, AWebPageShowsInAWebViewOnceTheEngineRunsAndIsExplain
     GtkWidget* child = gtk_window_get_child(windows()[0]);
     ASSERT_TRUE(child);
     EXPECT_STREQ(G_OBJECT_TYPE_NAME(child), "WebKitWebView");
+}
+
+// Scripts run as a click on their notification runs them, in this process: what they
+// present opens in the windows the agent makes. Placed after the web page's test: the
+// web engine starts before any script engine of the process, as in the agent.
+class NotificationRunWindows : public NotificationWindows {
+protected:
+    // Runs `source` as the script `name` and returns the window it opened.
+    GtkWindow* run(const std::string& name, const std::string& source) {
+        test::writeFile(scripts / (name + ".js"), source);
+        const auto before = windows();
+        // The run's end, and the error it ended with.
+        auto ended = std::make_shared<std::optional<std::optional<std::string>>>();
+        runner->run(name, platform::DeliveredNotification{}, {}, [ended](std::optional<std::string> error) { *ended = error; });
+        GtkWindow* opened = nullptr;
+        test::runMainLoopUntil([&] {
+            for (GtkWindow* window : windows())
+                if (std::find(before.begin(), before.end(), window) == before.end()) opened = window;
+            return opened && ended->has_value();
+        });
+        EXPECT_TRUE(ended->has_value()) << name << " did not end";
+        if (ended->has_value()) EXPECT_EQ(**ended, std::nullopt) << name << " failed; it logged " << log;
+        return opened;
+    }
+
+    std::filesystem::path scripts = test::makeTempDir("scripts");
+    std::string log;
+    std::shared_ptr<NotificationScriptRunner> runner = std::make_shared<NotificationScriptRunner>(
+        ScriptsFolderLocator::create(scripts),
+        NotificationScriptRunner::Host{std::make_shared<WindowScreenFactory>(nullptr), &WindowScreenFactory::present, nullptr},
+        [this](const std::string& line) { log += line + "\n"; });
+};
+
+// A 2×2 PNG.
+constexpr const char* kPNG =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGO4o6GhscCGQSPgxP///wEjfAZuDu9vtAAAAABJRU5ErkJggg==";
+
+TEST_F(NotificationRunWindows, EachWindowIsTitledAfterTheScriptThatPresentedIt) {
+    struct Case {
+        std::string script, source;
+    } cases[] = {
+        {"Water Text", "QuickLook.present('Water the fern')"},
+        {"Plant Photo", std::string("QuickLook.present(Image.fromData(Data.fromBase64String('") + kPNG + "')))"},
+        {"Watering Table", "const t = new UITable(); const r = new UITableRow(); r.addText('Fern'); t.addRow(r); t.present()"},
+    };
+    // All stay open side by side, as a user's windows do, each telling which script it is from.
+    std::vector<std::string> titles;
+    for (const auto& c : cases) {
+        GtkWindow* window = run(c.script, c.source);
+        ASSERT_TRUE(window) << c.script << " opened no window; it logged " << log;
+        titles.push_back(gtk_window_get_title(window));
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Water Text — Velmora", "Plant Photo — Velmora", "Watering Table — Velmora"}));
+}
+
+TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsColumnHeaders) {
+    GtkWindow* window = run("Header", R"(
+        const table = new UITable()
+        for (const [texts, header] of [[["Plant", "Last watered"], true], [["Fern", "Monday"], false],
+                                       [["Indoor"], true], [["Cactus", "Sunday"], false]]) {
+            const row = new UITableRow()
+            row.isHeader = header
+            for (const text of texts) row.addText(text)
+            row.addButton("Water")
+            table.addRow(row)
+        }
+        const subtitled = new UITableRow()
+        subtitled.isHeader = true
+        subtitled.addText("Outdoor", "by the door")
+        table.addRow(subtitled)
+        table.present()
+    )");
+    ASSERT_TRUE(window) << log;
+    // A header row's buttons stay buttons; the other rows' texts stay plain labels.
+    EXPECT_EQ(columnHeaders(GTK_WIDGET(window)), "Plant|Last watered|Indoor|Outdoor\nby the door|");
+    EXPECT_EQ(texts(GTK_WIDGET(window)),
+              "Plant|Last watered|Water|Fern|Monday|Water|Indoor|Water|Cactus|Sunday|Water|Outdoor\nby the door|");
+}
+
+TEST_F(NotificationRunWindows, EveryRowOfATableShowsInFullInTheWindowSizedForIt) {
+    struct Row {
+        const char* make;  // the script's lines that fill `row`
+        double height;
+    };
+    const Row header{"row.isHeader = true; row.addText('Plant'); row.addText('Last watered')", 44};
+    const Row twoLines{"row.addText('Fern', 'Kitchen'); row.addButton('Watered')", 44};
+    const Row image{"row.addText('Cactus', 'Hall'); row.addImage(image); row.addButton('Skip')", 44};
+    struct Case {
+        const char* name;
+        bool separators;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"a header and rows of two lines", false, {header, twoLines, image, twoLines}},
+        {"with separator lines", true, {header, twoLines, image, twoLines}},
+        {"rows of their own heights", true, {{header.make, 60}, {image.make, 80}, {twoLines.make, 50}}},
+        // Rows past the room are not in the window's height: the window scrolls to them.
+        {"more rows than the room holds", false, std::vector<Row>(15, twoLines)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = std::string("const image = Image.fromData(Data.fromBase64String('") + kPNG +
+                             "'))\nconst table = new UITable()\ntable.showSeparators = " + (c.separators ? "true" : "false") + "\n";
+        for (const auto& row : c.rows)
+            source += std::string("{ const row = new UITableRow(); row.height = ") + std::to_string(row.height) + "; " + row.make +
+                      "; table.addRow(row) }\n";
+        source += "table.present()\n";
+        GtkWindow* window = run("Rows", source);
+        ASSERT_TRUE(window) << log;
+        GtkListBox* list = findList(GTK_WIDGET(window));
+        ASSERT_TRUE(list);
+        GtkWidget* last = GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(c.rows.size()) - 1));
+        ASSERT_TRUE(last);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return gtk_widget_get_height(last) > 0; })) << "the table was never laid out";
+        // The window is as high as the rows the run context counted in, and those rows end
+        // at its lower edge, each as high as the script asked and starting where the ones
+        // above it end; the rows past them are reached by scrolling.
+        std::vector<double> heights;
+        for (const auto& row : c.rows) heights.push_back(row.height);
+        EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window)),
+                  int(NotificationExecutorHooks::tableHeight(heights, NotificationScriptRunner::maximumViewSize.height)));
+        double top = 0;
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            graphene_rect_t bounds;
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i))), GTK_WIDGET(list), &bounds));
+            EXPECT_EQ(bounds.origin.y, top) << "row " << i;
+            EXPECT_EQ(bounds.size.height, c.rows[i].height) << "row " << i;
+            top += c.rows[i].height;
+        }
+        GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(list), GTK_TYPE_SCROLLED_WINDOW);
+        ASSERT_TRUE(scroller);
+        EXPECT_EQ(gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))), top);
+        gtk_window_destroy(window);
+    }
 }
 
 TEST_F(NotificationWindows, FilesAndAddressesOpenWithTheDesktop) {
