@@ -121,13 +121,14 @@ private:
 };
 
 // A text cell: its title over its subtitle, aligned as the script asked. A header row's
-// texts are column headers, so a screen reader announces them as what labels the
-// columns below.
+// texts are headings, as they look: a screen reader announces them as such and lets its
+// user move from one to the next. (GTK 4.8 hands the column-header role to screen
+// readers as a mere filler, which they skip.)
 GtkWidget* textCell(const UITableCellBridge& cell, const UITableCellBridge::Text& text, bool header) {
     std::string shown = text.title.value_or("");
     if (text.subtitle) shown += (shown.empty() ? "" : "\n") + *text.subtitle;
     GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role",
-                                               header ? GTK_ACCESSIBLE_ROLE_COLUMN_HEADER : GTK_ACCESSIBLE_ROLE_LABEL, nullptr));
+                                               header ? GTK_ACCESSIBLE_ROLE_HEADING : GTK_ACCESSIBLE_ROLE_LABEL, nullptr));
     gtk_label_set_text(GTK_LABEL(label), shown.c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     const auto alignment = cell.alignment();

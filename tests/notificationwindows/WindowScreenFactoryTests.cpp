@@ -111,13 +111,13 @@ std::string texts(GtkWidget* widget) {
     return all;
 }
 
-// The texts under `widget` a screen reader announces as column headers, each followed by "|".
-std::string columnHeaders(GtkWidget* widget) {
+// The texts under `widget` a screen reader announces as headings, each followed by "|".
+std::string headings(GtkWidget* widget) {
     std::string all;
-    if (GTK_IS_LABEL(widget) && gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_COLUMN_HEADER)
+    if (GTK_IS_LABEL(widget) && gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_HEADING)
         all += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "|";
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        all += columnHeaders(child);
+        all += headings(child);
     return all;
 }
 
@@ -147,7 +147,7 @@ TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
     EXPECT_EQ(height, 88);
     EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples\nfresh|Buy|");
     // The script marked no row as a header: no text is announced as one.
-    EXPECT_EQ(columnHeaders(GTK_WIDGET(window)), "");
+    EXPECT_EQ(headings(GTK_WIDGET(window)), "");
 }
 
 TEST_F(NotificationWindows, AWebPageShowsInAWebViewOnceTheEngineRunsAndIsExplainedBeforeThat) {
@@ -219,7 +219,7 @@ TEST_F(NotificationRunWindows, EachWindowIsTitledAfterTheScriptThatPresentedIt) 
     EXPECT_EQ(titles, (std::vector<std::string>{"Water Text — Velmora", "Plant Photo — Velmora", "Watering Table — Velmora"}));
 }
 
-TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsColumnHeaders) {
+TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsHeadings) {
     GtkWindow* window = run("Header", R"(
         const table = new UITable()
         for (const [texts, header] of [[["Plant", "Last watered"], true], [["Fern", "Monday"], false],
@@ -238,7 +238,7 @@ TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsColumnHeaders) 
     )");
     ASSERT_TRUE(window) << log;
     // A header row's buttons stay buttons; the other rows' texts stay plain labels.
-    EXPECT_EQ(columnHeaders(GTK_WIDGET(window)), "Plant|Last watered|Indoor|Outdoor\nby the door|");
+    EXPECT_EQ(headings(GTK_WIDGET(window)), "Plant|Last watered|Indoor|Outdoor\nby the door|");
     EXPECT_EQ(texts(GTK_WIDGET(window)),
               "Plant|Last watered|Water|Fern|Monday|Water|Indoor|Water|Cactus|Sunday|Water|Outdoor\nby the door|");
 }

@@ -159,10 +159,10 @@ class NotificationWindowsTest(unittest.TestCase):
     def windows(self):
         return [w for w in gui.windows(self.app) if gui.showing(w)] if self.app else []
 
-    def assert_readable(self, window):
-        """Every node has a name a listener can use: the window a title, buttons their
-        titles, nothing the name of its GTK class."""
-        self.assertEqual(gui.name(window), "Velmora")
+    def assert_readable(self, window, script):
+        """Every node has a name a listener can use: the window the title of the script
+        it is from, buttons their titles, nothing the name of its GTK class."""
+        self.assertEqual(gui.name(window), script + " — Velmora")
         nodes = tree(window)
         self.assertEqual([n for n in nodes if TYPE_NAME.match(n[2])], [], "nodes named after their class")
         self.assertEqual([n for n in nodes if n[1] == "push button" and not n[2]], [], "unlabelled buttons")
@@ -185,7 +185,7 @@ class NotificationWindowsTest(unittest.TestCase):
 
     def test_a_text_is_read_and_its_window_closes_without_ending_the_agent(self):
         window = self.open_from_notification("Water Text")
-        self.assert_readable(window)
+        self.assert_readable(window, "Water Text")
         label = gui.find(window, "label", "Water the fern\nTwice a week, from the left")
         self.assertEqual(gui.text(label), "Water the fern\nTwice a week, from the left")
         # It opens to be read, not selected as a selectable label selects itself when focused.
@@ -206,16 +206,24 @@ class NotificationWindowsTest(unittest.TestCase):
 
     def test_a_table_reads_by_rows_and_its_buttons_reach_the_script(self):
         window = self.open_from_notification("Water Table")
-        nodes = self.assert_readable(window)
+        nodes = self.assert_readable(window, "Water Table")
         table = gui.find(window, "list", "Table")
         rows = [[(gui.role(n), gui.name(n)) for n in gui.children(gui.children(item)[0])]
                 for item in gui.children(table)]
+        # The header row's texts are read out as headings.
         self.assertEqual(rows, [
-            [("label", "Plant"), ("label", "Last watered")],
+            [("heading", "Plant"), ("heading", "Last watered")],
             [("label", "Fern\nKitchen"), ("push button", "Watered")],
             [("label", "Cactus\nHall"), ("image", "Image"), ("push button", "Skip")],
             [("label", "Monstera\nStudy")],
         ], "cells in the script's order; the tree was %r" % nodes)
+        # The window is as high as its four rows of the usual height, and shows each of
+        # them in full, the last one down to the window's lower edge.
+        frame = window.get_extents(Atspi.CoordType.SCREEN)
+        self.assertEqual((frame.width, frame.height), (400, 4 * 44))
+        extents = [(e.y - frame.y, e.height) for e in (item.get_extents(Atspi.CoordType.SCREEN)
+                                                        for item in gui.children(table))]
+        self.assertEqual(extents, [(0, 44), (44, 44), (88, 44), (132, 44)], "rows as (top, height)")
         self.snapshot("notification-table.png")
 
         gui.click(self.app, gui.find(table, "push button", "Watered"))
@@ -246,7 +254,7 @@ class NotificationWindowsTest(unittest.TestCase):
 
     def test_an_image_and_a_web_page_open_in_windows_of_their_own(self):
         image = self.open_from_notification("Water Image")
-        self.assert_readable(image)
+        self.assert_readable(image, "Water Image")
         gui.find(image, "image", "Image")
         # A square image in the notification's width.
         extents = image.get_extents(Atspi.CoordType.SCREEN)
@@ -258,10 +266,13 @@ class NotificationWindowsTest(unittest.TestCase):
         seen = {point: shown[point] for point in expected}
         self.assertTrue(all(abs(a - b) < 40 for point, rgb in expected.items() for a, b in zip(seen[point], rgb)),
                         "the quarters show %r" % seen)
-        self.close(image)
 
+        # With the image still open, the page opens beside it: a screen reader lists the
+        # two windows by the scripts they are from.
         page = self.open_from_notification("Water Page")
-        nodes = self.assert_readable(page)
+        self.assertEqual(sorted(gui.name(w) for w in self.windows()), ["Water Image — Velmora", "Water Page — Velmora"])
+        self.close(image)
+        nodes = self.assert_readable(page, "Water Page")
         # The page shows, not why it cannot. WebKit puts none of its content in the tree:
         # the view is one named node, and the PNG shows the page.
         self.assertEqual(nodes[1:], [(1, "filler", "Web page")])
