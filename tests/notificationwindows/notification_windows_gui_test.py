@@ -136,6 +136,9 @@ class NotificationWindowsTest(unittest.TestCase):
 
     def tearDown(self):
         self.assertIsNone(self.agent.poll(), "the agent keeps running; it wrote: %r" % self.lines)
+        # A test that failed half-way leaves its windows open: the next test starts without them.
+        for window in self.windows():
+            self.close(window)
 
     def open_from_notification(self, script):
         """Schedules a notification that runs `script`, clicks it once the agent has
