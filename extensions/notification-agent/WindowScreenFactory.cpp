@@ -145,22 +145,27 @@ void dismissThen(GtkWidget* widget, const std::function<void()>& after) {
     after();
 }
 
-// A script's table: its rows with their cells side by side. Rows with a select function
-// can be activated and buttons call their tap function while the script's run lasts;
-// either closes the window first when the script asked for that.
-GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
-    GtkWidget* list = gtk_list_box_new();
-    // The theme pads rows above and below: two lines of text would no longer fit in a
-    // row of the usual height, and each row would grow past the height it was given.
-    static const bool unpadded = [] {
+// The style class of lists whose rows the theme does not pad above and below: with its
+// padding two lines of text no longer fit in a row of the usual height, and each row
+// grows past the height it was given.
+const char* unpaddedRowsClass() {
+    static const bool styled = [] {
         GRef<GtkCssProvider> css(gtk_css_provider_new(), adopt);
         gtk_css_provider_load_from_data(css.get(), "list.notification-table > row { padding-top: 0; padding-bottom: 0; }", -1);
         gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return true;
     }();
-    (void)unpadded;
-    gtk_widget_add_css_class(list, "notification-table");
+    (void)styled;
+    return "notification-table";
+}
+
+// A script's table: its rows with their cells side by side. Rows with a select function
+// can be activated and buttons call their tap function while the script's run lasts;
+// either closes the window first when the script asked for that.
+GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
+    GtkWidget* list = gtk_list_box_new();
+    gtk_widget_add_css_class(list, unpaddedRowsClass());
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
     gtk_list_box_set_show_separators(GTK_LIST_BOX(list), table->showsSeparators());
     for (const auto& row : table->rows()) {
