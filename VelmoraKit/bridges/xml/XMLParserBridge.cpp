@@ -348,10 +348,14 @@ class NameTable {
 public:
     // The name's index; `added` tells whether it is new.
     int32_t find(const char* name, std::string_view& text, bool& added) {
-        uint32_t hash = 2166136261u;
+        // A rotate and an exclusive or per byte, mixed once at the end: names are
+        // short, and a multiplication per byte made this a long chain of them.
+        uint32_t hash = 0;
         const char* p = name;
-        for (; *p; ++p) hash = (hash ^ uint8_t(*p)) * 16777619u;
+        for (; *p; ++p) hash = ((hash << 5) | (hash >> 27)) ^ uint8_t(*p);
         text = std::string_view(name, size_t(p - name));
+        hash = (hash ^ uint32_t(text.size())) * 0x9E3779B1u;
+        hash ^= hash >> 16;
         if (2 * (count_ + 1) > slots_.size()) grow();
         const size_t mask = slots_.size() - 1;
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -691,6 +695,12 @@ private:
         return inputIndex_ + int64_t(address - inputStart_);
     }
 
+    // Mostly a line end of one byte: compared here rather than by a library call.
+    static bool sameBytes(std::string_view piece, const char* bytes) {
+        if (piece.size() == 1) return piece[0] == *bytes;
+        return std::memcmp(piece.data(), bytes, piece.size()) == 0;
+    }
+
     void addCharacters(std::string_view piece) {
         // Where expat read this piece in the document. Text from an entity, or a line
         // end it normalised, differs from what stands there; text that is the very
@@ -713,9 +723,7 @@ private:
                 if (slice->ascii) {
                     // One unit per byte: the piece is the document's text if it is the
                     // same bytes.
-                    if (!inInput &&
-                        std::memcmp(piece.data(), slice->bytes + (size_t(at) - slice->byteStart), piece.size()) != 0)
-                        break;
+                    if (!inInput && !sameBytes(piece, slice->bytes + (size_t(at) - slice->byteStart))) break;
                     start = slice->start + (size_t(at) - slice->byteStart);
                     end = start + piece.size();
                 } else if (!unitAt(*slice, size_t(at), start) || !unitAt(*slice, size_t(at) + piece.size(), end) ||
