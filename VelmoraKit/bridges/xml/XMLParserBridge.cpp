@@ -1015,12 +1015,16 @@ private:
             }
             if (wake) toWorker_.notify_one();
         }
-        Batch& next() {
+        // The next batch; `nearTheEnd` when the document has few slices left.
+        Batch& next(bool nearTheEnd) {
             std::unique_lock lock(mutex_);
             if (ready_.empty()) {
                 // Woken once a few batches are there rather than at each one: every
                 // wake-up costs both threads a system call. The last batch, or a
-                // parsing thread that is held up, wakes it at once.
+                // parsing thread that is held up, wakes it at once; near the end, so
+                // does each batch, or the script would get the last few only once
+                // the parse is over.
+                mainWants_ = nearTheEnd ? 1 : wakeAfter;
                 mainWaiting_ = true;
                 toMain_.wait(lock, [&] { return mainMayGo(); });
                 mainWaiting_ = false;
@@ -1040,12 +1044,12 @@ private:
             if (wake) toWorker_.notify_one();
         }
 
-    private:
         // A thread held up goes on once this many batches are there for it.
         static constexpr size_t wakeAfter = 4;
 
+    private:
         bool mainMayGo() const {
-            return !ready_.empty() && (ready_.size() >= wakeAfter || ready_.back()->final || workerWaiting_);
+            return !ready_.empty() && (ready_.size() >= mainWants_ || ready_.back()->final || workerWaiting_);
         }
         bool workerMayGo() const { return stop_ || (prepared_ > workerIndex_ && free_.size() >= workerWants_); }
 
@@ -1090,7 +1094,7 @@ private:
         bool stop_ = false;
         // Who waits, and for what.
         bool mainWaiting_ = false, workerWaiting_ = false;
-        size_t workerIndex_ = 0, workerWants_ = 1;
+        size_t workerIndex_ = 0, workerWants_ = 1, mainWants_ = 1;
         std::vector<Batch*> free_;
         std::deque<Batch*> ready_;
         std::thread thread_;
@@ -1114,7 +1118,7 @@ private:
                 }
                 pipeline.prepared(prepared);
             }
-            Batch& batch = pipeline.next();
+            Batch& batch = pipeline.next(length_ - hold(index).slice.start <= 2 * Pipeline::wakeAfter * sliceLength);
             dispatch(batch, index);
             // The parsing thread is past the slice before this batch's: its ranges went
             // to the script with this batch at the latest.
