@@ -319,18 +319,26 @@ public:
         for (const int32_t value : values) *out++ = value;
         size_ += values.size();
     }
-    const int32_t* data() const { return buffer_.data(); }
+    const int32_t* data() const { return buffer_.get(); }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }
 
 private:
     int32_t* room(size_t count) {
-        if (size_ + count > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), size_ + count + 4096));
-        return buffer_.data() + size_;
+        if (size_ + count > capacity_) grow(size_ + count);
+        return buffer_.get() + size_;
     }
-    std::vector<int32_t> buffer_;
-    size_t size_ = 0;
+    // Grown without clearing the new room, which is written before it is read.
+    void grow(size_t needed) {
+        const size_t capacity = std::max(2 * capacity_, needed + 4096);
+        std::unique_ptr<int32_t[]> buffer(new int32_t[capacity]);
+        if (size_) std::memcpy(buffer.get(), buffer_.get(), size_ * sizeof(int32_t));
+        buffer_ = std::move(buffer);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<int32_t[]> buffer_;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // The names met in a document, each with its index: a small open-addressing table
@@ -340,10 +348,14 @@ class NameTable {
 public:
     // The name's index; `added` tells whether it is new.
     int32_t find(const char* name, std::string_view& text, bool& added) {
-        uint32_t hash = 2166136261u;
+        // A rotate and an exclusive or per byte, mixed once at the end: names are
+        // short, and a multiplication per byte made this a long chain of them.
+        uint32_t hash = 0;
         const char* p = name;
-        for (; *p; ++p) hash = (hash ^ uint8_t(*p)) * 16777619u;
+        for (; *p; ++p) hash = ((hash << 5) | (hash >> 27)) ^ uint8_t(*p);
         text = std::string_view(name, size_t(p - name));
+        hash = (hash ^ uint32_t(text.size())) * 0x9E3779B1u;
+        hash ^= hash >> 16;
         if (2 * (count_ + 1) > slots_.size()) grow();
         const size_t mask = slots_.size() - 1;
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -355,7 +367,7 @@ public:
                 added = true;
                 return slot.index;
             }
-            if (slot.hash == hash && names_[size_t(slot.index)] == text) {
+            if (slot.hash == hash && sameName(names_[size_t(slot.index)], text)) {
                 added = false;
                 return slot.index;
             }
@@ -363,6 +375,13 @@ public:
     }
 
 private:
+    // Names are short: compared here rather than by a library call.
+    static bool sameName(const std::string& name, std::string_view text) {
+        if (name.size() != text.size()) return false;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (name[i] != text[i]) return false;
+        return true;
+    }
     struct Slot {
         uint32_t hash = 0;
         int32_t index = -1;
@@ -549,6 +568,7 @@ public:
             if (documentLength_) record(startDocument);
         }
         XML_Parser p = parser_.get();
+        inputKnown_ = false;
         const XML_Status status = XML_Parse(p, slice.bytes, int(slice.byteEnd - slice.byteStart), slice.last);
         if (status == XML_STATUS_OK && !slice.last) {
             // A text still running goes now as far as it came, before its slices are
@@ -653,14 +673,48 @@ private:
     }
     static void onCdataEnd(void* data) { of(data).inCdata_ = false; }
 
+    // Where the piece stands in the document when it lies in expat's copy of the
+    // document's bytes, which it hands over as they are whenever it has nothing to
+    // replace (no entity, no line end to normalise); -1 otherwise. Expat's buffer does
+    // not move while one slice is parsed, so it is asked where it is once per slice.
+    int64_t inputOffset(std::string_view piece) {
+        if (!inputKnown_) {
+            inputKnown_ = true;
+            int offset = 0, size = 0;
+            const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
+            const XML_Index at = XML_GetCurrentByteIndex(parser_.get());
+            inputStart_ = inputEnd_ = 0;
+            if (context && at >= offset && offset >= 0 && size >= 0) {
+                inputStart_ = reinterpret_cast<uintptr_t>(context);
+                inputEnd_ = inputStart_ + size_t(size);
+                inputIndex_ = int64_t(at) - offset;
+            }
+        }
+        const auto address = reinterpret_cast<uintptr_t>(piece.data());
+        if (address < inputStart_ || address > inputEnd_ || piece.size() > inputEnd_ - address) return -1;
+        return inputIndex_ + int64_t(address - inputStart_);
+    }
+
+    // Mostly a line end of one byte: compared here rather than by a library call.
+    static bool sameBytes(std::string_view piece, const char* bytes) {
+        if (piece.size() == 1) return piece[0] == *bytes;
+        return std::memcmp(piece.data(), bytes, piece.size()) == 0;
+    }
+
     void addCharacters(std::string_view piece) {
         // Where expat read this piece in the document. Text from an entity, or a line
         // end it normalised, differs from what stands there; text that is the very
         // characters there is a range of a slice the script has. (Inside an entity's
         // replacement text expat reports no position of its own: the count is 0.)
-        const XML_Index at = XML_GetCurrentByteIndex(parser_.get());
-        const int count = XML_GetCurrentByteCount(parser_.get());
-        if (at >= 0 && count > 0 && size_t(count) == piece.size()) {
+        // A piece in expat's input buffer is those characters; another (a line end, an
+        // entity's text) is compared with what stands where expat read it.
+        XML_Index at = inputOffset(piece);
+        const bool inInput = at >= 0;
+        if (!inInput) {
+            at = XML_GetCurrentByteIndex(parser_.get());
+            if (XML_GetCurrentByteCount(parser_.get()) != int64_t(piece.size())) at = -1;
+        }
+        if (at >= 0 && !piece.empty()) {
             for (Slice* slice : {current_, previous_}) {
                 size_t start = 0, end = 0;
                 if (!slice || !slice->inScript || size_t(at) < slice->byteStart ||
@@ -669,7 +723,7 @@ private:
                 if (slice->ascii) {
                     // One unit per byte: the piece is the document's text if it is the
                     // same bytes.
-                    if (std::memcmp(piece.data(), slice->bytes + (size_t(at) - slice->byteStart), piece.size()) != 0) break;
+                    if (!inInput && !sameBytes(piece, slice->bytes + (size_t(at) - slice->byteStart))) break;
                     start = slice->start + (size_t(at) - slice->byteStart);
                     end = start + piece.size();
                 } else if (!unitAt(*slice, size_t(at), start) || !unitAt(*slice, size_t(at) + piece.size(), end) ||
@@ -752,6 +806,10 @@ private:
     size_t documentLength_;
     bool first_ = true;
     bool inCdata_ = false;
+    // Expat's input buffer while a slice is parsed, and the document offset of its start.
+    bool inputKnown_ = false;
+    uintptr_t inputStart_ = 0, inputEnd_ = 0;
+    int64_t inputIndex_ = 0;
     Slice* previous_ = nullptr;
     Slice* current_ = nullptr;
     Batch* batch_ = nullptr;
@@ -949,47 +1007,81 @@ private:
 
         // Slices up to `count` may be parsed.
         void prepared(size_t count) {
+            bool wake;
             {
                 std::lock_guard lock(mutex_);
                 prepared_ = count;
+                wake = workerWaiting_ && workerMayGo();
             }
-            toWorker_.notify_one();
+            if (wake) toWorker_.notify_one();
         }
-        Batch& next() {
+        // The next batch; `nearTheEnd` when the document has few slices left.
+        Batch& next(bool nearTheEnd) {
             std::unique_lock lock(mutex_);
-            toMain_.wait(lock, [&] { return !ready_.empty(); });
+            if (ready_.empty()) {
+                // Woken once a few batches are there rather than at each one: every
+                // wake-up costs both threads a system call. The last batch, or a
+                // parsing thread that is held up, wakes it at once; near the end, so
+                // does each batch, or the script would get the last few only once
+                // the parse is over.
+                mainWants_ = nearTheEnd ? 1 : wakeAfter;
+                mainWaiting_ = true;
+                toMain_.wait(lock, [&] { return mainMayGo(); });
+                mainWaiting_ = false;
+            }
             Batch& batch = *ready_.front();
             ready_.pop_front();
             return batch;
         }
         void done(Batch& batch) {
             batch.clear();
+            bool wake;
             {
                 std::lock_guard lock(mutex_);
                 free_.push_back(&batch);
+                wake = workerWaiting_ && workerMayGo();
             }
-            toWorker_.notify_one();
+            if (wake) toWorker_.notify_one();
         }
 
+        // A thread held up goes on once this many batches are there for it.
+        static constexpr size_t wakeAfter = 4;
+
     private:
+        bool mainMayGo() const {
+            return !ready_.empty() && (ready_.size() >= mainWants_ || ready_.back()->final || workerWaiting_);
+        }
+        bool workerMayGo() const { return stop_ || (prepared_ > workerIndex_ && free_.size() >= workerWants_); }
+
         // On the parsing thread: each slice in turn into a free batch, until the last.
         void work() {
             for (size_t index = 0;; ++index) {
                 Batch* batch;
                 {
                     std::unique_lock lock(mutex_);
-                    toWorker_.wait(lock, [&] { return stop_ || (prepared_ > index && !free_.empty()); });
+                    workerIndex_ = index;
+                    workerWants_ = 1;
+                    if (!workerMayGo()) {
+                        workerWants_ = wakeAfter;
+                        workerWaiting_ = true;
+                        // The main thread must not wait for batches that cannot come.
+                        if (mainWaiting_) toMain_.notify_one();
+                        toWorker_.wait(lock, [&] { return workerMayGo(); });
+                        workerWaiting_ = false;
+                    }
                     if (stop_) return;
                     batch = free_.back();
                     free_.pop_back();
                 }
                 run_.recorder_.parse(run_.hold(index).slice, *batch);
                 const bool final = batch->final;
+                bool wake;
                 {
                     std::lock_guard lock(mutex_);
                     ready_.push_back(batch);
+                    wake = mainWaiting_ && mainMayGo();
                 }
-                toMain_.notify_one();
+                if (wake) toMain_.notify_one();
                 if (final) return;
             }
         }
@@ -1000,6 +1092,9 @@ private:
         std::condition_variable toWorker_, toMain_;
         size_t prepared_ = 0;
         bool stop_ = false;
+        // Who waits, and for what.
+        bool mainWaiting_ = false, workerWaiting_ = false;
+        size_t workerIndex_ = 0, workerWants_ = 1, mainWants_ = 1;
         std::vector<Batch*> free_;
         std::deque<Batch*> ready_;
         std::thread thread_;
@@ -1016,10 +1111,14 @@ private:
                        (prepared < index + 2 || convertedHeld_ < convertedAhead);
             };
             if (wanted()) {
-                while (wanted()) preparedAll = prepare(prepared++).last;
+                while (wanted()) {
+                    preparedAll = prepare(prepared++).last;
+                    // The parsing thread begins as soon as it has a slice.
+                    if (prepared == 1) pipeline.prepared(prepared);
+                }
                 pipeline.prepared(prepared);
             }
-            Batch& batch = pipeline.next();
+            Batch& batch = pipeline.next(length_ - hold(index).slice.start <= 2 * Pipeline::wakeAfter * sliceLength);
             dispatch(batch, index);
             // The parsing thread is past the slice before this batch's: its ranges went
             // to the script with this batch at the latest.
