@@ -63,6 +63,10 @@ constexpr const char* kAccessorSource = R"JS((function () {
             return this[g]();
         }, set(v) { drop(this); this[s](v); }, configurable: true, enumerable: true });
     }
+    define.all = function (constructor, names, getters, setters) {
+        const p = constructor.prototype;
+        for (let k = 0; k < names.length; k++) define(p, names[k], getters[k], setters[k]);
+    };
     define.remember = function (objects, names, rows) {
         const columns = { __proto__: null };
         for (let k = 0; k < names.length; k++) columns[names[k]] = k;
@@ -82,13 +86,25 @@ JSValueRef accessorDefinition(JSCContext* ctx) {
 
 }  // namespace
 
-void defineAccessor(JSCContext* ctx, JSCValue* constructor, const std::string& name, const std::string& getter,
-                    const std::string& setter) {
-    JSValueRef define = accessorDefinition(ctx);
-    JSValueRef prototype = js::property(constructor, "prototype");
-    JSValueRef result = js::adopt(jsc_value_function_call(define.get(), JSC_TYPE_VALUE, prototype.get(), G_TYPE_STRING,
-                                                          name.c_str(), G_TYPE_STRING, getter.c_str(), G_TYPE_STRING,
-                                                          setter.c_str(), G_TYPE_NONE));
+void defineAccessors(JSCContext* ctx, JSCValue* constructor, const std::vector<AccessorNames>& accessors) {
+    if (accessors.empty()) return;
+    // One call for the whole class: each call into the engine through the GLib API
+    // boxes its arguments and costs far more than defining one accessor.
+    std::vector<const char*> names, getters, setters;
+    for (const auto& a : accessors) {
+        names.push_back(a.name.c_str());
+        getters.push_back(a.getter.c_str());
+        setters.push_back(a.setter.c_str());
+    }
+    names.push_back(nullptr);
+    getters.push_back(nullptr);
+    setters.push_back(nullptr);
+    JSValueRef all = js::property(accessorDefinition(ctx).get(), "all");
+    JSValueRef nameList = js::adopt(jsc_value_new_array_from_strv(ctx, names.data()));
+    JSValueRef getterList = js::adopt(jsc_value_new_array_from_strv(ctx, getters.data()));
+    JSValueRef setterList = js::adopt(jsc_value_new_array_from_strv(ctx, setters.data()));
+    js::adopt(jsc_value_function_call(all.get(), JSC_TYPE_VALUE, constructor, JSC_TYPE_VALUE, nameList.get(), JSC_TYPE_VALUE,
+                                      getterList.get(), JSC_TYPE_VALUE, setterList.get(), G_TYPE_NONE));
 }
 
 }  // namespace binding

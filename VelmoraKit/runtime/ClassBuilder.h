@@ -308,9 +308,14 @@ JSCValue* accessorSetter(gpointer instance, GPtrArray* args, gpointer) {
     return jsc_value_new_undefined(ctx);
 }
 
-// Defines `name` on the prototype of `constructor` as an accessor over the two methods.
-void defineAccessor(JSCContext* ctx, JSCValue* constructor, const std::string& name, const std::string& getter,
-                    const std::string& setter);
+// A read-write property and the names of its two hidden methods.
+struct AccessorNames {
+    std::string name, getter, setter;
+};
+
+// Defines each property on the prototype of `constructor`, in order, as an accessor
+// over its two methods.
+void defineAccessors(JSCContext* ctx, JSCValue* constructor, const std::vector<AccessorNames>& accessors);
 
 template <typename T>
 std::shared_ptr<T> defaultFactory() {
@@ -383,7 +388,7 @@ public:
                 class_, nullptr, G_CALLBACK(binding::refusingConstructor), g_strdup(jsName_.c_str()), g_free,
                 G_TYPE_POINTER));
         }
-        for (const auto& a : accessors_) binding::defineAccessor(context_, constructor_.get(), a.name, a.getter, a.setter);
+        binding::defineAccessors(context_, constructor_.get(), accessors_);
         accessors_.clear();
         for (const auto& s : statics_) {
             JSValueRef fn = js::adopt(
@@ -420,12 +425,9 @@ private:
     JSCContext* context_;
     std::string jsName_;
     JSCClass* class_;
-    struct Accessor {
-        std::string name, getter, setter;
-    };
     JSValueRef constructor_;
     std::vector<Static> statics_;
-    std::vector<Accessor> accessors_;
+    std::vector<binding::AccessorNames> accessors_;
 };
 
 // Hands the current values of read-write properties to script objects in bulk, so

@@ -413,3 +413,64 @@ TEST(ClassBuilderRememberedValues, AnswerReadsUntilTheScriptAssigns) {
         EXPECT_EQ(LabelBridge::nativeReads, c.nativeReads) << c.what;
     }
 }
+
+namespace {
+// Three read-write properties and one read-only one, each over members of its own.
+class SwatchBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(SwatchBridge)
+public:
+    std::string red() const { return "r" + red_; }
+    void setRed(std::string v) { red_ = std::move(v); }
+    std::string green() const { return "g" + green_; }
+    void setGreen(std::string v) { green_ = std::move(v); }
+    double alpha() const { return alpha_; }
+    void setAlpha(double v) { alpha_ = v; }
+    std::string label() const { return red_ + green_; }
+    static void declare(ClassBuilder<SwatchBridge>& c) {
+        c.constructor()
+            .property<&SwatchBridge::red, &SwatchBridge::setRed>("red")
+            .property<&SwatchBridge::label>("label")
+            .property<&SwatchBridge::green, &SwatchBridge::setGreen>("green")
+            .property<&SwatchBridge::alpha, &SwatchBridge::setAlpha>("alpha");
+    }
+
+private:
+    std::string red_, green_;
+    double alpha_ = 1;
+};
+}  // namespace
+
+// Read-write properties are accessors on the prototype, defined in the declared order,
+// each over its own getter and setter.
+TEST(ClassBuilderAccessors, EachReadWritePropertyRunsItsOwnMembers) {
+    auto ctx = adoptGRef(jsc_context_new());
+    jsc_context_set_value(ctx.get(), "Swatch", declareClass<SwatchBridge>(ctx.get(), "Swatch").get());
+    auto eval = [&](const std::string& source) {
+        std::string text = js::toString(js::adopt(jsc_context_evaluate(ctx.get(), source.c_str(), -1)).get());
+        JSCException* e = jsc_context_get_exception(ctx.get());
+        if (e) text = std::string("exception: ") + jsc_exception_get_message(e);
+        jsc_context_clear_exception(ctx.get());
+        return text;
+    };
+    eval("var s = new Swatch(); var proto = Object.getPrototypeOf(s);"
+         "var shape = n => { const d = Object.getOwnPropertyDescriptor(proto, n);"
+         "  return d ? [typeof d.get, typeof d.set, d.enumerable, d.configurable, 'value' in d].join(' ') : 'missing' }");
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the accessors in declared order", "Object.keys(proto).filter(k => !k.startsWith('_velmora_')).join(',')", "red,green,alpha"},
+        {"the first one's shape", "shape('red')", "function function true true false"},
+        {"the last one's shape", "shape('alpha')", "function function true true false"},
+        {"none on the object itself", "Object.getOwnPropertyNames(s).join(',')", ""},
+        {"each reads its own getter", "[s.red, s.green, s.alpha, s.label].join(' ')", "r g 1 "},
+        {"each writes through its own setter", "s.green = 'x'; s.alpha = 0.5; s.red = 'y'; [s.red, s.green, s.alpha, s.label].join(' ')",
+         "ry gx 0.5 yx"},
+        {"a setter checks its own type", "try { s.alpha = 'no'; 'assigned' } catch (e) { e.message }",
+         "Expected value of type number but got value of type string."},
+        {"the read-only one refuses a write silently", "s.label = 'z'; s.label", "yx"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.script), c.expected) << c.what;
+}
