@@ -21,26 +21,30 @@ struct ExecutorTarget {
     engine::Value* reject;
 };
 ExecutorTarget* constructing = nullptr;  // main thread only, like all script work
-// A version 4 UUID in upper case. Only its uniqueness among one context's globals
-// matters, so a seeded generator per thread does instead of GLib's locked one and
-// its formatted print.
-std::string newUUID() {
+// A version 4 UUID in upper case, also written as UTF-16 units into `units` (36 of
+// them), from which the engine makes its string without a conversion from UTF-8. Only
+// its uniqueness among one context's globals matters, so a seeded generator per thread
+// does instead of GLib's locked one and its formatted print.
+constexpr size_t kUUIDLength = 36;
+std::string newUUID(unsigned short (&units)[kUUIDLength]) {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uint64_t high = generator(), low = generator();
     high = (high & ~std::uint64_t(0xF000)) | 0x4000;                                   // version 4
     low = (low & ~(std::uint64_t(0xC) << 60)) | (std::uint64_t(0x8) << 60);            // variant 10xx
     constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text(36, '-');
+    std::string text(kUUIDLength, '-');
     int bit = 64;
     std::uint64_t word = high;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
-        if (bit == 0) {
-            word = low;
-            bit = 64;
+        if (i != 8 && i != 13 && i != 18 && i != 23) {
+            if (bit == 0) {
+                word = low;
+                bit = 64;
+            }
+            bit -= 4;
+            text[i] = kDigits[(word >> bit) & 0xF];
         }
-        bit -= 4;
-        text[i] = kDigits[(word >> bit) & 0xF];
+        units[i] = static_cast<unsigned char>(text[i]);
     }
     return text;
 }
@@ -90,8 +94,15 @@ constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor
     };
     const settle = function (f, value) {
         const invoke = global._velmora_invoke;
-        if (typeof invoke === 'function') return invoke(f, [value]);
-        return typeof f === 'function' ? f(value) : null;
+        if (typeof invoke !== 'function') return typeof f === 'function' ? f(value) : null;
+        if (typeof f !== 'function') return invoke(f, [value]);
+        // What invoke does, without an array and a spread call per settlement.
+        try {
+            return f(value);
+        } catch (e) {
+            global._velmora_reportException(e);
+        }
+        return null;
     };
     return [make, settle];
 }))JS";
@@ -201,8 +212,9 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     // While the promise is made, the executor is also the global named by the
     // promise's UUID, which is left null afterwards: scripts see one such global per
     // promise.
-    uuid_ = newUUID();
-    JSStringRef uuidText = JSStringCreateWithUTF8CString(uuid_.c_str());
+    unsigned short uuidUnits[kUUIDLength];
+    uuid_ = newUUID(uuidUnits);
+    JSStringRef uuidText = JSStringCreateWithCharacters(uuidUnits, kUUIDLength);
     const engine::Value uuid = JSValueMakeString(engineContext, uuidText);
     JSStringRelease(uuidText);
     // A replaced constructor may make promises of its own while it runs.
