@@ -1,10 +1,36 @@
 #include "VelmoraKit/runtime/ClassBuilder.h"
 
+#include "VelmoraKit/runtime/RunScope.h"
+
+#include <map>
+
 namespace velmora {
+
+namespace {
+
+// The undefined that missing arguments read as, one per context for the length of its
+// run: making a wrapper for each missing argument and releasing it after the call
+// cost more than many a member's own work. Released when the run ends, since a
+// wrapper holds its context.
+struct MissingArgumentValue {
+    std::map<JSCContext*, JSValueRef> byContext;
+    void runDidEnd() { byContext.clear(); }
+};
+
+}  // namespace
 
 JSCValue* CallContext::argument(size_t index) {
     if (args_ && index < args_->len) return static_cast<JSCValue*>(g_ptr_array_index(args_, index));
-    undefinedValues_.push_back(js::undefined(context_));
+    JSValueRef undefined;
+    if (auto scope = RunScope::of(context_); scope && !scope->hasEnded()) {
+        JSValueRef& kept = scope->state<MissingArgumentValue>()->byContext[context_];
+        if (!kept) kept = js::undefined(context_);
+        undefined = kept;
+    } else {
+        undefined = js::undefined(context_);
+    }
+    // Held by the call as well: a member may end the run, and with it the kept value.
+    undefinedValues_.push_back(std::move(undefined));
     return undefinedValues_.back().get();
 }
 

@@ -1,6 +1,7 @@
 #include "VelmoraKit/runtime/JSHelpers.h"
 
 #include "VelmoraKit/runtime/ClassRegistry.h"
+#include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/core/PlatformExtensions.h"
 
 #include <cstring>
@@ -17,85 +18,34 @@ void appendCodePoint(std::string& out, gunichar c) {
     out.append(buffer, size_t(g_unichar_to_utf8(c, buffer)));
 }
 
-std::optional<unsigned> hexUnit(const char* p, const char* end) {
-    if (end - p < 4) return std::nullopt;
-    unsigned unit = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int digit = g_ascii_xdigit_value(p[i]);
-        if (digit < 0) return std::nullopt;
-        unit = unit * 16 + unsigned(digit);
-    }
-    return unit;
-}
-
-// The text of a JSON string literal as the engine writes it: paired surrogates are
-// plain UTF-8 there, a lone surrogate is a \u escape, which becomes U+FFFD here.
-std::string decodeJSONString(const char* json) {
-    const size_t length = std::strlen(json);
-    if (length < 2 || json[0] != '"' || json[length - 1] != '"') return "";
-    const char* p = json + 1;
-    const char* end = json + length - 1;
+// The UTF-8 form of a string value, read from its UTF-16 units in one pass: paired
+// surrogates become one character, a lone surrogate becomes U+FFFD, a zero unit stays
+// the character U+0000. (The engine's own UTF-8 conversion stops at a lone surrogate
+// and drops the rest; its JSON form escapes it, but a text read that way went through
+// three conversions.)
+std::string stringValue(JSCValue* string) {
+    JSCContext* ctx = jsc_value_get_context(string);
+    ::JSStringRef text = ctx ? JSValueToStringCopy(jscContextGetJSContext(ctx), jscValueGetJSValue(string), nullptr) : nullptr;
+    if (!text) return "";
+    const unsigned short* units = JSStringGetCharactersPtr(text);
+    const size_t count = JSStringGetLength(text);
     std::string out;
-    out.reserve(size_t(end - p));
-    while (p < end) {
-        if (*p != '\\' || p + 1 >= end) {
-            out.push_back(*p++);
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned unit = units[i];
+        if (unit < 0x80) {
+            out.push_back(char(unit));
             continue;
         }
-        const char escape = p[1];
-        p += 2;
-        switch (escape) {
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-            auto unit = hexUnit(p, end);
-            if (!unit) {
-                appendCodePoint(out, 0xFFFD);
-                break;
-            }
-            p += 4;
-            if (*unit >= 0xD800 && *unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                auto low = hexUnit(p + 2, end);
-                if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                    appendCodePoint(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
-                    p += 6;
-                    break;
-                }
-            }
-            appendCodePoint(out, *unit >= 0xD800 && *unit <= 0xDFFF ? 0xFFFD : *unit);
-            break;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            appendCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
+            ++i;
+            continue;
         }
-        default: out.push_back(escape); break;  // \" \\ \/
-        }
+        appendCodePoint(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
     }
+    JSStringRelease(text);
     return out;
-}
-
-// The UTF-8 form of a string value. The engine's own UTF-8 conversion stops at a lone
-// surrogate and drops the rest, so the text goes through the engine's JSON form,
-// which escapes lone surrogates instead.
-std::string stringValue(JSCValue* string) {
-    // A long text (a file's contents, a document to parse) that has no lone surrogate
-    // converts directly, zero characters included; the JSON form would cost about ten
-    // times as much. The direct conversion stops at a lone surrogate, so it is taken only
-    // when the engine says the text is well formed.
-    constexpr gsize kDirectConversionBytes = 4096;
-    GRef<GBytes> bytes = adoptGRef(jsc_value_to_string_as_bytes(string));
-    gsize length = 0;
-    const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &length)) : nullptr;
-    if (data && length >= kDirectConversionBytes) {
-        JSValueRef check = runtimeFunction(jsc_value_get_context(string), "_velmora_isWellFormed",
-                                           "(function(s) { return typeof s.isWellFormed === 'function' && s.isWellFormed() })");
-        JSValueRef wellFormed = adopt(jsc_value_function_call(check.get(), JSC_TYPE_VALUE, string, G_TYPE_NONE));
-        if (wellFormed && jsc_value_to_boolean(wellFormed.get())) return std::string(data, length);
-    }
-    GCharPtr json(jsc_value_to_json(string, 0));
-    if (json) return decodeJSONString(json.get());
-    GCharPtr text(jsc_value_to_string(string));
-    return text ? text.get() : "";
 }
 
 // Valid UTF-8, where a zero byte counts as the character U+0000.

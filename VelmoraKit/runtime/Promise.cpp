@@ -21,26 +21,30 @@ struct ExecutorTarget {
     engine::Value* reject;
 };
 ExecutorTarget* constructing = nullptr;  // main thread only, like all script work
-// A version 4 UUID in upper case. Only its uniqueness among one context's globals
-// matters, so a seeded generator per thread does instead of GLib's locked one and
-// its formatted print.
-std::string newUUID() {
+// A version 4 UUID in upper case, also written as UTF-16 units into `units` (36 of
+// them), from which the engine makes its string without a conversion from UTF-8. Only
+// its uniqueness among one context's globals matters, so a seeded generator per thread
+// does instead of GLib's locked one and its formatted print.
+constexpr size_t kUUIDLength = 36;
+std::string newUUID(unsigned short (&units)[kUUIDLength]) {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uint64_t high = generator(), low = generator();
     high = (high & ~std::uint64_t(0xF000)) | 0x4000;                                   // version 4
     low = (low & ~(std::uint64_t(0xC) << 60)) | (std::uint64_t(0x8) << 60);            // variant 10xx
     constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text(36, '-');
+    std::string text(kUUIDLength, '-');
     int bit = 64;
     std::uint64_t word = high;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
-        if (bit == 0) {
-            word = low;
-            bit = 64;
+        if (i != 8 && i != 13 && i != 18 && i != 23) {
+            if (bit == 0) {
+                word = low;
+                bit = 64;
+            }
+            bit -= 4;
+            text[i] = kDigits[(word >> bit) & 0xF];
         }
-        bit -= 4;
-        text[i] = kDigits[(word >> bit) & 0xF];
+        units[i] = static_cast<unsigned char>(text[i]);
     }
     return text;
 }
@@ -90,8 +94,15 @@ constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor
     };
     const settle = function (f, value) {
         const invoke = global._velmora_invoke;
-        if (typeof invoke === 'function') return invoke(f, [value]);
-        return typeof f === 'function' ? f(value) : null;
+        if (typeof invoke !== 'function') return typeof f === 'function' ? f(value) : null;
+        if (typeof f !== 'function') return invoke(f, [value]);
+        // What invoke does, without an array and a spread call per settlement.
+        try {
+            return f(value);
+        } catch (e) {
+            global._velmora_reportException(e);
+        }
+        return null;
     };
     return [make, settle];
 }))JS";
@@ -142,9 +153,11 @@ struct PromiseFunctionCache {
 // Borrowed from the run's cache, or held by `keep` for a context of no run. The
 // engine's own values are what the calls take.
 struct PromiseFunctions {
-    engine::Object maker;
-    engine::Object settler;
+    engine::Object maker = nullptr;
+    engine::Object settler = nullptr;
     PromiseFunctionCache::Functions keep;
+    // Kept by the run until it ends, when its pending promises have been dropped.
+    bool keptByRun() const { return maker && !keep.maker; }
 };
 
 engine::Object engineObject(JSCValue* function) { return const_cast<engine::Object>(jscValueGetJSValue(function)); }
@@ -179,12 +192,17 @@ void raiseInContext(JSCContext* ctx, engine::Value exception) {
 // Calls `function` (a promise's resolve or reject) with `value` through the settler,
 // in one call of the C API: it also drains the engine's microtasks, so the script's
 // reactions run inside it, as they did through the GLib API.
-void settleWith(JSCContext* ctx, engine::Value function, engine::Value value) {
-    PromiseFunctions functions = promiseFunctions(ctx);
+// `settler` is the context's settler when the caller kept it, else null.
+void settleWith(JSCContext* ctx, engine::Object settler, engine::Value function, engine::Value value) {
+    PromiseFunctions functions;
+    if (!settler) {
+        functions = promiseFunctions(ctx);
+        settler = functions.settler;
+    }
     JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
     const engine::Value arguments[] = {function, value};
     engine::Value exception = nullptr;
-    JSObjectCallAsFunction(engineContext, functions.settler, nullptr, 2, arguments, &exception);
+    JSObjectCallAsFunction(engineContext, settler, nullptr, 2, arguments, &exception);
     if (exception) raiseInContext(ctx, exception);
 }
 
@@ -201,8 +219,9 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     // While the promise is made, the executor is also the global named by the
     // promise's UUID, which is left null afterwards: scripts see one such global per
     // promise.
-    uuid_ = newUUID();
-    JSStringRef uuidText = JSStringCreateWithUTF8CString(uuid_.c_str());
+    unsigned short uuidUnits[kUUIDLength];
+    uuid_ = newUUID(uuidUnits);
+    JSStringRef uuidText = JSStringCreateWithCharacters(uuidUnits, kUUIDLength);
     const engine::Value uuid = JSValueMakeString(engineContext, uuidText);
     JSStringRelease(uuidText);
     // A replaced constructor may make promises of its own while it runs.
@@ -229,6 +248,7 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     JSValueProtect(engineContext, reject);
     resolve_ = resolve;
     reject_ = reject;
+    if (functions.keptByRun()) settler_ = functions.settler;
     phase_ = Phase::bound;
     if (early_) {
         Settlement settlement = std::move(*early_);
@@ -259,26 +279,31 @@ void PromiseCore::settle(Settlement settlement) {
 }
 
 void PromiseCore::apply(const Settlement& settlement) {
-    // Taken out first: whatever the script's reactions do, this core is finished. The
-    // resolving functions stay protected until the call that uses one has returned.
+    // Finished first: whatever the script's reactions do, they find this core settled.
+    // What is left of it is released after the call, so that the reactions, which
+    // continue the script, come first: the resolving functions stay protected until
+    // the call that uses one has returned.
+    std::shared_ptr<PromiseCore> keep = shared_from_this();
     GRef<JSCContext> context = std::move(context_);
     JSCContext* ctx = context.get();
     JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
     const engine::Value resolve = std::exchange(resolve_, nullptr), reject = std::exchange(reject_, nullptr);
+    const engine::Object settler = std::exchange(settler_, nullptr);
     phase_ = Phase::settled;
-    release();
-    struct Unprotect {
+    struct Release {
+        PromiseCore* core;
         JSGlobalContextRef context;
         engine::Value resolve, reject;
-        ~Unprotect() {
+        ~Release() {
             JSValueUnprotect(context, resolve);
             JSValueUnprotect(context, reject);
+            core->release();
         }
-    } unprotect{engineContext, resolve, reject};
+    } release{this, engineContext, resolve, reject};
 
     if (!settlement.fulfilled) {
         JSValueRef error = js::newError(ctx, settlement.description);
-        settleWith(ctx, reject, jscValueGetJSValue(error.get()));
+        settleWith(ctx, settler, reject, jscValueGetJSValue(error.get()));
         return;
     }
     // Either value stays on this stack, where the engine sees it, until it was used.
@@ -293,10 +318,10 @@ void PromiseCore::apply(const Settlement& settlement) {
         }
     } catch (const std::exception& error) {
         JSValueRef rejection = js::newError(ctx, error.what());
-        settleWith(ctx, reject, jscValueGetJSValue(rejection.get()));
+        settleWith(ctx, settler, reject, jscValueGetJSValue(rejection.get()));
         return;
     }
-    settleWith(ctx, resolve, value ? value : JSValueMakeUndefined(engineContext));
+    settleWith(ctx, settler, resolve, value ? value : JSValueMakeUndefined(engineContext));
 }
 
 void PromiseCore::drop() {
@@ -308,6 +333,7 @@ void PromiseCore::drop() {
 
 void PromiseCore::release() {
     registration_.reset();
+    settler_ = nullptr;
     if (context_) {
         JSGlobalContextRef engineContext = jscContextGetJSContext(context_.get());
         if (auto resolve = std::exchange(resolve_, nullptr)) JSValueUnprotect(engineContext, resolve);

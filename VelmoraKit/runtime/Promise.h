@@ -93,6 +93,9 @@ private:
     // The resolving functions, protected from the engine's collector while bound.
     const OpaqueJSValue* resolve_ = nullptr;
     const OpaqueJSValue* reject_ = nullptr;
+    // The context's settler while the run keeps it (null otherwise): looked up once,
+    // when the promise is made, not again when it settles.
+    OpaqueJSValue* settler_ = nullptr;
     RunScope::Registration registration_;
 };
 

@@ -474,3 +474,40 @@ TEST(ClassBuilderAccessors, EachReadWritePropertyRunsItsOwnMembers) {
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.script), c.expected) << c.what;
 }
+
+// A script string read as UTF-8: pairs of surrogates make one character, a lone one
+// becomes U+FFFD and the text goes on after it, zero characters stay, and Latin-1
+// texts (which the engine keeps in one byte per character) read the same as others.
+TEST(ScriptTextAsUTF8, ReadsEveryUnitOfTheString) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::string expected;
+    };
+    const std::string longText(5000, 'x');
+    const Case cases[] = {
+        {"ASCII", "'plain text'", "plain text"},
+        {"Latin-1", "'caf\\u00e9 \\u00ff'", "caf\xC3\xA9 \xC3\xBF"},
+        {"two- and three-byte characters", "'\\u0394\\u2028\\u20AC'", "\xCE\x94\xE2\x80\xA8\xE2\x82\xAC"},
+        {"surrogate pair", "'a\\uD83D\\uDE00b'", "a\xF0\x9F\x98\x80" "b"},
+        {"lone high surrogate in the middle", "'a\\uD800b'", "a\xEF\xBF\xBD" "b"},
+        {"lone high surrogate at the end", "'ab\\uD800'", "ab\xEF\xBF\xBD"},
+        {"lone low surrogate first", "'\\uDC00ab'", "\xEF\xBF\xBD" "ab"},
+        {"low before high is two lone ones", "'\\uDC00\\uD800'", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"zero characters", "'a\\0b\\0'", std::string("a\0b\0", 4)},
+        {"empty", "''", ""},
+        {"long text with a lone surrogate", "'x'.repeat(5000) + '\\uD800' + 'x'.repeat(5000) + '\\uD83D\\uDE00'",
+         longText + "\xEF\xBF\xBD" + longText + "\xF0\x9F\x98\x80"},
+        {"a number is not read as a string", "42", "42"},
+    };
+    auto ctx = adoptGRef(jsc_context_new());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JSValueRef value = js::adopt(jsc_context_evaluate(ctx.get(), c.source, -1));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(js::toString(value.get()), c.expected);
+        if (jsc_value_is_string(value.get())) {
+            EXPECT_EQ(typeCheck<std::string>(value.get()), c.expected);
+        }
+    }
+}
