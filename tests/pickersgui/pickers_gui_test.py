@@ -2,8 +2,10 @@
 accessibility tree: the date picker sheet answering the script, the JSON previewer
 walked down into a nested object, a file picked in the file chooser by typing its path,
 an alert whose text field the user fills in, a table reloaded
-while shown, and a long table whose rows a screen reader reads as they are scrolled
-to. PNGs of each to look at."""
+while shown, a long table whose rows a screen reader reads as they are scrolled
+to, and a text, an image and a table with a header row presented one after another:
+each window named for what it shows, the header's texts read as headings. PNGs of each
+to look at."""
 
 import json
 import os

@@ -1,6 +1,7 @@
 // The app's run context over a real window: the date picker sheet answering the script,
 // the JSON previewer walked down into a nested object, a file picked in the file chooser
-// reaching the script, and an alert answered by typing. Each saves a PNG to look at.
+// reaching the script, and an alert answered by typing; the names presented windows are
+// listed by, and a table's header texts read as headings. Each saves a PNG to look at.
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
 #include "Velmora/runcontext/PreviewScreens.h"
