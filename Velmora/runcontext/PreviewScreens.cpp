@@ -111,8 +111,10 @@ private:
 
 }  // namespace
 
+// A preview window, and its bar, are named for what they show, as the table's and the
+// JSON previewer's are: a screen reader user tells the window from the one it covers.
 TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dismiss)
-    : text_(text), dismiss_(std::move(dismiss)) {
+    : Screen("Text"), text_(text), dismiss_(std::move(dismiss)) {
     styleReadOnlyText(textView_, text_, "Text");
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);
@@ -120,7 +122,8 @@ TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dis
     setUpTextShareButton(*this, share_, [text = text_]() -> std::optional<std::string> { return text; });
 }
 
-ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss) : dismiss_(std::move(dismiss)) {
+ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss)
+    : Screen("Image"), dismiss_(std::move(dismiss)) {
     if (GdkPixbuf* pixbuf = image.pixbuf()) texture_ = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
     picture_.set_paintable(texture_);
     // At the minimum scale the picture takes its own size, shrunk to fit, and centred.

@@ -199,6 +199,17 @@ void loadRemoteImage(Gtk::Picture& picture, const std::string& url, uint64_t bin
     });
 }
 
+// One text of a text cell. A header row's texts are headings, as they look: a screen
+// reader announces them as such and lets its user move from one to the next. (GTK 4.8
+// hands the column-header role to screen readers as a mere filler, which they skip.)
+// The role can only be given when the label is made.
+Gtk::Label* makeCellText(const std::string& text, bool isHeader) {
+    auto* label = Glib::wrap(GTK_LABEL(g_object_new(
+        GTK_TYPE_LABEL, "accessible-role", isHeader ? GTK_ACCESSIBLE_ROLE_HEADING : GTK_ACCESSIBLE_ROLE_LABEL, nullptr)));
+    label->set_text(text);
+    return Gtk::manage(label);
+}
+
 // A cell's widget. `image` is the texture of an image cell; `binding` the showing of the
 // row the cell is made for.
 Gtk::Widget* makeCell(const UITableCellBridge& cell, bool isHeader, const Glib::RefPtr<Gdk::Texture>& image, uint64_t binding,
@@ -208,7 +219,7 @@ Gtk::Widget* makeCell(const UITableCellBridge& cell, bool isHeader, const Glib::
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
         box->set_valign(Gtk::Align::CENTER);
         if (text->title) {
-            auto* title = Gtk::make_managed<Gtk::Label>(*text->title);
+            auto* title = makeCellText(*text->title, isHeader);
             title->set_xalign(xalignOf(alignment));
             title->set_ellipsize(Pango::EllipsizeMode::END);
             if (isHeader) title->add_css_class("heading");
@@ -216,7 +227,7 @@ Gtk::Widget* makeCell(const UITableCellBridge& cell, bool isHeader, const Glib::
             box->append(*title);
         }
         if (text->subtitle) {
-            auto* subtitle = Gtk::make_managed<Gtk::Label>(*text->subtitle);
+            auto* subtitle = makeCellText(*text->subtitle, isHeader);
             subtitle->set_xalign(xalignOf(alignment));
             subtitle->set_ellipsize(Pango::EllipsizeMode::END);
             subtitle->add_css_class(isHeader ? "heading" : "dim-label");

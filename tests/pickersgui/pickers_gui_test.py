@@ -2,8 +2,10 @@
 accessibility tree: the date picker sheet answering the script, the JSON previewer
 walked down into a nested object, a file picked in the file chooser by typing its path,
 an alert whose text field the user fills in, a table reloaded
-while shown, and a long table whose rows a screen reader reads as they are scrolled
-to. PNGs of each to look at."""
+while shown, a long table whose rows a screen reader reads as they are scrolled
+to, and a text, an image and a table with a header row presented one after another:
+each window named for what it shows, the header's texts read as headings. PNGs of each
+to look at."""
 
 import json
 import os
@@ -18,6 +20,8 @@ from gi.repository import Atspi
 HOST = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.PickersHost", "/app/velmora/PickersHost"
 RETURN = 0xff0d
+# A 2×2 PNG.
+PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGO4o6GhscCGQSPgxP///wEjfAZuDu9vtAAAAABJRU5ErkJggg=="
 
 
 def key(keysym):
@@ -183,6 +187,54 @@ class PickersTest(unittest.TestCase):
         self.wait_for_lines(["log:took %d" % row, "log:selected 999"])
         gui.click(self.app, gui.find(table, "push button", "Close"))
         self.wait_for_lines(["log:took %d" % row, "log:selected 999", "log:closed", "end:nil"])
+
+    def test_presented_values_are_named_for_what_they_show_and_table_headers_read_as_headings(self):
+        self.launch("present.js", "await QuickLook.present('Water the fern\\nTwice a week'); log('text closed')\n"
+                                  "await QuickLook.present(Image.fromData(Data.fromBase64String('%s'))); log('image closed')\n"
+                                  "let t = new UITable()\n"
+                                  "let h = new UITableRow(); h.isHeader = true; h.addText('Plant'); h.addText('Last watered', 'days ago')\n"
+                                  "h.addButton('Water all'); t.addRow(h)\n"
+                                  "let r = new UITableRow(); r.addText('Fern', 'Kitchen'); r.addButton('Water'); t.addRow(r)\n"
+                                  "await t.present(); log('table closed')\n" % PNG)
+        # Each window is listed by what it shows, apart from the script's window it covers.
+        text = self.window("Text")
+        view = gui.find(text, "text", "Text")
+        self.assertEqual(gui.text(view), "Water the fern\nTwice a week")
+        self.assertEqual(sorted(gui.name(w) for w in gui.windows(self.app)), ["Script Runner", "Text"])
+        self.snapshot("pickers-text-preview.png")
+        gui.click(self.app, gui.find(text, "push button", "Close"))
+        self.wait_for_lines(["log:text closed"])
+
+        image = self.window("Image")
+        gui.find(image, "image", "Image")
+        self.snapshot("pickers-image-preview.png")
+        gui.click(self.app, gui.find(image, "push button", "Close"))
+        self.wait_for_lines(["log:text closed", "log:image closed"])
+
+        table = self.window("Table")
+
+        def read(node):
+            """What a listener meets below `node`, in order, as (role, name)."""
+            met = []
+            for child in gui.children(node):
+                if gui.role(child) in ("heading", "label", "push button", "image"):
+                    met.append((gui.role(child), gui.name(child)))
+                if gui.role(child) != "push button":
+                    met.extend(read(child))
+            return met
+
+        expected = [
+            [("heading", "Plant"), ("heading", "Last watered"), ("heading", "days ago"), ("push button", "Water all")],
+            [("label", "Fern"), ("label", "Kitchen"), ("push button", "Water")],
+        ]
+        rows = lambda: [read(item) for item in gui.find_all(table, "list item")]
+        try:
+            gui.poll(lambda: rows() == expected, 10, "the table's rows")
+        except gui.GuiError:
+            self.assertEqual(rows(), expected)
+        self.snapshot("pickers-table-header.png")
+        gui.click(self.app, gui.find(table, "push button", "Close"))
+        self.wait_for_lines(["log:text closed", "log:image closed", "log:table closed", "end:nil"])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -1,6 +1,7 @@
 // The app's run context over a real window: the date picker sheet answering the script,
 // the JSON previewer walked down into a nested object, a file picked in the file chooser
-// reaching the script, and an alert answered by typing. Each saves a PNG to look at.
+// reaching the script, and an alert answered by typing; the names presented windows are
+// listed by, and a table's header texts read as headings. Each saves a PNG to look at.
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
 #include "Velmora/runcontext/PreviewScreens.h"
@@ -9,7 +10,9 @@
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "platform/GRef.h"
 #include "support/Display.h"
 #include "runtime/RuntimeTestSupport.h"
 
@@ -552,6 +555,106 @@ TEST_F(PickerScreens, ATextPreviewShowsTheTextReadOnlyAndClosesOnce) {
     test::runMainLoopUntil([] { return false; }, 100);
     EXPECT_EQ(dismissals, 1);
     EXPECT_FALSE(shownAbove(parent));
+}
+
+// Each presented value's window, and the bar over it, is named for what it shows: a
+// screen reader lists it apart from the script's window it covers, and from the others.
+TEST_F(PickerScreens, APresentedWindowIsNamedForWhatItShows) {
+    GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30), adopt);
+    gdk_pixbuf_fill(pixbuf.get(), 0x3366ccff);
+    const auto image = PlatformImage::fromPixbuf(pixbuf.get());
+    auto table = std::make_shared<UITableBridge>();
+    using E = JSONPreviewEntity;
+    const E tree{E::Dictionary{{"name", E{std::string("Velmora")}}}};
+    struct Case {
+        std::string title;
+        std::function<void(ExecutorHooks::Dismissed)> present;
+    } cases[] = {
+        {"Text", [&](auto dismissed) { hooks->presentPreview(std::string("Water the fern"), false, dismissed); }},
+        {"Image", [&](auto dismissed) { hooks->presentPreview(image, false, dismissed); }},
+        {"Table", [&](auto dismissed) { hooks->presentPreview(table, false, dismissed); }},
+        {localized(Localizable::jsonPreviewerRootTitle()), [&](auto dismissed) { hooks->presentPreview(tree, true, dismissed); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        bool dismissed = false;
+        c.present([&] { dismissed = true; });
+        Gtk::Window* shown = waitForWindow();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->get_title().raw(), c.title);
+        ASSERT_TRUE(shown->get_titlebar());
+        auto* heading = findWidget<Gtk::Label>(*shown->get_titlebar(), [](Gtk::Label& l) { return l.has_css_class("title"); });
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->get_text().raw(), c.title) << "the bar names the window as its title does";
+        EXPECT_TRUE(heading->is_drawable());
+        shown->close();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissed && !shownAbove(parent); }, 5000));
+    }
+}
+
+// What a screen reader meets in a table's rows, row by row: "heading TEXT" and "label TEXT"
+// for texts, "button TITLE" and "image NAME".
+std::vector<std::string> cellsAsRead(Gtk::ListView& list) {
+    std::vector<std::string> rows;
+    std::function<void(Gtk::Widget&, std::string&)> walk = [&](Gtk::Widget& widget, std::string& row) {
+        const auto role = gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget.gobj()));
+        if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+            row += "button " + button->get_label() + "|";
+            return;
+        }
+        if (auto* picture = dynamic_cast<Gtk::Picture*>(&widget)) row += "image " + picture->get_alternative_text() + "|";
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
+            row += std::string(role == GTK_ACCESSIBLE_ROLE_HEADING ? "heading " : role == GTK_ACCESSIBLE_ROLE_LABEL ? "label " : "other ") +
+                   label->get_text() + "|";
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child, row);
+    };
+    for (auto* item = list.get_first_child(); item; item = item->get_next_sibling()) {
+        std::string row;
+        walk(*item, row);
+        if (!row.empty()) rows.push_back(row);
+    }
+    return rows;
+}
+
+// A header row's texts, titles and subtitles, are headings as they look; its buttons and
+// images stay what they are, and the other rows' texts stay plain labels.
+TEST_F(PickerScreens, TheTextsOfAHeaderRowAreHeadings) {
+    start(R"(
+        const image = Image.fromData(Data.fromBase64String(
+            'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGO4o6GhscCGQSPgxP///wEjfAZuDu9vtAAAAABJRU5ErkJggg=='))
+        const table = new UITable()
+        const rows = [
+            [true, r => { r.addText('Plant'); r.addText('Last watered', 'days ago'); r.addButton('Water all'); r.addImage(image) }],
+            [false, r => { r.addText('Fern', 'Kitchen'); r.addText('Monday'); r.addButton('Water') }],
+            [true, r => { r.addText('Indoor') }],
+            [false, r => { r.addText('Cactus'); r.addImage(image) }],
+        ]
+        for (const [header, fill] of rows) {
+            const row = new UITableRow()
+            row.isHeader = header
+            fill(row)
+            table.addRow(row)
+        }
+        await table.present()
+        log('closed')
+    )");
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* list = findWidget<Gtk::ListView>(*shown);
+    ASSERT_TRUE(list);
+    std::vector<std::string> rows;
+    test::runMainLoopUntil([&] { return (rows = cellsAsRead(*list)).size() == 4; }, 5000);
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "heading Plant|heading Last watered|heading days ago|button Water all|image Image|",
+                        "label Fern|label Kitchen|label Monday|button Water|",
+                        "heading Indoor|",
+                        "label Cactus|image Image|",
+                    }));
+    snapshot(*shown, "table-header-rows.png");
+    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
+    ASSERT_TRUE(close);
+    test::click(*close);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
 }
 
 }  // namespace
