@@ -13,36 +13,50 @@ namespace {
 // Marks the runtime's own sources; errors raised inside them carry it as "sourceURL".
 constexpr const char* kRuntimeSourceURI = "velmora-runtime:";
 
-void appendCodePoint(std::string& out, gunichar c) {
-    char buffer[6];
-    out.append(buffer, size_t(g_unichar_to_utf8(c, buffer)));
-}
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The UTF-8 form of a string value, read from its UTF-16 units in one pass: paired
-// surrogates become one character, a lone surrogate becomes U+FFFD, a zero unit stays
-// the character U+0000. (The engine's own UTF-8 conversion stops at a lone surrogate
-// and drops the rest; its JSON form escapes it, but a text read that way went through
-// three conversions.)
+// The UTF-8 form of a string value, read from its UTF-16 units: paired surrogates
+// become one character, a lone surrogate becomes U+FFFD, a zero unit stays the
+// character U+0000. (The engine's own UTF-8 conversion stops at a lone surrogate and
+// drops the rest; its JSON form escapes it, but a text read that way went through
+// three conversions.) The length is counted first, so a long text (a file's contents)
+// is written once into a string of its exact size.
 std::string stringValue(JSCValue* string) {
     JSCContext* ctx = jsc_value_get_context(string);
     ::JSStringRef text = ctx ? JSValueToStringCopy(jscContextGetJSContext(ctx), jscValueGetJSValue(string), nullptr) : nullptr;
     if (!text) return "";
     const unsigned short* units = JSStringGetCharactersPtr(text);
     const size_t count = JSStringGetLength(text);
-    std::string out;
-    out.reserve(count);
+    size_t length = 0;
     for (size_t i = 0; i < count; ++i) {
         const unsigned unit = units[i];
-        if (unit < 0x80) {
-            out.push_back(char(unit));
-            continue;
+        if (unit < 0x80) length += 1;
+        else if (unit < 0x800) length += 2;
+        else if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(units[i + 1])) length += 4, ++i;
+        else length += 3;  // a lone surrogate's U+FFFD too
+    }
+    std::string out(length, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    for (size_t i = 0; i < count; ++i) {
+        unsigned c = units[i];
+        if (c < 0x80) {
+            *p++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *p++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (isHighSurrogate(c) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
+            *p++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+            *p++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+            *p++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *p++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            appendCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
-            ++i;
-            continue;
-        }
-        appendCodePoint(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
     }
     JSStringRelease(text);
     return out;
