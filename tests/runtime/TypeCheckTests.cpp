@@ -12,6 +12,14 @@ using namespace velmora;
 
 namespace {
 
+// The script's result as text, or "exception: " and the message of what it threw.
+std::string evaluateToText(JSCContext* ctx, const std::string& source) {
+    std::string text = js::toString(js::adopt(jsc_context_evaluate(ctx, source.c_str(), -1)).get());
+    if (JSCException* e = jsc_context_get_exception(ctx)) text = std::string("exception: ") + jsc_exception_get_message(e);
+    jsc_context_clear_exception(ctx);
+    return text;
+}
+
 class PointBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(PointBridge)
 public:
@@ -358,13 +366,7 @@ private:
 TEST(ClassBuilderRememberedValues, AnswerReadsUntilTheScriptAssigns) {
     auto ctx = adoptGRef(jsc_context_new());
     jsc_context_set_value(ctx.get(), "Label", declareClass<LabelBridge>(ctx.get(), "Label").get());
-    auto eval = [&](const std::string& source) {
-        std::string text = js::toString(js::adopt(jsc_context_evaluate(ctx.get(), source.c_str(), -1)).get());
-        JSCException* e = jsc_context_get_exception(ctx.get());
-        if (e) text = std::string("exception: ") + jsc_exception_get_message(e);
-        jsc_context_clear_exception(ctx.get());
-        return text;
-    };
+    auto eval = [&](const std::string& source) { return evaluateToText(ctx.get(), source); };
     eval("var labels = [new Label('a'), new Label('b'), new Label('c')]; var plain = new Label('d');"
          "var shapeBefore = JSON.stringify([Object.getOwnPropertyNames(plain), Object.getOwnPropertySymbols(plain), Object.keys(plain), plain])");
     JSValueRef labels = js::adopt(jsc_context_get_value(ctx.get(), "labels"));
@@ -445,13 +447,7 @@ private:
 TEST(ClassBuilderAccessors, EachReadWritePropertyRunsItsOwnMembers) {
     auto ctx = adoptGRef(jsc_context_new());
     jsc_context_set_value(ctx.get(), "Swatch", declareClass<SwatchBridge>(ctx.get(), "Swatch").get());
-    auto eval = [&](const std::string& source) {
-        std::string text = js::toString(js::adopt(jsc_context_evaluate(ctx.get(), source.c_str(), -1)).get());
-        JSCException* e = jsc_context_get_exception(ctx.get());
-        if (e) text = std::string("exception: ") + jsc_exception_get_message(e);
-        jsc_context_clear_exception(ctx.get());
-        return text;
-    };
+    auto eval = [&](const std::string& source) { return evaluateToText(ctx.get(), source); };
     eval("var s = new Swatch(); var proto = Object.getPrototypeOf(s);"
          "var shape = n => { const d = Object.getOwnPropertyDescriptor(proto, n);"
          "  return d ? [typeof d.get, typeof d.set, d.enumerable, d.configurable, 'value' in d].join(' ') : 'missing' }");
