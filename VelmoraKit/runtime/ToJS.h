@@ -68,13 +68,20 @@ struct ToJS<std::optional<T>> {
     }
 };
 
+// The array is made from all its elements in one call into the engine, not filled one
+// element per call: a query's hundreds of results cost an engine call each that way.
 template <typename E>
 struct ToJS<std::vector<E>> {
     static JSValueRef convert(JSCContext* ctx, const std::vector<E>& v) {
-        JSValueRef array = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
-        for (size_t i = 0; i < v.size(); ++i)
-            jsc_value_object_set_property_at_index(array.get(), guint(i), ToJS<E>::convert(ctx, v[i]).get());
-        return array;
+        std::vector<JSValueRef> elements;
+        elements.reserve(v.size());
+        std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> items(g_ptr_array_sized_new(guint(v.size())), &g_ptr_array_unref);
+        for (const auto& element : v) {
+            elements.push_back(ToJS<E>::convert(ctx, element));
+            if (!elements.back()) elements.back() = js::undefined(ctx);
+            g_ptr_array_add(items.get(), elements.back().get());
+        }
+        return js::adopt(jsc_value_new_array_from_garray(ctx, items.get()));
     }
 };
 

@@ -202,19 +202,6 @@ Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge
     return promise;
 }
 
-JSValueRef ToJS<std::vector<std::shared_ptr<CalendarEventBridge>>>::convert(JSCContext* ctx,
-                                                                           const std::vector<std::shared_ptr<CalendarEventBridge>>& events) {
-    std::vector<JSValueRef> objects;
-    objects.reserve(events.size());
-    std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> elements(g_ptr_array_sized_new(guint(events.size())), &g_ptr_array_unref);
-    auto& registry = ClassRegistry::of(ctx);
-    for (const auto& event : events) {
-        objects.push_back(registry.wrap(event));
-        g_ptr_array_add(elements.get(), objects.back().get());
-    }
-    return js::adopt(jsc_value_new_array_from_garray(ctx, elements.get()));
-}
-
 Promise<CalendarEventBridge::Events> CalendarEventBridge::between(JSCValue* startValue, JSCValue* endValue, JSCValue* calendars) {
     const Date start = typeCheck<Date>(startValue);
     const Date end = typeCheck<Date>(endValue);

@@ -50,11 +50,4 @@ private:
     EventRecord& record() const { return backingEvent->record; }
 };
 
-// A query's events become one array made from all their objects at once, instead of
-// a call into the engine per element.
-template <>
-struct ToJS<std::vector<std::shared_ptr<CalendarEventBridge>>> {
-    static JSValueRef convert(JSCContext* ctx, const std::vector<std::shared_ptr<CalendarEventBridge>>& events);
-};
-
 }  // namespace velmora
