@@ -4,6 +4,10 @@
 #include "LocalCalendar.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace velmora {
 
 namespace {
@@ -25,15 +29,87 @@ std::string roleName(int raw) {
     return raw >= 0 && raw <= 4 ? names[raw] : "unknown";
 }
 
+// A query's events, from the worker that reads them to the main thread that hands
+// them to the script. Waking the main thread takes about as long as reading a few
+// dozen events, so it is woken as soon as the service has answered and the worker
+// begins reading the answer, and then waits for the reading to end: the promise
+// settles when the last event is read, not one wake-up later. The main thread never
+// waits for the service itself, and waits at most kMainThreadWait for the reading; it
+// then goes back to its loop, and the end of the reading wakes it again.
+class EventHandOver final : public EventStore::EventReading, public std::enable_shared_from_this<EventHandOver> {
+public:
+    static constexpr std::chrono::microseconds kMainThreadWait{2000};
+
+    explicit EventHandOver(Promise<CalendarEventBridge::Events> promise) : promise_(std::move(promise)) {}
+
+    // On the worker.
+    void answered() override {
+        std::lock_guard lock(mutex_);
+        wakeMainThread();
+    }
+    void add(EventRecord&& record) override {
+        auto event = std::make_shared<CalendarEventBridge>(std::make_shared<CalendarEventItem>(std::move(record)));
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    void finish(std::exception_ptr error) {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            error_ = std::move(error);
+            wakeMainThread();
+        }
+        ended_.notify_one();
+    }
+
+private:
+    void wakeMainThread() {
+        if (mainThreadCalled_) return;
+        mainThreadCalled_ = true;
+        platform::MainQueue::async([self = shared_from_this()] { self->settle(); });
+    }
+
+    // On the main thread.
+    void settle() {
+        std::unique_lock lock(mutex_);
+        // A run that ended dropped its promise: nothing to wait for, and the events go
+        // with the worker's last reference.
+        if (!promise_.isPending()) return;
+        if (!ended_.wait_for(lock, kMainThreadWait, [this] { return finished_; })) {
+            mainThreadCalled_ = false;
+            return;
+        }
+        auto events = std::move(events_);
+        auto error = std::move(error_);
+        lock.unlock();
+        if (error) promise_.reject(error);
+        else promise_.resolve(std::move(events));
+    }
+
+    const Promise<CalendarEventBridge::Events> promise_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    CalendarEventBridge::Events events_;
+    std::exception_ptr error_;
+    bool finished_ = false;
+    bool mainThreadCalled_ = false;
+};
+
 Promise<CalendarEventBridge::Events> fetch(Date start, Date end, std::optional<std::vector<std::string>> filter) {
     Promise<CalendarEventBridge::Events> promise;
-    performWithAccess<CalendarEventBridge::Events>(AccessEntity::events, unauthorizedText(), promise, [start, end, filter] {
-        CalendarEventBridge::Events events;
-        // An empty list of calendars is no calendars, not all of them.
-        for (auto& record : sharedEventStore()->events(start, end, filter))
-            events.push_back(std::make_shared<CalendarEventBridge>(std::make_shared<CalendarEventItem>(std::move(record))));
-        return events;
-    });
+    auto handOver = std::make_shared<EventHandOver>(promise);
+    withAccess(
+        AccessEntity::events, unauthorizedText(),
+        [handOver, start, end, filter] {
+            try {
+                // An empty list of calendars is no calendars, not all of them.
+                sharedEventStore()->events(start, end, filter, *handOver);
+                handOver->finish(nullptr);
+            } catch (...) {
+                handOver->finish(std::current_exception());
+            }
+        },
+        [promise](std::exception_ptr error) { promise.reject(error); });
     return promise;
 }
 

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -25,6 +27,8 @@ const PimError& unavailable() {
 }
 
 constexpr size_t kMaximumOccurrencesPerSeries = 10000;
+
+using ObjectList = std::unique_ptr<GSList, decltype(&e_util_free_nullable_object_slist)>;
 constexpr double kMaximumExpansionSeconds = 4 * 366 * 86400.0;
 
 template <typename T>
@@ -502,17 +506,46 @@ public:
     }
 
     std::vector<EventRecord> events(Date start, Date end, const std::optional<std::vector<std::string>>& calendarIds) override {
+        struct Collect final : EventReading {
+            std::vector<EventRecord> events;
+            void add(EventRecord&& event) override { events.push_back(std::move(event)); }
+        } collect;
+        events(start, end, calendarIds, collect);
+        return std::move(collect.events);
+    }
+
+    void events(Date start, Date end, const std::optional<std::vector<std::string>>& calendarIds, EventReading& reading) override {
         std::vector<std::string> ids;
         if (calendarIds) ids = *calendarIds;
         else
             for (const auto& c : calendars(EntityType::event)) ids.push_back(c.identifier);
-        std::vector<EventRecord> result;
+        // Whether a read event overlaps the range, by the instants read here.
+        auto overlaps = [&](const EventRecord& e) {
+            if (!e.start) return false;
+            const Date eventEnd = e.end.value_or(*e.start);
+            const bool startsInTime = !(end < *e.start);
+            const bool endsAfterStart = start < eventEnd || !(*e.start < start);
+            return startsInTime && endsAfterStart;
+        };
+        struct Collect {
+            ECalClient* client;
+            const std::string* id;
+            EventReading* reading;
+            const decltype(overlaps)* inRange;
+            size_t occurrences = 0;
+            void add(EventRecord&& e) const {
+                if ((*inRange)(e)) reading->add(std::move(e));
+            }
+        };
+        // The answers of all calendars first, then the reading of their events: whoever
+        // waits for the reading to end is told once nothing is left to wait for but it.
+        std::vector<std::pair<GRef<ECalClient>, ObjectList>> answers;
+        answers.reserve(ids.size());
         for (const auto& id : ids) {
-            auto found = EdsConnection::shared().withReconnect([&] {
-                std::vector<EventRecord> events;
-                auto client = clientFor(id, EntityType::event);
-                if (!client) return events;
+            auto client = EdsConnection::shared().withReconnect([&] {
                 GSList* objects = nullptr;
+                auto client = clientFor(id, EntityType::event);
+                if (!client) return std::make_pair(client, objects);
                 GErrorHolder error;
                 // The service reads floating times in its own zone: ask for as much more on
                 // each side as zones lie apart from UTC, and keep what overlaps by the
@@ -521,63 +554,56 @@ public:
                 const std::string sexp = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start) - margin, false) +
                                          "\") (make-time \"" + utcText(secondsOf(end) + 1 + margin, false) + "\"))";
                 e_cal_client_get_object_list_sync(client.get(), sexp.c_str(), &objects, nullptr, error.out());
+                ObjectList owned(objects, &e_util_free_nullable_object_slist);
                 EdsConnection::check(error, "Could not read the events.");
-                struct Collect {
-                    ECalClient* client;
-                    const std::string* id;
-                    std::vector<EventRecord>* events;
-                    size_t occurrences = 0;
-                } collect{client.get(), &id, &events};
-                for (GSList* l = objects; l; l = l->next) {
-                    auto* comp = I_CAL_COMPONENT(l->data);
-                    if (i_cal_component_isa(comp) != I_CAL_VEVENT_COMPONENT) continue;
-                    const bool detached = firstProperty(comp, I_CAL_RECURRENCEID_PROPERTY) != nullptr;
-                    if (detached) continue;  // the expansion of its series hands it out
-                    if (isRepeating(comp)) {
-                        collect.occurrences = 0;
-                        // Occurrences, with detached ones in place of the series' own.
-                        // The expansion builds every occurrence before handing any out: a
-                        // series is expanded over at most four years from where the range
-                        // (or the series) starts, so a range of centuries cannot take the
-                        // process's memory.
-                        auto seriesStart = adoptRef(i_cal_component_get_dtstart(comp));
-                        const double first = std::max({0.0, secondsOf(start),
-                                                       seriesStart ? instantOf(seriesStart.get(), zoneOfTzid(client.get(), tzidOf(comp, I_CAL_DTSTART_PROPERTY).c_str())) : 0.0});
-                        const double last = std::min(secondsOf(end) + 1, first + kMaximumExpansionSeconds);
-                        if (last <= first) continue;
-                        e_cal_client_generate_instances_for_object_sync(
-                            client.get(), comp, time_t(first), time_t(last), nullptr,
-                            +[](ICalComponent* c, ICalTime* s, ICalTime* e, gpointer data, GCancellable*, GError**) -> gboolean {
-                                auto* collect = static_cast<Collect*>(data);
-                                collect->events->push_back(eventOf(collect->client, c, s, e, *collect->id));
-                                // A series without end over a range of centuries would take the
-                                // process's memory: one series gives at most this many occurrences.
-                                return ++collect->occurrences < kMaximumOccurrencesPerSeries;
-                            },
-                            &collect);
-                        continue;
-                    }
-                    auto dtstart = adoptRef(i_cal_component_get_dtstart(comp));
-                    auto dtend = adoptRef(i_cal_component_get_dtend(comp));  // DTEND, or DTSTART plus DURATION
-                    if (!dtend || i_cal_time_is_null_time(dtend.get())) {
-                        dtend = adoptRef(i_cal_time_clone(dtstart.get()));
-                        if (i_cal_time_is_date(dtend.get())) i_cal_time_adjust(dtend.get(), 1, 0, 0, 0);
-                    }
-                    events.push_back(eventOf(client.get(), comp, dtstart.get(), dtend.get(), id, dtstart.get()));
-                }
-                e_util_free_nullable_object_slist(objects);
-                std::erase_if(events, [&](const EventRecord& e) {
-                    if (!e.start) return true;
-                    const Date eventEnd = e.end.value_or(*e.start);
-                    const bool startsInTime = !(end < *e.start);
-                    const bool endsAfterStart = start < eventEnd || !(*e.start < start);
-                    return !(startsInTime && endsAfterStart);
-                });
-                return events;
+                return std::make_pair(client, owned.release());
             });
-            result.insert(result.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+            answers.emplace_back(std::move(client.first), ObjectList(client.second, &e_util_free_nullable_object_slist));
         }
-        return result;
+        reading.answered();
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const std::string& id = ids[i];
+            auto& [client, objects] = answers[i];
+            if (!client) continue;
+            Collect collect{client.get(), &id, &reading, &overlaps};
+            for (GSList* l = objects.get(); l; l = l->next) {
+                auto* comp = I_CAL_COMPONENT(l->data);
+                if (i_cal_component_isa(comp) != I_CAL_VEVENT_COMPONENT) continue;
+                const bool detached = firstProperty(comp, I_CAL_RECURRENCEID_PROPERTY) != nullptr;
+                if (detached) continue;  // the expansion of its series hands it out
+                if (isRepeating(comp)) {
+                    collect.occurrences = 0;
+                    // Occurrences, with detached ones in place of the series' own.
+                    // The expansion builds every occurrence before handing any out: a
+                    // series is expanded over at most four years from where the range
+                    // (or the series) starts, so a range of centuries cannot take the
+                    // process's memory.
+                    auto seriesStart = adoptRef(i_cal_component_get_dtstart(comp));
+                    const double first = std::max({0.0, secondsOf(start),
+                                                   seriesStart ? instantOf(seriesStart.get(), zoneOfTzid(client.get(), tzidOf(comp, I_CAL_DTSTART_PROPERTY).c_str())) : 0.0});
+                    const double last = std::min(secondsOf(end) + 1, first + kMaximumExpansionSeconds);
+                    if (last <= first) continue;
+                    e_cal_client_generate_instances_for_object_sync(
+                        client.get(), comp, time_t(first), time_t(last), nullptr,
+                        +[](ICalComponent* c, ICalTime* s, ICalTime* e, gpointer data, GCancellable*, GError**) -> gboolean {
+                            auto* collect = static_cast<Collect*>(data);
+                            collect->add(eventOf(collect->client, c, s, e, *collect->id));
+                            // A series without end over a range of centuries would take the
+                            // process's memory: one series gives at most this many occurrences.
+                            return ++collect->occurrences < kMaximumOccurrencesPerSeries;
+                        },
+                        &collect);
+                    continue;
+                }
+                auto dtstart = adoptRef(i_cal_component_get_dtstart(comp));
+                auto dtend = adoptRef(i_cal_component_get_dtend(comp));  // DTEND, or DTSTART plus DURATION
+                if (!dtend || i_cal_time_is_null_time(dtend.get())) {
+                    dtend = adoptRef(i_cal_time_clone(dtstart.get()));
+                    if (i_cal_time_is_date(dtend.get())) i_cal_time_adjust(dtend.get(), 1, 0, 0, 0);
+                }
+                collect.add(eventOf(client.get(), comp, dtstart.get(), dtend.get(), id, dtstart.get()));
+            }
+        }
     }
 
     void saveEvent(EventRecord& event) override {

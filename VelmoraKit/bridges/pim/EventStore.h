@@ -50,6 +50,22 @@ public:
     // `calendarIds` none: every event calendar.
     virtual std::vector<EventRecord> events(Date start, Date end,
                                             const std::optional<std::vector<std::string>>& calendarIds) = 0;
+    // Receives a query's events as they are read.
+    class EventReading {
+    public:
+        virtual ~EventReading() = default;
+        // Every calendar asked has answered: what is left is reading their answers.
+        virtual void answered() {}
+        virtual void add(EventRecord&& event) = 0;
+    };
+    // The same events, handed to `reading` one at a time in the same order, so a caller
+    // can start on the first ones while the rest are being read. Nothing is handed out
+    // twice, also when the call throws part-way.
+    virtual void events(Date start, Date end, const std::optional<std::vector<std::string>>& calendarIds, EventReading& reading) {
+        auto found = events(start, end, calendarIds);
+        reading.answered();
+        for (auto& record : found) reading.add(std::move(record));
+    }
     // Saves the event, or only this occurrence of a repeating one; fills in the uid.
     virtual void saveEvent(EventRecord& event) = 0;
     // Removes the event, or only this occurrence of a repeating one.
