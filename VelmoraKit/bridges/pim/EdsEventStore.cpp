@@ -4,6 +4,8 @@
 #include "EdsConnection.h"
 #include "EventStore.h"
 #include "LocalCalendar.h"
+#include "platform/MainQueue.h"
+#include "platform/OperationQueue.h"
 
 #include <libical/ical.h>
 
@@ -285,10 +287,51 @@ bool isRepeating(ICalComponent* comp) {
     return false;
 }
 
+}  // namespace
+
+// A component as the service handed it over. An event read keeps it instead of its
+// text: writing a component out costs about as much as reading it, and only a save
+// needs it. It is freed on a thread of its own when its record goes on the main
+// thread (a run's end drops hundreds at once).
+class StoredComponent {
+public:
+    explicit StoredComponent(ICalComponent* component) : component_(GRef<ICalComponent>(g_object_ref(component), adopt)) {}
+    ~StoredComponent();
+    StoredComponent(const StoredComponent&) = delete;
+    StoredComponent& operator=(const StoredComponent&) = delete;
+
+    // A copy to change and save.
+    GRef<ICalComponent> copy() const { return GRef<ICalComponent>(i_cal_component_clone(component_.get()), adopt); }
+
+private:
+    GRef<ICalComponent> component_;
+};
+
+StoredComponent::~StoredComponent() {
+    if (!platform::MainQueue::isMainThread()) return;
+    static std::mutex mutex;
+    static std::vector<ICalComponent*> pending;
+    static auto* queue = new platform::OperationQueue(1, "velmora.calendar.release");  // lives for the process
+    std::lock_guard lock(mutex);
+    if (pending.empty())
+        queue->addOperation([] {
+            std::vector<ICalComponent*> components;
+            {
+                std::lock_guard lock(mutex);
+                components.swap(pending);
+            }
+            for (ICalComponent* component : components) g_object_unref(component);
+        });
+    pending.push_back(component_.release());
+}
+
+namespace {
+
 // One occurrence (or a single event) as the script sees it.
 // `componentStart`, when the caller has it already, is the component's own DTSTART.
+// `keep`: the record keeps `comp` itself for a save, not its text.
 EventRecord eventOf(ECalClient* client, ICalComponent* comp, ICalTime* start, ICalTime* end, const std::string& calendarId,
-                    ICalTime* componentStart = nullptr) {
+                    ICalTime* componentStart = nullptr, bool keep = false) {
     EventRecord e;
     if (const char* uid = i_cal_component_get_uid(comp)) e.uid = uid;
     e.title = propertyText(comp, I_CAL_SUMMARY_PROPERTY);
@@ -331,8 +374,12 @@ EventRecord eventOf(ECalClient* client, ICalComponent* comp, ICalTime* start, IC
     e.availability = 0;
     if (icalproperty* prop = firstProperty(comp, I_CAL_TRANSP_PROPERTY))
         if (icalproperty_get_transp(prop) == ICAL_TRANSP_TRANSPARENT) e.availability = 1;
-    GCharPtr text(i_cal_component_as_ical_string(comp));
-    e.icalText = text ? text.get() : "";
+    if (keep) {
+        e.storedComponent = std::make_shared<const StoredComponent>(comp);
+    } else {
+        GCharPtr text(i_cal_component_as_ical_string(comp));
+        e.icalText = text ? text.get() : "";
+    }
     e.calendarId = calendarId;
     e.savedCalendarId = calendarId;
     return e;
@@ -601,7 +648,8 @@ public:
                     dtend = adoptRef(i_cal_time_clone(dtstart.get()));
                     if (i_cal_time_is_date(dtend.get())) i_cal_time_adjust(dtend.get(), 1, 0, 0, 0);
                 }
-                collect.add(eventOf(client.get(), comp, dtstart.get(), dtend.get(), id, dtstart.get()));
+                // The list's components are its own; an occurrence's belong to the expansion.
+                collect.add(eventOf(client.get(), comp, dtstart.get(), dtend.get(), id, dtstart.get(), true));
             }
         }
     }
@@ -613,7 +661,8 @@ public:
         EdsConnection::shared().withReconnect([&] {
             auto client = clientFor(*event.calendarId, EntityType::event);
             if (!client) throw PimError("The calendar of the event was not found in the store.");
-            auto comp = componentFor(event.icalText, I_CAL_VEVENT_COMPONENT);
+            auto comp = event.icalText.empty() && event.storedComponent ? event.storedComponent->copy()
+                                                                        : componentFor(event.icalText, I_CAL_VEVENT_COMPONENT);
             setText(comp.get(), I_CAL_SUMMARY_PROPERTY, event.title);
             setText(comp.get(), I_CAL_LOCATION_PROPERTY, event.location);
             setText(comp.get(), I_CAL_DESCRIPTION_PROPERTY, event.notes);
@@ -695,6 +744,7 @@ public:
             }
             GCharPtr text(i_cal_component_as_ical_string(comp.get()));
             event.icalText = text ? text.get() : "";
+            event.storedComponent.reset();
             event.savedCalendarId = *event.calendarId;
             event.rrulesChanged = false;
             return 0;

@@ -7,6 +7,7 @@
 #include "VelmoraKit/runtime/NativeValue.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ struct Attendee {
     std::string url;
 };
 
+// The store's own form of a stored component (the store defines it).
+class StoredComponent;
+
 // One event, or one occurrence of a repeating event.
 struct EventRecord {
     std::string uid;                          // empty until saved
@@ -73,6 +77,8 @@ struct EventRecord {
     std::optional<std::vector<Attendee>> attendees;
     int availability = 0;  // notSupported -1, busy 0, free 1, tentative 2, unavailable 3
     std::string icalText;  // the component as stored: what this record does not model survives a save
+    // The same as the store read it, where reading left writing it out to a save.
+    std::shared_ptr<const StoredComponent> storedComponent;
     std::string savedCalendarId;  // where the stored component lives
 };
 
