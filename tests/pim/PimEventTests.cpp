@@ -317,3 +317,51 @@ TEST_F(PimEvents, EditorsAndPickerFollowTheRunContext) {
     EXPECT_EQ(lines, (Lines{"log:edit Not available in tests.", "log:create Not available in tests.",
                             "log:picker Not available in tests.", "log:00FF00", "end:nil"}));
 }
+
+// An event read from the store keeps what scripts do not see (a category, a property of
+// another program, an alarm) through every save a script makes of it, changed or not;
+// a run that ends while its query is still being read leaves the next run's reading
+// whole.
+TEST_F(PimEvents, SavedFetchedEventsKeepWhatScriptsDoNotSee) {
+    const double start = 1781000000000.0;  // 2026-06-09T10:13:20Z
+    EventRecord record;
+    record.title = "Kept parts";
+    record.calendarId = defaultCalendarId();
+    record.timeZone = "UTC";
+    record.start = dateFromMilliseconds(start);
+    record.end = dateFromMilliseconds(start + 3600000.0);
+    record.icalText = "BEGIN:VEVENT\r\nUID:velmora-kept-parts\r\nCATEGORIES:Velmora\r\nX-VELMORA-MARK:kept\r\n"
+                      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:soon\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+    sharedEventStore()->saveEvent(record);
+    ASSERT_EQ(record.uid, "velmora-kept-parts");
+
+    const std::string find = "const find = async () => (await CalendarEvent.between(new Date(" + std::to_string(start - 1000) +
+                             "), new Date(" + std::to_string(start + 1000) + "))).find(x => x.identifier == 'velmora-kept-parts')\n"
+                             "const e = await find()\n";
+    struct Case {
+        const char* name;
+        const char* steps;  // with `e` the event as read
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"unchanged", "e.save(); log(e.title)", "SUMMARY:Kept parts"},
+        {"changed", "e.title = 'Renamed'; e.save(); log(e.title)", "SUMMARY:Renamed"},
+        {"changed twice", "e.title = 'Once'; e.save(); e.location = 'Room'; e.title = 'Twice'; e.save(); log(e.title)",
+         "SUMMARY:Twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Lines lines = runScript(find + c.steps);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "log:" + std::string(c.summary).substr(8));
+        const std::string stored = storedComponent(record.calendarId.value(), record.uid);
+        EXPECT_EQ(icalLine(stored, "SUMMARY"), c.summary);
+        EXPECT_EQ(icalLine(stored, "CATEGORIES"), "CATEGORIES:Velmora");
+        EXPECT_EQ(icalLine(stored, "X-VELMORA-MARK"), "X-VELMORA-MARK:kept");
+        EXPECT_EQ(icalLine(stored, "TRIGGER"), "TRIGGER:-PT15M");
+    }
+
+    EXPECT_EQ(runScript("CalendarEvent.between(new Date(\"2026-01-01\"), new Date(\"2027-01-01\")); log('gone')"), (Lines{"log:gone", "end:nil"}));
+    EXPECT_EQ(runScript(find + "log(e.title + ' ' + e.location + ' ' + e.startDate.toISOString()); e.remove()"),
+              (Lines{"log:Twice Room 2026-06-09T10:13:20.000Z", "end:nil"}));
+}

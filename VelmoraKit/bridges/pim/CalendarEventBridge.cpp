@@ -30,12 +30,13 @@ std::string roleName(int raw) {
 }
 
 // A query's events, from the worker that reads them to the main thread that hands
-// them to the script. Waking the main thread takes about as long as reading a few
-// dozen events, so it is woken as soon as the service has answered and the worker
-// begins reading the answer, and then waits for the reading to end: the promise
-// settles when the last event is read, not one wake-up later. The main thread never
-// waits for the service itself, and waits at most kMainThreadWait for the reading; it
-// then goes back to its loop, and the end of the reading wakes it again.
+// them to the script. Waking a sleeping main thread takes a scheduler round, which
+// on a busy machine is longer than reading a month of events; so it is woken as soon
+// as the service has answered and the worker begins reading the answer, and then
+// waits for the reading to end: the promise settles when the last event is read, not
+// one wake-up later. The main thread never waits for the service itself, and waits at
+// most kMainThreadWait for the reading; it then goes back to its loop, and the end of
+// the reading wakes it again.
 class EventHandOver final : public EventStore::EventReading, public std::enable_shared_from_this<EventHandOver> {
 public:
     static constexpr std::chrono::microseconds kMainThreadWait{2000};
@@ -73,7 +74,7 @@ private:
     void settle() {
         std::unique_lock lock(mutex_);
         // A run that ended dropped its promise: nothing to wait for, and the events go
-        // with the worker's last reference.
+        // with the last reference to this hand-over.
         if (!promise_.isPending()) return;
         if (!ended_.wait_for(lock, kMainThreadWait, [this] { return finished_; })) {
             mainThreadCalled_ = false;

@@ -309,20 +309,24 @@ private:
 
 StoredComponent::~StoredComponent() {
     if (!platform::MainQueue::isMainThread()) return;
-    static std::mutex mutex;
-    static std::vector<ICalComponent*> pending;
-    static auto* queue = new platform::OperationQueue(1, "velmora.calendar.release");  // lives for the process
-    std::lock_guard lock(mutex);
-    if (pending.empty())
-        queue->addOperation([] {
+    // Lives for the process: records may go during its exit.
+    struct Release {
+        std::mutex mutex;
+        std::vector<ICalComponent*> pending;
+        platform::OperationQueue queue{1, "velmora.calendar.release"};
+    };
+    static auto* release = new Release;
+    std::lock_guard lock(release->mutex);
+    if (release->pending.empty())
+        release->queue.addOperation([] {
             std::vector<ICalComponent*> components;
             {
-                std::lock_guard lock(mutex);
-                components.swap(pending);
+                std::lock_guard lock(release->mutex);
+                components.swap(release->pending);
             }
             for (ICalComponent* component : components) g_object_unref(component);
         });
-    pending.push_back(component_.release());
+    release->pending.push_back(component_.release());
 }
 
 namespace {
