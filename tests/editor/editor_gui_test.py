@@ -55,7 +55,7 @@ class ScriptScreen:
             with open(os.path.join(preferences, "group.app.velmora.Velmora.gvariant"), "wb") as f:
                 f.write(value.get_data_as_bytes().get_data())
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
-        gui.close_whats_new(self.app)
+        gui.close_whats_new(self.app, self.env)
         subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=gui.scaled(20))
         self.editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(self.editor).endswith("log('sunny')\n"), 5, "the script's source")

@@ -35,7 +35,7 @@ class ScriptListTest(unittest.TestCase):
 
     def launch(self, env=None):
         self.process, self.app, self.main = gui.launch(VELMORA, env or self.env)
-        gui.close_whats_new(self.app, timeout=3)
+        gui.close_whats_new(self.app, self.env)
         self.grid = gui.find(self.main, "table", "Scripts")
         gui.find(self.grid, "push button", "Gamma")
 
