@@ -226,5 +226,8 @@ class DarkScriptScreenTest(ScriptScreen, unittest.TestCase):
     dark = True
 
 
+# Registered as several test entries that each run a share of the tests.
+load_tests = gui.load_shard
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -353,5 +353,8 @@ class ScriptListTest(unittest.TestCase):
         self.assertEqual([t for t in self.tiles() if t in self.sources], ["Alpha", "Beta", "Gamma"])
 
 
+# Registered as several test entries that each run a share of the tests.
+load_tests = gui.load_shard
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -8,6 +8,7 @@ could not do it either."""
 import os
 import subprocess
 import time
+import unittest
 
 import gi
 
@@ -257,6 +258,27 @@ def close_whats_new(app, env, when_shown=None, timeout=20.0):
         when_shown(notes)
     click(app, find(notes, "push button", "Close"))
     poll(lambda: not showing(notes), 5, "What's New to close")
+
+
+def load_shard(loader, tests, pattern):
+    """unittest's load_tests hook for a file registered as several test entries: with
+    VELMORA_GUI_SHARD=K/N only every N-th test, from the K-th on, runs. A long file run as
+    one entry takes minutes on a loaded machine and then meets its time-out; in parts, each
+    part has the whole time-out and the parts run side by side."""
+    shard = os.environ.get("VELMORA_GUI_SHARD")
+    if not shard:
+        return tests
+
+    def flatten(suite):
+        for item in suite:
+            if isinstance(item, unittest.TestSuite):
+                yield from flatten(item)
+            else:
+                yield item
+
+    index, count = (int(part) for part in shard.split("/"))
+    ordered = sorted(flatten(tests), key=lambda test: test.id())
+    return unittest.TestSuite(ordered[index - 1::count])
 
 
 def png_folder():
