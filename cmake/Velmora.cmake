@@ -29,15 +29,34 @@ function(velmora_test name)
     PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
 endfunction()
 
-# velmora_gui_test(NAME SCRIPT ARGS...): a Python client that drives a program through
-# the accessibility tree, in a virtual display and a session bus of its own.
+# velmora_gui_test(NAME SCRIPT ARGS... [SHARDS N]): a Python client that drives a program
+# through the accessibility tree, in a virtual display and a session bus of its own. With
+# SHARDS, the file's tests are split into N entries (NAME_gui_KofN) that each run every
+# N-th test: a file whose tests take minutes in a row keeps within the time-out on a
+# loaded machine. The file must hand unittest velmora_atspi.load_shard as load_tests.
 function(velmora_gui_test name script)
-  add_test(NAME ${name}_gui
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with-xvfb.sh 1280x1024
-            dbus-run-session -- /usr/bin/python3 ${script} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 2 gui "" "SHARDS" "")
   math(EXPR timeout "180 * ${VELMORA_TEST_TIME_SCALE}")
-  set_tests_properties(${name}_gui PROPERTIES LABELS "gui;${name}" TIMEOUT ${timeout}
-    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/support/gui;VELMORA_TEST_PNG_DIR=${CMAKE_BINARY_DIR}/test-png")
+  set(environment "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/support/gui;VELMORA_TEST_PNG_DIR=${CMAKE_BINARY_DIR}/test-png")
+  set(entries ${name}_gui)
+  if(gui_SHARDS)
+    set(entries "")
+    foreach(shard RANGE 1 ${gui_SHARDS})
+      list(APPEND entries "${name}_gui_${shard}of${gui_SHARDS}")
+    endforeach()
+  endif()
+  set(shard 0)
+  foreach(entry IN LISTS entries)
+    math(EXPR shard "${shard} + 1")
+    add_test(NAME ${entry}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with-xvfb.sh 1280x1024
+              dbus-run-session -- /usr/bin/python3 ${script} ${gui_UNPARSED_ARGUMENTS})
+    set(entryEnvironment ${environment})
+    if(gui_SHARDS)
+      list(APPEND entryEnvironment "VELMORA_GUI_SHARD=${shard}/${gui_SHARDS}")
+    endif()
+    set_tests_properties(${entry} PROPERTIES LABELS "gui;${name}" TIMEOUT ${timeout} ENVIRONMENT "${entryEnvironment}")
+  endforeach()
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/LazyLinking.cmake)

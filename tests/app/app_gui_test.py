@@ -33,7 +33,7 @@ class AppTest(unittest.TestCase):
         self.process.wait(timeout=gui.scaled(10))
 
     def close_whats_new(self):
-        gui.close_whats_new(self.app, when_shown=lambda notes: self.snapshot("app-whats-new.png"))
+        gui.close_whats_new(self.app, self.env, when_shown=lambda notes: self.snapshot("app-whats-new.png"))
 
     def velmora(self, *arguments):
         # A second instance hands its command line over and ends.

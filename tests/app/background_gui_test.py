@@ -33,6 +33,19 @@ APP = "app.velmora.Velmora"
 AGENT = APP + ".NotificationAgent"
 
 
+def written(path, timeout, what):
+    """The text of the file at `path` once something has been written to it: a script's
+    FileManager and the shell's redirection both write in place, so the file exists,
+    empty, a moment before its text (a read in between failed once in a full run)."""
+    def read():
+        try:
+            with open(path) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+    return gui.poll(read, timeout, what)
+
+
 def open_window_paths(bus):
     # The application exports each of its windows below OBJECT_PATH/window; while the
     # app does not run (the resident does not claim its name), there is none.
@@ -157,9 +170,7 @@ class BackgroundTest(unittest.TestCase):
         lines = gui.poll(self.notify_lines, 15, "the notification to be delivered")
         self.assertIn('"Headless"', lines[0])
         self.click(first)
-        gui.poll(lambda: os.path.exists(out), 15, "the linked script to run")
-        with open(out) as f:
-            self.assertEqual(f.read(), "Headless")
+        self.assertEqual(written(out, 15, "the linked script to run"), "Headless")
         self.assertIsNone(self.process.poll(), "the resident stays without a display")
 
     def next_id(self):
@@ -201,17 +212,13 @@ class BackgroundTest(unittest.TestCase):
         gui.poll(lambda: len(self.notify_lines()) == 2, 15, "both notifications to be delivered")
 
         self.click(first)
-        gui.poll(lambda: os.path.exists(out), 15, "the linked script to run")
-        with open(out) as f:
-            self.assertEqual(f.read(), "Water linked true")
+        self.assertEqual(written(out, 15, "the linked script to run"), "Water linked true")
         self.assertEqual(open_window_paths(self.bus), [], "the script ran without the main window")
 
         # The button's action is named by an identifier of its own, listed before its title.
         read = re.search(r'"([^"]+)",\s*"Read"', self.notify_lines()[0]).group(1)
         self.click(first, read)
-        gui.poll(lambda: os.path.exists(opened), 15, "the web link to open on the desktop")
-        with open(opened) as f:
-            self.assertEqual(f.read(), "https://example.org/plants")
+        self.assertEqual(written(opened, 15, "the web link to open on the desktop"), "https://example.org/plants")
         self.assertEqual(open_window_paths(self.bus), [], "a web link starts no app")
 
         # Another link of the app: the app starts with its main window and that link.

@@ -45,7 +45,7 @@ class TalkingScriptsTest(unittest.TestCase):
         self.env["PATH"] = bin_dir + os.pathsep + self.env.get("PATH", "")
         self.scripts = gui.write_scripts(self.home, SOURCES)
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
-        gui.close_whats_new(self.app, timeout=3)
+        gui.close_whats_new(self.app, self.env)
 
     def tearDown(self):
         self.process.terminate()

@@ -51,7 +51,7 @@ class CalendarWindowsTest(unittest.TestCase):
         self.env = gui.fresh_environment(self.home)
         self.scripts = gui.write_scripts(self.home, SCRIPTS)
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
-        gui.close_whats_new(self.app, timeout=3)
+        gui.close_whats_new(self.app, self.env)
 
     def tearDown(self):
         self.process.terminate()

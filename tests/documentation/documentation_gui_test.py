@@ -43,7 +43,7 @@ class Documentation(unittest.TestCase):
         self.env = gui.fresh_environment(self.home)
         gui.write_scripts(self.home, {"Weather": "log('sunny')\n"})
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
-        gui.close_whats_new(self.app)
+        gui.close_whats_new(self.app, self.env)
 
     def tearDown(self):
         self.process.terminate()

@@ -55,7 +55,7 @@ class ScriptScreen:
             with open(os.path.join(preferences, "group.app.velmora.Velmora.gvariant"), "wb") as f:
                 f.write(value.get_data_as_bytes().get_data())
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
-        gui.close_whats_new(self.app)
+        gui.close_whats_new(self.app, self.env)
         subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=gui.scaled(20))
         self.editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(self.editor).endswith("log('sunny')\n"), 5, "the script's source")
@@ -225,6 +225,9 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
 class DarkScriptScreenTest(ScriptScreen, unittest.TestCase):
     dark = True
 
+
+# Registered as several test entries that each run a share of the tests.
+load_tests = gui.load_shard
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -302,6 +302,34 @@ TEST_F(PimEvents, HugeRangesAndEndlessSeriesStayBounded) {
     EXPECT_EQ(lines, (Lines{"log:1464 Daily forever 2030-01-04T10:00:00.000Z", "log:0", "end:nil"}));
 }
 
+// A range longer than a series is ever expanded over reaches each series from its own
+// start: one that begins late in the range shows with the occurrences a short range
+// around it gives, one over before the range does not, and single events anywhere in the
+// range show.
+TEST_F(PimEvents, LongRangesFindSeriesWhereverTheyStart) {
+    const Lines lines = runScript(R"JS(
+        const make = (title, iso, rule) => {
+            const e = new CalendarEvent(); e.title = title
+            e.startDate = new Date(iso); e.endDate = new Date(new Date(iso).getTime() + 3600000)
+            if (rule) e.addRecurrenceRule(rule)
+            e.save(); return e
+        }
+        const made = [make("late", "2090-03-01T09:00:00Z", RecurrenceRule.weeklyOccurrenceCount(1, 3)),
+                      make("over", "1990-01-01T09:00:00Z", RecurrenceRule.dailyOccurrenceCount(1, 2)),
+                      make("far", "2150-05-05T09:00:00Z"), make("before", "1995-01-01T09:00:00Z")]
+        const shown = async (from, to) => (await CalendarEvent.between(new Date(from), new Date(to)))
+            .filter(x => made.some(m => m.identifier == x.identifier))
+            .map(x => x.title + " " + x.startDate.toISOString()).sort()
+        const long = await shown("2000-01-01T00:00:00Z", "2200-01-01T00:00:00Z")
+        const around = await shown("2090-02-01T00:00:00Z", "2090-04-01T00:00:00Z")
+        log([...new Set(long.map(x => x.split(" ")[0]))].join(","))
+        log(around.length > 0 && JSON.stringify(long.filter(x => x.startsWith("late"))) == JSON.stringify(around))
+        log(long.filter(x => x.startsWith("far")).join(","))
+        for (const m of made) m.remove()
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:far,late", "log:true", "log:far 2150-05-05T09:00:00.000Z", "end:nil"}));
+}
+
 // The editors and the picker belong to the run context; one that refuses them makes
 // presentEdit throw and presentCreate and the picker reject with its text.
 TEST_F(PimEvents, EditorsAndPickerFollowTheRunContext) {

@@ -35,7 +35,7 @@ class ScriptListTest(unittest.TestCase):
 
     def launch(self, env=None):
         self.process, self.app, self.main = gui.launch(VELMORA, env or self.env)
-        gui.close_whats_new(self.app, timeout=3)
+        gui.close_whats_new(self.app, self.env)
         self.grid = gui.find(self.main, "table", "Scripts")
         gui.find(self.grid, "push button", "Gamma")
 
@@ -352,6 +352,9 @@ class ScriptListTest(unittest.TestCase):
         self.snapshot("scriptlist-grid-dark.png")
         self.assertEqual([t for t in self.tiles() if t in self.sources], ["Alpha", "Beta", "Gamma"])
 
+
+# Registered as several test entries that each run a share of the tests.
+load_tests = gui.load_shard
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

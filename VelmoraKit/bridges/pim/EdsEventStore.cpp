@@ -148,6 +148,22 @@ std::string utcText(double seconds, bool isDate) {
     return text ? text.get() : "";
 }
 
+// What the service is asked for: the components that may occur between `start` and `end`.
+// The service reads floating times in its own zone: ask for as much more on each side as
+// zones lie apart from UTC, and keep what overlaps by the instants read here.
+// Asked whether a series occurs in a range, the service walks its occurrences through
+// the range: for an endless series and the widest range a script can give, seconds of
+// its time, and a minute on a busy machine. A range wider than the span a series is
+// expanded over here therefore takes every series unasked (the expansion below bounds
+// each one and drops those with nothing in the range) and only tests single events.
+std::string occurrenceQuery(Date start, Date end) {
+    const double margin = 15 * 3600;
+    const std::string range = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start) - margin, false) +
+                              "\") (make-time \"" + utcText(secondsOf(end) + 1 + margin, false) + "\"))";
+    if (!(secondsOf(end) - secondsOf(start) > kMaximumExpansionSeconds)) return range;
+    return "(or (has-recurrences?) " + range + ")";
+}
+
 // Reading goes to the library's own structures: each object the GObject layer hands
 // out is an allocation and a registration of its own, and reading events asked for
 // several of them per event. The two layers number property kinds alike.
@@ -598,13 +614,7 @@ public:
                 auto client = clientFor(id, EntityType::event);
                 if (!client) return std::make_pair(client, objects);
                 GErrorHolder error;
-                // The service reads floating times in its own zone: ask for as much more on
-                // each side as zones lie apart from UTC, and keep what overlaps by the
-                // instants read here.
-                const double margin = 15 * 3600;
-                const std::string sexp = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start) - margin, false) +
-                                         "\") (make-time \"" + utcText(secondsOf(end) + 1 + margin, false) + "\"))";
-                e_cal_client_get_object_list_sync(client.get(), sexp.c_str(), &objects, nullptr, error.out());
+                e_cal_client_get_object_list_sync(client.get(), occurrenceQuery(start, end).c_str(), &objects, nullptr, error.out());
                 ObjectList owned(objects, &e_util_free_nullable_object_slist);
                 EdsConnection::check(error, "Could not read the events.");
                 return std::make_pair(client, owned.release());

@@ -8,6 +8,7 @@ could not do it either."""
 import os
 import subprocess
 import time
+import unittest
 
 import gi
 
@@ -215,17 +216,69 @@ def clickable(node):
     return node
 
 
-def close_whats_new(app, timeout=5.0, when_shown=None):
-    """Closes the release notes the app shows once per version over its main window,
-    if they come within `timeout`; `when_shown` runs while they show."""
+def whats_new_decided(env):
+    """Whether the app under `env` has decided on its release notes: once it has shown
+    them, or found nothing to show, it records the version it decided for in its
+    preferences (in the same main-loop turn, after presenting the notes)."""
+    folder = os.path.join(env["XDG_DATA_HOME"], "velmora", "Library", "Preferences")
     try:
-        notes = window(app, "What's New", timeout=timeout)
-    except GuiError:
+        names = os.listdir(folder)
+    except FileNotFoundError:
+        return False
+    for file_name in names:
+        try:
+            # Suites are replaced whole, so a read never meets half a file.
+            with open(os.path.join(folder, file_name), "rb") as f:
+                if b"WhatsNewManager.previousVersion" in f.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+def close_whats_new(app, env, when_shown=None, timeout=20.0):
+    """Closes the release notes the app shows once per version over its main window,
+    if it shows them; `when_shown` runs while they show. Waits for the app's decision
+    rather than for a while: a fresh home gets no notes, and a loaded machine may take
+    seconds to show them."""
+    def shown():
+        for w in windows(app):
+            if showing(w) and name(w) == "What's New":
+                return w
+        return None
+
+    # The notes are presented before the decision is recorded, in one turn of the app's
+    # main loop, and the app answers the tree's reads between turns: once the decision
+    # is on disk, a read of the windows is the final answer.
+    notes = poll(lambda: shown() or (whats_new_decided(env) and (shown() or "none")), timeout,
+                 "the app to decide on What's New")
+    if notes == "none":
         return
     if when_shown:
         when_shown(notes)
     click(app, find(notes, "push button", "Close"))
     poll(lambda: not showing(notes), 5, "What's New to close")
+
+
+def load_shard(loader, tests, pattern):
+    """unittest's load_tests hook for a file registered as several test entries: with
+    VELMORA_GUI_SHARD=K/N only every N-th test, from the K-th on, runs. A long file run as
+    one entry takes minutes on a loaded machine and then meets its time-out; in parts, each
+    part has the whole time-out and the parts run side by side."""
+    shard = os.environ.get("VELMORA_GUI_SHARD")
+    if not shard:
+        return tests
+
+    def flatten(suite):
+        for item in suite:
+            if isinstance(item, unittest.TestSuite):
+                yield from flatten(item)
+            else:
+                yield item
+
+    index, count = (int(part) for part in shard.split("/"))
+    ordered = sorted(flatten(tests), key=lambda test: test.id())
+    return unittest.TestSuite(ordered[index - 1::count])
 
 
 def png_folder():
