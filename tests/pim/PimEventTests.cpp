@@ -153,6 +153,35 @@ TEST_F(PimEvents, WeeklySeriesExpandsAndChangesOneOccurrenceAtATime) {
                             "log:4 05-04 05-18 05-25 06-01", "log:0", "end:nil"}));
 }
 
+// A series lists every occurrence that overlaps the range, whatever its zone: the first
+// one, one that starts exactly at the range's start, and one that starts exactly at its
+// end. Zones west of UTC once lost all three.
+TEST_F(PimEvents, SeriesOccurrencesAtTheEdgesOfARangeAreListed) {
+    const Lines lines = runScript(R"(
+        const first = new Date("2026-03-02T09:00:00.000Z"), day = 86400000
+        const at = n => new Date(first.getTime() + n * day)
+        for (const zone of ["America/New_York", "America/Los_Angeles", "UTC", "Europe/Paris", "Pacific/Auckland"]) {
+            const e = new CalendarEvent()
+            e.title = "Daily"
+            e.timeZone = zone
+            e.startDate = first
+            e.endDate = new Date(first.getTime() + 1800000)
+            e.addRecurrenceRule(RecurrenceRule.dailyOccurrenceCount(1, 3))
+            e.save()
+            const days = async (from, to) => (await CalendarEvent.between(from, to))
+                .filter(x => x.identifier == e.identifier).map(x => (x.startDate - first) / day).join(",")
+            log(zone + " " + [await days(at(-1), at(10)), await days(first, at(10)), await days(at(1), at(10)),
+                              await days(at(-1), at(1)), await days(at(-1), new Date(at(1) - 1))].join(" | "))
+            e.remove()
+        }
+    )");
+    EXPECT_EQ(lines, (Lines{"log:America/New_York 0,1,2 | 0,1,2 | 1,2 | 0,1 | 0",
+                            "log:America/Los_Angeles 0,1,2 | 0,1,2 | 1,2 | 0,1 | 0",
+                            "log:UTC 0,1,2 | 0,1,2 | 1,2 | 0,1 | 0",
+                            "log:Europe/Paris 0,1,2 | 0,1,2 | 1,2 | 0,1 | 0",
+                            "log:Pacific/Auckland 0,1,2 | 0,1,2 | 1,2 | 0,1 | 0", "end:nil"}));
+}
+
 // Each builder's rule reaches the store as the RRULE iCalendar readers expect.
 TEST_F(PimEvents, RecurrenceBuildersStoreTheirRule) {
     struct Case {
@@ -299,7 +328,7 @@ TEST_F(PimEvents, HugeRangesAndEndlessSeriesStayBounded) {
         log((await CalendarEvent.between(new Date(NaN), new Date(NaN))).length)
         e.remove()
     )JS");
-    EXPECT_EQ(lines, (Lines{"log:1464 Daily forever 2030-01-04T10:00:00.000Z", "log:0", "end:nil"}));
+    EXPECT_EQ(lines, (Lines{"log:1465 Daily forever 2030-01-04T10:00:00.000Z", "log:0", "end:nil"}));
 }
 
 // A range longer than a series is ever expanded over reaches each series from its own

@@ -32,6 +32,10 @@ constexpr size_t kMaximumOccurrencesPerSeries = 10000;
 
 using ObjectList = std::unique_ptr<GSList, decltype(&e_util_free_nullable_object_slist)>;
 constexpr double kMaximumExpansionSeconds = 4 * 366 * 86400.0;
+// How far apart zones lie from UTC, at most: the service reads the bounds of a range
+// in a zone of its own, so it is asked for this much more on each side, and what it
+// hands back is kept by the instants read here.
+constexpr double kZoneMargin = 15 * 3600;
 
 template <typename T>
 GRef<T> adoptRef(T* p) {
@@ -149,17 +153,14 @@ std::string utcText(double seconds, bool isDate) {
 }
 
 // What the service is asked for: the components that may occur between `start` and `end`.
-// The service reads floating times in its own zone: ask for as much more on each side as
-// zones lie apart from UTC, and keep what overlaps by the instants read here.
 // Asked whether a series occurs in a range, the service walks its occurrences through
 // the range: for an endless series and the widest range a script can give, seconds of
 // its time, and a minute on a busy machine. A range wider than the span a series is
 // expanded over here therefore takes every series unasked (the expansion below bounds
 // each one and drops those with nothing in the range) and only tests single events.
 std::string occurrenceQuery(Date start, Date end) {
-    const double margin = 15 * 3600;
-    const std::string range = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start) - margin, false) +
-                              "\") (make-time \"" + utcText(secondsOf(end) + 1 + margin, false) + "\"))";
+    const std::string range = "(occur-in-time-range? (make-time \"" + utcText(secondsOf(start) - kZoneMargin, false) +
+                              "\") (make-time \"" + utcText(secondsOf(end) + 1 + kZoneMargin, false) + "\"))";
     if (!(secondsOf(end) - secondsOf(start) > kMaximumExpansionSeconds)) return range;
     return "(or (has-recurrences?) " + range + ")";
 }
@@ -644,8 +645,11 @@ public:
                                                    seriesStart ? instantOf(seriesStart.get(), zoneOfTzid(client.get(), tzidOf(comp, I_CAL_DTSTART_PROPERTY).c_str())) : 0.0});
                     const double last = std::min(secondsOf(end) + 1, first + kMaximumExpansionSeconds);
                     if (last <= first) continue;
+                    // The expansion too reads its bounds in a zone of its own: without the
+                    // margin it left out a series' first occurrence, and any that began
+                    // within a zone's offset of the range's start.
                     e_cal_client_generate_instances_for_object_sync(
-                        client.get(), comp, time_t(first), time_t(last), nullptr,
+                        client.get(), comp, time_t(std::max(0.0, first - kZoneMargin)), time_t(last + kZoneMargin), nullptr,
                         +[](ICalComponent* c, ICalTime* s, ICalTime* e, gpointer data, GCancellable*, GError**) -> gboolean {
                             auto* collect = static_cast<Collect*>(data);
                             collect->add(eventOf(collect->client, c, s, e, *collect->id));
