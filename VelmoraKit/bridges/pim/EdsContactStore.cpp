@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <cstdio>
 #include <set>
@@ -269,20 +272,23 @@ private:
     const GCharPtr card_;
 };
 
-// A names-first record of a card its head reader reads; none when the card needs the
-// full reader. `isList` tells a contact list apart (it has no record).
-std::optional<ContactRecord> namesFirstRecordOf(EContact* contact, const std::string& container, bool& isList) {
+// How a card turned out when its head was read.
+enum class HeadReading { read, list, needsWholeCard };
+
+// Fills `r` as a names-first record of a card its head reader reads (in place: a
+// record is large, and a thousand of them moved twice cost more than reading their
+// heads). Otherwise leaves `r` alone and says why: a contact list has no record, and
+// a card the head reader leaves to the full reader is read whole.
+HeadReading readNamesFirst(EContact* contact, const std::string& container, ContactRecord& r) {
     EVCard* card = E_VCARD(contact);
-    if (e_vcard_is_parsed(card)) return std::nullopt;
+    if (e_vcard_is_parsed(card)) return HeadReading::needsWholeCard;
     // The stored text itself while the card is unread; a card of another version is
     // read (and written anew) here, and then the full reader reads it at no extra cost.
     GCharPtr text(e_vcard_to_string(card, EVC_FORMAT_VCARD_30));
-    if (!text || e_vcard_is_parsed(card)) return std::nullopt;
+    if (!text || e_vcard_is_parsed(card)) return HeadReading::needsWholeCard;
     auto head = ContactCardHead::read(text.get());
-    if (!head) return std::nullopt;
-    isList = head->isList;
-    if (isList) return std::nullopt;
-    ContactRecord r;
+    if (!head) return HeadReading::needsWholeCard;
+    if (head->isList) return HeadReading::list;
     r.availableKeys = ContactKeys::all();
     r.identifier = std::move(head->uid);
     r.familyName = std::move(head->familyName);
@@ -295,7 +301,7 @@ std::optional<ContactRecord> namesFirstRecordOf(EContact* contact, const std::st
     r.jobTitle = std::move(head->jobTitle);
     r.containerIdentifier = container;
     r.deferred = std::make_shared<DeferredCardFields>(std::move(text));
-    return r;
+    return HeadReading::read;
 }
 
 // Helpers that read vCards beside the thread that fetched them. They stay for the
@@ -305,73 +311,98 @@ platform::OperationQueue& cardReadingQueue() {
     return *queue;
 }
 
-// The records of fetched contacts, in their order, leaving out contact lists. Reading a
-// whole vCard is most of a fetch's time, and each card is read on its own, so a fetch
-// with many cards to read whole reads them on several threads. A names-first fetch
-// reads the heads of its cards here, and only the cards its head reader leaves to the
-// full reader whole.
-std::vector<ContactRecord> recordsOf(const std::vector<GRef<EContact>>& contacts, const std::string& container, ContactReading reading) {
-    std::vector<ContactRecord> records;
-    records.reserve(contacts.size());
-    struct Whole {
-        size_t card, record;
-        bool isList = false;
-    };
-    std::vector<Whole> whole;  // cards to read whole, with the place of their record
-    for (size_t i = 0; i < contacts.size(); ++i) {
-        if (reading == ContactReading::namesFirst) {
-            bool isList = false;
-            if (auto record = namesFirstRecordOf(contacts[i].get(), container, isList)) {
-                records.push_back(std::move(*record));
-                continue;
-            }
-            if (isList) continue;
-        }
-        whole.push_back({i, records.size()});
-        records.emplace_back();
+// Runs read(begin, end) over [0, count) in slices, on the calling thread and on up to
+// `helpers` reading helpers. Slices go to whoever asks first, so a helper that starts
+// late (a busy machine) takes none and the caller never waits for it to start: it
+// waits only for slices a helper has taken and not finished. The first failure is
+// rethrown once every taken slice is done.
+template <typename Read>
+void readInSlices(size_t count, size_t sliceSize, size_t helpers, Read&& read) {
+    const size_t slices = (count + sliceSize - 1) / sliceSize;
+    if (slices <= 1 || helpers == 0) {
+        read(size_t(0), count);
+        return;
     }
-    auto read = [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) {
-            EContact* contact = contacts[whole[k].card].get();
-            CardAttributes card(E_VCARD(contact));
-            whole[k].isList = card.isList;
-            if (!card.isList) records[whole[k].record] = recordOf(contact, card, container);
-        }
-    };
-    constexpr size_t kCardsPerThread = 128;
-    const size_t threads = std::min(kMaxReadingThreads, (whole.size() + kCardsPerThread - 1) / kCardsPerThread);
-    if (threads <= 1) {
-        read(0, whole.size());
-    } else {
-        const size_t share = (whole.size() + threads - 1) / threads;
-        std::vector<std::exception_ptr> failures(threads);
-        std::vector<std::shared_ptr<platform::BlockOperation>> helpers;
-        for (size_t t = 1; t < threads; ++t) {
-            helpers.push_back(std::make_shared<platform::BlockOperation>([&, t] {
-                try {
-                    read(std::min(whole.size(), t * share), std::min(whole.size(), (t + 1) * share));
-                } catch (...) {
-                    failures[t] = std::current_exception();
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        size_t next = 0, done = 0, slices = 0, count = 0, sliceSize = 0;
+        std::exception_ptr failure;
+        std::function<void(size_t, size_t)> read;  // cleared once every slice is done
+
+        // Takes and reads slices until none are left.
+        void work() {
+            for (;;) {
+                size_t slice;
+                std::function<void(size_t, size_t)>* reader;
+                {
+                    std::lock_guard lock(mutex);
+                    if (next == slices) return;
+                    slice = next++;
+                    reader = &read;
                 }
-            }));
-            cardReadingQueue().addOperation(helpers.back());
+                std::exception_ptr failed;
+                try {
+                    (*reader)(slice * sliceSize, std::min(count, (slice + 1) * sliceSize));
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                std::lock_guard lock(mutex);
+                if (failed && !failure) failure = failed;
+                if (++done == slices) finished.notify_all();
+            }
         }
-        try {
-            read(0, std::min(whole.size(), share));
-        } catch (...) {
-            failures[0] = std::current_exception();
-        }
-        for (auto& helper : helpers) helper->waitUntilFinished();
-        for (auto& failure : failures)
-            if (failure) std::rethrow_exception(failure);
-    }
-    // The places kept for cards that turned out to be contact lists go.
-    if (std::any_of(whole.begin(), whole.end(), [](const Whole& w) { return w.isList; })) {
-        std::vector<bool> listed(records.size(), false);
-        for (const auto& w : whole) listed[w.record] = w.isList;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->slices = slices;
+    shared->count = count;
+    shared->sliceSize = sliceSize;
+    shared->read = [&read](size_t begin, size_t end) { read(begin, end); };
+    for (size_t h = 0; h < std::min(helpers, slices - 1); ++h) cardReadingQueue().addOperation([shared] { shared->work(); });
+    shared->work();
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == shared->slices; });
+    // A helper that starts later finds nothing to take and never calls `read`, which
+    // refers to this frame.
+    auto failure = shared->failure;
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The records of fetched contacts, in their order, leaving out contact lists. Each card
+// is read on its own, so a fetch with many cards reads them on several threads. A
+// names-first fetch reads the heads of its cards, and only the cards its head reader
+// leaves to the full reader whole.
+std::vector<ContactRecord> recordsOf(const std::vector<GRef<EContact>>& contacts, const std::string& container, ContactReading reading) {
+    // A place for every card, so each thread writes its own records where they stay.
+    std::vector<ContactRecord> records(contacts.size());
+    std::vector<HeadReading> outcome(contacts.size(), HeadReading::needsWholeCard);
+    constexpr size_t kHeadsPerSlice = 64, kWholeCardsPerSlice = 32;
+    // Below this many cards the hand-over to the helpers costs more than it saves.
+    constexpr size_t kCardsWorthHelpers = 256;
+    const size_t helpers = contacts.size() >= kCardsWorthHelpers ? kMaxReadingThreads - 1 : 0;
+    if (reading == ContactReading::namesFirst)
+        readInSlices(contacts.size(), kHeadsPerSlice, helpers, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) outcome[i] = readNamesFirst(contacts[i].get(), container, records[i]);
+        });
+    std::vector<size_t> whole;  // cards to read whole
+    for (size_t i = 0; i < contacts.size(); ++i)
+        if (outcome[i] == HeadReading::needsWholeCard) whole.push_back(i);
+    readInSlices(whole.size(), kWholeCardsPerSlice, whole.size() >= kCardsWorthHelpers / 2 ? kMaxReadingThreads - 1 : 0,
+                 [&](size_t begin, size_t end) {
+                     for (size_t k = begin; k < end; ++k) {
+                         const size_t i = whole[k];
+                         EContact* contact = contacts[i].get();
+                         CardAttributes card(E_VCARD(contact));
+                         if (card.isList) outcome[i] = HeadReading::list;
+                         else records[i] = recordOf(contact, card, container);
+                     }
+                 });
+    // The places of cards that turned out to be contact lists go.
+    if (std::find(outcome.begin(), outcome.end(), HeadReading::list) != outcome.end()) {
         size_t kept = 0;
         for (size_t i = 0; i < records.size(); ++i)
-            if (!listed[i]) {
+            if (outcome[i] != HeadReading::list) {
                 if (kept != i) records[kept] = std::move(records[i]);
                 ++kept;
             }
