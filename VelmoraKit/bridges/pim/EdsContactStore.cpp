@@ -328,22 +328,21 @@ void readInSlices(size_t count, size_t sliceSize, size_t helpers, Read&& read) {
         std::condition_variable finished;
         size_t next = 0, done = 0, slices = 0, count = 0, sliceSize = 0;
         std::exception_ptr failure;
-        std::function<void(size_t, size_t)> read;  // cleared once every slice is done
+        // Refers to the caller's frame: called only for slices taken while the caller waits.
+        std::function<void(size_t, size_t)> read;
 
         // Takes and reads slices until none are left.
         void work() {
             for (;;) {
                 size_t slice;
-                std::function<void(size_t, size_t)>* reader;
                 {
                     std::lock_guard lock(mutex);
                     if (next == slices) return;
                     slice = next++;
-                    reader = &read;
                 }
                 std::exception_ptr failed;
                 try {
-                    (*reader)(slice * sliceSize, std::min(count, (slice + 1) * sliceSize));
+                    read(slice * sliceSize, std::min(count, (slice + 1) * sliceSize));
                 } catch (...) {
                     failed = std::current_exception();
                 }

@@ -29,13 +29,13 @@ const PimError& unavailable() {
 }
 
 constexpr size_t kMaximumOccurrencesPerSeries = 10000;
-
-using ObjectList = std::unique_ptr<GSList, decltype(&e_util_free_nullable_object_slist)>;
 constexpr double kMaximumExpansionSeconds = 4 * 366 * 86400.0;
 // How far apart zones lie from UTC, at most: the service reads the bounds of a range
 // in a zone of its own, so it is asked for this much more on each side, and what it
 // hands back is kept by the instants read here.
 constexpr double kZoneMargin = 15 * 3600;
+
+using ObjectList = std::unique_ptr<GSList, decltype(&e_util_free_nullable_object_slist)>;
 
 template <typename T>
 GRef<T> adoptRef(T* p) {
