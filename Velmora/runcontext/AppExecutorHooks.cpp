@@ -197,7 +197,8 @@ namespace {
 // Shows a preview screen over `parent`; the screen's Close dismisses the presentation,
 // and `didDismiss` runs once after the window has gone.
 template <typename MakeScreen>
-void presentPreviewScreen(Gtk::Window& parent, bool fullscreen, ExecutorHooks::Dismissed didDismiss, MakeScreen makeScreen) {
+std::shared_ptr<ui::Presentation> presentPreviewScreen(Gtk::Window& parent, bool fullscreen, ExecutorHooks::Dismissed didDismiss,
+                                                       MakeScreen makeScreen) {
     auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
     DismissPreview dismiss = [presentation] {
         if (auto shown = presentation->lock()) shown->dismiss();
@@ -208,6 +209,7 @@ void presentPreviewScreen(Gtk::Window& parent, bool fullscreen, ExecutorHooks::D
                                 [didDismiss] {
                                     if (didDismiss) didDismiss();
                                 });
+    return presentation->lock();
 }
 
 // The run a picker was asked for, so what it picks stays reachable until that run ends.
@@ -270,9 +272,13 @@ void AppExecutorHooks::presentPreview(const JSONPreviewEntity& json, bool fullsc
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
     auto root = std::make_shared<const JSONPreviewEntity>(json);
-    presentPreviewScreen(*parent, fullscreen, std::move(didDismiss), [&](DismissPreview dismiss) {
+    auto shown = presentPreviewScreen(*parent, fullscreen, std::move(didDismiss), [&](DismissPreview dismiss) {
         return std::make_shared<JSONPreviewScreen>(root, *root, std::move(dismiss), localized(Localizable::jsonPreviewerRootTitle()));
     });
+    // The window is named after the level shown, as its bar is: a screen reader then
+    // says where a user who drilled in is.
+    auto& window = shown->window();
+    shown->navigationStack().setTopDidChange([&window](ui::Screen& top) { window.set_title(top.title()); });
 }
 
 void AppExecutorHooks::presentMailCompose(const std::optional<std::vector<std::string>>& toRecipients,

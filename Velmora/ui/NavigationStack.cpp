@@ -115,6 +115,7 @@ void NavigationStack::showTop(Screen* previous) {
     titleLabel_.set_text(top.title_);
     bar_.set_title_widget(top.titleWidget_ ? *top.titleWidget_ : static_cast<Gtk::Widget&>(titleLabel_));
     top.viewDidAppear();
+    if (topDidChange_) topDidChange_(top);
 }
 
 void NavigationStack::screenDidChange(Screen& screen) {

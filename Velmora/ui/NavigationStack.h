@@ -31,6 +31,8 @@ public:
 
     // Called by Screen when its title or bar items change.
     void screenDidChange(Screen& screen);
+    // Called whenever another screen comes on top or the top one's title changes.
+    void setTopDidChange(std::function<void(Screen&)> callback) { topDidChange_ = std::move(callback); }
 
 private:
     void showTop(Screen* previous);
@@ -42,6 +44,7 @@ private:
     Gtk::Label titleLabel_;
     Gtk::Stack stack_;
     int counter_ = 0;
+    std::function<void(Screen&)> topDidChange_;
 };
 
 }  // namespace velmora::ui

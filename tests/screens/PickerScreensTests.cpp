@@ -231,6 +231,7 @@ TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
     auto* owner = dynamic_cast<JSONPreviewScreen*>(stack.screens().back().get());
     ASSERT_TRUE(owner && owner->list());
     EXPECT_EQ(owner->title().raw(), "owner");
+    EXPECT_EQ(shown->get_title().raw(), "owner") << "the window is named after the level shown, as its bar is";
     EXPECT_EQ(rowTitles(*owner->list()), (std::vector<std::string>{"age", "city"}));
     EXPECT_TRUE(findWidget<Gtk::Label>(*owner->list(), [](Gtk::Label& l) { return l.get_text() == "Lyon"; }));
     snapshot(*shown, "json-previewer-owner.png");
@@ -243,7 +244,14 @@ TEST_F(PickerScreens, TheJSONPreviewerDrillsIntoANestedObject) {
     auto* text = findWidget<Gtk::TextView>(age->view());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->get_buffer()->get_text(), "41");
+    EXPECT_EQ(shown->get_title().raw(), "age");
+    // Back names the window after the level it returns to.
+    ASSERT_TRUE(stack.pop());
+    ASSERT_TRUE(stack.pop());
+    EXPECT_EQ(shown->get_title().raw(), localized(Localizable::jsonPreviewerRootTitle()));
     // Closing from a pushed level ends the whole stack, once.
+    test::click(*rowTitled(*root->list(), "tags"));
+    ASSERT_EQ(stack.screens().size(), 2u);
     presentation->dismiss();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals > 0; }, 5000));
     test::runMainLoopUntil([] { return false; }, 100);
