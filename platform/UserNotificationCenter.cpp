@@ -375,9 +375,27 @@ std::string requestBody(const NotificationRequest& request) {
     return text + "}";
 }
 
+// The date a one-off calendar trigger names when it lies at or before `since`: its first
+// match in the year its components give. None without a year (such a trigger matches
+// again later) or when no date of that year matches.
+std::optional<double> passedDate(const DateComponents& c, double since, const std::string& zone) {
+    if (!c.year) return std::nullopt;
+    // Two days before the year begins in any zone, so the search starts ahead of it.
+    const double before = double(daysFromCivil(*c.year, 1, 1) - 2) * 86400.0;
+    auto date = nextMatchingDate(c, before, zone);
+    if (date && *date <= since) return date;
+    return std::nullopt;
+}
+
 std::optional<double> computeFireDate(const NotificationRequest& request, double since, const std::string& zone) {
     if (!request.trigger) return since;
-    return nextFireDate(*request.trigger, since, since, zone);
+    if (auto next = nextFireDate(*request.trigger, since, since, zone)) return next;
+    // A one-off date that passed before the request was added is due at once, not never:
+    // dates are kept to the second, so a script's "in a moment" reaches the store after
+    // its second has begun whenever scheduling takes longer than what is left of it.
+    if (auto* calendar = std::get_if<CalendarTrigger>(&*request.trigger); calendar && !calendar->repeats)
+        return passedDate(calendar->dateComponents, since, zone);
+    return std::nullopt;
 }
 
 Entry pendingEntry(const NotificationRequest& request, double since, const std::string& zone) {

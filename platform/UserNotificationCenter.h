@@ -12,9 +12,10 @@
 //
 // Each pending request keeps the moment it was added (or last delivered, for a
 // repeating one) and its fire date computed from that moment, so a request that came
-// due while nothing ran is still due at the next start, once. The delivery agent moves
-// due requests to the delivered list under the same lock (`deliverDue`), so a request
-// is delivered by one process only.
+// due while nothing ran is still due at the next start, once. A one-off calendar
+// trigger whose date had already passed when it was added is due at once as well. The
+// delivery agent moves due requests to the delivered list under the same lock
+// (`deliverDue`), so a request is delivered by one process only.
 //
 // Calendar triggers match local wall-clock time in the user's time zone, computed with
 // ICU (`nextMatchingDate`). All members may be called from any thread; each call opens

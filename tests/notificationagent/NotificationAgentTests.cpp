@@ -162,6 +162,30 @@ TEST_F(NotificationAgentTest, OverdueRequestsAreDeliveredOnceAtStart) {
     EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 1) << "a second start delivers nothing again";
 }
 
+TEST_F(NotificationAgentTest, ADateThatPassedBeforeTheRequestWasAddedIsDeliveredAtOnce) {
+    NotificationAgent agent(center, clock, notifier);
+    agent.start();
+    {
+        // Scheduling can take longer than the date is ahead (under load, "in a second"
+        // reaches the store after that second began); here the date passed long before.
+        ScriptRun script;
+        ASSERT_TRUE(script.run(R"(
+            let n = new Notification()
+            n.title = "Late"
+            n.setTriggerDate(new Date(Date.now() - 60000))
+            await n.schedule()
+        )"));
+        ASSERT_EQ(script.delegate.lastError, std::nullopt);
+    }
+    // The agent hears of the request through its file monitor; the clock does not move.
+    ASSERT_TRUE(runMainLoopUntil([] { return PrivateNotificationBus::methodCallCount("Notify") == 1; }));
+    EXPECT_EQ(PrivateNotificationBus::notifyCalls().at(0).summary, "Late");
+    EXPECT_TRUE(center->pendingRequests().empty());
+    runMainLoopUntil([] { return false; }, 200);  // the agent's own write reaches its monitor
+    clock->advance(60);
+    EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 1) << "delivered once";
+}
+
 TEST_F(NotificationAgentTest, RemovingADeliveredNotificationTakesItOffTheDesktop) {
     platform::NotificationRequest request;
     request.identifier = "shown";

@@ -177,6 +177,39 @@ TEST(UserNotificationCenter, DeliversDueRequestsOnce) {
     EXPECT_TRUE(center.deliveredNotifications().empty());
 }
 
+TEST(UserNotificationCenter, AOneOffDateThatPassedBeforeItWasAddedIsDueAtOnce) {
+    // Dates are kept to the second: "in a moment" is often added after its second began.
+    const double date = utc(2026, 6, 1, 8, 0, 5);
+    DateComponents pinned = dateComponentsOf(date);
+    pinned.weekday.reset();
+    struct Case {
+        const char* name;
+        CalendarTrigger trigger;
+        double added;
+        std::optional<double> fireDate;
+    } const cases[] = {
+        {"added later within its own second", {pinned, false}, date + 0.4, date},
+        {"added an hour after its date", {pinned, false}, date + 3600, date},
+        {"added a moment before its date waits for it", {pinned, false}, date - 0.3, date},
+        {"a repeating trigger pinned to a passed date never comes", {pinned, true}, date + 1, std::nullopt},
+        {"a date no calendar has never comes", {DateComponents{1, 2026, 2, 30, 8, 0, 5, {}}, false}, date, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        UserNotificationCenter center(velmora::test::makeTempDir("center") / "UserNotifications.json");
+        center.add(request("once", c.trigger), c.added);
+        EXPECT_EQ(describe(center.nextFireDate()), describe(c.fireDate)) << c.name;
+        auto delivered = [&](double now) {
+            std::vector<std::string> ids;
+            for (const auto& d : center.deliverDue(now)) ids.push_back(d.request.identifier);
+            return ids;
+        };
+        const std::vector<std::string> once{"once"}, none;
+        const bool dueWhenAdded = c.fireDate && *c.fireDate <= c.added;
+        EXPECT_EQ(delivered(c.added), dueWhenAdded ? once : none) << c.name;
+        EXPECT_EQ(delivered(c.added + 60), c.fireDate && !dueWhenAdded ? once : none) << c.name << ": once, on its date";
+    }
+}
+
 TEST(UserNotificationCenter, TwoProcessesSchedulingAtOnceLoseNothing) {
     const auto url = velmora::test::makeTempDir("center") / "UserNotifications.json";
     constexpr int perProcess = 40;
