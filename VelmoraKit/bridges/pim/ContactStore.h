@@ -180,15 +180,6 @@ public:
     virtual std::vector<ContactRecord> contacts(const std::string& containerIdentifier,
                                                 const std::optional<std::string>& namePrefix = std::nullopt,
                                                 ContactReading reading = ContactReading::whole) = 0;
-    // The same contacts, each in a shared item of its own made where its record was read:
-    // a fetch that hands its contacts to scripts moves no record twice.
-    virtual std::vector<std::shared_ptr<ContactItem>> contactItems(const std::string& containerIdentifier,
-                                                                   const std::optional<std::string>& namePrefix = std::nullopt,
-                                                                   ContactReading reading = ContactReading::whole) {
-        std::vector<std::shared_ptr<ContactItem>> items;
-        for (auto& r : contacts(containerIdentifier, namePrefix, reading)) items.push_back(std::make_shared<ContactItem>(std::move(r)));
-        return items;
-    }
     virtual std::vector<GroupRecord> groups(const std::string& containerIdentifier) = 0;
     virtual std::vector<ContactRecord> contactsInGroup(const GroupRecord& group) = 0;
     // Executes one change; new contacts and groups get their container recorded.
@@ -196,6 +187,16 @@ public:
 
     // The stored vCard (tests and tools look at what was written); empty when none.
     virtual std::string storedVCard(const std::string& containerIdentifier, const std::string& identifier) = 0;
+
+    // contacts(), each in a shared item of its own made where its record was read: a
+    // fetch that hands its contacts to scripts moves no record twice.
+    virtual std::vector<std::shared_ptr<ContactItem>> contactItems(const std::string& containerIdentifier,
+                                                                   const std::optional<std::string>& namePrefix = std::nullopt,
+                                                                   ContactReading reading = ContactReading::whole) {
+        std::vector<std::shared_ptr<ContactItem>> items;
+        for (auto& r : contacts(containerIdentifier, namePrefix, reading)) items.push_back(std::make_shared<ContactItem>(std::move(r)));
+        return items;
+    }
 };
 
 std::shared_ptr<ContactStore> sharedContactStore();

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <cstdio>
 #include <set>
+#include <type_traits>
 
 namespace velmora {
 
@@ -386,9 +387,15 @@ std::vector<Slot> readCards(const std::vector<GRef<EContact>>& contacts, const s
     if (reading == ContactReading::namesFirst)
         readInSlices(contacts.size(), kHeadsPerSlice, helpers, [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
-                ContactRecord r;
-                outcome[i] = readNamesFirst(contacts[i].get(), container, r);
-                if (outcome[i] == HeadReading::read) slots[i] = keep(std::move(r));
+                if constexpr (std::is_same_v<Slot, ContactRecord>) {
+                    // Records are read where they stay: a thousand moved once more cost
+                    // about as much as reading their heads.
+                    outcome[i] = readNamesFirst(contacts[i].get(), container, slots[i]);
+                } else {
+                    ContactRecord r;
+                    outcome[i] = readNamesFirst(contacts[i].get(), container, r);
+                    if (outcome[i] == HeadReading::read) slots[i] = keep(std::move(r));
+                }
             }
         });
     std::vector<size_t> whole;  // cards to read whole
