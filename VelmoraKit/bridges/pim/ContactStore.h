@@ -192,11 +192,7 @@ public:
     // fetch that hands its contacts to scripts moves no record twice.
     virtual std::vector<std::shared_ptr<ContactItem>> contactItems(const std::string& containerIdentifier,
                                                                    const std::optional<std::string>& namePrefix = std::nullopt,
-                                                                   ContactReading reading = ContactReading::whole) {
-        std::vector<std::shared_ptr<ContactItem>> items;
-        for (auto& r : contacts(containerIdentifier, namePrefix, reading)) items.push_back(std::make_shared<ContactItem>(std::move(r)));
-        return items;
-    }
+                                                                   ContactReading reading = ContactReading::whole) = 0;
 };
 
 std::shared_ptr<ContactStore> sharedContactStore();
