@@ -8,8 +8,6 @@
 #include <glib.h>
 
 #include <cstdio>
-#include <mutex>
-#include <vector>
 
 namespace velmora {
 
@@ -95,48 +93,7 @@ bool available(const ContactRecord& r) {
     return r.availableKeys.contains(Key);
 }
 
-// Contacts whose last script object went, waiting to be released on a worker. They
-// go in batches: a run's end hands over a thousand at once, and waking the worker for
-// each would cost more than freeing it here.
-struct ReleasedContacts {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<ContactItem>> items;
-};
-
-ReleasedContacts& releasedContacts() {
-    static auto* released = new ReleasedContacts;  // outlives the worker that empties it
-    return *released;
-}
-
-platform::OperationQueue& releasingQueue() {
-    static auto* queue = new platform::OperationQueue(1, "velmora.contacts.release");
-    return *queue;
-}
-
-void releaseBeside(std::shared_ptr<ContactItem> item) {
-    if (!item) return;
-    auto& released = releasedContacts();
-    bool first;
-    {
-        std::lock_guard lock(released.mutex);
-        first = released.items.empty();
-        released.items.push_back(std::move(item));
-    }
-    // One release is under way or queued while the list is not empty.
-    if (!first) return;
-    releasingQueue().addOperation([] {
-        std::vector<std::shared_ptr<ContactItem>> taken;
-        {
-            std::lock_guard lock(releasedContacts().mutex);
-            taken.swap(releasedContacts().items);
-        }
-        // Freed here, outside the lock, as `taken` goes.
-    });
-}
-
 }  // namespace
-
-ContactBridge::~ContactBridge() { releaseBeside(std::move(backingContact)); }
 
 void PendingSaveRequest::add(ContactChange change) {
     std::lock_guard lock(pendingMutex());
@@ -384,12 +341,11 @@ void ContactBridge::setDates(JSCValue* value) {
 
 namespace {
 
-// The first list is taken as it is: moving a thousand elements into a list of their
-// own costs about as much as reading them.
-template <typename T>
-void append(std::vector<T>& list, std::vector<T> found) {
-    if (list.empty()) list = std::move(found);
-    else list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+// The first list is taken as it is: a fetch from one container moves none of its
+// thousand records into a list of their own.
+void append(std::vector<ContactRecord>& records, std::vector<ContactRecord> found) {
+    if (records.empty()) records = std::move(found);
+    else records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
 template <typename T>
@@ -407,11 +363,12 @@ Promise<FetchedContacts> ContactBridge::all(JSCValue* containersValue) {
     auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
     return performWithContactsAccess<FetchedContacts>([containers = containers, refused = refused] {
         if (refused) std::rethrow_exception(refused);
-        std::vector<std::shared_ptr<ContactItem>> items;
-        for (const auto& c : *containers)
+        std::vector<ContactRecord> records;
+        for (const auto& c : *containers) {
             // Scripts mostly look at names: the rest of each contact is read when first asked for.
-            append(items, sharedContactStore()->contactItems(c->backingContainer.identifier, std::nullopt, ContactReading::namesFirst));
-        return FetchedContacts::of(std::move(items));
+            append(records, sharedContactStore()->contacts(c->backingContainer.identifier, std::nullopt, ContactReading::namesFirst));
+        }
+        return FetchedContacts::of(std::move(records));
     });
 }
 
@@ -508,26 +465,19 @@ void appendTextRow(std::string& rows, const ContactRecord& r) {
 
 }  // namespace
 
-FetchedContacts FetchedContacts::of(std::vector<std::shared_ptr<ContactItem>> items) {
-    // Nothing else holds these contacts yet, so their rows say what the getters would.
+FetchedContacts FetchedContacts::of(std::vector<ContactRecord> records) {
+    // Nothing else holds these records yet, so their rows say what the getters would.
     FetchedContacts fetched;
-    fetched.contacts.reserve(items.size());
-    fetched.rows.reserve(items.size() * 64);
+    fetched.contacts.reserve(records.size());
+    fetched.rows.reserve(records.size() * 64);
     fetched.rows += '[';
-    for (auto& item : items) {
+    for (auto& r : records) {
         if (fetched.rows.size() > 1) fetched.rows += ',';
-        item->withFetched([&](const ContactRecord& r) { appendTextRow(fetched.rows, r); });
-        fetched.contacts.push_back(std::make_shared<ContactBridge>(std::move(item)));
+        appendTextRow(fetched.rows, r);
+        fetched.contacts.push_back(std::make_shared<ContactBridge>(std::make_shared<ContactItem>(std::move(r))));
     }
     fetched.rows += ']';
     return fetched;
-}
-
-FetchedContacts FetchedContacts::of(std::vector<ContactRecord> records) {
-    std::vector<std::shared_ptr<ContactItem>> items;
-    items.reserve(records.size());
-    for (auto& r : records) items.push_back(std::make_shared<ContactItem>(std::move(r)));
-    return of(std::move(items));
 }
 
 JSValueRef ToJS<FetchedContacts>::convert(JSCContext* ctx, const FetchedContacts& fetched) {

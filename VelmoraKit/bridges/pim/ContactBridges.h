@@ -75,7 +75,6 @@ struct FetchedContacts {
     std::vector<std::shared_ptr<ContactBridge>> contacts;
     std::string rows;  // the JSON rows of their names
 
-    static FetchedContacts of(std::vector<std::shared_ptr<ContactItem>> items);
     static FetchedContacts of(std::vector<ContactRecord> records);
 };
 
@@ -83,11 +82,7 @@ class ContactBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(ContactBridge)
 public:
     explicit ContactBridge(std::shared_ptr<ContactItem> contact) : backingContact(std::move(contact)) {}
-    // Hands the contact to a worker to be released there: a run that fetched thousands
-    // of contacts ends without freeing their records on the main thread.
-    ~ContactBridge() override;
-    // Set once, by the constructor (not const only so that the destructor can hand it on).
-    std::shared_ptr<ContactItem> backingContact;
+    const std::shared_ptr<ContactItem> backingContact;
 
     static std::shared_ptr<ContactBridge> make();
     static void willInstall(JSCContext* ctx);

@@ -187,12 +187,6 @@ public:
 
     // The stored vCard (tests and tools look at what was written); empty when none.
     virtual std::string storedVCard(const std::string& containerIdentifier, const std::string& identifier) = 0;
-
-    // contacts(), each in a shared item of its own made where its record was read: a
-    // fetch that hands its contacts to scripts moves no record twice.
-    virtual std::vector<std::shared_ptr<ContactItem>> contactItems(const std::string& containerIdentifier,
-                                                                   const std::optional<std::string>& namePrefix = std::nullopt,
-                                                                   ContactReading reading = ContactReading::whole) = 0;
 };
 
 std::shared_ptr<ContactStore> sharedContactStore();

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <cstdio>
 #include <set>
-#include <type_traits>
 
 namespace velmora {
 
@@ -369,16 +368,13 @@ void readInSlices(size_t count, size_t sliceSize, size_t helpers, Read&& read) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// The contacts of fetched cards, in their order, leaving out contact lists: each
-// record goes where it stays through `keep` (which makes a Slot of it), on the thread
-// that read it. Each card is read on its own, so a fetch with many cards reads them on
-// several threads. A names-first fetch reads the heads of its cards, and only the cards
-// its head reader leaves to the full reader whole.
-template <typename Slot, typename Keep>
-std::vector<Slot> readCards(const std::vector<GRef<EContact>>& contacts, const std::string& container, ContactReading reading,
-                            Keep&& keep) {
-    // A place for every card, so each thread writes its own where they stay.
-    std::vector<Slot> slots(contacts.size());
+// The records of fetched contacts, in their order, leaving out contact lists. Each card
+// is read on its own, so a fetch with many cards reads them on several threads. A
+// names-first fetch reads the heads of its cards, and only the cards its head reader
+// leaves to the full reader whole.
+std::vector<ContactRecord> recordsOf(const std::vector<GRef<EContact>>& contacts, const std::string& container, ContactReading reading) {
+    // A place for every card, so each thread writes its own records where they stay.
+    std::vector<ContactRecord> records(contacts.size());
     std::vector<HeadReading> outcome(contacts.size(), HeadReading::needsWholeCard);
     constexpr size_t kHeadsPerSlice = 64, kWholeCardsPerSlice = 32;
     // Below this many cards the hand-over to the helpers costs more than it saves.
@@ -386,17 +382,7 @@ std::vector<Slot> readCards(const std::vector<GRef<EContact>>& contacts, const s
     const size_t helpers = contacts.size() >= kCardsWorthHelpers ? kMaxReadingThreads - 1 : 0;
     if (reading == ContactReading::namesFirst)
         readInSlices(contacts.size(), kHeadsPerSlice, helpers, [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) {
-                if constexpr (std::is_same_v<Slot, ContactRecord>) {
-                    // Records are read where they stay: a thousand moved once more cost
-                    // about as much as reading their heads.
-                    outcome[i] = readNamesFirst(contacts[i].get(), container, slots[i]);
-                } else {
-                    ContactRecord r;
-                    outcome[i] = readNamesFirst(contacts[i].get(), container, r);
-                    if (outcome[i] == HeadReading::read) slots[i] = keep(std::move(r));
-                }
-            }
+            for (size_t i = begin; i < end; ++i) outcome[i] = readNamesFirst(contacts[i].get(), container, records[i]);
         });
     std::vector<size_t> whole;  // cards to read whole
     for (size_t i = 0; i < contacts.size(); ++i)
@@ -408,20 +394,20 @@ std::vector<Slot> readCards(const std::vector<GRef<EContact>>& contacts, const s
                          EContact* contact = contacts[i].get();
                          CardAttributes card(E_VCARD(contact));
                          if (card.isList) outcome[i] = HeadReading::list;
-                         else slots[i] = keep(recordOf(contact, card, container));
+                         else records[i] = recordOf(contact, card, container);
                      }
                  });
     // The places of cards that turned out to be contact lists go.
     if (std::find(outcome.begin(), outcome.end(), HeadReading::list) != outcome.end()) {
         size_t kept = 0;
-        for (size_t i = 0; i < slots.size(); ++i)
+        for (size_t i = 0; i < records.size(); ++i)
             if (outcome[i] != HeadReading::list) {
-                if (kept != i) slots[kept] = std::move(slots[i]);
+                if (kept != i) records[kept] = std::move(records[i]);
                 ++kept;
             }
-        slots.erase(slots.begin() + std::ptrdiff_t(kept), slots.end());
+        records.erase(records.begin() + std::ptrdiff_t(kept), records.end());
     }
-    return slots;
+    return records;
 }
 
 // Writes the record's fields into the vCard, keeping what it does not model.
@@ -594,18 +580,9 @@ public:
     std::vector<ContactRecord> contacts(const std::string& container, const std::optional<std::string>& namePrefix,
                                         ContactReading reading) override {
         auto cards = fetchCards(container, namePrefix);
-        auto records = readCards<ContactRecord>(*cards, container, reading, [](ContactRecord&& r) { return std::move(r); });
+        auto records = recordsOf(*cards, container, reading);
         freeBeside(std::move(cards));
         return records;
-    }
-
-    std::vector<std::shared_ptr<ContactItem>> contactItems(const std::string& container, const std::optional<std::string>& namePrefix,
-                                                           ContactReading reading) override {
-        auto cards = fetchCards(container, namePrefix);
-        auto items = readCards<std::shared_ptr<ContactItem>>(
-            *cards, container, reading, [](ContactRecord&& r) { return std::make_shared<ContactItem>(std::move(r)); });
-        freeBeside(std::move(cards));
-        return items;
     }
 
     std::vector<GroupRecord> groups(const std::string& container) override {
