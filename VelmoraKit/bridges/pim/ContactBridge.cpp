@@ -341,6 +341,13 @@ void ContactBridge::setDates(JSCValue* value) {
 
 namespace {
 
+// The first list is taken as it is: a fetch from one container moves none of its
+// thousand records into a list of their own.
+void append(std::vector<ContactRecord>& records, std::vector<ContactRecord> found) {
+    if (records.empty()) records = std::move(found);
+    else records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+}
+
 template <typename T>
 std::pair<std::optional<T>, std::exception_ptr> readLater(JSCValue* value) {
     try {
@@ -359,8 +366,7 @@ Promise<FetchedContacts> ContactBridge::all(JSCValue* containersValue) {
         std::vector<ContactRecord> records;
         for (const auto& c : *containers) {
             // Scripts mostly look at names: the rest of each contact is read when first asked for.
-            auto found = sharedContactStore()->contacts(c->backingContainer.identifier, std::nullopt, ContactReading::namesFirst);
-            records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+            append(records, sharedContactStore()->contacts(c->backingContainer.identifier, std::nullopt, ContactReading::namesFirst));
         }
         return FetchedContacts::of(std::move(records));
     });
@@ -372,8 +378,7 @@ Promise<FetchedContacts> ContactBridge::inGroups(JSCValue* groupsValue) {
         if (refused) std::rethrow_exception(refused);
         std::vector<ContactRecord> records;
         for (const auto& g : *groups) {
-            auto found = sharedContactStore()->contactsInGroup(g->backingGroup->snapshot());
-            records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+            append(records, sharedContactStore()->contactsInGroup(g->backingGroup->snapshot()));
         }
         return FetchedContacts::of(std::move(records));
     });
