@@ -36,6 +36,11 @@ JSCValue* CallContext::argument(size_t index) {
 
 namespace binding {
 
+JSCValue* invalidInstance(JSCContext* ctx) {
+    jsc_context_throw_with_name(ctx, "TypeError", "invalid instance type in method");
+    return jsc_value_new_undefined(ctx);
+}
+
 ScriptExceptionCapture::ScriptExceptionCapture(JSCContext* ctx) : context_(ctx) {
     jsc_context_push_exception_handler(
         ctx,

@@ -222,12 +222,29 @@ struct Apply<std::tuple<A...>> {
     }
 };
 
+// The engine hands a member any bridge object it is called on (`Size.prototype.x.call(
+// new Font(...))`), not only instances of the member's class: the instance behind it
+// when it is a T, null otherwise.
+template <typename T>
+T* instanceOf(gpointer instance) {
+    if (!instance) return nullptr;
+    BridgeObject* object = static_cast<InstanceHolder*>(instance)->object.get();
+    if (!object) return nullptr;
+    if (object->bridgeClassName() == T::className) return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
+}
+
+// Raises the TypeError the engine raises for a call on an object of no bridge class;
+// the result is what the member then answers.
+JSCValue* invalidInstance(JSCContext* ctx);
+
 template <typename T, auto Method>
 JSCValue* instanceMethod(gpointer instance, GPtrArray* args, gpointer) {
     using Traits = FunctionTraits<decltype(Method)>;
     JSCContext* ctx = jsc_context_get_current();
     CallContext call(ctx, args);
-    T* self = static_cast<T*>(static_cast<InstanceHolder*>(instance)->object.get());
+    T* self = instanceOf<T>(instance);
+    if (!self) return invalidInstance(ctx);
     return guarded(ctx, [&] {
         return invokeAndConvert<typename Traits::Return>(ctx, [&]() -> decltype(auto) {
             return Apply<typename Traits::Args>::call(call, [&](auto&&... a) -> decltype(auto) {
@@ -274,7 +291,8 @@ gpointer constructorCallback(GPtrArray* args, gpointer) {
 template <typename T, auto Getter>
 JSCValue* propertyGetter(gpointer instance, gpointer) {
     JSCContext* ctx = jsc_context_get_current();
-    T* self = static_cast<T*>(static_cast<InstanceHolder*>(instance)->object.get());
+    T* self = instanceOf<T>(instance);
+    if (!self) return invalidInstance(ctx);
     using R = typename FunctionTraits<decltype(Getter)>::Return;
     return guarded(ctx, [&] { return invokeAndConvert<R>(ctx, [&]() -> decltype(auto) { return (self->*Getter)(); }); });
 }
@@ -282,7 +300,11 @@ JSCValue* propertyGetter(gpointer instance, gpointer) {
 template <typename T, auto Setter>
 void propertySetter(gpointer instance, JSCValue* value, gpointer) {
     JSCContext* ctx = jsc_context_get_current();
-    T* self = static_cast<T*>(static_cast<InstanceHolder*>(instance)->object.get());
+    T* self = instanceOf<T>(instance);
+    if (!self) {
+        invalidInstance(ctx);
+        return;
+    }
     using V = std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>;
     GPtrArray single = {reinterpret_cast<gpointer*>(&value), 1};
     CallContext call(ctx, &single);

@@ -53,6 +53,17 @@ public:
 
 VELMORA_INSTALL_BRIDGE(TestDeferredBridge)
 
+// A bridge with a read-only property beside the read-write ones other bridges have.
+class TestSideBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(TestSideBridge)
+public:
+    static std::shared_ptr<TestSideBridge> make() { return std::make_shared<TestSideBridge>(); }
+    double side() const { return 7; }
+    static void declare(ClassBuilder<TestSideBridge>& c) { c.constructor<&TestSideBridge::make>().property<&TestSideBridge::side>("side"); }
+};
+
+VELMORA_INSTALL_BRIDGE(TestSideBridge)
+
 std::vector<std::string> runScript(const std::string& source, ScriptRun& run) {
     EXPECT_TRUE(run.run(source)) << source;
     return run.delegate.events;
@@ -355,4 +366,27 @@ TEST(BridgeCalls, AnExceptionOfScriptCodeReachedByAMemberIsThrownAtTheCall) {
     // Converting the argument reads a getter that throws: the script can catch that.
     EXPECT_EQ(runScript("try { Script.setShortcutOutput({get x() { throw new Error('getter') }}) } catch (e) { log('caught ' + e.message) }"),
               (std::vector<std::string>{"log:caught getter", "end:nil"}));
+}
+
+TEST(BridgeCalls, AMemberCalledOnAnObjectOfAnotherBridgeClassThrowsATypeError) {
+    // The engine hands a member whatever bridge object it is called on; reading that
+    // object as the member's own class would read another class's memory.
+    struct Case {
+        const char* name;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"a method", "Data.prototype.toBase64String.call(new Timer())"},
+        // A read-write property's accessor calls methods the prototype keeps under
+        // names of their own, which a script can find and call on anything.
+        {"a read-write property's getter", "Timer.prototype._velmora_get_timeInterval.call(TestDeferred.bytes())"},
+        {"a read-write property's setter", "Timer.prototype._velmora_set_repeats.call(new TestSide(), true)"},
+        {"a read-only property", "Reflect.get(TestSide.prototype, 'side', new Timer())"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = std::string("try { ") + c.call + "; log('no error') } catch (e) { log(e.name + ': ' + e.message) }\n"
+                                   "log(new TestSide().side + ' ' + TestDeferred.bytes().toBase64String())";
+        EXPECT_EQ(runScript(source), (std::vector<std::string>{"log:TypeError: invalid instance type in method", "log:7 AQID", "end:nil"}))
+            << c.name;
+    }
 }
