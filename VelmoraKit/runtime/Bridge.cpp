@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,13 +23,6 @@ std::recursive_mutex& registryMutex() {
 std::vector<BridgeDescriptor>& registry() {
     static std::vector<BridgeDescriptor> bridges;
     return bridges;
-}
-
-// Bumped by every registration, so what was prepared from the registry is prepared
-// again once a bridge library added to it.
-uint64_t& registryGeneration() {
-    static uint64_t generation = 0;
-    return generation;
 }
 
 // Globals whose classes live in bridge libraries, with the library's file name.
@@ -63,13 +54,11 @@ void BridgeInstaller::registerBridge(BridgeDescriptor descriptor) {
     auto position = std::upper_bound(bridges.begin(), bridges.end(), descriptor,
                                      [](const auto& a, const auto& b) { return lessIgnoringCase(a.className, b.className); });
     bridges.insert(position, std::move(descriptor));
-    ++registryGeneration();
 }
 
 void BridgeInstaller::registerDeferred(std::string jsName, std::string library) {
     std::lock_guard lock(registryMutex());
     deferredLibraries().insert_or_assign(std::move(jsName), std::move(library));
-    ++registryGeneration();
 }
 
 std::vector<BridgeDescriptor> BridgeInstaller::registeredBridges() {
@@ -149,41 +138,6 @@ void BridgeInstaller::install(JSCContext* ctx, const BridgeDescriptor& descripto
     declareNow(ctx, descriptor);
 }
 
-namespace {
-
-// What every context installs, taken from the registry once and again only after a
-// registration: the install hooks that run for each context, and the names of all
-// bridge globals, in order, joined by commas (one string handed to the engine instead
-// of an array built element by element).
-struct InstallPlan {
-    uint64_t generation = 0;
-    std::vector<void (*)(JSCContext*)> hooks;
-    std::string globalNames;
-};
-
-std::shared_ptr<const InstallPlan> installPlan() {
-    static std::shared_ptr<const InstallPlan> plan;  // read and replaced under the registry's lock
-    std::lock_guard lock(registryMutex());
-    if (plan && plan->generation == registryGeneration()) return plan;
-    auto made = std::make_shared<InstallPlan>();
-    made->generation = registryGeneration();
-    std::set<std::string, std::less<>> globals;
-    for (const auto& bridge : registry()) {
-        // A bridge library's classes run their install hook when first declared.
-        if (bridge.willInstall && !deferredLibraries().contains(bridge.jsName)) made->hooks.push_back(bridge.willInstall);
-        globals.insert(bridge.jsName);
-    }
-    for (const auto& [jsName, library] : deferredLibraries()) globals.insert(jsName);
-    for (const auto& name : globals) {
-        if (!made->globalNames.empty()) made->globalNames += ',';
-        made->globalNames += name;
-    }
-    plan = std::move(made);
-    return plan;
-}
-
-}  // namespace
-
 void BridgeInstaller::installAll(JSCContext* ctx) {
     // Every class's install hook runs now, for every context; the class itself is
     // declared when a script first reads its global (or a bridge first hands out an
@@ -191,8 +145,19 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
     // classes it never uses.
     // Bridge libraries not loaded yet only name their globals here; a bridge library's
     // classes run their install hook when first declared (see below).
-    const auto plan = installPlan();
-    for (auto hook : plan->hooks) hook(ctx);
+    const auto bridges = registeredBridges();
+    std::set<std::string, std::less<>> globals;
+    for (const auto& bridge : bridges) {
+        if (bridge.willInstall && !isDeferred(bridge.jsName)) bridge.willInstall(ctx);
+        globals.insert(bridge.jsName);
+    }
+    {
+        std::lock_guard lock(registryMutex());
+        for (const auto& [jsName, library] : deferredLibraries()) globals.insert(jsName);
+    }
+    JSValueRef names = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
+    guint index = 0;
+    for (const auto& name : globals) jsc_value_object_set_property_at_index(names.get(), index++, js::string(ctx, name).get());
     auto declare = +[](GPtrArray* args, gpointer) -> JSCValue* {
         JSCContext* current = jsc_context_get_current();
         JSCValue* nameValue = args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
@@ -220,13 +185,13 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
         jsc_value_new_function_variadic(ctx, "_velmora_declareBridge", G_CALLBACK(declare), nullptr, nullptr, JSC_TYPE_VALUE));
     JSValueRef defineLazy = js::runtimeFunction(
         ctx, "_velmora_defineBridgeGlobals",
-        "(function(list, declare) { const names = list === '' ? [] : list.split(','); for (let i = 0; i < names.length; i++) { const name = names[i];"
+        "(function(names, declare) { for (let i = 0; i < names.length; i++) { const name = names[i];"
         "  Object.defineProperty(globalThis, name, {"
         "  get() { return declare(name) },"
         "  set(value) { Object.defineProperty(globalThis, name, {value: value, writable: true, configurable: true, enumerable: true}) },"
         "  configurable: true, enumerable: true }) } })");
-    js::adopt(jsc_value_function_call(defineLazy.get(), G_TYPE_STRING, plan->globalNames.c_str(), JSC_TYPE_VALUE,
-                                      declareFunction.get(), G_TYPE_NONE));
+    js::adopt(jsc_value_function_call(defineLazy.get(), JSC_TYPE_VALUE, names.get(), JSC_TYPE_VALUE, declareFunction.get(),
+                                      G_TYPE_NONE));
 }
 
 bool BridgeInstaller::ensureDeclared(JSCContext* ctx, std::string_view className) {

@@ -31,7 +31,6 @@ extern "C" {
 JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
 void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit, JSShouldTerminateCallback callback,
                                          void* context);
-void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 
 JSStringRef JSStringCreateWithUTF8CString(const char* string);
 JSStringRef JSStringCreateWithCharacters(const unsigned short* characters, size_t length);

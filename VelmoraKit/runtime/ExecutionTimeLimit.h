@@ -20,8 +20,5 @@ namespace velmora {
 // the engine reports the stop as an exception. Applies to every context of that
 // virtual machine and lasts as long as it does.
 void limitExecutionTime(JSCContext* context, double seconds, std::function<void()> didStop);
-// Lifts the limit of `context`'s virtual machine, if it has one: a machine that served
-// a limited run before serves the next one without it.
-void clearExecutionTimeLimit(JSCContext* context);
 
 }  // namespace velmora

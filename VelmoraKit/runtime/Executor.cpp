@@ -33,9 +33,7 @@ private:
 };
 
 Executor::Executor(IdleTimerController* idleTimerController)
-    : idleTimerController_(idleTimerController), contextDelegate_(std::make_shared<ContextDelegate>(*this)) {
-    g_weak_ref_init(&latestContext_, nullptr);
-}
+    : idleTimerController_(idleTimerController), contextDelegate_(std::make_shared<ContextDelegate>(*this)) {}
 
 Executor::~Executor() {
     contextDelegate_.reset();  // contexts still alive report to no one
@@ -43,7 +41,6 @@ Executor::~Executor() {
     resetGlobalState();
     mainContext_.reset();
     releaseEarlierRun();
-    g_weak_ref_clear(&latestContext_);
 }
 
 void Executor::setInputItems(const std::vector<ScriptInputItem>& items) {
@@ -100,23 +97,21 @@ std::shared_ptr<BridgeObject> Executor::currentNotification() { return currentNo
 void Executor::resetCurrentNotification() { currentNotificationSlot().reset(); }
 
 void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
-    endRun();
+    cleanUp();
     if (idleTimerController_) {
         wasIdleTimerDisabledBeforeRunningScript_ = idleTimerController_->isIdleTimerDisabled();
         idleTimerController_->setIdleTimerDisabled(true);
     }
-    GRef<JSCVirtualMachine> vm = machineForRun();
+    VirtualMachineStart::willCreateVirtualMachine();
+    GRef<JSCVirtualMachine> vm = adoptGRef(jsc_virtual_machine_new());
     auto cache = std::make_shared<ModuleCache>();
     lastModuleCache_ = cache;
     mainContext_ = VelmoraJSContext::create(fileInfo, {}, vm.get(), cache);
-    g_weak_ref_set(&latestContext_, mainContext_.get());
     if (executionTimeLimit_) {
         std::weak_ptr<ContextDelegate> weakDelegate = contextDelegate_;
         limitExecutionTime(mainContext_.get(), *executionTimeLimit_, [this, weakDelegate] {
             if (!weakDelegate.expired()) stoppedByTimeLimit_ = true;
         });
-    } else {
-        clearExecutionTimeLimit(mainContext_.get());
     }
 
     runScope_->scriptName = scriptName_;
@@ -235,20 +230,6 @@ std::string Executor::errorText(JSCValue* exception, const std::optional<std::st
     return text;
 }
 
-GRef<JSCVirtualMachine> Executor::machineForRun() {
-    // The latest run's context is gone once nothing holds it: no timer, promise, value
-    // or module context of that run is left, so none of its code can run again and its
-    // objects are garbage the machine collects in its own time. A context still held
-    // (a run that is cleaned up while native work keeps a value of it) keeps the
-    // machine to itself, and this run gets a new one.
-    GRef<JSCContext> latest = adoptGRef(static_cast<JSCContext*>(g_weak_ref_get(&latestContext_)));
-    if (!machine_ || latest) {
-        VirtualMachineStart::willCreateVirtualMachine();
-        machine_ = adoptGRef(jsc_virtual_machine_new());
-    }
-    return machine_;
-}
-
 void Executor::restoreIdleTimer() {
     if (idleTimerController_) idleTimerController_->setIdleTimerDisabled(wasIdleTimerDisabledBeforeRunningScript_);
 }
@@ -259,13 +240,6 @@ void Executor::releaseEarlierRun() {
 }
 
 void Executor::cleanUp() {
-    endRun();
-    // Nothing runs here any more (the screen that ran scripts goes away): the machine
-    // goes too, with whatever garbage the runs left on it.
-    machine_.reset();
-}
-
-void Executor::endRun() {
     didReceiveException_ = false;
     stoppedByTimeLimit_ = false;
     // Replaced before the old scope ends, so a clean-up that reaches this Executor

@@ -105,8 +105,7 @@ public:
     void execute(const std::string& source, const FileInfo& fileInfo);
     // Ends what a previous run left behind: the exception flag, the idle timer and
     // everything in the run's scope (the shortcut output, security-scoped access,
-    // objects kept alive, timers, pending promises), and lets the virtual machine go
-    // once nothing of the run holds it.
+    // objects kept alive, timers, pending promises).
     void cleanUp();
     // Empties the inputs and the run-wide state.
     void resetGlobalState();
@@ -125,9 +124,6 @@ private:
     void didRunScript(VelmoraJSContext& context, JSCValue* error);
     void restoreIdleTimer();
     void releaseEarlierRun();
-    // cleanUp() without letting the machine go: what a new run does first.
-    void endRun();
-    GRef<JSCVirtualMachine> machineForRun();
 
     ExecutorDelegate* delegate_ = nullptr;
     IdleTimerController* idleTimerController_;
@@ -143,12 +139,6 @@ private:
     // then says so instead of the engine's bare text.
     bool stoppedByTimeLimit_ = false;
     GRef<JSCContext> mainContext_;
-    // The virtual machine of the latest run, and that run's context while anything
-    // still holds it. Making a machine and tearing it down cost more than the rest of
-    // an empty run, so the next run takes over the machine once nothing of the latest
-    // run is left on it; the machine goes with the Executor.
-    GRef<JSCVirtualMachine> machine_;
-    GWeakRef latestContext_;
     std::shared_ptr<ContextDelegate> contextDelegate_;
     // The module cache of the latest run: its exports hold the module contexts, which
     // hold the main context, so the cache is emptied when the run is over for good.

@@ -320,12 +320,6 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
     ASSERT_TRUE(patient.run("for (let i = 0; i < 4; i++) { await new Promise(ok => Timer.schedule(100, false, ok)) }\n"
                             "log('done')"));
     EXPECT_EQ(patient.delegate.events, (std::vector<std::string>{"log:done", "end:nil"}));
-    // The limit belongs to the runs it was set for: a later run of the same Executor
-    // without one is not stopped, though it may run on the same virtual machine.
-    patient.executor.setExecutionTimeLimit(std::nullopt);
-    patient.delegate.events.clear();
-    ASSERT_TRUE(patient.run("const until = Date.now() + 500; while (Date.now() < until) {}\nlog('done')"));
-    EXPECT_EQ(patient.delegate.events, (std::vector<std::string>{"log:done", "end:nil"}));
 }
 
 TEST(Executor, WhatMustStartBeforeTheFirstVirtualMachineRunsOnceBeforeTheScript) {

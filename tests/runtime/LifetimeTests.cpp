@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using namespace velmora;
 using namespace velmora::test;
 
@@ -21,9 +19,7 @@ struct LiveCount {
         --self->live;
         std::erase(self->alive, object);
     }
-    // An object watched already (a machine one run handed to the next) counts once.
     void watch(GObject* object) {
-        if (std::find(alive.begin(), alive.end(), object) != alive.end()) return;
         ++live;
         alive.push_back(object);
         g_object_weak_ref(object, &LiveCount::died, this);
