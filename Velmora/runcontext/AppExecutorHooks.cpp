@@ -204,12 +204,12 @@ std::shared_ptr<ui::Presentation> presentPreviewScreen(Gtk::Window& parent, bool
         if (auto shown = presentation->lock()) shown->dismiss();
     };
     auto screen = makeScreen(std::move(dismiss));
-    *presentation = ui::present(ui::topWindow(parent), screen,
-                                fullscreen ? ui::PresentationStyle::fullScreen : ui::PresentationStyle::sheet,
-                                [didDismiss] {
-                                    if (didDismiss) didDismiss();
-                                });
-    return presentation->lock();
+    auto shown = ui::present(ui::topWindow(parent), screen, fullscreen ? ui::PresentationStyle::fullScreen : ui::PresentationStyle::sheet,
+                             [didDismiss] {
+                                 if (didDismiss) didDismiss();
+                             });
+    *presentation = shown;
+    return shown;
 }
 
 // The run a picker was asked for, so what it picks stays reachable until that run ends.

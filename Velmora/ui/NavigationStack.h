@@ -31,7 +31,8 @@ public:
 
     // Called by Screen when its title or bar items change.
     void screenDidChange(Screen& screen);
-    // Called whenever another screen comes on top or the top one's title changes.
+    // Called each time the top screen is shown: another screen came on top, or the top
+    // one's title or bar items changed.
     void setTopDidChange(std::function<void(Screen&)> callback) { topDidChange_ = std::move(callback); }
 
 private:

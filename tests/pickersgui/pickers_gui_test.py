@@ -95,10 +95,15 @@ class PickersTest(unittest.TestCase):
         gui.click(self.app, gui.find(preview, "push button", "owner"))
         gui.poll(lambda: gui.find_all(preview, "label", "Lyon"), 10, "the owner's entries")
         gui.find(preview, "push button", "Back")
+        # The window is named after the level shown, so a screen reader says where it is.
+        gui.poll(lambda: gui.name(preview) == "owner", 10, "the window named after the owner's level")
         self.snapshot("pickers-json-owner.png")
         gui.click(self.app, gui.find(preview, "push button", "age"))
         value = gui.find(preview, "text", "Value")
         gui.poll(lambda: gui.text(value) == "41", 10, "the age's text")
+        gui.poll(lambda: gui.name(preview) == "age", 10, "the window named after the age's level")
+        gui.click(self.app, gui.find(preview, "push button", "Back"))
+        gui.poll(lambda: gui.name(preview) == "owner", 10, "the window named again after the level Back returned to")
         # Close from a pushed level ends the whole previewer, once. Escape is the Close key.
         key(0xff1b)
         self.wait_for_lines(["dismissed"])
