@@ -7,8 +7,12 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
 
 namespace velmora {
 
@@ -25,13 +29,31 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-// Exports of one run live in the folder until the next run that exports empties it.
+constexpr std::string_view kFolderPrefix = "DocumentPicker-";
+
+// The process whose export folder `name` is; none for a name that is not one.
+std::optional<pid_t> folderOwner(const std::string& name) {
+    if (name.size() <= kFolderPrefix.size() || name.compare(0, kFolderPrefix.size(), kFolderPrefix) != 0) return std::nullopt;
+    const std::string digits = name.substr(kFolderPrefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return std::nullopt;
+    return pid_t(std::stol(digits));
+}
+
+// Exports of one run live in the folder until the next run of the same process that
+// exports empties it. Each process has a folder of its own: the app, a widget and a
+// notification run scripts side by side, and one of them emptying a shared folder
+// would pull a file from under another's open save dialog. Folders of processes that
+// have ended are removed here too, so their exports do not pile up.
 struct ExportFolderOfRun {
     ExportFolderOfRun() {
         std::error_code ignored;
+        const fs::path folder = DocumentPickerBridge::exportFolder();
         // remove_all does not follow links, so nothing outside the folder is touched.
-        for (const auto& entry : fs::directory_iterator(DocumentPickerBridge::exportFolder(), ignored))
-            fs::remove_all(entry.path(), ignored);
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) fs::remove_all(entry.path(), ignored);
+        for (const auto& entry : fs::directory_iterator(folder.parent_path(), ignored)) {
+            const auto owner = folderOwner(entry.path().filename().string());
+            if (owner && *owner != getpid() && kill(*owner, 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ignored);
+        }
     }
 };
 
@@ -123,7 +145,7 @@ fs::path DocumentPickerBridge::exportFolder() {
     struct stat info {};
     if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0)
         throw LocalizedError("The temporary folder " + own.string() + " is not private to this user.");
-    const fs::path folder = own / "DocumentPicker";
+    const fs::path folder = own / (std::string(kFolderPrefix) + std::to_string(getpid()));
     g_mkdir(folder.c_str(), 0700);
     return folder;
 }

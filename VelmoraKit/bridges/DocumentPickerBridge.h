@@ -36,7 +36,7 @@ public:
     static Promise<std::vector<std::string>> exportData(JSCValue* data, JSCValue* name);
 
     // The folder export files are written to before the picker copies them: private to
-    // this user and emptied when a new run first exports.
+    // this user, one per process, and emptied when a new run of the process first exports.
     static std::filesystem::path exportFolder();
 
     static void declare(ClassBuilder<DocumentPickerBridge>& c) {

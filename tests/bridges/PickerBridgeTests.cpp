@@ -8,11 +8,14 @@
 #include "VelmoraKit/bridges/PhotoLibrary.h"
 #include "VelmoraKit/bridges/CurrentLocale.h"
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
+#include "platform/GRef.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -291,13 +294,73 @@ TEST_F(PickerRun, ExportNamesCannotLeaveTheExportFolder) {
 
 TEST_F(PickerRun, ANewRunEmptiesTheExportFolderOfTheLastOne) {
     start("await DocumentPicker.exportString('first', 'first.txt')", [&] { return !hooks->documents.empty(); });
+    ASSERT_EQ(hooks->documents.size(), 1u);
     hooks->documents[0].completion(Result<std::vector<std::string>>::success({"/a"}));
     finish();
     const fs::path folder = DocumentPickerBridge::exportFolder();
     ASSERT_TRUE(fs::exists(folder / "first.txt"));
     start("await DocumentPicker.exportString('second', 'second.txt')", [&] { return hooks->documents.size() == 2; });
+    ASSERT_EQ(hooks->documents.size(), 2u);
     EXPECT_FALSE(fs::exists(folder / "first.txt"));
     EXPECT_TRUE(fs::exists(folder / "second.txt"));
+    hooks->documents[1].completion(Result<std::vector<std::string>>::success({"/b"}));
+    finish();
+}
+
+// Another process exporting at the same time. The parent re-runs this binary with a
+// filter that selects the peer below; the peer exports one file, answers its picker and
+// prints the folder it wrote to.
+constexpr const char* kExportPeer = "VELMORA_EXPORT_PEER";
+
+TEST_F(PickerRun, ExportPeer) {
+    if (!getenv(kExportPeer)) GTEST_SKIP() << "runs only as the peer of PickerRun.AnotherProcessLeavesTheExportsOfThisOneAlone";
+    start("await DocumentPicker.exportString('peer', 'peer.txt')", [&] { return !hooks->documents.empty(); });
+    ASSERT_EQ(hooks->documents.size(), 1u);
+    hooks->documents[0].completion(Result<std::vector<std::string>>::success({"/peer"}));
+    finish();
+    const fs::path folder = DocumentPickerBridge::exportFolder();
+    ASSERT_TRUE(fs::exists(folder / "peer.txt"));
+    std::printf("export folder: %s\n", folder.c_str());
+}
+
+TEST_F(PickerRun, AnotherProcessLeavesTheExportsOfThisOneAlone) {
+    // This run's file waits for its picker while the other process exports.
+    start("await DocumentPicker.exportString('mine', 'mine.txt')", [&] { return !hooks->documents.empty(); });
+    ASSERT_EQ(hooks->documents.size(), 1u);
+    const fs::path folder = DocumentPickerBridge::exportFolder();
+
+    auto launcher = adoptGRef(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+    g_subprocess_launcher_setenv(launcher.get(), kExportPeer, "1", TRUE);
+    const std::string exe = fs::read_symlink("/proc/self/exe");
+    GErrorHolder error;
+    auto peer = adoptGRef(g_subprocess_launcher_spawn(launcher.get(), error.out(), exe.c_str(),
+                                                      "--gtest_filter=PickerRun.ExportPeer", nullptr));
+    ASSERT_TRUE(peer) << error.get()->message;
+    gchar* output = nullptr;
+    ASSERT_TRUE(g_subprocess_communicate_utf8(peer.get(), nullptr, nullptr, &output, nullptr, error.out()))
+        << error.get()->message;
+    const std::string peerOutput = output ? output : "";
+    g_free(output);
+    ASSERT_TRUE(g_subprocess_get_successful(peer.get())) << peerOutput;
+    const auto marker = peerOutput.find("export folder: ");
+    ASSERT_NE(marker, std::string::npos) << peerOutput;
+    const fs::path peerFolder = peerOutput.substr(marker + 15, peerOutput.find('\n', marker) - marker - 15);
+
+    EXPECT_NE(peerFolder, folder);
+    EXPECT_TRUE(fs::exists(peerFolder / "peer.txt"));
+    EXPECT_FALSE(fs::exists(folder / "peer.txt"));
+    ASSERT_TRUE(fs::exists(folder / "mine.txt"));
+    EXPECT_EQ(readFile(folder / "mine.txt"), "mine");
+    hooks->documents[0].completion(Result<std::vector<std::string>>::success({"/a"}));
+    finish();
+
+    // The peer has ended: the next run that exports takes its folder away with the
+    // leftovers of this process's last run.
+    start("await DocumentPicker.exportString('next', 'next.txt')", [&] { return hooks->documents.size() == 2; });
+    ASSERT_EQ(hooks->documents.size(), 2u);
+    EXPECT_FALSE(fs::exists(peerFolder));
+    EXPECT_FALSE(fs::exists(folder / "mine.txt"));
+    EXPECT_TRUE(fs::exists(folder / "next.txt"));
     hooks->documents[1].completion(Result<std::vector<std::string>>::success({"/b"}));
     finish();
 }
