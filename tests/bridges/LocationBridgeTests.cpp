@@ -1,6 +1,6 @@
 // Location: the fix rules (accept thresholds, best of several, time-out, permission)
 // driven by a fake position source, the script surface over them, and the GeoClue
-// source failing at once where there is no GeoClue.
+// source against a mock GeoClue, or failing at once where there is no GeoClue.
 
 #include "VelmoraKit/bridges/CurrentLocationOperation.h"
 #include "MockSystemService.h"
@@ -306,6 +306,23 @@ TEST(LocationBridge, GeoClueTooCoarseForTenMetresAnswersAtTheTimeOut) {
     EXPECT_EQ(withGeoClue("{\"Accuracy\": 25.0}",
                           "Location.setAccuracyToTenMeters(); log((await Location.current()).horizontalAccuracy)"),
               std::vector<std::string>{"log:25"});
+}
+
+TEST(LocationBridge, GeoClueAgentSlowerThanTheTimeOutStillGivesTheFix) {
+    // GeoClue answers a client's start once its agent has let the app in; like any
+    // permission prompt, that wait is not part of the fix's time-out (0.2 s here).
+    MockSystemService geoclue("org.freedesktop.GeoClue2", std::string(VELMORA_TEST_FIXTURES_DIR) + "/geoclue_mock.py",
+                              "{\"Accuracy\": 25.0, \"StartDelay\": 0.6}");
+    ASSERT_TRUE(geoclue.ready()) << "the GeoClue mock did not start";
+    LocationRun run;
+    LocationHelper::setProviderFactory(nullptr);
+    // Accepted as soon as it arrives, and too coarse so answered at the time-out.
+    for (const char* setter : {"setAccuracyToHundredMeters", "setAccuracyToTenMeters"}) {
+        EXPECT_EQ(run.logs(std::string("Location.") + setter +
+                           "(); try { log((await Location.current()).horizontalAccuracy) } catch (e) { log(e.message) }"),
+                  std::vector<std::string>{"log:25"})
+            << setter;
+    }
 }
 
 TEST(LocationBridge, GeoClueRefusingTheAppIsUnauthorized) {

@@ -1,8 +1,10 @@
 #pragma once
 // Positions from GeoClue 2 on the system bus. GeoClue asks its agent for permission
-// when a client starts, so the status reads as authorized and a refusal arrives as
-// the start's failure: access denied gives the unauthorized error, and a missing
-// service (no GeoClue, no system bus) the unavailable one, both at once.
+// when a client starts, so starting the client is the authorization request: the
+// status reads as undetermined until the client has started, a refusal (access
+// denied) arrives as the denied status, and a missing service (no GeoClue, no system
+// bus) fails at once with the unavailable error. The fix's time-out thus runs only
+// once the user has decided, however long the agent's prompt stays up.
 
 #include "VelmoraKit/bridges/CurrentLocationOperation.h"
 
@@ -12,11 +14,12 @@ namespace velmora {
 
 class GeoClueLocationProvider : public LocationProvider {
 public:
-    GeoClueLocationProvider();
+    // GeoClue takes the accuracy when the client is made, before updates start.
+    explicit GeoClueLocationProvider(double desiredAccuracy);
     ~GeoClueLocationProvider() override;
 
-    LocationAuthorization authorizationStatus() override { return LocationAuthorization::authorizedWhenInUse; }
-    void requestWhenInUseAuthorization() override {}
+    LocationAuthorization authorizationStatus() override;
+    void requestWhenInUseAuthorization() override;
     void startUpdatingLocation(double desiredAccuracy) override;
     void stopUpdatingLocation() override;
 
@@ -26,6 +29,9 @@ public:
     struct State;
 
 private:
+    void startClient(double desiredAccuracy);
+
+    double desiredAccuracy_;
     std::shared_ptr<State> state_;
 };
 

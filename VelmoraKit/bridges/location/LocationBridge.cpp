@@ -64,7 +64,7 @@ public:
         Promise<LocationFix> promise;
         std::unique_ptr<LocationProvider> provider;
         if (const auto& factory = LocationHelper::providerFactory()) provider = factory();
-        else provider = std::make_unique<GeoClueLocationProvider>();
+        else provider = std::make_unique<GeoClueLocationProvider>(LocationHelper::desiredAccuracy());
         std::optional<double> timeout;
         if (auto hooks = ExecutorHooks::current()) timeout = hooks->currentLocationTimeout();
         auto scope = RunScope::of(call.context());
