@@ -1,7 +1,8 @@
 // What a run costs: preparing a context with everything installed and running an
 // empty script, against a bare engine context evaluating the same source; and one
-// call of a simple bridge method against a call of a plain script function.
-// Prints each figure and the ratios after the benchmark table.
+// call of a simple bridge method against a call of a plain script function; one read
+// of a bridge object's property against the same read on a plain object. Prints each
+// figure and the ratios after the benchmark table.
 
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/MainQueue.h"
@@ -86,6 +87,24 @@ void BM_PlainFunctionCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFunctionCalls)->Unit(benchmark::kMillisecond);
 
+// Reading a property of a bridge object: here its method, as a script does before each
+// call, against the same read on a plain object with the same prototype shape.
+void BM_BridgePropertyReads(benchmark::State& state) {
+    PreparedContext context;
+    context.run("globalThis.bridgeObject = Data.fromString('abc')");
+    for (auto _ : state) context.run("for (let i = 0; i < 1000000; i++) bridgeObject.toBase64String");
+    state.counters["reads"] = kCalls;
+}
+BENCHMARK(BM_BridgePropertyReads)->Unit(benchmark::kMillisecond);
+
+void BM_PlainPropertyReads(benchmark::State& state) {
+    PreparedContext context;
+    context.run("globalThis.plainObject = Object.create({ toBase64String() { return '' } })");
+    for (auto _ : state) context.run("for (let i = 0; i < 1000000; i++) plainObject.toBase64String");
+    state.counters["reads"] = kCalls;
+}
+BENCHMARK(BM_PlainPropertyReads)->Unit(benchmark::kMillisecond);
+
 // Remembers each benchmark's time per iteration so the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -113,6 +132,8 @@ int main(int argc, char** argv) {
     ratio("BM_PreparedRunEmptyScript", "BM_BareContextEmptyScript");
     std::printf("1,000,000 calls of Script.name() against a plain script function:\n");
     ratio("BM_BridgeMethodCalls", "BM_PlainFunctionCalls");
+    std::printf("1,000,000 reads of a bridge object's method against the same read on a plain object:\n");
+    ratio("BM_BridgePropertyReads", "BM_PlainPropertyReads");
     benchmark::Shutdown();
     return 0;
 }

@@ -10,14 +10,19 @@ namespace {
 constexpr const char* kNativeProbe = "__velmora_native__";
 thread_local InstanceHolder* probedInstance = nullptr;
 
-// Called by the engine for every property read on an instance of any bridge class.
-// Reading the probe name records the instance and otherwise changes nothing.
-JSCValue* rootGetProperty(JSCClass*, JSCContext*, gpointer instance, const char* name) {
-    if (name[0] == '_' && std::string_view(name) == kNativeProbe) probedInstance = static_cast<InstanceHolder*>(instance);
-    return nullptr;
+// The GLib API hands out no instance for a script object, only to a class's hooks. The
+// probe is a delete of a name nothing defines: a hook on deletes is called only when
+// something deletes, while a hook on reads would run for every property a script reads
+// on a bridge object, its methods included, and cost each read three to five times
+// what it does without. Deleting the probe name records the instance and otherwise
+// changes nothing (the hook keeps the delete to itself).
+gboolean rootDeleteProperty(JSCClass*, JSCContext*, gpointer instance, const char* name) {
+    if (name[0] != '_' || std::string_view(name) != kNativeProbe) return FALSE;
+    probedInstance = static_cast<InstanceHolder*>(instance);
+    return TRUE;
 }
 
-JSCClassVTable rootVTable = {.get_property = rootGetProperty};
+JSCClassVTable rootVTable = {.delete_property = rootDeleteProperty};
 
 void destroyHolder(gpointer p) { delete static_cast<InstanceHolder*>(p); }
 
@@ -65,7 +70,10 @@ JSValueRef ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
 
 std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {
     probedInstance = nullptr;
-    JSValueRef ignored = js::adopt(jsc_value_object_get_property(value, kNativeProbe));
+    // The delete must not take anything from an object of a script's own: one that has
+    // the probe name (own or inherited) is left alone and counts as no bridge object.
+    if (jsc_value_object_has_property(value, kNativeProbe)) return nullptr;
+    jsc_value_object_delete_property(value, kNativeProbe);
     InstanceHolder* holder = std::exchange(probedInstance, nullptr);
     return holder ? holder->object : nullptr;
 }

@@ -59,7 +59,11 @@ class TestSideBridge : public BridgeObject {
 public:
     static std::shared_ptr<TestSideBridge> make() { return std::make_shared<TestSideBridge>(); }
     double side() const { return 7; }
-    static void declare(ClassBuilder<TestSideBridge>& c) { c.constructor<&TestSideBridge::make>().property<&TestSideBridge::side>("side"); }
+    // Takes a bridge object as its argument.
+    static double sideOf(std::shared_ptr<TestSideBridge> other) { return other->side(); }
+    static void declare(ClassBuilder<TestSideBridge>& c) {
+        c.constructor<&TestSideBridge::make>().property<&TestSideBridge::side>("side").staticMethod<&TestSideBridge::sideOf>("sideOf");
+    }
 };
 
 VELMORA_INSTALL_BRIDGE(TestSideBridge)
@@ -389,4 +393,31 @@ TEST(BridgeCalls, AMemberCalledOnAnObjectOfAnotherBridgeClassThrowsATypeError) {
         EXPECT_EQ(runScript(source), (std::vector<std::string>{"log:TypeError: invalid instance type in method", "log:7 AQID", "end:nil"}))
             << c.name;
     }
+}
+
+TEST(BridgeCalls, BridgeObjectArgumentsAreFoundWithoutChangingTheScriptsOwnObjects) {
+    // Finding the native object behind an argument must neither miss a bridge object nor
+    // take anything from an object of the script's, and a script's own deletes on
+    // bridge objects work as on any object.
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"a bridge object", "log(TestSide.sideOf(new TestSide()))", "log:7"},
+        {"a bridge object wrapped in a proxy", "log(TestSide.sideOf(new Proxy(new TestSide(), {})))", "log:7"},
+        {"an object of another bridge class", "try { TestSide.sideOf(new Timer()) } catch (e) { log(e.message) }",
+         "log:Expected value of type TestSide but got value of type Timer."},
+        {"a script's object with the name the lookup uses",
+         "const o = { __velmora_native__: 1 }\n"
+         "try { TestSide.sideOf(o) } catch (e) { log(e.message + ' ' + JSON.stringify(o)) }",
+         "log:Expected value of type TestSide but got value of type {string: number}. {\"__velmora_native__\":1}"},
+        {"a script's delete on a bridge object",
+         "const t = new TestSide(); t.extra = 1; t.__velmora_native__ = 2\n"
+         "log([delete t.extra, 'extra' in t, delete t.__velmora_native__, t.side].join(' '))",
+         "log:true false true 7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runScript(c.source), (std::vector<std::string>{c.log, "end:nil"})) << c.name;
 }
