@@ -13,13 +13,12 @@ thread_local InstanceHolder* probedInstance = nullptr;
 // The GLib API hands out no instance for a script object, only to a class's hooks. The
 // probe is a delete of a name nothing defines: a hook on deletes is called only when
 // something deletes, while a hook on reads would run for every property a script reads
-// on a bridge object, its methods included, and cost each read three to five times
-// what it does without. Deleting the probe name records the instance and otherwise
-// changes nothing (the hook keeps the delete to itself).
+// on a bridge object, its methods included, and make each read many times dearer.
+// Deleting the probe name records the instance; the delete then goes on as on any
+// object, so a script's own property of that name still goes when the script deletes it.
 gboolean rootDeleteProperty(JSCClass*, JSCContext*, gpointer instance, const char* name) {
-    if (name[0] != '_' || std::string_view(name) != kNativeProbe) return FALSE;
-    probedInstance = static_cast<InstanceHolder*>(instance);
-    return TRUE;
+    if (name[0] == '_' && std::string_view(name) == kNativeProbe) probedInstance = static_cast<InstanceHolder*>(instance);
+    return FALSE;
 }
 
 JSCClassVTable rootVTable = {.delete_property = rootDeleteProperty};

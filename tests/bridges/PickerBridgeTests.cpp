@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -311,6 +312,7 @@ TEST_F(PickerRun, ANewRunEmptiesTheExportFolderOfTheLastOne) {
 // filter that selects the peer below; the peer exports one file, answers its picker and
 // prints the folder it wrote to.
 constexpr const char* kExportPeer = "VELMORA_EXPORT_PEER";
+constexpr std::string_view kFolderLine = "export folder: ";
 
 TEST_F(PickerRun, ExportPeer) {
     if (!getenv(kExportPeer)) GTEST_SKIP() << "runs only as the peer of PickerRun.AnotherProcessLeavesTheExportsOfThisOneAlone";
@@ -320,7 +322,7 @@ TEST_F(PickerRun, ExportPeer) {
     finish();
     const fs::path folder = DocumentPickerBridge::exportFolder();
     ASSERT_TRUE(fs::exists(folder / "peer.txt"));
-    std::printf("export folder: %s\n", folder.c_str());
+    std::printf("%s%s\n", std::string(kFolderLine).c_str(), folder.c_str());
 }
 
 TEST_F(PickerRun, AnotherProcessLeavesTheExportsOfThisOneAlone) {
@@ -342,9 +344,10 @@ TEST_F(PickerRun, AnotherProcessLeavesTheExportsOfThisOneAlone) {
     const std::string peerOutput = output ? output : "";
     g_free(output);
     ASSERT_TRUE(g_subprocess_get_successful(peer.get())) << peerOutput;
-    const auto marker = peerOutput.find("export folder: ");
+    const auto marker = peerOutput.find(kFolderLine);
     ASSERT_NE(marker, std::string::npos) << peerOutput;
-    const fs::path peerFolder = peerOutput.substr(marker + 15, peerOutput.find('\n', marker) - marker - 15);
+    const auto pathStart = marker + kFolderLine.size();
+    const fs::path peerFolder = peerOutput.substr(pathStart, peerOutput.find('\n', pathStart) - pathStart);
 
     EXPECT_NE(peerFolder, folder);
     EXPECT_TRUE(fs::exists(peerFolder / "peer.txt"));

@@ -415,8 +415,8 @@ TEST(BridgeCalls, BridgeObjectArgumentsAreFoundWithoutChangingTheScriptsOwnObjec
          "log:Expected value of type TestSide but got value of type {string: number}. {\"__velmora_native__\":1}"},
         {"a script's delete on a bridge object",
          "const t = new TestSide(); t.extra = 1; t.__velmora_native__ = 2\n"
-         "log([delete t.extra, 'extra' in t, delete t.__velmora_native__, t.side].join(' '))",
-         "log:true false true 7"},
+         "log([delete t.extra, 'extra' in t, delete t.__velmora_native__, '__velmora_native__' in t, t.side].join(' '))",
+         "log:true false true false 7"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(runScript(c.source), (std::vector<std::string>{c.log, "end:nil"})) << c.name;
