@@ -70,38 +70,34 @@ private:
     GRef<JSCContext> context_;
 };
 
-void BM_BridgeMethodCalls(benchmark::State& state) {
+// Times `kCalls` runs of `statement` in one loop of a prepared context, after `setup`.
+void timeLoop(benchmark::State& state, const char* setup, const std::string& statement, const char* counter) {
     PreparedContext context;
-    for (auto _ : state) context.run("for (let i = 0; i < 1000000; i++) Script.name()");
-    state.counters["calls"] = kCalls;
+    if (setup) context.run(setup);
+    const std::string loop = "for (let i = 0; i < " + std::to_string(kCalls) + "; i++) " + statement;
+    for (auto _ : state) context.run(loop.c_str());
+    state.counters[counter] = kCalls;
 }
+
+void BM_BridgeMethodCalls(benchmark::State& state) { timeLoop(state, nullptr, "Script.name()", "calls"); }
 BENCHMARK(BM_BridgeMethodCalls)->Unit(benchmark::kMillisecond);
 
+// The function returns a fresh string like Script.name() does, and is kept from being
+// inlined away by being replaced through a global.
 void BM_PlainFunctionCalls(benchmark::State& state) {
-    PreparedContext context;
-    // The function returns a fresh string like Script.name() does, and is kept from
-    // being inlined away by being replaced through a global.
-    context.run("globalThis.plainName = function() { return 'Calls' + '' }");
-    for (auto _ : state) context.run("for (let i = 0; i < 1000000; i++) plainName()");
-    state.counters["calls"] = kCalls;
+    timeLoop(state, "globalThis.plainName = function() { return 'Calls' + '' }", "plainName()", "calls");
 }
 BENCHMARK(BM_PlainFunctionCalls)->Unit(benchmark::kMillisecond);
 
 // Reading a property of a bridge object: here its method, as a script does before each
 // call, against the same read on a plain object with the same prototype shape.
 void BM_BridgePropertyReads(benchmark::State& state) {
-    PreparedContext context;
-    context.run("globalThis.bridgeObject = Data.fromString('abc')");
-    for (auto _ : state) context.run("for (let i = 0; i < 1000000; i++) bridgeObject.toBase64String");
-    state.counters["reads"] = kCalls;
+    timeLoop(state, "globalThis.bridgeObject = Data.fromString('abc')", "bridgeObject.toBase64String", "reads");
 }
 BENCHMARK(BM_BridgePropertyReads)->Unit(benchmark::kMillisecond);
 
 void BM_PlainPropertyReads(benchmark::State& state) {
-    PreparedContext context;
-    context.run("globalThis.plainObject = Object.create({ toBase64String() { return '' } })");
-    for (auto _ : state) context.run("for (let i = 0; i < 1000000; i++) plainObject.toBase64String");
-    state.counters["reads"] = kCalls;
+    timeLoop(state, "globalThis.plainObject = Object.create({ toBase64String() { return '' } })", "plainObject.toBase64String", "reads");
 }
 BENCHMARK(BM_PlainPropertyReads)->Unit(benchmark::kMillisecond);
 
