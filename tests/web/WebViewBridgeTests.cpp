@@ -4,6 +4,8 @@
 
 #include "web/WebTestSupport.h"
 
+#include "VelmoraKit/bridges/web/WebViewBridge.h"
+
 #include <gtest/gtest.h>
 
 #include <webkit/webkit.h>
@@ -78,6 +80,50 @@ TEST_F(WebViewRun, AThrownErrorRejectsWithItsLineAndEveryEvaluationBehindIt) {
     EXPECT_EQ(events, (std::vector<std::string>{"log:" + message, "log:" + message, "log:3", "end:nil"}));
 }
 
+TEST_F(WebViewRun, AnEvaluationErrorNamesTheLineWebKitGives) {
+    struct Case {
+        const char* javaScript;
+        const char* message;
+    } cases[] = {
+        // A syntax error's location has a line but no column.
+        {"}}}", "Failed evaluating JavaScript with error on line 1: SyntaxError: Parser error"},
+        {"let a = 1\\n}}}", "Failed evaluating JavaScript with error on line 2: SyntaxError: Parser error"},
+        {"\\n\\nfoo bar", "Failed evaluating JavaScript with error on line 3: SyntaxError: Unexpected identifier 'bar'"},
+        {"1\\nthrow 5", "Failed evaluating JavaScript with error on line 2: 5"},
+        // No location: WebKit's text as it is.
+        {"(() => 1)", "Failed evaluating JavaScript with error: Unsupported result type"},
+    };
+    std::string source = "let w = new WebView(); await w.loadHTML('<p>x</p>')\n";
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        source += "try { await w.evaluateJavaScript('" + std::string(c.javaScript) + "'); log('resolved') } catch (e) { log(e.message) }\n";
+        expected.push_back(std::string("log:") + c.message);
+    }
+    expected.push_back("end:nil");
+    EXPECT_EQ(runToEnd(source), expected);
+}
+
+TEST(WebViewEvaluationError, ReadsTheLineFromWebKitsMessage) {
+    const std::string uri = "velmora-web-view://evaluation";
+    const std::string longText(1000000, 'x');  // a page's own error text: any length
+    struct Case {
+        std::string webKitMessage;
+        std::string expected;
+    } cases[] = {
+        {uri + ":12:5: ReferenceError: a", "Failed evaluating JavaScript with error on line 12: ReferenceError: a"},
+        {uri + ":3: SyntaxError: b", "Failed evaluating JavaScript with error on line 3: SyntaxError: b"},
+        {uri + ":2:1: " + longText, "Failed evaluating JavaScript with error on line 2: " + longText},
+        {uri + ":1:1: a:9: b\nc:8: d", "Failed evaluating JavaScript with error on line 1: a:9: b\nc:8: d"},
+        {"https://a.test:8080/x.js:7:2: e", "Failed evaluating JavaScript with error on line 7: e"},
+        {"Unsupported result type", "Failed evaluating JavaScript with error: Unsupported result type"},
+        {uri + ":x: f", "Failed evaluating JavaScript with error: " + uri + ":x: f"},
+        {"first line\n" + uri + ":4: g", "Failed evaluating JavaScript with error: first line\n" + uri + ":4: g"},
+        {uri + ":99999999999999999999: h", "Failed evaluating JavaScript with error: " + uri + ":99999999999999999999: h"},
+        {longText, "Failed evaluating JavaScript with error: " + longText},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluationError(c.webKitMessage).what(), c.expected) << c.webKitMessage.substr(0, 60);
+}
+
 TEST_F(WebViewRun, ACallbackEvaluationEndsWithThePagesCompletion) {
     auto events = runToEnd(
         // Before any load the support script's `completion` is defined in the page.
@@ -128,6 +174,19 @@ TEST_F(WebViewRun, AnUnreachableHostRejectsAndTheViewStaysUsable) {
         "try { await w.loadURL('') } catch (e) { log(e.message) }\n"
         "await w.loadHTML('<i>again</i>'); log(await w.evaluateJavaScript('document.body.innerHTML'))");
     EXPECT_EQ(events, (std::vector<std::string>{"log:rejected", "log:The URL is invalid: ", "log:<i>again</i>", "end:nil"}));
+}
+
+TEST_F(WebViewRun, AJavaScriptURLRejectsInsteadOfWaitingForever) {
+    // WebKit neither runs nor reports such a load; before, each of these never settled.
+    auto events = runToEnd(
+        "let w = new WebView(); await w.loadHTML('<p>x</p>')\n"
+        "for (let load of [() => w.loadURL('javascript:document.title=\"changed\"'), () => w.loadURL('JavaScript:1'),\n"
+        "                  () => w.loadHTML('<p>y</p>', 'javascript:1'), () => w.loadRequest(new Request('javascript:1'))])\n"
+        "  try { await load(); log('loaded') } catch (e) { log(e.message) }\n"
+        "log(await w.evaluateJavaScript('document.title + document.body.innerHTML'))\n"
+        "await w.loadHTML('<i>again</i>'); log(await w.evaluateJavaScript('document.body.innerHTML'))");
+    const std::string refused = "log:The URL can’t be shown";
+    EXPECT_EQ(events, (std::vector<std::string>{refused, refused, refused, refused, "log:<p>x</p>", "log:<i>again</i>", "end:nil"}));
 }
 
 TEST_F(WebViewRun, AnEndedWebProcessRejectsTheLoadAndItsWaitersAndTheViewLoadsAgain) {

@@ -14,7 +14,6 @@
 #include <webkit/webkit.h>
 
 #include <map>
-#include <regex>
 
 namespace velmora {
 
@@ -67,9 +66,24 @@ std::optional<std::string> pageValueJSON(JSCValue* value) {
     return std::string(json.get());
 }
 
+// WebKit starts no navigation for a javascript: URL handed to a load, nor loads HTML
+// under such a base, and reports nothing: the load's promise would wait for ever.
+bool startsNoNavigation(const std::string& url) {
+    const char* scheme = g_uri_peek_scheme(url.c_str());  // lower case
+    return scheme && g_str_equal(scheme, "javascript");
+}
+
 std::optional<Size> sizeOf(const std::optional<std::shared_ptr<SizeBridge>>& size) {
     if (!size || !*size) return std::nullopt;
     return Size{(*size)->width(), (*size)->height()};
+}
+
+// The end of ":DIGITS" starting at `at`, or npos when there is none.
+size_t endOfNumber(const std::string& text, size_t at) {
+    if (at >= text.size() || text[at] != ':') return std::string::npos;
+    size_t end = at + 1;
+    while (end < text.size() && g_ascii_isdigit(text[end])) ++end;
+    return end > at + 1 ? end : std::string::npos;
 }
 
 // A weak handle that survives a trip through a C callback's user data.
@@ -90,13 +104,22 @@ const OpaqueJSValue* ToEngineValue<PageValue>::convert(JSCContext* ctx, const Pa
 }
 
 WebViewBridgeError evaluationError(const std::string& message) {
-    // "URI:LINE:COLUMN: text", the URI itself possibly holding colons.
-    static const std::regex located(R"(^(.*?):(\d+):(\d+): ([\s\S]*)$)");
-    std::smatch match;
-    if (std::regex_match(message, match, located)) {
+    // "URI:LINE:COLUMN: text", the URI itself possibly holding colons; a syntax error
+    // names no column. Read by hand: the page chooses the text and its length, which a
+    // backtracking pattern would pay for in stack depth.
+    const size_t firstLineEnd = message.find('\n');
+    for (size_t colon = message.find(':'); colon < firstLineEnd; colon = message.find(':', colon + 1)) {
+        const size_t lineEnd = endOfNumber(message, colon);
+        if (lineEnd == std::string::npos) continue;
+        size_t end = lineEnd;
+        if (size_t columnEnd = endOfNumber(message, lineEnd); columnEnd != std::string::npos && message.compare(columnEnd, 2, ": ") == 0)
+            end = columnEnd;
+        if (message.compare(end, 2, ": ") != 0) continue;
         try {
-            return WebViewBridgeError::evaluationFailedWithDetails(std::stoll(match[2].str()), match[4].str());
-        } catch (const std::exception&) {
+            return WebViewBridgeError::evaluationFailedWithDetails(std::stoll(message.substr(colon + 1, lineEnd - colon - 1)),
+                                                                   message.substr(end + 2));
+        } catch (const std::out_of_range&) {
+            break;
         }
     }
     return WebViewBridgeError::evaluationFailed(message);
@@ -297,6 +320,10 @@ Promise<NullValue> WebViewBridge::loadURL(JSCValue* value) {
         promise.reject(WebViewBridgeError::invalidURL(url));
         return promise;
     }
+    if (startsNoNavigation(url)) {
+        promise.reject(WebViewBridgeError::cannotShowURL());
+        return promise;
+    }
     pendingLoadPromise_ = promise;
     pendingLoadURI_ = url;
     GRef<WebKitWebView> webView = webView_;
@@ -321,10 +348,15 @@ Promise<NullValue> WebViewBridge::loadRequest(JSCValue* value) {
         promise.reject(error);
         return promise;
     }
+    std::string method = description.method.empty() ? "GET" : description.method;
+    const bool webKitLoads = method == "GET" && !description.body;
+    if (webKitLoads && startsNoNavigation(description.url)) {
+        promise.reject(WebViewBridgeError::cannotShowURL());
+        return promise;
+    }
     pendingLoadPromise_ = promise;
     pendingLoadURI_ = description.url;
-    std::string method = description.method.empty() ? "GET" : description.method;
-    if (method == "GET" && !description.body) {
+    if (webKitLoads) {
         GRef<WebKitWebView> webView = webView_;
         startLoad([webView, description] {
             GRef<WebKitURIRequest> uriRequest(webkit_uri_request_new(description.url.c_str()), adopt);
@@ -406,6 +438,10 @@ Promise<NullValue> WebViewBridge::loadHTML(JSCValue* htmlValue, JSCValue* baseUR
     stopAndCancelPendingLoad();
     if (baseURL && !VelmoraWebViewConfiguration::isValidURL(*baseURL, true)) {
         promise.reject(WebViewBridgeError::invalidURL(*baseURL));
+        return promise;
+    }
+    if (baseURL && startsNoNavigation(*baseURL)) {
+        promise.reject(WebViewBridgeError::cannotShowURL());
         return promise;
     }
     pendingLoadPromise_ = promise;

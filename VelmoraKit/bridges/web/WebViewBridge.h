@@ -44,6 +44,8 @@ public:
     }
     static WebViewBridgeError loadCancelled() { return WebViewBridgeError("The loading operation was cancelled."); }
     static WebViewBridgeError webViewTerminated() { return WebViewBridgeError("The web view was terminated by the system."); }
+    // WebKit's own text for the URLs it will not show (mailto:, unknown schemes).
+    static WebViewBridgeError cannotShowURL() { return WebViewBridgeError("The URL can’t be shown"); }
 };
 
 // A value handed back from a page, as JSON text; none stands for null.
@@ -57,8 +59,8 @@ struct ToEngineValue<PageValue> {
     static const OpaqueJSValue* convert(JSCContext* ctx, const PageValue& value);
 };
 
-// The error of a failed evaluation, from WebKit's message ("URI:LINE:COLUMN: text"):
-// with its line when the message carries one.
+// The error of a failed evaluation, from WebKit's message ("URI:LINE:COLUMN: text", or
+// "URI:LINE: text" for a syntax error): with its line when the message carries one.
 WebViewBridgeError evaluationError(const std::string& webKitMessage);
 
 class WebViewBridge : public BridgeObject {
