@@ -96,6 +96,9 @@ protected:
 //   /page/NAME   a page titled NAME with a link to /page/next
 //   /slow        a page that is answered only when the test calls releaseSlow()
 //   /echo        an HTML page that shows the request's method and body
+//   /attachment  an HTML page sent as an attachment (a file to download)
+//   /archive     a zip archive
+//   /no-content  status 204, no page
 class PageServer {
 public:
     PageServer() : server_(soup_server_new(nullptr, nullptr), adopt) {
@@ -144,6 +147,16 @@ private:
             auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
             respond(message, std::string("<html><body><p id=m>") + soup_server_message_get_method(message) + "</p><p id=b>" +
                                  std::string(data ? data : "", size) + "</p></body></html>");
+        } else if (p == "/attachment") {
+            respond(message, "<html><body>attached</body></html>");
+            soup_message_headers_replace(soup_server_message_get_response_headers(message), "Content-Disposition",
+                                         "attachment; filename=attached.html");
+        } else if (p == "/archive") {
+            const std::string zip("PK\x05\x06" + std::string(18, '\0'));  // an empty archive
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_server_message_set_response(message, "application/zip", SOUP_MEMORY_COPY, zip.data(), zip.size());
+        } else if (p == "/no-content") {
+            soup_server_message_set_status(message, 204, nullptr);
         } else if (p.rfind("/page/", 0) == 0) {
             respond(message, "<html><head><title>" + p.substr(6) + "</title></head><body><a id=next href='/page/next'>next</a></body></html>");
         } else {

@@ -261,6 +261,56 @@ TEST_F(WebViewRun, ARequestWithABodyIsSentAndShownUnderItsURL) {
     EXPECT_EQ(events, (std::vector<std::string>{"log:POST a=1&b=2 " + server.url("/echo"), "end:nil"}));
 }
 
+TEST_F(WebViewRun, AnAnswerWebKitWillNotShowRejectsTheLoad) {
+    // WebKit reports each of these only as a load interrupted by a policy change; before,
+    // their promises never settled.
+    PageServer server;
+    struct Case {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"/archive", "The web view cannot show content of type application/zip."},
+        {"/attachment", "The page was sent as a file to download, and web views download nothing."},
+        {"/no-content", "The server sent no page (HTTP status 204)."},
+    };
+    std::string source = "let w = new WebView(); await w.loadHTML('<p>before</p>')\n";
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        source += "try { await w.loadURL('" + server.url(c.path) + "'); log('loaded') } catch (e) { log(e.message) }\n"
+                  "log(await w.evaluateJavaScript('document.body.innerHTML'))\n";
+        expected.push_back(std::string("log:") + c.message);
+        expected.push_back("log:<p>before</p>");
+    }
+    // A file shows; the view goes on loading pages.
+    source += "await w.loadURL('data:text/plain,words'); log(await w.evaluateJavaScript('document.body.textContent'))\n"
+              "await w.loadURL('" + server.url("/page/after") + "'); log(await w.evaluateJavaScript('document.title'))\n";
+    expected.insert(expected.end(), {"log:words", "log:after", "end:nil"});
+    EXPECT_EQ(runToEnd(source), expected);
+}
+
+TEST_F(WebViewRun, APageDownloadsNothing) {
+    // A page may start downloads by itself as it loads: a link it clicks, a frame sent as
+    // an attachment. WebKit would save each one, unasked, in the download folder.
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const std::filesystem::path folder = downloads ? downloads : g_get_home_dir();
+    PageServer server;
+    int ended = 0;  // "finished" ends every download, also a failed or cancelled one
+    auto onStart = +[](WebKitNetworkSession*, WebKitDownload* download, gpointer count) {
+        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer n) { ++*static_cast<int*>(n); }), count);
+    };
+    gulong id = g_signal_connect(webkit_network_session_get_default(), "download-started", G_CALLBACK(onStart), &ended);
+    auto events = runToEnd("let w = new WebView()\n"
+                           "await w.loadHTML('<a id=f href=\"/archive\" download=saved.zip>file</a>"
+                           "<iframe src=\"/attachment\"></iframe><script>document.getElementById(\"f\").click()</script>', '" +
+                           server.url("/") + "')\n"
+                           "log('shown')");
+    EXPECT_TRUE(runMainLoopUntil([&] { return ended == 2; }, 10000)) << ended << " of 2 downloads ended";
+    g_signal_handler_disconnect(webkit_network_session_get_default(), id);
+    EXPECT_EQ(events, (std::vector<std::string>{"log:shown", "end:nil"}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "saved.zip"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "attached.html"));
+}
+
 class RecordingOpener : public URLOpener {
 public:
     std::vector<std::string> opened;

@@ -14,6 +14,15 @@ namespace velmora::VelmoraWebViewConfiguration {
 namespace {
 
 constexpr const char* openerKey = "velmora-url-opener";
+constexpr const char* madeHereKey = "velmora-web-view";
+
+// WebKit's own answer to a download is to save it in the user's download folder
+// unasked and unshown, also one a page starts by itself as it loads. Nothing of ours
+// downloads, so a download of a view made here ends before it has a file.
+void cancelDownloadOfOurViews(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+    WebKitWebView* webView = webkit_download_get_web_view(download);
+    if (webView && g_object_get_data(G_OBJECT(webView), madeHereKey)) webkit_download_cancel(download);
+}
 
 void handleVelmoraRequest(WebKitURISchemeRequest* request, gpointer) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -35,6 +44,7 @@ WebKitWebContext* sharedContext() {
     static WebKitWebContext* context = [] {
         WebKitWebContext* c = webkit_web_context_get_default();
         webkit_web_context_register_uri_scheme(c, "velmora", handleVelmoraRequest, nullptr, nullptr);
+        g_signal_connect(webkit_network_session_get_default(), "download-started", G_CALLBACK(cancelDownloadOfOurViews), nullptr);
         return c;
     }();
     return context;
@@ -67,6 +77,7 @@ WebKitWebView* makeWebView(std::shared_ptr<URLOpener> opener) {
     GRef<WebKitUserContentManager> contentManager(webkit_user_content_manager_new(), adopt);
     auto* webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(), "settings",
                                                  settings.get(), "user-content-manager", contentManager.get(), nullptr));
+    g_object_set_data(G_OBJECT(webView), madeHereKey, GINT_TO_POINTER(1));
     if (opener) {
         g_object_set_data_full(G_OBJECT(webView), openerKey, new std::shared_ptr<URLOpener>(std::move(opener)),
                                [](gpointer p) { delete static_cast<std::shared_ptr<URLOpener>*>(p); });

@@ -5,7 +5,8 @@
 // The "velmora" scheme is registered once on the shared web context; each request
 // asks the web view that made it for its opener (kept on the view), hands the URL
 // to it and is then finished with an error, so no page waits for an answer that
-// never comes. A web view made without an opener opens nothing.
+// never comes. A web view made without an opener opens nothing. Web views made here
+// download nothing: WebKit would save a download unasked in the user's download folder.
 
 #include "VelmoraKit/core/URLOpener.h"
 #include "VelmoraKit/runtime/LocalizedError.h"

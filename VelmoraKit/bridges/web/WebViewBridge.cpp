@@ -248,8 +248,9 @@ bool WebViewBridge::allowNavigation(const std::string& url, const std::string& m
 
 gboolean WebViewBridge::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, int type, gpointer data) {
     auto* self = static_cast<WebViewBridge*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return self->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;  // responses: WebKit's own choice
+        return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -279,6 +280,35 @@ gboolean WebViewBridge::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         if (auto refused = std::exchange(self->pendingLoadPromise_, std::nullopt)) refused->reject(WebViewBridgeError::loadCancelled());
     }
     return TRUE;
+}
+
+// A page's answer that WebKit will not show: a type it cannot show (an archive, a
+// binary file), an attachment, which it would download, or no content at all. WebKit
+// then reports only that the load was interrupted by a policy change, as it does for
+// our own refusals, which settle what waits at the decision: so does this.
+gboolean WebViewBridge::decideResponse(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;  // WebKit's own choice
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    char* disposition = nullptr;
+    SoupMessageHeaders* fields = webkit_uri_response_get_http_headers(response);
+    const bool attachment = fields && soup_message_headers_get_content_disposition(fields, &disposition, nullptr) &&
+                            g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    const unsigned status = webkit_uri_response_get_status_code(response);
+    if (attachment) {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        navigationFailed("The page was sent as a file to download, and web views download nothing.", false);
+        return TRUE;
+    }
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) {
+        const char* mimeType = webkit_uri_response_get_mime_type(response);
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        navigationFailed(std::string("The web view cannot show content of type ") + (mimeType ? mimeType : "unknown") + ".", false);
+        return TRUE;
+    }
+    if (status == SOUP_STATUS_NO_CONTENT || status == SOUP_STATUS_RESET_CONTENT)
+        navigationFailed("The server sent no page (HTTP status " + std::to_string(status) + ").", false);
+    return FALSE;
 }
 
 // --- Loads ---------------------------------------------------------------------------

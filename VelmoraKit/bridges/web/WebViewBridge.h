@@ -23,6 +23,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitResponsePolicyDecision WebKitResponsePolicyDecision;
 
 namespace velmora {
 
@@ -138,6 +139,7 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, int event, char* uri, GError* error, gpointer self);
     static void onWebProcessTerminated(WebKitWebView*, int reason, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, int type, gpointer self);
+    gboolean decideResponse(WebKitResponsePolicyDecision* decision);
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
 
     void navigationFinished();
