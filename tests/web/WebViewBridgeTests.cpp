@@ -311,6 +311,27 @@ TEST_F(WebViewRun, APageDownloadsNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder / "attached.html"));
 }
 
+TEST_F(WebViewRun, AnUnseenPagesDialogsAreAnsweredAtOnce) {
+    // Nobody could answer them: the page waited for ever, and printing held up the app.
+    struct Case {
+        const char* javaScript;
+        const char* result;
+    } cases[] = {
+        {"alert(1); 5", "5"},
+        {"confirm('c')", "false"},
+        {"prompt('p', 'd')", "null"},
+        {"window.print(); 6", "6"},
+    };
+    std::string source = "let w = new WebView(); await w.loadHTML('<p>x</p>')\n";
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        source += "log(JSON.stringify(await w.evaluateJavaScript(\"" + std::string(c.javaScript) + "\")))\n";
+        expected.push_back(std::string("log:") + c.result);
+    }
+    expected.push_back("end:nil");
+    EXPECT_EQ(runToEnd(source), expected);
+}
+
 class RecordingOpener : public URLOpener {
 public:
     std::vector<std::string> opened;

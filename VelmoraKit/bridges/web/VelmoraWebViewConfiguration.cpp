@@ -35,6 +35,30 @@ void handleVelmoraRequest(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
+// A page's dialog or print request in a view nobody sees could never be answered: the
+// page would wait for ever, and printing runs its dialog modally, holding up the whole
+// app. Such a view answers at once, as a user who dismissed the dialog would: an alert
+// is closed, a confirmation and a question are declined, leaving the page is allowed,
+// nothing is printed. A shown view keeps WebKit's own dialogs.
+gboolean answerDialogOfUnseenView(WebKitWebView* webView, WebKitScriptDialog* dialog, gpointer) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(webView))) return FALSE;
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+gboolean printNothingInUnseenView(WebKitWebView* webView, WebKitPrintOperation*, gpointer) {
+    return !gtk_widget_get_mapped(GTK_WIDGET(webView));
+}
+
 bool& processPrepared() {
     static bool prepared = false;
     return prepared;
@@ -78,6 +102,8 @@ WebKitWebView* makeWebView(std::shared_ptr<URLOpener> opener) {
     auto* webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(), "settings",
                                                  settings.get(), "user-content-manager", contentManager.get(), nullptr));
     g_object_set_data(G_OBJECT(webView), madeHereKey, GINT_TO_POINTER(1));
+    g_signal_connect(webView, "script-dialog", G_CALLBACK(answerDialogOfUnseenView), nullptr);
+    g_signal_connect(webView, "print", G_CALLBACK(printNothingInUnseenView), nullptr);
     if (opener) {
         g_object_set_data_full(G_OBJECT(webView), openerKey, new std::shared_ptr<URLOpener>(std::move(opener)),
                                [](gpointer p) { delete static_cast<std::shared_ptr<URLOpener>*>(p); });
