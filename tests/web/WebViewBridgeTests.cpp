@@ -10,6 +10,8 @@
 
 #include <webkit/webkit.h>
 
+#include <functional>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -42,31 +44,40 @@ protected:
         return run.delegate.events;
     }
 
+    // Evaluates each case's text in a page "<p>hi</p>", one after another, logging the
+    // line `statement` makes of the awaited evaluation; checks the log and the run's end.
+    struct Evaluation {
+        const char* javaScript;  // in a template literal
+        const char* logged;
+    };
+    void expectEvaluations(const std::vector<Evaluation>& cases, const std::function<std::string(const std::string&)>& statement) {
+        std::string source = "let w = new WebView(); await w.loadHTML('<p>hi</p>')\n";
+        std::vector<std::string> expected;
+        for (const auto& c : cases) {
+            source += statement("await w.evaluateJavaScript(`" + std::string(c.javaScript) + "`)") + "\n";
+            expected.push_back(std::string("log:") + c.logged);
+        }
+        expected.push_back("end:nil");
+        EXPECT_EQ(runToEnd(source), expected);
+    }
+
     ScriptRun run;
     std::shared_ptr<WebHooks> hooks = std::make_shared<WebHooks>();
     int ends = 0;
 };
 
+// The script's JSON text of what an evaluation gives.
+std::string loggedAsJSON(const std::string& evaluation) { return "log(JSON.stringify(" + evaluation + "))"; }
+
 TEST_F(WebViewRun, EvaluationResultsArriveAsTheirJSONValues) {
-    struct Case {
-        const char* javaScript;
-        const char* expected;  // JSON.stringify of the result in the script
-    } cases[] = {
-        {"1 + 2", "3"},
-        {"'text'", "\"text\""},
-        {"undefined", "null"},
-        {"null", "null"},
-        {"[1, 'two', true]", "[1,\"two\",true]"},
-        {"({n: {d: new Date(0)}})", "{\"n\":{\"d\":\"1970-01-01T00:00:00.000Z\"}}"},
-        {"document.querySelector('p').textContent", "\"hi\""},
-    };
-    std::string source = "let w = new WebView(); await w.loadHTML('<p>hi</p>')\n";
-    for (const auto& c : cases)
-        source += "log(JSON.stringify(await w.evaluateJavaScript(" + std::string("`") + c.javaScript + "`)))\n";
-    std::vector<std::string> expected;
-    for (const auto& c : cases) expected.push_back(std::string("log:") + c.expected);
-    expected.push_back("end:nil");
-    EXPECT_EQ(runToEnd(source), expected);
+    expectEvaluations({{"1 + 2", "3"},
+                       {"'text'", "\"text\""},
+                       {"undefined", "null"},
+                       {"null", "null"},
+                       {"[1, 'two', true]", "[1,\"two\",true]"},
+                       {"({n: {d: new Date(0)}})", "{\"n\":{\"d\":\"1970-01-01T00:00:00.000Z\"}}"},
+                       {"document.querySelector('p').textContent", "\"hi\""}},
+                      loggedAsJSON);
 }
 
 TEST_F(WebViewRun, AThrownErrorRejectsWithItsLineAndEveryEvaluationBehindIt) {
@@ -81,26 +92,15 @@ TEST_F(WebViewRun, AThrownErrorRejectsWithItsLineAndEveryEvaluationBehindIt) {
 }
 
 TEST_F(WebViewRun, AnEvaluationErrorNamesTheLineWebKitGives) {
-    struct Case {
-        const char* javaScript;
-        const char* message;
-    } cases[] = {
-        // A syntax error's location has a line but no column.
-        {"}}}", "Failed evaluating JavaScript with error on line 1: SyntaxError: Parser error"},
-        {"let a = 1\\n}}}", "Failed evaluating JavaScript with error on line 2: SyntaxError: Parser error"},
-        {"\\n\\nfoo bar", "Failed evaluating JavaScript with error on line 3: SyntaxError: Unexpected identifier 'bar'"},
-        {"1\\nthrow 5", "Failed evaluating JavaScript with error on line 2: 5"},
-        // No location: WebKit's text as it is.
-        {"(() => 1)", "Failed evaluating JavaScript with error: Unsupported result type"},
-    };
-    std::string source = "let w = new WebView(); await w.loadHTML('<p>x</p>')\n";
-    std::vector<std::string> expected;
-    for (const auto& c : cases) {
-        source += "try { await w.evaluateJavaScript('" + std::string(c.javaScript) + "'); log('resolved') } catch (e) { log(e.message) }\n";
-        expected.push_back(std::string("log:") + c.message);
-    }
-    expected.push_back("end:nil");
-    EXPECT_EQ(runToEnd(source), expected);
+    expectEvaluations(
+        {// A syntax error's location has a line but no column.
+         {"}}}", "Failed evaluating JavaScript with error on line 1: SyntaxError: Parser error"},
+         {"let a = 1\\n}}}", "Failed evaluating JavaScript with error on line 2: SyntaxError: Parser error"},
+         {"\\n\\nfoo bar", "Failed evaluating JavaScript with error on line 3: SyntaxError: Unexpected identifier 'bar'"},
+         {"1\\nthrow 5", "Failed evaluating JavaScript with error on line 2: 5"},
+         // No location: WebKit's text as it is.
+         {"(() => 1)", "Failed evaluating JavaScript with error: Unsupported result type"}},
+        [](const std::string& evaluation) { return "try { " + evaluation + "; log('resolved') } catch (e) { log(e.message) }"; });
 }
 
 TEST(WebViewEvaluationError, ReadsTheLineFromWebKitsMessage) {
@@ -313,23 +313,8 @@ TEST_F(WebViewRun, APageDownloadsNothing) {
 
 TEST_F(WebViewRun, AnUnseenPagesDialogsAreAnsweredAtOnce) {
     // Nobody could answer them: the page waited for ever, and printing held up the app.
-    struct Case {
-        const char* javaScript;
-        const char* result;
-    } cases[] = {
-        {"alert(1); 5", "5"},
-        {"confirm('c')", "false"},
-        {"prompt('p', 'd')", "null"},
-        {"window.print(); 6", "6"},
-    };
-    std::string source = "let w = new WebView(); await w.loadHTML('<p>x</p>')\n";
-    std::vector<std::string> expected;
-    for (const auto& c : cases) {
-        source += "log(JSON.stringify(await w.evaluateJavaScript(\"" + std::string(c.javaScript) + "\")))\n";
-        expected.push_back(std::string("log:") + c.result);
-    }
-    expected.push_back("end:nil");
-    EXPECT_EQ(runToEnd(source), expected);
+    expectEvaluations({{"alert(1); 5", "5"}, {"confirm('c')", "false"}, {"prompt('p', 'd')", "null"}, {"window.print(); 6", "6"}},
+                      loggedAsJSON);
 }
 
 class RecordingOpener : public URLOpener {
