@@ -127,6 +127,29 @@ TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
     EXPECT_EQ(dismissals, 1);
 }
 
+TEST_F(WebScreens, AShownPageAsksTheUserItsDialogs) {
+    // Only a view nobody sees answers a page's dialogs itself; a shown one asks the user.
+    auto screen = WebViewController::withHTML("<p>page</p>", std::nullopt, nullptr, false, [] {});
+    auto shown = web::presentWebViewScreen(parent, screen, false);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
+    std::optional<std::string> answer;
+    webkit_web_view_evaluate_javascript(
+        screen->webView(), "confirm('Leave the page?')", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GRef<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr), adopt);
+            GCharPtr json(value ? jsc_value_to_json(value.get(), 0) : nullptr);
+            *static_cast<std::optional<std::string>*>(data) = json ? json.get() : "";
+        },
+        &answer);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return findButton(shown->window(), "_OK") != nullptr; }, 10000)) << labelsText(shown->window());
+    EXPECT_NE(labelsText(shown->window()).find("Leave the page?"), std::string::npos);
+    EXPECT_FALSE(answer) << "answered without the user";
+    EXPECT_TRUE(snapshot(shown->window(), "web-view-screen-dialog.png"));
+    test::click(*findButton(shown->window(), "_OK"));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ(*answer, "true");
+}
+
 TEST_F(WebScreens, InAppBrowserShowsThePageAndReportsItsClosingOnce) {
     test::PageServer server;
     int dismissals = 0;
