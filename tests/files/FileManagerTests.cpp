@@ -220,6 +220,28 @@ TEST_F(FileManagerScripts, RemovingAndCreatingFolders) {
     EXPECT_EQ(value("fm.isDirectory(" + q(dir / "none") + ")"), "false");
 }
 
+TEST_F(FileManagerScripts, APathWithANullCharacterNamesNoFile) {
+    // The file system ends a path at its first null character, so these calls used to
+    // reach "notes": writing replaced it, removing deleted it.
+    writeFile(dir / "notes", "kept");
+    const std::string path = "'" + (dir / "notes").string() + "\\0.bak'";
+    const std::string other = q(dir / "other");
+    const std::string refused = "threw: A file path cannot contain a null character.";
+    for (const std::string& call : {"fm.writeString(" + path + ", 'new')", "fm.write(" + path + ", Data.fromString('new'))",
+                                    "fm.remove(" + path + ")", "fm.move(" + path + ", " + other + ")",
+                                    "fm.copy(" + path + ", " + other + ")", "fm.copy(" + q(dir / "notes") + ", " + path + ")",
+                                    "fm.readString(" + path + ")", "fm.fileExists(" + path + ")", "fm.isDirectory(" + path + ")",
+                                    "fm.fileSize(" + path + ")", "fm.modificationDate(" + path + ")",
+                                    "fm.createDirectory(" + path + ", true)", "fm.addTag(" + path + ", 'red')"})
+        EXPECT_EQ(value(call), refused) << call;
+    // This member answers every failure with its own text.
+    EXPECT_EQ(value("fm.writeExtendedAttribute(" + path + ", 'v', 'user.k')"),
+              "threw: The extended attribute could not be written. Make sure the file exists.");
+    EXPECT_EQ(readFile(dir / "notes"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "other"));
+    EXPECT_TRUE(platform::listExtendedAttributes((dir / "notes").string()).empty());
+}
+
 TEST_F(FileManagerScripts, SizesAndDates) {
     writeFile(dir / "small", std::string(1023, 'x'));
     writeFile(dir / "two", std::string(2048, 'x'));

@@ -144,13 +144,23 @@ E E::cannotRemoveExtendedAttribute() {
              "specified file.");
 }
 E E::cannotListExtendedAttributes() { return E("The extended attributes could not be read. Make sure the file exists."); }
+E E::pathHoldsNullCharacter() { return E("A file path cannot contain a null character."); }
 
 // MARK: Shared mechanics
 
 namespace {
 
+// A script's text as a path for the file system, which ends a path at its first null
+// character: "notes\0.bak" would name "notes", and removing or writing it would touch
+// that other file. Such a text names no file, so every operation refuses it.
+const std::string& fileSystemPath(const std::string& path) {
+    if (path.find('\0') != std::string::npos) throw FileManagerBridgeError::pathHoldsNullCharacter();
+    return path;
+}
+
 // The path with "." and ".." resolved, made absolute, without a trailing separator.
 fs::path standardized(const std::string& path) {
+    fileSystemPath(path);
     std::error_code ignored;
     std::string text = fs::absolute(fs::path(path), ignored).lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -202,6 +212,7 @@ std::shared_ptr<SecurityScopedURLManager> scopedURLs() {
 // this run, else the path itself under its own access for the operation's length.
 template <typename F>
 auto withScopedFileURL(const std::string& path, F&& operation) {
+    fileSystemPath(path);
     if (auto manager = scopedURLs())
         if (auto stored = manager->storedURL(path)) return operation(*stored);
     fs::path url(path);
@@ -267,7 +278,7 @@ std::optional<size_t> extensionDot(const std::string& component) {
 
 std::optional<Date> dateAttribute(const std::string& path, bool creation) {
     struct statx info {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) return std::nullopt;
+    if (statx(AT_FDCWD, fileSystemPath(path).c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) return std::nullopt;
     if (creation && !(info.stx_mask & STATX_BTIME)) return std::nullopt;
     const auto& time = creation ? info.stx_btime : info.stx_mtime;
     return dateFromMilliseconds(double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6);
@@ -488,7 +499,7 @@ bool FileManagerBridge::isDirectory(std::string path) {
 }
 
 void FileManagerBridge::createDirectory(std::string path, std::optional<bool> intermediateDirectories) {
-    fileops::createDirectory(fs::path(path), intermediateDirectories.value_or(false));
+    fileops::createDirectory(fs::path(fileSystemPath(path)), intermediateDirectories.value_or(false));
 }
 
 std::vector<std::string> FileManagerBridge::listContents(std::string path) {
@@ -514,7 +525,7 @@ std::optional<Date> FileManagerBridge::modificationDate(std::string path) { retu
 
 std::optional<double> FileManagerBridge::fileSize(std::string path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (stat(fileSystemPath(path).c_str(), &info) != 0) return std::nullopt;
     return double(uint64_t(info.st_size) >> 10);
 }
 

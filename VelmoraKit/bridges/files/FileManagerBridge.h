@@ -45,6 +45,7 @@ public:
     static FileManagerBridgeError cannotWriteExtendedAttribute();
     static FileManagerBridgeError cannotRemoveExtendedAttribute();
     static FileManagerBridgeError cannotListExtendedAttributes();
+    static FileManagerBridgeError pathHoldsNullCharacter();
 };
 
 class FileManagerBridge : public BridgeObject {
