@@ -65,6 +65,9 @@ NotRegularFileError::NotRegularFileError(const std::filesystem::path& path)
 
 FileDescriptor openRegularFile(const std::filesystem::path& path, int flags) {
     if (flags & O_TRUNC) throw std::invalid_argument("openRegularFile: truncate after the check");
+    // The system would end the path at a null character and open another file.
+    if (path.native().find('\0') != std::string::npos)
+        throw std::filesystem::filesystem_error("Could not open the file", path, std::make_error_code(std::errc::invalid_argument));
     // O_NONBLOCK: opening a FIFO must not wait for a writer (or a reader).
     FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!fd) {

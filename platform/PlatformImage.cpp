@@ -45,6 +45,7 @@ std::optional<PlatformImage> PlatformImage::fromData(const std::vector<uint8_t>&
 }
 
 std::optional<PlatformImage> PlatformImage::fromFile(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::nullopt;  // names no file; the loader would read another
     GErrorHolder error;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), error.out());
     if (!pixbuf) return std::nullopt;

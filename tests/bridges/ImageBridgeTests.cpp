@@ -61,6 +61,8 @@ TEST(ImageFromData, MakesAnImageOnlyFromImageBytes) {
          "log:37"},
         {"text is no image", "log(Image.fromData(Data.fromString('hello, not a picture')))", "log:null"},
         {"no bytes are no image", "log(Image.fromData(Data.fromBase64String('')))", "log:null"},
+        {"a path with a null character names no file, not the file before it",
+         "log(Data.fromFile('" + png + "\\0.txt') + ' ' + Image.fromFile('" + png + "\\0.txt'))", "log:null null"},
         {"a truncated PNG is no image", "log(Image.fromData(Data.fromFile('" + (dir / "truncated.png").string() + "')))", "log:null"},
         {"each call makes a new Image", "const d = Data.fromFile('" + png + "'); log(Image.fromData(d) !== Image.fromData(d))", "log:true"},
         {"a string is not Data",

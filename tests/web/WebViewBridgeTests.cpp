@@ -189,6 +189,18 @@ TEST_F(WebViewRun, AJavaScriptURLRejectsInsteadOfWaitingForever) {
     EXPECT_EQ(events, (std::vector<std::string>{refused, refused, refused, refused, "log:<p>x</p>", "log:<i>again</i>", "end:nil"}));
 }
 
+TEST_F(WebViewRun, AFilePathWithANullCharacterNamesNoFile) {
+    // The path used to end at the null character and load the file before it.
+    auto page = makeTempDir("nul") / "page.html";
+    writeFile(page, "<p>file</p>");
+    auto events = runToEnd("let w = new WebView(); await w.loadHTML('<p>x</p>')\n"
+                           "try { await w.loadFile('" + page.string() + "\\0.txt'); log('loaded') }\n"
+                           "catch (e) { log(e.message.startsWith('The URL is invalid: " + page.string() + "')) }\n"
+                           "log(await w.evaluateJavaScript('document.body.innerHTML'))\n"
+                           "await w.loadFile('" + page.string() + "'); log(await w.evaluateJavaScript('document.body.innerHTML'))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:true", "log:<p>x</p>", "log:<p>file</p>", "end:nil"}));
+}
+
 TEST_F(WebViewRun, AnEndedWebProcessRejectsTheLoadAndItsWaitersAndTheViewLoadsAgain) {
     PageServer server;
     // present() only hands the view over, so the test can end its web process while a

@@ -493,7 +493,8 @@ Promise<NullValue> WebViewBridge::loadFile(JSCValue* value) {
     }
     stopAndCancelPendingLoad();
     GCharPtr absolute(g_canonicalize_filename(path.c_str(), nullptr));
-    GCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, nullptr));
+    // A null character would end the path early, naming another file.
+    GCharPtr uri(path.find('\0') == std::string::npos ? g_filename_to_uri(absolute.get(), nullptr, nullptr) : nullptr);
     if (!uri) {
         promise.reject(WebViewBridgeError::invalidURL(path));
         return promise;
