@@ -11,6 +11,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -306,9 +307,14 @@ TEST_F(WebViewRun, APageDownloadsNothing) {
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     const std::filesystem::path folder = downloads ? downloads : g_get_home_dir();
     PageServer server;
-    int ended = 0;  // "finished" ends every download, also a failed or cancelled one
+    // "finished" ends every download, also a failed or cancelled one. Each download's
+    // handler holds the count, so one that ends after a failed wait counts nothing freed.
+    using Count = std::shared_ptr<int>;
+    Count ended = std::make_shared<int>(0);
     auto onStart = +[](WebKitNetworkSession*, WebKitDownload* download, gpointer count) {
-        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer n) { ++*static_cast<int*>(n); }), count);
+        g_signal_connect_data(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer n) { ++**static_cast<Count*>(n); }),
+                              new Count(*static_cast<Count*>(count)),
+                              +[](gpointer n, GClosure*) { delete static_cast<Count*>(n); }, GConnectFlags(0));
     };
     gulong id = g_signal_connect(webkit_network_session_get_default(), "download-started", G_CALLBACK(onStart), &ended);
     auto events = runToEnd("let w = new WebView()\n"
@@ -316,7 +322,7 @@ TEST_F(WebViewRun, APageDownloadsNothing) {
                            "<iframe src=\"/attachment\"></iframe><script>document.getElementById(\"f\").click()</script>', '" +
                            server.url("/") + "')\n"
                            "log('shown')");
-    EXPECT_TRUE(runMainLoopUntil([&] { return ended == 2; }, 10000)) << ended << " of 2 downloads ended";
+    EXPECT_TRUE(runMainLoopUntil([&] { return *ended == 2; }, 10000)) << *ended << " of 2 downloads ended";
     g_signal_handler_disconnect(webkit_network_session_get_default(), id);
     EXPECT_EQ(events, (std::vector<std::string>{"log:shown", "end:nil"}));
     EXPECT_FALSE(std::filesystem::exists(folder / "saved.zip"));

@@ -19,6 +19,8 @@
 
 #include <sys/wait.h>
 
+#include <memory>
+
 namespace velmora {
 namespace {
 
@@ -132,22 +134,25 @@ TEST_F(WebScreens, AShownPageAsksTheUserItsDialogs) {
     auto screen = WebViewController::withHTML("<p>page</p>", std::nullopt, nullptr, false, [] {});
     auto shown = web::presentWebViewScreen(parent, screen, false);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
-    std::optional<std::string> answer;
+    // Held by the evaluation too: after a failed wait it still ends, when the view goes.
+    using Answer = std::shared_ptr<std::optional<std::string>>;
+    Answer answer = std::make_shared<std::optional<std::string>>();
     webkit_web_view_evaluate_javascript(
         screen->webView(), "confirm('Leave the page?')", -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
             GRef<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr), adopt);
             GCharPtr json(value ? jsc_value_to_json(value.get(), 0) : nullptr);
-            *static_cast<std::optional<std::string>*>(data) = json ? json.get() : "";
+            **answer = json ? json.get() : "";
         },
-        &answer);
+        new Answer(answer));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return findButton(shown->window(), "_OK") != nullptr; }, 10000)) << labelsText(shown->window());
     EXPECT_NE(labelsText(shown->window()).find("Leave the page?"), std::string::npos);
-    EXPECT_FALSE(answer) << "answered without the user";
+    EXPECT_FALSE(*answer) << "answered without the user";
     EXPECT_TRUE(snapshot(shown->window(), "web-view-screen-dialog.png"));
     test::click(*findButton(shown->window(), "_OK"));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return answer.has_value(); }, 10000));
-    EXPECT_EQ(*answer, "true");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return answer->has_value(); }, 10000));
+    EXPECT_EQ(**answer, "true");
 }
 
 TEST_F(WebScreens, InAppBrowserShowsThePageAndReportsItsClosingOnce) {

@@ -294,7 +294,6 @@ gboolean WebViewBridge::decideResponse(WebKitResponsePolicyDecision* decision) {
     const bool attachment = fields && soup_message_headers_get_content_disposition(fields, &disposition, nullptr) &&
                             g_ascii_strcasecmp(disposition, "attachment") == 0;
     g_free(disposition);
-    const unsigned status = webkit_uri_response_get_status_code(response);
     if (attachment) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         navigationFailed("The page was sent as a file to download, and web views download nothing.", false);
@@ -306,6 +305,7 @@ gboolean WebViewBridge::decideResponse(WebKitResponsePolicyDecision* decision) {
         navigationFailed(std::string("The web view cannot show content of type ") + (mimeType ? mimeType : "unknown") + ".", false);
         return TRUE;
     }
+    const unsigned status = webkit_uri_response_get_status_code(response);
     if (status == SOUP_STATUS_NO_CONTENT || status == SOUP_STATUS_RESET_CONTENT)
         navigationFailed("The server sent no page (HTTP status " + std::to_string(status) + ").", false);
     return FALSE;
