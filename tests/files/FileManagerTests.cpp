@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -218,6 +219,41 @@ TEST_F(FileManagerScripts, RemovingAndCreatingFolders) {
     EXPECT_EQ(value("fm.listContents(" + q(dir / "plain") + ")"),
               "threw: The file \"plain\" couldn't be opened because it isn't a folder.");
     EXPECT_EQ(value("fm.isDirectory(" + q(dir / "none") + ")"), "false");
+}
+
+// Tried only inside a throwaway root folder (the child process changes its root to a
+// temporary folder first), so that a regression empties that folder, not the machine.
+TEST(FileManagerRoot, TheRootFolderIsNeverRemoved) {
+    auto fakeRoot = makeTempDir("root");
+    writeFile(fakeRoot / "tmp" / "kept.txt", "kept");
+    writeFile(fakeRoot / "throwaway-root", "");
+    constexpr int kNoRootOfItsOwn = 77;
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Nothing below runs unless the child is in the throwaway root.
+        if (chroot(fakeRoot.c_str()) != 0 || chdir("/") != 0 || access("/throwaway-root", F_OK) != 0) _exit(kNoRootOfItsOwn);
+        int wrong = 0, bit = 1;
+        for (const char* spelling : {"/", "//", "/tmp/..", "/tmp/../."}) {
+            try {
+                FileManagerBridge::local()->remove(spelling);
+                wrong |= bit;
+            } catch (const std::exception& error) {
+                const std::string text = error.what();
+                if (text.find("couldn't be removed because it is the root folder of the file system.") == std::string::npos)
+                    wrong |= bit;
+                if (std::string(spelling) == "/" && text.rfind("\"/\" ", 0) != 0) wrong |= bit;
+            }
+            bit <<= 1;
+        }
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoRootOfItsOwn) GTEST_SKIP() << "the test may not change its root folder here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a bit per spelling that removed or gave another text";
+    EXPECT_EQ(readFile(fakeRoot / "tmp" / "kept.txt"), "kept");
 }
 
 TEST_F(FileManagerScripts, APathWithANullCharacterNamesNoFile) {

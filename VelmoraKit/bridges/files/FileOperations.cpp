@@ -167,10 +167,23 @@ void moveItem(const fs::path& from, const fs::path& to) {
     failTransfer("moved", from, to, error);
 }
 
+namespace {
+// Whatever the path's spelling ("/", "//", "/tmp/.."): the same folder as "/".
+bool isFileSystemRoot(const struct stat& info) {
+    struct stat root {};
+    return S_ISDIR(info.st_mode) && stat("/", &root) == 0 && info.st_dev == root.st_dev && info.st_ino == root.st_ino;
+}
+}  // namespace
+
 void removeItem(const fs::path& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0)
         fail(quoted(path) + " couldn't be removed because it doesn't exist.");
+    // Removing it with its contents would delete everything the user may write to,
+    // the system's own files too when run with the rights to, before the first item
+    // it may not remove stops it. Like rm, refuse it.
+    if (isFileSystemRoot(info))
+        fail(quoted(path) + " couldn't be removed because it is the root folder of the file system.");
     std::error_code error;
     fs::remove_all(path, error);
     if (error) fail(quoted(path) + " couldn't be removed: " + reason(error.value()) + ".");

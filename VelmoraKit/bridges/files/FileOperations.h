@@ -2,7 +2,7 @@
 // File operations with the semantics scripts rely on, whatever the library defaults:
 // move and copy never replace an existing item (an atomic no-replace rename; a copy
 // that creates every item exclusively, recursing into folders), removing a missing
-// item fails, and creating an existing folder fails unless intermediate folders were
+// item or the root folder fails, and creating an existing folder fails unless intermediate folders were
 // asked for. Failures throw FileOperationError with a readable text naming the item.
 
 #include "VelmoraKit/runtime/LocalizedError.h"
@@ -20,7 +20,8 @@ public:
 
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
-// Removes a file, a link (not its target) or a folder with its contents.
+// Removes a file, a link (not its target) or a folder with its contents; never the
+// root folder.
 void removeItem(const std::filesystem::path& path);
 void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories);
 // Entry names, one level deep, hidden ones included, in the order the system lists them.
