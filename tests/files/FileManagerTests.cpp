@@ -231,12 +231,20 @@ TEST(FileManagerRoot, TheRootFolderIsNeverRemoved) {
     pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
+        // Used once before: the first call starts the script engine it asks for the
+        // running script, and the engine's start reads the system's random source,
+        // which the throwaway root does not have.
+        auto manager = FileManagerBridge::local();
+        try {
+            manager->remove((fakeRoot / "absent").string());
+        } catch (const std::exception&) {
+        }
         // Nothing below runs unless the child is in the throwaway root.
         if (chroot(fakeRoot.c_str()) != 0 || chdir("/") != 0 || access("/throwaway-root", F_OK) != 0) _exit(kNoRootOfItsOwn);
         int wrong = 0, bit = 1;
         for (const char* spelling : {"/", "//", "/tmp/..", "/tmp/../."}) {
             try {
-                FileManagerBridge::local()->remove(spelling);
+                manager->remove(spelling);
                 wrong |= bit;
             } catch (const std::exception& error) {
                 const std::string text = error.what();
