@@ -141,39 +141,47 @@ void HttpTestServer::handle(SoupServer*, SoupServerMessage* message, const char*
     }
 }
 
-TruncatingServer::TruncatingServer() : service_(adoptGRef(g_socket_service_new())) {
+CannedAnswerServer::CannedAnswerServer(std::string answer)
+    : service_(adoptGRef(g_socket_service_new())), answer_(std::move(answer)) {
     GRef<GInetAddress> loopback = adoptGRef(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
     GRef<GSocketAddress> address = adoptGRef(g_inet_socket_address_new(loopback.get(), 0));
     GSocketAddress* effective = nullptr;
     GErrorHolder error;
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address.get(), G_SOCKET_TYPE_STREAM,
                                        G_SOCKET_PROTOCOL_TCP, nullptr, &effective, error.out()))
-        throw std::runtime_error(std::string("truncating server: ") + error.message());
+        throw std::runtime_error(std::string("canned answer server: ") + error.message());
     GRef<GSocketAddress> bound = adoptGRef(effective);
     url_ = "http://127.0.0.1:" + std::to_string(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get()))) +
-           "/truncated";
+           "/canned";
     g_signal_connect(service_.get(), "incoming",
-                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer) -> gboolean {
-                         static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
-                                                      "Content-Length: 1000\r\n\r\n0123456789";
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer data) -> gboolean {
+                         const auto& answer = *static_cast<const std::string*>(data);
                          GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-                         g_output_stream_write_all(out, answer, sizeof answer - 1, nullptr, nullptr, nullptr);
+                         g_output_stream_write_all(out, answer.data(), answer.size(), nullptr, nullptr, nullptr);
                          g_output_stream_flush(out, nullptr, nullptr);
-                         // Closed a moment later, once the client has read what was sent.
+                         // Closed a moment later, once the client has read what was sent. The
+                         // request is read first: closing on unread bytes resets the
+                         // connection, which the client reports as an error of its own.
                          g_timeout_add_full(
                              G_PRIORITY_DEFAULT, 100,
                              [](gpointer c) -> gboolean {
+                                 GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(c));
+                                 char unread[4096];
+                                 while (G_IS_POLLABLE_INPUT_STREAM(in) &&
+                                        g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(in), unread,
+                                                                                 sizeof unread, nullptr, nullptr) > 0) {
+                                 }
                                  g_io_stream_close(G_IO_STREAM(c), nullptr, nullptr);
                                  return G_SOURCE_REMOVE;
                              },
                              g_object_ref(connection), g_object_unref);
                          return TRUE;
                      }),
-                     nullptr);
+                     &answer_);
     g_socket_service_start(service_.get());
 }
 
-TruncatingServer::~TruncatingServer() {
+CannedAnswerServer::~CannedAnswerServer() {
     g_socket_service_stop(service_.get());
     g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
 }

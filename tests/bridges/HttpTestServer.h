@@ -56,17 +56,18 @@ private:
     std::vector<guint> sources_;
 };
 
-// Answers every connection with a 200 header promising 1000 bytes, sends ten and
-// closes the connection.
-class TruncatingServer {
+// Answers every connection with the bytes given, whatever it asks, and closes it a
+// moment later: answers no HTTP server library would send, such as a body cut short.
+class CannedAnswerServer {
 public:
-    TruncatingServer();
-    ~TruncatingServer();
+    explicit CannedAnswerServer(std::string answer);
+    ~CannedAnswerServer();
     std::string url() const { return url_; }
 
 private:
     GRef<GSocketService> service_;
     std::string url_;
+    std::string answer_;
 };
 
 }  // namespace velmora::test

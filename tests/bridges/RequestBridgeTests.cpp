@@ -266,13 +266,58 @@ TEST_F(RequestTest, TimeOutRejectsTheLoad) {
 }
 
 
-TEST(RequestTruncated, AServerClosingMidBodyRejects) {
-    test::TruncatingServer server;
-    test::ScriptRun run;
-    ASSERT_TRUE(run.run("let r = new Request('" + server.url() + "');"
-                        "try { await r.load(); log('resolved') } catch (e) { log('rejected:' + (e.message.length > 0)); log(r.response.statusCode) }",
-                        test::ScriptRun::inlineInfo(), 15000));
-    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:rejected:true", "log:200", "end:nil"}));
+// A body compressed as a server sends it with "Content-Encoding: gzip".
+std::string gzipped(const std::string& text) {
+    GRef<GConverter> compressor = adoptGRef(G_CONVERTER(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, -1)));
+    GRef<GOutputStream> memory = adoptGRef(g_memory_output_stream_new_resizable());
+    GRef<GOutputStream> out = adoptGRef(g_converter_output_stream_new(memory.get(), compressor.get()));
+    g_output_stream_write_all(out.get(), text.data(), text.size(), nullptr, nullptr, nullptr);
+    g_output_stream_close(out.get(), nullptr, nullptr);
+    auto* bytes = static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(memory.get())));
+    return std::string(bytes, g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(memory.get())));
+}
+
+// A body shorter than its Content-Length is a lost connection, not a smaller file:
+// libsoup itself reports it only while the connection was to be kept open.
+TEST(RequestCutShort, ABodyShorterThanItsLengthRejects) {
+    const std::string text(1200, 'w');
+    const std::string packed = gzipped(text);
+    auto answer = [](const std::string& head, size_t length, const std::string& body) {
+        return head + "Content-Length: " + std::to_string(length) + "\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string method;
+        std::string expected;  // the logged outcome
+    } cases[] = {
+        {"kept-alive connection", answer("HTTP/1.1 200 OK\r\n", 1000, "0123456789"), "GET", "rejected"},
+        {"HTTP/1.0", answer("HTTP/1.0 200 OK\r\n", 1000, "0123456789"), "GET", "The network connection was lost."},
+        {"closing connection", answer("HTTP/1.1 200 OK\r\nConnection: close\r\n", 1000, "0123456789"), "GET",
+         "The network connection was lost."},
+        {"compressed, cut", answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n", packed.size(),
+                                   packed.substr(0, packed.size() / 2)),
+         "GET", "The network connection was lost."},
+        {"whole, closing connection", answer("HTTP/1.1 200 OK\r\nConnection: close\r\n", 5, "hello"), "GET",
+         "resolved:5"},
+        {"compressed, whole", answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n", packed.size(), packed),
+         "GET", "resolved:1200"},
+        {"HEAD", answer("HTTP/1.1 200 OK\r\nConnection: close\r\n", 1000, ""), "HEAD", "resolved:0"},
+    };
+    for (const auto& c : cases) {
+        test::CannedAnswerServer server(c.answer);
+        test::ScriptRun run;
+        ASSERT_TRUE(run.run("let r = new Request('" + server.url() + "'); r.method = '" + c.method + "';"
+                            "try { log('resolved:' + (await r.loadString()).length) }"
+                            "catch (e) { log(e.message.length > 0 && r.response.statusCode == 200 ? e.message : 'wrong') }",
+                            test::ScriptRun::inlineInfo(), 15000))
+            << c.what;
+        std::string expected = "log:" + c.expected;
+        ASSERT_EQ(run.delegate.events.size(), 2u) << c.what;
+        if (c.expected == "rejected") EXPECT_NE(run.delegate.events[0].rfind("log:resolved", 0), 0u) << c.what;
+        else EXPECT_EQ(run.delegate.events[0], expected) << c.what;
+        EXPECT_NE(run.delegate.events[0], "log:wrong") << c.what;
+    }
 }
 
 TEST(RequestTLS, SelfSignedCertificateIsRefusedUnlessAllowed) {

@@ -50,6 +50,19 @@ constexpr goffset kMaximumReservation = goffset(1) << 30;
 
 const char* const kTimedOut = "The request timed out.";
 const char* const kTooManyRedirects = "too many HTTP redirects";
+const char* const kConnectionLost = "The network connection was lost.";
+
+// The length the answer gives its body, as sent (before any decoding), where it has one.
+std::optional<size_t> expectedBodyLength(SoupMessage* message) {
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return std::nullopt;
+    const guint status = soup_message_get_status(message);
+    if (g_strcmp0(soup_message_get_method(message), SOUP_METHOD_HEAD) == 0 || status < 200 || status == 204 ||
+        status == 304)
+        return std::nullopt;
+    const goffset length = soup_message_headers_get_content_length(headers);
+    return length > 0 ? std::optional<size_t>(size_t(length)) : std::nullopt;
+}
 const char* const kUnsupportedURL = "unsupported URL";
 const char* const kJSONUnreadable = "The data couldn't be read because it isn't in the correct format.";
 
@@ -224,6 +237,7 @@ private:
     std::vector<uint8_t> body_;
     std::unique_ptr<uint8_t[]> chunk_;
     size_t chunkSize_ = kSmallestRead;
+    std::optional<size_t> expectedLength_;
     int redirects_ = 0;
     RunScope::Registration runEnd_;
 };
@@ -283,6 +297,8 @@ void Load::send(const HttpRequestDescription& description) {
     if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get()))
         return fail(RequestBridgeError::cannotCreateURL().description());
     message_ = adoptGRef(soup_message_new_from_uri(description.method.c_str(), uri.get()));
+    // For the count of the body's bytes as sent, which tells a body cut short.
+    if (message_) soup_message_add_flags(message_.get(), SOUP_MESSAGE_COLLECT_METRICS);
     SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
     soup_message_headers_replace(headers, "User-Agent", HttpSessions::userAgent().c_str());
     soup_message_headers_replace(headers, "Accept", "*/*");
@@ -319,6 +335,9 @@ void Load::didSend(GAsyncResult* result) {
         request_->setResponseRecord(std::nullopt);
         return fail(error.get());
     }
+    // libsoup reads a connection the server closes before the end of the body as the
+    // end, unless the connection was to be kept open: the length tells.
+    expectedLength_ = expectedBodyLength(message_.get());
     const guint status = soup_message_get_status(message_.get());
     if (request_->hasRedirectHandler() && isFollowedRedirect(status) &&
         soup_message_headers_get_one(soup_message_get_response_headers(message_.get()), "Location")) {
@@ -411,6 +430,12 @@ void Load::didRead(GAsyncResult* result) {
     if (done_) return;
     if (count == 0) {
         request_->setResponseRecord(responseRecord(message_.get()));
+        if (expectedLength_) {
+            // The bytes as sent: a decoded body has another length.
+            SoupMessageMetrics* metrics = soup_message_get_metrics(message_.get());
+            const size_t received = metrics ? size_t(soup_message_metrics_get_response_body_bytes_received(metrics)) : body_.size();
+            if (received < *expectedLength_) return fail(kConnectionLost);
+        }
         return finish(std::move(body_));
     }
     try {
