@@ -166,6 +166,13 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
         g_list_free_full(items, g_object_unref);
         g_hash_table_unref(attributes);
     }
+    // A key holding a null character names no item. The Secret Service keeps keys as
+    // text that ends there, so these reached "token": replaced its value, removed it.
+    EXPECT_EQ(value("Keychain.set('token\\0copy', 'other')").rfind("threw: Cannot set value 'other' for key 'token", 0), 0u);
+    EXPECT_EQ(value("Keychain.contains('token\\0copy')"), "false");
+    EXPECT_EQ(value("Keychain.get('token\\0copy')").rfind("threw: The key 'token", 0), 0u);
+    EXPECT_EQ(value("Keychain.remove('token\\0copy')").rfind("threw: The key 'token", 0), 0u);
+    EXPECT_EQ(value("Keychain.get('token')"), "zwei ü");
     // Another group is another item.
     KeychainStore other{"app.velmora.Velmora.UserKeychain", std::string("OTHER.group"),
                         KeychainStore::Accessibility::afterFirstUnlock};

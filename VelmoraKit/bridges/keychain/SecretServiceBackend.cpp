@@ -63,6 +63,13 @@ Attributes attributesOf(const KeychainQuery& query, bool withAccessible) {
     return table;
 }
 
+// The Secret Service keeps attributes as text that ends at a null character, so a key
+// holding one would name the item of the text before it: such a query names no item.
+bool isRepresentable(const KeychainQuery& query) {
+    auto fits = [](const std::optional<std::string>& text) { return !text || text->find('\0') == std::string::npos; };
+    return fits(query.service) && fits(query.accessGroup) && fits(query.account) && fits(query.accessible);
+}
+
 // One line per kind of trouble and process: enough to tell a user why, without a
 // flood from a script that loops.
 void diagnose(const std::string& kind, const std::string& detail) {
@@ -119,6 +126,7 @@ public:
     }
 
     KeychainStatus add(const KeychainQuery& query) override {
+        if (!isRepresentable(query)) return KeychainStatus::failed;
         KeychainStatus status = KeychainStatus::success;
         GRef<SecretService> service = connect(status);
         if (!service) return status;
@@ -150,6 +158,7 @@ public:
     }
 
     KeychainStatus remove(const KeychainQuery& query) override {
+        if (!isRepresentable(query)) return KeychainStatus::itemNotFound;
         KeychainStatus status = KeychainStatus::success;
         GRef<SecretService> service = connect(status);
         if (!service) return status;
@@ -222,6 +231,7 @@ private:
     std::vector<GRef<SecretItem>> search(const KeychainQuery& query, SecretSearchFlags flags,
                                                     KeychainStatus& status, const char* operation) {
         std::vector<GRef<SecretItem>> result;
+        if (!isRepresentable(query)) return result;
         auto service = connect(status);
         if (!service) return result;
         auto attributes = attributesOf(query, false);
