@@ -11,7 +11,11 @@ namespace {
 
 constexpr std::string_view userNamespace = "user.";
 
-std::string systemName(const std::string& name) {
+// The system ends a name or a path at its first null character, so one holding it
+// would reach the attribute or file named by the text before it: it names none.
+std::string systemName(const std::string& name, XattrError::Kind kind, const std::string& path) {
+    if (name.find('\0') != std::string::npos || path.find('\0') != std::string::npos)
+        throw XattrError(kind, path, name, std::strerror(EINVAL));
     return std::string(userNamespace) + name;
 }
 
@@ -42,7 +46,7 @@ XattrError::XattrError(Kind kind, std::string filePath, std::string name,
       errno_(std::move(errnoText)) {}
 
 std::vector<uint8_t> getExtendedAttribute(const std::string& name, const std::string& path) {
-    auto attribute = systemName(name);
+    auto attribute = systemName(name, XattrError::Kind::failedGettingAttribute, path);
     ssize_t size = ::getxattr(path.c_str(), attribute.c_str(), nullptr, 0);
     if (size < 0) throw XattrError(XattrError::Kind::failedGettingAttribute, path, name, errnoText());
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
@@ -54,13 +58,13 @@ std::vector<uint8_t> getExtendedAttribute(const std::string& name, const std::st
 
 void setExtendedAttribute(const std::string& name, const std::vector<uint8_t>& data,
                           const std::string& path) {
-    auto attribute = systemName(name);
+    auto attribute = systemName(name, XattrError::Kind::failedSettingAttribute, path);
     if (::setxattr(path.c_str(), attribute.c_str(), data.data(), data.size(), 0) < 0)
         throw XattrError(XattrError::Kind::failedSettingAttribute, path, name, errnoText());
 }
 
 void removeExtendedAttribute(const std::string& name, const std::string& path) {
-    auto attribute = systemName(name);
+    auto attribute = systemName(name, XattrError::Kind::failedRemovingAttribute, path);
     if (::removexattr(path.c_str(), attribute.c_str()) < 0)
         throw XattrError(XattrError::Kind::failedRemovingAttribute, path, name, errnoText());
 }

@@ -356,6 +356,15 @@ TEST_F(FileManagerScripts, ExtendedAttributesAreUTF8Text) {
     EXPECT_EQ(value("fm.removeExtendedAttribute(" + q(file) + ", 'binary')"),
               "threw: The extended attribute could not be removed. Make sure that the extended attribute exists for the "
               "specified file.");
+    // A name holding a null character names no attribute: the system ends the name
+    // there, so these reached "my.name", replacing and removing its value.
+    EXPECT_EQ(value("fm.writeExtendedAttribute(" + q(file) + ", 'other', 'my.name\\0copy')"),
+              "threw: The extended attribute could not be written. Make sure the file exists.");
+    EXPECT_EQ(value("fm.removeExtendedAttribute(" + q(file) + ", 'my.name\\0copy')"),
+              "threw: The extended attribute could not be removed. Make sure that the extended attribute exists for the "
+              "specified file.");
+    EXPECT_EQ(value("fm.readExtendedAttribute(" + q(file) + ", 'my.name\\0copy')"), "null");
+    EXPECT_EQ(value("fm.readExtendedAttribute(" + q(file) + ", 'my.name')"), "second");
     auto missing = dir / "gone.txt";
     EXPECT_EQ(value("fm.writeExtendedAttribute(" + q(missing) + ", 'v', 'n')"),
               "threw: The extended attribute could not be written. Make sure the file exists.");
