@@ -2,8 +2,9 @@
 // File operations with the semantics scripts rely on, whatever the library defaults:
 // move and copy never replace an existing item (an atomic no-replace rename; a copy
 // that creates every item exclusively, recursing into folders), removing a missing
-// item or the root folder fails, and creating an existing folder fails unless intermediate folders were
-// asked for. Failures throw FileOperationError with a readable text naming the item.
+// item or the root folder fails, and creating an existing folder fails unless
+// intermediate folders were asked for. Failures throw FileOperationError with a
+// readable text naming the item.
 
 #include "VelmoraKit/runtime/LocalizedError.h"
 

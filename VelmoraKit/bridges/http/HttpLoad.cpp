@@ -51,6 +51,8 @@ constexpr goffset kMaximumReservation = goffset(1) << 30;
 const char* const kTimedOut = "The request timed out.";
 const char* const kTooManyRedirects = "too many HTTP redirects";
 const char* const kConnectionLost = "The network connection was lost.";
+const char* const kUnsupportedURL = "unsupported URL";
+const char* const kJSONUnreadable = "The data couldn't be read because it isn't in the correct format.";
 
 // The length the answer gives its body, as sent (before any decoding), where it has one.
 std::optional<size_t> expectedBodyLength(SoupMessage* message) {
@@ -63,8 +65,6 @@ std::optional<size_t> expectedBodyLength(SoupMessage* message) {
     const goffset length = soup_message_headers_get_content_length(headers);
     return length > 0 ? std::optional<size_t>(size_t(length)) : std::nullopt;
 }
-const char* const kUnsupportedURL = "unsupported URL";
-const char* const kJSONUnreadable = "The data couldn't be read because it isn't in the correct format.";
 
 // Header names as HTTP/1 servers usually write them ("content-type" → "Content-Type"),
 // for answers that came over HTTP/2, where every name is lower case.
@@ -433,7 +433,8 @@ void Load::didRead(GAsyncResult* result) {
         if (expectedLength_) {
             // The bytes as sent: a decoded body has another length.
             SoupMessageMetrics* metrics = soup_message_get_metrics(message_.get());
-            const size_t received = metrics ? size_t(soup_message_metrics_get_response_body_bytes_received(metrics)) : body_.size();
+            const size_t received =
+                metrics ? size_t(soup_message_metrics_get_response_body_bytes_received(metrics)) : body_.size();
             if (received < *expectedLength_) return fail(kConnectionLost);
         }
         return finish(std::move(body_));

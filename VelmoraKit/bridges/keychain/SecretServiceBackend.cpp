@@ -67,7 +67,8 @@ Attributes attributesOf(const KeychainQuery& query, bool withAccessible) {
 // holding one would name the item of the text before it: such a query names no item.
 bool isRepresentable(const KeychainQuery& query) {
     auto fits = [](const std::optional<std::string>& text) { return !text || text->find('\0') == std::string::npos; };
-    return fits(query.service) && fits(query.accessGroup) && fits(query.account) && fits(query.accessible);
+    return query.service.find('\0') == std::string::npos && fits(query.accessGroup) && fits(query.account) &&
+           fits(query.accessible);
 }
 
 // One line per kind of trouble and process: enough to tell a user why, without a
