@@ -430,13 +430,12 @@ void Load::didRead(GAsyncResult* result) {
     if (done_) return;
     if (count == 0) {
         request_->setResponseRecord(responseRecord(message_.get()));
-        if (expectedLength_) {
-            // The bytes as sent: a decoded body has another length.
-            SoupMessageMetrics* metrics = soup_message_get_metrics(message_.get());
-            const size_t received =
-                metrics ? size_t(soup_message_metrics_get_response_body_bytes_received(metrics)) : body_.size();
-            if (received < *expectedLength_) return fail(kConnectionLost);
-        }
+        // Counted as sent: a decoded body has another length, a small compressed one
+        // even a shorter one.
+        SoupMessageMetrics* metrics = soup_message_get_metrics(message_.get());
+        if (expectedLength_ && metrics &&
+            size_t(soup_message_metrics_get_response_body_bytes_received(metrics)) < *expectedLength_)
+            return fail(kConnectionLost);
         return finish(std::move(body_));
     }
     try {
