@@ -1,6 +1,7 @@
 // Rendering a medium widget (a stack of five texts, a date and an image) to PNG.
 // Target on the reference machine: under 20 ms per render.
 // Rendering a widget of 20 000 words allowed to shrink to a tenth: well under a second.
+// Rendering a word of 10 000 letters: under a second at full size.
 
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
@@ -69,6 +70,27 @@ void BM_RenderLongShrinkingText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderLongShrinkingText)->Unit(benchmark::kMillisecond);
+
+// A word of 10 000 letters (the longest text drawn) with no place to break it, at full
+// size (0) and allowed to shrink to a tenth (1): a stack measures it at every width
+// down to none, where each letter takes a line.
+void BM_RenderLongUnbrokenWord(benchmark::State& state) {
+    using namespace velmora;
+    WidgetTextElement text;
+    text.text = std::string(10000, 'x');
+    if (state.range(0)) text.styling.minimumScaleFactor = 0.1;
+    ListWidgetData list;
+    list.elements.emplace_back(text);
+    WidgetData data(list);
+    WidgetRenderOptions options;
+    options.family = WidgetFamily::systemMedium;
+    options.scale = 2;
+    for (auto _ : state) {
+        auto rendering = WidgetRenderer::render(data, options);
+        benchmark::DoNotOptimize(rendering.surface());
+    }
+}
+BENCHMARK(BM_RenderLongUnbrokenWord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -35,6 +35,13 @@ public:
     // size nobody reads, the text is cut with an ellipsis.
     static constexpr size_t kLongestDrawnText = 10000;
 
+    // Stacks also measure a text at a width with no height limit, down to a width of
+    // nothing, where every character takes a line of its own. Laying out a line costs
+    // time in proportion to the rest of its paragraph, so a long word would take
+    // seconds per layout. No widget is nearly this tall, and a stack clips what does
+    // not fit anyway: the text is cut with an ellipsis here.
+    static constexpr double kTallestLaidOutText = 1000;
+
     void draw(const Rect& rect, Context& c) override {
         auto layout = fittedLayout(Proposal{rect.width, rect.height}, c);
         pango_layout_set_width(layout.get(), static_cast<int>(std::ceil(saneExtent(rect.width) * PANGO_SCALE)));
@@ -108,8 +115,17 @@ private:
         } else if (p.height && std::isfinite(*p.height) && p.width && std::isfinite(*p.width)) {
             pango_layout_set_height(layout.get(), static_cast<int>(saneExtent(*p.height) * PANGO_SCALE));
             pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        } else {
+            boundHeight(layout.get(), p);
         }
         return layout;
+    }
+
+    // Only a layout that wraps, at a width, has lines to bound.
+    static void boundHeight(PangoLayout* layout, const Proposal& p) {
+        if (!p.width || !std::isfinite(*p.width)) return;
+        pango_layout_set_height(layout, static_cast<int>(kTallestLaidOutText * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
 
     // Laying out the text is what costs: a long text takes a noticeable time per layout,
@@ -132,6 +148,7 @@ private:
         double scale;
         int lines;
         double height, logicalWidth;
+        bool cut;  // lines were left out: see fitsAt
     };
 
     bool fitsAt(double scale, const Proposal& p, Context& c) {
@@ -140,15 +157,25 @@ private:
             if (known.scale == scale && known.width == p.width) m = &known;
         if (!m) {
             auto layout = makeLayout(p, c, scale);
+            // Bounded as for drawing, but by one line more than the limit: a layout that
+            // is not cut is the whole text, and one that is cut does not fit.
+            if (styling_.lineLimit > 0) {
+                pango_layout_set_height(layout.get(), -static_cast<int>(std::min<int64_t>(styling_.lineLimit, 10000) + 1));
+                pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+            } else {
+                boundHeight(layout.get(), p);
+            }
             PangoRectangle ink, logical;
             pango_layout_get_extents(layout.get(), &ink, &logical);
             measuredLayouts_.push_back({p.width, scale, pango_layout_get_line_count(layout.get()),
                                         static_cast<double>(logical.height) / PANGO_SCALE,
-                                        static_cast<double>(logical.width) / PANGO_SCALE});
+                                        static_cast<double>(logical.width) / PANGO_SCALE,
+                                        bool(pango_layout_is_ellipsized(layout.get()))});
             m = &measuredLayouts_.back();
         }
-        if (styling_.lineLimit > 0 && m->lines > styling_.lineLimit) return false;
-        if (p.height && std::isfinite(*p.height) && m->height > *p.height && m->lines > 1) return false;
+        if (styling_.lineLimit > 0 && (m->cut || m->lines > styling_.lineLimit)) return false;
+        // A text cut at the tallest height laid out is taller than a widget could show.
+        if (p.height && std::isfinite(*p.height) && ((m->height > *p.height && m->lines > 1) || m->cut)) return false;
         // A single word wider than the space is broken inside; shrinking avoids that.
         if (p.width && std::isfinite(*p.width) && m->logicalWidth > *p.width + 0.5) return false;
         return true;

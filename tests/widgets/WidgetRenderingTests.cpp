@@ -633,5 +633,39 @@ TEST(WidgetRenderingText, ShrinkingFindsTheLargestScaleThatFitsAndNoneBelowTheMi
     EXPECT_LE(lines, kMediumTextHeight / (0.1 * 17)) << "lines closer than the minimum scale allows";
 }
 
+// A word with no place to break it (a token, a long link), as long as a text is drawn:
+// broken into lines that fill the tallest widget down to its last line, on its own
+// and beside another text in a row, and shrunk to fill it where it may shrink.
+TEST(WidgetRenderingText, AWordLongerThanTheWidgetFillsItToTheLastLine) {
+    constexpr double kLargeTextHeight = 329 - 32;
+    const std::string word(10000, 'x');
+    WidgetTextElement plain = text(word, "plain");
+    WidgetTextElement shrinking = text(word, "shrinking");
+    shrinking.styling.minimumScaleFactor = 0.1;
+    WidgetTextElement inRow = text(word, "row");
+    struct Case {
+        const char* name;
+        WidgetData data;
+        const char* url;
+        double lineHeight;  // points, about: 17-point body text or smaller
+    } cases[] = {
+        {"alone", widgetOf({plain}), "plain", 17},
+        // At full size the word would be some twenty times as tall as the widget: it
+        // fits at about a fifth of the size.
+        {"shrinking", widgetOf({shrinking}), "shrinking", 17 * 0.25},
+        {"in a row", widgetOf({stackOf({inRow, text("beside")}, WidgetContentDirection::horizontal)}), "row", 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = renderAt(c.data, WidgetFamily::systemLarge, 4);
+        keep(r, std::string("long-word-") + c.name);
+        const auto* frame = linkTo(r, c.url);
+        ASSERT_TRUE(frame);
+        EXPECT_LE(frame->height, kLargeTextHeight + 0.5);
+        EXPECT_GT(frame->height, 0.9 * kLargeTextHeight) << "lines left out that the widget has room for";
+        EXPECT_GT(inkLines(r), 0.8 * kLargeTextHeight / (1.5 * c.lineHeight)) << "fewer lines than fill the height";
+    }
+}
+
 }  // namespace
 }  // namespace velmora
