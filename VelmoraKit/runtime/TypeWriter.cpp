@@ -34,6 +34,20 @@ std::string nameOfDistinct(const std::set<std::string>& names) {
     return names.size() == 1 ? *names.begin() : "any";
 }
 
+// A list (also one behind a proxy) longer than any conversion takes, whose text form
+// would join every element up to its length, however far past its elements that was set.
+bool isListTooLongToConvert(JSCValue* value) {
+    if (!jsc_value_is_object(value)) return false;
+    JSCContext* ctx = jsc_value_get_context(value);
+    JSValueRef tooLong = js::runtimeFunction(
+        ctx, "_velmora_isListTooLongToConvert",
+        "(function (v, most) { try { return Array.isArray(v) && !(v.length <= most) } catch (e) { return false } })");
+    JSValueRef most = js::number(ctx, double(kMaximumConversionElements));
+    JSValueRef answer = js::adopt(
+        jsc_value_function_call(tooLong.get(), JSC_TYPE_VALUE, value, JSC_TYPE_VALUE, most.get(), G_TYPE_NONE));
+    return answer && jsc_value_to_boolean(answer.get());
+}
+
 }  // namespace
 
 std::string TypeWriter::writeTypeForTypeNotation(const std::string& notation) {
@@ -98,6 +112,8 @@ std::string TypeWriter::writeTypeOf(JSCValue* value) {
     if (jsc_value_is_undefined(value)) return "undefined";
     if (jsc_value_is_null(value)) return "null";
     if (js::isBigIntOrSymbol(value)) throw TypeWriterError::unexpectedTypeOfJavaScriptValue();
+    // It converts to nothing.
+    if (isListTooLongToConvert(value)) return "any";
     const std::string description = js::toString(value);
     if (description.find("function") != std::string::npos && description.find("[native code]") != std::string::npos)
         return "function";

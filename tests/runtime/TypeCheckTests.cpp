@@ -265,6 +265,22 @@ TEST_F(ScriptValues, NamesScriptValues) {
     EXPECT_THROW(TypeWriter::writeTypeOf(eval("Symbol('s')").get()), TypeWriterError);
 }
 
+// A list longer than any conversion takes is named "any" as soon as its length is read:
+// its text form alone would join billions of empty elements (gigabytes of commas), or
+// ask a proxy for each of a billion elements.
+TEST_F(ScriptValues, ListsTooLongToConvertAreNamedAtOnce) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"length set to the largest array length", "var a = []; a.length = 4294967295; a"},
+        {"a proxy answering a length of a billion", "new Proxy([], {get: (t, k) => k === 'length' ? 1e9 : t[k]})"},
+    };
+    for (const auto& [name, source] : cases) {
+        EXPECT_EQ(TypeWriter::writeTypeOf(eval(source).get()), "any") << name;
+        EXPECT_EQ(mismatch<std::string>(source), "Expected value of type string but got value of type any.") << name;
+    }
+    // Within the bound, a list's text form still decides first.
+    EXPECT_EQ(TypeWriter::writeTypeOf(eval("['function', '[native code]']").get()), "function");
+}
+
 TEST_F(ScriptValues, DeclaredMembersCheckTheirArguments) {
     EXPECT_EQ(js::toString(eval("new Point(1, 2).offset(1, 1).x").get()), "2");
     EXPECT_EQ(js::toString(eval("Point.describe(new Point(1, 2))").get()), "point:1,2");
