@@ -4,6 +4,7 @@
 
 #include "runtime/RuntimeTestSupport.h"
 
+#include "VelmoraKit/bridges/DataBridge.h"
 #include "VelmoraKit/bridges/files/FileManagerBridge.h"
 #include "VelmoraKit/storage/FileBookmarksStore.h"
 #include "platform/AppGroup.h"
@@ -12,6 +13,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -262,6 +265,51 @@ TEST(FileManagerRoot, TheRootFolderIsNeverRemoved) {
     if (WEXITSTATUS(status) == kNoRootOfItsOwn) GTEST_SKIP() << "the test may not change its root folder here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a bit per spelling that removed or gave another text";
     EXPECT_EQ(readFile(fakeRoot / "tmp" / "kept.txt"), "kept");
+}
+
+// Writing used to empty the file first: on a full disk the old contents were gone and
+// the new ones cut short, while the script was told the write failed.
+TEST(FileManagerFullDisk, AFailedWriteLeavesTheFileAsItWas) {
+    auto folder = makeTempDir("full");
+    constexpr int kNoDiskOfItsOwn = 77;
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // A disk of 64 KiB of its own, seen only by this child.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            _exit(kNoDiskOfItsOwn);
+        const fs::path kept = folder / "kept.txt", fresh = folder / "fresh.txt";
+        writeFile(kept, std::string(20000, 'K'));
+        writeFile(folder / "filler", std::string(36 * 1024, 'f'));
+        auto manager = FileManagerBridge::local();
+        auto tooLarge = DataBridge::make(std::vector<uint8_t>(40000, 'N'));
+        int wrong = 0;
+        auto refused = [&](const fs::path& path, int bit) {
+            try {
+                manager->write(path.string(), tooLarge);
+                wrong |= bit;
+            } catch (const std::exception& error) {
+                if (std::string(error.what()) != "Failed writing to disk.") wrong |= bit;
+            }
+        };
+        refused(kept, 1);
+        if (readFile(kept) != std::string(20000, 'K')) wrong |= 2;
+        refused(fresh, 4);
+        if (fs::exists(fresh)) wrong |= 8;
+        // What fits is still written, shorter or longer than before.
+        manager->write(kept.string(), DataBridge::make(std::vector<uint8_t>{'s', 'h', 'o', 'r', 't'}));
+        if (readFile(kept) != "short") wrong |= 16;
+        manager->write(kept.string(), DataBridge::make(std::vector<uint8_t>(20000, 'L')));
+        if (readFile(kept) != std::string(20000, 'L')) wrong |= 32;
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoDiskOfItsOwn) GTEST_SKIP() << "the test may not mount a small disk here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1, 4: a write that cannot fit passed; 2: the file changed; 8: a new file was left; "
+                                         "16, 32: a write that fits failed";
 }
 
 TEST_F(FileManagerScripts, APathWithANullCharacterNamesNoFile) {
