@@ -51,13 +51,9 @@ void BM_RenderMediumWidgetToPNG(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMediumWidgetToPNG)->Unit(benchmark::kMillisecond);
 
-void BM_RenderLongShrinkingText(benchmark::State& state) {
+// Renders a medium widget of the one text at twice the size, once per iteration.
+void renderText(benchmark::State& state, const velmora::WidgetTextElement& text) {
     using namespace velmora;
-    std::string words;
-    for (int i = 0; i < 20000; ++i) words += "word ";
-    WidgetTextElement text;
-    text.text = words;
-    text.styling.minimumScaleFactor = 0.1;
     ListWidgetData list;
     list.elements.emplace_back(text);
     WidgetData data(list);
@@ -69,26 +65,25 @@ void BM_RenderLongShrinkingText(benchmark::State& state) {
         benchmark::DoNotOptimize(rendering.surface());
     }
 }
+
+void BM_RenderLongShrinkingText(benchmark::State& state) {
+    std::string words;
+    for (int i = 0; i < 20000; ++i) words += "word ";
+    velmora::WidgetTextElement text;
+    text.text = words;
+    text.styling.minimumScaleFactor = 0.1;
+    renderText(state, text);
+}
 BENCHMARK(BM_RenderLongShrinkingText)->Unit(benchmark::kMillisecond);
 
 // A word of 10 000 letters (the longest text drawn) with no place to break it, at full
 // size (0) and allowed to shrink to a tenth (1): a stack measures it at every width
 // down to none, where each letter takes a line.
 void BM_RenderLongUnbrokenWord(benchmark::State& state) {
-    using namespace velmora;
-    WidgetTextElement text;
+    velmora::WidgetTextElement text;
     text.text = std::string(10000, 'x');
     if (state.range(0)) text.styling.minimumScaleFactor = 0.1;
-    ListWidgetData list;
-    list.elements.emplace_back(text);
-    WidgetData data(list);
-    WidgetRenderOptions options;
-    options.family = WidgetFamily::systemMedium;
-    options.scale = 2;
-    for (auto _ : state) {
-        auto rendering = WidgetRenderer::render(data, options);
-        benchmark::DoNotOptimize(rendering.surface());
-    }
+    renderText(state, text);
 }
 BENCHMARK(BM_RenderLongUnbrokenWord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

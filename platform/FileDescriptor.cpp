@@ -97,4 +97,33 @@ std::string readWholeFile(const std::filesystem::path& path, std::size_t limit, 
     }
 }
 
+void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
+                         const std::function<void(const FileDescriptor&)>& write) {
+    bool created = false;
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd && errno == ENOENT) {
+        fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666));
+        created = bool(fd);
+    }
+    try {
+        if (!fd) throw std::system_error(errno, std::generic_category(), path.string());
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());
+        if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
+        if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
+            errno != ENOSYS) {
+            const int reason = errno;
+            (void)::ftruncate(fd.get(), info.st_size);  // gives back what was reserved past the end
+            throw std::system_error(reason, std::generic_category(), path.string());
+        }
+        write(fd);
+        // What was written ends where the writing stopped.
+        const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd.get(), end) != 0) throw std::system_error(errno, std::generic_category(), path.string());
+    } catch (...) {
+        if (created) ::unlink(path.c_str());
+        throw;
+    }
+}
+
 }  // namespace velmora::platform

@@ -7,7 +7,9 @@
 // here opens without blocking, checks what was opened and refuses everything else.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -82,5 +84,14 @@ enum class LinkPolicy { followLinks, refuseLinks };
 // FileTooLargeError, and std::filesystem::filesystem_error for a failed read.
 std::string readWholeFile(const std::filesystem::path& path, std::size_t limit = unlimitedSize,
                           LinkPolicy links = LinkPolicy::followLinks);
+
+// Replaces the contents of the regular file at `path` (following links; made when it is
+// missing) in place with what `write` writes from its start, at most `size` bytes being
+// expected. The space is reserved before the old contents are touched, so a write that
+// cannot fit (a full disk) leaves the file as it was and removes a file made for it; file
+// systems that cannot reserve space are written as it comes. The file keeps its links,
+// mode and attributes. Throws what failed: std::system_error or what `write` threw.
+void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
+                         const std::function<void(const FileDescriptor&)>& write);
 
 }  // namespace velmora::platform

@@ -14,7 +14,6 @@
 #include <webkit/webkit.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace velmora::web {
@@ -207,22 +206,14 @@ private:
     }
     bool save(const std::string& destination) {
         const auto& item = described_.front();
-        std::error_code error;
-        if (item.kind == ShareItem::Kind::file) {
-            std::filesystem::copy_file(item.text, destination, std::filesystem::copy_options::overwrite_existing, error);
-            return !error;
-        }
+        if (item.kind == ShareItem::Kind::file) return saveShareFileCopy(item.text, destination);
         if (item.kind == ShareItem::Kind::image) {
             auto image = firstImage();
             auto png = image ? image->backingImage().pngData() : std::nullopt;
             if (!png) return false;
-            std::ofstream out(destination, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-            return bool(out);
+            return saveShareBytes(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()), destination);
         }
-        std::ofstream out(destination, std::ios::binary | std::ios::trunc);
-        out << item.text;
-        return bool(out);
+        return saveShareBytes(item.text, destination);
     }
 
     NativeArray items_;

@@ -13,8 +13,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -271,14 +269,7 @@ TEST(FileManagerRoot, TheRootFolderIsNeverRemoved) {
 // the new ones cut short, while the script was told the write failed.
 TEST(FileManagerFullDisk, AFailedWriteLeavesTheFileAsItWas) {
     auto folder = makeTempDir("full");
-    constexpr int kNoDiskOfItsOwn = 77;
-    pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        // A disk of 64 KiB of its own, seen only by this child.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
-            _exit(kNoDiskOfItsOwn);
+    auto status = inChildWithSmallDisk(folder, 64, [&] {
         const fs::path kept = folder / "kept.txt", fresh = folder / "fresh.txt";
         writeFile(kept, std::string(20000, 'K'));
         writeFile(folder / "filler", std::string(36 * 1024, 'f'));
@@ -302,14 +293,11 @@ TEST(FileManagerFullDisk, AFailedWriteLeavesTheFileAsItWas) {
         if (readFile(kept) != "short") wrong |= 16;
         manager->write(kept.string(), DataBridge::make(std::vector<uint8_t>(20000, 'L')));
         if (readFile(kept) != std::string(20000, 'L')) wrong |= 32;
-        _exit(wrong);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kNoDiskOfItsOwn) GTEST_SKIP() << "the test may not mount a small disk here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1, 4: a write that cannot fit passed; 2: the file changed; 8: a new file was left; "
-                                         "16, 32: a write that fits failed";
+        return wrong;
+    });
+    if (!status) GTEST_SKIP() << "the test may not mount a small disk here";
+    EXPECT_EQ(*status, 0) << "1, 4: a write that cannot fit passed; 2: the file changed; 8: a new file was left; "
+                             "16, 32: a write that fits failed";
 }
 
 TEST_F(FileManagerScripts, APathWithANullCharacterNamesNoFile) {
@@ -346,7 +334,9 @@ TEST_F(FileManagerScripts, SizesAndDates) {
     double modified = std::stod(value("fm.modificationDate(" + q(dir / "two") + ").getTime() / 1000"));
     EXPECT_NEAR(modified, now, 60);
     std::string created = value("(d => d === null ? 'none' : d.getTime() / 1000)(fm.creationDate(" + q(dir / "two") + "))");
-    if (created != "none") EXPECT_NEAR(std::stod(created), now, 60);
+    if (created != "none") {
+        EXPECT_NEAR(std::stod(created), now, 60);
+    }
 }
 
 TEST_F(FileManagerScripts, TagsLiveInTheirAttributeAsAKeyedArchive) {

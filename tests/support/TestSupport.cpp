@@ -2,11 +2,18 @@
 
 #include "platform/MainQueue.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace velmora::test {
 
@@ -31,6 +38,23 @@ std::filesystem::path makeTempDir(const std::string& prefix) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+std::optional<int> inChildWithSmallDisk(const std::filesystem::path& folder, int kibibytes, const std::function<int()>& check) {
+    constexpr int kNoDiskOfItsOwn = 77;
+    pid_t child = fork();
+    if (child == -1) throw std::system_error(errno, std::generic_category(), "fork");
+    if (child == 0) {
+        const std::string options = "size=" + std::to_string(kibibytes) + "k";
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            _exit(kNoDiskOfItsOwn);
+        _exit(check());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    if (WEXITSTATUS(status) == kNoDiskOfItsOwn) return std::nullopt;
+    return WEXITSTATUS(status);
 }
 
 bool runMainLoopUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velmora::test {
@@ -18,6 +19,11 @@ std::filesystem::path makeTempDir(const std::string& prefix = "dir");
 bool runMainLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // A deadline in milliseconds, stretched by VELMORA_TEST_TIME_SCALE (sanitized runs).
 int scaledTimeout(int timeoutMs);
+
+// Runs `check` in a forked child that sees, at `folder`, a disk of `kibibytes` of its
+// own (mounted in a mount namespace of its own, so no other process sees it), and gives
+// what `check` returned as the child's exit status; none where the test may not mount.
+std::optional<int> inChildWithSmallDisk(const std::filesystem::path& folder, int kibibytes, const std::function<int()>& check);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);

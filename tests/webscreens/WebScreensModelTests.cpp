@@ -2,7 +2,10 @@
 
 #include "Velmora/web/model/WebScreensModel.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
 
 using namespace velmora;
 
@@ -76,6 +79,33 @@ TEST(WebScreensModel, ShareActivitiesDependOnTheItems) {
     EXPECT_STREQ(shareActivityIdentifier(S::copy), "app.velmora.share.copy");
     EXPECT_STREQ(shareActivityIdentifier(S::saveAs), "app.velmora.share.save-as");
     EXPECT_STREQ(shareActivityIdentifier(S::openWith), "app.velmora.share.open-with");
+}
+
+// Save As over a file that is there already, on a disk with too little room: the file
+// stays as it was and nothing is left beside it; what fits replaces it.
+TEST(WebScreensModel, SaveAsReplacesTheChosenFileOnlyWhenTheWholeFits) {
+    namespace fs = std::filesystem;
+    auto folder = test::makeTempDir("full"), elsewhere = test::makeTempDir("source");
+    test::writeFile(elsewhere / "large.txt", std::string(40000, 'C'));
+    test::writeFile(elsewhere / "small.txt", "copied");
+    auto status = test::inChildWithSmallDisk(folder, 64, [&] {
+        const fs::path chosen = folder / "chosen.txt";
+        test::writeFile(chosen, std::string(20000, 'K'));
+        test::writeFile(folder / "filler", std::string(36 * 1024, 'f'));
+        auto unchanged = [&] {
+            return test::readFile(chosen) == std::string(20000, 'K') &&
+                   std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 2;
+        };
+        int wrong = 0;
+        if (saveShareBytes(std::string(40000, 'N'), chosen.string()) || !unchanged()) wrong |= 1;
+        if (saveShareFileCopy((elsewhere / "large.txt").string(), chosen.string()) || !unchanged()) wrong |= 2;
+        if (!saveShareBytes("short", chosen.string()) || test::readFile(chosen) != "short") wrong |= 4;
+        if (!saveShareFileCopy((elsewhere / "small.txt").string(), chosen.string()) || test::readFile(chosen) != "copied")
+            wrong |= 8;
+        return wrong;
+    });
+    if (!status) GTEST_SKIP() << "the test may not mount a small disk here";
+    EXPECT_EQ(*status, 0) << "1: bytes, 2: a copy too large changed the file or left a part; 4, 8: a save that fits failed";
 }
 
 }  // namespace

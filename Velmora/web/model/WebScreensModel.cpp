@@ -1,5 +1,10 @@
 #include "Velmora/web/model/WebScreensModel.h"
 
+#include "platform/FileDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <glib.h>
 
 #include <algorithm>
@@ -108,6 +113,33 @@ std::string shareClipboardText(const std::vector<ShareItem>& items) {
         text += item.text;
     }
     return text;
+}
+
+bool saveShareBytes(std::string_view bytes, const std::string& destination) {
+    try {
+        platform::replaceFileContents(destination, bytes.size(),
+                                      [&](const platform::FileDescriptor& fd) { fd.writeAll(bytes); });
+        return true;
+    } catch (const std::exception& error) {
+        g_debug("Save As: %s", error.what());
+        return false;
+    }
+}
+
+bool saveShareFileCopy(const std::string& source, const std::string& destination) {
+    try {
+        auto in = platform::openRegularFile(source, O_RDONLY);
+        struct stat info {};
+        const std::uint64_t size = ::fstat(in.get(), &info) == 0 ? std::uint64_t(info.st_size) : 0;
+        platform::replaceFileContents(destination, size, [&](const platform::FileDescriptor& out) {
+            char buffer[65536];
+            while (std::size_t count = in.readSome(buffer, sizeof buffer)) out.writeAll(std::string_view(buffer, count));
+        });
+        return true;
+    } catch (const std::exception& error) {
+        g_debug("Save As: %s", error.what());
+        return false;
+    }
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -75,5 +76,11 @@ std::vector<ShareActivity> shareActivities(const std::vector<ShareItem>& items);
 
 // What Copy puts on the clipboard as text: the texts and paths, one a line.
 std::string shareClipboardText(const std::vector<ShareItem>& items);
+
+// What Save As writes to the chosen file: the bytes, or a copy of the file at `source`.
+// A file that is there already is replaced in place once the whole fits, so a save that
+// fails (a full disk) leaves it as it was. False when it failed.
+bool saveShareBytes(std::string_view bytes, const std::string& destination);
+bool saveShareFileCopy(const std::string& source, const std::string& destination);
 
 }  // namespace velmora

@@ -243,32 +243,13 @@ std::optional<std::vector<uint8_t>> readFileData(const std::string& path) {
 
 void writeData(const std::vector<uint8_t>& bytes, const std::string& path) {
     withScopedFileURL(path, [&](const fs::path& url) {
-        // Replaces an existing file in place (not atomically: it keeps its links, mode and
-        // attributes); a missing folder fails. The space the new contents take is
-        // reserved before the old contents are touched, so a full disk fails the write
-        // and leaves the file as it was, and a file made for the write is removed again.
-        bool created = false;
-        platform::FileDescriptor fd(open(url.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!fd && errno == ENOENT) {
-            fd = platform::FileDescriptor(open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666));
-            created = bool(fd);
-        }
+        // Replaces an existing file in place (not atomically), but only once the new
+        // contents fit; a missing folder fails.
         try {
-            if (!fd) throw std::system_error(errno, std::generic_category(), url.string());
-            struct stat info {};
-            if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-                throw std::system_error(EINVAL, std::generic_category(), url.string() + " is not a regular file");
-            // File systems that cannot reserve space are written as they come.
-            if (!bytes.empty() && fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
-                errno != EOPNOTSUPP && errno != ENOSYS) {
-                const int reason = errno;
-                (void)ftruncate(fd.get(), info.st_size);  // gives back what was reserved past the end
-                throw std::system_error(reason, std::generic_category(), url.string());
-            }
-            fd.writeAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            if (ftruncate(fd.get(), off_t(bytes.size())) != 0) throw std::system_error(errno, std::generic_category(), url.string());
+            platform::replaceFileContents(url, bytes.size(), [&](const platform::FileDescriptor& fd) {
+                fd.writeAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            });
         } catch (const std::exception& error) {
-            if (created) unlink(url.c_str());
             g_debug("FileManager: writing failed: %s", error.what());
             throw FileManagerBridgeError::failedWritingData();
         }
