@@ -110,8 +110,10 @@ void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());
         if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
-        if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
-            errno != ENOSYS) {
+        // Only a lack of room refuses the write; where space cannot be reserved at all
+        // (the file system does not offer it), the file is written as it comes.
+        if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 &&
+            (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
             const int reason = errno;
             (void)::ftruncate(fd.get(), info.st_size);  // gives back what was reserved past the end
             throw std::system_error(reason, std::generic_category(), path.string());

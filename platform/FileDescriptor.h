@@ -86,11 +86,12 @@ std::string readWholeFile(const std::filesystem::path& path, std::size_t limit =
                           LinkPolicy links = LinkPolicy::followLinks);
 
 // Replaces the contents of the regular file at `path` (following links; made when it is
-// missing) in place with what `write` writes from its start, at most `size` bytes being
-// expected. The space is reserved before the old contents are touched, so a write that
-// cannot fit (a full disk) leaves the file as it was and removes a file made for it; file
-// systems that cannot reserve space are written as it comes. The file keeps its links,
-// mode and attributes. Throws what failed: std::system_error or what `write` threw.
+// missing) in place with what `write` writes from its start, `size` being the bytes it is
+// expected to write. That space is reserved before the old contents are touched, so a
+// write that cannot fit (a full disk) leaves the file as it was; a failed write removes
+// a file made for it. File systems that cannot reserve space are written as it comes.
+// The file keeps its links, mode and attributes. Throws what failed: std::system_error,
+// NotRegularFileError or what `write` threw.
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
                          const std::function<void(const FileDescriptor&)>& write);
 
