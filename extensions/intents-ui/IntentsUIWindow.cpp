@@ -246,7 +246,12 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
     if (content) window_.set_child(*content);
 }
 
-IntentsUIWindow::~IntentsUIWindow() { window_.unset_child(); }
+IntentsUIWindow::~IntentsUIWindow() {
+    window_.unset_child();
+    // The page goes with the window. A page stuck in script would never hear that it
+    // closed and keep its web process running after this program has ended.
+    if (webView_) webkit_web_view_terminate_web_process(webView_.get());
+}
 
 bool IntentsUIWindow::contentReady() const { return !webView_ || !webkit_web_view_is_loading(webView_.get()); }
 

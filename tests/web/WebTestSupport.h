@@ -10,9 +10,15 @@
 
 #include <libsoup/soup.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace velmora::test {
 
@@ -23,6 +29,40 @@ inline bool ensureWebDisplay() {
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
     return ensureDisplay() && VelmoraWebViewConfiguration::prepareProcess();
+}
+
+// The web processes whose parent is this test process, each with the CPU time it
+// has used so far, in clock ticks (from /proc).
+inline std::map<int, long long> webProcessTicks() {
+    std::map<int, long long> ticks;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        std::ifstream in(it->path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (stat.substr(open + 1, close - open - 1) != "WebKitWebProces") continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::vector<std::string> values;
+        for (std::string field; fields >> field;) values.push_back(field);
+        // state, ppid, …: utime and stime are the 12th and 13th fields after the name.
+        if (values.size() < 13 || std::stoi(values[1]) != getpid()) continue;
+        ticks[std::stoi(stat.substr(0, open))] = std::stoll(values[11]) + std::stoll(values[12]);
+    }
+    return ticks;
+}
+
+// Those of them that kept a core busy for at least half of the next half second, as a
+// page stuck in script does (sampled while the main loop runs).
+inline std::set<int> busyWebProcesses() {
+    const auto before = webProcessTicks();
+    runMainLoopUntil([] { return false; }, 500);
+    const long long quarterSecond = sysconf(_SC_CLK_TCK) / 4;
+    std::set<int> busy;
+    for (const auto& [pid, ticks] : webProcessTicks())
+        if (auto it = before.find(pid); it != before.end() && ticks - it->second >= quarterSecond) busy.insert(pid);
+    return busy;
 }
 
 // Gets the display and WebKit ready before the first test runs any script.

@@ -10,8 +10,10 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -399,6 +401,34 @@ TEST(WebViewLifetime, AScriptsWebViewIsFinalizedWithItsRun) {
                                                    << ", settings " << watched[2] << " outlived the run";
     for (auto& object : watched)
         if (object) g_object_remove_weak_pointer(G_OBJECT(object), &object);
+}
+
+// A page stuck in script never hears that its view closed: the script's view ends
+// its web process with it rather than leaving it to spin on after the run.
+TEST(WebViewLifetime, APageStuckInScriptDoesNotOutliveItsRun) {
+    ASSERT_TRUE(ensureWebDisplay());
+    std::set<int> looping;  // with any other web process busy meanwhile, such as one starting
+    {
+        auto run = std::make_unique<ScriptRun>();
+        auto hooks = std::make_shared<WebHooks>();
+        ExecutorHooks::setCurrent(hooks);
+        const int ends = run->delegate.ends;
+        run->executor.execute("let w = new WebView(); await w.loadHTML('<p>x</p>')\n"
+                              "w.evaluateJavaScript('while (true) {}')\n"
+                              "await new Promise(r => Timer.schedule(300, false, r)); log('left')",
+                              ScriptRun::inlineInfo());
+        ASSERT_TRUE(runMainLoopUntil([&] { return run->delegate.ends > ends; }, 30000));
+        EXPECT_EQ(run->delegate.events, (std::vector<std::string>{"log:left", "end:nil"}));
+        looping = busyWebProcesses();
+        EXPECT_FALSE(looping.empty()) << "the page's loop is not running";
+        ExecutorHooks::setCurrent(nullptr);
+        run.reset();
+    }
+    auto loopEnded = [&] {
+        auto busy = busyWebProcesses();
+        return std::none_of(looping.begin(), looping.end(), [&](int pid) { return busy.count(pid); });
+    };
+    EXPECT_TRUE(runMainLoopUntil(loopEnded, 10000)) << "the page's web process still runs";
 }
 
 TEST_F(WebViewRun, StaticLoadersPassTheirArgumentsOn) {

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <csignal>
+#include <set>
+
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <memory>
@@ -361,6 +365,31 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         if (std::string(c.name) == "widget") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-widget.png")); }
         shown.window().close();
         settle();
+    }
+}
+
+// A page stuck in script never hears that its window closed: the extension ends the
+// page's web process rather than leave it spinning after the extension has exited.
+// The test process adopts the extension's orphans, so it sees any that is left.
+TEST_F(WebScreens, IntentsUIProcessLeavesNoPageRunningBehind) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    test::writeFile(intents::SiriUISpecificationManager::fileLocation(),
+                    Spec{Spec::PresentWebViewWithHTML{"<p>x</p><script>setTimeout(() => { while (true) {} }, 0)</script>",
+                                                      std::nullopt, intents::SiriUISize{320, 240}}}
+                        .toJSON()
+                        .dump());
+    auto snapshot = png("intents-ui-busy-page.png");
+    const auto ours = test::webProcessTicks();
+    int status = std::system(("timeout 60 " + std::string(VELMORA_INTENTS_UI) + " --snapshot " + snapshot + " 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::set<int> leftBehind;
+    for (int pid : test::busyWebProcesses())
+        if (!ours.count(pid)) leftBehind.insert(pid);
+    EXPECT_TRUE(leftBehind.empty()) << "the page's web process still runs";
+    for (int pid : leftBehind) kill(pid, SIGKILL);
+    std::filesystem::remove(snapshot);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 }
 
