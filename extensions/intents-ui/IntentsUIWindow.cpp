@@ -248,9 +248,7 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
 
 IntentsUIWindow::~IntentsUIWindow() {
     window_.unset_child();
-    // The page goes with the window. A page stuck in script would never hear that it
-    // closed and keep its web process running after this program has ended.
-    if (webView_) webkit_web_view_terminate_web_process(webView_.get());
+    if (webView_) VelmoraWebViewConfiguration::endPageOfUnshownView(webView_.get());
 }
 
 bool IntentsUIWindow::contentReady() const { return !webView_ || !webkit_web_view_is_loading(webView_.get()); }

@@ -111,6 +111,10 @@ WebKitWebView* makeWebView(std::shared_ptr<URLOpener> opener) {
     return webView;
 }
 
+void endPageOfUnshownView(WebKitWebView* webView) {
+    if (!gtk_widget_get_parent(GTK_WIDGET(webView))) webkit_web_view_terminate_web_process(webView);
+}
+
 std::shared_ptr<URLOpener> urlOpener(WebKitWebView* webView) {
     auto* stored = static_cast<std::shared_ptr<URLOpener>*>(g_object_get_data(G_OBJECT(webView), openerKey));
     return stored ? *stored : nullptr;

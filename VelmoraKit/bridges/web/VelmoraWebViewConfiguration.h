@@ -47,6 +47,13 @@ bool prepareProcess();
 // Starts GTK on the process's display when nothing has yet; false when there is none.
 bool ensureDisplay();
 
+// For a holder letting go of a view made here: unless a screen still shows it, ends
+// the view's web process. The page of a view that goes is told to close, which a page
+// stuck in script never hears: its process would keep a core busy until the app quits,
+// and after that too where WebKit runs unsandboxed. Nothing else uses that process
+// (each view gets one of its own).
+void endPageOfUnshownView(WebKitWebView* webView);
+
 // The URL opener a web view was made with, or null.
 std::shared_ptr<URLOpener> urlOpener(WebKitWebView* webView);
 

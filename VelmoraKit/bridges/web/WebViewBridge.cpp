@@ -204,11 +204,7 @@ WebViewBridge::~WebViewBridge() {
     webkit_user_content_manager_unregister_script_message_handler(contentManager, completionHandlerName, nullptr);
     leaveViewHierarchy();
     webkit_web_view_stop_loading(webView_.get());
-    // Unless a screen still shows it, the view goes with its script. Its page is then
-    // told to close, which a page stuck in script never hears: its web process would
-    // keep a core busy until the app quits, and after that too where WebKit runs
-    // unsandboxed. Nothing else uses that process (each view gets its own).
-    if (!gtk_widget_get_parent(GTK_WIDGET(webView_.get()))) webkit_web_view_terminate_web_process(webView_.get());
+    VelmoraWebViewConfiguration::endPageOfUnshownView(webView_.get());
 }
 
 // --- The navigation filter -------------------------------------------------------------
