@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace velmora::platform {
 namespace {
 
@@ -46,6 +48,9 @@ std::optional<PlatformImage> PlatformImage::fromData(const std::vector<uint8_t>&
 
 std::optional<PlatformImage> PlatformImage::fromFile(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::nullopt;  // names no file; the loader would read another
+    // Only regular files: opening a FIFO would wait for a writer for ever.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     GErrorHolder error;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), error.out());
     if (!pixbuf) return std::nullopt;

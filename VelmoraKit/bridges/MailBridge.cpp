@@ -4,6 +4,7 @@
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
+#include "platform/FileDescriptor.h"
 
 #include <glib.h>
 
@@ -66,12 +67,14 @@ void MailBridge::addImageAttachment(std::shared_ptr<ImageBridge> image) {
 }
 
 void MailBridge::addFileAttachment(std::string filePath) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(filePath.c_str(), &contents, &length, nullptr))
+    // Only a regular file: a FIFO would block the run and a device would never end.
+    std::string contents;
+    try {
+        contents = platform::readWholeFile(filePath);
+    } catch (const std::exception&) {
         throw MailBridgeError::cannotReadDataFromFileAttachment();
-    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(contents), reinterpret_cast<uint8_t*>(contents) + length);
-    g_free(contents);
+    }
+    std::vector<uint8_t> bytes(contents.begin(), contents.end());
     attachments_.push_back(std::make_shared<MailBridgeAttachment>(std::move(bytes), mimeTypeForFile(filePath),
                                                                   std::filesystem::path(filePath).filename().string()));
 }

@@ -449,6 +449,13 @@ void Load::didRead(GAsyncResult* result) {
 void Load::loadFile(const std::string& url) {
     request_->setResponseRecord(std::nullopt);
     GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
+    // A FIFO would hold a worker thread and the script's promise for ever, and a device
+    // would fill memory: only what GIO can read to an end. Missing files and folders get
+    // GIO's own errors below.
+    if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_SPECIAL) {
+        GCharPtr name(g_file_get_parse_name(file.get()));
+        return fail(std::string("The file ") + name.get() + " cannot be loaded: it is not a regular file.");
+    }
     g_file_load_contents_async(
         file.get(), cancellable_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {

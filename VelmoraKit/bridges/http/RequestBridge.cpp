@@ -7,6 +7,7 @@
 #include "VelmoraKit/runtime/JSPromise.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
+#include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
 
 #include <algorithm>
@@ -277,18 +278,16 @@ void RequestBridge::addFileToMultipart(std::string filePath, std::string name, J
         if (!jsc_value_is_string(filename)) throw RequestBridgeError::cannotAddFileToMultipartBecauseFileCouldNotBeRead(filePath);
         givenName = readOrNone<std::string>(filename);
     }
-    GCharPtr contents;
-    gsize length = 0;
-    {
-        char* raw = nullptr;
-        if (filePath.empty() || !g_file_get_contents(filePath.c_str(), &raw, &length, nullptr))
-            throw RequestBridgeError::cannotAddFileToMultipartBecauseFileCouldNotBeRead(filePath);
-        contents.reset(raw);
+    // Only a regular file: a FIFO would block the run and a device would never end.
+    std::string contents;
+    try {
+        contents = platform::readWholeFile(filePath);
+    } catch (const std::exception&) {
+        throw RequestBridgeError::cannotAddFileToMultipartBecauseFileCouldNotBeRead(filePath);
     }
     MultipartContent part;
     part.kind = MultipartContent::Kind::file;
-    auto* bytes = reinterpret_cast<const uint8_t*>(contents.get());
-    part.data.assign(bytes, bytes + length);
+    part.data.assign(contents.begin(), contents.end());
     part.mimeType = mimeTypeForFile(filePath);
     part.name = std::move(name);
     part.filename = givenName ? *givenName : std::filesystem::path(filePath).filename().string();

@@ -1,0 +1,129 @@
+// Paths a script hands to a bridge that name a FIFO or a device, or that a null
+// character cuts short: each is read as no file. Opening a FIFO for reading waits for a
+// writer, on the run's own thread, and a device such as /dev/zero never ends.
+
+#include "runtime/RuntimeTestSupport.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A FIFO whose writer answers every reader with `bytes`. Code that opens it for reading
+// gets those bytes instead of waiting for ever, so a regression fails the test rather
+// than hanging it.
+class AnsweringFIFO {
+public:
+    AnsweringFIFO(fs::path path, std::string bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
+        std::signal(SIGPIPE, SIG_IGN);  // a reader that closes early must not end the test
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        writer_ = std::thread([this] { serve(); });
+    }
+    ~AnsweringFIFO() {
+        stop_ = true;
+        // A reader of our own lets a writer waiting in open go on and see the stop.
+        int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer_.join();
+        if (reader >= 0) ::close(reader);
+    }
+    AnsweringFIFO(const AnsweringFIFO&) = delete;
+    AnsweringFIFO& operator=(const AnsweringFIFO&) = delete;
+    const fs::path& path() const { return path_; }
+    // How many readers have opened it so far.
+    int readers() const { return readers_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+            if (fd < 0) return;
+            if (stop_) {
+                ::close(fd);
+                return;
+            }
+            ++readers_;
+            (void)!::write(fd, bytes_.data(), bytes_.size());
+            ::close(fd);
+        }
+    }
+
+    fs::path path_;
+    std::string bytes_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> readers_{0};
+    std::thread writer_;
+};
+
+std::string pngBytes(const fs::path& path) {
+    GRef<GdkPixbuf> pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 5, 3));
+    gdk_pixbuf_fill(pixbuf.get(), 0x336699ff);
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr));
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SpecialFiles, FIFOsDevicesAndCutPathsAreReadAsNoFile) {
+    const fs::path dir = test::makeTempDir("special-files");
+    const std::string png = (dir / "image.png").string();
+    AnsweringFIFO fifo(dir / "pipe.png", pngBytes(png));
+    const std::string pipe = fifo.path().string();
+
+    const std::string addPart = "new Request('http://127.0.0.1:9/').addFileToMultipart";
+    const std::string partError = "Cannot add file to the multipart request because the file could not be read: ";
+    const std::string attachmentError = "The file attachment cannot be added because the file data cannot be read.";
+    struct Case {
+        const char* name;
+        std::string expression;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"an image file", "Image.fromFile('" + png + "').size.width", "5"},
+        {"a multipart file", "(" + addPart + "('" + png + "', 'f'), 'added')", "added"},
+        {"a multipart FIFO", addPart + "('" + pipe + "', 'f')", partError + "'" + pipe + "'"},
+        {"a multipart device", addPart + "('/dev/null', 'f')", partError + "'/dev/null'"},
+        // (The error names the path only up to the null character.)
+        {"a multipart path cut by a null character",
+         "(() => { try { " + addPart + "('" + png + "\\0.txt', 'f'); return 'added' } catch (e) { return 'refused' } })()",
+         "refused"},
+        {"an attachment", "(new Mail().addFileAttachment('" + png + "'), 'added')", "added"},
+        {"an attachment from a FIFO", "new Mail().addFileAttachment('" + pipe + "')", attachmentError},
+        {"an attachment from a device", "new Mail().addFileAttachment('/dev/null')", attachmentError},
+        {"an attachment path cut by a null character", "new Mail().addFileAttachment('" + png + "\\0.txt')",
+         attachmentError},
+        {"a file URL", "(await new Request('file://" + png + "').load()).getBytes().length",
+         std::to_string(fs::file_size(png))},
+        {"a file URL of a FIFO", "await new Request('file://" + pipe + "').load()",
+         "The file " + pipe + " cannot be loaded: it is not a regular file."},
+        {"a file URL of a device", "await new Request('file:///dev/null').loadString()",
+         "The file /dev/null cannot be loaded: it is not a regular file."},
+    };
+    for (const auto& c : cases) {
+        test::ScriptRun run;
+        ASSERT_TRUE(run.run("try { log(String(" + c.expression + ")) } catch (e) { log(e.message) }")) << c.name;
+        EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:" + c.logged})) << c.name;
+    }
+
+    // The image loader cannot read a FIFO even when a writer answers, so what shows that
+    // it would wait for one is whether it opens the FIFO at all.
+    const int readersBefore = fifo.readers();
+    test::ScriptRun run;
+    ASSERT_TRUE(run.run("log(String(Image.fromFile('" + pipe + "')))"));
+    EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:null"}));
+    EXPECT_EQ(fifo.readers(), readersBefore) << "the image loader opened the FIFO";
+}
+
+}  // namespace
+}  // namespace velmora
