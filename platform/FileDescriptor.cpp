@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -90,6 +91,8 @@ FileDescriptor openRegularFile(const std::filesystem::path& path, int flags) {
 
 std::string readWholeFile(const std::filesystem::path& path, std::size_t limit, LinkPolicy links) {
     auto fd = openRegularFile(path, O_RDONLY | (links == LinkPolicy::refuseLinks ? O_NOFOLLOW : 0));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_size == 0) limit = std::min(limit, mostOfASizelessFile);
     try {
         return fd.readAll(limit);
     } catch (const std::system_error& error) {

@@ -79,7 +79,14 @@ inline constexpr std::size_t unlimitedSize = std::numeric_limits<std::size_t>::m
 
 enum class LinkPolicy { followLinks, refuseLinks };
 
-// The whole content of a regular file, at most `limit` bytes. Throws what
+// Files that report no size, the kernel's generated files under /proc and /sys, are
+// made as they are read, and some hardly end: /proc/self/pagemap describes the whole
+// address space, hundreds of gigabytes. Reading or copying one stops at this many bytes
+// (the largest of them that people read, /proc/kallsyms, is a few megabytes).
+inline constexpr std::size_t mostOfASizelessFile = std::size_t(64) << 20;
+
+// The whole content of a regular file, at most `limit` bytes (and at most
+// mostOfASizelessFile when it reports no size). Throws what
 // openRegularFile throws (NotRegularFileError for a link with refuseLinks),
 // FileTooLargeError, and std::filesystem::filesystem_error for a failed read.
 std::string readWholeFile(const std::filesystem::path& path, std::size_t limit = unlimitedSize,

@@ -265,6 +265,30 @@ TEST(FileManagerRoot, TheRootFolderIsNeverRemoved) {
     EXPECT_EQ(readFile(fakeRoot / "tmp" / "kept.txt"), "kept");
 }
 
+// A generated file that reports no size and hardly ends (/proc/self/pagemap describes
+// the whole address space) used to be copied until the disk was full. On a private disk
+// of 96 MiB the copy stops at its own bound instead, and leaves nothing behind.
+TEST(FileManagerFullDisk, CopyingAGeneratedFileThatHardlyEndsStops) {
+    auto folder = makeTempDir("endless");
+    auto status = inChildWithSmallDisk(folder, 96 * 1024, [&] {
+        auto manager = FileManagerBridge::local();
+        int wrong = 0;
+        try {
+            manager->copy("/proc/self/pagemap", (folder / "pagemap").string());
+            wrong |= 1;
+        } catch (const std::exception& error) {
+            if (std::string(error.what()).find("too large") == std::string::npos) wrong |= 2;
+        }
+        if (fs::exists(folder / "pagemap")) wrong |= 4;
+        manager->copy("/proc/self/status", (folder / "status").string());
+        if (readFile(folder / "status").rfind("Name:", 0) != 0) wrong |= 8;
+        return wrong;
+    });
+    if (!status) GTEST_SKIP() << "the test may not mount a small disk here";
+    EXPECT_EQ(*status, 0) << "1: the copy passed; 2: it ran into the full disk; 4: a half copy was left; "
+                             "8: a generated file of the usual size was not copied";
+}
+
 // Writing used to empty the file first: on a full disk the old contents were gone and
 // the new ones cut short, while the script was told the write failed.
 TEST(FileManagerFullDisk, AFailedWriteLeavesTheFileAsItWas) {

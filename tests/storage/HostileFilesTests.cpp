@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -165,4 +168,30 @@ TEST(HostileFiles, WholeFileReadsStopAtTheirLimit) {
     std::filesystem::create_symlink(folder / "Big.js", folder / "Link.js");
     EXPECT_THROW(platform::readWholeFile(folder / "Link.js", 1000, platform::LinkPolicy::refuseLinks),
                  platform::NotRegularFileError);
+}
+
+// /proc/self/pagemap reports no size and describes the whole address space: read whole,
+// it filled memory until the process died. The child gets 1 GiB more address space than
+// it has, so a read that does not stop fails there instead of taking the machine's memory.
+TEST(HostileFiles, AGeneratedFileThatHardlyEndsIsNotReadWhole) {
+    auto outcome = inChild([] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+        std::string report;
+        try {
+            platform::readWholeFile("/proc/self/pagemap");
+            report += "pagemap read;";
+        } catch (const platform::FileTooLargeError&) {
+            report += "pagemap too large;";
+        } catch (const std::exception& error) {
+            report += std::string("pagemap: ") + error.what() + ";";
+        }
+        // Generated files of the usual size still read whole.
+        report += platform::readWholeFile("/proc/self/status").find("Name:") == 0 ? "status read;" : "status wrong;";
+        return report;
+    });
+    EXPECT_EQ(outcome, "pagemap too large;status read;");
 }

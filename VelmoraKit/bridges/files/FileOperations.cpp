@@ -65,12 +65,16 @@ void copyRegularFile(const fs::path& from, const fs::path& to, mode_t mode, bool
     platform::FileDescriptor destination(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777));
     if (!destination) throw errno;
     if (created) *created = true;
+    const std::size_t most = info.st_size == 0 ? platform::mostOfASizelessFile : platform::unlimitedSize;
+    std::size_t copied = 0;
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = read(source.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw errno;
         if (n == 0) break;
+        copied += size_t(n);
+        if (copied > most) throw EFBIG;
         try {
             destination.writeAll(std::string_view(buffer, size_t(n)));
         } catch (const std::system_error& error) {
