@@ -1,6 +1,7 @@
 // Paths a script hands to a bridge that name a FIFO or a device, or that a null
 // character cuts short: each is read as no file. Opening a FIFO for reading waits for a
-// writer, on the run's own thread, and a device such as /dev/zero never ends.
+// writer, on the run's own thread, and a device such as /dev/zero never ends. Files
+// that report no size are read up to a bound.
 
 #include "runtime/RuntimeTestSupport.h"
 
@@ -109,6 +110,11 @@ TEST(SpecialFiles, FIFOsDevicesAndCutPathsAreReadAsNoFile) {
          "The file " + pipe + " cannot be loaded: it is not a regular file."},
         {"a file URL of a device", "await new Request('file:///dev/null').loadString()",
          "The file /dev/null cannot be loaded: it is not a regular file."},
+        // A generated file reports no size; this one describes the whole address space.
+        {"a file URL of a file that hardly ends", "await new Request('file:///proc/self/pagemap').load()",
+         "The file is larger than 67108864 bytes."},
+        {"a file URL of a generated file", "(await new Request('file:///proc/self/status').loadString()).slice(0, 5)",
+         "Name:"},
     };
     for (const auto& c : cases) {
         test::ScriptRun run;

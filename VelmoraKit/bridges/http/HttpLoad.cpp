@@ -6,6 +6,7 @@
 #include "VelmoraKit/core/PlatformHelpers.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 
@@ -238,6 +239,8 @@ private:
     std::unique_ptr<uint8_t[]> chunk_;
     size_t chunkSize_ = kSmallestRead;
     std::optional<size_t> expectedLength_;
+    std::size_t fileReadLimit_ = platform::unlimitedSize;
+    bool fileTooLarge_ = false;
     int redirects_ = 0;
     RunScope::Registration runEnd_;
 };
@@ -450,22 +453,33 @@ void Load::loadFile(const std::string& url) {
     request_->setResponseRecord(std::nullopt);
     GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
     // A FIFO would hold a worker thread and the script's promise for ever, and a device
-    // would fill memory: only what GIO can read to an end. Missing files and folders get
-    // GIO's own errors below.
-    if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_SPECIAL) {
+    // would fill memory: only regular files. A generated one that reports no size (like
+    // /proc/self/pagemap, the whole address space) is read up to a bound. Missing files
+    // and folders get GIO's own errors below.
+    GRef<GFileInfo> info = adoptGRef(g_file_query_info(
+        file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    if (info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_SPECIAL) {
         GCharPtr name(g_file_get_parse_name(file.get()));
         return fail(std::string("The file ") + name.get() + " cannot be loaded: it is not a regular file.");
     }
-    g_file_load_contents_async(
+    fileReadLimit_ = info && g_file_info_get_size(info.get()) == 0 ? platform::mostOfASizelessFile : platform::unlimitedSize;
+    g_file_load_partial_contents_async(
         file.get(), cancellable_.get(),
+        [](const char*, goffset size, gpointer data) -> gboolean {
+            auto& load = *static_cast<std::shared_ptr<Load>*>(data);
+            if (goffset(0) <= size && std::uint64_t(size) <= load->fileReadLimit_) return TRUE;
+            load->fileTooLarge_ = true;
+            return FALSE;
+        },
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto load = take(data);
             char* contents = nullptr;
             gsize length = 0;
             GErrorHolder error;
-            if (!g_file_load_contents_finish(G_FILE(source), result, &contents, &length, nullptr, error.out()))
+            if (!g_file_load_partial_contents_finish(G_FILE(source), result, &contents, &length, nullptr, error.out()))
                 return load->fail(error.get());
             GCharPtr owned(contents);
+            if (load->fileTooLarge_) return load->fail(platform::FileTooLargeError(load->fileReadLimit_).what());
             auto* bytes = reinterpret_cast<const uint8_t*>(contents);
             load->finish(std::vector<uint8_t>(bytes, bytes + length));
         },
