@@ -2,9 +2,12 @@
 
 #include "VelmoraKit/runtime/ClassRegistry.h"
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/core/PlatformExtensions.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace velmora::js {
 
@@ -139,6 +142,9 @@ JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value) {
 JSValueRef undefined(JSCContext* ctx) { return adopt(jsc_value_new_undefined(ctx)); }
 JSValueRef null(JSCContext* ctx) { return adopt(jsc_value_new_null(ctx)); }
 JSValueRef string(JSCContext* ctx, const std::string& s) {
+    if (s.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw LocalizedError("The text is too long for a script: it has " + std::to_string(s.size()) +
+                             " bytes, and a script's text holds at most 2147483647.");
     GRef<GBytes> bytes = adoptGRef(g_bytes_new(s.data(), s.size()));
     return adopt(jsc_value_new_string_from_bytes(ctx, bytes.get()));
 }

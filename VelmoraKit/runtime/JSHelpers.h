@@ -28,6 +28,8 @@ inline JSValueRef adopt(JSCValue* v) { return adoptGRef(v); }
 std::string toString(JSCValue* value);
 JSValueRef undefined(JSCContext* ctx);
 JSValueRef null(JSCContext* ctx);
+// Throws LocalizedError for a text longer than the engine's strings can be (2^31 − 1
+// bytes), which the engine would otherwise answer by ending the process.
 JSValueRef string(JSCContext* ctx, const std::string& s);
 JSValueRef number(JSCContext* ctx, double d);
 JSValueRef boolean(JSCContext* ctx, bool b);

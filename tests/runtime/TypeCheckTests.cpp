@@ -35,11 +35,13 @@ public:
     static std::string describe(std::shared_ptr<PointBridge> p, std::optional<std::string> label) {
         return label.value_or("point") + ":" + std::to_string(int(p->x_)) + "," + std::to_string(int(p->y_));
     }
+    static std::string text(double bytes) { return std::string(std::size_t(bytes), 'x'); }
     static void declare(ClassBuilder<PointBridge>& c) {
         c.constructor<&PointBridge::make>()
             .property<&PointBridge::x, &PointBridge::setX>("x")
             .method<&PointBridge::offset>("offset")
-            .staticMethod<&PointBridge::describe>("describe");
+            .staticMethod<&PointBridge::describe>("describe")
+            .staticMethod<&PointBridge::text>("text");
     }
 
 private:
@@ -144,6 +146,15 @@ TEST_F(TypeCheckTable, AcceptsAndRejectsByTheTargetsRules) {
         {"undefined", asAny, "Expected value of type any but got value of type undefined."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check(*this, c.source), c.expected) << c.source;
+}
+
+// The engine ends the process when it is handed a text longer than its strings hold
+// (FileManager.readString of a file over 2 GiB did that to the app); such a native text
+// reaches the script as an error it can catch.
+TEST_F(ScriptValues, ATextTooLongForTheEngineIsAnError) {
+    EXPECT_EQ(evaluateToText(ctx_.get(), "try { Point.text(2 ** 31) } catch (e) { e.message }"),
+              "The text is too long for a script: it has 2147483648 bytes, and a script's text holds at most 2147483647.");
+    EXPECT_EQ(evaluateToText(ctx_.get(), "Point.text(3)"), "xxx");
 }
 
 TEST_F(ScriptValues, ReadsTheVeryInstanceAndExactValues) {
