@@ -82,6 +82,16 @@ TEST(SpecialFiles, FIFOsDevicesAndCutPathsAreReadAsNoFile) {
     AnsweringFIFO fifo(dir / "pipe.png", pngBytes(png));
     const std::string pipe = fifo.path().string();
 
+    // The image loader cannot read a FIFO even when a writer answers, so what shows that
+    // it would wait for one is whether it opens the FIFO at all. Checked before anything
+    // else opens it: the writer counts a reader in a thread of its own.
+    {
+        test::ScriptRun run;
+        ASSERT_TRUE(run.run("log(String(Image.fromFile('" + pipe + "')))"));
+        EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:null"}));
+        EXPECT_EQ(fifo.readers(), 0) << "the image loader opened the FIFO";
+    }
+
     const std::string addPart = "new Request('http://127.0.0.1:9/').addFileToMultipart";
     const std::string partError = "Cannot add file to the multipart request because the file could not be read: ";
     const std::string attachmentError = "The file attachment cannot be added because the file data cannot be read.";
@@ -118,17 +128,11 @@ TEST(SpecialFiles, FIFOsDevicesAndCutPathsAreReadAsNoFile) {
     };
     for (const auto& c : cases) {
         test::ScriptRun run;
-        ASSERT_TRUE(run.run("try { log(String(" + c.expression + ")) } catch (e) { log(e.message) }")) << c.name;
+        ASSERT_TRUE(run.run("try { log(String(" + c.expression + ")) } catch (e) { log(e.message) }",
+                            test::ScriptRun::inlineInfo(), 30000))
+            << c.name;
         EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:" + c.logged})) << c.name;
     }
-
-    // The image loader cannot read a FIFO even when a writer answers, so what shows that
-    // it would wait for one is whether it opens the FIFO at all.
-    const int readersBefore = fifo.readers();
-    test::ScriptRun run;
-    ASSERT_TRUE(run.run("log(String(Image.fromFile('" + pipe + "')))"));
-    EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:null"}));
-    EXPECT_EQ(fifo.readers(), readersBefore) << "the image loader opened the FIFO";
 }
 
 }  // namespace
