@@ -4,69 +4,18 @@
 // that report no size are read up to a bound.
 
 #include "runtime/RuntimeTestSupport.h"
+#include "support/AnsweringFIFO.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <csignal>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A FIFO whose writer answers every reader with `bytes`. Code that opens it for reading
-// gets those bytes instead of waiting for ever, so a regression fails the test rather
-// than hanging it.
-class AnsweringFIFO {
-public:
-    AnsweringFIFO(fs::path path, std::string bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
-        std::signal(SIGPIPE, SIG_IGN);  // a reader that closes early must not end the test
-        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-        writer_ = std::thread([this] { serve(); });
-    }
-    ~AnsweringFIFO() {
-        stop_ = true;
-        // A reader of our own lets a writer waiting in open go on and see the stop.
-        int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        writer_.join();
-        if (reader >= 0) ::close(reader);
-    }
-    AnsweringFIFO(const AnsweringFIFO&) = delete;
-    AnsweringFIFO& operator=(const AnsweringFIFO&) = delete;
-    const fs::path& path() const { return path_; }
-    // How many readers have opened it so far.
-    int readers() const { return readers_; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
-            if (fd < 0) return;
-            if (stop_) {
-                ::close(fd);
-                return;
-            }
-            ++readers_;
-            (void)!::write(fd, bytes_.data(), bytes_.size());
-            ::close(fd);
-        }
-    }
-
-    fs::path path_;
-    std::string bytes_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> readers_{0};
-    std::thread writer_;
-};
 
 std::string pngBytes(const fs::path& path) {
     GRef<GdkPixbuf> pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 5, 3));
@@ -79,7 +28,7 @@ std::string pngBytes(const fs::path& path) {
 TEST(SpecialFiles, FIFOsDevicesAndCutPathsAreReadAsNoFile) {
     const fs::path dir = test::makeTempDir("special-files");
     const std::string png = (dir / "image.png").string();
-    AnsweringFIFO fifo(dir / "pipe.png", pngBytes(png));
+    test::AnsweringFIFO fifo(dir / "pipe.png", pngBytes(png));
     const std::string pipe = fifo.path().string();
 
     // The image loader cannot read a FIFO even when a writer answers, so what shows that

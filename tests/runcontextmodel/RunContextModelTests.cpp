@@ -5,6 +5,7 @@
 #include "Velmora/runcontext/model/JSONPreviewModel.h"
 #include "Velmora/runcontext/model/MailHandoff.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "support/AnsweringFIFO.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,9 @@ TEST(BoundedFetch, AnswersOnceWithTheBodyOrNullPastTheLimit) {
     std::ofstream(dir / "small.png") << "12345";
     GCharPtr small(g_filename_to_uri((dir / "small.png").c_str(), nullptr, nullptr));
     GCharPtr folder(g_filename_to_uri(dir.c_str(), nullptr, nullptr));
+    // Opening a FIFO waits for a writer: it would hold one of the few turns for ever.
+    test::AnsweringFIFO fifo(dir / "pipe.png", "12345");
+    GCharPtr pipe(g_filename_to_uri(fifo.path().c_str(), nullptr, nullptr));
     struct Case {
         std::string name, url;
         std::optional<size_t> bytes;  // null: no body
@@ -106,6 +110,7 @@ TEST(BoundedFetch, AnswersOnceWithTheBodyOrNullPastTheLimit) {
         {"upper-case file scheme", "FILE" + std::string(small.get()).substr(4), 5},
         {"endless file", "file:///dev/zero", std::nullopt},
         {"folder", folder.get(), std::nullopt},
+        {"FIFO", pipe.get(), std::nullopt},
         {"missing file", std::string(small.get()) + ".gone", std::nullopt},
         {"other scheme", "ftp://example.org/a.png", std::nullopt},
         {"not a URL", "a picture", std::nullopt},

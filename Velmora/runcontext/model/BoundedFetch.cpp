@@ -106,8 +106,13 @@ void startFetch(const std::string& url, size_t limit, std::function<void(GRef<GB
     // them over lower-cased and interned, not ours to free.
     const char* peeked = g_uri_peek_scheme(url.c_str());
     const std::string scheme = peeked ? peeked : "";
+    GRef<GFile> file;
     if (scheme == "file") {
-        GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
+        file = adoptGRef(g_file_new_for_uri(url.c_str()));
+        // Opening a FIFO would wait for a writer for ever and hold one of the few turns.
+        if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_SPECIAL) file.reset();
+    }
+    if (file) {
         g_file_read_async(
             file.get(), G_PRIORITY_DEFAULT, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
