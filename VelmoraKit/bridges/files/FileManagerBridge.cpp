@@ -402,8 +402,8 @@ std::optional<std::shared_ptr<ImageBridge>> FileManagerBridge::readImage(std::st
             if (!image) return std::nullopt;
             return ImageBridge::make(*image);
         }
-        if (isRegularFile(path))
-            if (auto image = platform::PlatformImage::fromFile(path)) return ImageBridge::make(*image);
+        // The loader takes regular files only.
+        if (auto image = platform::PlatformImage::fromFile(path)) return ImageBridge::make(*image);
         warnIfFileIsUnreadable(path);
         return std::nullopt;
     });

@@ -467,7 +467,7 @@ void Load::loadFile(const std::string& url) {
         file.get(), cancellable_.get(),
         [](const char*, goffset size, gpointer data) -> gboolean {
             auto& load = *static_cast<std::shared_ptr<Load>*>(data);
-            if (goffset(0) <= size && std::uint64_t(size) <= load->fileReadLimit_) return TRUE;
+            if (std::uint64_t(size) <= load->fileReadLimit_) return TRUE;
             load->fileTooLarge_ = true;
             return FALSE;
         },
