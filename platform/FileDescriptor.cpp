@@ -100,6 +100,18 @@ std::string readWholeFile(const std::filesystem::path& path, std::size_t limit, 
     }
 }
 
+std::string readCommandInput(const std::filesystem::path& path, std::size_t limit) {
+    const bool standardInput = path == "-";
+    FileDescriptor fd(standardInput ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        throw std::filesystem::filesystem_error("Could not open the file", path, std::error_code(errno, std::generic_category()));
+    try {
+        return fd.readAll(limit);
+    } catch (const std::system_error& error) {
+        throw std::filesystem::filesystem_error("Could not read the file", path, error.code());
+    }
+}
+
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
                          const std::function<void(const FileDescriptor&)>& write) {
     bool created = false;

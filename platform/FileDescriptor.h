@@ -92,6 +92,13 @@ inline constexpr std::size_t mostOfASizelessFile = std::size_t(64) << 20;
 std::string readWholeFile(const std::filesystem::path& path, std::size_t limit = unlimitedSize,
                           LinkPolicy links = LinkPolicy::followLinks);
 
+// What a command-line tool is handed to read: the file named on its command line, or
+// standard input for "-". Like any command it reads what it is given, a pipe (`<(…)`) or
+// a device too, and waits for a FIFO's writer; but at most `limit` bytes, since a device
+// or a generator on a pipe may never end. Throws FileTooLargeError past `limit` and
+// std::filesystem::filesystem_error for what cannot be opened or read (a folder).
+std::string readCommandInput(const std::filesystem::path& path, std::size_t limit);
+
 // Replaces the contents of the regular file at `path` (following links; made when it is
 // missing) in place with what `write` writes from its start, `size` being the bytes it is
 // expected to write. That space is reserved before the old contents are touched, so a

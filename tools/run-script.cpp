@@ -2,12 +2,13 @@
 // real Executor and prints what its delegate hears: log lines on standard output
 // ("warning:" and "error:" lines marked), then the end of the run. Texts after the file
 // reach the script as args.plainTexts. Exits 0 when the run ended without error, 1 when
-// it ended with one, 2 on bad usage, when the run did not end within its time-out (60
+// it ended with one, 2 on bad usage, on a file it cannot read, when the run did not end within its time-out (60
 // seconds unless given) or when it used more memory than a headless run may.
 // A watchdog thread stops the run even when the script holds the main thread.
 
 #include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runtime/Executor.h"
+#include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <limits>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -74,13 +74,20 @@ int main(int argc, char** argv) {
     if (arguments.empty()) return usage();
     platform::MainQueue::markMainThread();
     const std::filesystem::path file = std::filesystem::absolute(arguments[0]);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::cerr << "velmora-run-script: cannot read " << file << std::endl;
+    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
+    std::string text;
+    try {
+        // A script larger than the memory a run may use could not run within it; a device
+        // or a generator on a pipe may never end.
+        text = platform::readCommandInput(file, ceiling);
+    } catch (const platform::FileTooLargeError&) {
+        std::cerr << "velmora-run-script: " << file.string() << " is larger than the " << (ceiling >> 20) << " MB a run may use"
+                  << std::endl;
+        return 2;
+    } catch (const std::filesystem::filesystem_error& error) {
+        std::cerr << "velmora-run-script: cannot read " << file.string() << ": " << error.code().message() << std::endl;
         return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
 
     PrintingDelegate delegate;
     Executor executor;
@@ -90,7 +97,6 @@ int main(int argc, char** argv) {
     executor.setInputItems(inputs);
     executor.setScriptName(file.stem().string());
     executor.config()->runsInApp = true;
-    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
     platform::HeadlessWatchdog watchdog(ceiling, stopping(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
     std::ostringstream seconds;
     seconds << timeoutSeconds;
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
     watchdog.armDeadline(overrides.deadline.value_or(timeout + platform::HeadlessWatchdog::grace), stopping(notEnded));
 
     // The whole file, header comments included, so error lines match the file.
-    executor.execute(text.str(), Executor::FileInfo::forFile(file));
+    executor.execute(text, Executor::FileInfo::forFile(file));
 
     int waitMs = static_cast<int>(std::min<int64_t>(timeout.count(), std::numeric_limits<int>::max()));
     bool ended = platform::MainQueue::runUntil([&] { return delegate.ended; }, waitMs);

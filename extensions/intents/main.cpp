@@ -11,15 +11,13 @@
 #include "VelmoraKit/runcontexts/IntentHandler.h"
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/runcontexts/SiriScriptRunner.h"
+#include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,13 +57,17 @@ int main(int argc, char** argv) {
     auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
     if (arguments.size() > 1) return refuse("usage: velmora-intents [INTENT.json]");
 
+    // No request that fits in the memory a run may use is larger than that memory; an
+    // endless one (a device, a generator on a pipe) stops there.
+    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
     std::string text;
-    if (arguments.size() == 1 && arguments[0] != "-") {
-        std::ifstream in(arguments[0], std::ios::binary);
-        if (!in) return refuse("cannot read " + arguments[0]);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    try {
+        text = platform::readCommandInput(arguments.empty() ? "-" : arguments[0], ceiling);
+    } catch (const platform::FileTooLargeError&) {
+        return refuse("the intent is larger than the " + std::to_string(ceiling >> 20) + " MB a run may use");
+    } catch (const std::filesystem::filesystem_error& error) {
+        const std::string source = error.path1() == "-" ? "standard input" : error.path1().string();
+        return refuse("cannot read " + source + ": " + error.code().message());
     }
 
     installHeadlessScriptExecution([](const std::string& line) {
@@ -74,7 +76,6 @@ int main(int argc, char** argv) {
     });
 
     // Prepared here: the watchdog's thread must not reach into localization or the engine.
-    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
     auto outOfMemory = responseLine(
         intents::RunScriptIntentResponse::failureWithMessage(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
     // The very response the run's own time-out gives a script that is still running.

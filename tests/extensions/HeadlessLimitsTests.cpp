@@ -127,5 +127,35 @@ TEST(HeadlessLimitsTest, RunScriptToolStopsBusyAndGreedyScripts) {
     }
 }
 
+// What the tools are given to read is read like any command's input, pipes and devices
+// too, but only up to the memory a run may use: an endless device stops there with a line
+// instead of filling memory, and a folder is no script.
+TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
+    auto folder = test::makeTempDir("unreadable input");
+    struct Case { const char* tool; std::vector<std::string> arguments; std::string input; std::string message; };
+    const Case cases[] = {
+        {"velmora-intents", {"--test-memory-ceiling-mb=8", "/dev/zero"}, "",
+         "velmora-intents: the intent is larger than the 8 MB a run may use\n"},
+        {"velmora-intents", {"--test-memory-ceiling-mb=8", "-"}, std::string((8 << 20) + 1, ' '),
+         "velmora-intents: the intent is larger than the 8 MB a run may use\n"},
+        {"velmora-intents", {folder.string()}, "", "velmora-intents: cannot read " + folder.string() + ": Is a directory\n"},
+        {"velmora-run-script", {"--test-memory-ceiling-mb=8", "/dev/zero"}, "",
+         "velmora-run-script: /dev/zero is larger than the 8 MB a run may use\n"},
+        {"velmora-run-script", {folder.string()}, "", "velmora-run-script: cannot read " + folder.string() + ": Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + (" " + c.arguments.back()));
+        auto result = test::runTool(c.tool, c.arguments, c.input, std::chrono::seconds(30));
+        EXPECT_FALSE(result.killed);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.message);
+    }
+    // Within the ceiling, a request on standard input padded close to it still runs.
+    auto padded = inlineIntent("return 'ok'").dump() + std::string((8 << 20) - 100, ' ');
+    auto result = test::runTool("velmora-intents", {"--test-memory-ceiling-mb=64", "-"}, padded, std::chrono::seconds(30));
+    EXPECT_EQ(onlyResponse(result)["code"], 4);
+}
+
 }  // namespace
 }  // namespace velmora

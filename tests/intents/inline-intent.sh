@@ -18,6 +18,7 @@ while IFS='|' read -r file message; do
 done <<CASES
 $work/missing.js|cannot read $work/missing.js: No such file or directory
 $work|cannot read $work: Is a directory
+/dev/zero|/dev/zero is larger than the 1024 MB a run may use
 $latin1|is not UTF-8 text (byte 0xe9 at offset 26)
 CASES
 
