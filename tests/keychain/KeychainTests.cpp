@@ -62,7 +62,7 @@ TEST_F(KeychainScripts, ErrorsReadAsTheyShould) {
         {"Keychain.set('k', null)", "threw: Expected value of type string but got value of type null."},
         {"Keychain.set(null, 5)", "threw: Expected value of type string but got value of type null."},
         // Without a lossless UTF-8 form the value cannot be stored.
-        {"Keychain.set('k', 'a\\uD800')", "threw: Cannot set value 'a\uFFFD' for key 'k' to keychain."},
+        {"Keychain.set('k', 'a\\uD800')", "threw: Cannot set value for key 'k' to keychain."},
     };
     for (const auto& c : cases) EXPECT_EQ(value(c.expression), c.expected) << c.expression;
     EXPECT_EQ(backend->itemCount(), 0u);

@@ -131,7 +131,7 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(value("Keychain.contains('token')"), "false");
     EXPECT_EQ(value("Keychain.set('token', 's3cr3t-value')"),
-              "threw: Cannot set value 's3cr3t-value' for key 'token' to keychain.");
+              "threw: Cannot set value for key 'token' to keychain.");
     EXPECT_EQ(value("Keychain.get('token')"), "threw: The key 'token' does not exist in the keychain.");
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Velmora keychain: no Secret Service (org.freedesktop.secrets) is available"), std::string::npos) << said;
@@ -141,7 +141,7 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning());
     EXPECT_EQ(value("Keychain.set('token', 's3cr3t-value')"),
-              "threw: Cannot set value 's3cr3t-value' for key 'token' to keychain.");
+              "threw: Cannot set value for key 'token' to keychain.");
     EXPECT_EQ(value("Keychain.contains('token')"), "false");
 
     // gnome-keyring: stored, updated, read, removed.
@@ -168,7 +168,7 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     }
     // A key holding a null character names no item. The Secret Service keeps keys as
     // text that ends there, so these reached "token": replaced its value, removed it.
-    EXPECT_EQ(value("Keychain.set('token\\0copy', 'other')").rfind("threw: Cannot set value 'other' for key 'token", 0), 0u);
+    EXPECT_EQ(value("Keychain.set('token\\0copy', 'other')").rfind("threw: Cannot set value for key 'token", 0), 0u);
     EXPECT_EQ(value("Keychain.contains('token\\0copy')"), "false");
     EXPECT_EQ(value("Keychain.get('token\\0copy')").rfind("threw: The key 'token", 0), 0u);
     EXPECT_EQ(value("Keychain.remove('token\\0copy')").rfind("threw: The key 'token", 0), 0u);
@@ -206,7 +206,7 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(value("Keychain.contains('kept')"), "false");
     EXPECT_EQ(value("Keychain.get('kept')"), "threw: The key 'kept' does not exist in the keychain.");
-    EXPECT_EQ(value("Keychain.set('kept', 'hidden-value')"), "threw: Cannot set value 'hidden-value' for key 'kept' to keychain.");
+    EXPECT_EQ(value("Keychain.set('kept', 'hidden-value')"), "threw: Cannot set value for key 'kept' to keychain.");
     said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Velmora keychain: the default keyring is locked"), std::string::npos) << said;
     EXPECT_EQ(said.find("hidden-value"), std::string::npos) << said;

@@ -22,8 +22,10 @@ void KeychainBridge::declare(ClassBuilder<KeychainBridge>& c) {
 KeychainBridgeError KeychainBridgeError::keyDoesNotExist(const std::string& key) {
     return KeychainBridgeError("The key '" + key + "' does not exist in the keychain.");
 }
-KeychainBridgeError KeychainBridgeError::cannotSet(const std::string& key, const std::string& value) {
-    return KeychainBridgeError("Cannot set value '" + value + "' for key '" + key + "' to keychain.");
+// The value is a secret: an error a script does not catch ends up in its log, on screen
+// and in an intent's response, so the message names only the key.
+KeychainBridgeError KeychainBridgeError::cannotSet(const std::string& key) {
+    return KeychainBridgeError("Cannot set value for key '" + key + "' to keychain.");
 }
 KeychainBridgeError KeychainBridgeError::reservedKeyPrefix(const std::string& key, const std::string& prefix) {
     return KeychainBridgeError("The key '" + key + "' is illegal because the prefix '" + prefix + "' is reserved.");
@@ -57,8 +59,8 @@ bool KeychainBridge::contains(std::string key) {
 void KeychainBridge::set(CallContext& call, std::string key, std::string value) {
     checkReservedPrefix(key);
     // Text with a lone surrogate has no lossless UTF-8 form.
-    if (hasLoneSurrogate(call.context(), call.argument(1))) throw KeychainBridgeError::cannotSet(key, value);
-    if (!store().set(KeychainData(value.begin(), value.end()), key)) throw KeychainBridgeError::cannotSet(key, value);
+    if (hasLoneSurrogate(call.context(), call.argument(1))) throw KeychainBridgeError::cannotSet(key);
+    if (!store().set(KeychainData(value.begin(), value.end()), key)) throw KeychainBridgeError::cannotSet(key);
 }
 
 std::optional<std::string> KeychainBridge::get(std::string key) {

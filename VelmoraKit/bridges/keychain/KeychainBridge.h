@@ -17,7 +17,7 @@ class KeychainBridgeError : public LocalizedError {
 public:
     using LocalizedError::LocalizedError;
     static KeychainBridgeError keyDoesNotExist(const std::string& key);
-    static KeychainBridgeError cannotSet(const std::string& key, const std::string& value);
+    static KeychainBridgeError cannotSet(const std::string& key);
     static KeychainBridgeError reservedKeyPrefix(const std::string& key, const std::string& prefix);
 };
 
