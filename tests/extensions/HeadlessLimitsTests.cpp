@@ -151,10 +151,12 @@ TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.message);
     }
-    // Within the ceiling, a request on standard input padded close to it still runs.
-    auto padded = inlineIntent("return 'ok'").dump() + std::string((8 << 20) - 100, ' ');
-    auto result = test::runTool("velmora-intents", {"--test-memory-ceiling-mb=64", "-"}, padded, std::chrono::seconds(30));
-    EXPECT_EQ(onlyResponse(result)["code"], 4);
+    // A request of exactly the ceiling is read, and answered: it runs, or the ceiling
+    // stops it like any run. Only a larger one is refused unread.
+    auto exact = inlineIntent("return 'ok'").dump();
+    exact += std::string((8 << 20) - exact.size(), ' ');
+    auto result = test::runTool("velmora-intents", {"--test-memory-ceiling-mb=8", "-"}, exact, std::chrono::seconds(30));
+    EXPECT_TRUE(onlyResponse(result).contains("code")) << result.out;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -143,6 +146,10 @@ TEST(RecoverableSave, AScriptChangedAfterTheKilledSaveKeepsItsNewerText) {
     auto folder = makeTempDir("stale-sidecar");
     auto url = folder / "Script.js";
     writeFile(RecoverableSave::sidecarURL(url), header + bodyOf('b'));
+    // The save was killed a while ago: two writes in a row can carry the same time stamp
+    // (the kernel's clock ticks coarsely), which would make the edit no newer.
+    const timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, RecoverableSave::sidecarURL(url).c_str(), earlier, 0), 0);
     // Written after the sidecar, and no cut-short version of it: another program's edit.
     writeFile(url, header + "log('edited elsewhere')\n");
     EXPECT_FALSE(RecoverableSave::recover(url));
