@@ -1,12 +1,12 @@
 #include "platform/PlatformImage.h"
 
 #include "platform/GRef.h"
+#include "platform/ImageDecoding.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstring>
 
-#include <sys/stat.h>
 
 namespace velmora::platform {
 namespace {
@@ -34,27 +34,15 @@ std::optional<ImageOrientation> imageOrientationFromCode(int64_t code) {
 }
 
 std::optional<PlatformImage> PlatformImage::fromData(const std::vector<uint8_t>& data) {
-    if (data.empty()) return std::nullopt;
-    auto loader = adoptGRef(gdk_pixbuf_loader_new());
-    GErrorHolder error;
-    bool ok = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), error.out());
-    // Closing is required even after a failed write, or the loader warns when freed.
-    bool closed = gdk_pixbuf_loader_close(loader.get(), error.out());
-    if (!ok || !closed) return std::nullopt;
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!pixbuf) return std::nullopt;
-    return PlatformImage(share(GDK_PIXBUF(g_object_ref(pixbuf))), 1.0, ImageOrientation::up);
+    auto decoded = decodeImage(data.data(), data.size());
+    if (!decoded.pixbuf) return std::nullopt;
+    return PlatformImage(share(decoded.pixbuf.release()), 1.0, ImageOrientation::up);
 }
 
 std::optional<PlatformImage> PlatformImage::fromFile(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return std::nullopt;  // names no file; the loader would read another
-    // Only regular files: opening a FIFO would wait for a writer for ever.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    GErrorHolder error;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), error.out());
-    if (!pixbuf) return std::nullopt;
-    return PlatformImage(share(pixbuf), 1.0, ImageOrientation::up);
+    auto decoded = decodeImageFile(path);
+    if (!decoded.pixbuf) return std::nullopt;
+    return PlatformImage(share(decoded.pixbuf.release()), 1.0, ImageOrientation::up);
 }
 
 PlatformImage PlatformImage::fromPixbuf(GdkPixbuf* pixbuf, double scale, ImageOrientation orientation) {

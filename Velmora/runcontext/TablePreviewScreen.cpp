@@ -9,6 +9,7 @@
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/widgets/ResolvedFont.h"
 #include "platform/GRef.h"
+#include "platform/ImageDecoding.h"
 
 #include <gdk/gdk.h>
 
@@ -189,8 +190,11 @@ void loadRemoteImage(Gtk::Picture& picture, const std::string& url, uint64_t bin
     }
     fetchBounded(url, kRemoteImageByteLimit, [picture = GRef<GtkWidget>(GTK_WIDGET(picture.gobj())), url, binding](GRef<GBytes> bytes) {
         if (!bytes) return;
-        GdkTexture* texture = gdk_texture_new_from_bytes(bytes.get(), nullptr);
-        if (!texture) return;  // not an image: the cell stays empty
+        gsize size = 0;
+        auto* data = static_cast<const uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+        auto decoded = platform::decodeImage(data, size);
+        if (!decoded.pixbuf) return;  // not an image, or too large: the cell stays empty
+        GdkTexture* texture = gdk_texture_new_for_pixbuf(decoded.pixbuf.get());
         if (stillShown(picture.get(), binding)) gtk_picture_set_paintable(GTK_PICTURE(picture.get()), GDK_PAINTABLE(texture));
         // Bounded: a long-running app that shows many tables does not keep every image.
         auto& cache = remoteImageCache();

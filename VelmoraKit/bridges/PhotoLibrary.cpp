@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "platform/GRef.h"
+#include "platform/ImageDecoding.h"
 
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -75,9 +76,8 @@ std::vector<fs::path> PhotoLibrary::latest(Kind kind, int64_t limit) {
 }
 
 std::optional<platform::PlatformImage> PhotoLibrary::loadUpright(const fs::path& file) {
-    GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-    if (!loaded) return std::nullopt;
-    auto original = adoptGRef(loaded);
+    auto original = platform::decodeImageFile(file.string()).pixbuf;
+    if (!original) return std::nullopt;
     auto upright = adoptGRef(gdk_pixbuf_apply_embedded_orientation(original.get()));
     return platform::PlatformImage::fromPixbuf(upright ? upright.get() : original.get());
 }

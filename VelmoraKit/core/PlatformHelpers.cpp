@@ -1,6 +1,7 @@
 #include "VelmoraKit/core/PlatformHelpers.h"
 
 #include "platform/GRef.h"
+#include "platform/ImageDecoding.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
@@ -120,17 +121,11 @@ std::optional<platform::PlatformImage> downsample(GdkPixbuf* source, int maxPixe
 }  // namespace
 
 std::optional<platform::PlatformImage> downsampledImage(const std::string& path, int maxPixelSize) {
-    GErrorHolder error;
-    auto pixbuf = adoptGRef(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
-    return downsample(pixbuf.get(), maxPixelSize);
+    return downsample(platform::decodeImageFile(path).pixbuf.get(), maxPixelSize);
 }
 
 std::optional<platform::PlatformImage> downsampledImage(const std::vector<std::uint8_t>& data, int maxPixelSize) {
-    auto bytes = adoptGRef(g_bytes_new(data.data(), data.size()));
-    auto stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GErrorHolder error;
-    auto pixbuf = adoptGRef(gdk_pixbuf_new_from_stream(stream.get(), nullptr, error.out()));
-    return downsample(pixbuf.get(), maxPixelSize);
+    return downsample(platform::decodeImage(data.data(), data.size()).pixbuf.get(), maxPixelSize);
 }
 
 }  // namespace ImageDownsampler

@@ -1,6 +1,7 @@
 #include "VelmoraKit/widgets/CodableImage.h"
 
 #include "VelmoraKit/core/WidgetCoding.h"
+#include "platform/ImageDecoding.h"
 
 namespace velmora {
 
@@ -36,38 +37,12 @@ cairo_surface_t* CodableImage::surface() const {
 int CodableImage::width() const { return gdk_pixbuf_get_width(image_.get()); }
 int CodableImage::height() const { return gdk_pixbuf_get_height(image_.get()); }
 
-namespace {
-struct SizeCheck {
-    bool tooLarge = false;
-};
-
-void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-    auto* check = static_cast<SizeCheck*>(data);
-    if (width <= 0 || height <= 0 || width > CodableImage::kMaxDimension || height > CodableImage::kMaxDimension ||
-        static_cast<int64_t>(width) * height > CodableImage::kMaxPixels) {
-        check->tooLarge = true;
-        // A size of zero makes the decoder stop before it allocates any pixels.
-        gdk_pixbuf_loader_set_size(loader, 0, 0);
-    }
-}
-}  // namespace
-
 std::shared_ptr<const CodableImage> CodableImage::fromBytes(const uint8_t* data, size_t size) {
     auto invalid = [] { return WidgetDataError(WidgetDataError::Kind::dataCorrupted, "Data is not a valid image"); };
     if (size == 0) throw invalid();
-    auto loader = adoptGRef(gdk_pixbuf_loader_new());
-    SizeCheck check;
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &check);
-    GError* rawError = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader.get(), data, size, &rawError);
-    GErrorPtr writeError(rawError);
-    rawError = nullptr;
-    bool closed = gdk_pixbuf_loader_close(loader.get(), ok ? &rawError : nullptr);
-    GErrorPtr closeError(rawError);
-    if (check.tooLarge)
-        throw WidgetDataError(WidgetDataError::Kind::limitExceeded, "The image is too large for a widget.");
-    if (!ok || !closed) throw invalid();
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    auto decoded = platform::decodeImage(data, size, {kMaxDimension, kMaxPixels});
+    if (decoded.tooLarge) throw WidgetDataError(WidgetDataError::Kind::limitExceeded, "The image is too large for a widget.");
+    GdkPixbuf* pixbuf = decoded.pixbuf.get();
     if (!pixbuf) throw invalid();
     // Honour the orientation tag of photos so the picture stands upright.
     GRef<GdkPixbuf> upright = adoptGRef(gdk_pixbuf_apply_embedded_orientation(pixbuf));

@@ -1,0 +1,78 @@
+#include "platform/ImageDecoding.h"
+
+#include "platform/FileDescriptor.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <fcntl.h>
+
+#include <exception>
+
+namespace velmora::platform {
+
+namespace {
+
+struct SizeCheck {
+    ImageBounds bounds;
+    bool tooLarge = false;
+};
+
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* check = static_cast<SizeCheck*>(data);
+    if (width <= 0 || height <= 0 || width > check->bounds.maxSide || height > check->bounds.maxSide ||
+        std::int64_t(width) * height > check->bounds.maxPixels) {
+        check->tooLarge = true;
+        // A size of zero makes the decoder stop before it allocates any pixels.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+// Feeds `write` the data piece by piece and returns what the loader made of it. `write`
+// answers false when there is no more.
+template <typename Feed>
+DecodedImage load(ImageBounds bounds, Feed feed) {
+    auto loader = adoptGRef(gdk_pixbuf_loader_new());
+    SizeCheck check{bounds};
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &check);
+    bool ok = feed([&](const std::uint8_t* data, std::size_t size) {
+        return !check.tooLarge && gdk_pixbuf_loader_write(loader.get(), data, size, nullptr);
+    });
+    // Closing is required even after a failed write, or the loader warns when freed.
+    bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    DecodedImage result;
+    result.tooLarge = check.tooLarge;
+    if (!ok || !closed || check.tooLarge) return result;
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) result.pixbuf = GRef<GdkPixbuf>(pixbuf);
+    return result;
+}
+
+}  // namespace
+
+DecodedImage decodeImage(const std::uint8_t* data, std::size_t size, ImageBounds bounds) {
+    if (size == 0) return {};
+    return load(bounds, [&](auto write) { return write(data, size); });
+}
+
+DecodedImage decodeImageFile(const std::string& path, ImageBounds bounds) {
+    FileDescriptor fd;
+    try {
+        fd = openRegularFile(path, O_RDONLY);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return load(bounds, [&](auto write) {
+        std::uint8_t chunk[65536];
+        try {
+            bool any = false;
+            while (std::size_t n = fd.readSome(reinterpret_cast<char*>(chunk), sizeof chunk)) {
+                any = true;
+                if (!write(chunk, n)) return false;
+            }
+            return any;
+        } catch (const std::exception&) {
+            return false;
+        }
+    });
+}
+
+}  // namespace velmora::platform
