@@ -5,6 +5,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <exception>
 
@@ -54,6 +55,9 @@ DecodedImage decodeImage(const std::uint8_t* data, std::size_t size, ImageBounds
 }
 
 DecodedImage decodeImageFile(const std::string& path, ImageBounds bounds) {
+    // Not even opened unless it is a regular file: a FIFO's writer would see a reader.
+    struct stat info {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     FileDescriptor fd;
     try {
         fd = openRegularFile(path, O_RDONLY);
