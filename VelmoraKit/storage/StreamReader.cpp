@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,17 +76,23 @@ std::optional<std::string> StreamReader::nextLine() {
     }
     if (hasReachedEOF_) return std::nullopt;
     for (;;) {
-        auto position = buffer_.find(lfDelimiter_);
+        // Only what was added since the last look is searched (less what could begin a
+        // delimiter there): searching the whole buffer again after each chunk took
+        // minutes for a line of a few hundred megabytes.
+        auto position = buffer_.find(lfDelimiter_, searchFrom_);
         std::size_t delimiterLength = lfDelimiter_.size();
         if (position == std::string::npos) {
-            position = buffer_.find(crlfDelimiter_);
+            position = buffer_.find(crlfDelimiter_, searchFrom_);
             delimiterLength = crlfDelimiter_.size();
         }
         if (position != std::string::npos) {
             std::string line = buffer_.substr(0, position);
             buffer_.erase(0, position + delimiterLength);
+            searchFrom_ = 0;
             return decode(std::move(line));
         }
+        const std::size_t overlap = std::max(lfDelimiter_.size(), crlfDelimiter_.size()) - 1;
+        searchFrom_ = buffer_.size() > overlap ? buffer_.size() - overlap : 0;
         std::size_t count = 0;
         try {
             count = file_.readSome(chunk_.data(), chunk_.size());

@@ -58,6 +58,7 @@ private:
     std::string lfDelimiter_;
     std::string crlfDelimiter_;
     std::string buffer_;
+    std::size_t searchFrom_ = 0;  // where in the buffer no delimiter can start before
     std::string chunk_;
     bool hasReachedEOF_ = false;
 };

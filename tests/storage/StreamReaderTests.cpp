@@ -35,6 +35,7 @@ TEST(StreamReader, SplitsAtLineFeedsInAnyChunkSize) {
         {"empty file", "", {std::nullopt}},
         {"empty lines inside", "a\n\nb", {"a", "", "b", std::nullopt}},
         {"line longer than the chunk", longLine + "\nend", {longLine, "end", std::nullopt}},
+        {"long line after a short one", "a\n" + longLine + "\r\nend", {"a", longLine + "\r", "end", std::nullopt}},
         {"multi-byte characters across chunks", "\xC3\xA4\xC3\xB6\xC3\xBC\n\xE2\x82\xAC", {"\xC3\xA4\xC3\xB6\xC3\xBC", "\xE2\x82\xAC", std::nullopt}},
     };
     for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(4096)}) {
@@ -43,6 +44,15 @@ TEST(StreamReader, SplitsAtLineFeedsInAnyChunkSize) {
             EXPECT_EQ(readAll(c.contents, chunk), c.expected);
         }
     }
+}
+
+// Each chunk is searched once: searching the whole buffer again after every chunk made a
+// line of n chunks cost n²/2 chunk searches, minutes for a script of a few hundred
+// megabytes on one line (a minified library), during which no script could be listed
+// or run by name. A regression shows as this test's time-out.
+TEST(StreamReader, ALineOfAMillionChunksIsReadInOnePass) {
+    const std::string line(16 << 20, 'x');
+    EXPECT_EQ(readAll(line + "\nend", 16), (Lines{line, "end", std::nullopt}));
 }
 
 TEST(StreamReader, AfterTheEndEveryCallReturnsNone) {
