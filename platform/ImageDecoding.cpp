@@ -28,8 +28,9 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     }
 }
 
-// Feeds `write` the data piece by piece and returns what the loader made of it. `write`
-// answers false when there is no more.
+// `feed` hands the data, piece by piece, to the `write` it is given, and stops when
+// `write` answers false (the loader refused the data, or the picture is too large); it
+// answers whether all of it went in.
 template <typename Feed>
 DecodedImage load(ImageBounds bounds, Feed feed) {
     auto loader = adoptGRef(gdk_pixbuf_loader_new());

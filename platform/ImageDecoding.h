@@ -1,7 +1,8 @@
 #pragma once
 // Decoding an image allocates the whole picture at once, and a few megabytes of
-// compressed data can describe a picture of many gigabytes. Every decoder of this
-// system goes through here, so such a file is refused before its pixels are allocated.
+// compressed data can describe a picture of many gigabytes. The images that scripts,
+// files and the network hand us are decoded here, so such a file is refused before its
+// pixels are allocated.
 
 #include "platform/GRef.h"
 
