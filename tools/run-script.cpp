@@ -2,8 +2,9 @@
 // real Executor and prints what its delegate hears: log lines on standard output
 // ("warning:" and "error:" lines marked), then the end of the run. Texts after the file
 // reach the script as args.plainTexts. Exits 0 when the run ended without error, 1 when
-// it ended with one, 2 on bad usage, on a file it cannot read, when the run did not end within its time-out (60
-// seconds unless given) or when it used more memory than a headless run may.
+// it ended with one, 2 on bad usage, on a file it cannot read, when the run did not end
+// within its time-out (60 seconds unless given) or when it used more memory than a
+// headless run may.
 // A watchdog thread stops the run even when the script holds the main thread.
 
 #include "VelmoraKit/core/ScriptInputItem.h"
