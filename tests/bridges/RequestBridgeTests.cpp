@@ -2,6 +2,7 @@
 // 127.0.0.1 that the tests start (see HttpTestServer.h).
 
 #include "HttpTestServer.h"
+#include "platform/AppGroup.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,10 @@ TEST_F(RequestTest, CookiesAreKeptAndReported) {
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].headers.count("cookie"), 0u);
     EXPECT_NE(received[1].headers["cookie"].find("session=abc"), std::string::npos) << "the jar sends them back";
+    // The jar keeps the lasting one on disk, in a folder only its owner can enter.
+    const auto folder = platform::AppGroup::containerURL() / "Library" / "Cookies";
+    EXPECT_NE(test::readFile(folder / "cookies.txt").find("persist"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 }
 
 TEST_F(RequestTest, RedirectsFollowOrStopAsTheScriptSays) {

@@ -29,6 +29,11 @@ HttpSessions::HttpSessions() {
     const auto folder = platform::AppGroup::containerURL() / "Library" / "Cookies";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    // Cookies are sessions and logins, kept as plain text: only their owner may read
+    // them, whatever the folders above allow (a folder an earlier version made open is
+    // closed too).
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ignored);
     cookieJar_ = soup_cookie_jar_text_new((folder / "cookies.txt").c_str(), FALSE);
     soup_cookie_jar_set_accept_policy(cookieJar_, SOUP_COOKIE_JAR_ACCEPT_ALWAYS);
     secure_ = makeSession(cookieJar_);
