@@ -15,9 +15,10 @@ typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace velmora::platform {
 
+// No defaults: whoever makes bounds gives both.
 struct ImageBounds {
-    int maxSide = std::numeric_limits<int>::max();
-    std::int64_t maxPixels = 0;
+    int maxSide;
+    std::int64_t maxPixels;
 };
 
 // What any image may have: 2^28 pixels, a gigabyte as RGBA. Larger than the pictures of

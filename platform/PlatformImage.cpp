@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-
 namespace velmora::platform {
 namespace {
 
