@@ -8,6 +8,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ public:
     void setLocale(std::string identifier) { locale_ = std::move(identifier); }
 
     std::optional<std::string> string(Date date) const {
+        // An Invalid Date has no text; a pattern wrote it as a year in the millions.
+        if (!std::isfinite(millisecondsOf(date))) return std::nullopt;
         auto formatter = makeFormatter();
         if (!formatter) return std::string();
         icu::UnicodeString text;

@@ -81,7 +81,8 @@ NativeValue nativeForm(JSCValue* value, ConversionPath& path) {
     if (jsc_value_is_string(value)) return path.text(value);
     if (jsc_value_is_number(value)) return jsc_value_to_double(value);
     if (jsc_value_is_boolean(value)) return bool(jsc_value_to_boolean(value));
-    if (auto date = js::dateValue(value)) return *date;
+    // An invalid date names no instant; as in JSON, it stands for no value.
+    if (auto date = js::dateValue(value)) return std::isnan(millisecondsOf(*date)) ? NativeValue() : NativeValue(*date);
     if (jsc_value_is_array(value)) return *Target<std::vector<NativeValue>>::accept(value, path);
     if (jsc_value_is_object(value)) {
         if (auto native = js::nativeObject(value)) return native;

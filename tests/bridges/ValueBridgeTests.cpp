@@ -71,6 +71,10 @@ TEST_F(ScriptValueBridges, DateFormattersWriteAndReadByPatternOrStyle) {
     std::string shortDate = run("f.string(new Date(2024, 1, 29, 13, 45))");
     EXPECT_EQ(shortDate, "2/29/24");
     EXPECT_EQ(run("f.string('today')"), "Expected value of type Date but got value of type string.");
+    // An Invalid Date has no text, by pattern or by style.
+    EXPECT_EQ(run("f.string(new Date('today'))"), "null");
+    ASSERT_EQ(run("f.dateFormat = 'yyyy-MM-dd HH:mm'"), "yyyy-MM-dd HH:mm");
+    EXPECT_EQ(run("f.string(new Date(NaN))"), "null");
 }
 
 }  // namespace

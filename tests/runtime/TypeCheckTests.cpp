@@ -171,6 +171,10 @@ TEST_F(ScriptValues, ReadsTheVeryInstanceAndExactValues) {
     EXPECT_EQ(dict.at("list"), NativeValue(NativeArray{1.0, "a"}));
     EXPECT_EQ(millisecondsOf(dict.at("when").get<Date>()), 7);
     EXPECT_NE(std::dynamic_pointer_cast<PointBridge>(dict.at("p").get<std::shared_ptr<BridgeObject>>()), nullptr);
+    // An invalid date inside a value stands for no value, as JSON writes it.
+    auto invalid = typeCheck<NativeValue>(eval("({when: new Date('never'), list: [new Date(NaN)]})").get());
+    EXPECT_EQ(invalid.get<NativeDictionary>().at("when"), NativeValue());
+    EXPECT_EQ(invalid.get<NativeDictionary>().at("list"), NativeValue(NativeArray{NativeValue()}));
 }
 
 TEST_F(ScriptValues, CyclesAndDeepNestingFailInsteadOfOverflowing) {
