@@ -4,6 +4,7 @@
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "platform/PrivateFolder.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -140,11 +141,12 @@ std::optional<std::string> readName(JSCValue* value) {
 fs::path DocumentPickerBridge::exportFolder() {
     // Under a folder of this user's own, so no other user can place a link where the
     // export is written.
-    const fs::path own = fs::path(g_get_tmp_dir()) / ("velmora-" + std::to_string(getuid()));
-    g_mkdir(own.c_str(), 0700);
-    struct stat info {};
-    if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0)
-        throw LocalizedError("The temporary folder " + own.string() + " is not private to this user.");
+    fs::path own;
+    try {
+        own = platform::privateTemporaryFolder();
+    } catch (const std::runtime_error& error) {
+        throw LocalizedError(error.what());
+    }
     const fs::path folder = own / (std::string(kFolderPrefix) + std::to_string(getpid()));
     g_mkdir(folder.c_str(), 0700);
     return folder;

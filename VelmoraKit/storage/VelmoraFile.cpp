@@ -5,12 +5,14 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/FileDescriptor.h"
 #include "platform/MainQueue.h"
+#include "platform/PrivateFolder.h"
 #include "platform/SecurityScope.h"
 
+#include <fcntl.h>
 #include <glib.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 
 namespace velmora {
@@ -158,19 +160,25 @@ VelmoraFile VelmoraFileCoder::decodeJavaScriptFile(const std::filesystem::path& 
 }
 
 std::filesystem::path VelmoraFileCoder::encodeJavaScriptFile(const std::filesystem::path& url) const {
-    auto location = std::filesystem::path(g_get_tmp_dir()) / (fileNameOf(url) + ".velmora");
-    if (std::filesystem::exists(location)) std::filesystem::remove(location);
+    // A script can hold keys and passwords: its export is written where only this user
+    // can read it, and never through a link another user placed.
+    auto location = platform::privateTemporaryFolder() / (fileNameOf(url) + ".velmora");
+    std::error_code ignored;
+    std::filesystem::remove(location, ignored);
     auto variables = FileVariablesManager::fileVariables(FileVariablesManager::readVariables(url));
     auto contents = readContents(url);
     if (!contents || !g_utf8_validate(contents->data(), static_cast<gssize>(contents->size()), nullptr))
         throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::failedReadingFile);
     auto record = recordOf(*variables, fileNameOf(url), FileVariablesManager::scriptBody(*contents));
-    std::ofstream out(location, std::ios::binary | std::ios::trunc);
-    out << record.encoded();
-    out.close();
+    platform::FileDescriptor out(::open(location.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out)
         throw std::filesystem::filesystem_error("Could not write the export file", location,
-                                                std::make_error_code(std::errc::io_error));
+                                                std::error_code(errno, std::generic_category()));
+    try {
+        out.writeAll(record.encoded());
+    } catch (const std::system_error& error) {
+        throw std::filesystem::filesystem_error("Could not write the export file", location, error.code());
+    }
     return location;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <unistd.h>
 
 using namespace velmora;
 using velmora::test::makeTempDir;
@@ -99,7 +100,13 @@ TEST(ExportFile, ScriptFilesBecomeRecordsAndExportFiles) {
     EXPECT_EQ(record, (VelmoraFile{"Weather", false, {}, {"teal", "bolt"}, "log(1)\n"}));
 
     auto location = coder->encodeJavaScriptFile(dir / "Weather-12.js");
-    EXPECT_EQ(location, std::filesystem::path(g_get_tmp_dir()) / "Weather-12.velmora");
+    // In this user's closed folder, readable by this user alone: a script can hold keys.
+    EXPECT_EQ(location.filename(), "Weather-12.velmora");
+    EXPECT_EQ(location.parent_path(), std::filesystem::path(g_get_tmp_dir()) / ("velmora-" + std::to_string(getuid())));
+    EXPECT_EQ(std::filesystem::status(location.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(location).permissions() & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
     auto written = VelmoraFile::decode(readFile(location));
     EXPECT_EQ(written.name, "Weather-12");
     EXPECT_FALSE(written.alwaysRunInApp);
@@ -108,6 +115,13 @@ TEST(ExportFile, ScriptFilesBecomeRecordsAndExportFiles) {
     writeFile(dir / "Weather-12.js", fixedLines + "// icon-color: teal; icon-glyph: bolt;\nlog(2)\n");
     coder->encodeJavaScriptFile(dir / "Weather-12.js");
     EXPECT_EQ(VelmoraFile::decode(readFile(location)).script, "log(2)\n");
+    // A link in the export's place is replaced, never written through.
+    std::filesystem::remove(location);
+    writeFile(dir / "victim", "untouched");
+    std::filesystem::create_symlink(dir / "victim", location);
+    coder->encodeJavaScriptFile(dir / "Weather-12.js");
+    EXPECT_FALSE(std::filesystem::is_symlink(location));
+    EXPECT_EQ(readFile(dir / "victim"), "untouched");
     std::filesystem::remove(location);
 }
 
