@@ -95,6 +95,12 @@ TEST(ContinueUserActivityAction, PlainLaunchesAndBrokenFilesAskForNothing) {
     EXPECT_FALSE(decode(R"({"activityType": "app.velmora.Velmora.documentation"})"));
     EXPECT_THROW(UserActivity::fromJSON("[1, 2]"), std::runtime_error);
     EXPECT_THROW(UserActivity::fromJSON("\xff\xfe"), std::runtime_error);
+    // Copying a value this deep overflowed the stack.
+    const int levels = 100000;
+    std::string deep = R"({"activityType": "x", "userInfo": )";
+    for (int i = 0; i < levels; ++i) deep += R"({"a": )";
+    deep += "1" + std::string(levels + 1, '}');
+    EXPECT_THROW(UserActivity::fromJSON(deep), std::runtime_error);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/intents/IntentJSON.h"
 #include "VelmoraKit/intents/IntentSources.h"
+#include "platform/BoundedJSON.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -78,8 +79,12 @@ std::optional<std::int64_t> documentIdentifierOfSearchItem(const std::string& id
 }
 
 UserActivity UserActivity::fromJSON(const std::string& text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) throw std::runtime_error("The activity is not a JSON object.");
+    // Activity files come from outside; copying a value nested a hundred thousand levels
+    // deep overflowed the stack and ended the app.
+    nlohmann::json json = platform::parseBoundedJSON(text);
+    if (json.is_discarded() || !json.is_object())
+        throw std::runtime_error("The activity is not a JSON object of at most " + std::to_string(platform::maxJSONNesting) +
+                                 " levels.");
     UserActivity activity;
     if (auto it = json.find("activityType"); it != json.end() && it->is_string()) activity.activityType = *it;
     if (auto it = json.find("userInfo"); it != json.end() && it->is_object()) activity.userInfo = *it;
