@@ -9,11 +9,13 @@
 #include "VelmoraKit/notifications/UserNotificationManager.h"
 #include "VelmoraKit/storage/DocumentOperations.h"
 #include "VelmoraKit/storage/VelmoraFile.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 
 #include <giomm/appinfo.h>
 
 #include <iostream>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -41,6 +43,19 @@ void enqueue(const std::shared_ptr<platform::OperationQueue>& queue, const std::
     queue->addOperation(operation);
 }
 
+}  // namespace
+
+void saveCopy(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    GRef<GFile> from(g_file_new_for_path(source.c_str()), adopt);
+    GRef<GFile> to(g_file_new_for_path(destination.c_str()), adopt);
+    GErrorHolder error;
+    if (!g_file_copy(from.get(), to.get(), GFileCopyFlags(G_FILE_COPY_OVERWRITE | G_FILE_COPY_TARGET_DEFAULT_PERMS), nullptr,
+                     nullptr, nullptr, error.out()))
+        throw std::runtime_error(error.message());
+}
+
+namespace {
+
 // Saves a copy of `source` where the user picks, suggesting `suggestedName`.
 void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const std::string& suggestedName) {
     auto* window = dynamic_cast<Gtk::Window*>(anchor.get_root());
@@ -50,8 +65,7 @@ void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const 
     chooser->signal_response().connect([chooser, source](int response) {
         if (response == Gtk::ResponseType::ACCEPT) {
             try {
-                std::filesystem::copy_file(source, chooser->get_file()->get_path(),
-                                           std::filesystem::copy_options::overwrite_existing);
+                saveCopy(source, chooser->get_file()->get_path());
             } catch (const std::exception& error) {
                 std::cerr << "velmora: cannot save the copy: " << error.what() << '\n';
             }

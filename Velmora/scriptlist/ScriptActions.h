@@ -41,6 +41,11 @@ void duplicateScript(Gtk::Window& parent, const std::filesystem::path& fileURL, 
 // not installed are left out.
 void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL);
 
+// Writes the copy a user saves: `destination` replaced by `source`'s bytes, as a file of
+// the user's default permissions (the export it copies is readable by its owner alone).
+// Throws std::runtime_error with the reason.
+void saveCopy(const std::filesystem::path& source, const std::filesystem::path& destination);
+
 // Whether the outside launcher app's "launch" scheme has a handler on this desktop.
 bool canOpenLaunchCenterPro();
 
