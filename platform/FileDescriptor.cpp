@@ -112,6 +112,18 @@ std::string readCommandInput(const std::filesystem::path& path, std::size_t limi
     }
 }
 
+void writeNewFile(const std::filesystem::path& path, std::string_view data) {
+    std::error_code removal;
+    std::filesystem::remove_all(path, removal);  // removes a link itself, never what it points at
+    if (removal) throw std::filesystem::filesystem_error("Could not replace the file", path, removal);
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        throw std::filesystem::filesystem_error("Could not create the file", path, std::error_code(errno, std::generic_category()));
+    fd.writeAll(data);
+    // A write the file system reports late (a full disk on a network file system) shows here.
+    if (::close(fd.release()) != 0) throw systemError("Could not write the file");
+}
+
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
                          const std::function<void(const FileDescriptor&)>& write) {
     bool created = false;

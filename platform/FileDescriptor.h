@@ -99,6 +99,12 @@ std::string readWholeFile(const std::filesystem::path& path, std::size_t limit =
 // std::filesystem::filesystem_error for what cannot be opened or read (a folder).
 std::string readCommandInput(const std::filesystem::path& path, std::size_t limit);
 
+// Writes `data` as a new file of mode 0600 at `path`. Whatever had that name (a file, a
+// folder, a link) is removed first, and a link is never followed: what a file we hand on
+// holds stays ours. Throws std::system_error (std::filesystem::filesystem_error for the
+// removal and the creation).
+void writeNewFile(const std::filesystem::path& path, std::string_view data);
+
 // Replaces the contents of the regular file at `path` (following links; made when it is
 // missing) in place with what `write` writes from its start, `size` being the bytes it is
 // expected to write. That space is reserved before the old contents are touched, so a

@@ -2,10 +2,10 @@
 
 #include "VelmoraKit/core/SharedContainer.h"
 #include "VelmoraKit/intents/BoundedJSON.h"
+#include "platform/FileDescriptor.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/GRef.h"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,27 +93,15 @@ bool ensurePrivateDirectory(const fs::path& dir) {
     return mkdir(dir.c_str(), 0700) == 0 || (lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
-// Writes a new file; an existing entry of that name (a link included) is removed first
-// and never followed.
+// The platform's writer of new files (replacing whatever had the name, never through a
+// link), answering whether the file was written.
 bool writeNewFile(const fs::path& path, const std::vector<uint8_t>& data) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0) {
-        std::error_code error;
-        fs::remove_all(path, error);
-        if (error) return false;
+    try {
+        platform::writeNewFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t written = 0;
-    while (written < data.size()) {
-        ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return close(fd) == 0;
 }
 
 // Throws JSONNestingError for a value nested too deeply to hand to a script.

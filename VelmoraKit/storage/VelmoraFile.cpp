@@ -8,11 +8,9 @@
 #include "platform/PrivateFolder.h"
 #include "platform/SecurityScope.h"
 
-#include <fcntl.h>
 #include <glib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <sstream>
 
 namespace velmora {
@@ -163,6 +161,7 @@ std::filesystem::path VelmoraFileCoder::encodeJavaScriptFile(const std::filesyst
     // A script can hold keys and passwords: its export is written where only this user
     // can read it, and never through a link another user placed.
     auto location = platform::privateTemporaryFolder() / (fileNameOf(url) + ".velmora");
+    // An earlier export goes even when this one fails: no stale copy of the script stays.
     std::error_code ignored;
     std::filesystem::remove(location, ignored);
     auto variables = FileVariablesManager::fileVariables(FileVariablesManager::readVariables(url));
@@ -170,12 +169,8 @@ std::filesystem::path VelmoraFileCoder::encodeJavaScriptFile(const std::filesyst
     if (!contents || !g_utf8_validate(contents->data(), static_cast<gssize>(contents->size()), nullptr))
         throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::failedReadingFile);
     auto record = recordOf(*variables, fileNameOf(url), FileVariablesManager::scriptBody(*contents));
-    platform::FileDescriptor out(::open(location.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out)
-        throw std::filesystem::filesystem_error("Could not write the export file", location,
-                                                std::error_code(errno, std::generic_category()));
     try {
-        out.writeAll(record.encoded());
+        platform::writeNewFile(location, record.encoded());
     } catch (const std::system_error& error) {
         throw std::filesystem::filesystem_error("Could not write the export file", location, error.code());
     }
