@@ -9,7 +9,11 @@
 // pairs then alternate in random order and the ratios compare medians. The further
 // pair also reports main_cpu_us_per_eval: this process's main-thread CPU time per
 // evaluation, the part of an evaluation that is ours rather than the web process's,
-// which a busy machine does not inflate the way it does the wall time.
+// which a busy machine does not inflate the way it does the wall time. The warmed pair
+// times the same 100 evaluations after 300 others on the same view, on both sides:
+// the web process and the run's fresh script context have warmed up by then, so the
+// difference left is what each evaluation costs through the bridge and the script's
+// loop, without the warm-up of either.
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Executor.h"
@@ -31,6 +35,7 @@ using namespace velmora;
 namespace {
 
 constexpr int kFurther = 100;
+constexpr int kWarmUp = 300;
 const char* const kHTML = "<html><body><p id=p>benchmark</p></body></html>";
 
 // CPU time of the calling (main) thread: what this process itself spends, whatever
@@ -100,17 +105,20 @@ std::string scriptSource(int further) {
 
 // The further evaluations alone, timed by the script: Date.now() counts whole
 // milliseconds, fine enough for a span of a hundred evaluations. The "start" log, just
-// before the span, is where the main thread's CPU time is read first.
-std::string furtherOnlySource(int further) {
+// before the span, is where the main thread's CPU time is read first. `warmUp`
+// evaluations come before the span.
+std::string furtherOnlySource(int further, int warmUp = 0) {
     return "let w = new WebView(); await w.loadHTML('" + std::string(kHTML) + "')\n"
            "let v = await w.evaluateJavaScript('1 + 2')\n"
+           "for (let i = 0; i < " + std::to_string(warmUp) + "; i++) v = await w.evaluateJavaScript('' + i)\n"
            "log('start'); let start = Date.now()\n"
            "for (let i = 0; i < " + std::to_string(further) + "; i++) v = await w.evaluateJavaScript('' + i)\n"
            "log(String(Date.now() - start))\n";
 }
 
-// With `onlyFurther`, each iteration counts the evaluations after the first alone.
-void runBare(benchmark::State& state, int further, bool onlyFurther = false) {
+// With `onlyFurther`, each iteration counts the evaluations after the first alone,
+// and after `warmUp` more.
+void runBare(benchmark::State& state, int further, bool onlyFurther = false, int warmUp = 0) {
     double cpuSeconds = 0;
     for (auto _ : state) {
         GRef<WebKitWebView> webView(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())), adopt);
@@ -124,12 +132,12 @@ void runBare(benchmark::State& state, int further, bool onlyFurther = false) {
         g_signal_handler_disconnect(webView.get(), id);
         std::chrono::steady_clock::time_point furtherStart;
         double cpuAtStart = 0;
-        for (int i = 0; i <= further; ++i) {
-            if (i == 1) {
+        for (int i = 0; i <= warmUp + further; ++i) {
+            if (i == warmUp + 1) {
                 cpuAtStart = mainThreadCPUSeconds();
                 furtherStart = std::chrono::steady_clock::now();
             }
-            std::string javaScript = i == 0 ? "1 + 2" : std::to_string(i - 1);
+            std::string javaScript = i == 0 ? "1 + 2" : std::to_string(i <= warmUp ? i - 1 : i - 1 - warmUp);
             bool done = false;
             webkit_web_view_evaluate_javascript(
                 webView.get(), javaScript.c_str(), -1, nullptr, nullptr, nullptr,
@@ -156,6 +164,8 @@ void BM_BareWebViewFirstAnd100(benchmark::State& state) { runBare(state, kFurthe
 void BM_ScriptWebViewFirstAnd100(benchmark::State& state) { runScript(state, scriptSource(kFurther)); }
 void BM_BareWebView100Further(benchmark::State& state) { runBare(state, kFurther, true); }
 void BM_ScriptWebView100Further(benchmark::State& state) { runScript(state, furtherOnlySource(kFurther), true); }
+void BM_BareWebView100FurtherWarm(benchmark::State& state) { runBare(state, kFurther, true, kWarmUp); }
+void BM_ScriptWebView100FurtherWarm(benchmark::State& state) { runScript(state, furtherOnlySource(kFurther, kWarmUp), true); }
 
 BENCHMARK(BM_BareWebViewFirstResult)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ScriptWebViewFirstResult)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -163,6 +173,8 @@ BENCHMARK(BM_BareWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_ScriptWebViewFirstAnd100)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_ScriptWebView100Further)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_BareWebView100FurtherWarm)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_ScriptWebView100FurtherWarm)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 }  // namespace
 
@@ -187,5 +199,6 @@ int main(int argc, char** argv) {
     ratio("BM_ScriptWebViewFirstResult/iterations:20", "BM_BareWebViewFirstResult/iterations:20");
     ratio("BM_ScriptWebViewFirstAnd100/iterations:10", "BM_BareWebViewFirstAnd100/iterations:10");
     ratio("BM_ScriptWebView100Further/iterations:10/manual_time", "BM_BareWebView100Further/iterations:10/manual_time");
+    ratio("BM_ScriptWebView100FurtherWarm/iterations:10/manual_time", "BM_BareWebView100FurtherWarm/iterations:10/manual_time");
     return 0;
 }
