@@ -48,7 +48,7 @@ bool readAttributesAndHeader(const std::filesystem::path& fileURL, FileAttribute
             StreamReader reader(fd, fileURL, StreamReader::Encoding::utf8, 4096);
             attributes = attributesOf(fd, "", AT_EMPTY_PATH, fileURL);
             opened = true;
-            HeaderReader headerReader([&] { return reader.nextLine(); });
+            HeaderReader headerReader([&] { return reader.nextLine(HeaderReader::longestFileLine); });
             variables = headerReader.read().second;
         });
     } catch (const platform::NotRegularFileError&) {

@@ -275,7 +275,7 @@ VariableDictionary FileVariablesManager::readVariables(const std::filesystem::pa
                                       [&](const std::filesystem::path& url) {
                                           try {
                                               StreamReader reader(url, StreamReader::Encoding::utf8, 4096);
-                                              HeaderReader headerReader([&] { return reader.nextLine(); });
+                                              HeaderReader headerReader([&] { return reader.nextLine(HeaderReader::longestFileLine); });
                                               variables = headerReader.read().second;
                                               reader.close();
                                           } catch (...) {
@@ -299,9 +299,10 @@ void FileVariablesManager::writeHeader(const FileVariables& variables, const std
                     throw FileVariablesManagerError(FileVariablesManagerError::Kind::failedCreatingHeaderData);
                 // An existing regular file only, never through a link: a linked script
                 // belongs to someone else, and a FIFO or device is no script. The
-                // rewrite goes through a sidecar, so a write cut short loses nothing.
-                auto old = platform::readWholeFile(url, platform::unlimitedSize, platform::LinkPolicy::refuseLinks);
-                RecoverableSave::write(url, headerText + old, RecoverableSave::LinkPolicy::refuseLinks);
+                // rewrite goes through a sidecar, so a write cut short loses nothing,
+                // and copies the old content in pieces: a file of any size that lands
+                // in the scripts folder is not held in memory, twice, to get a header.
+                RecoverableSave::prepend(url, headerText, RecoverableSave::LinkPolicy::refuseLinks);
             } catch (...) {
                 failure = std::current_exception();
             }

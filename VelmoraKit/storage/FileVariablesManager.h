@@ -10,6 +10,7 @@
 
 #include "VelmoraKit/storage/FileVariables.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -50,6 +51,11 @@ public:
 
     // The lines that belong to the header, in order, and the variables they hold.
     std::pair<std::vector<std::string>, VariableDictionary> read();
+
+    // The longest line read from a file for its header: header lines are short, while
+    // the first line of a script without one may be all of it (a minified bundle, a
+    // file of gigabytes), which would otherwise be read whole to find it is no comment.
+    static constexpr std::size_t longestFileLine = std::size_t(1) << 20;
 
     // "^\s?//": a comment line, optionally after one white-space character.
     static bool isCommentLine(const std::string& line);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -35,16 +36,52 @@ std::filesystem::filesystem_error fileError(const char* what, const std::filesys
     return std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-// Truncates and writes the whole content, in two halves so tests can stop between them.
-void overwrite(const FileDescriptor& fd, std::string_view data, const std::filesystem::path& path,
+// What a save writes: `prefix`, then everything `rest` holds from its start to its
+// end when it is given. A file is copied in pieces, never held whole.
+struct Content {
+    std::string_view prefix;
+    const FileDescriptor* rest = nullptr;
+};
+
+// Truncates and writes the whole content, stopping at `half` once half of it is written
+// so tests can stop a save there.
+void overwrite(const FileDescriptor& fd, const Content& content, const std::filesystem::path& path,
                RecoverableSave::Step half) {
     try {
+        struct stat restInfo {};
+        if (content.rest && ::fstat(content.rest->get(), &restInfo) != 0) throw fileError("Could not save the file", path);
+        const std::uint64_t middle = (content.prefix.size() + std::uint64_t(content.rest ? restInfo.st_size : 0)) / 2;
         if (::ftruncate(fd.get(), 0) != 0) throw fileError("Could not save the file", path);
         if (::lseek(fd.get(), 0, SEEK_SET) < 0) throw fileError("Could not save the file", path);
-        fd.writeAll(data.substr(0, data.size() / 2));
-        reach(half);
-        fd.writeAll(data.substr(data.size() / 2));
+        std::uint64_t written = 0;
+        bool halfWritten = false;
+        auto emit = [&](std::string_view piece) {
+            if (!halfWritten && written + piece.size() >= middle) {
+                const auto first = static_cast<std::size_t>(middle - written);
+                fd.writeAll(piece.substr(0, first));
+                written += first;
+                piece.remove_prefix(first);
+                halfWritten = true;
+                reach(half);
+            }
+            fd.writeAll(piece);
+            written += piece.size();
+        };
+        emit(content.prefix);
+        if (content.rest) {
+            std::string buffer(std::size_t(1) << 20, '\0');
+            for (off_t offset = 0;;) {
+                ssize_t count = ::pread(content.rest->get(), buffer.data(), buffer.size(), offset);
+                if (count < 0 && errno == EINTR) continue;
+                if (count < 0) throw fileError("Could not save the file", path);
+                if (count == 0) break;
+                emit(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+                offset += count;
+            }
+        }
         fd.sync();
+    } catch (const std::filesystem::filesystem_error&) {
+        throw;
     } catch (const std::system_error& error) {
         throw std::filesystem::filesystem_error("Could not save the file", path, error.code());
     }
@@ -66,32 +103,47 @@ std::filesystem::path RecoverableSave::sidecarURL(const std::filesystem::path& f
     return fileURL.parent_path() / ("." + fileURL.filename().string() + ".saving");
 }
 
-void RecoverableSave::write(const std::filesystem::path& fileURL, std::string_view data, LinkPolicy policy) {
-    int linkFlag = policy == LinkPolicy::refuseLinks ? O_NOFOLLOW : 0;
-    // Check the target before anything is written: a FIFO, device or refused link is
-    // left alone and no sidecar is made for it.
-    auto target = platform::openRegularFile(fileURL, O_WRONLY | O_CREAT | linkFlag);
+namespace {
 
-    auto sidecar = sidecarURL(fileURL);
+// Writes `content` (read from `target` itself, or from anything but the sidecar) into the
+// sidecar, publishes it, then overwrites `target` in place from the sidecar's copy.
+void saveThroughSidecar(const std::filesystem::path& fileURL, const FileDescriptor& target, Content content) {
+    auto sidecar = RecoverableSave::sidecarURL(fileURL);
     // Saves of one file hold its coordinated write, so one fixed name for the sidecar
     // being written is enough; a killed save's leftover is simply written over.
     auto pending = sidecar;
     pending += ".new";
-    {
-        auto fd = platform::openRegularFile(pending, O_WRONLY | O_CREAT | O_NOFOLLOW);
-        overwrite(fd, data, pending, Step::sidecarPartlyWritten);
-    }
+    auto copy = platform::openRegularFile(pending, O_RDWR | O_CREAT | O_NOFOLLOW);
+    overwrite(copy, content, pending, RecoverableSave::Step::sidecarPartlyWritten);
     if (::rename(pending.c_str(), sidecar.c_str()) != 0) {
         auto error = fileError("Could not save the file", sidecar);
         ::unlink(pending.c_str());
         throw error;
     }
     syncFolder(folderOf(fileURL));
-    reach(Step::sidecarPublished);
+    reach(RecoverableSave::Step::sidecarPublished);
 
-    overwrite(target, data, fileURL, Step::filePartlyWritten);
-    reach(Step::fileWritten);
+    // Whole content in memory is written again from there; a copied one comes back from
+    // the sidecar, since the file it was read from is what is overwritten now.
+    overwrite(target, content.rest ? Content{{}, &copy} : content, fileURL, RecoverableSave::Step::filePartlyWritten);
+    reach(RecoverableSave::Step::fileWritten);
     ::unlink(sidecar.c_str());
+}
+
+int linkFlag(RecoverableSave::LinkPolicy policy) { return policy == RecoverableSave::LinkPolicy::refuseLinks ? O_NOFOLLOW : 0; }
+
+}  // namespace
+
+void RecoverableSave::write(const std::filesystem::path& fileURL, std::string_view data, LinkPolicy policy) {
+    // Check the target before anything is written: a FIFO, device or refused link is
+    // left alone and no sidecar is made for it.
+    auto target = platform::openRegularFile(fileURL, O_WRONLY | O_CREAT | linkFlag(policy));
+    saveThroughSidecar(fileURL, target, Content{data});
+}
+
+void RecoverableSave::prepend(const std::filesystem::path& fileURL, std::string_view prefix, LinkPolicy policy) {
+    auto target = platform::openRegularFile(fileURL, O_RDWR | linkFlag(policy));
+    saveThroughSidecar(fileURL, target, Content{prefix, &target});
 }
 
 bool RecoverableSave::recover(const std::filesystem::path& fileURL) {
@@ -120,7 +172,7 @@ bool RecoverableSave::recover(const std::filesystem::path& fileURL) {
             bool olderThanSave = fileTime.tv_sec < sidecarTime.tv_sec ||
                                  (fileTime.tv_sec == sidecarTime.tv_sec && fileTime.tv_nsec <= sidecarTime.tv_nsec);
             if (current != saved && (cutShort || olderThanSave)) {
-                overwrite(target, saved, url, Step::filePartlyWritten);
+                overwrite(target, Content{saved}, url, Step::filePartlyWritten);
                 restored = true;
                 std::cout << "Restored " << url.string() << " from a save that did not finish." << std::endl;
             }

@@ -34,6 +34,12 @@ struct RecoverableSave {
     // with refuseLinks) — that item is left as it was.
     static void write(const std::filesystem::path& fileURL, std::string_view data, LinkPolicy policy);
 
+    // Puts `prefix` in front of the content of the existing regular file at `fileURL`,
+    // through a sidecar as `write` does. The content is copied in pieces, never held
+    // whole, so a file of any size takes no more memory than a small one. Throws as
+    // `write` does (also when the file is missing).
+    static void prepend(const std::filesystem::path& fileURL, std::string_view prefix, LinkPolicy policy);
+
     // Finishes a save that did not complete: when a sidecar is there and the file is a
     // cut-short version of it, or older than it, the sidecar's bytes go into the file in
     // place. A sidecar that is no longer needed (the file holds its bytes, was changed

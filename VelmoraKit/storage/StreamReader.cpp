@@ -69,7 +69,9 @@ std::optional<std::string> StreamReader::decode(std::string bytes) const {
     return bytes;
 }
 
-std::optional<std::string> StreamReader::nextLine() {
+std::optional<std::string> StreamReader::nextLine() { return nextLine(std::string::npos); }
+
+std::optional<std::string> StreamReader::nextLine(std::size_t longest) {
     if (!file_) {
         std::fputs("Attempted to read from a closed file.\n", stderr);
         std::abort();
@@ -85,12 +87,14 @@ std::optional<std::string> StreamReader::nextLine() {
             position = buffer_.find(crlfDelimiter_, searchFrom_);
             delimiterLength = crlfDelimiter_.size();
         }
+        if (position != std::string::npos && position > longest) break;
         if (position != std::string::npos) {
             std::string line = buffer_.substr(0, position);
             buffer_.erase(0, position + delimiterLength);
             searchFrom_ = 0;
             return decode(std::move(line));
         }
+        if (buffer_.size() > longest) break;
         const std::size_t overlap = std::max(lfDelimiter_.size(), crlfDelimiter_.size()) - 1;
         searchFrom_ = buffer_.size() > overlap ? buffer_.size() - overlap : 0;
         std::size_t count = 0;
@@ -109,6 +113,11 @@ std::optional<std::string> StreamReader::nextLine() {
         last.swap(buffer_);
         return decode(std::move(last));
     }
+    // A line too long: the lines end here.
+    hasReachedEOF_ = true;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    return std::nullopt;
 }
 
 }  // namespace velmora

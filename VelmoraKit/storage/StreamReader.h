@@ -42,6 +42,9 @@ public:
     // The next line without its line feed; none at the end of the file or for a line
     // that is not valid in the encoding. Reading after close() aborts the program.
     std::optional<std::string> nextLine();
+    // The same, but a line longer than `longest` bytes ends the lines, read no further
+    // than that: none is returned for it, and none after it.
+    std::optional<std::string> nextLine(std::size_t longest);
     void close();
 
     const std::filesystem::path& fileURL() const { return fileURL_; }

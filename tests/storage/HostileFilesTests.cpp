@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/LocalScriptListing.h"
+#include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
 #include "VelmoraKit/storage/StreamReader.h"
 #include "platform/FileDescriptor.h"
@@ -194,4 +195,61 @@ TEST(HostileFiles, AGeneratedFileThatHardlyEndsIsNotReadWhole) {
         return report;
     });
     EXPECT_EQ(outcome, "pagemap too large;status read;");
+}
+
+// A script without a header gets one put in front of it, also when it is large. Its
+// first line was read whole to learn it is no comment, and the content read whole again
+// and copied once more behind the header: three times the file in memory, which ended
+// the app on a file of gigabytes. Here a file of one 96 MiB line gets its listing record
+// in a child whose peak memory grows by far less than that; the header goes in front of
+// every byte the file had, in the same file.
+TEST(HostileFiles, AScriptOfOneHugeLineGetsItsHeaderWithoutBeingHeldInMemory) {
+    auto folder = makeTempDir("large");
+    auto url = folder / "Large.js";
+    constexpr std::uintmax_t size = std::uintmax_t(96) << 20;
+    const std::string start = "log('first')", end = "log('last')\n";
+    writeFile(url, start);
+    std::filesystem::resize_file(url, size - end.size());
+    {
+        std::ofstream out(url, std::ios::app | std::ios::binary);
+        out << end;
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(url.c_str(), &before), 0);
+    auto peakKiB = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return -1L;
+    };
+    auto outcome = inChild([&] {
+        // The peak so far is forgotten: from here on it counts this work alone.
+        if (!(std::ofstream("/proc/self/clear_refs") << "5")) return std::string("cannot reset the peak");
+        const long startKiB = peakKiB();
+        std::string report;
+        try {
+            FileRepresentation record(url);
+            report = record.fileVariables()->iconGlyphName() + ";";
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+        return report + (peakKiB() - startKiB < 32 * 1024 ? "small" : "grew by " + std::to_string(peakKiB() - startKiB) + " KiB");
+    });
+    EXPECT_EQ(outcome, "magic;small");
+
+    struct stat after {};
+    ASSERT_EQ(::stat(url.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ASSERT_GT(std::uintmax_t(after.st_size), size);
+    const std::size_t headerSize = std::size_t(std::uintmax_t(after.st_size) - size);
+    std::ifstream in(url, std::ios::binary);
+    std::string head(headerSize + start.size(), '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    EXPECT_EQ(head.rfind("// Variables used by Velmora.\n", 0), 0u) << head;
+    EXPECT_EQ(head.substr(headerSize), start);
+    std::string tail(end.size(), '\0');
+    in.seekg(-std::streamoff(end.size()), std::ios::end);
+    in.read(tail.data(), std::streamsize(tail.size()));
+    EXPECT_EQ(tail, end);
+    EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(url)));
 }

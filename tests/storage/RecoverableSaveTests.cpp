@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
+#include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/LocalScriptListing.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
@@ -155,4 +156,33 @@ TEST(RecoverableSave, AScriptChangedAfterTheKilledSaveKeepsItsNewerText) {
     EXPECT_FALSE(RecoverableSave::recover(url));
     EXPECT_EQ(readFile(url), header + "log('edited elsewhere')\n");
     EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(url)));
+}
+
+// Putting a header in front of a script copies its content through the sidecar in
+// pieces; killed at any step, the next listing finds the whole body behind one header.
+TEST(RecoverableSave, AHeaderWriteKilledAtAnyStepLeavesTheWholeBodyBehindOneHeader) {
+    using Step = RecoverableSave::Step;
+    for (Step step : {Step::sidecarPartlyWritten, Step::sidecarPublished, Step::filePartlyWritten, Step::fileWritten}) {
+        SCOPED_TRACE(int(step));
+        auto folder = makeTempDir("killed-header");
+        auto url = folder / "Script.js";
+        writeFile(url, bodyOf('a'));
+        auto inode = inodeOf(url);
+        auto child = ChildProcess::start([&](int) {
+            RecoverableSave::setStepHookForTesting([step](Step reached) {
+                if (reached == step) ::raise(SIGKILL);
+            });
+            FileVariablesManager::writeHeader(FileVariables(), url);
+        });
+        int status = child.wait();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the header write was not stopped";
+
+        auto list = FileRepresentationLoader::loadFileRepresentations(folder);
+        ASSERT_EQ(list.size(), 1u);
+        auto text = readFile(url);
+        EXPECT_EQ(text.rfind("// Variables used by Velmora.\n", 0), 0u) << text.substr(0, 200);
+        EXPECT_EQ(FileVariablesManager::scriptBody(text), bodyOf('a'));
+        EXPECT_EQ(inodeOf(url), inode);
+        EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(url)));
+    }
 }

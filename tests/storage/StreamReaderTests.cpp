@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using velmora::StreamReader;
 using velmora::StreamReaderError;
 using velmora::test::makeTempDir;
@@ -53,6 +56,39 @@ TEST(StreamReader, SplitsAtLineFeedsInAnyChunkSize) {
 TEST(StreamReader, ALineOfAMillionChunksIsReadInOnePass) {
     const std::string line(16 << 20, 'x');
     EXPECT_EQ(readAll(line + "\nend", 16), (Lines{line, "end", std::nullopt}));
+}
+
+// With a longest line, a longer one ends the lines once that much is read, wherever its
+// line feed is: a header reader never reads on through a file that is one long line.
+TEST(StreamReader, ALineLongerThanTheLongestEndsTheLinesWithoutBeingReadWhole) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        Lines expected;
+    };
+    const std::string fits(100, 'x'), tooLong(101, 'y'), huge(8 << 20, 'z');
+    const Case cases[] = {
+        {"lines that fit", fits + "\n" + fits, {fits, fits, std::nullopt}},
+        {"a longer line after one that fits", "a\n" + tooLong + "\nb", {"a", std::nullopt}},
+        {"a longer last line", "a\n" + tooLong, {"a", std::nullopt}},
+        {"a file that is one huge line", huge + "\nb", {std::nullopt}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = makeTempDir("longest") / "file.js";
+        writeFile(file, c.contents);
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int offsetProbe = ::dup(fd);  // shares the reader's file offset
+        StreamReader reader(fd, file, StreamReader::Encoding::utf8, 16);
+        Lines lines;
+        while (auto line = reader.nextLine(100)) lines.push_back(line);
+        lines.push_back(reader.nextLine(100));  // and none after the end, not the line behind
+
+        EXPECT_EQ(lines, c.expected);
+        EXPECT_LE(::lseek(offsetProbe, 0, SEEK_CUR), off_t(2 * 100 + 2 * 16));
+        ::close(offsetProbe);
+    }
 }
 
 TEST(StreamReader, AfterTheEndEveryCallReturnsNone) {
