@@ -1,12 +1,65 @@
 #include "Velmora/runcontext/ClipboardPasteboard.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
 namespace {
 
 constexpr gint64 kReadTimeoutMicroseconds = G_USEC_PER_SEC;
+
+// The image types another program's copy is read as, in order of preference. Their
+// bytes go through our own decoder, which refuses a picture past its bounds before
+// allocating it: GTK's texture read decodes whatever the bytes describe, gigabytes for a
+// few kilobytes of PNG.
+const char* const kImageMimeTypes[] = {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff", "image/webp",
+                                       nullptr};
+// Bytes of another program's image read at most.
+constexpr std::size_t kLargestImageData = std::size_t(256) << 20;
+
+bool offersImage(GdkContentFormats* formats) {
+    if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE)) return true;
+    for (const char* const* type = kImageMimeTypes; *type; ++type)
+        if (gdk_content_formats_contain_mime_type(formats, *type)) return true;
+    return false;
+}
+
+// Another program's image, read as bytes in pieces while the main loop runs.
+struct ImageRead {
+    bool done = false;
+    bool failed = false;
+    std::vector<std::uint8_t> data;
+    GInputStream* stream = nullptr;
+    ~ImageRead() {
+        if (stream) g_object_unref(stream);
+    }
+
+    static void readNext(std::shared_ptr<ImageRead> read) {
+        GInputStream* stream = read->stream;
+        g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, didRead,
+                                        new std::shared_ptr<ImageRead>(std::move(read)));
+    }
+    static void didRead(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<ImageRead>> held(static_cast<std::shared_ptr<ImageRead>*>(data));
+        auto& read = *held;
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr);
+        gsize size = 0;
+        const auto* piece = bytes ? static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size)) : nullptr;
+        if (!bytes || read->data.size() + size > kLargestImageData) {
+            read->failed = true;
+            read->done = true;
+        } else if (size == 0) {
+            read->done = true;
+        } else {
+            read->data.insert(read->data.end(), piece, piece + size);
+            readNext(read);
+        }
+        if (bytes) g_bytes_unref(bytes);
+    }
+};
 
 // The clipboard's value of `type` when this process owns the content.
 bool localValue(GdkClipboard* clipboard, GType type, GValue* value) {
@@ -72,38 +125,30 @@ std::optional<std::string> ClipboardPasteboard::string() {
 }
 
 std::optional<platform::PlatformImage> ClipboardPasteboard::image() {
-    GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
-    if (!gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE) &&
-        !gdk_content_formats_contain_mime_type(formats, "image/png"))
-        return std::nullopt;
-    GdkTexture* texture = nullptr;
-    if (gdk_clipboard_is_local(clipboard_)) {
-        GValue value = G_VALUE_INIT;
-        if (!localValue(clipboard_, GDK_TYPE_TEXTURE, &value)) return std::nullopt;
-        texture = GDK_TEXTURE(g_value_dup_object(&value));
-        g_value_unset(&value);
-    } else {
-        struct Read {
-            bool done = false;
-            GdkTexture* texture = nullptr;
-            ~Read() {
-                if (texture) g_object_unref(texture);  // a read that finished after the wait
-            }
-        };
-        auto read = std::make_shared<Read>();
-        auto* held = new std::shared_ptr<Read>(read);
-        gdk_clipboard_read_texture_async(
-            clipboard_, nullptr,
+    if (!offersImage(gdk_clipboard_get_formats(clipboard_))) return std::nullopt;
+    if (!gdk_clipboard_is_local(clipboard_)) {
+        auto read = std::make_shared<ImageRead>();
+        gdk_clipboard_read_async(
+            clipboard_, const_cast<const char**>(kImageMimeTypes), G_PRIORITY_DEFAULT, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::shared_ptr<Read>> read(static_cast<std::shared_ptr<Read>*>(data));
-                (*read)->texture = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, nullptr);
-                (*read)->done = true;
+                std::unique_ptr<std::shared_ptr<ImageRead>> held(static_cast<std::shared_ptr<ImageRead>*>(data));
+                auto& read = *held;
+                read->stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
+                if (!read->stream) {
+                    read->failed = true;
+                    read->done = true;
+                    return;
+                }
+                ImageRead::readNext(read);
             },
-            held);
-        if (!waitFor(std::shared_ptr<bool>(read, &read->done))) return std::nullopt;
-        texture = read->texture;
-        read->texture = nullptr;
+            new std::shared_ptr<ImageRead>(read));
+        if (!waitFor(std::shared_ptr<bool>(read, &read->done)) || read->failed) return std::nullopt;
+        return platform::PlatformImage::fromData(read->data);
     }
+    GValue value = G_VALUE_INIT;
+    if (!localValue(clipboard_, GDK_TYPE_TEXTURE, &value)) return std::nullopt;
+    GdkTexture* texture = GDK_TEXTURE(g_value_dup_object(&value));
+    g_value_unset(&value);
     if (!texture) return std::nullopt;
     // Through PNG bytes: the image type is built on pixbufs, textures are not.
     GBytes* png = gdk_texture_save_to_png_bytes(texture);

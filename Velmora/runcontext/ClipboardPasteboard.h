@@ -1,5 +1,5 @@
 #pragma once
-// The general pasteboard on the display's clipboard: text and images (as textures).
+// The general pasteboard on the display's clipboard: text and images.
 // Pasting what this process copied is answered at once; pasting another program's
 // content waits for it, at most a second, while the main loop runs.
 

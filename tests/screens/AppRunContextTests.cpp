@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 namespace velmora {
@@ -585,6 +588,57 @@ TEST(ClipboardPasteboard, CopiesReadBackAndOtherClientsContentArrives) {
         10000));
     EXPECT_EQ(board.string(), "from elsewhere");
     EXPECT_FALSE(board.image());
+    gdk_display_close(other);
+}
+
+// Another program's image is read as bytes and decoded here: one of a few kilobytes that
+// describes a picture of 16385 x 16384 pixels answers as no image, without the picture
+// ever being allocated (GTK's own texture read decoded it, 805 MB, and then it was
+// encoded once more as PNG). One of ordinary size arrives whole.
+TEST(ClipboardPasteboard, AnotherProgramsImageIsDecodedWithinBounds) {
+    ASSERT_TRUE(test::ensureDisplay());
+    GdkDisplay* display = gdk_display_get_default();
+    ASSERT_TRUE(display);
+    ClipboardPasteboard board(display);
+    GdkDisplay* other = gdk_display_open(gdk_display_get_name(display));
+    ASSERT_TRUE(other);
+    auto offer = [&](GBytes* png) {
+        GdkContentProvider* provider = gdk_content_provider_new_for_bytes("image/png", png);
+        gdk_clipboard_set_content(gdk_display_get_clipboard(other), provider);
+        g_object_unref(provider);
+        g_bytes_unref(png);
+        return test::runMainLoopUntil(
+            [&] {
+                GdkClipboard* clipboard = gdk_display_get_clipboard(display);
+                return !gdk_clipboard_is_local(clipboard) &&
+                       gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), "image/png");
+            },
+            10000);
+    };
+
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
+    gdk_pixbuf_fill(pixbuf, 0x00ff00ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    ASSERT_TRUE(offer(g_bytes_new_take(buffer, size)));
+    auto image = board.image();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 3);
+    EXPECT_EQ(image->pixelHeight(), 2);
+
+    const auto hugePicture = std::filesystem::path(VELMORA_TEST_FIXTURES_DIR).parent_path().parent_path() / "bridges" /
+                             "fixtures" / "huge-picture.png";
+    gchar* contents = nullptr;
+    ASSERT_TRUE(g_file_get_contents(hugePicture.c_str(), &contents, &size, nullptr));
+    ASSERT_TRUE(offer(g_bytes_new_take(contents, size)));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    EXPECT_FALSE(board.image());
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 200 * 1024) << "the picture was allocated";
     gdk_display_close(other);
 }
 
