@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -87,6 +89,29 @@ void overwrite(const FileDescriptor& fd, const Content& content, const std::file
     }
 }
 
+// Whether the first `count` bytes of `a` and `b` are the same.
+bool startsWithTheSameBytes(const FileDescriptor& a, const FileDescriptor& b, off_t count, const std::filesystem::path& path) {
+    std::string left(std::size_t(1) << 20, '\0'), right(left.size(), '\0');
+    auto readAt = [&](const FileDescriptor& fd, std::string& buffer, off_t offset, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::pread(fd.get(), buffer.data() + done, size - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw fileError("Could not read the file", path);
+            if (n == 0) return false;  // shorter than it said
+            done += std::size_t(n);
+        }
+        return true;
+    };
+    for (off_t offset = 0; offset < count;) {
+        const auto size = static_cast<std::size_t>(std::min<off_t>(count - offset, off_t(left.size())));
+        if (!readAt(a, left, offset, size) || !readAt(b, right, offset, size)) return false;
+        if (std::memcmp(left.data(), right.data(), size) != 0) return false;
+        offset += off_t(size);
+    }
+    return true;
+}
+
 void syncFolder(const std::filesystem::path& folder) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd) ::fsync(fd.get());
@@ -157,7 +182,7 @@ bool RecoverableSave::recover(const std::filesystem::path& fileURL) {
             // Another process may have finished the recovery while we waited for the lock.
             if (::lstat(sidecar.c_str(), &sidecarInfo) != 0) return;
             if (!S_ISREG(sidecarInfo.st_mode)) return;  // not ours; leave it alone
-            auto saved = platform::readWholeFile(sidecar);
+            auto saved = platform::openRegularFile(sidecar, O_RDONLY | O_NOFOLLOW);
             struct stat fileInfo {};
             if (::stat(url.c_str(), &fileInfo) != 0) {
                 // The script was deleted or renamed since: nothing to restore into.
@@ -165,14 +190,19 @@ bool RecoverableSave::recover(const std::filesystem::path& fileURL) {
                 return;
             }
             auto target = platform::openRegularFile(url, O_RDWR);
-            std::string current = target.readAll();
-            bool cutShort = current.size() < saved.size() && saved.compare(0, current.size(), current) == 0;
+            // Compared in pieces, like the copy below: a large script is never held whole.
+            struct stat savedInfo {}, currentInfo {};
+            if (::fstat(saved.get(), &savedInfo) != 0 || ::fstat(target.get(), &currentInfo) != 0)
+                throw fileError("Could not read the file", url);
+            const bool startsAlike = startsWithTheSameBytes(saved, target, std::min(savedInfo.st_size, currentInfo.st_size), url);
+            const bool same = startsAlike && currentInfo.st_size == savedInfo.st_size;
+            bool cutShort = currentInfo.st_size < savedInfo.st_size && startsAlike;
             auto sidecarTime = sidecarInfo.st_mtim;
             auto fileTime = fileInfo.st_mtim;
             bool olderThanSave = fileTime.tv_sec < sidecarTime.tv_sec ||
                                  (fileTime.tv_sec == sidecarTime.tv_sec && fileTime.tv_nsec <= sidecarTime.tv_nsec);
-            if (current != saved && (cutShort || olderThanSave)) {
-                overwrite(target, Content{saved}, url, Step::filePartlyWritten);
+            if (!same && (cutShort || olderThanSave)) {
+                overwrite(target, Content{{}, &saved}, url, Step::filePartlyWritten);
                 restored = true;
                 std::cout << "Restored " << url.string() << " from a save that did not finish." << std::endl;
             }

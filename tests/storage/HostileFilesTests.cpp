@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -61,6 +63,14 @@ std::string inChild(const std::function<std::string()>& work) {
     auto report = child.readReport(20000);
     EXPECT_TRUE(report) << "the work blocked or spun";
     return report.value_or("");
+}
+
+// The process's peak resident memory; writing "5" to /proc/self/clear_refs starts it anew.
+long peakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1L;
 }
 
 std::string namesOf(const FileRepresentationList& list) {
@@ -216,12 +226,6 @@ TEST(HostileFiles, AScriptOfOneHugeLineGetsItsHeaderWithoutBeingHeldInMemory) {
     }
     struct stat before {};
     ASSERT_EQ(::stat(url.c_str(), &before), 0);
-    auto peakKiB = [] {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-        return -1L;
-    };
     auto outcome = inChild([&] {
         // The peak so far is forgotten: from here on it counts this work alone.
         if (!(std::ofstream("/proc/self/clear_refs") << "5")) return std::string("cannot reset the peak");
@@ -252,4 +256,41 @@ TEST(HostileFiles, AScriptOfOneHugeLineGetsItsHeaderWithoutBeingHeldInMemory) {
     in.read(tail.data(), std::streamsize(tail.size()));
     EXPECT_EQ(tail, end);
     EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(url)));
+}
+
+// A save of a large script cut short is put back from its sidecar by comparing and
+// copying pieces: both were read whole before, twice the script in memory.
+TEST(HostileFiles, ALargeScriptCutShortIsRecoveredWithoutBeingHeldInMemory) {
+    auto folder = makeTempDir("large-recovery");
+    auto url = folder / "Large.js";
+    auto sidecar = RecoverableSave::sidecarURL(url);
+    constexpr std::uintmax_t size = std::uintmax_t(96) << 20;
+    const std::string end = "log('last')\n";
+    writeFile(sidecar, header + "log('first')\n");
+    std::filesystem::resize_file(sidecar, size - end.size());
+    {
+        std::ofstream out(sidecar, std::ios::app | std::ios::binary);
+        out << end;
+    }
+    // The script as the killed save left it: the first half of the saved bytes.
+    ASSERT_TRUE(std::filesystem::copy_file(sidecar, url));
+    std::filesystem::resize_file(url, size / 2);
+    const timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, url.c_str(), earlier, 0), 0);
+
+    auto outcome = inChild([&] {
+        if (!(std::ofstream("/proc/self/clear_refs") << "5")) return std::string("cannot reset the peak");
+        const long startKiB = peakKiB();
+        const bool restored = RecoverableSave::recover(url);
+        const long grewKiB = peakKiB() - startKiB;
+        return std::string(restored ? "restored;" : "not restored;") + (grewKiB < 32 * 1024 ? "small" : "grew by " + std::to_string(grewKiB) + " KiB");
+    });
+    EXPECT_EQ(outcome, "restored;small");
+    EXPECT_EQ(std::filesystem::file_size(url), size);
+    std::ifstream in(url, std::ios::binary);
+    std::string tail(end.size(), '\0');
+    in.seekg(-std::streamoff(end.size()), std::ios::end);
+    in.read(tail.data(), std::streamsize(tail.size()));
+    EXPECT_EQ(tail, end);
+    EXPECT_FALSE(std::filesystem::exists(sidecar));
 }
