@@ -117,9 +117,7 @@ void ScriptTile::show(const ScriptTileState& state, const Color& color) {
     title_.set_text(state.title);
     title_.set_vexpand(true);
     subtitle_.set_visible(false);
-    ui::setAccessibleLabel(button_, state.title);
-    ui::setAccessibleLabel(*this, state.title);
-    ui::setAccessibleLabel(face_, state.title);
+    setTitleLabel(state.title);
     if (const Glib::ustring label = "Edit " + state.title; label != editLabel_) {
         editLabel_ = label;
         ui::setAccessibleLabel(edit_, label);
@@ -130,6 +128,15 @@ void ScriptTile::show(const ScriptTileState& state, const Color& color) {
     spinner_.set_spinning(state.activityIndicatorAnimating);
     set_opacity(state.alpha);
     background_.queue_draw();
+}
+
+void ScriptTile::setTitleLabel(const Glib::ustring& title) {
+    ui::setAccessibleLabel(button_, title);
+    ui::setAccessibleLabel(*this, title);
+    ui::setAccessibleLabel(face_, title);
+    // The grid's cell, when the tile is in one: GTK names an unlabelled cell after its
+    // widget type, which is what a screen reader would speak for each script.
+    if (auto* cell = get_parent()) ui::setAccessibleLabel(*cell, title);
 }
 
 void ScriptTile::showHint(const Glib::ustring& title, const Glib::ustring& subtitle) {
@@ -147,9 +154,7 @@ void ScriptTile::showHint(const Glib::ustring& title, const Glib::ustring& subti
     title_.set_vexpand(false);
     subtitle_.set_text(subtitle);
     subtitle_.set_visible(true);
-    ui::setAccessibleLabel(button_, title);
-    ui::setAccessibleLabel(*this, title);
-    ui::setAccessibleLabel(face_, title);
+    setTitleLabel(title);
     edit_.set_visible(false);
     closeHint_.set_visible(true);
     spinner_.set_visible(false);

@@ -33,6 +33,8 @@ public:
     void setPlace(std::optional<std::size_t> place) { place_ = place; }
 
 private:
+    // The name a screen reader speaks for the tile, its parts and the grid's cell it is in.
+    void setTitleLabel(const Glib::ustring& title);
     FileRepresentationPtr script_;
     bool hint_ = false;
     std::optional<std::size_t> place_;

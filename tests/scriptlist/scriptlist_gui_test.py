@@ -61,6 +61,9 @@ class ScriptListTest(unittest.TestCase):
                 names.append(gui.name(buttons[0]))
         return names
 
+    def cell_names(self):
+        return [gui.name(cell) for cell in gui.children(self.grid)]
+
     def tile(self, name):
         return gui.find(self.grid, "push button", name)
 
@@ -163,6 +166,8 @@ class ScriptListTest(unittest.TestCase):
         mine = [t for t in tiles if t in self.sources]
         self.assertEqual(mine, ["Alpha", "Beta", "Gamma"])
         self.assertEqual(tiles[-1], HINT, "the gallery hint is the last tile")
+        # A screen reader speaks each cell of the grid by its tile's name, not GTK's type.
+        self.assertEqual(self.cell_names(), tiles)
         self.snapshot("scriptlist-grid-light.png")
 
         gui.click(self.app, gui.find(self.main, "push button", "Search"))
@@ -170,6 +175,7 @@ class ScriptListTest(unittest.TestCase):
         # Three letters from the middle of the name, in the other letter case.
         gui.set_text(self.app, entry, "ETA")
         gui.poll(lambda: self.tiles() == ["Beta"], 5, "only Beta, without the hint")
+        self.assertEqual(self.cell_names(), ["Beta"], "the cell took the name of the tile it now shows")
         gui.set_text(self.app, entry, "mm")
         gui.poll(lambda: self.tiles() == ["Gamma"], 5, "only Gamma")
         gui.set_text(self.app, entry, "")
