@@ -113,6 +113,10 @@ void NavigationStack::showTop(Screen* previous) {
     // The header bar packs end items from the outside in; keep the screen's order.
     for (auto it = top.endButtons_.rbegin(); it != top.endButtons_.rend(); ++it) bar_.pack_end(**it);
     titleLabel_.set_text(top.title_);
+    // The page's title is the name a screen reader speaks for it (GTK names an untitled
+    // page after its type).
+    if (GtkStackPage* page = gtk_stack_get_page(stack_.gobj(), top.view().gobj()))
+        gtk_stack_page_set_title(page, top.title_.c_str());
     bar_.set_title_widget(top.titleWidget_ ? *top.titleWidget_ : static_cast<Gtk::Widget&>(titleLabel_));
     top.viewDidAppear();
     if (topDidChange_) topDidChange_(top);

@@ -57,6 +57,9 @@ class AppTest(unittest.TestCase):
         # The listing gives every script its header of variables; the source follows it.
         gui.poll(lambda: gui.text(source).endswith(self.sources["Daily Summary"]), 5, "the script's source")
         gui.find(self.main, "push button", "Done")
+        # Each page of the navigation is named after its screen, not after GTK's type.
+        pages = [gui.name(n) for n in gui.find_all(self.main, "panel") if gui.name(n).startswith("Gtk")]
+        self.assertEqual(pages, [])
         self.snapshot("app-open-script.png")
         # A name with "?" survives when encoded, as the app's own run links write it.
         self.velmora("velmora:///open/a%3Fb")
