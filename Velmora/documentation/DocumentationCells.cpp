@@ -38,8 +38,7 @@ Gtk::ListBoxRow* makeDisclosureRow(Gtk::Box& texts, const std::string& accessibl
     auto* disclosure = Gtk::make_managed<Gtk::Image>();
     disclosure->set_from_icon_name("go-next-symbolic");
     disclosure->add_css_class("dim-label");
-    // Only a mark for the eye: the row's name says where it leads.
-    gtk_accessible_update_state(GTK_ACCESSIBLE(disclosure->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    ui::hideFromScreenReaders(*disclosure);  // the row's name says where it leads
     line->append(*disclosure);
     line->add_css_class("documentation-cell");
     auto* row = makeRow(*line, true);

@@ -22,8 +22,7 @@ DocumentationSettingsViewController::DocumentationSettingsViewController(bool al
                 auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
                 auto* icon = Gtk::make_managed<Gtk::Image>();
                 icon->set_from_icon_name(newWindow ? "window-new-symbolic" : "emblem-shared-symbolic");
-                // The button's name says it all; the icon is for the eye.
-                gtk_accessible_update_state(GTK_ACCESSIBLE(icon->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+                ui::hideFromScreenReaders(*icon);  // the button is named by its title
                 content->append(*icon);
                 content->append(*Gtk::make_managed<Gtk::Label>(title));
                 auto* row = Gtk::make_managed<Gtk::Button>();

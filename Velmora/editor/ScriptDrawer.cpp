@@ -103,7 +103,9 @@ ScriptDrawer::~ScriptDrawer() {
 
 void ScriptDrawer::buildSettings() {
     auto* shareContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    shareContent->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring("edit-copy-symbolic")));
+    auto* copyIcon = Gtk::make_managed<Gtk::Image>(Glib::ustring("edit-copy-symbolic"));
+    ui::hideFromScreenReaders(*copyIcon);  // the button is named by its title
+    shareContent->append(*copyIcon);
     shareContent->append(*Gtk::make_managed<Gtk::Label>(localized(Localizable::logSettingsShareTitle())));
     share_.set_child(*shareContent);
     ui::setAccessibleLabel(share_, localized(Localizable::logSettingsShareTitle()));

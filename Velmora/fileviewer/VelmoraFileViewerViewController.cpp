@@ -63,6 +63,7 @@ VelmoraFileViewerViewController::VelmoraFileViewerViewController(std::shared_ptr
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* plus = Gtk::make_managed<Gtk::Image>();
     plus->set_from_icon_name("list-add-symbolic");
+    ui::hideFromScreenReaders(*plus);  // the button is named by its title
     auto* label = Gtk::make_managed<Gtk::Label>(localized(Localizable::velmoraFileViewerImportButtonTitle()));
     content->append(*plus);
     content->append(*label);

@@ -85,8 +85,7 @@ public:
         detail_.set_ellipsize(Pango::EllipsizeMode::END);
         detail_.add_css_class("dim-label");
         disclosure_.set_from_icon_name("go-next-symbolic");
-        // Decoration: the row's name already says what it opens.
-        gtk_accessible_update_state(GTK_ACCESSIBLE(disclosure_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        ui::hideFromScreenReaders(disclosure_);  // the row's name already says what it opens
         box_.append(texts_);
         box_.append(detail_);
         box_.append(disclosure_);

@@ -43,6 +43,10 @@ void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
+void hideFromScreenReaders(Gtk::Widget& widget) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+}
+
 void labelIconButton(Gtk::Widget& button, const Glib::ustring& label) {
     setAccessibleLabel(button, label);
     button.set_tooltip_text(label);

@@ -12,6 +12,7 @@ void setAppIcon(Gtk::Image& image, int size) {
     if (Glib::file_test(path, Glib::FileTest::EXISTS)) image.set(path);
     image.set_pixel_size(size);
     image.set_size_request(size, size);
+    ui::hideFromScreenReaders(image);  // beside the title, which names the screen
 }
 
 }  // namespace

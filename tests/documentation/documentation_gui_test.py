@@ -4,7 +4,6 @@ at a member by a documentation link; and in a window of its own. Screenshots of 
 index, a search and a page."""
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -15,8 +14,6 @@ from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
-# What no screen reader should read out: a widget named after its GTK class.
-TYPE_NAME = re.compile(r"^(Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*$")
 
 
 def rows(root):
@@ -74,8 +71,7 @@ class Documentation(unittest.TestCase):
         self.assertNotIn("Alert.present", names)
         self.assertEqual(names, sorted(names, key=str.lower))
         # No image a screen reader reaches is named after its GTK class (the rows' marks).
-        self.assertEqual([gui.name(n) for n in gui.find_all(docs, "image", None, limit=20000) if TYPE_NAME.match(gui.name(n))],
-                         [])
+        self.assertEqual(gui.named_after_class(docs, "image"), [])
         self.snapshot("documentation-index.png")
 
         # GTK 4.8 shows a toggle button as a push button with a pressed state.

@@ -120,6 +120,7 @@ class ScriptScreen:
         more = gui.find(self.main, None, "Log Settings")
         gui.click(self.app, gui.clickable(more))
         gui.find(more, None, "Show Timestamps")
+        self.assertEqual(gui.named_after_class(more, "image"), [], "the copy button's icon is not read out")
         switch = gui.find(more, "check box", "Show Timestamps")
         gui.do_action(self.app, switch, gui_action_name(switch))
         gui.poll(lambda: gui.text(log) == "sunny\nin\nhi\nfunction", 10, "the lines without timestamps")

@@ -6,6 +6,7 @@ while another window of the same program is modal and showing is refused, as a u
 could not do it either."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -127,6 +128,16 @@ def find(root, role_name=None, name_text=None, timeout=10.0):
 
 def absent(root, role_name=None, name_text=None, timeout=10.0):
     poll(lambda: not find_all(root, role_name, name_text), timeout, "%s %r to go" % (role_name, name_text))
+
+
+# What no screen reader should read out: a widget named after its GTK class.
+TYPE_NAME = re.compile(r"^(Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*$")
+
+
+def named_after_class(root, role_name=None):
+    """The names of the nodes below `root` (of `role_name`, when given) that GTK named
+    after their widget class, as it names an unlabelled widget."""
+    return [name(n) for n in find_all(root, role_name, None, limit=20000) if TYPE_NAME.match(name(n))]
 
 
 def window_of(node):
