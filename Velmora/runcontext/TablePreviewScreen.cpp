@@ -246,6 +246,7 @@ Gtk::Widget* makeCell(const UITableCellBridge& cell, bool isHeader, const Glib::
         picture->set_halign(alignOf(alignment));
         if (image) picture->set_paintable(image);
         picture->set_alternative_text("Image");
+        ui::setAccessibleLabel(*picture, "Image");  // the alternative text is only its description
         return picture;
     }
     if (auto* remote = std::get_if<UITableCellBridge::ImageAtURL>(&cell.cellItem())) {
@@ -254,6 +255,7 @@ Gtk::Widget* makeCell(const UITableCellBridge& cell, bool isHeader, const Glib::
         picture->set_content_fit(Gtk::ContentFit::CONTAIN);
         picture->set_halign(alignOf(alignment));
         picture->set_alternative_text("Image");
+        ui::setAccessibleLabel(*picture, "Image");  // the alternative text is only its description
         if (remote->url) loadRemoteImage(*picture, *remote->url, binding);
         return picture;
     }
@@ -309,6 +311,7 @@ TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Hos
     };
     list_ = ui::makeLazyList(*positions_, std::move(rows));
     list_->set_single_click_activate(true);
+    ui::setAccessibleLabel(*list_, "Table");
     list_->signal_activate().connect([this](guint position) { select(int(position)); });
     scroller_.set_child(*list_);
     scroller_.set_vexpand(true);

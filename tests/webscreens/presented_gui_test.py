@@ -67,6 +67,31 @@ class PresentedTest(unittest.TestCase):
         # fault) at its exit shows only in its exit status.
         self.assertEqual(process.returncode, 0)
 
+    def test_a_table_names_its_list_and_images_for_screen_readers(self):
+        picture = os.path.join(self.home, "dot.png")
+        with open(picture, "wb") as f:
+            # A 1 x 1 PNG.
+            f.write(bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                                  "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201"
+                                  "e2c5dc8e0000000049454e44ae426082"))
+        script = os.path.join(self.home, "table.js")
+        with open(script, "w") as f:
+            f.write("let t = new UITable()\nlet r = new UITableRow()\nr.addText('Title')\n"
+                    "r.addImage(Image.fromFile('%s'))\nr.addImageAtURL('file://%s')\nt.addRow(r)\n"
+                    "await t.present()\n" % (picture, picture))
+        process = subprocess.Popen([HOST, script], env=self.env, stdout=subprocess.PIPE, text=True)
+        try:
+            app = gui.application(os.path.basename(HOST))
+            table = gui.window(app, "Table")
+            gui.find(table, "label", "Title")
+            # GTK 4.8 gives a picture's alternative text to its description only, and
+            # names an unlabelled widget after its class.
+            self.assertEqual([gui.name(n) for n in gui.find_all(table, "image")], ["Image", "Image"])
+            self.assertEqual(gui.named_after_class(table, "list"), [])
+        finally:
+            process.kill()
+            process.wait()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -82,6 +82,7 @@ TEST_F(WidgetPreviewScreen, MediumWidgetIsCentredAtItsSizeInARoundedContainer) {
     int dismissals = 0;
     auto screen = makeScreen(WidgetFamily::systemMedium, &dismissals);
     EXPECT_EQ(screen->closeButton().get_label(), "Close");
+    EXPECT_EQ(screen->window().get_title(), "Widget") << "the name a screen reader speaks for the window";
     screen->present();
     ASSERT_TRUE(shown(*screen));
 
