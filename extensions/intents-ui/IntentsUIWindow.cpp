@@ -136,6 +136,7 @@ Gtk::Widget* tableView(const nlohmann::json& stored) {
     }
     auto* list = Gtk::make_managed<Gtk::ListBox>();
     list->set_selection_mode(Gtk::SelectionMode::NONE);
+    setAccessibleLabel(*list, "Table");
     if (table->showsSeparators()) list->add_css_class("separators");
     for (const auto& row : table->rows()) {
         auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
@@ -162,6 +163,7 @@ Gtk::Widget* tableView(const nlohmann::json& stored) {
                         auto* picture = Gtk::make_managed<Gtk::Picture>();
                         if (item.image && item.image->pixbuf()) picture->set_paintable(Gdk::Texture::create_for_pixbuf(Glib::wrap(item.image->pixbuf(), true)));
                         picture->set_can_shrink(true);
+                        setAccessibleLabel(*picture, "Image");  // as the app's table names it
                         return picture;
                     } else if constexpr (std::is_same_v<T, UITableCellBridge::ImageAtURL>) {
                         // The window loads nothing from the network: the cell keeps its place.

@@ -78,6 +78,9 @@ int showWindow(const intents::SiriUISpecification& specification, intents::SiriU
 
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
+    // The name screen readers list this program's window under; GTK says "Unnamed"
+    // without one.
+    g_set_prgname("velmora-intents-ui");
     bool dryRun = false;
     // Saves what the window shows once it is drawn, then closes it (for tests).
     std::optional<std::string> snapshot;
