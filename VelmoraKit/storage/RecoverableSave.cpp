@@ -51,7 +51,8 @@ void overwrite(const FileDescriptor& fd, const Content& content, const std::file
                RecoverableSave::Step half) {
     try {
         struct stat restInfo {};
-        if (content.rest && ::fstat(content.rest->get(), &restInfo) != 0) throw fileError("Could not save the file", path);
+        if (content.rest && ::fstat(content.rest->get(), &restInfo) != 0)
+            throw fileError("Could not save the file", path);
         const std::uint64_t middle = (content.prefix.size() + std::uint64_t(content.rest ? restInfo.st_size : 0)) / 2;
         if (::ftruncate(fd.get(), 0) != 0) throw fileError("Could not save the file", path);
         if (::lseek(fd.get(), 0, SEEK_SET) < 0) throw fileError("Could not save the file", path);
@@ -90,7 +91,8 @@ void overwrite(const FileDescriptor& fd, const Content& content, const std::file
 }
 
 // Whether the first `count` bytes of `a` and `b` are the same.
-bool startsWithTheSameBytes(const FileDescriptor& a, const FileDescriptor& b, off_t count, const std::filesystem::path& path) {
+bool startsWithTheSameBytes(const FileDescriptor& a, const FileDescriptor& b, off_t count,
+                            const std::filesystem::path& path) {
     std::string left(std::size_t(1) << 20, '\0'), right(left.size(), '\0');
     auto readAt = [&](const FileDescriptor& fd, std::string& buffer, off_t offset, std::size_t size) {
         std::size_t done = 0;
@@ -130,8 +132,9 @@ std::filesystem::path RecoverableSave::sidecarURL(const std::filesystem::path& f
 
 namespace {
 
-// Writes `content` (read from `target` itself, or from anything but the sidecar) into the
-// sidecar, publishes it, then overwrites `target` in place from the sidecar's copy.
+// Writes `content` into the sidecar, publishes it, then overwrites `target` in place:
+// with the same bytes when they are in memory, and from the sidecar when they were
+// copied from a file, which may be `target` itself (a header put in front).
 void saveThroughSidecar(const std::filesystem::path& fileURL, const FileDescriptor& target, Content content) {
     auto sidecar = RecoverableSave::sidecarURL(fileURL);
     // Saves of one file hold its coordinated write, so one fixed name for the sidecar
@@ -148,14 +151,14 @@ void saveThroughSidecar(const std::filesystem::path& fileURL, const FileDescript
     syncFolder(folderOf(fileURL));
     reach(RecoverableSave::Step::sidecarPublished);
 
-    // Whole content in memory is written again from there; a copied one comes back from
-    // the sidecar, since the file it was read from is what is overwritten now.
     overwrite(target, content.rest ? Content{{}, &copy} : content, fileURL, RecoverableSave::Step::filePartlyWritten);
     reach(RecoverableSave::Step::fileWritten);
     ::unlink(sidecar.c_str());
 }
 
-int linkFlag(RecoverableSave::LinkPolicy policy) { return policy == RecoverableSave::LinkPolicy::refuseLinks ? O_NOFOLLOW : 0; }
+int linkFlag(RecoverableSave::LinkPolicy policy) {
+    return policy == RecoverableSave::LinkPolicy::refuseLinks ? O_NOFOLLOW : 0;
+}
 
 }  // namespace
 
@@ -194,9 +197,10 @@ bool RecoverableSave::recover(const std::filesystem::path& fileURL) {
             struct stat savedInfo {}, currentInfo {};
             if (::fstat(saved.get(), &savedInfo) != 0 || ::fstat(target.get(), &currentInfo) != 0)
                 throw fileError("Could not read the file", url);
-            const bool startsAlike = startsWithTheSameBytes(saved, target, std::min(savedInfo.st_size, currentInfo.st_size), url);
+            const bool startsAlike =
+                startsWithTheSameBytes(saved, target, std::min(savedInfo.st_size, currentInfo.st_size), url);
             const bool same = startsAlike && currentInfo.st_size == savedInfo.st_size;
-            bool cutShort = currentInfo.st_size < savedInfo.st_size && startsAlike;
+            const bool cutShort = currentInfo.st_size < savedInfo.st_size && startsAlike;
             auto sidecarTime = sidecarInfo.st_mtim;
             auto fileTime = fileInfo.st_mtim;
             bool olderThanSave = fileTime.tv_sec < sidecarTime.tv_sec ||
