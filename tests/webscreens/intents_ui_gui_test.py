@@ -23,12 +23,7 @@ class IntentsUIWindow(unittest.TestCase):
                          "WEBKIT_DISABLE_DMABUF_RENDERER": "1"})
 
     def test_a_table_window_is_listed_under_the_program_and_named_throughout(self):
-        picture = os.path.join(self.home, "dot.png")
-        with open(picture, "wb") as f:
-            # A 1 x 1 PNG.
-            f.write(bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-                                  "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201"
-                                  "e2c5dc8e0000000049454e44ae426082"))
+        picture = gui.write_dot_png(os.path.join(self.home, "dot.png"))
         script = ("let t = new UITable()\nlet r = new UITableRow()\nr.addText('Row title')\n"
                   "r.addImage(Image.fromFile('%s'))\nt.addRow(r)\nawait t.present()\n" % picture)
         run = subprocess.run([INTENTS], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script, "texts": []}),

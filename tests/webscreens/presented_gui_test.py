@@ -68,12 +68,7 @@ class PresentedTest(unittest.TestCase):
         self.assertEqual(process.returncode, 0)
 
     def test_a_table_names_its_list_and_images_for_screen_readers(self):
-        picture = os.path.join(self.home, "dot.png")
-        with open(picture, "wb") as f:
-            # A 1 x 1 PNG.
-            f.write(bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-                                  "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201"
-                                  "e2c5dc8e0000000049454e44ae426082"))
+        picture = gui.write_dot_png(os.path.join(self.home, "dot.png"))
         script = os.path.join(self.home, "table.js")
         with open(script, "w") as f:
             f.write("let t = new UITable()\nlet r = new UITableRow()\nr.addText('Title')\n"

@@ -309,6 +309,15 @@ def write_scripts(home, sources):
     return folder
 
 
+def write_dot_png(path):
+    """A 1 x 1 PNG at `path`, for scripts that show an image; returns the path."""
+    with open(path, "wb") as f:
+        f.write(bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                              "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201"
+                              "e2c5dc8e0000000049454e44ae426082"))
+    return path
+
+
 def launch(program, env):
     """Starts the app and waits for its main window: (process, application, main window)."""
     process = subprocess.Popen([program], env=env)
