@@ -76,8 +76,7 @@ WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context,
     closeButton_.add_css_class("suggested-action");
     headerBar_.pack_start(closeButton_);
     window_.set_titlebar(headerBar_);
-    // The window's and the picture's names for screen readers, which spoke GTK's type
-    // names for both.
+    // Names for screen readers, which GTK would otherwise give both after their types.
     window_.set_title("Widget");
     gtk_accessible_update_property(GTK_ACCESSIBLE(container_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Widget", -1);
 
