@@ -77,6 +77,18 @@ std::vector<int> rowsShown(Gtk::Widget& list, bool onScreenOnly = true) {
     return numbers;
 }
 
+// A PNG of one colour, `width` × `height` pixels.
+std::string pngOf(int width, int height) {
+    auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+    gdk_pixbuf_fill(pixbuf.get(), 0x3366ccff);
+    gchar* data = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &size, "png", nullptr, nullptr));
+    std::string png(data ? data : "", data ? size : 0);
+    g_free(data);
+    return png;
+}
+
 // An HTTP server on 127.0.0.1 with two images: /held (3 × 2), answered only when the
 // test releases it, and /quick (5 × 4), answered at once.
 class HeldImageServer {
@@ -116,13 +128,9 @@ private:
         answer(message, 5, 4);
     }
     static void answer(SoupServerMessage* message, int width, int height) {
-        auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
-        gdk_pixbuf_fill(pixbuf.get(), 0x3366ccff);
-        gchar* data = nullptr;
-        gsize size = 0;
-        ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &size, "png", nullptr, nullptr));
+        const std::string png = pngOf(width, height);
         soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "image/png", SOUP_MEMORY_TAKE, data, size);
+        soup_server_message_set_response(message, "image/png", SOUP_MEMORY_COPY, png.data(), png.size());
     }
 
     GRef<SoupServer> server_;
@@ -616,13 +624,8 @@ TEST(ClipboardPasteboard, AnotherProgramsImageIsDecodedWithinBounds) {
             10000);
     };
 
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
-    gdk_pixbuf_fill(pixbuf, 0x00ff00ff);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
-    g_object_unref(pixbuf);
-    ASSERT_TRUE(offer(g_bytes_new_take(buffer, size)));
+    const std::string small = pngOf(3, 2);
+    ASSERT_TRUE(offer(g_bytes_new(small.data(), small.size())));
     auto image = board.image();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 3);
@@ -631,6 +634,7 @@ TEST(ClipboardPasteboard, AnotherProgramsImageIsDecodedWithinBounds) {
     const auto hugePicture = std::filesystem::path(VELMORA_TEST_FIXTURES_DIR).parent_path().parent_path() / "bridges" /
                              "fixtures" / "huge-picture.png";
     gchar* contents = nullptr;
+    gsize size = 0;
     ASSERT_TRUE(g_file_get_contents(hugePicture.c_str(), &contents, &size, nullptr));
     ASSERT_TRUE(offer(g_bytes_new_take(contents, size)));
     rusage usage{};
