@@ -10,9 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::tools;
@@ -179,9 +182,33 @@ private:
 
 }  // namespace
 
+// The pages an earlier run wrote: "index.json" and "<page id>.json". Only they are
+// removed before a run, so that pages of classes that are gone do not linger; anything
+// else in the folder is not ours to delete, whatever folder the tool is pointed at.
+bool isGeneratedPage(const std::filesystem::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || !name.ends_with(".json")) return false;
+    const std::string stem = name.substr(0, name.size() - 5);
+    return stem == "index" || (!stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+
+void removeEarlierPages(const std::filesystem::path& folder) {
+    if (!std::filesystem::exists(folder)) return;
+    if (!std::filesystem::is_directory(folder)) throw std::runtime_error(folder.string() + " is not a folder");
+    std::vector<std::filesystem::path> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (isGeneratedPage(entry)) pages.push_back(entry.path());
+    for (const auto& page : pages) std::filesystem::remove(page);
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: velmora-documentation-gen FOLDER" << std::endl;
+    const char* usage = "usage: velmora-documentation-gen FOLDER";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << usage << std::endl;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
+        std::cerr << usage << std::endl;
         return 2;
     }
     BridgeClassRecords classes;
@@ -191,8 +218,7 @@ int main(int argc, char** argv) {
     }
     try {
         const std::filesystem::path folder = argv[1];
-        // Pages of classes that are gone must not linger.
-        std::filesystem::remove_all(folder);
+        removeEarlierPages(folder);
         std::filesystem::create_directories(folder);
         Generator(classes).run(folder);
     } catch (const std::exception& error) {

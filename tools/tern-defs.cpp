@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <string_view>
 
 using namespace velmora;
 using namespace velmora::tools;
@@ -85,8 +86,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: velmora-tern-defs OUTPUT.json" << std::endl;
+    const char* usage = "usage: velmora-tern-defs OUTPUT.json";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << usage << std::endl;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
+        std::cerr << usage << std::endl;
         return 2;
     }
     BridgeClassRecords classes;
