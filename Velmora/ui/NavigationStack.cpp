@@ -117,6 +117,8 @@ void NavigationStack::showTop(Screen* previous) {
     // The header bar packs end items from the outside in; keep the screen's order.
     for (auto it = top.endButtons_.rbegin(); it != top.endButtons_.rend(); ++it) bar_.pack_end(**it);
     titleLabel_.set_text(top.title_);
+    // An empty title would still be a label to a screen reader, named after its type.
+    titleLabel_.set_visible(!top.title_.empty());
     // The page's title is the name a screen reader speaks for it (GTK names an untitled
     // page after its type).
     if (GtkStackPage* page = gtk_stack_get_page(stack_.gobj(), top.view().gobj()))

@@ -17,6 +17,13 @@ WebKitWebView* newWebView(std::shared_ptr<URLOpener> opener) {
     return webView;
 }
 
+// The name a screen reader speaks for the page: its title once it has one (GTK would
+// name the view after its type).
+void nameAfterPage(WebKitWebView* webView) {
+    const char* title = webkit_web_view_get_title(webView);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(webView), GTK_ACCESSIBLE_PROPERTY_LABEL, title && *title ? title : "Web page", -1);
+}
+
 }  // namespace
 
 std::shared_ptr<WebViewController> WebViewController::withURL(const std::string& url, std::shared_ptr<URLOpener> opener,
@@ -73,6 +80,9 @@ WebViewController::WebViewController(WebViewContent content, WebKitWebView* webV
     gtk_widget_set_vexpand(widget, TRUE);
     gtk_widget_set_visible(widget, TRUE);
     gtk_box_append(GTK_BOX(box_.gobj()), widget);
+    nameAfterPage(webView_.get());
+    titleHandler_ = g_signal_connect(webView_.get(), "notify::title",
+                                     G_CALLBACK(+[](WebKitWebView* webView, GParamSpec*, gpointer) { nameAfterPage(webView); }), nullptr);
     if (runsWithSiri_) {
         box_.add_css_class("velmora-transparent");
         GdkRGBA clear{0, 0, 0, 0};
@@ -85,6 +95,7 @@ WebViewController::WebViewController(WebViewContent content, WebKitWebView* webV
 }
 
 WebViewController::~WebViewController() {
+    g_signal_handler_disconnect(webView_.get(), titleHandler_);
     sharePopover_.unparent();
     // The web view may outlive the screen (a script's WebView): take it out.
     GtkWidget* widget = GTK_WIDGET(webView_.get());

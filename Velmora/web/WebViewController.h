@@ -60,6 +60,7 @@ private:
     Gtk::Button* shareButton_ = nullptr;
     Gtk::Popover sharePopover_;
     Gtk::Box shareBox_{Gtk::Orientation::VERTICAL};
+    gulong titleHandler_ = 0;
 };
 
 }  // namespace velmora

@@ -56,6 +56,10 @@ class PresentedTest(unittest.TestCase):
                 browser = gui.window(app, "Browsed Page", timeout=20)
             except gui.GuiError:
                 raise gui.GuiError("windows: %r" % [gui.name(w) for w in gui.windows(app)])
+            # The page is named after its title, and nothing after its widget type
+            # (the untitled bar's empty label included).
+            self.assertTrue(gui.find_all(browser, None, "Browsed Page"), "the page has no name")
+            self.assertEqual(gui.named_after_class(browser), [])
             gui.click(app, gui.find(browser, "push button", "Close"))
             out, _ = process.communicate(timeout=gui.scaled(20))
         finally:
@@ -83,6 +87,22 @@ class PresentedTest(unittest.TestCase):
             # names an unlabelled widget after its class.
             self.assertEqual([gui.name(n) for n in gui.find_all(table, "image")], ["Image", "Image"])
             self.assertEqual(gui.named_after_class(table, "list"), [])
+        finally:
+            process.kill()
+            process.wait()
+
+    def test_a_presented_web_view_is_named_after_its_page(self):
+        script = os.path.join(self.home, "page.js")
+        with open(script, "w") as f:
+            f.write("let w = new WebView()\nawait w.loadHTML('<p>hello</p>')\nawait w.present()\n")
+        process = subprocess.Popen([HOST, script], env=self.env, stdout=subprocess.PIPE, text=True)
+        try:
+            app = gui.application(os.path.basename(HOST))
+            # The screen has no title; its page has none either, so it is a web page.
+            screen = gui.window(app, "")
+            page = gui.poll(lambda: gui.find_all(screen, None, "Web page"), 20, "the page's name")
+            self.assertEqual(len(page), 1)
+            self.assertEqual(gui.named_after_class(screen), [])
         finally:
             process.kill()
             process.wait()
