@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,28 @@ void overwrite(const FileDescriptor& fd, const Content& content, const std::file
     }
 }
 
+std::uint64_t sizeOf(const Content& content, const std::filesystem::path& path) {
+    struct stat restInfo {};
+    if (content.rest && ::fstat(content.rest->get(), &restInfo) != 0) throw fileError("Could not save the file", path);
+    return content.prefix.size() + std::uint64_t(content.rest ? restInfo.st_size : 0);
+}
+
+// Refuses, before anything is truncated, a write of `size` bytes over the file that
+// the file system has no room for: the file gives back the blocks it holds, and the
+// rest must be free. A write that ran out of room midway would leave the file cut.
+// Where the file system does not tell, the write goes ahead.
+void ensureRoom(const FileDescriptor& fd, std::uint64_t size, const std::filesystem::path& path) {
+    struct statvfs fileSystem {};
+    struct stat info {};
+    if (::fstatvfs(fd.get(), &fileSystem) != 0 || ::fstat(fd.get(), &info) != 0 || fileSystem.f_frsize == 0) return;
+    const std::uint64_t block = fileSystem.f_frsize;
+    const std::uint64_t needed = (size + block - 1) / block * block;
+    const std::uint64_t held = std::uint64_t(info.st_blocks) * 512;
+    // The blocks kept back for the administrator are free to it alone.
+    const std::uint64_t free = std::uint64_t(::geteuid() == 0 ? fileSystem.f_bfree : fileSystem.f_bavail) * block;
+    if (needed > held + free) throw fileError("Could not save the file", path, ENOSPC);
+}
+
 // Whether the first `count` bytes of `a` and `b` are the same.
 bool startsWithTheSameBytes(const FileDescriptor& a, const FileDescriptor& b, off_t count,
                             const std::filesystem::path& path) {
@@ -142,7 +165,15 @@ void saveThroughSidecar(const std::filesystem::path& fileURL, const FileDescript
     auto pending = sidecar;
     pending += ".new";
     auto copy = platform::openRegularFile(pending, O_RDWR | O_CREAT | O_NOFOLLOW);
-    overwrite(copy, content, pending, RecoverableSave::Step::sidecarPartlyWritten);
+    const std::uint64_t size = sizeOf(content, fileURL);
+    try {
+        ensureRoom(copy, size, pending);
+        overwrite(copy, content, pending, RecoverableSave::Step::sidecarPartlyWritten);
+    } catch (...) {
+        // The file is untouched; a part of the sidecar would only hold on to room.
+        ::unlink(pending.c_str());
+        throw;
+    }
     if (::rename(pending.c_str(), sidecar.c_str()) != 0) {
         auto error = fileError("Could not save the file", sidecar);
         ::unlink(pending.c_str());
@@ -151,6 +182,13 @@ void saveThroughSidecar(const std::filesystem::path& fileURL, const FileDescript
     syncFolder(folderOf(fileURL));
     reach(RecoverableSave::Step::sidecarPublished);
 
+    try {
+        ensureRoom(target, size, fileURL);
+    } catch (...) {
+        // The save ends here with the file as it was, so nothing is left to recover.
+        ::unlink(sidecar.c_str());
+        throw;
+    }
     overwrite(target, content.rest ? Content{{}, &copy} : content, fileURL, RecoverableSave::Step::filePartlyWritten);
     reach(RecoverableSave::Step::fileWritten);
     ::unlink(sidecar.c_str());

@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <optional>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -184,5 +188,83 @@ TEST(RecoverableSave, AHeaderWriteKilledAtAnyStepLeavesTheWholeBodyBehindOneHead
         EXPECT_EQ(FileVariablesManager::scriptBody(text), bodyOf('a'));
         EXPECT_EQ(inodeOf(url), inode);
         EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(url)));
+    }
+}
+
+namespace {
+
+// Runs `work` in a child that has a file system of 2 MiB of its own at `folder` (a
+// private mount, gone with the child), and answers what `work` reports; none where no
+// such file system can be made.
+std::optional<std::string> onASmallDisk(const std::filesystem::path& folder,
+                                        const std::function<std::string()>& work) {
+    auto child = ChildProcess::start([&](int fd) {
+        auto writeAll = [fd](const std::string& text) { return ::write(fd, text.data(), text.size()) == ssize_t(text.size()); };
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        bool isolated = ::unshare(CLONE_NEWNS) == 0;
+        if (!isolated && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            // Root of a namespace of its own, which may mount.
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+            isolated = true;
+        }
+        if (!isolated || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2m") != 0) {
+            writeAll("no small disk here");
+            ::_exit(0);
+        }
+        writeAll(work());
+        ::_exit(0);
+    });
+    auto report = child.readReport(60000);
+    child.wait();
+    if (!report || *report == "no small disk here") return std::nullopt;
+    return report;
+}
+
+std::string kibibytes(std::size_t count, char letter) { return std::string(count * 1024, letter); }
+
+}  // namespace
+
+// A save the disk has no room for fails before the script is touched: the script keeps
+// its text whole (not cut where the room ran out) and nothing hidden holds on to room.
+TEST(RecoverableSave, ASaveTheDiskHasNoRoomForLeavesTheScriptAsItWas) {
+    struct Case {
+        const char* what;
+        std::size_t oldKiB, newKiB;
+        bool header;  // a header put in front instead of a new text
+        bool fits;
+    } cases[] = {
+        {"a text that fits beside its sidecar", 100, 900, false, true},
+        {"a text whose sidecar fits but not the script", 100, 1100, false, false},
+        {"a longer text over a long script", 600, 1300, false, false},
+        {"a text whose sidecar does not fit", 100, 2500, false, false},
+        {"a header in front of a large script", 1100, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto folder = makeTempDir("small-disk");
+        auto report = onASmallDisk(folder, [&] {
+            const auto url = folder / "Script.js";
+            writeFile(url, kibibytes(c.oldKiB, 'o'));
+            std::string outcome;
+            try {
+                if (c.header) RecoverableSave::prepend(url, header, RecoverableSave::LinkPolicy::refuseLinks);
+                else RecoverableSave::write(url, kibibytes(c.newKiB, 'n'), RecoverableSave::LinkPolicy::refuseLinks);
+                outcome = "saved";
+            } catch (const std::filesystem::filesystem_error& error) {
+                outcome = error.code() == std::errc::no_space_on_device ? "no room" : error.what();
+            }
+            const auto text = readFile(url);
+            const std::string expected = c.header ? header + kibibytes(c.oldKiB, 'o') : kibibytes(c.newKiB, 'n');
+            outcome += text == kibibytes(c.oldKiB, 'o') ? ", as it was" : text == expected ? ", saved" : ", cut";
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path() != url) outcome += ", left " + entry.path().filename().string();
+            return outcome;
+        });
+        if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
+        EXPECT_EQ(*report, c.fits ? "saved, saved" : "no room, as it was");
     }
 }
