@@ -7,6 +7,7 @@
 
 #include "Velmora/documentation/model/DocumentationInitialDisplay.h"
 #include "tools/BridgeDeclarationRecords.h"
+#include "tools/ToolArguments.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <string_view>
 #include <vector>
 
 using namespace velmora;
@@ -202,15 +202,7 @@ void removeEarlierPages(const std::filesystem::path& folder) {
 }
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: velmora-documentation-gen FOLDER";
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::cout << usage << std::endl;
-        return 0;
-    }
-    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
-        std::cerr << usage << std::endl;
-        return 2;
-    }
+    if (auto status = checkOutputArgument(argc, argv, "usage: velmora-documentation-gen FOLDER")) return *status;
     BridgeClassRecords classes;
     if (auto error = recordBridgeDeclarations(classes)) {
         std::cerr << "velmora-documentation-gen: " << *error << std::endl;

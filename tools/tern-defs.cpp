@@ -5,6 +5,7 @@
 // declarations records them.
 
 #include "tools/BridgeDeclarationRecords.h"
+#include "tools/ToolArguments.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <string_view>
 
 using namespace velmora;
 using namespace velmora::tools;
@@ -86,15 +86,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: velmora-tern-defs OUTPUT.json";
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::cout << usage << std::endl;
-        return 0;
-    }
-    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
-        std::cerr << usage << std::endl;
-        return 2;
-    }
+    if (auto status = checkOutputArgument(argc, argv, "usage: velmora-tern-defs OUTPUT.json")) return *status;
     BridgeClassRecords classes;
     if (auto error = recordBridgeDeclarations(classes)) {
         std::cerr << "velmora-tern-defs: " << *error << std::endl;
