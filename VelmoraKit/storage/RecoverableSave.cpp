@@ -182,13 +182,10 @@ void saveThroughSidecar(const std::filesystem::path& fileURL, const FileDescript
     syncFolder(folderOf(fileURL));
     reach(RecoverableSave::Step::sidecarPublished);
 
-    try {
-        ensureRoom(target, size, fileURL);
-    } catch (...) {
-        // The save ends here with the file as it was, so nothing is left to recover.
-        ::unlink(sidecar.c_str());
-        throw;
-    }
+    // The save fails here with the file as it was. The sidecar keeps the new text: the
+    // next listing or opening puts it in place once there is room, so the text is not
+    // lost should the app end before a save goes through.
+    ensureRoom(target, size, fileURL);
     overwrite(target, content.rest ? Content{{}, &copy} : content, fileURL, RecoverableSave::Step::filePartlyWritten);
     reach(RecoverableSave::Step::fileWritten);
     ::unlink(sidecar.c_str());
@@ -244,6 +241,8 @@ bool RecoverableSave::recover(const std::filesystem::path& fileURL) {
             bool olderThanSave = fileTime.tv_sec < sidecarTime.tv_sec ||
                                  (fileTime.tv_sec == sidecarTime.tv_sec && fileTime.tv_nsec <= sidecarTime.tv_nsec);
             if (!same && (cutShort || olderThanSave)) {
+                // Without room the sidecar waits for a later listing; the file is not cut.
+                ensureRoom(target, std::uint64_t(savedInfo.st_size), url);
                 overwrite(target, Content{{}, &saved}, url, Step::filePartlyWritten);
                 restored = true;
                 std::cout << "Restored " << url.string() << " from a save that did not finish." << std::endl;

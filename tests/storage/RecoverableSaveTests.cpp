@@ -229,19 +229,20 @@ std::string kibibytes(std::size_t count, char letter) { return std::string(count
 }  // namespace
 
 // A save the disk has no room for fails before the script is touched: the script keeps
-// its text whole (not cut where the room ran out) and nothing hidden holds on to room.
+// its text whole (not cut where the room ran out). When its sidecar fitted, the sidecar
+// keeps the new text for a later listing; a part of one that did not fit is removed.
 TEST(RecoverableSave, ASaveTheDiskHasNoRoomForLeavesTheScriptAsItWas) {
     struct Case {
         const char* what;
         std::size_t oldKiB, newKiB;
         bool header;  // a header put in front instead of a new text
-        bool fits;
+        const char* expected;
     } cases[] = {
-        {"a text that fits beside its sidecar", 100, 900, false, true},
-        {"a text whose sidecar fits but not the script", 100, 1100, false, false},
-        {"a longer text over a long script", 600, 1300, false, false},
-        {"a text whose sidecar does not fit", 100, 2500, false, false},
-        {"a header in front of a large script", 1100, 0, true, false},
+        {"a text that fits beside its sidecar", 100, 900, false, "saved, saved"},
+        {"a text whose sidecar fits but not the script", 100, 1100, false, "no room, as it was, left .Script.js.saving"},
+        {"a longer text over a long script", 600, 1300, false, "no room, as it was, left .Script.js.saving"},
+        {"a text whose sidecar does not fit", 100, 2500, false, "no room, as it was"},
+        {"a header in front of a large script", 1100, 0, true, "no room, as it was"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,6 +266,35 @@ TEST(RecoverableSave, ASaveTheDiskHasNoRoomForLeavesTheScriptAsItWas) {
             return outcome;
         });
         if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
-        EXPECT_EQ(*report, c.fits ? "saved, saved" : "no room, as it was");
+        EXPECT_EQ(*report, c.expected);
     }
+}
+
+// The new text a full disk refused is not lost: listings leave the script whole while
+// there is no room, and the first one after room is made puts the text in place.
+TEST(RecoverableSave, ATextTheDiskHadNoRoomForIsPutInPlaceOnceThereIsRoom) {
+    auto folder = makeTempDir("small-disk");
+    auto report = onASmallDisk(folder, [&] {
+        const auto url = folder / "Script.js";
+        writeFile(folder / "other-file", kibibytes(600, 'x'));
+        writeFile(url, header + kibibytes(100, 'o'));
+        const std::string edited = header + kibibytes(800, 'n');
+        auto look = [&] {
+            auto list = FileRepresentationLoader::loadFileRepresentations(folder);
+            const auto text = readFile(url);
+            return std::to_string(list.size()) + (text == edited ? " edited" : text == header + kibibytes(100, 'o') ? " old" : " cut") +
+                   (std::filesystem::exists(RecoverableSave::sidecarURL(url)) ? " +sidecar" : "");
+        };
+        std::string outcome;
+        try {
+            RecoverableSave::write(url, edited, RecoverableSave::LinkPolicy::refuseLinks);
+        } catch (const std::filesystem::filesystem_error&) {
+            outcome = "refused; ";
+        }
+        outcome += look() + "; ";
+        std::filesystem::remove(folder / "other-file");
+        return outcome + look();
+    });
+    if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(*report, "refused; 1 old +sidecar; 1 edited");
 }
