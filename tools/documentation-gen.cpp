@@ -180,8 +180,6 @@ private:
     const BridgeClassRecords& classes_;
 };
 
-}  // namespace
-
 // The pages an earlier run wrote: "index.json" and "<page id>.json". Only they are
 // removed before a run, so that pages of classes that are gone do not linger; anything
 // else in the folder is not ours to delete, whatever folder the tool is pointed at.
@@ -200,6 +198,8 @@ void removeEarlierPages(const std::filesystem::path& folder) {
         if (isGeneratedPage(entry)) pages.push_back(entry.path());
     for (const auto& page : pages) std::filesystem::remove(page);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (auto status = checkOutputArgument(argc, argv, "usage: velmora-documentation-gen FOLDER")) return *status;
