@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 #include "VelmoraKit/storage/FileRepresentationSorter.h"
+#include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileCoordinator.h"
@@ -160,6 +161,9 @@ void RenameScriptDocumentOperation::main() {
                     coordinator.cancel();
                     return;
                 }
+                // A text a full disk refused waits in the script's sidecar: it follows the
+                // script, or a script given the old name later would be handed it.
+                ::rename(RecoverableSave::sidecarURL(from).c_str(), RecoverableSave::sidecarURL(to).c_str());
                 coordinator.itemAtURLDidMove(oldFileURL_, newFileURL_);
             });
     } catch (...) {
@@ -199,6 +203,8 @@ void DeleteScriptDocumentOperation::main() {
         if (!failure && std::filesystem::symlink_status(fileURL_, ignored).type() != std::filesystem::file_type::not_found)
             failure = "the file is still there";
     }
+    // A text that waited for room belonged to the deleted script, not to a later one of its name.
+    if (!failure) std::filesystem::remove(RecoverableSave::sidecarURL(fileURL_), ignored);
     if (failure) {
         DeleteScriptDocumentOperationError error(DeleteScriptDocumentOperationError::Kind::failedRemovingFile, *failure);
         std::cout << error.what() << std::endl;

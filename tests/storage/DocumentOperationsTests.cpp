@@ -1,6 +1,9 @@
 #include "VelmoraKit/storage/DocumentOperations.h"
 #include "VelmoraKit/storage/FileNameDeterminator.h"
+#include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/storage/FileRepresentationSorter.h"
+#include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/AppGroup.h"
 #include "support/TestSupport.h"
@@ -8,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -167,4 +173,39 @@ TEST(DocumentOperations, ADeletionThatCannotRemoveTheFileIsAFailure) {
     }
     EXPECT_TRUE(operation->result().errorAs<DeleteScriptDocumentOperationError>());
     EXPECT_TRUE(std::filesystem::exists(dir / "Stuck.js"));
+}
+
+// A text a full disk refused waits beside its script (see RecoverableSave) until a
+// listing finds room. It follows the script through a rename and goes with it when the
+// script is deleted: a new script that takes the old name starts empty.
+TEST(DocumentOperations, AWaitingTextFollowsItsScriptAndGoesWithIt) {
+    auto dir = makeTempDir("waiting-text");
+    auto wait = [&](const char* name, const std::string& text) {
+        writeFile(dir / name, header + "log('saved')\n");
+        // The script was last written before the refused save.
+        const timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), earlier, 0), 0);
+        writeFile(RecoverableSave::sidecarURL(dir / name), header + text);
+    };
+    auto listed = [&](const char* name) {
+        FileRepresentation record(dir / name);
+        return readFile(dir / name);
+    };
+
+    wait("A.js", "log('refused')\n");
+    auto rename = std::make_shared<RenameScriptDocumentOperation>(dir / "A.js", dir / "B.js");
+    run(rename);
+    ASSERT_TRUE(rename->result().isSuccess());
+    EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(dir / "A.js")));
+    writeFile(dir / "A.js", "");  // a new script under the old name
+    EXPECT_EQ(FileVariablesManager::scriptBody(listed("A.js")), "");
+    EXPECT_EQ(listed("B.js"), header + "log('refused')\n");
+
+    wait("C.js", "log('refused too')\n");
+    auto deletion = std::make_shared<DeleteScriptDocumentOperation>(dir / "C.js");
+    run(deletion);
+    ASSERT_TRUE(deletion->result().isSuccess());
+    EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(dir / "C.js")));
+    writeFile(dir / "C.js", "");
+    EXPECT_EQ(FileVariablesManager::scriptBody(listed("C.js")), "");
 }
