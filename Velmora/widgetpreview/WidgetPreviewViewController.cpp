@@ -1,5 +1,6 @@
 #include "Velmora/widgetpreview/WidgetPreviewViewController.h"
 
+#include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
@@ -78,7 +79,7 @@ WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context,
     window_.set_titlebar(headerBar_);
     // Names for screen readers, which GTK would otherwise give both after their types.
     window_.set_title("Widget");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(container_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Widget", -1);
+    ui::setAccessibleLabel(container_, "Widget");
 
     auto shortcuts = Gtk::ShortcutController::create();
     shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
