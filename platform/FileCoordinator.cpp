@@ -103,12 +103,24 @@ void attachMonitor(guint id, PresenterEntry& entry) {
     entry.handler = g_signal_connect(monitor, "changed", G_CALLBACK(monitorChanged), GUINT_TO_POINTER(id));
 }
 
+// A name beginning with a dot: an item a listing does not show.
+bool isHidden(GFile* file) {
+    GCharPtr name(g_file_get_basename(file));
+    return name && name.get()[0] == '.';
+}
+
+bool samePath(GFile* file, const std::filesystem::path& path) {
+    GCharPtr own(g_file_get_path(file));
+    return own && path == std::filesystem::path(own.get());
+}
+
 void monitorChanged(GFileMonitor*, GFile* file, GFile* otherFile, GFileMonitorEvent event, gpointer data) {
     guint id = GPOINTER_TO_UINT(data);
     auto& r = registry();
     std::shared_ptr<FilePresenter> presenter;
     std::optional<std::filesystem::path> movedTo;
     std::shared_ptr<std::atomic<bool>> pending;
+    bool aboutAnItemInside = false;  // of a watched folder
     {
         std::lock_guard lock(r.mutex);
         auto it = r.entries.find(id);
@@ -118,6 +130,7 @@ void monitorChanged(GFileMonitor*, GFile* file, GFile* otherFile, GFileMonitorEv
         auto& entry = it->second;
         std::error_code ignored;
         bool watchesFolder = std::filesystem::is_directory(entry.path, ignored);
+        aboutAnItemInside = watchesFolder && !samePath(file, entry.path);
         if (!watchesFolder && (event == G_FILE_MONITOR_EVENT_RENAMED || event == G_FILE_MONITOR_EVENT_MOVED_OUT) &&
             otherFile) {
             GCharPtr from(g_file_get_path(file));
@@ -136,6 +149,9 @@ void monitorChanged(GFileMonitor*, GFile* file, GFile* otherFile, GFileMonitorEv
         return;
     }
     if (event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED || event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT) return;
+    // Saves keep their sidecars hidden. A listing that heard of the sidecar of its own
+    // failed attempt to write a header (a full disk) would try again at once, endlessly.
+    if (aboutAnItemInside && isHidden(file) && (!otherFile || isHidden(otherFile))) return;
     // Coalesce a burst of events (create, change, done) into one report.
     if (pending->exchange(true)) return;
     deliver(presenter, [pending](FilePresenter& p) {

@@ -22,7 +22,9 @@ public:
     virtual std::filesystem::path presentedItemURL() const = 0;
     // The queue for the callbacks below; none means the main queue.
     virtual std::shared_ptr<OperationQueue> presentedItemOperationQueue() const { return nullptr; }
-    // The item (or, for a folder, something inside it) changed.
+    // The item (or, for a folder, something inside it) changed. A folder's presenter
+    // hears of its visible items only: hidden ones (a leading dot) are where saves keep
+    // their temporaries.
     virtual void presentedItemDidChange() {}
     // The item was moved or renamed to `newURL`.
     virtual void presentedItemDidMove(const std::filesystem::path& newURL) {}

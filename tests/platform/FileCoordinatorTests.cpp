@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace velmora::platform;
@@ -124,4 +125,47 @@ TEST(FileCoordinator, AMissingItemIsHandedOverForTheAccessorToFail) {
     coordinator.coordinateReading(makeTempDir("missing") / "none.js", 0,
                                   [&](const std::filesystem::path&) { called = true; });
     EXPECT_TRUE(called);
+}
+
+// A folder's presenter hears of what a listing shows. A hidden sidecar that comes and
+// goes is no change: a listing that heard of its own failed attempts to write a header
+// on a full disk tried again at once, thousands of times a second.
+TEST(FileCoordinator, AFolderPresenterHearsOfChangesToItsVisibleItemsOnly) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> act;
+        bool heard;
+    } cases[] = {
+        {"a hidden sidecar made and removed",
+         [](const std::filesystem::path& folder) {
+             writeFile(folder / ".Script.js.saving.new", "text");
+             std::filesystem::remove(folder / ".Script.js.saving.new");
+         },
+         false},
+        {"a script changed", [](const std::filesystem::path& folder) { writeFile(folder / "Script.js", "log(2)"); }, true},
+        {"a script added", [](const std::filesystem::path& folder) { writeFile(folder / "New.js", "log(3)"); }, true},
+        {"a hidden file renamed into view",
+         [](const std::filesystem::path& folder) {
+             writeFile(folder / ".download", "log(4)");
+             std::filesystem::rename(folder / ".download", folder / "Downloaded.js");
+         },
+         true},
+        {"a script hidden by a rename",
+         [](const std::filesystem::path& folder) { std::filesystem::rename(folder / "Script.js", folder / ".Script.js"); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto folder = makeTempDir("visible-items");
+        writeFile(folder / "Script.js", "log(1)");
+        auto presenter = std::make_shared<RecordingPresenter>(folder);
+        FileCoordinator::addFilePresenter(presenter);
+        c.act(folder);
+        if (c.heard) EXPECT_TRUE(runMainLoopUntil([&] { return presenter->changes > 0; }));
+        else {
+            runMainLoopUntil([] { return false; }, 300);
+            EXPECT_EQ(presenter->changes, 0);
+        }
+        FileCoordinator::removeFilePresenter(presenter.get());
+    }
 }
