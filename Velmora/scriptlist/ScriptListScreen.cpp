@@ -722,11 +722,18 @@ void ScriptListScreen::presentNewScript() {
         ScriptDocumentNameDeterminator names(localized(Localizable::appNewScriptDocumentName()));
         const auto file = names.directoryURL() / names.claimNextFileName();
         // The record writes the default header into the new, empty file.
-        auto script = std::make_shared<FileRepresentation>(file);
+        auto script = FileRepresentation::forNewFile(file);
         AppEventsStore(platform::UserDefaults::appGroup()).scriptCreatedEvent();
         presentScript(script, false);
     } catch (const std::exception& error) {
         std::cerr << "velmora: cannot create a script: " << error.what() << '\n';
+        // The user asked for a script and got none: say why (a full disk, a folder that
+        // cannot be written) rather than do nothing.
+        const auto* fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
+        auto alert = ui::AlertWindow::create("Could not create the script",
+                                             fileError ? fileError->code().message() + "." : std::string(error.what()));
+        alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+        if (auto* parent = window()) alert->present(ui::topWindow(*parent));
     }
 }
 

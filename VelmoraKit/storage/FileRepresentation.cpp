@@ -98,6 +98,18 @@ FileRepresentation::FileRepresentation(std::int64_t documentIdentifier, std::opt
       fileName_(fileNameOf(fileURL_)),
       fileVariables_(std::move(fileVariables)) {}
 
+std::shared_ptr<FileRepresentation> FileRepresentation::forNewFile(const std::filesystem::path& claimedURL) {
+    try {
+        return std::make_shared<FileRepresentation>(claimedURL);
+    } catch (...) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(claimedURL, error)) &&
+            std::filesystem::file_size(claimedURL, error) == 0 && !error)
+            std::filesystem::remove(claimedURL, error);
+        throw;
+    }
+}
+
 std::filesystem::path FileRepresentation::fileURL() const {
     std::lock_guard lock(mutex_);
     return fileURL_;

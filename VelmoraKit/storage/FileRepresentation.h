@@ -47,6 +47,11 @@ public:
     // A record of known parts (for lists built elsewhere and for tests).
     FileRepresentation(std::int64_t documentIdentifier, std::optional<FileDate> creationDate,
                        std::filesystem::path fileURL, std::shared_ptr<FileVariables> fileVariables);
+    // The record of a script file just claimed (created empty) under a free name, which
+    // gets the default header. When the header cannot be written (a full disk), the
+    // claimed file is removed again while it is still empty, so no empty script is left
+    // to turn up in the list later, and the error is thrown.
+    static std::shared_ptr<FileRepresentation> forNewFile(const std::filesystem::path& claimedURL);
 
     std::int64_t documentIdentifier() const { return documentIdentifier_; }
     const std::optional<FileDate>& creationDate() const { return creationDate_; }

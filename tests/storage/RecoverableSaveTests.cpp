@@ -3,6 +3,7 @@
 // still the same file (inode).
 
 #include "ChildProcess.h"
+#include "VelmoraKit/storage/FileNameDeterminator.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/LocalScriptListing.h"
@@ -297,4 +298,36 @@ TEST(RecoverableSave, ATextTheDiskHadNoRoomForIsPutInPlaceOnceThereIsRoom) {
     });
     if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
     EXPECT_EQ(*report, "refused; 1 old +sidecar; 1 edited");
+}
+
+// A new script on a full disk: its name can be claimed (an empty file needs no room),
+// but its header cannot be written. The claimed file goes again, so no empty script
+// turns up in the list once there is room; with room the new script gets its header.
+TEST(RecoverableSave, ANewScriptTheDiskHasNoRoomForLeavesNoEmptyFileBehind) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a full disk" : "a disk with room");
+        auto folder = makeTempDir("small-disk");
+        auto report = onASmallDisk(folder, [&] {
+            if (full) {
+                const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                const std::string block(4096, 'f');
+                while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+                }
+                if (fd >= 0) ::close(fd);
+            }
+            std::string outcome;
+            try {
+                const auto url = folder / FileNameDeterminator("Untitled Script", "js", folder).claimNextFileName();
+                auto record = FileRepresentation::forNewFile(url);
+                outcome = record->fileName() + (readFile(url).rfind("// Variables used by", 0) == 0 ? " with its header" : " without header");
+            } catch (const std::filesystem::filesystem_error& error) {
+                outcome = error.code() == std::errc::no_space_on_device ? "no room" : error.what();
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path().filename() != "filler") outcome += ", left " + entry.path().filename().string();
+            return outcome;
+        });
+        if (!report) GTEST_SKIP() << "no file system of its own can be mounted here";
+        EXPECT_EQ(*report, full ? "no room" : "Untitled Script with its header, left Untitled Script.js");
+    }
 }
