@@ -405,6 +405,7 @@ void ScriptIconPickerScreen::refreshPreview() {
     ScriptTileState state;
     state.title = script->fileName();
     state.glyphUnicode = variables ? std::string(variables->iconGlyph().unicode()) : std::string();
+    state.glyphName = variables ? std::string(variables->iconGlyph().rawValue()) : std::string();
     state.editButtonHidden = true;
     preview_.show(state, variables ? variables->iconColor() : Color());
 }

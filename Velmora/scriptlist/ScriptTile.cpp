@@ -114,6 +114,9 @@ void ScriptTile::show(const ScriptTileState& state, const Color& color) {
     color_ = color;
     glyph_.set_text(state.glyphUnicode);
     glyph_.set_visible(true);
+    // The glyph is a character of the icon font's private range, whose code is all a
+    // screen reader could spell out; it hears the glyph's name, as in the icon picker.
+    ui::setAccessibleLabel(glyph_, state.glyphName);
     title_.set_text(state.title);
     title_.set_vexpand(true);
     subtitle_.set_visible(false);

@@ -166,8 +166,12 @@ class ScriptListTest(unittest.TestCase):
         mine = [t for t in tiles if t in self.sources]
         self.assertEqual(mine, ["Alpha", "Beta", "Gamma"])
         self.assertEqual(tiles[-1], HINT, "the gallery hint is the last tile")
-        # A screen reader speaks each cell of the grid by its tile's name, not GTK's type.
+        # A screen reader speaks each cell of the grid by its tile's name, not GTK's type,
+        # and each glyph by its name, not by a private-use character of the icon font.
         self.assertEqual(self.cell_names(), tiles)
+        glyphs = [gui.name(n) for n in gui.find_all(self.tile("Alpha"), "label")]
+        self.assertIn("magic", glyphs)
+        self.assertFalse([n for n in gui.find_all(self.grid, None) if re.search("[\ue000-\uf8ff]", gui.name(n))])
         self.snapshot("scriptlist-grid-light.png")
 
         gui.click(self.app, gui.find(self.main, "push button", "Search"))
@@ -333,9 +337,11 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: "icon-glyph: rocket;" in self.header("Alpha"), 10, "the glyph in the header")
         self.snapshot("scriptlist-icon-picker.png")
         self.wait_for_body("Alpha")
-        # The tile in the main window shows the rocket (U+F135).
+        # The tile in the main window shows the rocket (U+F135), which a screen reader
+        # hears by its name.
         tile = self.tile("Alpha")
-        gui.poll(lambda: gui.find_all(tile, "label", "\uf135"), 10, "the rocket on the tile")
+        gui.poll(lambda: gui.find_all(tile, "label", "rocket"), 10, "the rocket on the tile")
+        self.assertEqual(gui.text(gui.find(tile, "label", "rocket")), "\uf135")
 
     def test_a_script_deleted_from_its_settings_while_edited_stays_deleted(self):
         gui.click(self.app, gui.find(self.grid, "push button", "Edit Beta"))

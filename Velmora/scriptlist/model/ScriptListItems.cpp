@@ -60,6 +60,7 @@ ScriptTileState ScriptListItems::tileState(std::size_t item, bool isRunning,
         auto variables = script->fileVariables();
         if (variables) {
             state.glyphUnicode = std::string(variables->iconGlyph().unicode());
+            state.glyphName = std::string(variables->iconGlyph().rawValue());
             state.colorName = variables->iconColorName();
         }
     }

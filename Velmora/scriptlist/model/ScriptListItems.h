@@ -22,6 +22,7 @@ enum class ScriptListItemKind { script, galleryHint };
 struct ScriptTileState {
     std::string title;
     std::string glyphUnicode;      // empty for a tile without a script
+    std::string glyphName;         // what screen readers hear for the glyph
     std::optional<std::string> colorName;
     bool editButtonHidden = false;
     bool activityIndicatorAnimating = false;
