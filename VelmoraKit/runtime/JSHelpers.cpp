@@ -216,8 +216,4 @@ JSValueRef property(JSCValue* object, const char* name) {
     return adopt(jsc_value_object_get_property(object, name));
 }
 
-void reportExternalMemory(JSCContext* ctx, std::size_t bytes) {
-    if (ctx) JSReportExtraMemoryCost(jscContextGetJSContext(ctx), bytes);
-}
-
 }  // namespace velmora::js

@@ -84,10 +84,5 @@ JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value);
 // Reads a property; undefined when it is missing.
 JSValueRef property(JSCValue* object, const char* name);
 
-// Tells the engine that a script object just made in `ctx` holds `bytes` outside the
-// engine's heap, so that unreachable ones are collected (and what they hold released)
-// as often as that size deserves, not only when script values fill the heap.
-void reportExternalMemory(JSCContext* ctx, std::size_t bytes);
-
 }  // namespace js
 }  // namespace velmora

@@ -1,7 +1,6 @@
 #include "VelmoraKit/runtime/Promise.h"
 
 #include "VelmoraKit/runtime/EngineAPI.h"
-#include "platform/MainQueue.h"
 
 #include <cstdint>
 #include <map>
@@ -240,7 +239,6 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
         js::throwError(ctx, "Promise is not a constructor.");
         phase_ = Phase::dropped;
         early_.reset();
-        letGoOfOwner();
         return js::undefined(ctx);
     }
 
@@ -265,8 +263,6 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
         registration_ = scope->addCleanUp([weak] {
             if (auto self = weak.lock()) self->drop();
         });
-    } else {
-        letGoOfOwner();  // no run would drop it: the owner must not be held for ever
     }
     return promise_;
 }
@@ -278,20 +274,8 @@ void PromiseCore::resolveWithEngineValue(MakeEngineValue makeValue) { settle({tr
 void PromiseCore::reject(const std::string& description) { settle({false, nullptr, nullptr, description}); }
 
 void PromiseCore::settle(Settlement settlement) {
-    if (phase_ == Phase::unbound && !early_) {
-        early_ = std::move(settlement);
-        letGoOfOwner();
-    } else if (phase_ == Phase::bound) {
-        apply(settlement);
-    }
-}
-
-void PromiseCore::keepAlive(std::shared_ptr<void> owner) {
-    if (isPending()) owner_ = std::move(owner);
-}
-
-void PromiseCore::letGoOfOwner() {
-    if (owner_) platform::MainQueue::async([owner = std::move(owner_)] {});
+    if (phase_ == Phase::unbound && !early_) early_ = std::move(settlement);
+    else if (phase_ == Phase::bound) apply(settlement);
 }
 
 void PromiseCore::apply(const Settlement& settlement) {
@@ -348,7 +332,6 @@ void PromiseCore::drop() {
 }
 
 void PromiseCore::release() {
-    letGoOfOwner();
     registration_.reset();
     settler_ = nullptr;
     if (context_) {

@@ -67,11 +67,6 @@ public:
     void reject(const std::string& description);
     // Forgets the script's promise without settling it (its run was cleaned up).
     void drop();
-    // Keeps `owner`, the object whose work is to settle this promise, alive until the
-    // promise is settled or dropped: a script may let go of the object while it waits
-    // (`await new WebView().loadHTML(...)`), and a collected object would settle
-    // nothing. Let go of in a later turn of the main queue, never inside its own call.
-    void keepAlive(std::shared_ptr<void> owner);
 
     // Neither settled nor dropped.
     bool isPending() const { return (phase_ == Phase::unbound && !early_) || phase_ == Phase::bound; }
@@ -89,7 +84,6 @@ private:
     void settle(Settlement settlement);
     void apply(const Settlement& settlement);
     void release();
-    void letGoOfOwner();
 
     Phase phase_ = Phase::unbound;
     std::string uuid_;
@@ -103,7 +97,6 @@ private:
     // when the promise is made, not again when it settles.
     OpaqueJSValue* settler_ = nullptr;
     RunScope::Registration registration_;
-    std::shared_ptr<void> owner_;
 };
 
 template <typename T>
@@ -124,7 +117,6 @@ public:
         else reject(result.error());
     }
     bool isPending() const { return core_->isPending(); }
-    void keepAlive(std::shared_ptr<void> owner) const { core_->keepAlive(std::move(owner)); }
 
     // What ClassBuilder does with a returned promise.
     JSValueRef bind(JSCContext* ctx) const { return core_->bind(ctx); }
@@ -145,7 +137,6 @@ public:
     void reject(const std::exception& error) const { core_->reject(error.what()); }
     void reject(const std::exception_ptr& error) const { core_->reject(describeError(error)); }
     bool isPending() const { return core_->isPending(); }
-    void keepAlive(std::shared_ptr<void> owner) const { core_->keepAlive(std::move(owner)); }
     JSValueRef bind(JSCContext* ctx) const { return core_->bind(ctx); }
 
 private:

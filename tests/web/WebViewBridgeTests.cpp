@@ -319,17 +319,14 @@ TEST_F(WebViewRun, APageDownloadsNothing) {
                               +[](gpointer n, GClosure*) { delete static_cast<Count*>(n); }, GConnectFlags(0));
     };
     gulong id = g_signal_connect(webkit_network_session_get_default(), "download-started", G_CALLBACK(onStart), &ended);
-    // The script keeps its view meanwhile: a view it let go of may be collected before
-    // its page got as far as starting a download.
-    start("let w = new WebView()\n"
-          "await w.loadHTML('<a id=f href=\"/archive\" download=saved.zip>file</a>"
-          "<iframe src=\"/attachment\"></iframe><script>document.getElementById(\"f\").click()</script>', '" +
-              server.url("/") + "')\n"
-          "log('shown'); await new Promise(r => Timer.schedule(3000, false, r)); log(typeof w)",
-          [&] { return *ended == 2; });
-    EXPECT_EQ(*ended, 2) << *ended << " of 2 downloads ended";
+    auto events = runToEnd("let w = new WebView()\n"
+                           "await w.loadHTML('<a id=f href=\"/archive\" download=saved.zip>file</a>"
+                           "<iframe src=\"/attachment\"></iframe><script>document.getElementById(\"f\").click()</script>', '" +
+                           server.url("/") + "')\n"
+                           "log('shown')");
+    EXPECT_TRUE(runMainLoopUntil([&] { return *ended == 2; }, 10000)) << *ended << " of 2 downloads ended";
     g_signal_handler_disconnect(webkit_network_session_get_default(), id);
-    EXPECT_EQ(finish(), (std::vector<std::string>{"log:shown", "log:object", "end:nil"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"log:shown", "end:nil"}));
     EXPECT_FALSE(std::filesystem::exists(folder / "saved.zip"));
     EXPECT_FALSE(std::filesystem::exists(folder / "attached.html"));
 }
@@ -457,32 +454,3 @@ TEST_F(WebViewRun, StaticLoadersPassTheirArgumentsOn) {
 }
 
 }  // namespace
-
-// A script need not keep the view whose work it awaits: the view stays until that work
-// is done, even when the collector runs meanwhile (as it soon does after a view is made).
-TEST_F(WebViewRun, AViewTheScriptDoesNotKeepFinishesWhatItWasAsked) {
-    EXPECT_EQ(runToEnd("for (let i = 0; i < 3; i++) log(String(await new WebView().evaluateJavaScript('1 + ' + i)))\n"
-                       "await new WebView().loadHTML('<p>x</p>'); log('loaded')\n"
-                       "log(await new WebView().getHTML())"),
-              (std::vector<std::string>{"log:1", "log:2", "log:3", "log:loaded",
-                                        "log:<html><head></head><body></body></html>", "end:nil"}));
-}
-
-// Each view has a web process of its own. Views a script made one per page and no longer
-// reaches go while it runs, rather than pile up (at over a hundred megabytes each) until
-// its end.
-TEST_F(WebViewRun, ViewsTheScriptNoLongerReachesGoBeforeItsEnd) {
-    std::set<int> earlier;
-    for (const auto& [pid, ticks] : webProcessTicks()) earlier.insert(pid);
-    auto ours = [&] {
-        int count = 0;
-        for (const auto& [pid, ticks] : webProcessTicks()) count += !earlier.count(pid);
-        return count;
-    };
-    start("for (let i = 0; i < 4; i++) { let w = new WebView(); await w.loadHTML('<p>' + i + '</p>'); await w.evaluateJavaScript('1') }\n"
-          "log('made'); await new Promise(r => Timer.schedule(3000, false, r)); log('waited')",
-          [&] { return !run.delegate.events.empty(); });
-    ASSERT_EQ(run.delegate.events, std::vector<std::string>{"log:made"});
-    EXPECT_TRUE(runMainLoopUntil([&] { return ours() <= 1; }, 2500)) << ours() << " web processes while the script waits";
-    EXPECT_EQ(finish(), (std::vector<std::string>{"log:made", "log:waited", "end:nil"}));
-}

@@ -40,8 +40,6 @@ namespace {
 // Evaluations carry a fixed source URI, so WebKit's error text names it and the
 // line after it is the line of the evaluated text.
 constexpr const char* evaluationSourceURI = "velmora-web-view://evaluation";
-// About what a web process holds once it shows a small page.
-constexpr std::size_t kWebProcessBytes = 128u << 20;
 
 // The navigation filters of one run's web views: script values, so they live in the
 // run's scope and never inside the WebView, which the script's context owns.
@@ -163,10 +161,6 @@ std::string WebViewBridge::supportScript() {
 std::shared_ptr<WebViewBridge> WebViewBridge::make() {
     auto bridge = std::shared_ptr<WebViewBridge>(new WebViewBridge());
     bridge->setUp();
-    // Each web view has a web process of its own, over a hundred megabytes, which goes
-    // when its script object is collected. Told of it, the engine collects web views a
-    // script no longer reaches (one made per page in a loop) before they fill memory.
-    js::reportExternalMemory(jsc_context_get_current(), kWebProcessBytes);
     return bridge;
 }
 
@@ -343,12 +337,8 @@ void WebViewBridge::startLoad(std::function<void()> load) {
 }
 
 
-// Every promise of a view's work keeps the view until it settles: a script need not keep
-// the view it awaits (`await new WebView().loadURL(url)`), and the collector, told what a
-// view costs, collects unreachable ones soon.
 Promise<NullValue> WebViewBridge::loadURL(JSCValue* value) {
     Promise<NullValue> promise;
-    promise.keepAlive(shared_from_this());
     std::string url;
     try {
         url = typeCheck<std::string>(value);
@@ -374,7 +364,6 @@ Promise<NullValue> WebViewBridge::loadURL(JSCValue* value) {
 
 Promise<NullValue> WebViewBridge::loadRequest(JSCValue* value) {
     Promise<NullValue> promise;
-    promise.keepAlive(shared_from_this());
     std::shared_ptr<RequestBridge> request;
     try {
         request = typeCheck<std::shared_ptr<RequestBridge>>(value);
@@ -468,7 +457,6 @@ void WebViewBridge::fetchAndLoad(const HttpRequestDescription& description) {
 
 Promise<NullValue> WebViewBridge::loadHTML(JSCValue* htmlValue, JSCValue* baseURLValue) {
     Promise<NullValue> promise;
-    promise.keepAlive(shared_from_this());
     // A wrong base URL throws at the call; a wrong HTML only rejects.
     std::optional<std::string> baseURL = readOptional<std::string>(baseURLValue);
     std::string html;
@@ -497,7 +485,6 @@ Promise<NullValue> WebViewBridge::loadHTML(JSCValue* htmlValue, JSCValue* baseUR
 
 Promise<NullValue> WebViewBridge::loadFile(JSCValue* value) {
     Promise<NullValue> promise;
-    promise.keepAlive(shared_from_this());
     std::string path;
     try {
         path = typeCheck<std::string>(value);
@@ -523,7 +510,6 @@ Promise<NullValue> WebViewBridge::loadFile(JSCValue* value) {
 
 Promise<NullValue> WebViewBridge::waitForLoad() {
     Promise<NullValue> promise;
-    promise.keepAlive(shared_from_this());
     queuedLoadingPromises_.push_back(promise);
     return promise;
 }
@@ -625,7 +611,6 @@ void WebViewBridge::navigationFailed(const std::string& description, bool commit
 
 Promise<NullValue> WebViewBridge::present(JSCValue* fullscreenValue) {
     Promise<NullValue> promise;
-    promise.keepAlive(shared_from_this());
     bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
     leaveViewHierarchy();
     auto hooks = ExecutorHooks::current();
@@ -674,7 +659,6 @@ Promise<NullValue> WebViewBridge::presentURL(JSCValue* urlValue, JSCValue* sizeV
 
 Promise<PageValue> WebViewBridge::evaluateJavaScript(JSCValue* javaScriptValue, JSCValue* useCallbackValue) {
     Promise<PageValue> promise;
-    promise.keepAlive(shared_from_this());
     std::string javaScript;
     bool useCallback = false;
     try {
@@ -693,7 +677,6 @@ Promise<PageValue> WebViewBridge::evaluateJavaScript(JSCValue* javaScriptValue, 
 
 Promise<PageValue> WebViewBridge::getHTML() {
     Promise<PageValue> promise;
-    promise.keepAlive(shared_from_this());
     queueJavaScriptEvaluation("document.documentElement.outerHTML.toString()", false,
                               [promise](std::optional<std::string> json, std::exception_ptr error) {
                                   if (error) promise.reject(error);
