@@ -431,6 +431,20 @@ TEST(WebViewLifetime, APageStuckInScriptDoesNotOutliveItsRun) {
     EXPECT_TRUE(runMainLoopUntil(loopEnded, 10000)) << "the page's web process still runs";
 }
 
+// A view the script no longer refers to lives until its run ends, however much garbage
+// the engine collects meanwhile: the load the script awaits still settles, and the
+// engine never frees a view while it lives.
+TEST_F(WebViewRun, AViewTheScriptLetsGoOfStillSettlesItsLoad) {
+    EXPECT_EQ(runToEnd("function churn() { let a; for (let j = 0; j < 400000; j++) a = {x: j, y: [j]}; return a }\n"
+                       "for (let k = 0; k < 3; k++) {\n"
+                       "  let loaded = new WebView().loadHTML('<p>' + k + '</p>')\n"
+                       "  churn()\n"
+                       "  await loaded\n"
+                       "  log('loaded ' + k)\n"
+                       "}\n"),
+              (std::vector<std::string>{"log:loaded 0", "log:loaded 1", "log:loaded 2", "end:nil"}));
+}
+
 TEST_F(WebViewRun, StaticLoadersPassTheirArgumentsOn) {
     auto events = runToEnd(
         "WebView.loadHTML('<b>x</b>', 'https://example.com/', new Size(200, 100), true)\n"

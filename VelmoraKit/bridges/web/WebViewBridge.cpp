@@ -51,6 +51,17 @@ struct NavigationFilters {
     std::map<const WebViewBridge*, Filter> filters;
 };
 
+// The web views a run made, kept until it ends, then let go of in a later turn of the
+// main queue, after the run's script engine is gone. A view freed while that engine
+// lives (collected as garbage in a script that allocates a lot) corrupts the engine's
+// memory and crashes the run at its end: WebKit interns texts in the table of the
+// script engine that runs while it makes them, which for a view is the script's. Kept
+// so, a view the script no longer refers to also still settles the load it awaits.
+struct RunWebViews {
+    std::vector<std::shared_ptr<WebViewBridge>> views;
+    void runDidEnd() { platform::MainQueue::async([views = std::exchange(views, {})] {}); }
+};
+
 bool isAbsent(JSCValue* value) { return !value || jsc_value_is_undefined(value) || jsc_value_is_null(value); }
 
 template <typename T>
@@ -161,6 +172,8 @@ std::string WebViewBridge::supportScript() {
 std::shared_ptr<WebViewBridge> WebViewBridge::make() {
     auto bridge = std::shared_ptr<WebViewBridge>(new WebViewBridge());
     bridge->setUp();
+    if (auto scope = RunScope::of(jsc_context_get_current()); scope && !scope->hasEnded())
+        scope->state<RunWebViews>()->views.push_back(bridge);
     return bridge;
 }
 
