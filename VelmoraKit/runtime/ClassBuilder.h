@@ -273,17 +273,19 @@ gpointer constructorCallback(GPtrArray* args, gpointer) {
     using Traits = FunctionTraits<decltype(Factory)>;
     JSCContext* ctx = jsc_context_get_current();
     CallContext call(ctx, args);
+    ScriptExceptionCapture capture(ctx);
     try {
         std::shared_ptr<T> object = Apply<typename Traits::Args>::call(
             call, [](auto&&... a) { return Factory(std::forward<decltype(a)>(a)...); });
         if (!object) throw LocalizedError(std::string(T::className) + " could not be created.");
         // A constructor may raise a script error and still build its object (a bad
-        // argument counts as zero). The engine then throws and drops whatever instance
-        // it was given without releasing it, so hand it none.
-        if (jsc_context_get_exception(ctx)) return nullptr;
+        // argument counts as zero), or script code it reached may have thrown. The
+        // engine then throws and drops whatever instance it was given without
+        // releasing it, so hand it none.
+        if (capture.rethrow() || jsc_context_get_exception(ctx)) return nullptr;
         return new InstanceHolder{std::move(object)};
     } catch (const std::exception& error) {
-        js::throwError(ctx, error.what());
+        if (!capture.rethrow()) js::throwError(ctx, error.what());
         return nullptr;
     }
 }
@@ -308,11 +310,18 @@ void propertySetter(gpointer instance, JSCValue* value, gpointer) {
     using V = std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>;
     GPtrArray single = {reinterpret_cast<gpointer*>(&value), 1};
     CallContext call(ctx, &single);
+    // The stored value stays as it was when reading the new one fails, also when
+    // script code the reading reached threw (a getter, a proxy, a valueOf).
+    ScriptExceptionCapture capture(ctx);
     try {
-        (self->*Setter)(Reader<V>::read(call, 0));
+        auto newValue = Reader<V>::read(call, 0);
+        if (capture.rethrow()) return;
+        (self->*Setter)(std::move(newValue));
     } catch (const std::exception& error) {
-        js::throwError(ctx, error.what());  // the stored value stays as it was
+        if (!capture.rethrow()) js::throwError(ctx, error.what());
+        return;
     }
+    capture.rethrow();
 }
 
 // Read-write properties run as two hidden methods behind a prototype accessor (see

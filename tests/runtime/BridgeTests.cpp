@@ -367,9 +367,27 @@ TEST(ScriptArguments, SharedImagesBecomeNewImageObjectsOnEveryRead) {
 }
 
 TEST(BridgeCalls, AnExceptionOfScriptCodeReachedByAMemberIsThrownAtTheCall) {
-    // Converting the argument reads a getter that throws: the script can catch that.
-    EXPECT_EQ(runScript("try { Script.setShortcutOutput({get x() { throw new Error('getter') }}) } catch (e) { log('caught ' + e.message) }"),
-              (std::vector<std::string>{"log:caught getter", "end:nil"}));
+    // Converting an argument reads a getter or a proxy that throws: the script's own
+    // catch gets that, a property keeps its value, and the run goes on.
+    struct Case {
+        const char* name;
+        const char* statement;
+        const char* caught;
+    };
+    const Case cases[] = {
+        {"a method", "Script.setShortcutOutput({get x() { throw new Error('getter') }})", "getter"},
+        {"a constructor", "new Color(new Proxy({}, {get() { throw new Error('proxy') }}))", "proxy"},
+        {"a property", "t.timeInterval = new Proxy({}, {get() { throw new Error('proxy') }})", "proxy"},
+        {"a property whose setter converts the value itself", "new UITableRow().height = {valueOf() { throw new Error('valueOf') }}",
+         "valueOf"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = std::string("const t = new Timer(); t.timeInterval = 5\n"
+                                               "try { ") + c.statement + "; log('no error') } catch (e) { log('caught ' + e.message) }\n"
+                                   "log('after ' + t.timeInterval)";
+        EXPECT_EQ(runScript(source), (std::vector<std::string>{std::string("log:caught ") + c.caught, "log:after 5", "end:nil"}))
+            << c.name;
+    }
 }
 
 TEST(BridgeCalls, AMemberCalledOnAnObjectOfAnotherBridgeClassThrowsATypeError) {
