@@ -240,6 +240,21 @@ TEST_F(RequestTest, RedirectsFollowOrStopAsTheScriptSays) {
     for (const auto& c : cases) EXPECT_EQ(run(c.source), c.events) << c.name;
 }
 
+TEST_F(RequestTest, ARefusedRedirectAnswerIsWrittenToStandardErrorNotToStandardOutput) {
+    // Standard output of the headless tools is their answer to their caller (the
+    // intents tool prints one JSON response there): a diagnostic there corrupts it.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto events = run("let r = new Request(base + '/redirect'); r.onRedirect = () => 5\n"
+                      "try { await r.loadString() } catch (e) { log(e.message) }");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string message = "Expected value of type Request but got value of type number.";
+    EXPECT_EQ(events, (std::vector<std::string>{"log:" + message, "end:nil"}));
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find(message), std::string::npos) << err;
+}
+
 TEST_F(RequestTest, RedirectToANonFunctionReportsTheEngineErrorAndStops) {
     // The engine's error goes to the context's handler, which ends the run with it as
     // for any uncaught error of a callback; the load itself stops at the redirect.

@@ -407,8 +407,9 @@ void Load::followRedirect() {
         auto nextRequest = typeCheck<std::shared_ptr<RequestBridge>>(answer.get());
         chosen = nextRequest->makeURLRequest();
     } catch (const std::exception& e) {
-        std::fprintf(stdout, "%s\n", e.what());
-        std::fflush(stdout);
+        // Written where diagnostics go: the headless tools answer their callers on
+        // standard output, which this line would corrupt.
+        std::fprintf(stderr, "%s\n", e.what());
         return fail(e.what());
     }
     if (++redirects_ > kMaximumRedirects) return fail(kTooManyRedirects);
