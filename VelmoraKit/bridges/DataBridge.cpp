@@ -1,5 +1,6 @@
 #include "VelmoraKit/bridges/DataBridge.h"
 
+#include "VelmoraKit/core/PlatformExtensions.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "platform/FileDescriptor.h"
 
@@ -52,7 +53,7 @@ bool isBase64(const std::string& text) {
 std::optional<std::string> DataBridge::toRawString() const {
     const auto& bytes = backingData_;
     auto isUTF8 = [&](size_t offset) {
-        return g_utf8_validate_len(reinterpret_cast<const gchar*>(bytes.data() + offset), bytes.size() - offset, nullptr);
+        return velmora::isUTF8(std::string_view(reinterpret_cast<const char*>(bytes.data() + offset), bytes.size() - offset));
     };
     // A UTF-8 byte-order mark is taken at its word only when the bytes after it are
     // UTF-8; otherwise the whole data goes through the detection below like any other.

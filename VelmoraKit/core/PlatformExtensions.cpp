@@ -11,6 +11,18 @@
 
 namespace velmora {
 
+bool isUTF8(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* stop = nullptr;
+        if (g_utf8_validate(p, gssize(end - p), &stop)) return true;
+        if (*stop != '\0') return false;
+        p = stop + 1;
+    }
+    return true;
+}
+
 std::size_t characterCount(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -140,8 +152,7 @@ std::optional<std::string> toStringUsingRecommendedEncoding(const std::vector<st
             if (auto text = convert(data, 0, "UTF-16BE")) return text;
         }
     }
-    if (g_utf8_validate(reinterpret_cast<const char*>(data.data()), gssize(data.size()), nullptr))
-        return std::string(data.begin(), data.end());
+    if (isUTF8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) return std::string(data.begin(), data.end());
     if (auto text = convert(data, 0, "WINDOWS-1252")) return text;
     return convert(data, 0, "ISO-8859-1");
 }

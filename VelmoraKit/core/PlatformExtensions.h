@@ -39,6 +39,11 @@ Color::Components colorFromHex(std::string_view hex);
 // Six digits RRGGBB with the given alpha; any other length (eight included) is opaque black.
 Color::Components colorFromHex(std::string_view hex, double alpha);
 
+// Valid UTF-8, where a zero byte is the character U+0000 as in any other UTF-8 decoder
+// (GLib's validation stops at it): script text may hold it, and reading it back must
+// not take the text for another encoding.
+bool isUTF8(std::string_view text);
+
 // The bytes as text in the encoding they most likely use (a byte-order mark, UTF-8,
 // UTF-16 or UTF-32 by its zero bytes, else Windows-1252); none when nothing fits.
 std::optional<std::string> toStringUsingRecommendedEncoding(const std::vector<std::uint8_t>& data);

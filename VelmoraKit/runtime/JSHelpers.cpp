@@ -65,19 +65,6 @@ std::string stringValue(JSCValue* string) {
     return out;
 }
 
-// Valid UTF-8, where a zero byte counts as the character U+0000.
-bool isUTF8(const std::string& text) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        const char* stop = nullptr;
-        if (g_utf8_validate(p, gssize(end - p), &stop)) return true;
-        if (*stop != '\0') return false;
-        p = stop + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 // Runs a small piece of JavaScript kept on the global object under a runtime name,

@@ -93,6 +93,11 @@ TEST_F(KeychainScripts, ReservedPrefixesAreRefusedByEveryMember) {
     EXPECT_EQ(backend->itemCount(), 1u);
 }
 
+TEST_F(KeychainScripts, ATextHoldingAZeroCharacterReadsBackWhole) {
+    // A zero byte is valid UTF-8: a secret holding one was stored, so it must read back.
+    EXPECT_EQ(value("(Keychain.set('zero', 'pass\\0w\u00f6rd'), JSON.stringify(Keychain.get('zero')))"), "\"pass\\u0000w\u00f6rd\"");
+}
+
 TEST_F(KeychainScripts, BytesThatAreNotUTF8ReadAsNull) {
     const auto store = KeychainBridge::store();
     backend->insert(store.service, store.accessGroup, "binary", {0xFF, 0xFE, 0x41});

@@ -107,6 +107,15 @@ TEST(DataBridge, BytesTextAndBase64) {
          "\xc3\xaf\xc2\xbb\xc2\xbf\xc3\xa9"},
         {"byte-order mark before bytes no encoding fits", "log(Data.fromBase64String('77u/gQ==').toRawString())", "null"},
         {"atob and btoa through the prelude", "log(btoa('hello') + ' ' + atob('aGVsbG8='))", "aGVsbG8= hello"},
+        // A zero byte is a character of UTF-8 like any other: the text around it must not
+        // be read as another encoding.
+        {"a zero character round trip", "log(JSON.stringify(Data.fromString('caf\u00e9\\0na\u00efve').toRawString()))",
+         "\"caf\xc3\xa9\\u0000na\xc3\xafve\""},
+        {"a zero character through atob and btoa", "const s = 'caf\u00e9\\0x'; log(atob(btoa(s)) === s)", "true"},
+        {"a zero character through a file",
+         "const fm = FileManager.local(), p = fm.temporaryDirectory() + '/velmora-zero-character.txt', s = '\u00e9\\0\u00e9'\n"
+         "fm.writeString(p, s); log(fm.readString(p) === s); fm.remove(p)",
+         "true"},
         {"wrong argument type", "try { Data.fromString(5) } catch (e) { log(e.message) }",
          "Expected value of type string but got value of type number."},
         {"no constructor", "try { new Data() } catch (e) { log(e.message) }", "Data is not a constructor."},

@@ -5,6 +5,7 @@
 #include "VelmoraKit/bridges/StrictText.h"
 #include "VelmoraKit/bridges/files/FileOperations.h"
 #include "VelmoraKit/bridges/files/TagArchive.h"
+#include "VelmoraKit/core/PlatformExtensions.h"
 #include "VelmoraKit/core/PlatformHelpers.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
@@ -590,7 +591,7 @@ std::optional<std::string> FileManagerBridge::readExtendedAttribute(std::string 
         return withScopedFileURL(path, [&](const fs::path& url) -> std::optional<std::string> {
             auto bytes = platform::getExtendedAttribute(name, url.string());
             std::string text(bytes.begin(), bytes.end());
-            if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::nullopt;
+            if (!isUTF8(text)) return std::nullopt;
             return text;
         });
     } catch (const std::exception&) {

@@ -1,4 +1,5 @@
 #include "VelmoraKit/bridges/keychain/KeychainBridge.h"
+#include "VelmoraKit/core/PlatformExtensions.h"
 #include "VelmoraKit/core/ReservedKeyPrefixes.h"
 #include "VelmoraKit/bridges/StrictText.h"
 
@@ -70,7 +71,7 @@ std::optional<std::string> KeychainBridge::get(std::string key) {
     auto data = keychain.data(key);
     if (!data) return std::nullopt;
     std::string text(data->begin(), data->end());
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::nullopt;
+    if (!isUTF8(text)) return std::nullopt;
     return text;
 }
 
