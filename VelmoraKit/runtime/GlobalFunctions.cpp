@@ -4,6 +4,8 @@
 #include "platform/MainQueue.h"
 
 #include <cctype>
+#include <deque>
+#include <utility>
 
 namespace velmora {
 
@@ -26,7 +28,41 @@ std::string textOf(const JSValueRef& value, JSCContext* ctx) {
     return js::toString(value.get());
 }
 
+// A logged line on its way to the delegate, which hears it in a later turn of the main
+// queue. Lines of every context wait in one list, in the order they were logged, so
+// that an exception report can hand over the lines before it first.
+struct PendingLogMessage {
+    std::weak_ptr<LogGlobalFunction> function;
+    JSValueRef message;
+    GRef<JSCContext> context;
+    bool delivered = false;
+
+    void deliver() {
+        if (std::exchange(delivered, true)) return;
+        auto target = function.lock();
+        if (!target) return;
+        auto delegate = target->delegate.lock();
+        if (!delegate) return;
+        // A value whose toString() throws logs an empty line instead of failing the run.
+        delegate->logGlobalFunctionDidReceiveMessage(*target, textOf(message, context.get()));
+    }
+};
+
+std::deque<std::shared_ptr<PendingLogMessage>>& pendingLogMessages() {
+    static std::deque<std::shared_ptr<PendingLogMessage>> messages;  // main thread only
+    return messages;
+}
+
 }  // namespace
+
+void LogGlobalFunction::deliverPendingMessages() {
+    auto& pending = pendingLogMessages();
+    while (!pending.empty()) {
+        auto next = std::move(pending.front());
+        pending.pop_front();
+        next->deliver();
+    }
+}
 
 std::string globalFunctionName(const std::optional<std::string>& name, const std::string& typeName) {
     if (name) return *name;
@@ -43,15 +79,12 @@ JSValueRef LogGlobalFunction::makeFunction(JSCContext* ctx) {
         auto self = static_cast<std::weak_ptr<LogGlobalFunction>*>(data)->lock();
         JSCContext* calling = jsc_context_get_current();
         if (!self) return jsc_value_new_undefined(calling);
-        JSValueRef message = capture(args, 0);
-        GRef<JSCContext> context(calling);
-        platform::MainQueue::async([weak = std::weak_ptr<LogGlobalFunction>(self), message, context] {
-            auto function = weak.lock();
-            if (!function) return;
-            auto delegate = function->delegate.lock();
-            if (!delegate) return;
-            // A value whose toString() throws logs an empty line instead of failing the run.
-            delegate->logGlobalFunctionDidReceiveMessage(*function, textOf(message, context.get()));
+        auto pending = std::make_shared<PendingLogMessage>(self, capture(args, 0), GRef<JSCContext>(calling));
+        pendingLogMessages().push_back(pending);
+        platform::MainQueue::async([pending] {
+            auto& waiting = pendingLogMessages();
+            pending->deliver();
+            while (!waiting.empty() && waiting.front()->delivered) waiting.pop_front();
         });
         return jsc_value_new_undefined(calling);
     };

@@ -53,6 +53,10 @@ public:
     const std::string& name() const { return name_; }
     std::weak_ptr<LogGlobalFunctionDelegate> delegate;
     JSValueRef makeFunction(JSCContext* ctx);
+    // Hands every line logged so far, of any context, to its delegate now, in the
+    // order logged, instead of in the later turn each waits for: an exception report
+    // ends the run at once, and the lines before it must come first.
+    static void deliverPendingMessages();
 
 private:
     std::string name_;

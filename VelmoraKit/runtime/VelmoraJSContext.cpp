@@ -209,6 +209,8 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
 }
 
 void VelmoraJSContext::reportException(JSCValue* exception) {
+    // The report ends the run at once: the lines logged before it go first.
+    LogGlobalFunction::deliverPendingMessages();
     auto target = delegate.lock();
     if (!target) return;
     if (exceptionOrigin_)

@@ -326,12 +326,12 @@ TEST(Promises, FollowTheGlobalPromiseAsScriptsReplaceIt) {
          "const Native = Promise\n"
          "Promise = function (executor) { return new Native((res, rej) => executor(() => { throw new RangeError('resolve threw') }, rej)) }\n"
          "const p = TestDeferred.value('a'); Promise = Native; log('made'); await new Native(() => {})",
-         {"end:Error on line 2:102: RangeError: resolve threw", "log:made"}},
+         {"log:made", "end:Error on line 2:102: RangeError: resolve threw"}},
         {"a replacement's resolving function that is no function ends the run with the engine's TypeError",
          "const Native = Promise\n"
          "Promise = function (executor) { return new Native((res, rej) => executor(5, rej)) }\n"
          "const p = TestDeferred.value('a'); Promise = Native; log('made'); await new Native(() => {})",
-         {"end:Error: TypeError: f is not a function. (In 'f(...args)', 'f' is 5)", "log:made"}},
+         {"log:made", "end:Error: TypeError: f is not a function. (In 'f(...args)', 'f' is 5)"}},
         {"the engine's Promise restored after a non-constructor works again",
          "const Native = Promise; Promise = 5\n"
          "try { TestDeferred.nothing() } catch (e) { log(e.message) }\n"

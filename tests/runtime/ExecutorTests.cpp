@@ -60,6 +60,11 @@ TEST(Executor, LogLinesArriveInCallOrderBeforeTheOneEndReport) {
         {"a line logged just before a throw comes first",
          "log('before'); throw new Error('stop')",
          {"log:before", "end:Error on line 1:31: stop"}},
+        // An exception in a callback is reported at once, in the turn it was thrown.
+        {"lines a callback logged before it throws come first",
+         "log('one'); Timer.schedule(10, false, () => { log('two'); logError('three'); throw new Error('stop') })\n"
+         "await new Promise(r => Timer.schedule(1000, false, r))",
+         {"log:one", "log:two", "error:three", "end:Error on line 1:93: stop"}},
         {"a throwing toString logs an empty line and the run goes on",
          "_velmora_log({toString() { throw new Error('no') }}); log('after')",
          {"log:", "log:after", "end:nil"}},
