@@ -26,6 +26,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,10 @@ int runTimeline(int argc, char** argv) {
                     targets.push_back({{"x", l.x}, {"y", l.y}, {"width", l.width}, {"height", l.height}, {"url", l.url}});
                 nlohmann::json document = {{"links", targets}};
                 document["widgetURL"] = rendering.widgetURL() ? nlohmann::json(*rendering.widgetURL()) : nlohmann::json();
-                std::ofstream(*links) << document.dump();
+                std::ofstream out(*links);
+                out << document.dump();
+                out.close();
+                if (!out) throw std::runtime_error("The widget's tap targets could not be written to " + *links + ".");
             }
         } catch (const std::exception& error) {
             // The timeline is out already: the request was answered, only its picture is missing.

@@ -159,18 +159,31 @@ TEST_F(WidgetTimelineCommand, BusyAndGreedyScriptsGetAnErrorTimeline) {
     }
 }
 
-// The timeline is the answer; its picture is extra. One that cannot be written is told
-// on standard error and the request still succeeds.
-TEST_F(WidgetTimelineCommand, PictureThatCannotBeWrittenStillDeliversTheTimeline) {
+// The timeline is the answer; its picture and tap targets are extra. One that cannot be
+// written is told on standard error and the request still succeeds.
+TEST_F(WidgetTimelineCommand, PictureOrTapTargetsThatCannotBeWrittenStillDeliverTheTimeline) {
     auto folder = test::makeTempDir("png");
-    for (const auto& target : {folder / "missing" / "entry.png", folder}) {
-        SCOPED_TRACE(target.string());
-        auto outcome = runCommand({"--family", "small", "--script", "Greeting", "--parameter", "Ada", "--png", target.string()});
+    const auto png = (folder / "entry.png").string();
+    struct Case {
+        std::vector<std::string> files;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--png", (folder / "missing" / "entry.png").string()},
+         "The widget picture could not be written to " + (folder / "missing" / "entry.png").string()},
+        {{"--png", folder.string()}, "The widget picture could not be written to " + folder.string()},
+        {{"--png", png, "--links", (folder / "missing" / "links.json").string()},
+         "The widget's tap targets could not be written to " + (folder / "missing" / "links.json").string()},
+        {{"--png", png, "--links", "/dev/full"}, "The widget's tap targets could not be written to /dev/full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments{"--family", "small", "--script", "Greeting", "--parameter", "Ada"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        auto outcome = runCommand(arguments);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.timeline["entries"][0]["view"], "content");
-        EXPECT_NE(outcome.errorOutput.find("velmora-widget: The widget picture could not be written to " + target.string()),
-                  std::string::npos)
-            << outcome.errorOutput;
+        EXPECT_NE(outcome.errorOutput.find("velmora-widget: " + c.message), std::string::npos) << outcome.errorOutput;
     }
 }
 
