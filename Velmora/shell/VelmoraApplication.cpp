@@ -17,6 +17,7 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
+#include "platform/SignalDeadline.h"
 
 #include <glib-unix.h>
 #include <unistd.h>
@@ -160,6 +161,10 @@ void VelmoraApplication::on_startup() {
                 return G_SOURCE_REMOVE;
             },
             this);
+    // Unless a script holds the main thread in an endless loop, where the handlers above
+    // never run: then the signal still ends the app (what was typed was saved before
+    // the script started).
+    platform::startSignalDeadline(std::chrono::seconds(5));
 }
 
 void VelmoraApplication::startNotificationAgent() {
