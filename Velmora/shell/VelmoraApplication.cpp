@@ -30,6 +30,7 @@
 #include <iostream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -72,6 +73,24 @@ public:
 private:
     Gtk::Application& application_;
 };
+
+// Hides `window` but leaves it in its application. gtkmm takes every window out of its
+// application as it hides, and GTK 4.8 never wires a window's title-bar buttons to it
+// again once it has left its application: shown again, its close button would stay
+// greyed out. So the window's hide handlers (only gtkmm's) sit this one out; the hiding
+// itself is GTK's and still runs.
+void hideInApplication(Gtk::Window& window) {
+    auto* object = window.gobj();
+    const guint hide = g_signal_lookup("hide", GTK_TYPE_WIDGET);
+    const auto unblocked = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+    std::vector<gulong> blocked;
+    while (gulong handler = g_signal_handler_find(object, unblocked, hide, 0, nullptr, nullptr, nullptr)) {
+        g_signal_handler_block(object, handler);
+        blocked.push_back(handler);
+    }
+    window.set_visible(false);
+    for (gulong handler : blocked) g_signal_handler_unblock(object, handler);
+}
 
 }  // namespace
 
@@ -237,13 +256,24 @@ void VelmoraApplication::applyTheme() {
 
 bool VelmoraApplication::ensureMainWindow() {
     if (window_) {
-        // A closed window leaves the application; the resident instance shows it again.
+        // A window closed while the app was not resident has left the application.
         if (!window_->get_application()) add_window(*window_);
         return !launchFailed_;
     }
     window_ = std::make_unique<Gtk::ApplicationWindow>();
     window_->set_title(platform::BundleInfo::appName());
     window_->set_default_size(kDefaultWidth, kDefaultHeight);
+    // Closing the window hides it, so a later `velmora` shows it again as it was left;
+    // destroyed, it could never come back.
+    window_->set_hide_on_close(true);
+    window_->signal_close_request().connect(
+        [this] {
+            // Not resident: hidden, it leaves the application, which ends with it.
+            if (!holding_) return false;
+            hideInApplication(*window_);
+            return true;
+        },
+        false);
     add_window(*window_);
     headerBar_ = std::make_unique<Gtk::HeaderBar>();
     window_->set_titlebar(*headerBar_);

@@ -1,7 +1,8 @@
 """velmora as a user meets it: the main window with its tabs and the scripts of the
 folder; What's New at the first start; a second `velmora URL` or `velmora FILE`
 routed into the running instance (open a script, a bad URL, import an export file
-through the viewer)."""
+through the viewer); the main window closed with its title bar's button and shown
+again, as it was left, by a later `velmora`."""
 
 import json
 import os
@@ -116,6 +117,60 @@ class AppTest(unittest.TestCase):
         gui.poll(lambda: jar.get_state_set().contains(Atspi.StateType.ACTIVE), 5, "the tip jar to take the focus")
         Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
         gui.poll(lambda: not gui.showing(jar), 5, "Escape to close the tip jar")
+
+    def type_into_script(self, name, typed):
+        """Opens the script and types `typed` as keys on the line after its source;
+        returns the text the editor then shows."""
+        self.velmora("velmora:///open?scriptName=" + name)
+        editor = gui.find(self.main, "text", "Script editor")
+        gui.poll(lambda: gui.text(editor).endswith(self.sources[name]), 5, "the script's source")
+        gui.poll(lambda: editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
+        Atspi.generate_keyboard_event(0xff54, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        Atspi.generate_keyboard_event(0, typed, Atspi.KeySynthType.STRING)
+        expected = self.sources[name] + typed
+        gui.poll(lambda: gui.text(editor) == expected, 5, "the typed text in the editor")
+        return expected
+
+    def close_main_window(self):
+        """Closes the main window with the close button of its title bar."""
+        gui.click(self.app, gui.find(self.main, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(self.main), 5, "the main window to close")
+
+    def test_a_closed_main_window_comes_back_as_it_was_left_however_the_app_is_asked(self):
+        # The app delivers the session's notifications, so it stays when its window
+        # closes; whatever a later `velmora` asks for shows that same window again, and
+        # its close button closes it again each time.
+        typed = self.type_into_script("Weather", "log('typed')")
+        self.close_main_window()
+        # What was typed just before the close reaches the file.
+        path = os.path.join(self.scripts, "Weather.js")
+        gui.poll(lambda: open(path).read().endswith(typed), 5, "the typed text saved to the file")
+
+        def left_as_it_was():
+            editor = gui.find(self.main, "text", "Script editor")
+            self.assertEqual(gui.text(editor), typed, "the script left open, with what was typed")
+            self.snapshot("app-reopened-window.png")
+
+        def routes_the_url():
+            gui.poll(lambda: any(gui.text(t).endswith(self.sources["Daily Summary"])
+                                 for t in gui.find_all(self.main, "text", "Script editor")),
+                     5, "the script the URL opens")
+
+        def shows_no_documentation():
+            # With no main window showing, a new window is the main window.
+            self.assertFalse([w for w in gui.windows(self.app) if gui.showing(w) and gui.name(w) == "Documentation"])
+            gui.find(self.main, "page tab", "Scripts")
+
+        cases = [((), left_as_it_was),
+                 (("velmora:///open?scriptName=Daily%20Summary",), routes_the_url),
+                 (("--new-window",), shows_no_documentation)]
+        for arguments, check in cases:
+            with self.subTest(arguments=arguments):
+                self.assertIsNone(self.process.poll(), "the app stays after its window closed")
+                self.velmora(*arguments)
+                self.main = gui.window(self.app, "Velmora", timeout=10)
+                check()
+                self.close_main_window()
 
     def test_an_export_file_opens_in_the_viewer_and_imports(self):
         export = os.path.join(self.home, "Shared Script.velmora")

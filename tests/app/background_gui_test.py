@@ -5,7 +5,8 @@ resident keeps delivering. The resident needs no display. A click on a notificat
 with a run link runs its script in the resident, without a window; one with another
 link of the app opens it in the app's main window; one with a web link opens it on the
 desktop; a click on one without a link shows the main window. A second
-`velmora --background` changes nothing."""
+`velmora --background` changes nothing. With the resident delivering, closing the app's
+window ends the app, with what was typed saved."""
 
 import os
 import re
@@ -24,6 +25,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 import velmora_atspi as gui  # noqa: E402
+from gi.repository import Atspi  # noqa: E402
 from notification_server import NotificationServer, name_has_owner  # noqa: E402
 
 VELMORA = sys.argv.pop(1)
@@ -138,6 +140,33 @@ class BackgroundTest(unittest.TestCase):
         self.assertIn('"Again"', lines[1])
         time.sleep(1)
         self.assertEqual(len(self.notify_lines()), 2, "delivered once, by one process")
+
+    def test_with_the_resident_delivering_closing_the_window_ends_the_app_and_keeps_what_was_typed(self):
+        # The resident holds the agent's name, so nothing keeps the app once its last
+        # window closes: it ends, and what was typed just before is in the file.
+        source = "log('plants')\n"
+        path = os.path.join(self.home, "data", "velmora", "Documents", "Plants.js")
+        with open(path, "w") as f:
+            f.write(source)
+        self.start_resident()
+        app_process = subprocess.Popen([VELMORA, "velmora:///open?scriptName=Plants"], env=self.env)
+        self.addCleanup(lambda: app_process.poll() is None and app_process.kill())
+        app = gui.application("velmora")
+        main = gui.window(app, "Velmora")
+        gui.close_whats_new(app, self.env)
+        editor = gui.find(main, "text", "Script editor")
+        gui.poll(lambda: gui.text(editor).endswith(source), 5, "the script's source")
+        gui.poll(lambda: editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
+        Atspi.generate_keyboard_event(0xff54, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        Atspi.generate_keyboard_event(0, "log('typed')", Atspi.KeySynthType.STRING)
+        gui.poll(lambda: gui.text(editor).endswith(source + "log('typed')"), 5, "the typed text in the editor")
+
+        gui.click(app, gui.find(main, "push button", "Close"))
+        self.assertEqual(app_process.wait(timeout=gui.scaled(15)), 0)
+        with open(path) as f:
+            self.assertTrue(f.read().endswith(source + "log('typed')"), "the typed text saved")
+        self.assertIsNone(self.process.poll(), "the resident stays")
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid)
 
     def test_a_second_background_start_changes_nothing(self):
         self.start_resident()
