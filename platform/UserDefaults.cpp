@@ -46,6 +46,19 @@ std::optional<double> DefaultsValue::numberAsDouble() const {
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> DefaultsValue::strings() const {
+    auto array = get<DefaultsArray>();
+    if (!array) return std::nullopt;
+    std::vector<std::string> result;
+    result.reserve(array->size());
+    for (const auto& element : *array) {
+        auto s = element.get<std::string>();
+        if (!s) return std::nullopt;
+        result.push_back(*s);
+    }
+    return result;
+}
+
 namespace {
 
 [[noreturn]] void throwErrno(const std::string& what) {
@@ -477,15 +490,8 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
 }
 
 std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::string& key) const {
-    auto array = typed<DefaultsArray>(object(key));
-    if (!array) return std::nullopt;
-    std::vector<std::string> result;
-    for (const auto& element : *array) {
-        auto s = element.get<std::string>();
-        if (!s) return std::nullopt;
-        result.push_back(*s);
-    }
-    return result;
+    auto value = object(key);
+    return value ? value->strings() : std::nullopt;
 }
 
 std::optional<DefaultsArray> UserDefaults::array(const std::string& key) const {
@@ -578,6 +584,12 @@ std::optional<DefaultsValue> UserDefaults::update(
     });
     suite_->postChange();
     return stored;
+}
+
+void UserDefaults::updateValues(const std::function<bool(DefaultsDictionary&)>& change) {
+    bool changed = false;
+    suite_->mutate([&](DefaultsDictionary& values) { return changed = change(values); });
+    if (changed) suite_->postChange();
 }
 
 NotificationToken UserDefaults::observeChanges(std::function<void()> handler) const {

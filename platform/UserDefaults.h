@@ -64,6 +64,8 @@ public:
     bool isNumber() const;
     // The value of a number kind as a double (possibly rounded), else none.
     std::optional<double> numberAsDouble() const;
+    // The elements of an array whose elements are all strings, else none.
+    std::optional<std::vector<std::string>> strings() const;
 
     friend bool operator==(const DefaultsValue&, const DefaultsValue&) = default;
 
@@ -127,6 +129,11 @@ public:
     // was stored. `change` runs under the suite's lock: it must not use this suite.
     std::optional<DefaultsValue> update(
         const std::string& key, const std::function<std::optional<DefaultsValue>(std::optional<DefaultsValue>)>& change);
+    // The same for values that belong together under several keys (a list and a map of
+    // its entries): `change` gets every value of the suite as stored now, changes them in
+    // place and answers whether it changed anything; on false nothing is written and no
+    // change is posted. `change` runs under the suite's lock: it must not use this suite.
+    void updateValues(const std::function<bool(DefaultsDictionary&)>& change);
 
     // Observes changes of this suite only (any key, any process).
     [[nodiscard]] NotificationToken observeChanges(std::function<void()> handler) const;

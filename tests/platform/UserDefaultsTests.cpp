@@ -6,10 +6,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace velmora::platform;
 using velmora::test::runMainLoopUntil;
@@ -140,6 +143,59 @@ TEST(UserDefaults, ConcurrentUpdatesFromThreadsLoseNothing) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(UserDefaults(name).integer("n"), kThreads * kIncrements);
+}
+
+// Values that belong together (a list and its count) change together: each process's
+// change is made to what is stored at that moment, under the suite's lock. A change that
+// answers false writes nothing and posts nothing.
+TEST(UserDefaults, UpdatingSeveralValuesTogetherLosesNothingAcrossProcesses) {
+    auto name = uniqueSuite("together");
+    constexpr int processes = 8, updatesEach = 10;
+    auto entryOf = [](int process, int i) { return std::to_string(process) + "-" + std::to_string(i); };
+    auto reports = velmora::test::ChildProcess::runTogether(
+        processes,
+        [&](int process, int reportFd) {
+            std::string report;
+            try {
+                UserDefaults defaults(name);
+                for (int i = 0; i < updatesEach; ++i)
+                    defaults.updateValues([&](DefaultsDictionary& values) {
+                        DefaultsArray entries;
+                        if (auto it = values.find("entries"); it != values.end()) entries = *it->second.get<DefaultsArray>();
+                        entries.emplace_back(entryOf(process, i));
+                        values.insert_or_assign("count", DefaultsValue(std::int64_t(entries.size())));
+                        values.insert_or_assign("entries", DefaultsValue(std::move(entries)));
+                        return true;
+                    });
+            } catch (const std::exception& error) {
+                report = error.what();
+            }
+            if (::write(reportFd, report.data(), report.size()) < 0) ::_exit(1);
+        },
+        20000);
+    for (int i = 0; i < processes; ++i) EXPECT_EQ(reports[i], std::string()) << "process " << i;
+
+    UserDefaults defaults(name);
+    auto entries = defaults.stringArray("entries").value_or(std::vector<std::string>{});
+    std::vector<std::string> expected;
+    for (int p = 0; p < processes; ++p)
+        for (int i = 0; i < updatesEach; ++i) expected.push_back(entryOf(p, i));
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(defaults.integer("count"), processes * updatesEach);
+
+    int changes = 0;
+    auto token = defaults.observeChanges([&] { ++changes; });
+    auto modified = std::filesystem::last_write_time(defaults.filePath());
+    defaults.updateValues([](DefaultsDictionary& values) {
+        values.erase("entries");
+        return false;
+    });
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(std::filesystem::last_write_time(defaults.filePath()), modified);
+    EXPECT_EQ(defaults.integer("count"), processes * updatesEach);
+    EXPECT_TRUE(defaults.object("entries"));
 }
 
 TEST(UserDefaults, WritesPostChangesUntilTheTokenIsReleased) {

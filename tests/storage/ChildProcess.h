@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::test {
 
@@ -92,6 +94,30 @@ struct ChildProcess {
     }
 
     ~ChildProcess() { kill(); }
+
+    // Runs `work(index, reportFd)` in `count` children at once: each waits until all of
+    // them are forked, so their work overlaps as much as it can. Answers each child's
+    // report in order; none for a child that did not end within `timeoutMs` (killed).
+    static std::vector<std::optional<std::string>> runTogether(int count, const std::function<void(int index, int reportFd)>& work,
+                                                               int timeoutMs) {
+        int go[2];
+        if (::pipe(go) != 0) return std::vector<std::optional<std::string>>(std::size_t(count));
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (int i = 0; i < count; ++i)
+            children.emplace_back(new ChildProcess(start([&, i](int reportFd) {
+                ::close(go[1]);
+                char byte;
+                // The end of the pipe, once the parent has closed it: every child is there.
+                while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {}
+                ::close(go[0]);
+                work(i, reportFd);
+            })));
+        ::close(go[0]);
+        ::close(go[1]);
+        std::vector<std::optional<std::string>> reports;
+        for (auto& child : children) reports.push_back(child->readReport(timeoutMs));
+        return reports;
+    }
 };
 
 }  // namespace velmora::test
