@@ -14,6 +14,7 @@
 
 namespace velmora {
 
+using platform::DefaultsDictionary;
 using platform::DefaultsValue;
 
 namespace {
@@ -47,6 +48,51 @@ std::optional<ItemDetails> readDetails(const std::filesystem::path& url) {
     if (auto* name = g_file_info_get_name(info.get())) details.name = name;
     details.isDirectory = g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
     return details;
+}
+
+bool containsIgnoringCase(const std::vector<std::string>& names, const std::string& name) {
+    auto wanted = lowercased(name);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& stored) { return lowercased(stored) == wanted; });
+}
+
+const DefaultsValue* valueIn(const DefaultsDictionary& values, const std::string& key) {
+    auto it = values.find(key);
+    return it == values.end() ? nullptr : &it->second;
+}
+
+// Read as loadBookmarkNames reads them: anything but a list of strings is no names.
+std::vector<std::string> namesIn(const DefaultsValue* value) {
+    if (!value) return {};
+    return value->strings().value_or(std::vector<std::string>{});
+}
+
+std::map<std::string, FileBookmarkSource> sourcesIn(const DefaultsValue* value) {
+    auto* bytes = value ? value->get<platform::DefaultsData>() : nullptr;
+    if (!bytes) return {};
+    // Stored data another process may have written: deeper than any sources map can be
+    // is refused like any other damage.
+    auto json = platform::parseBoundedJSON(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    std::map<std::string, FileBookmarkSource> sources;
+    if (json.is_discarded() || !json.is_object()) {
+        std::cout << "Failed decoding the bookmark sources." << std::endl;
+        return {};
+    }
+    for (auto& [key, value] : json.items()) {
+        auto source = value.is_string() ? fileBookmarkSourceFromRawValue(value.get<std::string>()) : std::nullopt;
+        if (!source) {
+            std::cout << "Failed decoding the bookmark sources: unknown source of " << key << std::endl;
+            return {};
+        }
+        sources[key] = *source;
+    }
+    return sources;
+}
+
+DefaultsValue encodedSources(const std::map<std::string, FileBookmarkSource>& sources) {
+    nlohmann::json json = nlohmann::json::object();
+    for (auto& [key, source] : sources) json[key] = rawValue(source);
+    auto text = json.dump();
+    return DefaultsValue(platform::DefaultsData(text.begin(), text.end()));
 }
 
 }  // namespace
@@ -87,32 +133,8 @@ std::vector<std::string> FileBookmarksStore::loadBookmarkNames() const {
 }
 
 std::map<std::string, FileBookmarkSource> FileBookmarksStore::loadBookmarkSources() const {
-    auto bytes = store_.data(sourcesKey());
-    if (!bytes) return {};
-    // Stored data another process may have written: deeper than any sources map can be
-    // is refused like any other damage.
-    auto json = platform::parseBoundedJSON(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    std::map<std::string, FileBookmarkSource> sources;
-    if (json.is_discarded() || !json.is_object()) {
-        std::cout << "Failed decoding the bookmark sources." << std::endl;
-        return {};
-    }
-    for (auto& [key, value] : json.items()) {
-        auto source = value.is_string() ? fileBookmarkSourceFromRawValue(value.get<std::string>()) : std::nullopt;
-        if (!source) {
-            std::cout << "Failed decoding the bookmark sources: unknown source of " << key << std::endl;
-            return {};
-        }
-        sources[key] = *source;
-    }
-    return sources;
-}
-
-void FileBookmarksStore::storeSources(const std::map<std::string, FileBookmarkSource>& sources) {
-    nlohmann::json json = nlohmann::json::object();
-    for (auto& [key, source] : sources) json[key] = rawValue(source);
-    auto text = json.dump();
-    store_.set(sourcesKey(), DefaultsValue(platform::DefaultsData(text.begin(), text.end())));
+    auto value = store_.object(sourcesKey());
+    return sourcesIn(value ? &*value : nullptr);
 }
 
 FileBookmarkSource FileBookmarksStore::source(const std::string& bookmarkName) const {
@@ -121,9 +143,7 @@ FileBookmarkSource FileBookmarksStore::source(const std::string& bookmarkName) c
 }
 
 bool FileBookmarksStore::bookmarkExists(const std::string& name) const {
-    auto wanted = lowercased(name);
-    auto names = loadBookmarkNames();
-    return std::any_of(names.begin(), names.end(), [&](const std::string& stored) { return lowercased(stored) == wanted; });
+    return containsIgnoringCase(loadBookmarkNames(), name);
 }
 
 BookmarkData FileBookmarksStore::createBookmark(const std::filesystem::path& url) const {
@@ -131,15 +151,21 @@ BookmarkData FileBookmarksStore::createBookmark(const std::filesystem::path& url
     return platform::createBookmarkData(url);
 }
 
+// The names list and the sources map are shared by every process that keeps bookmarks
+// (intents run side by side): each change is made to the values stored now, under the
+// suite's lock, so bookmarks made at the same time never drop each other from the list.
 void FileBookmarksStore::setBookmark(const BookmarkData& data, const std::string& name, FileBookmarkSource source) {
-    store_.set(dataKey(name), DefaultsValue(platform::DefaultsData(data)));
-    if (bookmarkExists(name)) return;
-    auto names = loadBookmarkNames();
-    names.push_back(name);
-    store_.set(namesKey(), DefaultsValue::stringArray(names));
-    auto sources = loadBookmarkSources();
-    sources[dataKey(name)] = source;
-    storeSources(sources);
+    store_.updateValues([&](DefaultsDictionary& values) {
+        values.insert_or_assign(dataKey(name), DefaultsValue(platform::DefaultsData(data)));
+        auto names = namesIn(valueIn(values, namesKey()));
+        if (containsIgnoringCase(names, name)) return true;
+        names.push_back(name);
+        values.insert_or_assign(namesKey(), DefaultsValue::stringArray(names));
+        auto sources = sourcesIn(valueIn(values, sourcesKey()));
+        sources[dataKey(name)] = source;
+        values.insert_or_assign(sourcesKey(), encodedSources(sources));
+        return true;
+    });
 }
 
 std::optional<BookmarkData> FileBookmarksStore::bookmark(const std::string& name) const {
@@ -147,15 +173,17 @@ std::optional<BookmarkData> FileBookmarksStore::bookmark(const std::string& name
 }
 
 void FileBookmarksStore::removeBookmark(const std::string& name) {
-    store_.remove(dataKey(name));
-    auto wanted = lowercased(name);
-    auto names = loadBookmarkNames();
-    names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& stored) { return lowercased(stored) == wanted; }),
-                names.end());
-    store_.set(namesKey(), DefaultsValue::stringArray(names));
-    auto sources = loadBookmarkSources();
-    sources.erase(dataKey(name));
-    storeSources(sources);
+    store_.updateValues([&](DefaultsDictionary& values) {
+        values.erase(dataKey(name));
+        auto wanted = lowercased(name);
+        auto names = namesIn(valueIn(values, namesKey()));
+        std::erase_if(names, [&](const std::string& stored) { return lowercased(stored) == wanted; });
+        values.insert_or_assign(namesKey(), DefaultsValue::stringArray(names));
+        auto sources = sourcesIn(valueIn(values, sourcesKey()));
+        sources.erase(dataKey(name));
+        values.insert_or_assign(sourcesKey(), encodedSources(sources));
+        return true;
+    });
 }
 
 std::optional<ResolvedBookmark> FileBookmarksStore::resolveBookmark(const std::string& name) {

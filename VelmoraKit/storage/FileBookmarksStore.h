@@ -61,8 +61,6 @@ public:
     static std::string dataKey(const std::string& name);
 
 private:
-    void storeSources(const std::map<std::string, FileBookmarkSource>& sources);
-
     platform::UserDefaults store_;
     std::vector<std::string> bookmarkNames_;
     std::map<std::string, FileBookmarkSource> sources_;

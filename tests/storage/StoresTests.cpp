@@ -5,9 +5,15 @@
 #include "platform/SecurityScope.h"
 #include "support/TestSupport.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
 
 using namespace velmora;
 using platform::DefaultsValue;
@@ -17,6 +23,32 @@ using velmora::test::runMainLoopUntil;
 using velmora::test::writeFile;
 
 using Names = std::vector<std::string>;
+
+namespace {
+
+// Runs `work(index)` in `count` processes at once and expects each to end without a
+// report; a child reports what `work` threw.
+void inProcessesAtOnce(int count, const std::function<void(int index)>& work) {
+    auto reports = velmora::test::ChildProcess::runTogether(
+        count,
+        [&](int index, int reportFd) {
+            try {
+                work(index);
+            } catch (const std::exception& error) {
+                std::string text = error.what();
+                if (::write(reportFd, text.data(), text.size()) < 0) ::_exit(1);
+            }
+        },
+        20000);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(reports[i], std::string()) << "process " << i;
+}
+
+Names sorted(Names names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
 
 TEST(RecencyStore, KeepsNamesNewestFirstWithoutDuplicatesAndAtMostFifty) {
     auto defaults = UserDefaults::appGroup();
@@ -141,6 +173,37 @@ TEST_F(FileBookmarks, GoneItemsResolveInvalidAndReplacedItemsGetFreshData) {
     EXPECT_FALSE(gone->isValid());
     EXPECT_EQ(gone->source, FileBookmarkSource::siriIntent);
     EXPECT_TRUE(store.bookmark("Notes"));
+}
+
+// Bookmarks made and removed by processes at once (intents run side by side): the names
+// list and the sources map keep every other process's bookmarks.
+TEST_F(FileBookmarks, ProcessesSettingAndRemovingAtOnceKeepEachOthersBookmarks) {
+    constexpr int processes = 8, bookmarksEach = 10;
+    auto nameOf = [](int process, int i) { return "B" + std::to_string(process) + "-" + std::to_string(i); };
+    auto sourceOf = [](int i) { return i % 3 ? FileBookmarkSource::siriIntent : FileBookmarkSource::hostApp; };
+    auto data = FileBookmarksStore().createBookmark(folder);
+    inProcessesAtOnce(processes, [&](int process) {
+        FileBookmarksStore store;
+        for (int i = 0; i < bookmarksEach; ++i) store.setBookmark(data, nameOf(process, i), sourceOf(i));
+        // Every other one goes again.
+        for (int i = 0; i < bookmarksEach; i += 2) store.removeBookmark(nameOf(process, i));
+    });
+
+    FileBookmarksStore store;
+    Names kept;
+    std::map<std::string, FileBookmarkSource> keptSources;
+    for (int p = 0; p < processes; ++p) {
+        for (int i = 0; i < bookmarksEach; ++i) {
+            SCOPED_TRACE(nameOf(p, i));
+            bool removed = i % 2 == 0;
+            EXPECT_EQ(store.bookmark(nameOf(p, i)).has_value(), !removed);
+            if (removed) continue;
+            kept.push_back(nameOf(p, i));
+            keptSources[FileBookmarksStore::dataKey(nameOf(p, i))] = sourceOf(i);
+        }
+    }
+    EXPECT_EQ(sorted(store.loadBookmarkNames()), sorted(kept));
+    EXPECT_EQ(store.loadBookmarkSources(), keptSources);
 }
 
 TEST_F(FileBookmarks, DamagedSourcesReadAsEmpty) {
