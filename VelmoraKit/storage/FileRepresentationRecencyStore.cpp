@@ -17,22 +17,39 @@ FileRepresentationRecencyStore::FileRepresentationRecencyStore(platform::UserDef
     if (auto names = store_.stringArray(key())) recentFileNames_ = std::move(*names);
 }
 
-void FileRepresentationRecencyStore::write() {
-    store_.set(key(), DefaultsValue::stringArray(recentFileNames_));
+// Every process that runs scripts makes them recent (widgets and intents run side by
+// side), so a change is made to the list stored now, under the suite's lock, never to
+// the one this store read earlier: writing that back would drop the others' names.
+void FileRepresentationRecencyStore::change(const std::function<bool(std::vector<std::string>&)>& edit) {
+    std::vector<std::string> names;
+    store_.updateValues([&](platform::DefaultsDictionary& values) {
+        auto it = values.find(key());
+        names = it == values.end() ? std::vector<std::string>{} : it->second.strings().value_or(std::vector<std::string>{});
+        if (!edit(names)) return false;
+        values.insert_or_assign(key(), DefaultsValue::stringArray(names));
+        return true;
+    });
+    recentFileNames_ = std::move(names);
 }
 
 void FileRepresentationRecencyStore::removeFileName(const std::string& name) {
-    auto it = std::find(recentFileNames_.begin(), recentFileNames_.end(), name);
-    if (it == recentFileNames_.end()) return;
-    recentFileNames_.erase(it);
-    write();
+    change([&](std::vector<std::string>& names) {
+        auto it = std::find(names.begin(), names.end(), name);
+        if (it == names.end()) return false;
+        names.erase(it);
+        return true;
+    });
 }
 
 void FileRepresentationRecencyStore::makeFileNameRecent(const std::string& name) {
     removeFileName(name);
-    recentFileNames_.insert(recentFileNames_.begin(), name);
-    if (recentFileNames_.size() > maximumCount) recentFileNames_.resize(maximumCount);
-    write();
+    change([&](std::vector<std::string>& names) {
+        // Another process may have made the same name recent since the removal.
+        std::erase(names, name);
+        names.insert(names.begin(), name);
+        if (names.size() > maximumCount) names.resize(maximumCount);
+        return true;
+    });
 }
 
 platform::NotificationToken FileRepresentationRecencyStore::observeChanges(

@@ -1,7 +1,8 @@
 #pragma once
 // The names of the scripts used most recently, newest first, at most 50, in the app
-// group's defaults so the app and its extensions share one list. The list is read once,
-// at creation; an owner that needs another process's changes makes a new store.
+// group's defaults so the app and its extensions share one list. The list is read at
+// creation and again by each change; an owner that needs another process's changes
+// without making one makes a new store.
 
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -27,7 +28,8 @@ public:
     [[nodiscard]] platform::NotificationToken observeChanges(std::function<void(const platform::Notification&)> callback) const;
 
 private:
-    void write();
+    // Edits the stored list under the suite's lock and writes it when `edit` answers true.
+    void change(const std::function<bool(std::vector<std::string>&)>& edit);
 
     platform::UserDefaults store_;
     std::vector<std::string> recentFileNames_;

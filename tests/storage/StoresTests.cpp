@@ -93,6 +93,38 @@ TEST(RecencyStore, RemovingAnUnknownNameWritesNothingAndOddValuesLoadAsEmpty) {
     EXPECT_EQ(longList.recentFileNames().size(), 50u);
 }
 
+// Every process that runs a script makes it recent (a widget host starts one per widget
+// at once): each change re-reads the stored list under the lock, so no process writes
+// back a list that lacks the others' names, and a name made recent by several at once
+// is listed once.
+TEST(RecencyStore, ProcessesMakingNamesRecentAtOnceKeepEachOthersNames) {
+    constexpr int processes = 8, namesEach = 6;  // with the shared name, within the fifty kept
+    auto nameOf = [](int process, int i) { return "p" + std::to_string(process) + "-" + std::to_string(i); };
+    inProcessesAtOnce(processes, [&](int process) {
+        // Made before the others write: its list is out of date at once.
+        FileRepresentationRecencyStore store(UserDefaults::appGroup());
+        for (int i = 0; i < namesEach; ++i) {
+            store.makeFileNameRecent(nameOf(process, i));
+            store.makeFileNameRecent("Shared");
+        }
+    });
+
+    auto stored = UserDefaults::appGroup().stringArray(FileRepresentationRecencyStore::key()).value_or(Names{});
+    Names expected{"Shared"};
+    for (int p = 0; p < processes; ++p)
+        for (int i = 0; i < namesEach; ++i) expected.push_back(nameOf(p, i));
+    EXPECT_EQ(sorted(stored), sorted(expected));
+    // Each process's own names stay newest first.
+    for (int p = 0; p < processes; ++p) {
+        Names own;
+        for (auto& name : stored)
+            if (name.rfind("p" + std::to_string(p) + "-", 0) == 0) own.push_back(name);
+        Names newestFirst;
+        for (int i = namesEach - 1; i >= 0; --i) newestFirst.push_back(nameOf(p, i));
+        EXPECT_EQ(own, newestFirst) << "process " << p;
+    }
+}
+
 class FileBookmarks : public testing::Test {
 protected:
     void SetUp() override {
