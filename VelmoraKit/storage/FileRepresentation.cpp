@@ -80,12 +80,14 @@ FileRepresentation::FileRepresentation(const std::filesystem::path& fileURL) {
         if (!variables) throw FileVariablesManagerError(FileVariablesManagerError::Kind::missingVariable, "icon-color");
         fileVariables_ = FileVariablesManager::fileVariables(*variables);
     } catch (...) {
-        // No header, an incomplete one, or an unreadable file: give it the default header.
+        // No header, an incomplete one, or an unreadable file: give it the default header,
+        // unless another process listing the scripts gave it one since the read above.
         // A failed write is this record's failure. A script linked from elsewhere is
         // never written through: it gets the default variables in memory only.
         auto fresh = std::make_shared<FileVariables>();
         std::error_code ignored;
-        if (!std::filesystem::is_symlink(fileURL, ignored)) FileVariablesManager::writeHeader(*fresh, fileURL);
+        if (!std::filesystem::is_symlink(fileURL, ignored))
+            fresh = FileVariablesManager::writeHeaderIfMissing(*fresh, fileURL);
         fileVariables_ = std::move(fresh);
     }
 }

@@ -287,14 +287,35 @@ VariableDictionary FileVariablesManager::readVariables(const std::filesystem::pa
     return variables;
 }
 
-void FileVariablesManager::writeHeader(const FileVariables& variables, const std::filesystem::path& fileURL) {
+namespace {
+
+// The variables of the file's header when it is complete; none for a file without one,
+// with an incomplete or unreadable one, or that cannot be opened (the write then fails
+// with its own error).
+std::shared_ptr<FileVariables> completeHeaderOf(const std::filesystem::path& url) {
+    try {
+        auto fd = platform::openRegularFile(url, O_RDONLY | O_NOFOLLOW);
+        StreamReader reader(fd.release(), url, StreamReader::Encoding::utf8, 4096);
+        HeaderReader headerReader([&] { return reader.nextLine(HeaderReader::longestFileLine); });
+        return FileVariablesManager::fileVariables(headerReader.read().second);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Puts the header in front of the file under its coordinated write; with `onlyWhenMissing`
+// a file that has a complete header by then is left alone and its variables answered.
+std::shared_ptr<FileVariables> prependHeader(const FileVariables& variables, const std::filesystem::path& fileURL,
+                                             bool onlyWhenMissing) {
     platform::SecurityScopedAccess access(fileURL);
+    std::shared_ptr<FileVariables> found;
     std::exception_ptr failure;
     {
         platform::FileCoordinator coordinator;
         coordinator.coordinateWriting(fileURL, platform::FileCoordinator::writingNone, [&](const std::filesystem::path& url) {
             try {
-                auto headerText = header(variables);
+                if (onlyWhenMissing && (found = completeHeaderOf(url))) return;
+                auto headerText = FileVariablesManager::header(variables);
                 if (!g_utf8_validate(headerText.data(), static_cast<gssize>(headerText.size()), nullptr))
                     throw FileVariablesManagerError(FileVariablesManagerError::Kind::failedCreatingHeaderData);
                 // An existing regular file only, never through a link: a linked script
@@ -309,6 +330,18 @@ void FileVariablesManager::writeHeader(const FileVariables& variables, const std
         });
     }
     if (failure) std::rethrow_exception(failure);
+    return found ? found : std::make_shared<FileVariables>(variables);
+}
+
+}  // namespace
+
+void FileVariablesManager::writeHeader(const FileVariables& variables, const std::filesystem::path& fileURL) {
+    prependHeader(variables, fileURL, false);
+}
+
+std::shared_ptr<FileVariables> FileVariablesManager::writeHeaderIfMissing(const FileVariables& variables,
+                                                                          const std::filesystem::path& fileURL) {
+    return prependHeader(variables, fileURL, true);
 }
 
 }  // namespace velmora

@@ -78,6 +78,12 @@ struct FileVariablesManager {
     static VariableDictionary readVariables(const std::filesystem::path& fileURL);
     // Puts the header in front of the file's content (it does not remove an old header).
     static void writeHeader(const FileVariables& variables, const std::filesystem::path& fileURL);
+    // Puts the header in front of a file that has no complete header, as writeHeader does,
+    // deciding with the file's write lock held: another process listing the scripts may
+    // have given the file its header since the caller read it, and that file is left as
+    // it is. Answers the variables of the header the file then has. Throws as writeHeader.
+    static std::shared_ptr<FileVariables> writeHeaderIfMissing(const FileVariables& variables,
+                                                               const std::filesystem::path& fileURL);
 };
 
 }  // namespace velmora

@@ -4,9 +4,12 @@
 #include "support/TestSupport.h"
 #include "support/Unwritable.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 using velmora::test::makeTempDir;
@@ -60,6 +63,39 @@ TEST(FileRepresentation, FilesWithoutACompleteHeaderGetTheDefaultHeaderInFront) 
         FileRepresentation again(file);
         EXPECT_EQ(*again.fileVariables(), *variables);
         EXPECT_EQ(readFile(file), expected);
+    }
+}
+
+// Processes that list the scripts at once (a widget host starts one per widget) all read
+// a new script without a header; the first to hold the file's write lock gives it one,
+// and the others take that header instead of stacking theirs on top.
+TEST(FileRepresentation, ProcessesListingANewScriptAtOnceGiveItOneHeader) {
+    constexpr int rounds = 10, processes = 8;
+    const std::string body = "log(\"race\")\n";
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto file = makeTempDir("listed-at-once") / "Race.js";
+        writeFile(file, body);
+        auto reports = velmora::test::ChildProcess::runTogether(
+            processes,
+            [&](int, int reportFd) {
+                std::string text;
+                try {
+                    auto variables = FileRepresentation(file).fileVariables();
+                    text = variables->iconColorName() + " " + variables->iconGlyphName();
+                } catch (const std::exception& error) {
+                    text = error.what();
+                }
+                if (::write(reportFd, text.data(), text.size()) < 0) ::_exit(1);
+            },
+            20000);
+
+        auto text = readFile(file);
+        auto parsed = FileVariablesManager::fileVariablesWithBody(text);
+        ASSERT_EQ(parsed.body, body) << text;
+        // Every process answers the header the file has.
+        auto written = parsed.fileVariables->iconColorName() + " " + parsed.fileVariables->iconGlyphName();
+        for (int i = 0; i < processes; ++i) EXPECT_EQ(reports[i], written) << "process " << i;
     }
 }
 

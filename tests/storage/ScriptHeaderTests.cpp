@@ -189,6 +189,38 @@ TEST(ScriptHeader, WritingPutsTheHeaderInFrontAndKeepsTheInode) {
     EXPECT_THROW(FileVariablesManager::writeHeader(variables, dir / "folder.js"), std::exception);
 }
 
+// What the writer finds once it holds the file's write lock decides: a complete header
+// (another process wrote it since the caller read the file) is kept as it is.
+TEST(ScriptHeader, WritingAHeaderIfMissingKeepsAFileThatHasOne) {
+    const std::string complete = fixedLines + "// icon-color: blue; icon-glyph: bolt;\nlog(1)\n";
+    struct Case {
+        const char* name;
+        std::string contents;
+        bool written;
+    };
+    const Case cases[] = {
+        {"no header", "log(1)\n", true},
+        {"glyph without colour", fixedLines + "// icon-glyph: bolt;\nlog(1)\n", true},
+        {"empty file", "", true},
+        {"complete header", complete, false},
+    };
+    FileVariables ours("magic", "red", false, {});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = makeTempDir("header-if-missing") / "Script.js";
+        writeFile(file, c.contents);
+        auto answered = FileVariablesManager::writeHeaderIfMissing(ours, file);
+        ASSERT_TRUE(answered);
+        if (c.written) {
+            EXPECT_EQ(readFile(file), FileVariablesManager::header(ours) + c.contents);
+            EXPECT_EQ(*answered, ours);
+        } else {
+            EXPECT_EQ(readFile(file), c.contents);
+            EXPECT_EQ(*answered, FileVariables("bolt", "blue", false, {}));
+        }
+    }
+}
+
 TEST(FileVariables, DefaultsEqualityAndColours) {
     FileVariables fresh;
     EXPECT_EQ(fresh.iconGlyphName(), "magic");
