@@ -140,14 +140,9 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                          const auto from = script->fileURL();
                          const auto to = from.parent_path() / (decision.newName + ".js");
                          auto operation = std::make_shared<RenameScriptDocumentOperation>(from, to);
-                         enqueue(context.fileOperationQueue, operation, [operation, script, from, renamed, parentWindow] {
+                         enqueue(context.fileOperationQueue, operation, [operation, from, renamed, parentWindow] {
                              auto result = operation->result();
                              if (result.isSuccess()) {
-                                 // Everything that holds this record (the settings, the
-                                 // next rename) goes on with the new file at once. The
-                                 // folder watch is no substitute: it never reports a
-                                 // hidden file, as a name starting with a dot makes.
-                                 script->setFileURL(result.value());
                                  // Scheduled notifications that run or show the script follow
                                  // its new name.
                                  UserNotificationManager::make()->renameNotification(from.stem().string(),

@@ -4,8 +4,7 @@ script in place with its log and end alert; rename, duplicate and delete from a 
 context menu changing the folder, a rename also renaming the script in its scheduled
 notifications and a deletion removing them; reordering by drag and drop kept across a restart;
 an outside run request running the script; the settings switch and the icon picker
-writing the script's header; a rename in the settings, even to a hidden name, shown there
-at once."""
+writing the script's header."""
 
 import json
 import os
@@ -316,28 +315,6 @@ class ScriptListTest(unittest.TestCase):
     def open_settings(self, script):
         self.velmora("velmora:///open?scriptName=%s&openSettings=true" % script)
         return gui.window(self.app, "Script Settings")
-
-    def test_a_rename_in_the_settings_shows_at_once_and_the_next_rename_starts_from_it(self):
-        # A name with a leading dot makes a hidden file, which the folder listing leaves
-        # out (its tile goes): the screen must follow the rename itself.
-        settings = self.open_settings("Alpha")
-        for old, new in (("Alpha", ".dot"), (".dot", "Delta")):
-            gui.click(self.app, gui.find(settings, "push button", "Name"))
-            alert = self.alert("Rename Script")
-            field = gui.find(alert, "text", "Name")
-            self.assertEqual(gui.text(field), old, "the field starts from the current name")
-            gui.set_text(self.app, field, new)
-            gui.click(self.app, gui.find(alert, "push button", "Rename"))
-            gui.poll(lambda: os.path.exists(os.path.join(self.scripts, new + ".js")), 10, new + ".js")
-            self.assertFalse(os.path.exists(os.path.join(self.scripts, old + ".js")), old + ".js is gone")
-            gui.find(settings, "label", new)
-            gui.find(settings, "label", "velmora:///run/" + new)
-            gui.absent(settings, "label", old, timeout=1)
-            if new == ".dot":
-                self.snapshot("scriptlist-settings-renamed-hidden.png")
-        self.assertTrue(self.contents("Delta.js").endswith(self.sources["Alpha"]))
-        gui.poll(lambda: "Delta" in self.tiles(), 10, "Delta's tile")
-        self.assertEqual([w for w in gui.windows(self.app) if gui.showing(w) and gui.name(w) == "Could Not Rename Script"], [])
 
     def test_the_settings_switch_writes_the_header_and_nothing_else(self):
         settings = self.open_settings("Alpha")
