@@ -94,9 +94,13 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     const std::string name = typeCheck<std::string>(nameValue);
     const std::filesystem::path resolved = resolve(name);
 
-    if (moduleDirectoryURL_ / fileName_ == resolved) throw ImportModuleGlobalFunctionError::cannotImportCurrentModule(fileName_);
+    // Compared in their plain form: "./x" or "../dir/x" met again on the chain would
+    // otherwise import without end, each time as a new module, until memory runs out.
+    const std::filesystem::path plain = resolved.lexically_normal();
+    if ((moduleDirectoryURL_ / fileName_).lexically_normal() == plain)
+        throw ImportModuleGlobalFunctionError::cannotImportCurrentModule(fileName_);
     for (const auto& parent : parentFileURLs_) {
-        if (parent == resolved)
+        if (parent.lexically_normal() == plain)
             throw ImportModuleGlobalFunctionError::recursiveImport(fileName_, resolved.filename().string());
     }
 

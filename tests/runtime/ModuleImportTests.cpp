@@ -67,6 +67,10 @@ TEST_F(ModuleImport, FailuresAreScriptErrors) {
     file("A.js", "module.exports = importModule('B')");
     file("B.js", "module.exports = importModule('A')");
     file("self.js", "module.exports = importModule('self')");
+    // Other spellings of a file already on the chain: without the check these import
+    // without end, until the run's memory runs out.
+    file("dotted.js", "module.exports = importModule('./dotted')");
+    file("sub/up.js", "module.exports = importModule('../sub//up.js')");
     file("main.js", "log('main as module'); module.exports = 1; importModule('main')");
     file("M2.js", "");
     file("folder/placeholder.txt", "");
@@ -82,6 +86,8 @@ TEST_F(ModuleImport, FailuresAreScriptErrors) {
         {"recursion among modules", "importModule('A')", "Recursive import. B cannot import A.js."},
         {"a module importing itself", "importModule('self')", "Recursive import. self cannot import self.js."},
         {"the main script importing itself", "importModule('main')", "Recursive import. main cannot import main.js."},
+        {"a module importing itself by ./", "importModule('dotted')", "Recursive import. dotted cannot import dotted.js."},
+        {"a module importing itself by ..", "importModule('sub/up')", "Recursive import. up cannot import up.js."},
     };
     for (const auto& c : cases) {
         auto events = run(std::string("try { ") + c.source + " } catch (e) { log(e.message) }");
