@@ -178,6 +178,12 @@ void UITableRowBridge::declare(ClassBuilder<UITableRowBridge>& c) {
         .method<&UITableRowBridge::addButton>("addButton");
 }
 
+void convertNumber(JSCValue* value, double& stored) {
+    binding::ScriptExceptionCapture capture(jsc_value_get_context(value));
+    const double number = jsc_value_to_double(value);
+    if (!capture.rethrow()) stored = number;
+}
+
 std::optional<std::shared_ptr<ColorBridge>> UITableRowBridge::backgroundColor() const {
     if (!rawBackgroundColor_) return std::nullopt;
     return ColorBridge::make(*rawBackgroundColor_);

@@ -138,6 +138,10 @@ private:
     ScriptHandlerSlot onTap_;
 };
 
+// JavaScript's own conversion of `value` to a number, into `stored`. A conversion that
+// throws (a script's valueOf) leaves `stored` as it was; the error reaches the script.
+void convertNumber(JSCValue* value, double& stored);
+
 class UITableRowBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(UITableRowBridge)
 public:
@@ -145,9 +149,9 @@ public:
     static void declare(ClassBuilder<UITableRowBridge>& c);
 
     double cellSpacing() const { return cellSpacing_; }
-    void setCellSpacing(JSCValue* value) { cellSpacing_ = jsc_value_to_double(value); }
+    void setCellSpacing(JSCValue* value) { convertNumber(value, cellSpacing_); }
     double height() const { return height_; }
-    void setHeight(JSCValue* value) { height_ = jsc_value_to_double(value); }
+    void setHeight(JSCValue* value) { convertNumber(value, height_); }
     bool isHeader() const { return isHeader_; }
     void setIsHeader(JSCValue* value) { isHeader_ = jsc_value_to_boolean(value); }
     bool dismissOnSelect() const { return dismissOnSelect_; }

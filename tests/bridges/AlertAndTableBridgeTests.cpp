@@ -209,6 +209,8 @@ TEST_F(PresentingRun, CellsAndRowsHoldWhatTheScriptSet) {
         "c.titleColor = Color.red(); try { c.titleColor = 5 } catch (e) { log('colour refused') }\n"
         "log((c.titleColor.hex == Color.red().hex) + ' ' + (c.titleColor !== c.titleColor)); c.titleColor = null; log(c.titleColor)\n"
         "let r = new UITableRow(); log([r.cellSpacing, r.height, r.isHeader, r.dismissOnSelect, r.backgroundColor].join(' '))\n"
+        "r.height = '60'; let bad = {valueOf() { throw new Error('no number') }}\n"
+        "for (const key of ['height', 'cellSpacing']) try { r[key] = bad } catch (e) { log(e.message + ' ' + r[key]) }\n"
         "let t = r.addText('a', 'b'); t.widthWeight = 3\n"
         "r.addCell(c); r.addCell(c)\n"
         "try { r.addCell(5) } catch (e) { log(e.message) }\n"
@@ -219,7 +221,7 @@ TEST_F(PresentingRun, CellsAndRowsHoldWhatTheScriptSet) {
     EXPECT_EQ(events, (std::vector<std::string>{
                           "log:0 false null null", "log:0", "log:2.5",
                           "log:Expected value of type string but got value of type number.", "log:colour refused",
-                          "log:true true", "log:null", "log:2 44 false true ",
+                          "log:true true", "log:null", "log:2 44 false true ", "log:no number 60", "log:no number 2",
                           "log:Expected value of type UITableCell but got value of type number.", "log:image refused",
                           "log:no constructor", "end:nil"}));
     ASSERT_EQ(hooks->tables.size(), 1u);
