@@ -18,9 +18,11 @@ private:
 };
 }  // namespace
 
-NotificationScriptRunner::NotificationScriptRunner(std::shared_ptr<IntentScriptLocator> locator, Host host, LogSink log)
+NotificationScriptRunner::NotificationScriptRunner(std::shared_ptr<IntentScriptLocator> locator, Host host, LogSink log,
+                                                   double timeLimit)
     : locator_(std::move(locator)), host_(std::move(host)), log_(std::move(log)) {
     executor_.setDelegate(this);
+    executor_.setExecutionTimeLimit(timeLimit);
 }
 
 NotificationScriptRunner::~NotificationScriptRunner() { executor_.setDelegate(nullptr); }

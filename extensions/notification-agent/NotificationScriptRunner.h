@@ -1,7 +1,10 @@
 #pragma once
 // Runs the script a clicked notification names, in the notification run context: the
 // run sees the notification as `args.notification` and `Notification.current()`.
-// One run at a time; a click while a script runs replaces that run.
+// One run at a time; a click while a script runs replaces that run. A script that
+// holds the engine without a pause is stopped after a time limit: the runner shares its
+// thread with everything else its process does, such as delivering notifications on
+// time, which a `while (true) {}` would otherwise stop for good.
 
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/runcontexts/NotificationExecutorHooks.h"
@@ -28,7 +31,11 @@ public:
     // The room a notification-run script's values are shown in.
     static constexpr Size maximumViewSize{400, 600};
 
-    NotificationScriptRunner(std::shared_ptr<IntentScriptLocator> locator, Host host, LogSink log);
+    // As long as a widget's whole run may take.
+    static constexpr double executionTimeLimit = 30;
+
+    NotificationScriptRunner(std::shared_ptr<IntentScriptLocator> locator, Host host, LogSink log,
+                             double timeLimit = executionTimeLimit);
     ~NotificationScriptRunner() override;
 
     // Finds the script and runs it with the run link's query items as its URL-scheme

@@ -145,6 +145,25 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
               (std::vector<std::string>{"ran Water " + identifier + R"( true {"pots":"3","room":"Kitchen window"})"}));
 }
 
+TEST_F(NotificationAgentTest, AClickedScriptThatNeverPausesIsStoppedAndTheNextRunGoesAhead) {
+    const auto scripts = makeTempDir("scripts");
+    writeFile(scripts / "Loop.js", "log('looping'); while (true) {}\n");
+    writeFile(scripts / "Next.js", "log('next ran')\n");
+    std::vector<std::string> runLog;
+    auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(scripts),
+                                                             NotificationScriptRunner::Host{nullptr, {}, {}},
+                                                             [&](const std::string& line) { runLog.push_back(line); }, 0.2);
+    std::vector<std::optional<std::string>> ends;
+    auto finished = [&](std::optional<std::string> error) { ends.push_back(error); };
+    runner->run("Loop", platform::DeliveredNotification{}, {}, finished);
+    ASSERT_TRUE(runMainLoopUntil([&] { return ends.size() == 1; }));
+    EXPECT_EQ(ends[0], "Error: The script was stopped because it ran for more than 0.2 seconds without a pause.");
+    runner->run("Next", platform::DeliveredNotification{}, {}, finished);
+    ASSERT_TRUE(runMainLoopUntil([&] { return ends.size() == 2; }));
+    EXPECT_EQ(ends[1], std::nullopt);
+    EXPECT_EQ(runLog, (std::vector<std::string>{"looping", *ends[0], "next ran"}));
+}
+
 TEST_F(NotificationAgentTest, OverdueRequestsAreDeliveredOnceAtStart) {
     platform::NotificationRequest request;
     request.identifier = "overdue";
