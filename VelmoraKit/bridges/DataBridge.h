@@ -22,6 +22,7 @@ public:
         return std::make_shared<DataBridge>(std::move(bytes));
     }
     const std::vector<uint8_t>& backingData() const { return backingData_; }
+    size_t nativeMemoryCost() const override { return backingData_.size(); }
 
     static void declare(ClassBuilder<DataBridge>& c);
 

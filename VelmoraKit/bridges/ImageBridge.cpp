@@ -10,6 +10,11 @@ std::shared_ptr<ImageBridge> ImageBridge::make(platform::PlatformImage image) {
     return std::shared_ptr<ImageBridge>(new ImageBridge(std::move(image)));
 }
 
+size_t ImageBridge::nativeMemoryCost() const {
+    GdkPixbuf* pixels = backingImage_.pixbuf();
+    return pixels ? size_t(gdk_pixbuf_get_byte_length(pixels)) : 0;
+}
+
 // The size in points, which accounts for the image's scale.
 std::shared_ptr<SizeBridge> ImageBridge::size() const {
     return SizeBridge::make(backingImage_.width(), backingImage_.height());

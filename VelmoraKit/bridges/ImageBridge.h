@@ -19,6 +19,7 @@ public:
     static std::shared_ptr<ImageBridge> make(platform::PlatformImage image);
 
     const platform::PlatformImage& backingImage() const { return backingImage_; }
+    size_t nativeMemoryCost() const override;
 
     std::shared_ptr<SizeBridge> size() const;
     // Null when the file cannot be read or is no image.

@@ -19,6 +19,11 @@ public:
     // The native class name, e.g. "ColorBridge": the type notation of the class in
     // type-mismatch messages (the script sees it without "Bridge").
     virtual std::string_view bridgeClassName() const = 0;
+    // Bytes held outside the engine (pixels, file contents). The engine's collector
+    // only sees the small script object in front of them, so a script that drops many
+    // large objects would fill memory before a collection is due: the collector is
+    // told of these bytes whenever the object is handed to a script.
+    virtual size_t nativeMemoryCost() const { return 0; }
 };
 
 }  // namespace velmora

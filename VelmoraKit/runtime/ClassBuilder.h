@@ -283,6 +283,7 @@ gpointer constructorCallback(GPtrArray* args, gpointer) {
         // engine then throws and drops whatever instance it was given without
         // releasing it, so hand it none.
         if (capture.rethrow() || jsc_context_get_exception(ctx)) return nullptr;
+        js::reportNativeMemory(ctx, object->nativeMemoryCost());
         return new InstanceHolder{std::move(object)};
     } catch (const std::exception& error) {
         if (!capture.rethrow()) js::throwError(ctx, error.what());

@@ -64,7 +64,9 @@ JSValueRef ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
     // before the script touched its class declares it now.
     if (!cls && BridgeInstaller::ensureDeclared(context_, object->bridgeClassName())) cls = classNamed(object->bridgeClassName());
     if (!cls) throw LocalizedError("The class " + std::string(object->bridgeClassName()) + " is not available in this context.");
-    return js::adopt(jsc_value_new_object(context_, new InstanceHolder{object}, cls));
+    JSValueRef wrapped = js::adopt(jsc_value_new_object(context_, new InstanceHolder{object}, cls));
+    js::reportNativeMemory(context_, object->nativeMemoryCost());
+    return wrapped;
 }
 
 std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {

@@ -29,6 +29,7 @@ typedef JSValueRef (*JSObjectCallAsFunctionCallback)(JSContextRef ctx, JSObjectR
 
 extern "C" {
 JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
+void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
 void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit, JSShouldTerminateCallback callback,
                                          void* context);
 

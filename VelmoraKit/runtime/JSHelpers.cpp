@@ -126,6 +126,10 @@ JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value) {
     return adopt(jsc_value_function_call(thrower.get(), JSC_TYPE_VALUE, error.get(), G_TYPE_NONE));
 }
 
+void reportNativeMemory(JSCContext* ctx, size_t bytes) {
+    if (ctx && bytes) JSReportExtraMemoryCost(jscContextGetJSContext(ctx), bytes);
+}
+
 JSValueRef undefined(JSCContext* ctx) { return adopt(jsc_value_new_undefined(ctx)); }
 JSValueRef null(JSCContext* ctx) { return adopt(jsc_value_new_null(ctx)); }
 JSValueRef string(JSCContext* ctx, const std::string& s) {

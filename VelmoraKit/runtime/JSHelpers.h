@@ -23,6 +23,10 @@ namespace js {
 // Takes over a returned (transfer full) value.
 inline JSValueRef adopt(JSCValue* v) { return adoptGRef(v); }
 
+// Tells the collector of `ctx`'s engine that a script object now keeps `bytes` of
+// native memory alive, so it collects sooner when such objects pile up.
+void reportNativeMemory(JSCContext* ctx, size_t bytes);
+
 // The engine's ToString as UTF-8; "" when it throws. A lone surrogate, which has no
 // UTF-8 form, becomes U+FFFD: the text is never cut short.
 std::string toString(JSCValue* value);

@@ -123,6 +123,31 @@ TEST(DataBridge, BytesTextAndBase64) {
     for (const auto& c : cases) EXPECT_EQ(runScript(c.source).front(), std::string("log:") + c.logged) << c.name;
 }
 
+// Bridge objects hold their bytes outside the engine; a script that makes and drops
+// many big ones must get them collected as it goes, not after hundreds of megabytes.
+TEST(NativeMemory, BigObjectsAScriptDropsAreCollectedAsItGoes) {
+    struct Case {
+        const char* name;
+        const char* make;  // about 4 MB outside the engine, or more
+    };
+    const Case cases[] = {
+        {"data", "Data.fromString(text)"},
+        {"canvas and picture", "const d = new DrawContext(); d.size = new Size(1000, 1000); d.fillRect(new Rect(0, 0, 1, 1)); d.getImage()"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = std::string(
+            "const fm = FileManager.local(), text = 'x'.repeat(1 << 22)\n"
+            "const resident = () => Number(/VmRSS:\\s*(\\d+)/.exec(fm.readString('/proc/self/status'))[1]) / 1024\n"
+            "const before = resident()\n"
+            "for (let i = 0; i < 100; i++) { ") + c.make + " }\n"
+            "log(Math.round(resident() - before))\n";
+        const auto logs = runScript(source);
+        ASSERT_EQ(logs.size(), 2u) << c.name << ": " << (logs.empty() ? "" : logs.front());
+        // 100 objects kept would be 400 MB or more.
+        EXPECT_LT(std::stoi(logs.front().substr(4)), 150) << c.name << ": megabytes more after the loop";
+    }
+}
+
 TEST(ScriptBridge, OutputWidgetAndCompletionReachTheHooks) {
     ScriptRun run;
     run.executor.setScriptName("Weather");
