@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/core/WidgetCoding.h"
 #include "platform/ImageDecoding.h"
+#include "VelmoraKit/widgets/PixbufSurface.h"
 
 namespace velmora {
 
@@ -10,27 +11,7 @@ CodableImage::CodableImage(GRef<GdkPixbuf> image) : image_(std::move(image)) {
 }
 
 cairo_surface_t* CodableImage::surface() const {
-    std::call_once(surfaceOnce_, [this] {
-        GdkPixbuf* pixbuf = image_.get();
-        int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-        int channels = gdk_pixbuf_get_n_channels(pixbuf);
-        int stride = gdk_pixbuf_get_rowstride(pixbuf);
-        const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-        surface_ = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-        cairo_surface_flush(surface_.get());
-        unsigned char* out = cairo_image_surface_get_data(surface_.get());
-        int outStride = cairo_image_surface_get_stride(surface_.get());
-        for (int y = 0; y < h && out; ++y) {
-            const guchar* src = pixels + static_cast<size_t>(y) * stride;
-            auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outStride);
-            for (int x = 0; x < w; ++x, src += channels) {
-                uint32_t a = channels == 4 ? src[3] : 255;
-                uint32_t r = (src[0] * a + 127) / 255, g = (src[1] * a + 127) / 255, b = (src[2] * a + 127) / 255;
-                dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
-            }
-        }
-        cairo_surface_mark_dirty(surface_.get());
-    });
+    std::call_once(surfaceOnce_, [this] { surface_ = surfaceFromPixbuf(image_.get()); });
     return surface_.get();
 }
 

@@ -34,7 +34,9 @@ public:
     // PNG bytes of the image (encoded once, then kept).
     const std::vector<uint8_t>& pngData() const;
 
-    // The pixels as a cairo image surface (premultiplied), made once, owned here.
+    // The pixels as a cairo image surface (premultiplied), made once, owned here; null
+    // when none can be made. A picture too big for one is scaled down: size what is
+    // drawn by the surface.
     cairo_surface_t* surface() const;
 
     nlohmann::json toJSON() const;

@@ -265,13 +265,17 @@ WidgetSize scaledToFit(WidgetSize intrinsic, const Proposal& p, ContentMode mode
 void paintImage(cairo_t* cr, const CodableImage& image, const Rect& rawDest, const std::optional<Color>& tint,
                 WidgetAppearance appearance) {
     Rect dest = saneRect(rawDest);
-    if (dest.width <= 0 || dest.height <= 0) return;
+    // A surface in an error state would put the whole drawing into one, blanking
+    // everything drawn after it.
+    cairo_surface_t* surface = image.surface();
+    if (dest.width <= 0 || dest.height <= 0 || !surface) return;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     cairo_save(cr);
     cairo_rectangle(cr, dest.x, dest.y, dest.width, dest.height);
     cairo_clip(cr);
     cairo_translate(cr, dest.x, dest.y);
-    cairo_scale(cr, dest.width / image.width(), dest.height / image.height());
-    auto patternRef = adoptGRef(cairo_pattern_create_for_surface(image.surface()));
+    cairo_scale(cr, dest.width / width, dest.height / height);
+    auto patternRef = adoptGRef(cairo_pattern_create_for_surface(surface));
     cairo_pattern_t* pattern = patternRef.get();
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
@@ -282,7 +286,7 @@ void paintImage(cairo_t* cr, const CodableImage& image, const Rect& rawDest, con
         cairo_mask(cr, pattern);
     } else {
         cairo_set_source(cr, pattern);
-        cairo_rectangle(cr, 0, 0, image.width(), image.height());
+        cairo_rectangle(cr, 0, 0, width, height);
         cairo_fill(cr);
     }
     cairo_restore(cr);

@@ -147,6 +147,21 @@ TEST(DrawContext, ShapesPathsAndCanvasDefaults) {
     EXPECT_EQ(p.at(31, 6), kClear) << "outside the ellipse, inside its rectangle";
 }
 
+TEST(DrawContext, APictureWiderThanASurfaceCanBeIsDrawnScaledDown) {
+    // 40000 pixels is past what one drawing surface holds.
+    GRef<GdkPixbuf> wide(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 40000, 20), adopt);
+    gdk_pixbuf_fill(wide.get(), 0xFF0000FF);
+    const auto file = test::makeTempDir("drawing") / "wide.png";
+    ASSERT_TRUE(gdk_pixbuf_save(wide.get(), file.c_str(), "png", nullptr, nullptr));
+    auto drawn = runDrawing("let c = new DrawContext(); c.size = new Size(100, 10); c.opaque = false\n"
+                            "c.drawImageInRect(Image.fromFile('" + file.string() + "'), new Rect(0, 0, 100, 10))\n"
+                            "var picture = c.getImage()",
+                            "wide");
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    EXPECT_EQ(drawn.picture->at(50, 5), kRed);
+    EXPECT_EQ(drawn.picture->at(90, 3), kRed);
+}
+
 TEST(DrawContext, OpaqueCanvasStartsWhiteAndEachCanvasIsFresh) {
     auto drawn = runDrawing(R"(
         let c = new DrawContext(); c.size = new Size(20, 10)

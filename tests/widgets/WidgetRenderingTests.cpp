@@ -425,6 +425,31 @@ TEST(WidgetRenderingImages, ImagesScaleTintFadeAndCarryBorders) {
     EXPECT_EQ(border.height, 40);
 }
 
+TEST(WidgetRenderingImages, APictureWiderThanASurfaceCanBeStillDrawsAndSoDoesWhatFollows) {
+    // 40000 pixels is past what one drawing surface holds: the picture is drawn from a
+    // scaled-down copy.
+    auto wide = test::solidImage(40000, 2, 0xFF0000FF);
+    cairo_surface_t* surface = wide->surface();
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(surface), 8192);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface)), 0xFFFF0000u);
+
+    auto imageElement = [](CodableImagePtr image, WidgetSize size) {
+        WidgetImageElement e;
+        e.codableImage = std::move(image);
+        e.resizable = true;
+        e.imageSize = size;
+        return e;
+    };
+    auto r = render(pinnedWidgetOf({imageElement(wide, WidgetSize{100, 5}),
+                                    imageElement(test::solidImage(20, 10, 0x00FF00FF), WidgetSize{20, 10})}));
+    keep(r, "wide-picture");
+    Box after = boxOf(r, 0x00FF00);
+    EXPECT_EQ(after.width, 20) << "the picture after it is drawn too";
+    EXPECT_EQ(after.height, 10);
+}
+
 TEST(WidgetRenderingContent, UnknownDataShowsANoticeWithoutTapTarget) {
     auto r = render(WidgetData::unknown());
     EXPECT_FALSE(r.widgetURL());

@@ -6,6 +6,7 @@
 #include "VelmoraKit/bridges/drawing/PathBridge.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/widgets/WidgetTextStyling.h"
+#include "VelmoraKit/widgets/PixbufSurface.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
@@ -95,30 +96,6 @@ Color::Components components(const ColorBridge& color) {
 
 void setSource(cairo_t* cr, const Color::Components& c) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-}
-
-// The image's pixels as a premultiplied cairo surface.
-GRef<cairo_surface_t> surfaceFromPixbuf(GdkPixbuf* pixbuf) {
-    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf), inStride = gdk_pixbuf_get_rowstride(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    const guchar* in = gdk_pixbuf_read_pixels(pixbuf);
-    GRef<cairo_surface_t> surface = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    cairo_surface_flush(surface.get());
-    unsigned char* out = cairo_image_surface_get_data(surface.get());
-    const int outStride = cairo_image_surface_get_stride(surface.get());
-    for (int y = 0; y < h; ++y) {
-        const guchar* p = in + std::ptrdiff_t(y) * inStride;
-        auto* o = reinterpret_cast<uint32_t*>(out + std::ptrdiff_t(y) * outStride);
-        for (int x = 0; x < w; ++x, p += channels) {
-            const unsigned a = alpha ? p[3] : 255;
-            auto pre = [a](unsigned v) { return (v * a + 127) / 255; };
-            o[x] = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
-        }
-    }
-    cairo_surface_mark_dirty(surface.get());
-    return surface;
 }
 
 // The canvas as an RGBA pixbuf (straight alpha).
@@ -254,12 +231,14 @@ void DrawContextBridge::drawImageInRect(std::shared_ptr<ImageBridge> image, std:
     if (!isFinite(r) || r.width == 0 || r.height == 0 || pw <= 0 || ph <= 0) return;
     GRef<cairo_surface_t> source = surfaceFromPixbuf(image->backingImage().pixbuf());
     if (!source) return;
+    // The surface of a picture too big for one is smaller than the picture.
+    const int sw = cairo_image_surface_get_width(source.get()), sh = cairo_image_surface_get_height(source.get());
     cairo_t* cr = context_.get();
     cairo_save(cr);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     cairo_translate(cr, r.x, r.y);
-    cairo_scale(cr, r.width / pw, r.height / ph);
+    cairo_scale(cr, r.width / sw, r.height / sh);
     cairo_set_source_surface(cr, source.get(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_new_path(cr);
