@@ -5,6 +5,9 @@
 #include "VelmoraKit/bridges/pim/ContactStore.h"
 
 #include <libebook/libebook.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -149,6 +152,85 @@ TEST_F(PimContacts, FreeTextLabelsUseItemGroups) {
     EXPECT_NE(vcard.find("item1.EMAIL"), std::string::npos) << vcard;
     EXPECT_NE(vcard.find("item1.X-ABLabel:Navy"), std::string::npos) << vcard;
     EXPECT_NE(vcard.find("X-ABDATE"), std::string::npos) << vcard;
+}
+
+// Texts that become vCard parameters (a social profile's service, user name and user
+// identifier; a group member's name) stay inside them, whatever characters they hold:
+// nothing of them reaches the card as an attribute of its own.
+TEST_F(PimContacts, ParameterTextsStayInsideTheirParameters) {
+    struct Case {
+        const char* name;
+        std::string text, readBack;
+    } const cases[] = {
+        {"CR LF then an attribute", "twitter\r\nEMAIL;TYPE=WORK:injected@evil.example\r\nX-A",
+         "twitter\nEMAIL;TYPE=WORK:injected@evil.example\nX-A"},
+        {"LF then an attribute", "user\nNOTE:injected note\nX-B", "user\nNOTE:injected note\nX-B"},
+        {"a lone CR", "id\rNOTE:cr note", "id\nNOTE:cr note"},
+        {"double quotes", "say \"hi\"", "say \"hi\""},
+        {"carets, also as they encode", "a^b ^n ^^ ^' ^", "a^b ^n ^^ ^' ^"},
+        {"separators", "a,b;c:d\\e=f", "a,b;c:d\\e=f"},
+        {"tab and control", "t\tu\x01v", "t\tu\x01v"},
+    };
+    auto json = [](const std::string& text) { return nlohmann::json(text).dump(); };
+    std::string script = "const cont = await ContactsContainer.default()\nconst texts = [";
+    for (const auto& c : cases) script += json(c.text) + ",";
+    script += R"JS(]
+        const ids = []
+        for (const t of texts) {
+            const c = new Contact(); c.givenName = "Victim"
+            c.socialProfiles = [{label: "x", service: t, username: t, url: "http://x", userIdentifier: t}]
+            Contact.add(c, cont.identifier); ids.push(c.identifier)
+        }
+        const member = new Contact(); member.givenName = "Eve\r\nEMAIL:member@evil.example\r\nX-C"
+        Contact.add(member, cont.identifier)
+        const group = new ContactsGroup(); group.name = "Injected"; ContactsGroup.add(group, cont.identifier)
+        group.addMember(member)
+        await Contact.persistChanges()
+        const all = await Contact.all([cont])
+        for (const id of ids) {
+            const x = all.find(c => c.identifier == id)
+            const p = x.socialProfiles
+            log(JSON.stringify([x.emailAddresses.length, x.note, p.length, p[0] && [p[0].service, p[0].username, p[0].userIdentifier]]))
+        }
+        log((await Contact.inGroups([group])).map(c => c.identifier == member.identifier).join())
+        log(ids.concat(member.identifier, group.identifier).join(" "))
+    )JS";
+    const Lines lines = runScript(script);
+    ASSERT_EQ(lines.size(), std::size(cases) + 3) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string t = json(cases[i].readBack);
+        EXPECT_EQ(lines[i], "log:[0,\"\",1,[" + t + "," + t + "," + t + "]]") << cases[i].name;
+    }
+    EXPECT_EQ(lines[std::size(cases)], "log:true");
+
+    // What other programs read: every attribute the cards hold is one we wrote, and the
+    // line breaks and double quotes are in the caret form address books read.
+    auto store = sharedContactStore();
+    const std::string container = store->defaultContainerIdentifier();
+    auto storedCard = [&](const std::string& id) {
+        std::string card = store->storedVCard(container, id);
+        for (size_t at; (at = card.find("\r\n ")) != std::string::npos;) card.erase(at, 3);  // long lines are folded
+        return card;
+    };
+    const std::string idList = lines[std::size(cases) + 1].substr(4);
+    std::istringstream ids(idList);
+    std::vector<std::string> cards;
+    for (std::string id; ids >> id;) cards.push_back(storedCard(id));
+    for (const auto& card : cards) {
+        EXPECT_NE(card.find("BEGIN:VCARD"), std::string::npos);
+        for (const char* injected : {"\nEMAIL:", "\nEMAIL;TYPE=WORK:", "\nNOTE", "\nX-A", "\nX-B", "\nX-C"})
+            EXPECT_EQ(card.find(injected), std::string::npos) << card;
+    }
+    EXPECT_NE(cards.front().find("TYPE=\"twitter^nEMAIL;TYPE=WORK:injected@evil.example^nX-A\""), std::string::npos) << cards.front();
+    EXPECT_NE(cards[3].find("X-USER=\"say ^'hi^'\""), std::string::npos) << cards[3];
+
+    EXPECT_EQ(runScript("const ids = " + nlohmann::json(idList).dump() + R"JS(.split(" ")
+        const cont = await ContactsContainer.default()
+        for (const c of await Contact.all([cont])) if (ids.includes(c.identifier)) Contact.delete(c)
+        for (const g of await ContactsGroup.all([cont])) if (ids.includes(g.identifier)) ContactsGroup.delete(g)
+        await Contact.persistChanges()
+    )JS"),
+              (Lines{"end:nil"}));
 }
 
 // A vCard another address book wrote: names in any case, labels as TYPE parameters or

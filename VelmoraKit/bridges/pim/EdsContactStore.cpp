@@ -3,7 +3,9 @@
 //
 // Labelled values keep their identifiers in an X-VELMORA-ID parameter. Labels the
 // vCard knows (home, work, mobile…) are TYPE parameters; any other label is written
-// the way other address books write it, as an "itemN" group with an X-ABLabel.
+// the way other address books write it, as an "itemN" group with an X-ABLabel. Free
+// text kept in a parameter (a social profile's service, user name and user identifier)
+// is in the caret form of parameter values.
 
 #include "ContactCardHead.h"
 #include "ContactStore.h"
@@ -72,6 +74,57 @@ std::optional<std::string> firstParam(EVCardAttribute* attr, const char* name) {
     for (GList* l = e_vcard_attribute_get_param(attr, name); l; l = l->next)
         if (l->data) return std::string(static_cast<const char*>(l->data));
     return std::nullopt;
+}
+
+// Text of any kind as a parameter value, in the caret form vCard readers know: a line
+// break is ^n, a caret ^^ and a double quote ^'. The card writer puts parameter values
+// on the card's lines as they are (dropping double quotes), so a raw line break would
+// end the line and start an attribute of the text's choosing.
+std::string parameterText(const std::string& text) {
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            encoded += "^n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF is one line break
+        } else if (c == '^') {
+            encoded += "^^";
+        } else if (c == '"') {
+            encoded += "^'";
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+// The text of a parameter value in caret form; a caret before any other character is
+// the caret itself.
+std::string textOfParameter(const std::string& value) {
+    std::string text;
+    text.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '^' && i + 1 < value.size()) {
+            const char next = value[i + 1];
+            if (next == 'n' || next == '^' || next == '\'') {
+                text += next == 'n' ? '\n' : next == '^' ? '^' : '"';
+                ++i;
+                continue;
+            }
+        }
+        text += value[i];
+    }
+    return text;
+}
+
+std::optional<std::string> textParam(EVCardAttribute* attr, const char* name) {
+    if (auto value = firstParam(attr, name)) return textOfParameter(*value);
+    return std::nullopt;
+}
+
+void addTextParam(EVCardAttribute* attr, const char* name, const std::string& text) {
+    e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new(name), parameterText(text).c_str());
 }
 
 const char* rawValue(EVCardAttribute* attr, size_t index = 0) {
@@ -230,8 +283,8 @@ ContactRecord recordOf(EContact* contact, const CardAttributes& card, const std:
         r.postalAddresses.push_back({std::move(id), label, value(a, 2), value(a, 3), value(a, 4), value(a, 5), value(a, 6)});
     });
     card.each(A::social, [&](EVCardAttribute* a, std::string id, auto label) {
-        r.socialProfiles.push_back({std::move(id), label, firstParam(a, EVC_TYPE), firstParam(a, "X-USER"), nonEmpty(value(a)),
-                                    firstParam(a, "X-USERID")});
+        r.socialProfiles.push_back({std::move(id), label, textParam(a, EVC_TYPE), textParam(a, "X-USER"), nonEmpty(value(a)),
+                                    textParam(a, "X-USERID")});
     });
     card.each(A::date, [&](EVCardAttribute* a, std::string id, auto label) {
         int y = 0, m = 0, d = 0;
@@ -512,9 +565,9 @@ void writeRecord(EContact* contact, const ContactRecord& r) {
     }
     for (const auto& p : r.socialProfiles) {
         auto* attr = append("X-SOCIALPROFILE", p.identifier, p.label);
-        if (p.service) e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new(EVC_TYPE), p.service->c_str());
-        if (p.username) e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new("X-USER"), p.username->c_str());
-        if (p.userIdentifier) e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new("X-USERID"), p.userIdentifier->c_str());
+        if (p.service) addTextParam(attr, EVC_TYPE, *p.service);
+        if (p.username) addTextParam(attr, "X-USER", *p.username);
+        if (p.userIdentifier) addTextParam(attr, "X-USERID", *p.userIdentifier);
         e_vcard_attribute_add_value(attr, p.url.value_or("").c_str());
         e_vcard_append_attribute(card, attr);
     }
@@ -694,6 +747,9 @@ public:
                                                                member.identifier.c_str());
                         const std::string address = member.emailAddresses.empty() ? "" : member.emailAddresses.front().value;
                         std::string full = member.givenName + (member.familyName.empty() ? "" : " " + member.familyName);
+                        // Evolution shows this name as it is and reads no caret form: it gets
+                        // the name on one line, so no line break of it ends the card's line.
+                        std::replace_if(full.begin(), full.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
                         e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new("X-EVOLUTION-DEST-NAME"), full.c_str());
                         e_vcard_attribute_add_value(attr, address.c_str());
                         e_vcard_append_attribute(E_VCARD(list.get()), attr);
