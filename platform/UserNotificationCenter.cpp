@@ -155,7 +155,10 @@ std::optional<double> nextMatchingDate(const DateComponents& c, double after, co
     const auto seconds = candidates(c.second, false, 60);
     const double afterMillis = after * 1000.0;
 
-    const int64_t first = daysFromCivil(startYear, unsigned(startMonth), unsigned(startDay));
+    // A given year later than this one is where the search begins: the day-by-day walk
+    // looks only so far ahead, and a date decades away is as valid as tomorrow.
+    const int64_t first = c.year && *c.year > startYear ? daysFromCivil(*c.year, 1, 1)
+                                                        : daysFromCivil(startYear, unsigned(startMonth), unsigned(startDay));
     for (int64_t z = first; z <= first + searchDays; ++z) {
         const Civil civil = civilFromDays(z);
         if (c.year && civil.year > *c.year) break;

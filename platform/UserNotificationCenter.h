@@ -97,7 +97,8 @@ struct DeliveredNotification {
 //     free hour the skipped times are simply left out.
 //   - A wall time that occurs twice (autumn fall-back) fires once, at its first
 //     occurrence.
-//   - The search looks at most 28 years ahead (a full cycle of weekdays and leap days).
+//   - The search looks at most 28 years ahead (a full cycle of weekdays and leap days);
+//     with a year given, it starts in that year, however far ahead it lies.
 std::optional<double> nextMatchingDate(const DateComponents& components, double after,
                                        const std::string& timeZone = {});
 
