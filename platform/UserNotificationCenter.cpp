@@ -390,19 +390,23 @@ std::optional<double> passedDate(const DateComponents& c, double since, const st
     return std::nullopt;
 }
 
-std::optional<double> computeFireDate(const NotificationRequest& request, double since, const std::string& zone) {
+}  // namespace
+
+std::optional<double> firstFireDate(const NotificationRequest& request, double since, const std::string& timeZone) {
     if (!request.trigger) return since;
-    if (auto next = nextFireDate(*request.trigger, since, since, zone)) return next;
+    if (auto next = nextFireDate(*request.trigger, since, since, timeZone)) return next;
     // A one-off date that passed before the request was added is due at once, not never:
     // dates are kept to the second, so a script's "in a moment" reaches the store after
     // its second has begun whenever scheduling takes longer than what is left of it.
     if (auto* calendar = std::get_if<CalendarTrigger>(&*request.trigger); calendar && !calendar->repeats)
-        return passedDate(calendar->dateComponents, since, zone);
+        return passedDate(calendar->dateComponents, since, timeZone);
     return std::nullopt;
 }
 
+namespace {
+
 Entry pendingEntry(const NotificationRequest& request, double since, const std::string& zone) {
-    Entry entry{request.identifier, computeFireDate(request, since, zone), {}};
+    Entry entry{request.identifier, firstFireDate(request, since, zone), {}};
     entry.line = "{\"identifier\":" + dumpJSON(json(request.identifier)) + ",\"fireDate\":" + number(entry.fireDate) +
                  ",\"since\":" + number(since) + requestBody(request);
     return entry;

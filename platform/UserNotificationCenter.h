@@ -112,6 +112,11 @@ DateComponents dateComponentsOf(double date, const std::string& timeZone = {});
 std::optional<double> nextFireDate(const NotificationTrigger& trigger, double since, double after,
                                    const std::string& timeZone = {});
 
+// When a request added at `since` fires first: at once without a trigger, its trigger's
+// next fire date, or at once for a one-off date that passed when it was added; none
+// for a trigger that never fires.
+std::optional<double> firstFireDate(const NotificationRequest& request, double since, const std::string& timeZone = {});
+
 // The first day of the week of the user's locale, 1 (Sunday) to 7 (Saturday).
 int firstWeekdayOfLocale();
 

@@ -272,6 +272,10 @@ Promise<NullValue> NotificationBridge::schedule() {
         UserNotificationCenter::workQueue().addOperation([promise, request, center] {
             std::optional<std::string> failure;
             try {
+                // The centre keeps a request whose trigger never fires, silently pending
+                // for ever; a script that schedules one has made a mistake it should hear of.
+                if (request.trigger && !platform::firstFireDate(request, platform::currentTime()))
+                    throw NotificationBridgeError::triggerNeverFires();
                 center->add(request);
             } catch (const std::exception& error) {
                 failure = error.what();

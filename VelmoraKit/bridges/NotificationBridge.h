@@ -30,6 +30,9 @@ public:
     static NotificationBridgeError actionLimitExceeded() {
         return NotificationBridgeError("Maximum number of actions exceeded. The system will show at most 10 actions.");
     }
+    static NotificationBridgeError triggerNeverFires() {
+        return NotificationBridgeError("The notification can never fire: no date matches its trigger.");
+    }
 };
 
 class NotificationBridge : public BridgeObject {

@@ -122,6 +122,40 @@ TEST_F(NotificationBridgeTest, ScheduleListAndRemove) {
     EXPECT_EQ(info.scriptName, "Plants");
 }
 
+// A trigger is refused only when no date ever matches it: a date decades ahead or at
+// the end of time is scheduled, as is one that has just passed (due at once).
+TEST_F(NotificationBridgeTest, ScheduleRefusesOnlyTriggersThatNeverFire) {
+    auto lines = run(R"(
+        const cases = [
+            ["decades ahead", n => n.setTriggerDate(new Date(Date.UTC(2060, 0, 1)))],
+            ["the last date", n => n.setTriggerDate(new Date(8.64e15))],
+            ["passed", n => n.setTriggerDate(new Date(Date.now() - 3600e3))],
+            ["invalid date", n => n.setTriggerDate(new Date(NaN))],
+            ["hour 25", n => n.setDailyTrigger(25, -1, true)],
+            ["weekday 2^40", n => n.setWeeklyTrigger(2 ** 40, 2 ** 40, 2 ** 40, true)],
+        ]
+        for (const [name, setTrigger] of cases) {
+            const n = new Notification(); n.identifier = name; setTrigger(n)
+            try {
+                await n.schedule()
+                log(name + ": " + (n.nextTriggerDate && n.nextTriggerDate.toISOString()))
+            } catch (e) { log(name + ": " + e.message) }
+        }
+        log((await Notification.allPending()).map(p => p.identifier).join())
+    )");
+    const std::string never = "The notification can never fire: no date matches its trigger.";
+    EXPECT_EQ(lines, (std::vector<std::string>{"log:decades ahead: 2060-01-01T00:00:00.000Z",
+                                               "log:the last date: +275760-09-13T00:00:00.000Z", "log:passed: null",
+                                               "log:invalid date: " + never, "log:hour 25: " + never,
+                                               "log:weekday 2^40: " + never, "log:decades ahead,the last date,passed",
+                                               "end:nil"}));
+    // The passed date is due now; the one decades ahead is the next to fire after it.
+    std::vector<std::string> due;
+    for (const auto& d : center->deliverDue(platform::currentTime())) due.push_back(d.request.identifier);
+    EXPECT_EQ(due, std::vector<std::string>{"passed"});
+    EXPECT_EQ(center->nextFireDate(), std::optional<double>(2840140800.0));
+}
+
 TEST_F(NotificationBridgeTest, DeliveredNotificationsCarryTheirDate) {
     platform::NotificationRequest request;
     request.identifier = "delivered-1";
