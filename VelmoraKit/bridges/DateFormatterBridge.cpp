@@ -6,8 +6,10 @@
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -52,6 +54,7 @@ public:
         if (!formatter) return std::nullopt;
         formatter->setLenient(false);
         icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+        if (longestDigitRun(input) > digitsOneRunMayHold(*formatter)) return std::nullopt;
         icu::ParsePosition position(0);
         UDate parsed = formatter->parse(input, position);
         if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
@@ -88,6 +91,49 @@ public:
     }
 
 private:
+    // ICU reads each numeric field into a 32-bit integer: from ten digits on a field
+    // comes back wrong, and a fraction of a second of 35 digits or more divides by a
+    // power of ten that has overflowed to zero, which kills the process.
+    static constexpr int32_t kFieldDigits = 9;
+
+    // One unbroken run of digits is read by one field, unless fields abut in the pattern
+    // ("yyyyMMdd"), where each reads no more than its own width.
+    static int32_t digitsOneRunMayHold(const icu::DateFormat& formatter) {
+        const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(&formatter);
+        if (!simple) return kFieldDigits;
+        icu::UnicodeString pattern;
+        simple->toPattern(pattern);
+        int32_t most = kFieldDigits;
+        int32_t abutting = 0;
+        bool quoted = false;
+        for (int32_t i = 0; i < pattern.length();) {
+            const char16_t c = pattern[i];
+            const bool letter = !quoted && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'));
+            if (!letter) {
+                if (c == u'\'') quoted = !quoted;
+                abutting = 0;
+                ++i;
+                continue;
+            }
+            int32_t width = 0;
+            for (; i < pattern.length() && pattern[i] == c; ++i) ++width;
+            abutting += std::min(width, kFieldDigits);
+            most = std::max(most, abutting);
+        }
+        return most;
+    }
+
+    // Any decimal digit counts: ICU reads Arabic-Indic or fullwidth digits as well.
+    static int32_t longestDigitRun(const icu::UnicodeString& text) {
+        int32_t longest = 0;
+        int32_t run = 0;
+        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+            run = u_isdigit(text.char32At(i)) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    }
+
     static icu::DateFormat::EStyle icuStyle(int style) {
         switch (style) {
         case 1: return icu::DateFormat::kShort;

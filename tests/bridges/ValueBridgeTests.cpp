@@ -77,5 +77,29 @@ TEST_F(ScriptValueBridges, DateFormattersWriteAndReadByPatternOrStyle) {
     EXPECT_EQ(run("f.string(new Date(NaN))"), "null");
 }
 
+TEST_F(ScriptValueBridges, DateFormattersReadNoMoreDigitsThanTheFieldsHold) {
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::string text;  // a script expression
+        const char* read;  // the date written back with the pattern, or "null"
+    };
+    const std::string forty = "'1'.repeat(40)";
+    const Case cases[] = {
+        {"nanoseconds", "ss.SSSSSSSSS", "'07.123456789'", "07.123000000"},
+        {"abutting fields", "yyyyMMddHHmmss", "'20240229134500'", "20240229134500"},
+        {"long fraction", "ss.SSSS", "'00.' + " + forty, "null"},
+        {"Arabic-Indic fraction", "ss.SSSS", "'\u0660\u0660.' + '\u0661'.repeat(40)", "null"},
+        {"fullwidth fraction", "ss.SSSS", "'00.' + '\uFF11'.repeat(40)", "null"},
+        {"abutting long fraction", "HHmm" + std::string(40, 'S'), "'1234' + " + forty, "null"},
+        {"ten fraction digits", "SSSSSSSSSS", "'9999999999'", "null"},
+        {"year past 32 bits", "y", "'4294969320'", "null"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run("var f = new DateFormatter(); f.locale = 'en_US'; f.dateFormat = '" + c.pattern + "'"), c.pattern);
+        EXPECT_EQ(run("var d = f.date(" + c.text + "); d === null ? 'null' : f.string(d)"), c.read) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
