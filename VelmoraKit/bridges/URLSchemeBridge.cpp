@@ -50,11 +50,12 @@ private:
         if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, "1.3", std::string("Use args.queryParameters instead."));
     }
 
-    // The running script's name with everything a query component may not hold
-    // unencoded (a space, "#", "%", letters outside ASCII) percent-encoded.
+    // The running script's name with everything a path may not hold unencoded (a
+    // space, "?", "#", "%", letters outside ASCII) percent-encoded: an unencoded "?"
+    // would end the name there, and the link would run or open another script.
     static std::string encodedName(JSCContext* ctx) {
         auto scope = RunScope::of(ctx);
-        return url::percentEncode(scope ? scope->scriptName : std::string(), url::queryAllowed);
+        return url::percentEncode(scope ? scope->scriptName : std::string(), url::pathAllowed);
     }
 
     // The run's parameters, held by the run's main context (a module's context asks

@@ -16,6 +16,9 @@ std::string percentEncode(std::string_view text, std::string_view allowed);
 // What RFC 3986 allows unencoded in a query component: unreserved characters,
 // sub-delimiters, ":", "@", "/" and "?".
 extern const std::string_view queryAllowed;
+// What RFC 3986 allows unencoded in a path: the query characters less "?", which
+// would end the path and start a query.
+extern const std::string_view pathAllowed;
 // A query item's name or value: the query characters without the ones that
 // delimit items or read as a space ("&", "=", "+", ";"), so a receiver reads back
 // exactly what was put in.

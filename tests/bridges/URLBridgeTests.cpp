@@ -142,8 +142,9 @@ TEST(URLSchemeBridge, LinksEncodeTheScriptName) {
     const Case cases[] = {
         {"", ""},
         {"My Script", "My%20Script"},
-        {"a/b?c", "a/b?c"},
+        {"a/b?c", "a/b%3Fc"},
         {"50% & #1 = +", "50%25%20&%20%231%20=%20+"},
+        {"Why? a&b=c;d+e", "Why%3F%20a&b=c;d+e"},
         {"Caf\xc3\xa9 \xf0\x9f\x98\x80", "Caf%C3%A9%20%F0%9F%98%80"},
         {"tab\there", "tab%09here"},
     };
@@ -181,6 +182,7 @@ TEST(URLSchemeBridge, DeprecatedParametersReportEveryUse) {
 TEST(URLEncoding, PercentEncodingAndReferences) {
     EXPECT_EQ(url::percentEncode("a b&c=d+e#f%g", url::queryItemAllowed), "a%20b%26c%3Dd%2Be%23f%25g");
     EXPECT_EQ(url::percentEncode("a b&c=d+e#f%g", url::queryAllowed), "a%20b&c=d+e%23f%25g");
+    EXPECT_EQ(url::percentEncode("a b&c=d+e#f%g?h/i", url::pathAllowed), "a%20b&c=d+e%23f%25g%3Fh/i");
     EXPECT_EQ(url::percentEncode(std::string("\0\x7f\xff", 3), url::queryAllowed), "%00%7F%FF");
     for (const char* valid : {"a", "http://h/p?q#f", "velmora:///run/x", "%41", "rel/path"}) EXPECT_TRUE(url::isValidURIReference(valid)) << valid;
     for (const char* invalid : {"", "a b", "%4", "%", "x\"y", "caf\xc3\xa9", ":nothing", "1a:b"}) EXPECT_FALSE(url::isValidURIReference(invalid)) << invalid;

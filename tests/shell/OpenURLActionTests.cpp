@@ -3,6 +3,8 @@
 
 #include "Velmora/shell/model/OpenURLAction.h"
 #include "Velmora/shell/model/URIComponents.h"
+#include "VelmoraKit/notifications/URLSchemeCreator.h"
+#include "runtime/RuntimeTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +185,35 @@ TEST(OpenURLActionDeterminator, FilesAreOpenedInTheScriptsFolderAndImportedFromE
             ADD_FAILURE() << "routed";
         } catch (const OpenURLActionDeterminatorError& error) {
             EXPECT_EQ(static_cast<int>(error.kind()), static_cast<int>(kind));
+        }
+    }
+}
+
+// The links a script and the app write for a script come back to that script's name.
+TEST(OpenURLActionDeterminator, TheAppsOwnLinksNameTheScriptTheyWereMadeFor) {
+    const char* names[] = {"My Script", "Why? a&b=c;d+e", "50% #1", "Caf\xC3\xA9 \xF0\x9F\x98\x80", "a+b=c&d"};
+    OpenURLActionDeterminator determinator;
+    for (const char* scriptName : names) {
+        SCOPED_TRACE(scriptName);
+        test::ScriptRun run;
+        run.executor.setScriptName(scriptName);
+        ASSERT_TRUE(run.run("log(URLScheme.forRunningScript()); log(URLScheme.forOpeningScript());"
+                            " log(URLScheme.forOpeningScriptSettings())"));
+        const auto logs = run.delegate.logs();
+        ASSERT_EQ(logs.size(), 3u);
+        std::vector<std::string> links;
+        for (const auto& line : logs) links.push_back(line.substr(std::string("log:").size()));
+        links.push_back(URLSchemeCreator::urlForRunningScript(scriptName).value_or(""));
+        const Kind kinds[] = {Kind::runScriptWithFileName, Kind::openScriptWithFileName, Kind::openScriptWithFileName,
+                              Kind::runScriptWithFileName};
+        for (size_t i = 0; i < links.size(); ++i) {
+            SCOPED_TRACE(links[i]);
+            OpenURLAction action;
+            ASSERT_NO_THROW(action = determinator.determineAction(links[i]));
+            EXPECT_EQ(name(action.kind), name(kinds[i]));
+            EXPECT_EQ(action.fileName, scriptName);
+            EXPECT_EQ(action.openSettings, i == 2);
+            EXPECT_TRUE(action.queryParameters.empty());
         }
     }
 }
