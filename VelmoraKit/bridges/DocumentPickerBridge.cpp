@@ -22,7 +22,10 @@ VELMORA_INSTALL_BRIDGE(DocumentPickerBridge)
 namespace fs = std::filesystem;
 
 DocumentPickerBridgeError DocumentPickerBridgeError::invalidFileName(const std::string& name) {
-    return DocumentPickerBridgeError("The file name \"" + name + "\" cannot be used: a name must not be empty, \".\" or "
+    // A NUL is written as the script writes it: the message would end at the NUL itself.
+    std::string shown;
+    for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return DocumentPickerBridgeError("The file name \"" + shown + "\" cannot be used: a name must not be empty, \".\" or "
                                      "\"..\", and must not contain \"/\".");
 }
 
@@ -105,8 +108,10 @@ Promise<Paths> exportBytes(const std::optional<std::vector<uint8_t>>& bytes, con
         return promise;
     }
     const std::string fileName = name.value_or(defaultName);
-    // The name is the script's: it must not reach outside the export folder.
-    if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) {
+    // The name is the script's: it must not reach outside the export folder, and a NUL
+    // would cut the name short where the file system reads it.
+    const bool slashOrNUL = fileName.find_first_of(std::string_view("/\0", 2)) != std::string::npos;
+    if (fileName.empty() || fileName == "." || fileName == ".." || slashOrNUL) {
         promise.reject(DocumentPickerBridgeError::invalidFileName(fileName));
         return promise;
     }

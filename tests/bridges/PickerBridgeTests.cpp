@@ -282,12 +282,16 @@ TEST_F(PickerRun, ExportsWriteTheBytesUnderTheirNameAndHandTheFileToThePicker) {
 
 TEST_F(PickerRun, ExportNamesCannotLeaveTheExportFolder) {
     const fs::path outside = fs::path(getenv("HOME")) / "escaped.txt";
-    for (const std::string name : {"../escaped.txt", "a/b", "..", ".", ""}) {
+    for (const std::string name : {"../escaped.txt", "a/b", "..", ".", "", "\\u0000a", "a.txt\\u0000"}) {
         EXPECT_EQ(runToEnd("try { await DocumentPicker.exportString('x', " + std::string("'") + name +
                            "') } catch (e) { log(e.message.startsWith('The file name') ? 'refused' : e.message) }"),
                   (std::vector<std::string>{"log:refused", "end:nil"}))
             << name;
     }
+    EXPECT_EQ(runToEnd("try { await DocumentPicker.exportString('x', 'a\\u0000b') } catch (e) { log(e.message) }"),
+              (std::vector<std::string>{"log:The file name \"a\\0b\" cannot be used: a name must not be empty, \".\" or \"..\", "
+                                        "and must not contain \"/\".",
+                                        "end:nil"}));
     EXPECT_TRUE(hooks->documents.empty());
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(DocumentPickerBridge::exportFolder().parent_path() / "escaped.txt"));
