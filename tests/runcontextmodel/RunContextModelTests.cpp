@@ -262,6 +262,7 @@ TEST(DatePickerModel, DatesStartAtTheSelectionAndStayWithinTheLimits) {
     auto at = [](double ms) { return Date(std::chrono::duration<double, std::milli>(ms)); };
     EXPECT_EQ(startingDate(std::nullopt, at(5)), at(5));
     EXPECT_EQ(startingDate(at(9), at(5)), at(9));
+    EXPECT_EQ(startingDate(at(std::nan("")), at(5)), at(5));
     EXPECT_EQ(clampedDate(at(50), at(10), at(20)), at(20));
     EXPECT_EQ(clampedDate(at(5), at(10), at(20)), at(10));
     EXPECT_EQ(clampedDate(at(15), std::nullopt, std::nullopt), at(15));

@@ -21,7 +21,11 @@ CountDown countDownWheels(double seconds, int64_t minuteInterval) {
 
 double countDownSeconds(const CountDown& wheels) { return (wheels.hours * 60.0 + wheels.minutes) * 60.0; }
 
-Date startingDate(const std::optional<Date>& selectedDate, Date now) { return selectedDate.value_or(now); }
+Date startingDate(const std::optional<Date>& selectedDate, Date now) {
+    // An Invalid Date has no day to show: the picker starts as if none was chosen.
+    if (!selectedDate || !std::isfinite(selectedDate->time_since_epoch().count())) return now;
+    return *selectedDate;
+}
 
 Date clampedDate(Date date, const std::optional<Date>& minimumDate, const std::optional<Date>& maximumDate) {
     if (maximumDate && date > *maximumDate) date = *maximumDate;

@@ -26,7 +26,7 @@ double countDownSeconds(const CountDown& wheels);
 // The step the minute wheel uses: the interval when it is 1 to 30, else 1.
 int minuteStep(int64_t minuteInterval);
 
-// The date the picker starts at: the selected date, else now.
+// The date the picker starts at: the selected date, else (none, or an Invalid Date) now.
 Date startingDate(const std::optional<Date>& selectedDate, Date now);
 // The picker's own limits decide what is reported.
 Date clampedDate(Date date, const std::optional<Date>& minimumDate, const std::optional<Date>& maximumDate);
