@@ -427,6 +427,54 @@ TEST_F(RequestTest, MultipartBodyIsWrittenByteForByte) {
     EXPECT_EQ(received[1].headers["content-type"], contentType) << "one boundary for the object's life";
 }
 
+TEST_F(RequestTest, MultipartNamesCannotAddHeaderLinesOrParts) {
+    // Quotes and line breaks in names are escaped as web browsers escape them; a
+    // content type, written as it is, is refused when it would break its line.
+    auto dir = test::makeTempDir("request-multipart-names");
+    const std::string awkward = "we\"ird\r\nX-Evil: 1.txt";
+    test::writeFile(dir / awkward, "abc");
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string log;          // what the add logs, "" for nothing
+        std::string partHeaders;  // the headers of the one part sent
+    };
+    const std::string B = "Content-Disposition: form-data; ";
+    const Case cases[] = {
+        {"parameter name", "r.addParameterToMultipart('na\"me\\r\\nX-Evil: 1', 'v')", "",
+         B + "name=\"na%22me%0D%0AX-Evil: 1\"\r\n\r\nv\r\n"},
+        {"data part name and file name",
+         "r.addFileDataToMultipart(Data.fromString('abc'), 'text/plain', 'n\\n\"', '\"f\\r.txt')", "",
+         B + "name=\"n%0A%22\"; filename=\"%22f%0D.txt\"\r\nContent-Type: text/plain\r\n\r\nabc\r\n"},
+        {"file name from the file system", "r.addFileToMultipart(dir + '/we\"ird\\r\\nX-Evil: 1.txt', 'f')", "",
+         B + "name=\"f\"; filename=\"we%22ird%0D%0AX-Evil: 1.txt\"\r\nContent-Type: text/plain\r\n\r\nabc\r\n"},
+        {"content type with a line break",
+         "r.addFileDataToMultipart(Data.fromString('abc'), 'text/plain\\r\\nX-Evil: 1', 'n', 'f.txt')",
+         "log:Cannot add 'n' to the multipart body.", ""},
+        {"content type with another control character",
+         "r.addFileDataToMultipart(Data.fromString('abc'), 'text/plain\\u0000', 'n', 'f.txt')",
+         "log:Cannot add 'n' to the multipart body.", ""},
+    };
+    for (const auto& c : cases) {
+        test::HttpTestServer fresh;
+        auto events = run("const dir = '" + dir.string() + "'\nlet r = new Request(base + '/echo'); r.method = 'POST'\n"
+                          "try { " + c.source + " } catch (e) { log(e.message) }\n"
+                          "r.addParameterToMultipart('last', 'z'); await r.load()",
+                          fresh.url(""));
+        std::vector<std::string> expected;
+        if (!c.log.empty()) expected.push_back(c.log);
+        expected.push_back("end:nil");
+        EXPECT_EQ(events, expected) << c.name;
+        auto received = fresh.receivedFor("/echo");
+        ASSERT_EQ(received.size(), 1u) << c.name;
+        const std::string boundary = received[0].headers["content-type"].substr(std::string("multipart/form-data; boundary=").size());
+        const std::string delimiter = "--" + boundary + "\r\n";
+        const std::string parts = c.partHeaders.empty() ? "" : delimiter + c.partHeaders;
+        EXPECT_EQ(received[0].body, parts + delimiter + B + "name=\"last\"\r\n\r\nz\r\n--" + boundary + "--\r\n")
+            << c.name;
+    }
+}
+
 TEST_F(RequestTest, MultipartImagePartIsJPEG) {
     auto events = run(R"(
         let image = await new Request(base + '/png').loadImage()

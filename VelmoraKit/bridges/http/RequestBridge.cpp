@@ -68,6 +68,28 @@ struct RedirectHandlers {
     std::map<const RequestBridge*, Handler> handlers;
 };
 
+// A field or file name as web browsers write it between the quotes of a part's
+// Content-Disposition: a quote or a line break, which would end the name or the header
+// line and let the name add fields or whole parts of its own, is percent-escaped.
+std::string quotedPartName(const std::string& name) {
+    std::string result;
+    result.reserve(name.size());
+    for (char c : name) {
+        switch (c) {
+        case '"': result += "%22"; break;
+        case '\r': result += "%0D"; break;
+        case '\n': result += "%0A"; break;
+        default: result += c;
+        }
+    }
+    return result;
+}
+
+// A part's content type is written as it is, so it must stay on its header line.
+bool isSafeContentType(const std::string& type) {
+    return std::none_of(type.begin(), type.end(), [](unsigned char c) { return (c < 32 && c != '\t') || c == 127; });
+}
+
 template <typename T>
 std::optional<T> readOrNone(JSCValue* value) {
     try {
@@ -213,11 +235,12 @@ std::vector<uint8_t> RequestBridge::makeMultipartBody(const std::vector<Multipar
     for (const auto& part : contents) {
         // Texts reach here from script strings, which are always valid UTF-8.
         if (part.kind == MultipartContent::Kind::parameter) {
-            append("--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + part.name + "\"" + crlf + crlf +
-                   part.value + crlf);
+            append("--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + quotedPartName(part.name) + "\"" +
+                   crlf + crlf + part.value + crlf);
         } else {
-            append("--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + part.name + "\"; filename=\"" +
-                   part.filename + "\"" + crlf + "Content-Type: " + part.mimeType + crlf + crlf);
+            append("--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + quotedPartName(part.name) +
+                   "\"; filename=\"" + quotedPartName(part.filename) + "\"" + crlf + "Content-Type: " + part.mimeType +
+                   crlf + crlf);
             body.insert(body.end(), part.data.begin(), part.data.end());
             append(crlf);
         }
@@ -262,6 +285,7 @@ void RequestBridge::addParameterToMultipart(std::string name, std::string value)
 
 void RequestBridge::addFileDataToMultipart(std::shared_ptr<DataBridge> data, std::string mimeType, std::string name,
                                            std::string filename) {
+    if (!isSafeContentType(mimeType)) throw RequestBridgeError::cannotAddContentWithNameToMultipartBody(name);
     MultipartContent part;
     part.kind = MultipartContent::Kind::file;
     part.data = data->backingData();
