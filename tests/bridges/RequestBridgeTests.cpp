@@ -278,11 +278,22 @@ TEST_F(RequestTest, OverlappingLoadsOnOneObjectEachSettleTheirOwn) {
 }
 
 TEST_F(RequestTest, TimeOutRejectsTheLoad) {
-    auto events = run(R"(
-        let r = new Request(base + '/slow'); r.timeoutInterval = 0.1
-        try { await r.loadString() } catch (e) { log(e.message) }
-    )");
-    EXPECT_EQ(events, (std::vector<std::string>{"log:The request timed out.", "end:nil"}));
+    struct Case {
+        const char* name;
+        const char* setUp;
+    };
+    const Case cases[] = {
+        {"a slow answer", "r.url = base + '/slow'"},
+        // libsoup never answers the cancel of this one: the time-out alone ends it.
+        {"a CONNECT request, which libsoup holds for good", "r.method = 'CONNECT'"},
+    };
+    for (const auto& c : cases) {
+        auto events = run("let r = new Request(base + '/text'); r.timeoutInterval = 0.1; " + std::string(c.setUp) + R"(
+            try { await r.loadString(); log('loaded') } catch (e) { log(e.message) }
+            log(r.response)
+        )");
+        EXPECT_EQ(events, (std::vector<std::string>{"log:The request timed out.", "log:null", "end:nil"})) << c.name;
+    }
 }
 
 

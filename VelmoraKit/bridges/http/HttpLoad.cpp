@@ -213,11 +213,12 @@ private:
     }
 
     void armTimeout(double seconds);
+    void timeOut();
     void send(const HttpRequestDescription& description);
     void didSend(GAsyncResult* result);
     void followRedirect();
     void readNext();
-    void didRead(GAsyncResult* result);
+    void didRead(GInputStream* stream, GAsyncResult* result);
     void loadFile(const std::string& url);
     void fail(const std::string& description);
     void fail(GError* error);
@@ -284,14 +285,24 @@ void Load::armTimeout(double seconds) {
     g_source_set_callback(
         timeout_.get(),
         [](gpointer data) -> gboolean {
-            if (auto load = static_cast<std::weak_ptr<Load>*>(data)->lock()) {
-                load->timedOut_ = true;
-                g_cancellable_cancel(load->cancellable_.get());
-            }
+            if (auto load = static_cast<std::weak_ptr<Load>*>(data)->lock()) load->timeOut();
             return G_SOURCE_REMOVE;
         },
         new std::weak_ptr<Load>(weak_from_this()), [](gpointer data) { delete static_cast<std::weak_ptr<Load>*>(data); });
     g_source_attach(timeout_.get(), g_main_context_get_thread_default());
+}
+
+void Load::timeOut() {
+    if (done_) return;
+    timedOut_ = true;
+    g_cancellable_cancel(cancellable_.get());  // an answer to it may settle the load at once
+    if (done_) return;
+    // libsoup does not answer the cancel of every transfer (a CONNECT request waits for
+    // good), so the time-out settles the load itself, with the record the answer so far
+    // gives: the headers while the body is read, none before they came.
+    if (message_ && stream_) request_->setResponseRecord(responseRecord(message_.get()));
+    else if (message_) request_->setResponseRecord(std::nullopt);
+    fail(kTimedOut);
 }
 
 void Load::send(const HttpRequestDescription& description) {
@@ -421,17 +432,19 @@ void Load::readNext() {
     if (!chunk_) chunk_ = std::make_unique_for_overwrite<uint8_t[]>(chunkSize_);
     g_input_stream_read_async(
         stream_.get(), chunk_.get(), chunkSize_, G_PRIORITY_DEFAULT, cancellable_.get(),
-        [](GObject*, GAsyncResult* result, gpointer data) { take(data)->didRead(result); }, hold(shared_from_this()));
+        [](GObject* stream, GAsyncResult* result, gpointer data) { take(data)->didRead(G_INPUT_STREAM(stream), result); },
+        hold(shared_from_this()));
 }
 
-void Load::didRead(GAsyncResult* result) {
+// `stream` is the one read: a load that settled meanwhile has let go of its own.
+void Load::didRead(GInputStream* stream, GAsyncResult* result) {
     GErrorHolder error;
-    const gssize count = g_input_stream_read_finish(stream_.get(), result, error.out());
+    const gssize count = g_input_stream_read_finish(stream, result, error.out());
+    if (done_) return;
     if (count < 0) {
         request_->setResponseRecord(responseRecord(message_.get()));
         return fail(error.get());
     }
-    if (done_) return;
     if (count == 0) {
         request_->setResponseRecord(responseRecord(message_.get()));
         // Counted as sent: a decoded body has another length, a small compressed one
