@@ -232,6 +232,14 @@ TEST_F(RequestTest, RedirectsFollowOrStopAsTheScriptSays) {
          "let r = new Request(base + '/see-other'); r.method = 'POST'; r.body = 'x'\n"
          "r.onRedirect = (next) => { log(next.method + ' ' + String(next.body)); return next }; log(await r.loadString())",
          {"log:GET undefined", "log:ok", "end:nil"}},
+        {"a Request of another scheme is refused as a direct load of it is",
+         "let r = new Request(base + '/redirect'); r.onRedirect = () => new Request(base.replace('http:', 'ftp:') + '/echo')\n"
+         "try { log(await r.loadString()) } catch (e) { log(e.message) }",
+         {"log:unsupported URL", "end:nil"}},
+        {"a file URL is not sent as HTTP either",
+         "let r = new Request(base + '/redirect'); r.onRedirect = () => new Request(base.replace('http:', 'file:') + '/echo')\n"
+         "try { log(await r.loadString()) } catch (e) { log(e.message) }",
+         {"log:unsupported URL", "end:nil"}},
         {"an endless loop stops after twenty hops",
          "let r = new Request(base + '/loop'); let hops = 0; r.onRedirect = (next) => { hops++; return next }\n"
          "try { await r.load() } catch (e) { log(e.message + ' ' + hops) }",

@@ -87,6 +87,11 @@ bool isToken(const std::string& text) {
     return true;
 }
 
+bool isHTTPURL(const std::string& url) {
+    const char* scheme = g_uri_peek_scheme(url.c_str());
+    return g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0;
+}
+
 bool isSafeHeaderValue(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
@@ -306,6 +311,9 @@ void Load::timeOut() {
 }
 
 void Load::send(const HttpRequestDescription& description) {
+    // libsoup sends whatever URL it is given as HTTP, so a hop the script's redirect
+    // function chose is refused here as begin() refuses a first one of another scheme.
+    if (!isHTTPURL(description.url)) return fail(kUnsupportedURL);
     if (!isToken(description.method)) return fail("The request method is not a valid HTTP method.");
     GRef<GUri> uri = adoptGRef(g_uri_parse(description.url.c_str(), kHttpURIFlags, nullptr));
     if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get()))
