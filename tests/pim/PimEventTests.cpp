@@ -153,6 +153,44 @@ TEST_F(PimEvents, WeeklySeriesExpandsAndChangesOneOccurrenceAtATime) {
                             "log:4 05-04 05-18 05-25 06-01", "log:0", "end:nil"}));
 }
 
+// Moving an event to another calendar: a single event goes whole; an occurrence of a
+// series goes on its own (a save covers one occurrence), and the series stays behind
+// with its own dates. Moving an occurrence once took the whole series along, re-based
+// on the occurrence's date.
+TEST_F(PimEvents, MovingToAnotherCalendarTakesTheEventOrTheOneOccurrence) {
+    const CalendarInfo work = sharedEventStore()->createCalendar(EntityType::event, "Work", "local-stub");
+    const Lines lines = runScript(R"(
+        const cals = await Calendar.forEvents()
+        const work = cals.find(c => c.identifier == ")" + work.identifier + R"(")
+        const home = await Calendar.defaultForEvents()
+        const day = 86400000, first = new Date("2027-01-01T15:00:00Z")
+        const make = (title, rule) => {
+            const e = new CalendarEvent(); e.title = title; e.calendar = home; e.timeZone = "UTC"
+            e.startDate = first; e.endDate = new Date(first.getTime() + 3600000)
+            if (rule) e.addRecurrenceRule(rule)
+            e.save(); return e
+        }
+        const single = make("single"), series = make("series", RecurrenceRule.dailyOccurrenceCount(1, 5))
+        const listed = async () => (await CalendarEvent.between(new Date(first - 40 * day), new Date(first.getTime() + 40 * day)))
+            .filter(x => x.title == "single" || x.title == "series" || x.title == "moved")
+            .map(x => (x.calendar.identifier == work.identifier ? "W" : "H") + ":" + x.title + "@" +
+                      x.startDate.toISOString().slice(5, 10) + (x.identifier == series.identifier ? "" : "*")).sort().join(" ")
+        const on = async (n, title) => (await CalendarEvent.between(new Date(first.getTime() + n * day), new Date(first.getTime() + n * day)))
+            .find(x => x.title == title)
+        const one = await on(2, "series")
+        one.title = "moved"; one.calendar = work; one.save()
+        log(one.identifier != series.identifier)
+        const alone = await on(0, "single")
+        alone.calendar = work; alone.save()
+        log(alone.identifier == single.identifier)
+        log(await listed())
+    )");
+    EXPECT_EQ(lines, (Lines{"log:true", "log:true",
+                            "log:H:series@01-01 H:series@01-02 H:series@01-04 H:series@01-05 W:moved@01-03* W:single@01-01*",
+                            "end:nil"}));
+    sharedEventStore()->removeCalendar(work);
+}
+
 // A series lists every occurrence that overlaps the range, whatever its zone: the first
 // one, one that starts exactly at the range's start, and one that starts exactly at its
 // end. Zones west of UTC once lost all three.

@@ -745,15 +745,32 @@ public:
                 if (owned) event.uid = owned.get();
                 else if (const char* u = i_cal_component_get_uid(comp.get())) event.uid = u;
             } else if (event.savedCalendarId != *event.calendarId) {
-                // Moved to another calendar: the whole event goes there.
+                // Moved to another calendar. A save covers this occurrence only, as it
+                // does within a calendar: an occurrence of a series leaves it and becomes
+                // an event of its own there, and the series stays where it is with its own
+                // dates. (Its component is the occurrence's: the series' rules with the
+                // occurrence's start, which would re-base the whole series.) A single
+                // event goes there whole.
+                const bool oneOccurrence = event.recurrenceId.has_value();
+                GCharPtr movedUid;
+                if (oneOccurrence) {
+                    for (ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_RDATE_PROPERTY, I_CAL_EXDATE_PROPERTY, I_CAL_EXRULE_PROPERTY})
+                        removeProperties(comp.get(), kind);
+                    if (event.rrulesChanged) writeRrules(comp.get(), event.rrules);
+                    // The series keeps its identifier in its own calendar.
+                    movedUid.reset(g_uuid_string_random());
+                    i_cal_component_set_uid(comp.get(), movedUid.get());
+                }
                 removeProperties(comp.get(), I_CAL_RECURRENCEID_PROPERTY);
                 e_cal_client_create_object_sync(client.get(), comp.get(), E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, error.out());
                 EdsConnection::check(error, "Could not save the event.");
                 if (auto old = clientFor(event.savedCalendarId, EntityType::event)) {
-                    e_cal_client_remove_object_sync(old.get(), event.uid.c_str(), nullptr, E_CAL_OBJ_MOD_ALL,
+                    const char* rid = oneOccurrence ? event.recurrenceId->c_str() : nullptr;
+                    e_cal_client_remove_object_sync(old.get(), event.uid.c_str(), rid, rid ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL,
                                                     E_CAL_OPERATION_FLAG_NONE, nullptr, error.out());
                     EdsConnection::check(error, "Could not move the event.");
                 }
+                if (movedUid) event.uid = movedUid.get();
                 event.recurrenceId.reset();
             } else {
                 e_cal_client_modify_object_sync(client.get(), comp.get(), occurrence ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL,
