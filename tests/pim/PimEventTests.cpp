@@ -354,6 +354,48 @@ TEST_F(PimEvents, RefusedAccessThrowsOrRejectsWithTheCalendarText) {
     EXPECT_EQ(undecided->requests, 1);
 }
 
+// A save writes the dates the event holds or refuses: libical holds the years 1 to 3000
+// only (later dates were stored as no date at all, the save reported done), and an
+// invalid Date has no date to store (it was stored as 1970, an end before its start).
+TEST_F(PimEvents, DatesTheCalendarCannotHoldAreRefusedOnSave) {
+    struct Case {
+        const char* name;
+        const char* start;  // expressions
+        const char* end;
+        const char* expected;  // what the script logs
+    };
+    const char* refused = "refused The date is not valid. Calendars hold dates from the year 1 to the year 3000.";
+    const Case cases[] = {
+        {"year 3000 is kept", "new Date('3000-12-31T10:00:00Z')", "new Date('3000-12-31T11:00:00Z')", "3000-12-31T10:00:00.000Z 3000-12-31T11:00:00.000Z"},
+        {"year 1 is kept", "new Date('0001-01-01T10:00:00Z')", "new Date('0001-01-01T11:00:00Z')", "0001-01-01T10:00:00.000Z 0001-01-01T11:00:00.000Z"},
+        {"year 3001", "new Date('3001-01-01T10:00:00Z')", "new Date('3001-01-01T11:00:00Z')", refused},
+        {"year 3500", "new Date(Date.UTC(3500, 0, 1, 15))", "new Date(Date.UTC(3500, 0, 1, 16))", refused},
+        {"year 9999", "new Date('9999-06-01T10:00:00Z')", "new Date('9999-06-01T11:00:00Z')", refused},
+        {"end in year 5000", "new Date('2027-01-01T10:00:00Z')", "new Date('5000-01-01T10:00:00Z')", refused},
+        {"year 0", "new Date('0000-06-01T10:00:00Z')", "new Date('0000-06-01T11:00:00Z')", refused},
+        {"beyond the years of a Date", "new Date(-8.64e15)", "new Date(8.64e15)", refused},
+        {"invalid end", "new Date('2027-01-01T10:00:00Z')", "new Date(NaN)", refused},
+        {"invalid start", "new Date(NaN)", "new Date('2027-01-01T10:00:00Z')", refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Lines lines = runScript(std::string(R"(
+            const e = new CalendarEvent(); e.title = "Far"; e.timeZone = "UTC"
+            e.startDate = )") + c.start + "; e.endDate = " + c.end + R"(
+            let saved = true
+            try { e.save() } catch (err) { saved = false; log("refused " + err.message + " " + e.identifier) }
+            if (saved) {
+                const found = (await CalendarEvent.between(new Date(e.startDate - 1000), new Date(e.startDate.getTime() + 1000)))
+                    .filter(x => x.identifier == e.identifier)
+                log(found.map(x => x.startDate.toISOString() + " " + x.endDate.toISOString()).join())
+                e.remove()
+            }
+        )");
+        const std::string expected = std::string(c.expected).rfind("refused", 0) == 0 ? std::string(c.expected) + " null" : c.expected;
+        EXPECT_EQ(lines, (Lines{"log:" + expected, "end:nil"}));
+    }
+}
+
 // Dates far outside iCalendar's years, and a series without end over such a range:
 // the query answers (a series over at most four years) instead of taking the memory.
 TEST_F(PimEvents, HugeRangesAndEndlessSeriesStayBounded) {

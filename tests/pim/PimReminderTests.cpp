@@ -131,3 +131,36 @@ TEST_F(PimReminders, DueDatesOverdueAndWhatIsStored) {
     }
     EXPECT_NE(stored.find("PRIORITY:9"), std::string::npos) << stored;
 }
+
+// A save stores the due date or refuses: libical holds the years 1 to 3000 only (a later
+// due date and its alarm were stored as none, the save reported done), and an invalid
+// Date has no day (it was stored as none, with an alarm in 1970 that fired at once).
+TEST_F(PimReminders, DueDatesTheCalendarCannotHoldAreRefusedOnSave) {
+    struct Case {
+        const char* name;
+        const char* due;  // expression
+        const char* expected;
+    };
+    const char* refused = "refused The date is not valid. Calendars hold dates from the year 1 to the year 3000. \"\"";
+    const Case cases[] = {
+        {"year 3000 is kept", "new Date(3000, 5, 1, 9, 30)", "3000-06-01T13:30:00.000Z"},
+        {"year 5000", "new Date(5000, 0, 1, 10, 0)", refused},
+        {"year 3001", "new Date(3001, 0, 1, 10, 0)", refused},
+        {"beyond the years of a Date", "new Date(8.64e15)", refused},
+        {"invalid", "new Date(NaN)", refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Lines lines = runScript(std::string(R"(
+            const r = new Reminder(); r.title = "Far"
+            r.dueDate = )") + c.due + R"(
+            let saved = true
+            try { r.save() } catch (e) { saved = false; log("refused " + e.message + " " + JSON.stringify(r.identifier)) }
+            if (saved) {
+                log((await Reminder.all()).find(x => x.identifier == r.identifier).dueDate.toISOString())
+                r.remove()
+            }
+        )");
+        EXPECT_EQ(lines, (Lines{std::string("log:") + c.expected, "end:nil"}));
+    }
+}

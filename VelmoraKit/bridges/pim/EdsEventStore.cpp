@@ -86,6 +86,26 @@ double secondsOf(Date d) {
 }
 Date dateOfSeconds(double s) { return dateFromMilliseconds(s * 1000.0); }
 
+// What a save writes: libical holds the years 1 to 3000 only and writes a later time
+// out as 00000000T000000, which the service drops with its property (an event without
+// its dates, a reminder without its due date). A date outside those years, or an
+// invalid one, is refused instead of being stored without it or as another date.
+constexpr double kFirstStorableSecond = -62135596800.0;  // 0001-01-01T00:00:00Z
+constexpr double kLastStorableSecond = 32535215999.0;    // 3000-12-31T23:59:59Z
+
+PimError unstorableDate() { return PimError("The date is not valid. Calendars hold dates from the year 1 to the year 3000."); }
+
+double storableSeconds(Date d) {
+    const double seconds = std::floor(millisecondsOf(d) / 1000.0);
+    if (!(seconds >= kFirstStorableSecond && seconds <= kLastStorableSecond)) throw unstorableDate();
+    return seconds;
+}
+
+// A time as made for a zone (or a day) may still fall in the year 0 or 3001 there.
+void checkStorable(ICalTime* time) {
+    if (!i_cal_time_is_valid_time(time) || i_cal_time_get_year(time) < 1) throw unstorableDate();
+}
+
 // A built-in zone by location or by TZID. Finding one walks every zone the library
 // knows, comparing names, and every event read asks: each name is looked up once and
 // its answer kept (built-in zones live as long as the process).
@@ -675,6 +695,9 @@ public:
     void saveEvent(EventRecord& event) override {
         if (!event.calendarId) throw PimError("No calendar has been set.");
         if (!event.start || !event.end) throw PimError("The event needs a start date and an end date.");
+        // Before the order: an invalid date compares as neither before nor after.
+        storableSeconds(*event.start);
+        storableSeconds(*event.end);
         if (millisecondsOf(*event.end) < millisecondsOf(*event.start)) throw PimError("The start date must be before the end date.");
         EdsConnection::shared().withReconnect([&] {
             auto client = clientFor(*event.calendarId, EntityType::event);
@@ -697,7 +720,7 @@ public:
             // Times are made in the event's own zone, so the stored wall-clock time names
             // the instant the script gave; a floating event keeps the local wall-clock time.
             auto makeTime = [&](Date d, bool endOfAllDay) {
-                double seconds = secondsOf(d);
+                const double seconds = storableSeconds(d);
                 if (event.isAllDay) {
                     auto t = adoptRef(i_cal_time_new_from_timet_with_zone(time_t(seconds), TRUE, localZone()));
                     if (endOfAllDay) i_cal_time_adjust(t.get(), 1, 0, 0, 0);
@@ -715,6 +738,8 @@ public:
                 dtend = adoptRef(i_cal_time_clone(dtstart.get()));
                 i_cal_time_adjust(dtend.get(), 1, 0, 0, 0);
             }
+            checkStorable(dtstart.get());
+            checkStorable(dtend.get());
             setTime(comp.get(), I_CAL_DTSTART_PROPERTY, dtstart.get(), event.isAllDay ? nullptr : zone);
             setTime(comp.get(), I_CAL_DTEND_PROPERTY, dtend.get(), event.isAllDay ? nullptr : zone);
             removeProperties(comp.get(), I_CAL_DURATION_PROPERTY);
@@ -853,12 +878,14 @@ public:
             if (priority != 0) i_cal_component_take_property(comp.get(), i_cal_property_new_priority(priority));
             if (r.due) {
                 auto t = adoptRef(floatingTime(*r.due));
+                checkStorable(t.get());
                 setTime(comp.get(), I_CAL_DUE_PROPERTY, t.get(), nullptr);
             } else {
                 removeProperties(comp.get(), I_CAL_DUE_PROPERTY);
             }
             if (r.startDate) {
                 auto t = adoptRef(floatingTime(*r.startDate));
+                checkStorable(t.get());
                 setTime(comp.get(), I_CAL_DTSTART_PROPERTY, t.get(), nullptr);
             } else {
                 removeProperties(comp.get(), I_CAL_DTSTART_PROPERTY);
@@ -869,7 +896,7 @@ public:
                 if (r.alarm) {
                     ICalComponent* alarm = i_cal_component_new(I_CAL_VALARM_COMPONENT);
                     i_cal_component_take_property(alarm, i_cal_property_new_action(I_CAL_ACTION_DISPLAY));
-                    auto at = adoptRef(i_cal_time_new_from_timet_with_zone(time_t(secondsOf(*r.alarm)), FALSE,
+                    auto at = adoptRef(i_cal_time_new_from_timet_with_zone(time_t(storableSeconds(*r.alarm)), FALSE,
                                                                            i_cal_timezone_get_utc_timezone()));
                     auto trigger = adoptRef(i_cal_trigger_new_from_int(0));
                     i_cal_trigger_set_time(trigger.get(), at.get());
