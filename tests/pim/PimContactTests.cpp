@@ -233,6 +233,23 @@ TEST_F(PimContacts, ParameterTextsStayInsideTheirParameters) {
               (Lines{"end:nil"}));
 }
 
+// A birthday that names no day (an invalid Date, or one past the years a calendar holds)
+// is refused as a date in `dates` is, and the birthday stays. It was taken: the contact
+// read no birthday, and the address book stored another day.
+TEST_F(PimContacts, BirthdaysThatNameNoDayAreRefused) {
+    const Lines lines = runScript(R"JS(
+        const c = new Contact()
+        c.birthday = new Date(1985, 11, 10)
+        for (const value of [new Date(NaN), new Date(8.64e15), new Date(-8.64e15), new Date(Date.UTC(10000, 0, 1))]) {
+            try { c.birthday = value; log("taken") } catch (e) { log(e.message) }
+            log(c.birthday.toISOString())
+        }
+    )JS");
+    const std::string refused = "log:The date is not valid. Make sure that you're passing a date object.";
+    const std::string kept = "log:1985-12-10T05:00:00.000Z";
+    EXPECT_EQ(lines, (Lines{refused, kept, refused, kept, refused, kept, refused, kept, "end:nil"}));
+}
+
 // A vCard another address book wrote: names in any case, labels as TYPE parameters or
 // as item groups (the group's last X-ABLabel), values without our identifiers, and a
 // contact list, which is a group and not a contact.

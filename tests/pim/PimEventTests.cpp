@@ -259,7 +259,8 @@ TEST_F(PimEvents, RecurrenceBuildersRefuseWrongArgumentsInOrder) {
         for (const make of [() => RecurrenceRule.daily(1.5), () => RecurrenceRule.daily(),
                             () => RecurrenceRule.monthlyEndDate(1, 5), () => RecurrenceRule.complexWeekly(1, 2),
                             () => RecurrenceRule.complexWeekly("x", "y"), () => RecurrenceRule.complexWeeklyOccurrenceCount(1, "y", null, "z"),
-                            () => RecurrenceRule.complexWeekly(1, [9]), () => RecurrenceRule.weekly(0)]) {
+                            () => RecurrenceRule.complexWeekly(1, [9]), () => RecurrenceRule.weekly(0),
+                            () => RecurrenceRule.dailyEndDate(1, new Date(NaN))]) {
             try { make(); log("made") } catch (e) { log(e.message) }
         }
         log(RecurrenceRule.weekly(2).interval)
@@ -271,6 +272,7 @@ TEST_F(PimEvents, RecurrenceBuildersRefuseWrongArgumentsInOrder) {
                             "log:Expected value of type number but got value of type string.",
                             "log:Expected value of type number but got value of type string.",
                             "log:Invalid day of the week: 9.", "log:The interval of a recurrence rule must be at least 1.",
+                            "log:The date is not valid. Make sure that you're passing a date object.",
                             "log:undefined", "end:nil"}));
 }
 
@@ -406,9 +408,11 @@ TEST_F(PimEvents, HugeRangesAndEndlessSeriesStayBounded) {
         const mine = (await CalendarEvent.between(new Date(-8.64e15), new Date(8.64e15))).filter(x => x.identifier == e.identifier)
         log(mine.length + " " + mine[0].title + " " + mine[mine.length - 1].startDate.toISOString())
         log((await CalendarEvent.between(new Date(NaN), new Date(NaN))).length)
+        log((await CalendarEvent.between(new Date(NaN), new Date(8.64e15))).length)
+        log((await CalendarEvent.between(new Date(-8.64e15), new Date(NaN))).length)
         e.remove()
     )JS");
-    EXPECT_EQ(lines, (Lines{"log:1465 Daily forever 2030-01-04T10:00:00.000Z", "log:0", "end:nil"}));
+    EXPECT_EQ(lines, (Lines{"log:1465 Daily forever 2030-01-04T10:00:00.000Z", "log:0", "log:0", "log:0", "end:nil"}));
 }
 
 // A range longer than a series is ever expanded over reaches each series from its own

@@ -61,6 +61,9 @@ TEST_F(PimReminders, QueriesByDueDateCompletionAndSchedule) {
         const d = new Date(2026, 5, 10, 18, 0)
         log("allDueBetween(d, d) " + await sorted(Reminder.allDueBetween(d, d, [list])))
         log("backwards " + await sorted(Reminder.allDueBetween(d, new Date(2026, 5, 1), [list])))
+        log("invalid " + await sorted(Reminder.allDueBetween(new Date(NaN), new Date(NaN), [list])))
+        log("invalid start " + await sorted(Reminder.allDueBetween(new Date(NaN), d, [list])))
+        log("completed, invalid end " + await sorted(Reminder.completedBetween(new Date(2000, 0, 1), new Date(NaN), [list])))
         try { await Reminder.allDueBetween("today", d, [list]) } catch (e) { log(e.message) }
         try { Reminder.allDueBetween(d, d, "all") } catch (e) { log(e.message) }
         try { Reminder.allDueToday([await Calendar.defaultForEvents()]) } catch (e) { log(e.message) }
@@ -71,7 +74,8 @@ TEST_F(PimReminders, QueriesByDueDateCompletionAndSchedule) {
                             "log:allDueTomorrow D", "log:allDueThisWeek A,B,C,D,F", "log:allDueNextWeek ",
                             "log:all A,B,C,D,E,F", "log:allCompleted B,E,F", "log:allIncomplete A,C,D",
                             "log:completedToday B,E,F", "log:completedLastWeek ", "log:allDueBetween(d, d) C",
-                            "log:backwards ", "log:Expected value of type Date but got value of type string.",
+                            "log:backwards ", "log:invalid ", "log:invalid start ", "log:completed, invalid end ",
+                            "log:Expected value of type Date but got value of type string.",
                             "log:Expected value of type [Calendar] but got value of type string.",
                             "log:All calendars must support reminders.", "log:empty 0", "end:nil"}));
 }

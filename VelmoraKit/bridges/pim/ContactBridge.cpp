@@ -183,8 +183,11 @@ JSValueRef ContactBridge::birthday() const {
 
 void ContactBridge::setBirthday(JSCValue* value) {
     if (!isAvailable<ContactKey::birthday>()) return;
-    const Date date = typeCheck<Date>(value);
-    backingContact->with([&](ContactRecord& r) { r.birthday = LocalCalendar::components(date, false); });
+    // A date that names no day (an invalid Date, or one past the years a calendar holds)
+    // is refused, as in `dates`, rather than stored as another day.
+    const auto components = LocalCalendar::components(typeCheck<Date>(value), false);
+    if (!LocalCalendar::date(components)) throw ContactBridgeError::invalidDate();
+    backingContact->with([&](ContactRecord& r) { r.birthday = components; });
 }
 
 JSValueRef ContactBridge::image() const {

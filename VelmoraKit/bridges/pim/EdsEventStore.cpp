@@ -603,6 +603,11 @@ public:
     }
 
     void events(Date start, Date end, const std::optional<std::vector<std::string>>& calendarIds, EventReading& reading) override {
+        // A range with an invalid bound (NaN) holds no event.
+        if (std::isnan(millisecondsOf(start)) || std::isnan(millisecondsOf(end))) {
+            reading.answered();
+            return;
+        }
         std::vector<std::string> ids;
         if (calendarIds) ids = *calendarIds;
         else

@@ -33,6 +33,9 @@ using DateTimePtr = std::unique_ptr<GDateTime, DateTimeDeleter>;
 DateTimePtr localDateTime(Date date) {
     const double ms = millisecondsOf(date);
     const double seconds = std::floor(ms / 1000);
+    // An invalid Date (NaN) names no moment, and converting it to an integer is undefined;
+    // GLib itself refuses what lies past the year 9999.
+    if (!(std::abs(seconds) < 1e15)) return nullptr;
     TimeZonePtr zone(g_time_zone_new_local());
     DateTimePtr utc(g_date_time_new_from_unix_utc(int64_t(seconds)));
     if (!utc) return nullptr;

@@ -17,6 +17,8 @@ std::string RecurrenceRuleValue::rrule() const {
         text += ";COUNT=" + std::to_string(*occurrenceCount);
     }
     if (endDate) {
+        // An invalid Date has no text (and converting it to an integer is undefined).
+        if (std::isnan(millisecondsOf(*endDate))) throw LocalizedError("The date is not valid. Make sure that you're passing a date object.");
         const auto seconds = std::time_t(std::floor(millisecondsOf(*endDate) / 1000.0));
         std::tm utc{};
         gmtime_r(&seconds, &utc);

@@ -48,9 +48,12 @@ std::pair<Date, Date> periodRange(Period period) {
 
 using Filter = std::function<bool(const ReminderRecord&)>;
 
+// Both bounds inclusive. Written with <= so that an invalid bound (NaN) holds nothing.
+bool within(Date date, Date start, Date end) { return start <= date && date <= end; }
+
 bool dueWithin(const ReminderRecord& r, Date start, Date end) {
     auto due = dateOf(r.due);
-    return due && !(*due < start) && !(end < *due);  // both bounds inclusive
+    return due && within(*due, start, end);
 }
 
 Promise<Reminders> query(std::optional<std::vector<std::string>> filter, Filter keep, bool scheduledOrder = false) {
@@ -122,7 +125,7 @@ Promise<Reminders> dueBetween(JSCValue* start, JSCValue* end, JSCValue* calendar
 
 Promise<Reminders> completedBetween(JSCValue* start, JSCValue* end, JSCValue* calendars) {
     return betweenQuery(start, end, calendars, [](Date s, Date e) -> Filter {
-        return [s, e](const ReminderRecord& r) { return r.isCompleted && r.completionDate && !(*r.completionDate < s) && !(e < *r.completionDate); };
+        return [s, e](const ReminderRecord& r) { return r.isCompleted && r.completionDate && within(*r.completionDate, s, e); };
     });
 }
 
