@@ -220,6 +220,37 @@ TEST_F(PimEvents, SeriesOccurrencesAtTheEdgesOfARangeAreListed) {
                             "log:Pacific/Auckland 0,1,2 | 0,1,2 | 1,2 | 0,1 | 0", "end:nil"}));
 }
 
+// Series before 1970 list their occurrences there, across 1970, and with an occurrence
+// edited or removed on its own; the service's own expansion starts at 1970 and they
+// were never listed.
+TEST_F(PimEvents, SeriesBefore1970ListTheirOccurrences) {
+    const Lines lines = runScript(R"(
+        const make = (title, iso, zone, rule) => {
+            const e = new CalendarEvent(); e.title = title; e.timeZone = zone
+            e.startDate = new Date(iso); e.endDate = new Date(new Date(iso).getTime() + 3600000)
+            e.addRecurrenceRule(rule); e.save(); return e
+        }
+        const yearly = make("yearly", "1960-03-01T15:00:00Z", "UTC", RecurrenceRule.yearly(1))
+        const daily = make("daily", "1969-12-30T15:00:00Z", "America/New_York", RecurrenceRule.dailyOccurrenceCount(1, 4))
+        const mine = async (from, to) => (await CalendarEvent.between(new Date(from), new Date(to)))
+            .filter(x => x.identifier == yearly.identifier || x.identifier == daily.identifier)
+        const shown = async (from, to) => (await mine(from, to)).map(x => x.title + "@" + x.startDate.toISOString().slice(0, 16)).join(" ")
+        log(await shown("1960-01-01T00:00:00Z", "1963-01-01T00:00:00Z"))
+        log(await shown("1961-02-01T00:00:00Z", "1962-04-01T00:00:00Z"))
+        log(await shown("1969-12-31T00:00:00Z", "1970-01-05T00:00:00Z"))
+        const three = await mine("1960-01-01T00:00:00Z", "1963-01-01T00:00:00Z")
+        three[1].title = "edited"; three[1].startDate = new Date("1961-03-02T10:00:00Z")
+        three[1].endDate = new Date("1961-03-02T11:00:00Z"); three[1].save()
+        three[2].remove()
+        log(await shown("1960-01-01T00:00:00Z", "1963-01-01T00:00:00Z"))
+        yearly.remove(); daily.remove()
+    )");
+    EXPECT_EQ(lines, (Lines{"log:yearly@1960-03-01T15:00 yearly@1961-03-01T15:00 yearly@1962-03-01T15:00",
+                            "log:yearly@1961-03-01T15:00 yearly@1962-03-01T15:00",
+                            "log:daily@1969-12-31T15:00 daily@1970-01-01T15:00 daily@1970-01-02T15:00",
+                            "log:yearly@1960-03-01T15:00 edited@1961-03-02T10:00", "end:nil"}));
+}
+
 // Each builder's rule reaches the store as the RRULE iCalendar readers expect.
 TEST_F(PimEvents, RecurrenceBuildersStoreTheirRule) {
     struct Case {

@@ -495,6 +495,74 @@ GRef<ICalComponent> componentFor(const std::string& icalText, ICalComponentKind 
     return comp;
 }
 
+// A component's end: DTEND, or DTSTART plus DURATION, or its start (the next day for a date).
+GRef<ICalTime> endOf(ICalComponent* comp, ICalTime* start) {
+    auto end = adoptRef(i_cal_component_get_dtend(comp));
+    if (!end || i_cal_time_is_null_time(end.get())) {
+        end = adoptRef(i_cal_time_clone(start));
+        if (i_cal_time_is_date(end.get())) i_cal_time_adjust(end.get(), 1, 0, 0, 0);
+    }
+    return end;
+}
+
+using Occurrence = std::function<bool(ICalComponent*, ICalTime* start, ICalTime* end)>;
+
+// The occurrences of a series between `from` and `to` (seconds), with its detached
+// occurrences in place of its own, as the service hands them out; `each` answers
+// whether to go on. The service expands nothing before 1970 (it refuses a negative
+// start), so a range that begins earlier is expanded here in the same way.
+void expandSeries(ECalClient* client, ICalComponent* comp, double from, double to, const Occurrence& each) {
+    auto instance = +[](ICalComponent* c, ICalTime* s, ICalTime* e, gpointer data, GCancellable*, GError**) -> gboolean {
+        return (*static_cast<const Occurrence*>(data))(c, s, e);
+    };
+    if (from >= 0) {
+        e_cal_client_generate_instances_for_object_sync(client, comp, time_t(from), time_t(to), nullptr, instance,
+                                                        const_cast<Occurrence*>(&each));
+        return;
+    }
+    // The detached occurrences, by the instant their RECURRENCE-ID names.
+    GSList* objects = nullptr;
+    e_cal_client_get_objects_for_uid_sync(client, i_cal_component_get_uid(comp), &objects, nullptr, nullptr);
+    ObjectList owned(objects, &e_util_free_nullable_object_slist);
+    std::map<double, ICalComponent*> detached;
+    for (GSList* l = objects; l; l = l->next) {
+        ICalComponent* one = e_cal_component_get_icalcomponent(E_CAL_COMPONENT(l->data));
+        auto rid = adoptRef(i_cal_component_get_recurrenceid(one));
+        if (rid && !i_cal_time_is_null_time(rid.get()))
+            detached.emplace(instantOf(rid.get(), zoneOfTzid(client, tzidOf(one, I_CAL_RECURRENCEID_PROPERTY).c_str())), one);
+    }
+    const Occurrence handOutDetached = [&each](ICalComponent* one, ICalTime*, ICalTime*) {
+        auto start = adoptRef(i_cal_component_get_dtstart(one));
+        if (!start || i_cal_time_is_null_time(start.get())) return true;
+        return each(one, start.get(), endOf(one, start.get()).get());
+    };
+    struct Expansion {
+        ICalTimezone* zone;  // of the series' start
+        std::map<double, ICalComponent*>* detached;
+        const Occurrence* each;
+        const Occurrence* handOutDetached;
+    } expansion{zoneOfTzid(client, tzidOf(comp, I_CAL_DTSTART_PROPERTY).c_str()), &detached, &each, &handOutDetached};
+    auto start = adoptRef(i_cal_time_new_from_timet_with_zone(time_t(from), FALSE, i_cal_timezone_get_utc_timezone()));
+    auto end = adoptRef(i_cal_time_new_from_timet_with_zone(time_t(to), FALSE, i_cal_timezone_get_utc_timezone()));
+    e_cal_recur_generate_instances_sync(
+        comp, start.get(), end.get(),
+        +[](ICalComponent* c, ICalTime* s, ICalTime* e, gpointer data, GCancellable*, GError**) -> gboolean {
+            auto* x = static_cast<Expansion*>(data);
+            if (auto found = x->detached->find(instantOf(s, x->zone)); found != x->detached->end()) {
+                ICalComponent* one = found->second;
+                x->detached->erase(found);
+                return (*x->handOutDetached)(one, nullptr, nullptr);
+            }
+            return (*x->each)(c, s, e);
+        },
+        &expansion,
+        +[](const gchar* tzid, gpointer data, GCancellable*, GError**) { return zoneOfTzid(static_cast<ECalClient*>(data), tzid); },
+        client, localZone(), nullptr, nullptr);
+    // Detached occurrences whose own place in the series lies outside the range.
+    for (const auto& [rid, one] : detached)
+        if (!handOutDetached(one, nullptr, nullptr)) break;
+}
+
 class EdsEventStore final : public EventStore {
 public:
     void checkAvailable() override {
@@ -666,31 +734,24 @@ public:
                     // (or the series) starts, so a range of centuries cannot take the
                     // process's memory.
                     auto seriesStart = adoptRef(i_cal_component_get_dtstart(comp));
-                    const double first = std::max({0.0, secondsOf(start),
-                                                   seriesStart ? instantOf(seriesStart.get(), zoneOfTzid(client.get(), tzidOf(comp, I_CAL_DTSTART_PROPERTY).c_str())) : 0.0});
+                    const double first = std::max(secondsOf(start),
+                                                  seriesStart ? instantOf(seriesStart.get(), zoneOfTzid(client.get(), tzidOf(comp, I_CAL_DTSTART_PROPERTY).c_str()))
+                                                              : secondsOf(start));
                     const double last = std::min(secondsOf(end) + 1, first + kMaximumExpansionSeconds);
                     if (last <= first) continue;
                     // The expansion too reads its bounds in a zone of its own: without the
                     // margin it left out a series' first occurrence, and any that began
                     // within a zone's offset of the range's start.
-                    e_cal_client_generate_instances_for_object_sync(
-                        client.get(), comp, time_t(std::max(0.0, first - kZoneMargin)), time_t(last + kZoneMargin), nullptr,
-                        +[](ICalComponent* c, ICalTime* s, ICalTime* e, gpointer data, GCancellable*, GError**) -> gboolean {
-                            auto* collect = static_cast<Collect*>(data);
-                            collect->add(eventOf(collect->client, c, s, e, *collect->id));
-                            // A series without end over a range of centuries would take the
-                            // process's memory: one series gives at most this many occurrences.
-                            return ++collect->occurrences < kMaximumOccurrencesPerSeries;
-                        },
-                        &collect);
+                    expandSeries(client.get(), comp, first - kZoneMargin, last + kZoneMargin, [&](ICalComponent* c, ICalTime* s, ICalTime* e) {
+                        collect.add(eventOf(collect.client, c, s, e, *collect.id));
+                        // A series without end over a range of centuries would take the
+                        // process's memory: one series gives at most this many occurrences.
+                        return ++collect.occurrences < kMaximumOccurrencesPerSeries;
+                    });
                     continue;
                 }
                 auto dtstart = adoptRef(i_cal_component_get_dtstart(comp));
-                auto dtend = adoptRef(i_cal_component_get_dtend(comp));  // DTEND, or DTSTART plus DURATION
-                if (!dtend || i_cal_time_is_null_time(dtend.get())) {
-                    dtend = adoptRef(i_cal_time_clone(dtstart.get()));
-                    if (i_cal_time_is_date(dtend.get())) i_cal_time_adjust(dtend.get(), 1, 0, 0, 0);
-                }
+                auto dtend = endOf(comp, dtstart.get());
                 // The list's components are its own; an occurrence's belong to the expansion.
                 collect.add(eventOf(client.get(), comp, dtstart.get(), dtend.get(), id, dtstart.get(), true));
             }
