@@ -285,6 +285,45 @@ TEST_F(PimEvents, RecurrenceBuildersStoreTheirRule) {
     }
 }
 
+// A rule the calendar cannot hold as given is refused on save: libical keeps the interval
+// in 16 bits (70000 became 4464) and reads a rule it cannot hold as none, and the
+// service then stored the event without it, as a single event, the save reported done.
+TEST_F(PimEvents, RecurrenceRulesTheCalendarCannotHoldAreRefusedOnSave) {
+    struct Case {
+        const char* builder;
+        const char* expected;  // the error, or the stored rule
+    };
+    const Case cases[] = {
+        {"RecurrenceRule.daily(32767)", "stored FREQ=DAILY;INTERVAL=32767"},
+        {"RecurrenceRule.daily(70000)", "Invalid recurrence rule: FREQ=DAILY;INTERVAL=70000"},
+        {"RecurrenceRule.daily(65536)", "Invalid recurrence rule: FREQ=DAILY;INTERVAL=65536"},
+        {"RecurrenceRule.dailyOccurrenceCount(1, 2 ** 53)", "Invalid recurrence rule: FREQ=DAILY;INTERVAL=1;COUNT=9007199254740992"},
+        {"RecurrenceRule.dailyOccurrenceCount(1, 2 ** 32 + 1)", "Invalid recurrence rule: FREQ=DAILY;INTERVAL=1;COUNT=4294967297"},
+        {"RecurrenceRule.dailyEndDate(1, new Date(8.64e15))", "Invalid recurrence rule: FREQ=DAILY;INTERVAL=1;UNTIL=2757600913T000000Z"},
+        {"RecurrenceRule.complexMonthly(1, [2], [0, 32, -40], [0])",
+         "Invalid recurrence rule: FREQ=MONTHLY;INTERVAL=1;BYDAY=MO;BYMONTHDAY=0,32,-40;BYSETPOS=0"},
+        {"RecurrenceRule.complexMonthly(1, null, [2 ** 32 + 1])", "Invalid recurrence rule: FREQ=MONTHLY;INTERVAL=1;BYMONTHDAY=4294967297"},
+        {"RecurrenceRule.complexYearly(1, [1], [13], [60], [400], [0])",
+         "Invalid recurrence rule: FREQ=YEARLY;INTERVAL=1;BYDAY=SU;BYMONTH=13;BYWEEKNO=60;BYYEARDAY=400;BYSETPOS=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.builder);
+        const Lines lines = runScript(std::string(R"(
+            const e = new CalendarEvent(); e.startDate = new Date('2026-02-02T10:00:00Z'); e.endDate = new Date('2026-02-02T11:00:00Z')
+            e.addRecurrenceRule()") + c.builder + R"()
+            try { e.save(); log(e.identifier) } catch (err) { log(err.message); log(e.identifier) }
+        )");
+        ASSERT_EQ(lines.size(), std::string(c.expected).rfind("stored ", 0) == 0 ? 2u : 3u) << ::testing::PrintToString(lines);
+        if (lines.size() == 3) {
+            EXPECT_EQ(lines[0], std::string("log:") + c.expected);
+            EXPECT_EQ(lines[1], "log:null");
+        } else {
+            const std::string line = icalLine(storedComponent(defaultCalendarId(), lines[0].substr(4)), "RRULE");
+            EXPECT_EQ("stored " + line.substr(line.find(':') + 1), c.expected) << line;
+        }
+    }
+}
+
 TEST_F(PimEvents, RecurrenceBuildersRefuseWrongArgumentsInOrder) {
     const Lines lines = runScript(R"(
         for (const make of [() => RecurrenceRule.daily(1.5), () => RecurrenceRule.daily(),

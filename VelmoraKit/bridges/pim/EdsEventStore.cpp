@@ -244,11 +244,36 @@ std::vector<std::string> rrulesOf(ICalComponent* comp) {
     return rules;
 }
 
+// The parts of a rule's text, each name with its values; an interval of 1 is the
+// interval of a rule that names none.
+std::map<std::string, std::set<std::string>, std::less<>> ruleParts(std::string_view text) {
+    std::map<std::string, std::set<std::string>, std::less<>> parts;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find(';'), text.size());
+        const std::string_view part = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const size_t equals = part.find('=');
+        auto& values = parts[std::string(part.substr(0, equals))];
+        for (std::string_view list = equals == std::string_view::npos ? "" : part.substr(equals + 1); !list.empty();) {
+            const size_t comma = std::min(list.find(','), list.size());
+            values.emplace(list.substr(0, comma));
+            list.remove_prefix(std::min(comma + 1, list.size()));
+        }
+    }
+    parts.try_emplace("INTERVAL", std::set<std::string>{"1"});
+    return parts;
+}
+
 void writeRrules(ICalComponent* comp, const std::vector<std::string>& rules) {
     removeProperties(comp, I_CAL_RRULE_PROPERTY);
     for (const auto& text : rules) {
         auto rule = adoptRef(i_cal_recurrence_new_from_string(text.c_str()));
-        if (!rule) throw PimError("Invalid recurrence rule: " + text);
+        // libical reads a rule it cannot hold as no rule at all, or as another rule (its
+        // interval is 16 bits wide: 70000 days become 4464), and the service drops or
+        // keeps that: the event would stop repeating, or repeat otherwise, with the save
+        // reported done. The rule must read back as it was written.
+        GCharPtr back(rule ? i_cal_recurrence_to_string(rule.get()) : nullptr);
+        if (!back || ruleParts(back.get()) != ruleParts(text)) throw PimError("Invalid recurrence rule: " + text);
         i_cal_component_take_property(comp, i_cal_property_new_rrule(rule.get()));
     }
 }
