@@ -4,8 +4,19 @@
 
 namespace velmora {
 
+// One widget picture per picture: each keeps the surface it is drawn from, so a widget
+// that shows one picture in many places would otherwise hold as many copies of its
+// pixels (120 places of a 2000 × 2000 picture took 1.9 GB to draw). The picture knows
+// its widget picture weakly; the widget picture holds the picture.
 CodableImagePtr codableImageOf(const platform::PlatformImage& image) {
-    return std::make_shared<const CodableImage>(GRef<GdkPixbuf>(image.pixbuf()));
+    using Known = std::weak_ptr<const CodableImage>;
+    static const GQuark key = g_quark_from_static_string("velmora-codable-image");
+    GdkPixbuf* pixbuf = image.pixbuf();
+    if (auto* known = static_cast<Known*>(g_object_get_qdata(G_OBJECT(pixbuf), key)))
+        if (auto shared = known->lock()) return shared;
+    auto made = std::make_shared<const CodableImage>(GRef<GdkPixbuf>(pixbuf));
+    g_object_set_qdata_full(G_OBJECT(pixbuf), key, new Known(made), [](gpointer known) { delete static_cast<Known*>(known); });
+    return made;
 }
 
 // --- styling ----------------------------------------------------------------------

@@ -309,6 +309,32 @@ TEST_F(ScriptWidgets, GettersHandOutCopiesAndWidgetDataIsASnapshot) {
     EXPECT_NE(first["elements"][1]["identifier"], second["elements"][1]["identifier"]);
 }
 
+TEST_F(ScriptWidgets, OnePictureShownInManyPlacesIsHeldOnce) {
+    ASSERT_EQ(run(R"(
+        var d = new DrawContext(); d.size = new Size(4, 4); d.fillRect(new Rect(0, 0, 4, 4))
+        var picture = d.getImage()
+        d.fillRect(new Rect(0, 0, 4, 4)); var other = d.getImage()
+        var w = new ListWidget(); w.backgroundImage = picture
+        w.addImage(picture); w.addImage(picture)
+        var s = w.addStack(); s.backgroundImage = picture; s.addImage(picture); s.addImage(other)
+    )"),
+              "");
+    auto bridge = std::dynamic_pointer_cast<ListWidgetBridge>(js::nativeObject(value("w").get()));
+    ASSERT_TRUE(bridge);
+    const WidgetData data = bridge->snapshot();
+    const ListWidgetData& list = *data.list();
+    ASSERT_EQ(list.elements.size(), 3u);
+    const auto* stack = list.elements[2].as<WidgetStackElement>();
+    ASSERT_TRUE(stack && stack->elements.size() == 2);
+    const CodableImagePtr once = list.backgroundImage;
+    ASSERT_TRUE(once);
+    EXPECT_EQ(list.elements[0].as<WidgetImageElement>()->codableImage, once);
+    EXPECT_EQ(list.elements[1].as<WidgetImageElement>()->codableImage, once);
+    EXPECT_EQ(stack->backgroundImage, once);
+    EXPECT_EQ(stack->elements[0].as<WidgetImageElement>()->codableImage, once);
+    EXPECT_NE(stack->elements[1].as<WidgetImageElement>()->codableImage, once) << "another picture is another";
+}
+
 TEST_F(ScriptWidgets, StacksCannotNestBeyondWhatAWidgetDraws) {
     std::string message = run("var w = new ListWidget(); var s = w.addStack(); for (var i = 0; i < 1000; i++) s = s.addStack()");
     EXPECT_EQ(message, "Stacks cannot be nested more than 64 levels deep.");
