@@ -1,41 +1,16 @@
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 
+#include "VelmoraKit/core/URLEncoding.h"
+
 #include <glib.h>
 
-#include <cstdio>
-
 namespace velmora::URLSchemeCreator {
-namespace {
 
-// The characters a path segment may hold unescaped, less "?": a name with "?" would
-// otherwise end the path there and start a query, and run a script of another name.
-bool allowedInPath(unsigned char c) {
-    if (g_ascii_isalnum(c)) return true;
-    switch (c) {
-    case '-': case '.': case '_': case '~':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-    case ':': case '@': case '/':
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
+// The name as a path: "?" encoded like everything else a path may not hold, since it
+// would end the path there and start a query, and run a script of another name.
 std::optional<std::string> urlForRunningScript(const std::string& name) {
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return std::nullopt;
-    std::string url = "velmora:///run/";
-    for (unsigned char c : name) {
-        if (allowedInPath(c)) {
-            url += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            url += escaped;
-        }
-    }
-    return url;
+    return "velmora:///run/" + url::percentEncode(name, url::pathAllowed);
 }
 
 std::string urlForXCallbackSuccess() { return "velmora://x-callback-url/success"; }
