@@ -162,8 +162,12 @@ void RenameScriptDocumentOperation::main() {
                     return;
                 }
                 // A text a full disk refused waits in the script's sidecar: it follows the
-                // script, or a script given the old name later would be handed it.
-                ::rename(RecoverableSave::sidecarURL(from).c_str(), RecoverableSave::sidecarURL(to).c_str());
+                // script, or a script given the old name later would be handed it. A
+                // sidecar already under the new name was left by a script deleted since
+                // (nothing was there to move onto): it must not be taken for a save of
+                // this one, whose file keeps the time of its last save.
+                if (::rename(RecoverableSave::sidecarURL(from).c_str(), RecoverableSave::sidecarURL(to).c_str()) != 0)
+                    ::unlink(RecoverableSave::sidecarURL(to).c_str());
                 coordinator.itemAtURLDidMove(oldFileURL_, newFileURL_);
             });
     } catch (...) {

@@ -209,3 +209,33 @@ TEST(DocumentOperations, AWaitingTextFollowsItsScriptAndGoesWithIt) {
     writeFile(dir / "C.js", "");
     EXPECT_EQ(FileVariablesManager::scriptBody(listed("C.js")), "");
 }
+
+// A text left waiting by a script that another program deleted afterwards belongs to no
+// script. A script renamed to that name keeps its own text (or the text waiting for it):
+// a rename keeps the time of the script's last save, older than the leftover, and the
+// next listing took the leftover for a save of the renamed script that did not finish.
+TEST(DocumentOperations, ARenamedScriptKeepsItsTextOverATextLeftUnderItsNewName) {
+    struct Case {
+        const char* what;
+        const char* ownWaitingText;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a script without a waiting text", nullptr, "log('mine')\n"},
+        {"a script with a waiting text", "log('mine, refused')\n", "log('mine, refused')\n"},
+    };
+    for (const auto& c : cases) {
+        auto dir = makeTempDir("leftover");
+        writeFile(RecoverableSave::sidecarURL(dir / "Old.js"), header + "log('left behind')\n");
+        writeFile(dir / "Mine.js", header + "log('mine')\n");
+        const timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "Mine.js").c_str(), earlier, 0), 0) << c.what;
+        if (c.ownWaitingText) writeFile(RecoverableSave::sidecarURL(dir / "Mine.js"), header + c.ownWaitingText);
+        auto rename = std::make_shared<RenameScriptDocumentOperation>(dir / "Mine.js", dir / "Old.js");
+        run(rename);
+        ASSERT_TRUE(rename->result().isSuccess()) << c.what;
+        FileRepresentation record(dir / "Old.js");
+        EXPECT_EQ(readFile(dir / "Old.js"), header + c.expected) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(dir / "Old.js"))) << c.what;
+    }
+}
