@@ -114,6 +114,14 @@ private:
     std::shared_ptr<DeletedScriptNotificationsRemoval> self_;
 };
 
+// A selection typed over is deleted before its replacement is inserted, so an insert
+// replaces nothing.
+void refuseTooLongNames(GtkEditable* editable, const char* text, int length, int*, gpointer) {
+    const std::string replacement = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
+    if (!RenameScriptValidation::allowsEdit(gtk_editable_get_text(editable), 0, replacement))
+        g_signal_stop_emission_by_name(editable, "insert-text");
+}
+
 }  // namespace
 
 void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& script, const ScriptActionContext& context,
@@ -123,8 +131,11 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                                          localized(Localizable::renameScriptAlertMessage()));
     auto& field = alert->addTextField(localized(Localizable::renameScriptAlertTextFieldPlaceholder()), script->fileName());
     ui::setAccessibleLabel(field, localized(Localizable::renameScriptAlertTextFieldPlaceholder()));
-    // Names longer than the limit cannot be typed or pasted in.
-    field.set_max_length(static_cast<int>(RenameScriptValidation::maximumLength));
+    // Names longer than the limit cannot be typed or pasted in. The field's maximum
+    // length would not do: it cuts a longer name the script already has, which
+    // confirming the alert unchanged would then rename the script to.
+    g_signal_connect(gtk_editable_get_delegate(GTK_EDITABLE(field.gobj())), "insert-text",
+                     G_CALLBACK(refuseTooLongNames), nullptr);
     alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel);
     Gtk::Window* parentWindow = &parent;
     alert->addAction(localized(Localizable::renameScriptAlertConfirmButtonTitle()), ui::AlertWindow::Style::defaultAction,

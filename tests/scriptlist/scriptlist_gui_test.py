@@ -4,7 +4,8 @@ script in place with its log and end alert; rename, duplicate and delete from a 
 context menu changing the folder, a rename also renaming the script in its scheduled
 notifications and a deletion removing them; reordering by drag and drop kept across a restart;
 an outside run request running the script; the settings switch and the icon picker
-writing the script's header."""
+writing the script's header; a name longer than the rename field lets a user type kept
+until the user changes it."""
 
 import json
 import os
@@ -281,6 +282,30 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, gui.find(alert, "push button", "Delete"))
         gui.poll(lambda: not os.path.exists(os.path.join(self.scripts, "Gamma.js")), 10, "Gamma.js to go")
         gui.poll(lambda: "Gamma" not in self.tiles(), 10, "Gamma's tile to go")
+
+    def test_a_name_longer_than_a_typed_one_may_be_is_kept_until_the_user_changes_it(self):
+        # Other programs give scripts names of any length; typing in the rename field is
+        # what is limited to 30 characters.
+        long_name = "Weekly report for the whole team, sent on Mondays"
+        with open(os.path.join(self.scripts, long_name + ".js"), "w") as f:
+            f.write(self.sources["Alpha"])
+        gui.poll(lambda: long_name in self.tiles(), 10, "the long name's tile")
+        self.context_menu(long_name, "Rename")
+        alert = self.alert("Rename Script")
+        self.assertEqual(gui.text(gui.find(alert, "text", "Name")), long_name)
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))  # unchanged: nothing to do
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+        self.context_menu(long_name, "Rename")
+        alert = self.alert("Rename Script")
+        field = gui.find(alert, "text", "Name")
+        for entered, shown in (("A" * 31, ""), ("B" * 30, "B" * 30)):
+            gui.set_text(self.app, field, entered)
+            self.assertEqual(gui.text(field), shown, "%d characters entered" % len(entered))
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        # Renames run one after another: once this one is done, the first would be too.
+        gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "B" * 30 + ".js")), 10, "the renamed script")
+        self.assertEqual([n for n in os.listdir(self.scripts) if n.startswith("Weekly")], [])
 
     def test_a_dragged_tile_keeps_its_new_place_after_a_restart(self):
         def centre(name):
