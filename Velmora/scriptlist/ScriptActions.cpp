@@ -8,6 +8,7 @@
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "VelmoraKit/notifications/UserNotificationManager.h"
 #include "VelmoraKit/storage/DocumentOperations.h"
+#include "VelmoraKit/storage/FileRepresentationSorter.h"
 #include "VelmoraKit/storage/VelmoraFile.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
@@ -158,6 +159,8 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                                  // its new name.
                                  UserNotificationManager::make()->renameNotification(from.stem().string(),
                                                                                      result.value().stem().string());
+                                 // The order synced through the cloud keeps places by name.
+                                 FileRepresentationSorter::create()->resortRenamedFile(from, result.value());
                                  if (renamed) renamed(from, result.value());
                                  return;
                              }

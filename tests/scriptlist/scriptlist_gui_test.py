@@ -5,7 +5,8 @@ context menu changing the folder, a rename also renaming the script in its sched
 notifications and a deletion removing them; reordering by drag and drop kept across a restart;
 an outside run request running the script; the settings switch and the icon picker
 writing the script's header; a name longer than the rename field lets a user type kept
-until the user changes it."""
+until the user changes it; a rename keeping the script's place in the order synced
+through the cloud folder."""
 
 import json
 import os
@@ -16,7 +17,7 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
@@ -336,6 +337,46 @@ class ScriptListTest(unittest.TestCase):
         self.quit()
         self.launch()
         gui.poll(lambda: order() == ["Beta", "Gamma", "Alpha"], 10, "the order after a restart")
+
+    def test_a_renamed_script_keeps_its_place_in_the_order_synced_through_the_cloud(self):
+        # Synced, the order is kept by name in the cloud folder's key-value store: the
+        # rename must take the script's place along to its new name.
+        self.quit()
+        cloud = os.path.join(self.home, "data", "velmora", "Cloud")
+        os.makedirs(os.path.join(cloud, "Documents"))
+        for script in self.sources:
+            os.rename(os.path.join(self.scripts, script + ".js"), os.path.join(cloud, "Documents", script + ".js"))
+        self.scripts = os.path.join(cloud, "Documents")
+        key = "app.velmora.Velmora.iCloudPriorityStore.prioritizedFileNames"
+        store = os.path.join(cloud, "KeyValueStore.json")
+        with open(store, "w") as f:
+            json.dump({key: ["Gamma", "Alpha", "Beta"]}, f)
+        # The app's suite, with the setting that syncs the order added.
+        suite = os.path.join(self.home, "data", "velmora", "Library", "Preferences", "group.app.velmora.Velmora.gvariant")
+        with open(suite, "rb") as f:
+            stored = GLib.Variant.new_from_bytes(GLib.VariantType("a{sv}"), GLib.Bytes.new(f.read()), False)
+        values = {stored.get_child_value(i).get_child_value(0).get_string():
+                  stored.get_child_value(i).get_child_value(1).get_variant() for i in range(stored.n_children())}
+        values["app.velmora.Velmora.SettingsStore.syncScriptOrder"] = GLib.Variant("b", True)
+        with open(suite, "wb") as f:
+            f.write(GLib.Variant("a{sv}", values).get_data_as_bytes().get_data())
+        self.launch()
+        order = lambda: [t for t in self.tiles() if t in ("Alpha", "Beta", "Gamma", "Delta")]
+        gui.poll(lambda: order() == ["Gamma", "Alpha", "Beta"], 10, "the synced order")
+
+        self.context_menu("Alpha", "Rename")
+        alert = self.alert("Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), "Delta")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Delta.js")), 10, "Delta.js")
+
+        def synced():
+            with open(store) as f:
+                return json.load(f).get(key)
+        gui.poll(lambda: synced() == ["Gamma", "Delta", "Beta"], 10, "the new name in the synced order")
+        self.quit()
+        self.launch()
+        gui.poll(lambda: order() == ["Gamma", "Delta", "Beta"], 10, "the order after a restart")
 
     def open_settings(self, script):
         self.velmora("velmora:///open?scriptName=%s&openSettings=true" % script)
