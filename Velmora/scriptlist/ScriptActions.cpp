@@ -150,7 +150,7 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                              return;
                          }
                          const auto from = script->fileURL();
-                         const auto to = from.parent_path() / (decision.newName + ".js");
+                         const auto to = from.parent_path() / decision.fileName;
                          auto operation = std::make_shared<RenameScriptDocumentOperation>(from, to);
                          enqueue(context.fileOperationQueue, operation, [operation, from, renamed, parentWindow] {
                              auto result = operation->result();

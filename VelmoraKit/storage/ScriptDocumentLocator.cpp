@@ -102,9 +102,13 @@ std::filesystem::path ScriptDocumentLocator::preferredDirectoryURL() {
     return appGroupDirectoryURL();
 }
 
-std::filesystem::path ScriptDocumentLocator::preferredURLForScriptDocument(const std::string& name) {
+std::string ScriptDocumentLocator::fileNameForScriptDocument(const std::string& name) {
     bool hasExtension = name.size() >= 3 && name.compare(name.size() - 3, 3, ".js") == 0;
-    return preferredDirectoryURL() / (hasExtension ? name : name + ".js");
+    return hasExtension ? name : name + ".js";
+}
+
+std::filesystem::path ScriptDocumentLocator::preferredURLForScriptDocument(const std::string& name) {
+    return preferredDirectoryURL() / fileNameForScriptDocument(name);
 }
 
 void ScriptDocumentLocator::ensureDirectoryExists() {

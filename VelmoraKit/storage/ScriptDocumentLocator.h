@@ -49,8 +49,9 @@ struct ScriptDocumentLocator {
     static std::optional<std::filesystem::path> iCloudDirectoryURL();
     // The cloud Documents folder while a cloud container exists, else the app group's.
     static std::filesystem::path preferredDirectoryURL();
-    // `name` + ".js" (unless it already ends in ".js", case-sensitively) in the
-    // preferred folder.
+    // `name` + ".js", unless it already ends in ".js" (case-sensitively).
+    static std::string fileNameForScriptDocument(const std::string& name);
+    // That file name in the preferred folder.
     static std::filesystem::path preferredURLForScriptDocument(const std::string& name);
     // Creates the cloud folder (when there is a container) and the app group folder.
     static void ensureDirectoryExists();

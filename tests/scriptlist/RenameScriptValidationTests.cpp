@@ -14,27 +14,30 @@ TEST(RenameScriptValidation, ConfirmingANameDecidesWhatHappens)
         const char* entered;
         Outcome outcome;
         const char* newName;
+        const char* fileName;
     };
     // The script is currently named "Tools".
     const Case cases[] = {
-        {"Weather", Outcome::rename, "Weather"},
-        {"Tools.js", Outcome::nothing, ""},          // unchanged once the suffix is dropped
-        {"Tools", Outcome::nothing, ""},
-        {"Helpers.js", Outcome::rename, "Helpers"},
-        {"Tools.JS", Outcome::rename, "Tools.JS"},   // the suffix is matched exactly
-        {"Tools.js.js", Outcome::rename, "Tools.js"}, // only one suffix is dropped
-        {"a/b", Outcome::containsSlash, ""},
-        {"a/b.js", Outcome::containsSlash, ""},
-        {"/", Outcome::containsSlash, ""},
-        {"", Outcome::nothing, ""},
-        {".js", Outcome::nothing, ""},               // nothing left to name the file by
-        {"tools", Outcome::rename, "tools"},         // letter case makes another name
+        {"Weather", Outcome::rename, "Weather", "Weather.js"},
+        {"Tools.js", Outcome::nothing, "", ""},          // unchanged once the suffix is dropped
+        {"Tools", Outcome::nothing, "", ""},
+        {"Helpers.js", Outcome::rename, "Helpers", "Helpers.js"},
+        {"Tools.JS", Outcome::rename, "Tools.JS", "Tools.JS.js"},   // the suffix is matched exactly
+        {"Weather.js.js", Outcome::rename, "Weather.js", "Weather.js"}, // one suffix dropped, none added
+        {"Tools.js.js", Outcome::nothing, "", ""},       // that names the script's own file
+        {"a/b", Outcome::containsSlash, "", ""},
+        {"a/b.js", Outcome::containsSlash, "", ""},
+        {"/", Outcome::containsSlash, "", ""},
+        {"", Outcome::nothing, "", ""},
+        {".js", Outcome::nothing, "", ""},               // nothing left to name the file by
+        {"tools", Outcome::rename, "tools", "tools.js"},         // letter case makes another name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entered);
         const auto decision = RenameScriptValidation::decide(c.entered, "Tools");
         EXPECT_EQ(decision.outcome, c.outcome);
         EXPECT_EQ(decision.newName, c.newName);
+        EXPECT_EQ(decision.fileName, c.fileName);
     }
 }
 

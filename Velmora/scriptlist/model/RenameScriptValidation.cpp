@@ -1,6 +1,7 @@
 #include "Velmora/scriptlist/model/RenameScriptValidation.h"
 
 #include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
 
 #include <glib.h>
 
@@ -51,7 +52,12 @@ RenameScriptValidation::Decision RenameScriptValidation::decide(const std::strin
     // A name that is only ".js" leaves nothing to name the file by.
     if (name.empty() || name == currentName)
         return {Outcome::nothing, {}};
-    return {Outcome::rename, name};
+    // Like a new script's file, the name gets ".js" only when it does not already end in
+    // it: "Tools.js.js" drops one suffix and names the file "Tools.js".
+    std::string fileName = ScriptDocumentLocator::fileNameForScriptDocument(name);
+    if (fileName == currentName + ".js")
+        return {Outcome::nothing, {}};
+    return {Outcome::rename, name, fileName};
 }
 
 RenameScriptValidation::AlertTexts RenameScriptValidation::failureAlert(FailureKind kind)

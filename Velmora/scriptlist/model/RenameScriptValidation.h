@@ -19,10 +19,12 @@ struct RenameScriptValidation {
     enum class Outcome { nothing, containsSlash, rename };
     struct Decision {
         Outcome outcome;
-        std::string newName;  // set for `rename`: the name with one ".js" dropped
+        std::string newName;   // set for `rename`: the name with one ".js" dropped
+        std::string fileName;  // set for `rename`: the file's new name, named as a new script's
     };
     // `entered` is the field's text, `currentName` the script's name without extension.
-    // An empty entry, an unchanged name (also with ".js" added) do nothing.
+    // An empty entry, an unchanged name (also with ".js" added) and a name that gives the
+    // script's own file do nothing.
     static Decision decide(const std::string& entered, const std::string& currentName);
 
     enum class FailureKind { failedMovingFile, failedCoordinating, uninitialized, fileExists };
