@@ -346,6 +346,27 @@ TEST_F(FileManagerScripts, APathWithANullCharacterNamesNoFile) {
     EXPECT_TRUE(platform::listExtendedAttributes((dir / "notes").string()).empty());
 }
 
+TEST_F(FileManagerScripts, NamesThatAreNotUTF8NeverReadAsTheirFolder) {
+    // "caf\xE9" is Latin-1: the engine would read it as an empty text, and the folder
+    // joined with an empty name is the folder itself.
+    auto folder = dir / "listed";
+    writeFile(folder / "caf\xE9.txt", "latin");
+    writeFile(folder / "plain.txt", "plain");
+    EXPECT_EQ(value("JSON.stringify(fm.listContents(" + q(folder) + ").sort())"),
+              "[\"caf\xEF\xBF\xBD.txt\",\"plain.txt\"]");
+    EXPECT_EQ(value("fm.listContents(" + q(folder) + ").map(n => { try { fm.remove(fm.joinPath(" + q(folder) +
+                    ", n)); return 'removed' } catch (e) { return 'kept' } }).sort().join()"),
+              "kept,removed");
+    EXPECT_EQ(readFile(folder / "caf\xE9.txt"), "latin");
+
+    // A bookmarked folder's path likewise: as "" it joined into paths at the root.
+    fs::create_directories(dir / "f\xF6lder");
+    FileBookmarksStore store;
+    store.setBookmark(store.createBookmark(dir / "f\xF6lder"), "Latin", FileBookmarkSource::hostApp);
+    EXPECT_EQ(value("fm.bookmarkedPath('Latin')"), (dir / "f\xEF\xBF\xBDlder").string());
+    store.removeBookmark("Latin");
+}
+
 TEST_F(FileManagerScripts, SizesAndDates) {
     writeFile(dir / "small", std::string(1023, 'x'));
     writeFile(dir / "two", std::string(2048, 'x'));

@@ -168,10 +168,20 @@ fs::path standardized(const std::string& path) {
     return fs::path(text);
 }
 
+// A name or path the file system gave, as text a script can hold. The engine reads
+// bytes that are not UTF-8 as an empty text, and an empty name joined to its folder
+// names the folder itself: removing "each entry" of a listing removed the folder. Such
+// bytes become U+FFFD instead, so the text names no item rather than another one.
+std::string scriptText(const std::string& bytes) {
+    if (isUTF8(bytes)) return bytes;
+    GCharPtr valid(g_utf8_make_valid(bytes.data(), gssize(bytes.size())));
+    return valid ? std::string(valid.get()) : std::string();
+}
+
 std::string pathString(const fs::path& path) {
     std::string text = path.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
+    return scriptText(text);
 }
 
 bool itemExists(const fs::path& path) {
@@ -502,7 +512,11 @@ void FileManagerBridge::createDirectory(std::string path, std::optional<bool> in
 }
 
 std::vector<std::string> FileManagerBridge::listContents(std::string path) {
-    return withScopedFileURL(path, [&](const fs::path& url) { return fileops::contentsOfDirectory(url); });
+    return withScopedFileURL(path, [&](const fs::path& url) {
+        auto names = fileops::contentsOfDirectory(url);
+        for (auto& name : names) name = scriptText(name);
+        return names;
+    });
 }
 
 std::string FileManagerBridge::fileName(std::string path, std::optional<bool> includeFileExtension) {
