@@ -204,6 +204,20 @@ TEST_F(FileManagerScripts, RemovingAndCreatingFolders) {
     EXPECT_EQ(value("(fm.remove(" + q(dir / "full") + "), fm.fileExists(" + q(dir / "full") + "))"), "false");
     EXPECT_EQ(value("fm.remove(" + q(dir / "full") + ")"), "threw: \"full\" couldn't be removed because it doesn't exist.");
 
+    // A path ending in "." or ".." is refused before anything goes: removing one used to
+    // empty the folder it names (through a link, a folder other than the spelling's)
+    // and then fail, or report success.
+    writeFile(dir / "kept" / "inner" / "file.txt", "k");
+    writeFile(dir / "elsewhere" / "other.txt", "o");
+    fs::create_symlink(dir / "elsewhere", dir / "kept" / "link");
+    const fs::path dotted[] = {dir / "kept" / ".", dir / "kept" / "inner" / "..", dir / "kept" / "inner" / "../",
+                               dir / "kept" / "link" / ".."};
+    for (const auto& path : dotted)
+        EXPECT_EQ(value("fm.remove(" + q(path) + ")"),
+                  "threw: \"" + path.string() + "\" couldn't be removed because it ends in \".\" or \"..\".");
+    EXPECT_EQ(readFile(dir / "kept" / "inner" / "file.txt"), "k");
+    EXPECT_EQ(readFile(dir / "elsewhere" / "other.txt"), "o");
+
     auto deep = dir / "a" / "b" / "c";
     EXPECT_EQ(value("fm.createDirectory(" + q(deep) + ")"),
               "threw: The folder \"c\" couldn't be saved because its parent folder doesn't exist.");

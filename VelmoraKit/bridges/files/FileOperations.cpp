@@ -172,6 +172,15 @@ void moveItem(const fs::path& from, const fs::path& to) {
 }
 
 namespace {
+// Whether the path's last component (trailing separators aside) is "." or "..".
+bool namesFolderByDots(const fs::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    auto slash = text.rfind('/');
+    std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    return last == "." || last == "..";
+}
+
 // Whatever the path's spelling ("/", "//", "/tmp/.."): the same folder as "/".
 bool isFileSystemRoot(const struct stat& info) {
     struct stat root {};
@@ -188,6 +197,11 @@ void removeItem(const fs::path& path) {
     // it may not remove stops it. Like rm, refuse it.
     if (isFileSystemRoot(info))
         fail(quoted(path) + " couldn't be removed because it is the root folder of the file system.");
+    // "a/." and "a/b/.." name a folder that cannot be unlinked by that name: removing
+    // one emptied the folder and then failed, or reported success once "b" was gone.
+    // Through a link, "a/link/.." is not even "a". Like rm, refuse them.
+    if (namesFolderByDots(path))
+        fail("\"" + path.string() + "\" couldn't be removed because it ends in \".\" or \"..\".");
     std::error_code error;
     fs::remove_all(path, error);
     if (error) fail(quoted(path) + " couldn't be removed: " + reason(error.value()) + ".");

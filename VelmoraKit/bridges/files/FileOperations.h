@@ -22,7 +22,7 @@ public:
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file, a link (not its target) or a folder with its contents; never the
-// root folder.
+// root folder, nor a path ending in "." or "..".
 void removeItem(const std::filesystem::path& path);
 void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories);
 // Entry names, one level deep, hidden ones included, in the order the system lists them.
