@@ -186,6 +186,17 @@ TEST_F(FileManagerScripts, MoveAndCopyNeverReplaceAnExistingItem) {
     EXPECT_FALSE(fs::exists(dir / "tree" / "sub" / "again"));
     EXPECT_EQ(value("fm.move(" + q(dir / "tree") + ", " + q(dir / "tree" / "inner") + ")"),
               "threw: \"tree\" couldn't be moved to \"tree\" because it would be inside itself.");
+    // Also when a link spells the folder: "other/link/.." is "tree", not "other", so
+    // copying it into tree went 256 levels deep before it failed.
+    fs::create_directories(dir / "other");
+    fs::create_symlink(dir / "tree" / "sub", dir / "other" / "link");
+    for (const char* verb : {"copy", "move"}) {
+        std::string result = value(std::string("fm.") + verb + "(" + q(dir / "other" / "link" / "..") + ", " +
+                                   q(dir / "tree" / "nest") + ")");
+        EXPECT_NE(result.find("because it would be inside itself."), std::string::npos) << verb << ": " << result;
+    }
+    EXPECT_FALSE(fs::exists(dir / "tree" / "nest"));
+    fs::remove_all(dir / "other");
     EXPECT_EQ(value("fm.move(" + q(dir / "none.txt") + ", " + q(dir / "c.txt") + ")"),
               "threw: The file \"none.txt\" couldn't be moved because there is no such file.");
     EXPECT_EQ(value("fm.copy(" + q(dir / "none.txt") + ", " + q(dir / "c.txt") + ")"),

@@ -40,10 +40,12 @@ std::string reason(int error) { return g_strerror(error); }
 
 fs::path absoluteNormal(const fs::path& path) {
     std::error_code ignored;
-    fs::path absolute = fs::absolute(path, ignored).lexically_normal();
+    fs::path absolute = fs::absolute(path, ignored);
     // The folder's real place, so a link cannot hide that one item is inside the other.
+    // Resolved before ".." is dropped: "a/link/.." is the folder above the link's
+    // target, not "a".
     fs::path canonical = fs::weakly_canonical(absolute, ignored);
-    return ignored ? absolute : canonical;
+    return ignored ? absolute.lexically_normal() : canonical;
 }
 
 // Whether `inner` is `outer` or lies below it.
