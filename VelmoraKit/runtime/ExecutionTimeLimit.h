@@ -21,4 +21,10 @@ namespace velmora {
 // virtual machine and lasts as long as it does.
 void limitExecutionTime(JSCContext* context, double seconds, std::function<void()> didStop);
 
+// Asks `shouldStop` each time a script of `context`'s virtual machine has run for
+// `interval` seconds at a stretch: true stops it as above, false lets it run on until
+// it is asked again after another interval. The question comes on the thread that runs
+// the script. Replaces a limit set before, as that replaces this.
+void stopExecutionWhen(JSCContext* context, double interval, std::function<bool()> shouldStop);
+
 }  // namespace velmora

@@ -198,5 +198,25 @@ TEST(TernAnalyzer, FailuresReachTheCompletion) {
     EXPECT_TRUE(answers.calls.empty());
 }
 
+TEST(TernAnalyzer, LettingGoStopsARequestThatKeepsRunning) {
+    // Tern on a long script runs for seconds; this one never ends. It answers first, so
+    // the test knows it runs, then keeps the engine busy: the analyzer's owner (a script
+    // screen closing) must not wait for it.
+    auto folder = makeTempDir("tern");
+    writeFile(folder / "endless.js",
+              "var module = function (s, a, b, callback) {\n"
+              "  callback(null, {completionsResult: {start: 0, end: 0, completions: []}});\n"
+              "  for (;;) {}\n"
+              "};");
+    Answers answers;
+    auto analyzer = std::make_unique<TernCodeAnalyzer>(folder / "endless.js");
+    analyzer->prepare();
+    analyzer->analysis("log", 3, 3, answers.completion("endless"));
+    ASSERT_TRUE(answers.waitFor(1));
+    analyzer.reset();
+    std::lock_guard lock(answers.mutex);
+    EXPECT_EQ(answers.calls.size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "Velmora/editor/model/TernCodeAnalyzer.h"
 
 #include "Velmora/editor/model/LineEditing.h"
+#include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
@@ -18,6 +19,10 @@ namespace velmora {
 namespace {
 
 using Kind = TernAnalyzerError::Kind;
+
+// How long tern may run before it is asked whether the analyzer is going away: the
+// longest wait of an owner that lets go of it during an analysis.
+constexpr double kStopCheckSeconds = 0.1;
 
 bool isSpaceOrNewline(char32_t c) {
     return g_unichar_isspace(gunichar(c)) || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -151,6 +156,10 @@ void TernCodeAnalyzer::prepareOnWorker(const PrepareCompletion& completion) {
     GRef<JSCVirtualMachine> machine(jsc_virtual_machine_new(), adopt);
     GRef<JSCContext> context(machine ? jsc_context_new_with_virtual_machine(machine.get()) : nullptr, adopt);
     if (!context) return fail(Kind::cannotCreateContext);
+    // Tern takes seconds over a long script, and an analysis cannot be cut short from
+    // outside the engine: without this, the owner letting go (the script screen closing)
+    // would wait on the main thread for an answer nobody reads.
+    stopExecutionWhen(context.get(), kStopCheckSeconds, [this] { return stopping_.load(); });
     GRef<JSCValue> result(jsc_context_evaluate_with_source_uri(context.get(), source.data(), gssize(source.size()),
                                                                "tern-bundle.js", 1),
                           adopt);

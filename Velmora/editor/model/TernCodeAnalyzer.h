@@ -75,7 +75,7 @@ public:
     static std::filesystem::path defaultBundlePath();
 
     explicit TernCodeAnalyzer(std::filesystem::path bundlePath = defaultBundlePath());
-    // Drops what is queued and waits for the request that runs to return.
+    // Drops what is queued and stops the request that runs (tern is interrupted).
     ~TernCodeAnalyzer();
     TernCodeAnalyzer(const TernCodeAnalyzer&) = delete;
     TernCodeAnalyzer& operator=(const TernCodeAnalyzer&) = delete;
@@ -128,7 +128,8 @@ private:
     std::condition_variable wake_;
     std::deque<Task> queue_;
     std::shared_ptr<std::atomic<bool>> running_;
-    bool stopping_ = false;
+    // Also read by the engine's watchdog on the worker, to end a request that runs.
+    std::atomic<bool> stopping_ = false;
     // Touched only on the worker thread.
     WorkerState* worker_ = nullptr;
     std::thread thread_;
