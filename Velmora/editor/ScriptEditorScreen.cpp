@@ -417,8 +417,13 @@ void ScriptEditorScreen::applyAccessory(ScriptKeyboardAccessory key) {
     case AccessoryAction::Kind::toggleComment: editor_.toggleComment(); break;
     case AccessoryAction::Kind::insertPair: editor_.insertPair(action.opening, action.closing, action.insertsOpening); break;
     case AccessoryAction::Kind::insertText: {
+        // As when the character is typed: it takes the selection's place, in one undo step.
+        GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor_.buffer());
         const std::string utf8 = toUtf8(action.text);
-        gtk_text_buffer_insert_interactive_at_cursor(GTK_TEXT_BUFFER(editor_.buffer()), utf8.data(), gint(utf8.size()), TRUE);
+        gtk_text_buffer_begin_user_action(buffer);
+        gtk_text_buffer_delete_selection(buffer, TRUE, TRUE);
+        gtk_text_buffer_insert_interactive_at_cursor(buffer, utf8.data(), gint(utf8.size()), TRUE);
+        gtk_text_buffer_end_user_action(buffer);
         break;
     }
     case AccessoryAction::Kind::resignFocus: drawer_->toolbar().runButton().grab_focus(); return;

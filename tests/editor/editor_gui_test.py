@@ -40,6 +40,14 @@ def type_lines(*lines):
             Atspi.generate_keyboard_event(0, piece, KEY.STRING)
 
 
+def selection(node):
+    text = node.get_text_iface()
+    if text.get_n_selections() == 0:
+        return None
+    found = text.get_selection(0)
+    return (found.start_offset, found.end_offset)
+
+
 class ScriptScreen:
     dark = False
 
@@ -159,6 +167,32 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
             self.assertTrue(f.read().endswith("throw new Error('broken')"))
 
 
+
+    def test_the_point_and_equals_keys_type_over_the_selection(self):
+        # Like the typed character, a coding key's character takes the selection's place.
+        path = os.path.join(self.scripts, "Weather.js")
+        for key, expected in (("Point", "log('.')\n"), ("Equals sign", "log('=')\n")):
+            with self.subTest(key=key):
+                source = gui.text(self.editor)
+                start = source.index("log('") + len("log('")
+                end = source.index("')", start)
+                # Selected with the keys: GTK 4.8 answers the accessibility selection calls wrongly.
+                press(0xff50)  # Home
+                for _ in range(start):
+                    press(0xff53)  # Right
+                Atspi.generate_keyboard_event(1 << Atspi.ModifierType.SHIFT, None, KEY.LOCKMODIFIERS)
+                for _ in range(end - start):
+                    press(0xff53)
+                Atspi.generate_keyboard_event(1 << Atspi.ModifierType.SHIFT, None, KEY.UNLOCKMODIFIERS)
+                gui.poll(lambda: selection(self.editor) == (start, end), 5, "the selection")
+                keys = gui.find(self.main, "push button", "Coding Keys")
+                gui.click(self.app, gui.clickable(keys))
+                gui.click(self.app, gui.find(keys, "push button", key))
+                # The keys stay offered until their button is pressed again; meanwhile they have the keyboard.
+                gui.click(self.app, gui.clickable(keys))
+                gui.absent(keys, "push button", key)
+                gui.poll(lambda: gui.text(self.editor).endswith(expected), 5, "the key's character over the selection")
+                gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved")
 
     def test_a_run_from_the_script_screen_runs_in_the_app(self):
         # Scripts tell where they run from their configuration, as they do when run from the list.
