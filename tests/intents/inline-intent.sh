@@ -10,15 +10,17 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # file | what standard error must contain
+# (The limit is lowered, as the tools' tests lower theirs: filling a gigabyte on a
+# machine busy with every other test can take longer than the test may.)
 while IFS='|' read -r file message; do
-  out=$("$tool" "$file" 2>"$work/err"); status=$?
+  out=$("$tool" --test-memory-ceiling-mb=8 "$file" 2>"$work/err"); status=$?
   [ "$status" = 1 ] || fail "$file: status $status, expected 1"
   [ -z "$out" ] || fail "$file: printed a request: $out"
   grep -qF -- "$message" "$work/err" || fail "$file: expected '$message', got '$(cat "$work/err")'"
 done <<CASES
 $work/missing.js|cannot read $work/missing.js: No such file or directory
 $work|cannot read $work: Is a directory
-/dev/zero|/dev/zero is larger than the 1024 MB a run may use
+/dev/zero|/dev/zero is larger than the 8 MB a run may use
 $latin1|is not UTF-8 text (byte 0xe9 at offset 26)
 CASES
 
