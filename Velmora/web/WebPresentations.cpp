@@ -102,7 +102,7 @@ public:
         heading->add_css_class("heading");
         box_.append(*heading);
         for (const auto& item : described_) {
-            auto* label = Gtk::make_managed<Gtk::Label>(item.text);
+            auto* label = Gtk::make_managed<Gtk::Label>(shareItemSummary(item.text));
             label->set_xalign(0);
             label->set_ellipsize(Pango::EllipsizeMode::END);
             label->set_max_width_chars(60);

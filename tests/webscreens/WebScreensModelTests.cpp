@@ -81,6 +81,29 @@ TEST(WebScreensModel, ShareActivitiesDependOnTheItems) {
     EXPECT_STREQ(shareActivityIdentifier(S::openWith), "app.velmora.share.open-with");
 }
 
+// The sheet lists the beginning of a long item, never the whole of it.
+TEST(WebScreensModel, TheSheetListsTheBeginningOfALongItem) {
+    const std::string longLine(5000, 'x');
+    std::string manyLines;
+    for (int i = 0; i < 10000; ++i) manyLines += "line " + std::to_string(i) + "\n";
+    std::string accents;
+    while (accents.size() < 2 * kShareSummaryBytes) accents += "é";
+    struct Case {
+        std::string text;
+        std::string listed;
+    } cases[] = {
+        {"", ""},
+        {"hello", "hello"},
+        {"one\ntwo\nthree\n", "one\ntwo\nthree\n"},
+        {"one\ntwo\nthree\nfour", "one\ntwo\nthree…"},
+        {manyLines, "line 0\nline 1\nline 2…"},
+        {longLine, std::string(kShareSummaryBytes, 'x') + "…"},
+        // Cut between characters, never inside one.
+        {"a" + accents, "a" + accents.substr(0, kShareSummaryBytes - 2) + "…"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shareItemSummary(c.text), c.listed) << c.text.substr(0, 40);
+}
+
 // Save As over a file that is there already, on a disk with too little room: the file
 // stays as it was and nothing is left beside it; what fits replaces it.
 TEST(WebScreensModel, SaveAsReplacesTheChosenFileOnlyWhenTheWholeFits) {

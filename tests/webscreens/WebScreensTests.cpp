@@ -254,14 +254,33 @@ TEST_F(WebScreens, ShareSheetCopiesItsItemsAndReportsTheActivity) {
     EXPECT_EQ(*copied, "hello\n" + (dir / "a.txt").string() + "\n" + R"({"name":"Ann","tags":[1.0,true],"when":null})")
         << "a dictionary is copied as its JSON text";
 
+    // A long text (a page's HTML, a file's contents) is listed by its beginning; Copy
+    // still takes all of it.
+    std::string longText;
+    for (int i = 0; i < 5000; ++i) longText += "line " + std::to_string(i) + "\n";
+    auto listed = web::presentShareSheet(parent, {NativeValue(longText)}, [&](std::optional<std::string> activity, bool completed) {
+        outcomes.emplace_back(activity, completed);
+    });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return listed->window().get_mapped(); }));
+    EXPECT_NE(labelsText(listed->window()).find("1 item|line 0\nline 1\nline 2…|"), std::string::npos);
+    EXPECT_EQ(labelsText(listed->window()).find("line 3"), std::string::npos) << "the whole text is listed";
+    test::click(*findButton(listed->window(), "Copy"));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return outcomes.size() == 2 && !listed->window().get_visible(); }));
+    copied.reset();
+    parent.get_clipboard()->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+        copied = parent.get_clipboard()->read_text_finish(result);
+    });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return copied.has_value(); }));
+    EXPECT_EQ(*copied, longText);
+
     // Closed without an activity: none, not completed.
     auto again = web::presentShareSheet(parent, {NativeValue("x")}, [&](std::optional<std::string> activity, bool completed) {
         outcomes.emplace_back(activity, completed);
     });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return again->window().get_mapped(); }));
     again->window().close();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return outcomes.size() == 2; }));
-    EXPECT_EQ(outcomes[1], (std::pair<std::optional<std::string>, bool>{std::nullopt, false}));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return outcomes.size() == 3; }));
+    EXPECT_EQ(outcomes[2], (std::pair<std::optional<std::string>, bool>{std::nullopt, false}));
 }
 
 class WindowDelegate : public AppExecutorHooksDelegate {

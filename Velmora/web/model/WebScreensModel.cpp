@@ -105,6 +105,18 @@ std::vector<ShareActivity> shareActivities(const std::vector<ShareItem>& items) 
     return activities;
 }
 
+std::string shareItemSummary(std::string_view text) {
+    std::size_t end = 0, lines = 1;
+    while (end < text.size() && end < kShareSummaryBytes) {
+        if (text[end] == '\n' && end + 1 < text.size() && ++lines > kShareSummaryLines) break;
+        ++end;
+    }
+    if (end == text.size()) return std::string(text);
+    // Not inside a character: back to the first byte of the one the cut falls in.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "…";
+}
+
 std::string shareClipboardText(const std::vector<ShareItem>& items) {
     std::string text;
     for (const auto& item : items) {

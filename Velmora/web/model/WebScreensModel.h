@@ -4,6 +4,7 @@
 
 #include "VelmoraKit/runtime/LocalizedError.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,14 @@ struct ShareItem {
 // The activities that can act on these items: Copy takes any non-empty set; Save As
 // and Open With take exactly one file (Save As also one text or image).
 std::vector<ShareActivity> shareActivities(const std::vector<ShareItem>& items);
+
+// The beginning of an item's text that the sheet lists: its first lines, cut short and
+// ended by "…" when there is more. Laying out the whole of a long text (a page's HTML,
+// a file's contents) holds the sheet up for minutes, and a line of it is cut to the
+// sheet's width anyway.
+constexpr std::size_t kShareSummaryLines = 3;
+constexpr std::size_t kShareSummaryBytes = 300;
+std::string shareItemSummary(std::string_view text);
 
 // What Copy puts on the clipboard as text: the texts and paths, one a line.
 std::string shareClipboardText(const std::vector<ShareItem>& items);
