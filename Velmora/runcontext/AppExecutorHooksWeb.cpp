@@ -25,7 +25,11 @@ Gtk::Window& AppExecutorHooks::requireWindow() const {
 
 void AppExecutorHooks::presentWebsite(const std::string& url, bool prefersInApp, bool fullscreen, Dismissed didDismiss) {
     if (!prefersInApp) {
-        web::openWithDefaultApplication(url);
+        // The app's opener handles its own velmora: links in this window and hands
+        // every other URL to the desktop; the desktop alone knows nothing of a build
+        // that is not installed, and would drop those links.
+        if (urlOpener_) urlOpener_->open(url, nullptr);
+        else web::openWithDefaultApplication(url);
         dismissed(didDismiss);
         return;
     }

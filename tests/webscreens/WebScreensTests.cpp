@@ -292,15 +292,27 @@ private:
     Gtk::Window& window_;
 };
 
+class RecordingOpener : public URLOpener {
+public:
+    void open(const std::string& url, std::function<void(bool)> completion) override {
+        urls.push_back(url);
+        if (completion) completion(true);
+    }
+    std::vector<std::string> urls;
+};
+
 TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
     test::PageServer server;
     test::ScriptRun run;
-    auto hooks = std::make_shared<AppExecutorHooks>();
+    auto opener = std::make_shared<RecordingOpener>();
+    auto hooks = std::make_shared<AppExecutorHooks>(opener);
     auto delegate = std::make_shared<WindowDelegate>(parent);
     hooks->delegate = delegate;
     ExecutorHooks::setCurrent(hooks);
     int before = run.delegate.ends;
-    run.executor.execute("await Safari.openInApp('" + server.url("/page/Script") + "', false); log('closed')\n"
+    // Safari.open goes through the app's opener, which runs the app's own links.
+    run.executor.execute("Safari.open('velmora:///run?scriptName=Next')\n"
+                         "await Safari.openInApp('" + server.url("/page/Script") + "', false); log('closed')\n"
                          "try { await Safari.openInApp('ftp://example.com/') } catch (e) { log(e.message) }",
                          test::ScriptRun::inlineInfo());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ui::presentedOn(parent) && std::string(ui::presentedOn(parent)->window().get_title()) == "Script"; }, 20000));
@@ -313,6 +325,7 @@ TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
                                         "log:Unsupported scheme. Cannot open URLs with the scheme ftp. Only the HTTP and HTTPS "
                                         "schemes can be opened in the app. Consider using Safari.open instead.",
                                         "end:nil"}));
+    EXPECT_EQ(opener->urls, std::vector<std::string>{"velmora:///run?scriptName=Next"});
     ExecutorHooks::setCurrent(nullptr);
 }
 
