@@ -151,6 +151,9 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     hooks_->delegate = hooksDelegate_;
     Executor::setExecutorHooks(hooks_);
     if (document_) executor_.setScriptName(fileNameWithoutExtension(document_->fileURL()));
+    executor_.setQueryParametersFromURLScheme(initial.queryParameters);
+    if (initial.widgetParameter) executor_.setWidgetParamater(NativeValue(*initial.widgetParameter));
+    executor_.config()->runsFromHomeScreen = initial.runsFromHomeScreen;
 
     applySettings();
     settingsToken_ = platform::NotificationCenter::defaultCenter().observe(

@@ -20,15 +20,22 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velmora {
 
-// What the screen does once, when it first shows its prepared script.
+// What the screen does once, when it first shows its prepared script, and what the
+// runs from the screen hand the script besides its source (a run link's query items,
+// a widget's parameter): a link that opens the screen to run the script passes them on.
 struct ScriptInitialBehavior {
     bool runScript = false;
     bool openSettings = false;
+    std::map<std::string, std::string> queryParameters;
+    std::optional<std::string> widgetParameter;
+    bool runsFromHomeScreen = false;
 };
 
 class ScriptEditorScreen : public ui::Screen, public ExecutorDelegate {

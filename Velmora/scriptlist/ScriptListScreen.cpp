@@ -96,7 +96,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
         tile->tileButton().signal_clicked().connect([this, tile] { tileActivated(*tile); });
         tile->editButton().signal_clicked().connect([this, tile] {
             if (run_.isRunningScript() || !tile->script()) return;
-            presentScript(tile->script(), false);
+            presentScript(tile->script(), {});
         });
         tile->closeHintButton().signal_clicked().connect([this] { closeGalleryHint(); });
         // The context menu: right click, long press, and the menu key.
@@ -428,7 +428,7 @@ void ScriptListScreen::showContextMenu(ScriptTile& tile, double, double) {
              std::weak_ptr<ui::Screen> weak = self.shared_from_this();
              duplicateScript(*window, script->fileURL(), self.actionContext(), [weak](FileRepresentationPtr copy) {
                  auto self = std::static_pointer_cast<ScriptListScreen>(weak.lock());
-                 if (self && copy) self->presentScript(copy, false);
+                 if (self && copy) self->presentScript(copy, {});
              });
          })},
         {localized(Localizable::scriptPreviewActionShareTitle()), ui::AlertWindow::Style::defaultAction,
@@ -462,7 +462,7 @@ bool ScriptListScreen::keyCommand(const ScriptListKeyCommand& command) {
             auto script = index ? items().fileRepresentation(*index) : nullptr;
             if (!script) return true;
             if (command.action == ScriptListKeyAction::presentScript)
-                presentScript(script, false);
+                presentScript(script, {});
             else
                 runScript(script, index);
             return true;
@@ -668,7 +668,13 @@ void ScriptListScreen::tryExternalAction() {
             return;
         case Kind::open:
             externalAction_.reset();
-            presentScript(decision.script, decision.openSettings);
+            if (decision.runsInEditor)
+                presentScript(decision.script, {.runScript = true,
+                                                .queryParameters = action.queryParameters,
+                                                .widgetParameter = action.widgetParameter,
+                                                .runsFromHomeScreen = action.runsFromHomeScreen});
+            else
+                presentScript(decision.script, {.openSettings = decision.openSettings});
             return;
         case Kind::run:
             externalAction_.reset();
@@ -701,11 +707,15 @@ void ScriptListScreen::scriptInputItemCoderFailedDecoding(ScriptInputItemCoder&,
 
 // Screens the list opens ----------------------------------------------------------------
 
-void ScriptListScreen::presentScript(const FileRepresentationPtr& script, bool openSettings) {
+void ScriptListScreen::presentScript(const FileRepresentationPtr& script, const ScriptInitialBehavior& initial) {
     auto* stack = navigationStack();
     if (!stack || !script) return;
     stack->popToRoot();
-    auto editor = std::make_shared<ScriptEditorScreen>(script);
+    // The screen runs the script itself once it has prepared it; settings open here.
+    const bool openSettings = initial.openSettings;
+    ScriptInitialBehavior behavior = initial;
+    behavior.openSettings = false;
+    auto editor = std::make_shared<ScriptEditorScreen>(script, behavior);
     const ScriptActionContext context{dependencies_.fileOperationQueue, dependencies_.watcher};
     // The toolbar's settings button opens the same settings as the list's request does.
     std::weak_ptr<ScriptEditorScreen> weakEditor = editor;
@@ -724,7 +734,7 @@ void ScriptListScreen::presentNewScript() {
         // The record writes the default header into the new, empty file.
         auto script = FileRepresentation::forNewFile(file);
         AppEventsStore(platform::UserDefaults::appGroup()).scriptCreatedEvent();
-        presentScript(script, false);
+        presentScript(script, {});
     } catch (const std::exception& error) {
         std::cerr << "velmora: cannot create a script: " << error.what() << '\n';
         // The user asked for a script and got none: say why (a full disk, a folder that

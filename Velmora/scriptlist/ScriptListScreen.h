@@ -52,6 +52,7 @@ private:
 };
 
 class ScriptTile;
+struct ScriptInitialBehavior;
 
 // What a run hands the script besides its source (its `args`).
 struct ScriptRunInputs {
@@ -88,7 +89,7 @@ public:
     void presentNewScript();
 
     void runScript(const FileRepresentationPtr& script, std::optional<std::size_t> tile, const ScriptRunInputs& inputs = {});
-    void presentScript(const FileRepresentationPtr& script, bool openSettings);
+    void presentScript(const FileRepresentationPtr& script, const ScriptInitialBehavior& initial);
     bool isRunningScript() const { return run_.isRunningScript(); }
     // The drop handler: moves the script at `from` to the place `to` of the grid.
     bool dropTile(std::size_t from, std::optional<std::size_t> to);

@@ -3,7 +3,8 @@ folder's scripts as tiles in order; search narrowing and clearing; a tap running
 script in place with its log and end alert; rename, duplicate and delete from a tile's
 context menu changing the folder, a rename also renaming the script in its scheduled
 notifications and a deletion removing them; reordering by drag and drop kept across a restart;
-an outside run request running the script; the settings switch and the icon picker
+an outside run request running the script, or opening it in its screen and running it
+there with the request's query items; the settings switch and the icon picker
 writing the script's header; a name longer than the rename field lets a user type kept
 until the user changes it; a rename keeping the script's place in the order synced
 through the cloud folder."""
@@ -249,6 +250,28 @@ class ScriptListTest(unittest.TestCase):
         # A name that is not listed does nothing now (it waits for the list).
         self.velmora("velmora:///run?scriptName=beta")
         self.assertFalse(gui.find_all(self.main, "text", "Script editor"))
+
+    def test_an_outside_run_request_with_open_editor_runs_the_script_in_its_screen(self):
+        # Put in place whole, so the folder's watcher never meets the file half written.
+        staging = os.path.join(self.home, "Echo.js")
+        source = "log('echo ' + JSON.stringify(args.queryParameters) + ' ' + config.runsFromHomeScreen)\n"
+        with open(staging, "w") as f:
+            f.write(source)
+        os.replace(staging, os.path.join(self.scripts, "Echo.js"))
+        gui.find(self.grid, "push button", "Echo")
+        for url, line in [
+                ("velmora:///run/Echo?openEditor=1&city=Oslo",
+                 'echo {"city":"Oslo","openEditor":"1"} false'),
+                ("velmora:///runFromHomeScreen?scriptName=Echo&openEditor=true",
+                 'echo {"openEditor":"true","scriptName":"Echo"} true')]:
+            with self.subTest(url=url):
+                self.velmora(url)
+                editor = gui.find(self.main, "text", "Script editor")
+                gui.poll(lambda: gui.text(editor).endswith(source), 5, "Echo's source")
+                log = gui.find(self.main, "text", "Log")
+                gui.poll(lambda: line in gui.text(log), 10, "the run's line in the script screen's log")
+                # The script ran in its screen, not in the list.
+                self.assertNotIn("echo", self.log_text())
 
     def test_rename_duplicate_and_delete_from_the_context_menu_change_the_folder(self):
         self.context_menu("Alpha", "Rename")
