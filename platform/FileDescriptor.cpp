@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 namespace velmora::platform {
@@ -153,6 +154,37 @@ void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
         if (created) ::unlink(path.c_str());
         throw;
     }
+}
+
+bool isOpenForWritingElsewhere(const std::filesystem::path& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) return false;
+    const std::string self = std::to_string(::getpid());
+    std::error_code error;
+    for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
+         process.increment(error)) {
+        const std::string pid = process->path().filename().string();
+        if (pid == self || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        std::error_code unreadable;  // a process that ended, or one of another user
+        for (std::filesystem::directory_iterator fd(process->path() / "fd", unreadable), fdEnd; !unreadable && fd != fdEnd;
+             fd.increment(unreadable)) {
+            struct stat opened {};
+            if (::stat(fd->path().c_str(), &opened) != 0 || opened.st_dev != target.st_dev || opened.st_ino != target.st_ino)
+                continue;
+            // The descriptor's open flags, in octal, on the "flags:" line of its fdinfo.
+            std::string info;
+            try {
+                info = readWholeFile(process->path() / "fdinfo" / fd->path().filename(), 4096);
+            } catch (...) {
+                continue;
+            }
+            auto at = info.find("flags:");
+            if (at == std::string::npos) continue;
+            const long flags = std::strtol(info.c_str() + at + 6, nullptr, 8);
+            if ((flags & O_ACCMODE) != O_RDONLY) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace velmora::platform

@@ -115,4 +115,9 @@ void writeNewFile(const std::filesystem::path& path, std::string_view data);
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
                          const std::function<void(const FileDescriptor&)>& write);
 
+// Whether a process other than this one (among those this one may inspect) holds the
+// file at `path` open for writing: a program that is still writing it, whose next
+// write would land over anything written in between.
+bool isOpenForWritingElsewhere(const std::filesystem::path& path);
+
 }  // namespace velmora::platform

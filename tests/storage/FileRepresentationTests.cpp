@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,48 @@ TEST(FileRepresentation, FilesWithoutACompleteHeaderGetTheDefaultHeaderInFront) 
         FileRepresentation again(file);
         EXPECT_EQ(*again.fileVariables(), *variables);
         EXPECT_EQ(readFile(file), expected);
+    }
+}
+
+// A program that creates a script and then writes it (a shell's redirection, a copy)
+// still holds it open while the listing reads it: a header put in then was written over
+// by its next write, or the rewrite cut off what it wrote after the read. The listing
+// leaves such a file alone until the writer is done; a reader does not hold it up.
+TEST(FileRepresentation, AFileAnotherProgramIsStillWritingGetsItsHeaderOnceItIsDone) {
+    for (int openFlags : {O_WRONLY | O_APPEND, O_RDONLY}) {
+        SCOPED_TRACE(openFlags == O_RDONLY ? "a reader" : "a writer");
+        auto file = makeTempDir("still-written") / "Script.js";
+        writeFile(file, "log('first half')\n");
+        int release[2];
+        ASSERT_EQ(::pipe(release), 0);
+        auto child = velmora::test::ChildProcess::start([&](int reportFd) {
+            ::close(release[1]);
+            int fd = ::open(file.c_str(), openFlags);
+            char ready = fd >= 0 ? 'o' : 'x';
+            (void)!::write(reportFd, &ready, 1);
+            char done;
+            (void)!::read(release[0], &done, 1);  // until the test lets go
+            if (openFlags != O_RDONLY) (void)!::write(fd, "log('second half')\n", 19);
+        });
+        ::close(release[0]);
+        char ready = 0;
+        ASSERT_TRUE(child.readByte(10000, &ready));
+        ASSERT_EQ(ready, 'o');
+
+        FileRepresentation whileOpen(file);
+        if (openFlags == O_RDONLY) {
+            EXPECT_EQ(readFile(file).rfind(fixedLines, 0), 0u) << "a reader does not hold the header up";
+        } else {
+            EXPECT_EQ(readFile(file), "log('first half')\n") << "the file was rewritten under its writer";
+            EXPECT_EQ(whileOpen.fileVariables()->iconGlyphName(), "magic");
+        }
+        ::close(release[1]);
+        child.wait();
+
+        FileRepresentation done(file);
+        const std::string body = openFlags == O_RDONLY ? "log('first half')\n" : "log('first half')\nlog('second half')\n";
+        EXPECT_EQ(readFile(file), fixedLines + "// icon-color: " + done.fileVariables()->iconColorName() +
+                                      "; icon-glyph: magic;\n" + body);
     }
 }
 
