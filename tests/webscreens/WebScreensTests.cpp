@@ -264,6 +264,7 @@ TEST_F(WebScreens, ShareSheetCopiesItsItemsAndReportsTheActivity) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return listed->window().get_mapped(); }));
     EXPECT_NE(labelsText(listed->window()).find("1 item|line 0\nline 1\nline 2…|"), std::string::npos);
     EXPECT_EQ(labelsText(listed->window()).find("line 3"), std::string::npos) << "the whole text is listed";
+    EXPECT_TRUE(snapshot(listed->window(), "share-sheet-long-item.png"));
     test::click(*findButton(listed->window(), "Copy"));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return outcomes.size() == 2 && !listed->window().get_visible(); }));
     copied.reset();
