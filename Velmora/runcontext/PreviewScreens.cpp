@@ -6,6 +6,7 @@
 #include "Velmora/ui/LazyList.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/web/WebPresentations.h"
+#include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include <algorithm>
@@ -114,9 +115,18 @@ private:
 // JSON previewer's are: a screen reader user tells the window from the one it covers.
 TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dismiss)
     : Screen("Text"), text_(text), dismiss_(std::move(dismiss)) {
-    styleReadOnlyText(textView_, text_, "Text");
+    // Shows the start of a long text; Share still hands on all of it.
+    const auto preview = QuickLook::previewOfText(text_);
+    if (preview.isCut()) {
+        notice_.set_text(preview.cutNotice());
+        notice_.set_xalign(0);
+        notice_.set_margin(12);
+        box_.append(notice_);
+    }
+    styleReadOnlyText(textView_, preview.text, "Text");
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);
+    box_.append(scroller_);
     setUpCloseButton(*this, close_, dismiss_);
     setUpTextShareButton(*this, share_, [text = text_]() -> std::optional<std::string> { return text; });
 }

@@ -22,12 +22,14 @@ using DismissPreview = std::function<void()>;
 class TextPreviewScreen : public ui::Screen {
 public:
     TextPreviewScreen(const std::string& text, DismissPreview dismiss);
-    Gtk::Widget& view() override { return scroller_; }
+    Gtk::Widget& view() override { return box_; }
     Gtk::TextView& textView() { return textView_; }
 
 private:
     std::string text_;
     DismissPreview dismiss_;
+    Gtk::Box box_{Gtk::Orientation::VERTICAL};
+    Gtk::Label notice_;
     Gtk::ScrolledWindow scroller_;
     Gtk::TextView textView_;
     Gtk::Button close_, share_;

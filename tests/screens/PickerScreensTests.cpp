@@ -11,6 +11,7 @@
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/GRef.h"
 #include "support/Display.h"
@@ -563,6 +564,22 @@ TEST_F(PickerScreens, ATextPreviewShowsTheTextReadOnlyAndClosesOnce) {
     test::runMainLoopUntil([] { return false; }, 100);
     EXPECT_EQ(dismissals, 1);
     EXPECT_FALSE(shownAbove(parent));
+}
+
+// A presented text of many megabytes on one line would hold the window for minutes while
+// it is laid out: the preview shows its first megabyte and says so.
+TEST_F(PickerScreens, ALongTextPreviewShowsItsStartAndSaysItIsCut) {
+    const std::string text = std::string(QuickLook::kPreviewTextLimit - 1, 'x') + "\xE2\x82\xAC" + std::string(100, 'y');
+    hooks->presentPreview(text, false, [] {});
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* view = findWidget<Gtk::TextView>(*shown);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->get_buffer()->get_text().raw(), std::string(QuickLook::kPreviewTextLimit - 1, 'x'));
+    EXPECT_TRUE(findWidget<Gtk::Label>(*shown, [](Gtk::Label& label) {
+        return label.get_text().raw().rfind("Showing the first 1.0", 0) == 0;
+    }));
+    shown->close();
 }
 
 // Each presented value's window, and the bar over it, is named for what it shows: a

@@ -213,6 +213,10 @@ TEST(QuickLookPreviewText, ReadsUpToTheLimitAndCutsBeforeACharacter) {
         if (c.status == Status::ok) {
             EXPECT_EQ(preview.isCut(), c.shown.size() < c.contents.size());
             EXPECT_EQ(preview.cutNotice().empty(), !preview.isCut());
+            // A presented string is cut the same way as a file.
+            auto ofText = QuickLook::previewOfText(c.contents, c.limit);
+            EXPECT_EQ(ofText.text, c.shown);
+            EXPECT_EQ(ofText.cutNotice(), preview.cutNotice());
         }
     }
     writeFile(dir / "file.txt", "abcdef");

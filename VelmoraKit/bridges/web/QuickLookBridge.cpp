@@ -75,6 +75,22 @@ bool canPreviewFile(const std::string& path) {
            mime == "application/json" || mime == "application/javascript" || mime == "application/xml";
 }
 
+namespace {
+
+// Drops the last character of a text cut at a byte limit when the cut split it: steps
+// back over its continuation bytes to its first byte, and leaves it out if it does not
+// end inside the part kept.
+void dropSplitCharacter(std::string& text) {
+    std::size_t start = text.size();
+    while (start > 0 && text.size() - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return;
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (start - 1 + length > text.size()) text.resize(start - 1);
+}
+
+}  // namespace
+
 PreviewText previewText(const std::string& path, std::size_t limit) {
     PreviewText preview;
     std::ifstream in(path, std::ios::binary);
@@ -88,22 +104,19 @@ PreviewText previewText(const std::string& path, std::size_t limit) {
     preview.text.resize(std::size_t(std::min<std::uintmax_t>(size, limit)));
     in.read(preview.text.data(), std::streamsize(preview.text.size()));
     preview.text.resize(std::size_t(in.gcount()));
-    if (preview.text.size() < size) {
-        // Cut before a character the limit would split: step back over its
-        // continuation bytes to its first byte, and leave it out if it does not end
-        // inside the part read.
-        std::size_t start = preview.text.size();
-        while (start > 0 && preview.text.size() - start < 3 && (static_cast<unsigned char>(preview.text[start - 1]) & 0xC0) == 0x80) --start;
-        if (start > 0) {
-            const auto lead = static_cast<unsigned char>(preview.text[start - 1]);
-            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (start - 1 + length > preview.text.size()) preview.text.resize(start - 1);
-        }
-    }
+    if (preview.text.size() < size) dropSplitCharacter(preview.text);
     if (!g_utf8_validate(preview.text.data(), static_cast<gssize>(preview.text.size()), nullptr)) {
         preview.status = PreviewText::Status::notText;
         preview.text.clear();
     }
+    return preview;
+}
+
+PreviewText previewOfText(const std::string& text, std::size_t limit) {
+    PreviewText preview;
+    preview.fileSize = text.size();
+    preview.text = text.substr(0, limit);
+    if (preview.text.size() < text.size()) dropSplitCharacter(preview.text);
     return preview;
 }
 

@@ -41,6 +41,9 @@ struct PreviewText {
 };
 constexpr std::size_t kPreviewTextLimit = 1 << 20;
 PreviewText previewText(const std::string& path, std::size_t limit = kPreviewTextLimit);
+// The same for a text a script presents: a string of many megabytes on one line would
+// hold the window for minutes while it is laid out.
+PreviewText previewOfText(const std::string& text, std::size_t limit = kPreviewTextLimit);
 
 }  // namespace QuickLook
 }  // namespace velmora
