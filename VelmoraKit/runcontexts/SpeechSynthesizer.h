@@ -2,8 +2,9 @@
 // Speaks text aloud for scripts run in the app. Speaking is best effort: with no speech
 // service the text is dropped and the reason is printed once as a diagnostic.
 
+#include "VelmoraKit/core/SerialWorkQueue.h"
+
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,17 +22,19 @@ public:
 
 class SpeechDispatcherSynthesizer : public SpeechSynthesizer {
 public:
-    ~SpeechDispatcherSynthesizer() override;
+    SpeechDispatcherSynthesizer();
+    // Returns at once: the text is handed to speech-dispatcher on a queue of its own, in
+    // the order given. The daemon takes seconds over a long text, and one that stopped
+    // answering would never let the caller (the app's main thread) go.
     void speak(const std::string& text) override;
-    // Why the last attempt spoke nothing, if it did not.
+    // Why the last attempt spoke nothing, if it did not; waits until every text given so
+    // far has been handed over or refused.
     std::optional<std::string> lastFailure() const;
 
 private:
-    bool connect();
-    mutable std::mutex mutex_;
-    void* connection_ = nullptr;  // the speech-dispatcher connection
-    std::optional<std::string> lastFailure_;
-    bool reported_ = false;
+    struct Channel;
+    std::shared_ptr<Channel> channel_;
+    SerialWorkQueue queue_;
 };
 
 }  // namespace velmora
