@@ -487,6 +487,17 @@ TEST_F(MailProgram, ExitStatusesBecomeTheComposerOutcomes) {
     EXPECT_EQ(handOff(MailDraft{}), "Failed sending mail.");
 }
 
+// A mail program that is there but cannot be started with the draft (a body longer than
+// one command-line argument may be) failed to send: the desktop can send mail, so "not
+// supported on this device" would send the user looking for an account they have.
+TEST_F(MailProgram, ADraftTooLongToHandOverFailsToSend) {
+    installProgram(0);
+    MailDraft draft;
+    draft.body = std::string(200 * 1024, 'x');
+    EXPECT_EQ(handOff(draft), "Failed sending mail.");
+    EXPECT_FALSE(fs::exists(record)) << "the program ran";
+}
+
 TEST_F(MailProgram, NoMailProgramAtAllIsNotSupported) {
     // No xdg-email on PATH and no mailto: handler in the fresh data folders.
     EXPECT_EQ(handOff(MailDraft{}), AppExecutorHooksMailComposerError::mailNotSupported().description());

@@ -102,8 +102,11 @@ void handOffMail(const MailDraft& draft, std::function<void(std::exception_ptr)>
         GError* error = nullptr;
         GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error);
         if (!process) {
+            // The program is there but did not start: most often the draft is longer than
+            // one command-line argument may be (128 KiB, a body of about 40 KB once
+            // escaped). The mail was not sent; the desktop can still send mail.
             g_clear_error(&error);
-            return finishOnMain(completion, std::make_exception_ptr(AppExecutorHooksMailComposerError::mailNotSupported()));
+            return finishOnMain(completion, std::make_exception_ptr(AppExecutorHooksMailComposerError::failed()));
         }
         auto* held = new std::function<void(std::exception_ptr)>(std::move(completion));
         g_subprocess_wait_async(
