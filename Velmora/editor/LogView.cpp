@@ -19,40 +19,6 @@ std::string tagName(EditorLogColor color) {
     return "log-" + std::to_string(int(color));
 }
 
-// A text view lays out each paragraph as a whole: one line of megabytes would keep the
-// window from drawing for minutes. Longer lines show their beginning here; the log keeps
-// them whole, and sharing it hands on every character.
-constexpr size_t kMaximumShownLineCharacters = 20000;
-
-bool breaksParagraph(gunichar c) {
-    return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
-}
-
-std::string shownText(const std::string& valid) {
-    std::string shown;
-    size_t inLine = 0, hidden = 0;
-    auto endHidden = [&] {
-        if (hidden) shown += " … (" + std::to_string(hidden) + " more characters)";
-        hidden = 0;
-    };
-    for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
-        const size_t bytes = size_t(g_utf8_next_char(p) - p);
-        if (breaksParagraph(c)) {
-            endHidden();
-            inLine = 0;
-            shown.append(p, bytes);
-        } else if (inLine < kMaximumShownLineCharacters) {
-            ++inLine;
-            shown.append(p, bytes);
-        } else {
-            ++hidden;
-        }
-    }
-    endHidden();
-    return shown;
-}
-
 }  // namespace
 
 LogView::LogView() {
@@ -118,12 +84,8 @@ void LogView::append(const LogMessage& message) {
     gtk_text_buffer_get_end_iter(buffer_, &end);
     if (gtk_text_buffer_get_char_count(buffer_) > 0) gtk_text_buffer_insert(buffer_, &end, "\n", 1);
     for (const auto& run : ScriptLog::runs(message, showTimestamps_)) {
-        std::string valid = run.text;
-        if (!g_utf8_validate(valid.data(), gssize(valid.size()), nullptr)) {
-            std::unique_ptr<char, decltype(&g_free)> fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())), g_free);
-            valid = fixed.get();
-        }
-        valid = shownText(valid);
+        // The log keeps every character; sharing it hands them all on.
+        const std::string valid = ScriptLog::shownText(run.text);
         gtk_text_buffer_get_end_iter(buffer_, &end);
         gtk_text_buffer_insert_with_tags_by_name(buffer_, &end, valid.data(), gint(valid.size()), tagName(run.color).c_str(),
                                                  nullptr);

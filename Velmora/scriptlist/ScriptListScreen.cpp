@@ -1,6 +1,7 @@
 #include "Velmora/scriptlist/ScriptListScreen.h"
 
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/editor/model/ScriptLog.h"
 #include "Velmora/scriptlist/ScriptSettingsScreen.h"
 #include "Velmora/scriptlist/ScriptTile.h"
 #include "Velmora/scriptlist/model/ScriptGridSizer.h"
@@ -587,7 +588,9 @@ void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
     auto buffer = logView_.get_buffer();
     std::string text = line;
     if (kind) text = std::string(kind) + ": " + line;
-    buffer->insert(buffer->end(), (buffer->size() > 0 ? "\n" : "") + text);
+    // As the script screen's log shows it: GTK refuses text that is not valid UTF-8 (a
+    // NUL), and a line of megabytes would hold the window for a long time.
+    buffer->insert(buffer->end(), (buffer->size() > 0 ? "\n" : "") + ScriptLog::shownText(text));
     logRevealer_.set_reveal_child(true);
 }
 

@@ -1,6 +1,7 @@
 """The scripts tab as a user meets it, driven through the accessibility tree: the
 folder's scripts as tiles in order; search narrowing and clearing; a tap running a
-script in place with its log and end alert; rename, duplicate and delete from a tile's
+script in place with its log and end alert, a log of hostile lines shown whole and
+bounded; rename, duplicate and delete from a tile's
 context menu changing the folder, a rename also renaming the script in its scheduled
 notifications and a deletion removing them; reordering by drag and drop kept across a restart;
 an outside run request running the script, or opening it in its screen and running it
@@ -213,6 +214,25 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
         self.snapshot("scriptlist-run-log.png")
         self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
+
+    def test_the_log_shows_every_line_of_a_hostile_run_and_the_window_stays_usable(self):
+        # A NUL, a broken surrogate and escape sequences; a line of megabytes. GTK refuses
+        # text with a NUL outright, and lays a paragraph out whole.
+        staging = os.path.join(self.home, "Noisy.js")
+        with open(staging, "w") as f:
+            f.write("log('a\\u0000b \\ud800 \\u001b[31mred\\u001b[0m'); log('x'.repeat(5000000)); "
+                    "logError('y'.repeat(30000)); log('last')\n")
+        os.replace(staging, os.path.join(self.scripts, "Noisy.js"))
+        gui.click(self.app, gui.find(self.grid, "push button", "Noisy"))
+        alert = self.alert("The Script Logged Errors")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: self.run_ended("Noisy"), 10, "the run to end")
+        self.assertEqual(self.log_text().split("\n"), [
+            "a\ufffdb \ufffd \x1b[31mred\x1b[0m",
+            "x" * 20000 + " … (4980000 more characters)",
+            "Error: " + "y" * 19993 + " … (10007 more characters)",
+            "last"])
+        self.snapshot("scriptlist-hostile-log.png")
 
     def keys(self, modifiers, key):
         """Presses keys by their X key codes, so held modifiers stay held."""
