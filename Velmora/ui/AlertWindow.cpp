@@ -4,6 +4,25 @@
 
 namespace velmora::ui {
 
+namespace {
+
+// An alert is read at a glance, yet a script may hand it megabytes (a whole response
+// thrown as an error): laid out in full, such a message held the window for many
+// seconds and pushed the buttons far below the screen. The rest is summed up as the
+// run log does.
+constexpr std::size_t kMaximumShownMessageCharacters = 5000;
+// Beyond this height the message scrolls and the buttons stay in view.
+constexpr int kMaximumMessageHeight = 400;
+
+Glib::ustring shownMessage(const Glib::ustring& message) {
+    const auto length = message.size();
+    if (length <= kMaximumShownMessageCharacters) return message;
+    return message.substr(0, kMaximumShownMessageCharacters) + " … (" +
+           std::to_string(length - kMaximumShownMessageCharacters) + " more characters)";
+}
+
+}  // namespace
+
 std::shared_ptr<AlertWindow> AlertWindow::create(Glib::ustring title, Glib::ustring message) {
     return std::shared_ptr<AlertWindow>(new AlertWindow(std::move(title), std::move(message)));
 }
@@ -25,12 +44,19 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     title_.set_wrap(true);
     title_.set_justify(Gtk::Justification::CENTER);
     title_.set_visible(!title.empty());
-    message_.set_text(message);
+    const Glib::ustring shown = shownMessage(message);
+    message_.set_text(shown);
     message_.add_css_class("alert-message");
     message_.set_wrap(true);
+    // A word longer than the line (a URL, a hash) breaks rather than widening the alert.
+    message_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     message_.set_max_width_chars(40);
     message_.set_justify(Gtk::Justification::CENTER);
-    message_.set_visible(!message.empty());
+    messageScroller_.set_child(message_);
+    messageScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    messageScroller_.set_propagate_natural_height(true);
+    messageScroller_.set_max_content_height(kMaximumMessageHeight);
+    messageScroller_.set_visible(!message.empty());
     fields_.set_visible(false);
     buttons_.set_homogeneous(true);
     buttons_.set_halign(Gtk::Align::FILL);
@@ -38,11 +64,11 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     box_.add_css_class("alert-content");
     box_.set_margin(18);
     box_.append(title_);
-    box_.append(message_);
+    box_.append(messageScroller_);
     box_.append(fields_);
     box_.append(buttons_);
     window_.set_child(box_);
-    ui::setAccessibleLabel(window_, title.empty() ? message : title);
+    ui::setAccessibleLabel(window_, title.empty() ? shown : title);
 
     window_.signal_close_request().connect(
         [this] {

@@ -55,6 +55,7 @@ private:
     };
     Gtk::Window window_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL, 8};
+    Gtk::ScrolledWindow messageScroller_;
     Gtk::Label title_, message_;
     Gtk::Box fields_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};

@@ -151,5 +151,21 @@ TEST(ScreenKit, AnAlertRunsOneButtonOnceAndEscapeIsCancel) {
     EXPECT_EQ(chosen, (std::vector<std::string>{"rename new", "cancel"}));
 }
 
+// A message of a megabyte (a whole response thrown as an error) shows its start and says
+// how much is left out, rather than holding the window while it is laid out.
+TEST(ScreenKit, AnAlertWithAHugeMessageShowsItsStart) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    Glib::ustring words;
+    for (int i = 0; i < 200000; ++i) words += "word ";
+    const Glib::ustring message = Glib::ustring(5000, gunichar(0x00E9)) + words;
+    auto alert = ui::AlertWindow::create("Error", message);
+    alert->addAction("OK", ui::AlertWindow::Style::defaultAction, [] {});
+    alert->present(parent);
+    EXPECT_EQ(alert->messageLabel().get_text(), Glib::ustring(5000, gunichar(0x00E9)) + " … (1000000 more characters)");
+    alert->window().close();
+}
+
 }  // namespace
 }  // namespace velmora
