@@ -206,6 +206,17 @@ std::string Executor::errorText(JSCValue* exception, const std::optional<std::st
     if (!exception) {
         text = "Unknown error";
     } else {
+        // Reading the parts of a thrown object runs its script code (getters, a proxy's
+        // traps). What that code throws is no new exception of the run: reported, it
+        // would end the run again from inside this report. A part that cannot be read
+        // counts as absent.
+        JSCContext* ctx = jsc_value_get_context(exception);
+        jsc_context_push_exception_handler(
+            ctx, [](JSCContext* c, JSCException*, gpointer) { jsc_context_clear_exception(c); }, nullptr, nullptr);
+        struct PopHandler {
+            JSCContext* ctx;
+            ~PopHandler() { jsc_context_pop_exception_handler(ctx); }
+        } popHandler{ctx};
         text = "Error";
         std::string string = js::toString(exception);
         const std::string prefix = "Error: ";
