@@ -52,6 +52,8 @@ void JSValueUnprotect(JSContextRef ctx, JSValueRef value);
 bool JSObjectIsFunction(JSContextRef ctx, JSObjectRef object);
 JSValueRef JSObjectCallAsFunction(JSContextRef ctx, JSObjectRef object, JSObjectRef thisObject, size_t argumentCount,
                                   const JSValueRef arguments[], JSValueRef* exception);
+void JSObjectSetPropertyForKey(JSContextRef ctx, JSObjectRef object, JSValueRef propertyKey, JSValueRef value,
+                               unsigned attributes, JSValueRef* exception);
 JSObjectRef JSObjectMakeFunctionWithCallback(JSContextRef ctx, JSStringRef name,
                                              JSObjectCallAsFunctionCallback callAsFunction);
 }

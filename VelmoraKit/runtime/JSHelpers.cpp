@@ -207,4 +207,23 @@ JSValueRef property(JSCValue* object, const char* name) {
     return adopt(jsc_value_object_get_property(object, name));
 }
 
+void defineEntry(JSCValue* object, const std::string& name, JSCValue* value) {
+    if (name.find('\0') == std::string::npos) {
+        // Defined, not assigned: assigning "__proto__" would replace the prototype and
+        // leave the entry out.
+        jsc_value_object_define_property_data(
+            object, name.c_str(),
+            static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_ENUMERABLE |
+                                               JSC_VALUE_PROPERTY_WRITABLE),
+            value);
+        return;
+    }
+    // The GLib API takes names as C strings, which end at the zero byte; the key goes to
+    // the engine as a script string instead. A name with a zero byte is never "__proto__".
+    JSCContext* ctx = jsc_value_get_context(object);
+    JSValueRef key = string(ctx, name);
+    JSObjectSetPropertyForKey(jscContextGetJSContext(ctx), const_cast<::JSObjectRef>(jscValueGetJSValue(object)),
+                              jscValueGetJSValue(key.get()), jscValueGetJSValue(value), 0, nullptr);
+}
+
 }  // namespace velmora::js

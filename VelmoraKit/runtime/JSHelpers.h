@@ -87,6 +87,10 @@ JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value);
 
 // Reads a property; undefined when it is missing.
 JSValueRef property(JSCValue* object, const char* name);
+// Gives `object` an own enumerable, writable data property `name` holding `value`, as a
+// dictionary entry or a JSON member: whatever the name, "__proto__" and names with a zero
+// byte included, it is a property of its own, never a setter run or a prototype changed.
+void defineEntry(JSCValue* object, const std::string& name, JSCValue* value);
 
 }  // namespace js
 }  // namespace velmora

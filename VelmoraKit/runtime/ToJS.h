@@ -90,7 +90,7 @@ struct ToJS<std::map<std::string, V>> {
     static JSValueRef convert(JSCContext* ctx, const std::map<std::string, V>& v) {
         JSValueRef object = js::adopt(jsc_value_new_object(ctx, nullptr, nullptr));
         for (const auto& [key, element] : v)
-            jsc_value_object_set_property(object.get(), key.c_str(), ToJS<V>::convert(ctx, element).get());
+            js::defineEntry(object.get(), key, ToJS<V>::convert(ctx, element).get());
         return object;
     }
 };

@@ -177,6 +177,32 @@ TEST_F(ScriptValues, ReadsTheVeryInstanceAndExactValues) {
     EXPECT_EQ(invalid.get<NativeDictionary>().at("list"), NativeValue(NativeArray{NativeValue()}));
 }
 
+// A dictionary reaches the script with every entry as a property of its own, whatever
+// its key: what JSON.parse makes of a text, shortcut output read back, response headers.
+TEST_F(ScriptValues, DictionariesKeepEveryKeyAsTheirOwnProperty) {
+    struct Case {
+        const char* name;
+        const char* json;  // the script's own reading of the dictionary, and the expected result
+    };
+    const Case cases[] = {
+        {"plain keys", R"({"a":1,"b":{"c":"x"}})"},
+        {"a key named __proto__", R"({"__proto__":{"polluted":true},"k":1})"},
+        {"a nested key named __proto__", R"({"n":{"__proto__":[1,2]}})"},
+        {"a key with a zero byte beside its prefix", R"({"k":2,"k\u0000z":1})"},
+        {"a key that is only a zero byte", R"({"\u0000":"zero"})"},
+    };
+    JSValueRef describe = eval(
+        "(function (o) { return JSON.stringify(o) + ' ' + (Object.getPrototypeOf(o) === Object.prototype) + ' ' + "
+        "('polluted' in o) })");
+    for (const auto& c : cases) {
+        JSValueRef parsed = js::adopt(jsc_value_new_from_json(ctx_.get(), c.json));
+        NativeValue native = typeCheck<NativeValue>(parsed.get());
+        JSValueRef back = toJS(ctx_.get(), native);
+        JSValueRef text = js::adopt(jsc_value_function_call(describe.get(), JSC_TYPE_VALUE, back.get(), G_TYPE_NONE));
+        EXPECT_EQ(js::toString(text.get()), std::string(c.json) + " true false") << c.name;
+    }
+}
+
 TEST_F(ScriptValues, CyclesAndDeepNestingFailInsteadOfOverflowing) {
     for (const char* source : {"var o = {}; o.self = o; o", "var a = []; a.push(a); a",
                                "var d = {}; var c = d; for (let i = 0; i < 100000; i++) { c.n = {}; c = c.n }; d"}) {
