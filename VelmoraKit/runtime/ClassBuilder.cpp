@@ -84,6 +84,12 @@ constexpr const char* kAccessorSource = R"JS((function () {
     const lookUp = WeakMap.prototype.get.bind(remembered);
     const keep = WeakMap.prototype.set.bind(remembered);
     const drop = WeakMap.prototype.delete.bind(remembered);
+    const InvalidInstance = TypeError;
+    // Read on an object of another class (through Reflect.get, or a copied accessor),
+    // the native member is missing: said as a method called that way says it.
+    function check(o, m) {
+        if (typeof o[m] !== 'function') throw new InvalidInstance('invalid instance type in method');
+    }
     function define(p, n, g, s) {
         Object.defineProperty(p, n, { get() {
             const entry = lookUp(this);
@@ -91,8 +97,9 @@ constexpr const char* kAccessorSource = R"JS((function () {
                 const k = entry[0][n], row = entry[1];
                 if (k !== undefined && k < row.length) { const v = row[k]; if (v !== undefined) return v }
             }
+            check(this, g);
             return this[g]();
-        }, set(v) { drop(this); this[s](v); }, configurable: true, enumerable: true });
+        }, set(v) { drop(this); check(this, s); this[s](v); }, configurable: true, enumerable: true });
     }
     define.all = function (constructor, names, getters, setters) {
         const p = constructor.prototype;

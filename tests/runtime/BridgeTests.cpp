@@ -438,6 +438,10 @@ TEST(BridgeCalls, AMemberCalledOnAnObjectOfAnotherBridgeClassThrowsATypeError) {
         {"a read-write property's getter", "Timer.prototype._velmora_get_timeInterval.call(TestDeferred.bytes())"},
         {"a read-write property's setter", "Timer.prototype._velmora_set_repeats.call(new TestSide(), true)"},
         {"a read-only property", "Reflect.get(TestSide.prototype, 'side', new Timer())"},
+        // The accessor itself, read or written on an object that has no such member.
+        {"a read-write property read on another class", "Reflect.get(Timer.prototype, 'timeInterval', new TestSide())"},
+        {"a read-write property read on a plain object", "Reflect.get(Timer.prototype, 'timeInterval', {})"},
+        {"a read-write property written on another class", "Reflect.set(Timer.prototype, 'repeats', true, new TestSide())"},
     };
     for (const auto& c : cases) {
         const std::string source = std::string("try { ") + c.call + "; log('no error') } catch (e) { log(e.name + ': ' + e.message) }\n"
