@@ -579,6 +579,7 @@ TEST_F(PickerScreens, ALongTextPreviewShowsItsStartAndSaysItIsCut) {
     EXPECT_TRUE(findWidget<Gtk::Label>(*shown, [](Gtk::Label& label) {
         return label.get_text().raw().rfind("Showing the first 1.0", 0) == 0;
     }));
+    snapshot(*shown, "text-preview-cut.png");
     shown->close();
 }
 
