@@ -1,5 +1,6 @@
 #include "Velmora/web/WebPresentations.h"
 
+#include "Velmora/ui/ShownText.h"
 #include "Velmora/web/WebViewController.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
@@ -70,7 +71,7 @@ public:
                 box_.append(*notice);
             }
             auto view = Gtk::make_managed<Gtk::TextView>();
-            view->get_buffer()->set_text(preview.text);
+            view->get_buffer()->set_text(ui::shownText(preview.text));
             view->set_editable(false);
             view->set_monospace(true);
             view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);

@@ -9,6 +9,7 @@
 #include "Velmora/runcontext/model/DictationManager.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/ShownText.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
@@ -575,7 +576,11 @@ TEST_F(PickerScreens, ALongTextPreviewShowsItsStartAndSaysItIsCut) {
     ASSERT_TRUE(shown);
     auto* view = findWidget<Gtk::TextView>(*shown);
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->get_buffer()->get_text().raw(), std::string(QuickLook::kPreviewTextLimit - 1, 'x'));
+    // Its one line is cut as the run log cuts one: laid out whole, it drew its glyphs
+    // over each other.
+    EXPECT_EQ(view->get_buffer()->get_text().raw(),
+              std::string(ui::kMaximumShownLineCharacters, 'x') + " … (" +
+                  std::to_string(QuickLook::kPreviewTextLimit - 1 - ui::kMaximumShownLineCharacters) + " more characters)");
     EXPECT_TRUE(findWidget<Gtk::Label>(*shown, [](Gtk::Label& label) {
         return label.get_text().raw().rfind("Showing the first 1.0", 0) == 0;
     }));

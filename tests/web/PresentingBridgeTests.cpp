@@ -221,5 +221,9 @@ TEST(QuickLookPreviewText, ReadsUpToTheLimitAndCutsBeforeACharacter) {
     }
     writeFile(dir / "file.txt", "abcdef");
     EXPECT_EQ(QuickLook::previewText((dir / "file.txt").string(), 4).cutNotice(), "Showing the first 4 bytes of 6 bytes.");
+    EXPECT_EQ(QuickLook::previewOfText(std::string(3 << 20, 'x')).cutNotice(), "Showing the first 1.0\u00A0MB of 3.1\u00A0MB.");
+    // Sizes that would read alike are told apart by their bytes.
+    EXPECT_EQ(QuickLook::previewOfText(std::string((1 << 20) + 10, 'x')).cutNotice(),
+              "Showing the first 1.0\u00A0MB (1048576 bytes) of 1.0\u00A0MB (1048586 bytes).");
     EXPECT_EQ(QuickLook::previewText((dir / "absent.txt").string()).status, Status::unreadable);
 }

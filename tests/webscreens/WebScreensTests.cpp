@@ -5,6 +5,7 @@
 
 #include "IntentsUIWindow.h"
 #include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/ui/ShownText.h"
 #include "Velmora/ui/Style.h"
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewController.h"
@@ -221,9 +222,23 @@ TEST_F(WebScreens, QuickLookShowsAnImageAndAText) {
     shownLarge->dismiss();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 3; }));
 
+    // One line far wider than a window (minified JSON) shows its start, as the run log
+    // does: laid out whole, it drew its glyphs over each other.
+    test::writeFile(dir / "wide.json", std::string(100000, 'w'));
+    auto shownWide = web::presentQuickLook(parent, uri(dir / "wide.json"), false, [&] { ++dismissals; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shownWide->window().get_mapped(); }));
+    auto* wideText = findWidget<Gtk::TextView>(shownWide->window());
+    ASSERT_NE(wideText, nullptr);
+    EXPECT_EQ(std::string(wideText->get_buffer()->get_text()),
+              std::string(ui::kMaximumShownLineCharacters, 'w') + " … (" +
+                  std::to_string(100000 - ui::kMaximumShownLineCharacters) + " more characters)");
+    EXPECT_TRUE(snapshot(shownWide->window(), "quick-look-wide-line.png"));
+    shownWide->dismiss();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 4; }));
+
     EXPECT_THROW(web::presentQuickLook(parent, uri(dir / "binary.dat"), false, [&] { ++dismissals; }), LocalizedError);
     EXPECT_THROW(web::presentQuickLook(parent, uri(dir / "absent.txt"), false, [&] { ++dismissals; }), LocalizedError);
-    EXPECT_EQ(dismissals, 3);
+    EXPECT_EQ(dismissals, 4);
 }
 
 TEST_F(WebScreens, ShareSheetCopiesItsItemsAndReportsTheActivity) {

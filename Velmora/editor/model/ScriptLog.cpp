@@ -1,9 +1,5 @@
 #include "Velmora/editor/model/ScriptLog.h"
 
-#include <glib.h>
-
-#include <memory>
-
 namespace velmora {
 
 namespace {
@@ -24,41 +20,7 @@ EditorLogColor contentColor(LogMessage::Level level) {
     }
 }
 
-bool breaksParagraph(gunichar c) {
-    return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
-}
-
 }  // namespace
-
-std::string ScriptLog::shownText(const std::string& text) {
-    std::string valid = text;
-    if (!g_utf8_validate(valid.data(), gssize(valid.size()), nullptr)) {
-        std::unique_ptr<char, decltype(&g_free)> fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())), g_free);
-        valid = fixed.get();
-    }
-    std::string shown;
-    std::size_t inLine = 0, hidden = 0;
-    auto endHidden = [&] {
-        if (hidden) shown += " … (" + std::to_string(hidden) + " more characters)";
-        hidden = 0;
-    };
-    for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
-        const std::size_t bytes = std::size_t(g_utf8_next_char(p) - p);
-        if (breaksParagraph(c)) {
-            endHidden();
-            inLine = 0;
-            shown.append(p, bytes);
-        } else if (inLine < kMaximumShownLineCharacters) {
-            ++inLine;
-            shown.append(p, bytes);
-        } else {
-            ++hidden;
-        }
-    }
-    endHidden();
-    return shown;
-}
 
 std::string ScriptLog::formatDateTime(std::time_t time) {
     std::tm local{};

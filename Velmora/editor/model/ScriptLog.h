@@ -57,14 +57,6 @@ public:
 
     LogButtonState buttonState() const;
 
-    // What a text view can show of a log text: valid UTF-8 (a NUL or a broken sequence
-    // becomes U+FFFD, where GTK would refuse the whole text), and each line cut after its
-    // first `kMaximumShownLineCharacters` characters with a note of how many more there
-    // are. A text view lays out each paragraph as a whole: one line of megabytes would
-    // keep the window from drawing for a long time.
-    static constexpr std::size_t kMaximumShownLineCharacters = 20000;
-    static std::string shownText(const std::string& text);
-
     static std::string formatDateTime(std::time_t time);
 
 private:

@@ -13,6 +13,7 @@
 #include <glib.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,11 @@ PreviewText previewOfText(const std::string& text, std::size_t limit) {
 std::string PreviewText::cutNotice() const {
     if (status != Status::ok || !isCut()) return {};
     GCharPtr shown(g_format_size(text.size())), whole(g_format_size(fileSize));
+    // Sizes that round alike ("1.0 MB of 1.0 MB") say nothing: then both give their bytes.
+    if (std::strcmp(shown.get(), whole.get()) == 0) {
+        shown.reset(g_format_size_full(text.size(), G_FORMAT_SIZE_LONG_FORMAT));
+        whole.reset(g_format_size_full(fileSize, G_FORMAT_SIZE_LONG_FORMAT));
+    }
     return "Showing the first " + std::string(shown.get()) + " of " + whole.get() + ".";
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// What a text view can show of a text it did not write itself: a run's log, a
+// presented string, a previewed file.
+
+#include <cstddef>
+#include <string>
+
+namespace velmora::ui {
+
+// The text made valid UTF-8 (a NUL or a broken sequence becomes U+FFFD, where GTK would
+// refuse the whole text), with each line cut after its first
+// `kMaximumShownLineCharacters` characters and a note of how many more there are. A
+// text view lays out each paragraph as a whole: one line of megabytes would keep the
+// window from drawing for a long time, and then draws its glyphs over each other.
+constexpr std::size_t kMaximumShownLineCharacters = 20000;
+std::string shownText(const std::string& text);
+
+}  // namespace velmora::ui
