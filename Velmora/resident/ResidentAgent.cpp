@@ -3,6 +3,7 @@
 #include "extensions/notification-agent/LibnotifyNotifier.h"
 #include "extensions/notification-agent/NotificationAgent.h"
 #include "extensions/notification-agent/NotificationScriptRunner.h"
+#include "extensions/clipboard/ClipboardPasteboard.h"
 #include "extensions/notification-agent/WindowScreenFactory.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
@@ -40,8 +41,10 @@ struct Resident {
     void start() {
         acquired = true;
         notifier = std::make_shared<LibnotifyNotifier>();
-        // What a notification-run script presents opens in a small window of its own;
-        // GTK starts with the first one.
+        // What a notification-run script copies reaches the desktop's clipboard, and what
+        // it presents opens in a small window of its own; GTK starts with the first copy
+        // or window.
+        platform::Pasteboard::setGeneral(std::make_shared<DisplayPasteboard>());
         NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present,
                                             [this](const std::string& url) { open(url); }};
         runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {

@@ -1,5 +1,5 @@
 #include "Velmora/shell/VelmoraApplication.h"
-#include "Velmora/runcontext/ClipboardPasteboard.h"
+#include "extensions/clipboard/ClipboardPasteboard.h"
 
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/editor/ScriptEditorScreen.h"

@@ -7,6 +7,8 @@
 #include "NotificationScriptRunner.h"
 #include "WindowScreenFactory.h"
 
+#include "extensions/clipboard/ClipboardPasteboard.h"
+
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
@@ -67,7 +69,9 @@ int main(int argc, char** argv) {
 
     auto center = std::make_shared<platform::UserNotificationCenter>();
     auto notifier = std::make_shared<LibnotifyNotifier>();
-    // What a notification-run script presents opens in a small window of its own.
+    // What a notification-run script copies reaches the desktop's clipboard, and what it
+    // presents opens in a small window of its own.
+    platform::Pasteboard::setGeneral(std::make_shared<DisplayPasteboard>());
     NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present, openWithDesktop};
     auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());

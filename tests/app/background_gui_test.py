@@ -187,7 +187,10 @@ class BackgroundTest(unittest.TestCase):
     def test_delivers_and_runs_linked_scripts_without_a_display(self):
         out = os.path.join(self.home, "ran.txt")
         with open(os.path.join(self.home, "data", "velmora", "Documents", "Plants.js"), "w") as f:
-            f.write('FileManager.local().writeString(args.queryParameters.out, args.notification.title)\n')
+            # Without a display, what it copies stays for it to paste.
+            f.write('Pasteboard.copy("copied")\n'
+                    'FileManager.local().writeString(args.queryParameters.out, '
+                    'args.notification.title + " " + Pasteboard.paste())\n')
         headless = {key: value for key, value in self.env.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.start_resident(headless)
         first = self.next_id()
@@ -199,7 +202,7 @@ class BackgroundTest(unittest.TestCase):
         lines = gui.poll(self.notify_lines, 15, "the notification to be delivered")
         self.assertIn('"Headless"', lines[0])
         self.click(first)
-        self.assertEqual(written(out, 15, "the linked script to run"), "Headless")
+        self.assertEqual(written(out, 15, "the linked script to run"), "Headless copied")
         self.assertIsNone(self.process.poll(), "the resident stays without a display")
 
     def next_id(self):
@@ -224,7 +227,8 @@ class BackgroundTest(unittest.TestCase):
     def test_clicks_run_the_linked_script_or_open_their_links(self):
         out = os.path.join(self.home, "ran.txt")
         with open(os.path.join(self.home, "data", "velmora", "Documents", "Plants.js"), "w") as f:
-            f.write('FileManager.local().writeString(args.queryParameters.out, args.notification.title + " " + '
+            f.write('Pasteboard.copy(args.notification.title)\n'
+                    'FileManager.local().writeString(args.queryParameters.out, args.notification.title + " " + '
                     'Notification.current().identifier + " " + config.runsInNotification)\n')
         opened = self.install_web_opener()
         self.start_resident()
@@ -243,6 +247,8 @@ class BackgroundTest(unittest.TestCase):
         self.click(first)
         self.assertEqual(written(out, 15, "the linked script to run"), "Water linked true")
         self.assertEqual(open_window_paths(self.bus), [], "the script ran without the main window")
+        # What it copied, other programs paste.
+        self.assertEqual(gui.clipboard_text(self.env["DISPLAY"]), "Water")
 
         # The button's action is named by an identifier of its own, listed before its title.
         read = re.search(r'"([^"]+)",\s*"Read"', self.notify_lines()[0]).group(1)

@@ -2,6 +2,7 @@
 
 #include "NotificationScriptRunner.h"
 #include "WindowScreenFactory.h"
+#include "extensions/clipboard/ClipboardPasteboard.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
@@ -217,6 +218,58 @@ TEST_F(NotificationRunWindows, EachWindowIsTitledAfterTheScriptThatPresentedIt) 
         titles.push_back(gtk_window_get_title(window));
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Water Text — Velmora", "Plant Photo — Velmora", "Watering Table — Velmora"}));
+}
+
+// A notification-run script copies to the desktop's clipboard, where other programs
+// paste from, and pastes what they copied: the agent's pasteboard is the display's.
+TEST_F(NotificationRunWindows, AScriptCopiesToAndPastesFromTheDisplaysClipboard) {
+    platform::Pasteboard::setGeneral(std::make_shared<DisplayPasteboard>());
+    auto runScript = [&](const std::string& name, const std::string& source) {
+        test::writeFile(scripts / (name + ".js"), source);
+        auto ended = std::make_shared<std::optional<std::optional<std::string>>>();
+        runner->run(name, platform::DeliveredNotification{}, {}, [ended](std::optional<std::string> error) { *ended = error; });
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return ended->has_value(); })) << name << " did not end";
+        if (ended->has_value()) EXPECT_EQ(**ended, std::nullopt) << name << " failed; it logged " << log;
+    };
+    ASSERT_TRUE(gtk_init_check());
+    // Another program: a connection of its own to the same display.
+    GdkDisplay* other = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
+    ASSERT_TRUE(other);
+    GdkClipboard* othersClipboard = gdk_display_get_clipboard(other);
+
+    gdk_clipboard_set_text(othersClipboard, "Repot the cactus");
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+            return !gdk_clipboard_is_local(clipboard) &&
+                   gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), "text/plain;charset=utf-8");
+        },
+        10000));
+    runScript("Paste Cactus", "const pasted = Pasteboard.paste(); if (pasted !== 'Repot the cactus') throw new Error('pasted ' + pasted)");
+
+    runScript("Copy Fern", "Pasteboard.copy('Water the fern')");
+    struct Read {
+        bool done = false;
+        std::string text;
+    } read;
+    // The display tells the other program of the new owner's formats a moment later.
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return !gdk_clipboard_is_local(othersClipboard) &&
+               gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(othersClipboard), "text/plain;charset=utf-8");
+    })) << "nothing was copied to the display's clipboard";
+    gdk_clipboard_read_text_async(
+        othersClipboard, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* read = static_cast<Read*>(data);
+            GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
+            read->text = text ? text.get() : "(none)";
+            read->done = true;
+        },
+        &read);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return read.done; }));
+    EXPECT_EQ(read.text, "Water the fern");
+    gdk_display_close(other);
+    platform::Pasteboard::setGeneral(nullptr);
 }
 
 TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsHeadings) {

@@ -67,6 +67,7 @@ await new Promise(resolve => {
 log("table run over")
 """ % PNG,
     "Water Image": "QuickLook.present(Image.fromData(Data.fromBase64String('%s')))\n" % PNG,
+    "Copy Fern": "Pasteboard.copy('Water the fern')\nlog('copied')\n",
     "Water Page": "await WebView.loadHTML('<html><body><h1>Watering plan</h1></body></html>')\n",
 }
 
@@ -144,6 +145,16 @@ class NotificationWindowsTest(unittest.TestCase):
         """Schedules a notification that runs `script`, clicks it once the agent has
         delivered it and returns the window the script's value opens in."""
         before = self.windows()
+        self.click_notification(script)
+        if self.app is None:
+            # GTK, and with it the program's place in the tree, starts with the first window.
+            type(self).app = gui.application(PROGRAM)
+        return gui.poll(lambda: ([w for w in self.windows() if w not in before] or [None])[0], 20,
+                        "the window of " + script)
+
+    def click_notification(self, script):
+        """Schedules a notification that runs `script` and clicks it once the agent has
+        delivered it."""
         first = self.server.next_id()
         delivered = len(self.server.notify_lines())
         source = ('let n = new Notification(); n.title = "Plants"; n.body = "%s"\n'
@@ -153,11 +164,6 @@ class NotificationWindowsTest(unittest.TestCase):
         gui.poll(lambda: len(self.server.notify_lines()) > delivered, 15, "the agent to deliver " + script)
         self.assertIn('"%s"' % script, self.server.notify_lines()[-1])
         self.server.click(first)
-        if self.app is None:
-            # GTK, and with it the program's place in the tree, starts with the first window.
-            type(self).app = gui.application(PROGRAM)
-        return gui.poll(lambda: ([w for w in self.windows() if w not in before] or [None])[0], 20,
-                        "the window of " + script)
 
     def windows(self):
         return [w for w in gui.windows(self.app) if gui.showing(w)] if self.app else []
@@ -185,6 +191,12 @@ class NotificationWindowsTest(unittest.TestCase):
                             "the script's log")
         except gui.GuiError:
             self.fail("the script did not log %r; the agent wrote %r" % (wanted, self.lines))
+
+    def test_a_scripts_copy_reaches_the_desktops_clipboard(self):
+        self.click_notification("Copy Fern")
+        self.log_lines(["copied"])
+        # Another program on the display pastes it.
+        self.assertEqual(gui.clipboard_text(self.env["DISPLAY"]), "Water the fern")
 
     def test_a_text_is_read_and_its_window_closes_without_ending_the_agent(self):
         window = self.open_from_notification("Water Text")

@@ -202,6 +202,29 @@ def activate_action(bus_name, object_path, action, parameter=None):
                    check=True, stdout=subprocess.DEVNULL, timeout=scaled(10))
 
 
+def clipboard_text(display_name, timeout=10.0):
+    """What another program on the display pastes as text, or "(why not)"."""
+    gi.require_version("Gdk", "4.0")
+    from gi.repository import Gdk, GLib
+    clipboard = Gdk.Display.open(display_name).get_clipboard()
+    read = {}
+
+    def finish(board, result):
+        try:
+            read["text"] = board.read_text_finish(result)
+        except GLib.Error as error:
+            read["text"] = "(%s)" % error.message
+    clipboard.read_text_async(None, finish)
+    context = GLib.MainContext.default()
+
+    def arrived():
+        while context.iteration(False):
+            pass
+        return "text" in read
+    poll(arrived, timeout, "the clipboard's text")
+    return read["text"]
+
+
 def snapshot(bus_name, object_path, name):
     """Saves a PNG of the program's top window as `name` in the PNG folder, through the
     program's test-only "snapshot" action. Asked once: every test program asks its window

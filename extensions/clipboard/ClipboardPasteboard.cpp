@@ -1,4 +1,6 @@
-#include "Velmora/runcontext/ClipboardPasteboard.h"
+#include "extensions/clipboard/ClipboardPasteboard.h"
+
+#include <gtk/gtk.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -159,6 +161,17 @@ std::optional<platform::PlatformImage> ClipboardPasteboard::image() {
     std::vector<uint8_t> data(bytes, bytes + size);
     g_bytes_unref(png);
     return platform::PlatformImage::fromData(data);
+}
+
+platform::Pasteboard& DisplayPasteboard::board() {
+    if (!board_) {
+        // The same start the agents' windows make: GTK opens the default display once.
+        if (gtk_init_check() && gdk_display_get_default())
+            board_ = std::make_unique<ClipboardPasteboard>(gdk_display_get_default());
+        else
+            board_ = std::make_unique<platform::InProcessPasteboard>();
+    }
+    return *board_;
 }
 
 }  // namespace velmora
