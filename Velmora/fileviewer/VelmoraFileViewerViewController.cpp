@@ -1,5 +1,6 @@
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 
+#include "Velmora/ui/ShownText.h"
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/localization/Localizable.h"
 
@@ -47,13 +48,14 @@ VelmoraFileViewerViewController::VelmoraFileViewerViewController(std::shared_ptr
     });
     addStartButton(cancelButton_);
 
-    // The source, read-only, from its first line.
+    // The source, read-only, from its first line; a line of a minified script shows its
+    // start (the import takes the whole file).
     textView_.set_editable(false);
     textView_.set_cursor_visible(false);
     textView_.set_monospace(true);
     textView_.set_left_margin(8);
     textView_.set_top_margin(8);
-    textView_.get_buffer()->set_text(model_.velmoraFile().script);
+    textView_.get_buffer()->set_text(ui::shownText(model_.velmoraFile().script));
     ui::setAccessibleLabel(textView_, "Script source");
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);

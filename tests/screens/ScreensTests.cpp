@@ -3,6 +3,7 @@
 
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/ShownText.h"
 #include "Velmora/ui/Style.h"
 #include "Velmora/whatsnewscreen/WhatsNewViewController.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -114,6 +115,34 @@ TEST_F(Screens, TheFileViewerImportsOnceAndCancelDismisses) {
 
     test::click(viewer->cancelButton());
     EXPECT_EQ(cancels, 1);
+    shown->dismiss();
+}
+
+// A minified script is one line of megabytes: laid out whole, it held the window for
+// seconds and drew its glyphs over each other. The viewer shows the line's start; the
+// import still takes the whole script.
+TEST_F(Screens, TheFileViewerShowsTheStartOfAVeryLongLineAndImportsItWhole) {
+    ScriptDocumentLocator::ensureDirectoryExists();
+    auto queue = std::make_shared<platform::OperationQueue>(1);
+    VelmoraFile file;
+    file.name = "Minified";
+    const std::string line = "var a=" + std::string(3 << 20, '1') + ";";
+    file.script = "// minified\n" + line + "\n";
+    Gtk::Window parent;
+    parent.present();
+    auto viewer = std::make_shared<VelmoraFileViewerViewController>(ImportScriptCoordinator::create(queue), file, [] {});
+    auto shown = ui::present(parent, viewer, ui::PresentationStyle::sheet);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && viewer->textView().get_height() > 0; }, 10000));
+    EXPECT_EQ(std::string(viewer->textView().get_buffer()->get_text()),
+              "// minified\n" + line.substr(0, ui::kMaximumShownLineCharacters) + " … (" +
+                  std::to_string(line.size() - ui::kMaximumShownLineCharacters) + " more characters)\n");
+
+    test::click(viewer->importButton());
+    queue->waitUntilAllOperationsAreFinished();
+    test::runMainLoopUntil([] { return false; }, 100);
+    // Under the header the import writes: the script, every character of it.
+    const std::string imported = test::readFile(ScriptDocumentLocator::preferredDirectoryURL() / "Minified.js");
+    EXPECT_TRUE(imported.ends_with("\n" + file.script)) << imported.size() << " bytes";
     shown->dismiss();
 }
 
