@@ -2,7 +2,7 @@
 
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/ui/Screen.h"
-#include "Velmora/ui/ShownText.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 #include "platform/MainQueue.h"
 
@@ -86,7 +86,7 @@ void LogView::append(const LogMessage& message) {
     if (gtk_text_buffer_get_char_count(buffer_) > 0) gtk_text_buffer_insert(buffer_, &end, "\n", 1);
     for (const auto& run : ScriptLog::runs(message, showTimestamps_)) {
         // The log keeps every character; sharing it hands them all on.
-        const std::string valid = ui::shownText(run.text);
+        const std::string valid = shownText(run.text);
         gtk_text_buffer_get_end_iter(buffer_, &end);
         gtk_text_buffer_insert_with_tags_by_name(buffer_, &end, valid.data(), gint(valid.size()), tagName(run.color).c_str(),
                                                  nullptr);

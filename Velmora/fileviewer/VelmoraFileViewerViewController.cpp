@@ -1,6 +1,6 @@
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 
-#include "Velmora/ui/ShownText.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/localization/Localizable.h"
 
@@ -55,7 +55,7 @@ VelmoraFileViewerViewController::VelmoraFileViewerViewController(std::shared_ptr
     textView_.set_monospace(true);
     textView_.set_left_margin(8);
     textView_.set_top_margin(8);
-    textView_.get_buffer()->set_text(ui::shownText(model_.velmoraFile().script));
+    textView_.get_buffer()->set_text(shownText(model_.velmoraFile().script));
     ui::setAccessibleLabel(textView_, "Script source");
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);

@@ -5,9 +5,9 @@
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/LazyList.h"
 #include "Velmora/ui/NavigationStack.h"
-#include "Velmora/ui/ShownText.h"
 #include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include <algorithm>
@@ -124,7 +124,7 @@ TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dis
         notice_.set_margin(12);
         box_.append(notice_);
     }
-    styleReadOnlyText(textView_, ui::shownText(preview.text), "Text");
+    styleReadOnlyText(textView_, shownText(preview.text), "Text");
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);
     box_.append(scroller_);

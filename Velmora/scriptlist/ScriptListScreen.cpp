@@ -7,7 +7,7 @@
 #include "Velmora/scriptlist/model/ScriptListDrop.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
-#include "Velmora/ui/ShownText.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/storage/FileNameDeterminator.h"
@@ -590,7 +590,7 @@ void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
     if (kind) text = std::string(kind) + ": " + line;
     // As the script screen's log shows it: GTK refuses text that is not valid UTF-8 (a
     // NUL), and a line of megabytes would hold the window for a long time.
-    buffer->insert(buffer->end(), (buffer->size() > 0 ? "\n" : "") + ui::shownText(text));
+    buffer->insert(buffer->end(), (buffer->size() > 0 ? "\n" : "") + shownText(text));
     logRevealer_.set_reveal_child(true);
 }
 

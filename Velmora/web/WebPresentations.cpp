@@ -1,10 +1,10 @@
 #include "Velmora/web/WebPresentations.h"
 
-#include "Velmora/ui/ShownText.h"
 #include "Velmora/web/WebViewController.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/ExternalRunContext.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
@@ -71,7 +71,7 @@ public:
                 box_.append(*notice);
             }
             auto view = Gtk::make_managed<Gtk::TextView>();
-            view->get_buffer()->set_text(ui::shownText(preview.text));
+            view->get_buffer()->set_text(shownText(preview.text));
             view->set_editable(false);
             view->set_monospace(true);
             view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);

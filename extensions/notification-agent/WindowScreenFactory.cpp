@@ -2,7 +2,9 @@
 #include "WindowSnapshot.h"
 
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
@@ -266,7 +268,12 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::quickLook(const std::st
 
 std::unique_ptr<NotificationScreen> WindowScreenFactory::text(const std::string& text) {
     return std::make_unique<WidgetScreen>("text: " + text, [text] {
-        GtkWidget* label = gtk_label_new(text.c_str());
+        // As the app's text preview shows it: a text of megabytes, or one long line, would
+        // hold the agent for seconds while it is laid out.
+        const auto preview = QuickLook::previewOfText(text);
+        std::string shown = shownText(preview.text);
+        if (preview.isCut()) shown = preview.cutNotice() + "\n\n" + shown;
+        GtkWidget* label = gtk_label_new(shown.c_str());
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_selectable(GTK_LABEL(label), TRUE);
         gtk_label_set_xalign(GTK_LABEL(label), 0);

@@ -7,11 +7,10 @@
 #include "NotificationScriptRunner.h"
 #include "WindowScreenFactory.h"
 
-#include "extensions/clipboard/ClipboardPasteboard.h"
-
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
+#include "extensions/clipboard/ClipboardPasteboard.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"

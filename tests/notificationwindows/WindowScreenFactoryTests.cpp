@@ -2,10 +2,12 @@
 
 #include "NotificationScriptRunner.h"
 #include "WindowScreenFactory.h"
-#include "extensions/clipboard/ClipboardPasteboard.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
+#include "extensions/clipboard/ClipboardPasteboard.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 
@@ -102,6 +104,20 @@ TEST_F(NotificationWindows, TextAndImagesOpenInWindowsOfTheirSize) {
     GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 200, 100), adopt);
     WindowScreenFactory::present(factory.image(PlatformImage::fromPixbuf(pixbuf.get())), {300, 150});
     ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 2; }));
+}
+
+// A text of megabytes on one line held the agent for seconds while it was laid out (and
+// ten times as long for ten times as much): the window shows its start, as the app's
+// preview does, and says so.
+TEST_F(NotificationWindows, ALongTextShowsItsStartAndSaysItIsCut) {
+    const std::string text = std::string(3 << 20, 'x');
+    WindowScreenFactory::present(factory.text(text), {400, 400});
+    ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1; }));
+    GtkWidget* label = findLabel(GTK_WIDGET(windows()[0]));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(label))),
+              QuickLook::previewOfText(text).cutNotice() + "\n\n" + std::string(kMaximumShownLineCharacters, 'x') + " … (" +
+                  std::to_string(QuickLook::kPreviewTextLimit - kMaximumShownLineCharacters) + " more characters)");
 }
 
 // All labels and button titles under `widget`, in order, each followed by "|".

@@ -9,10 +9,10 @@
 #include "Velmora/runcontext/model/DictationManager.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
-#include "Velmora/ui/ShownText.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/GRef.h"
 #include "support/Display.h"
@@ -579,8 +579,8 @@ TEST_F(PickerScreens, ALongTextPreviewShowsItsStartAndSaysItIsCut) {
     // Its one line is cut as the run log cuts one: laid out whole, it drew its glyphs
     // over each other.
     EXPECT_EQ(view->get_buffer()->get_text().raw(),
-              std::string(ui::kMaximumShownLineCharacters, 'x') + " … (" +
-                  std::to_string(QuickLook::kPreviewTextLimit - 1 - ui::kMaximumShownLineCharacters) + " more characters)");
+              std::string(kMaximumShownLineCharacters, 'x') + " … (" +
+                  std::to_string(QuickLook::kPreviewTextLimit - 1 - kMaximumShownLineCharacters) + " more characters)");
     EXPECT_TRUE(findWidget<Gtk::Label>(*shown, [](Gtk::Label& label) {
         return label.get_text().raw().rfind("Showing the first 1.0", 0) == 0;
     }));

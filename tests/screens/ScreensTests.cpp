@@ -3,9 +3,9 @@
 
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/ui/Presentation.h"
-#include "Velmora/ui/ShownText.h"
 #include "Velmora/ui/Style.h"
 #include "Velmora/whatsnewscreen/WhatsNewViewController.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "support/TestSupport.h"
 #include "support/Display.h"
@@ -134,8 +134,8 @@ TEST_F(Screens, TheFileViewerShowsTheStartOfAVeryLongLineAndImportsItWhole) {
     auto shown = ui::present(parent, viewer, ui::PresentationStyle::sheet);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && viewer->textView().get_height() > 0; }, 10000));
     EXPECT_EQ(std::string(viewer->textView().get_buffer()->get_text()),
-              "// minified\n" + line.substr(0, ui::kMaximumShownLineCharacters) + " … (" +
-                  std::to_string(line.size() - ui::kMaximumShownLineCharacters) + " more characters)\n");
+              "// minified\n" + line.substr(0, kMaximumShownLineCharacters) + " … (" +
+                  std::to_string(line.size() - kMaximumShownLineCharacters) + " more characters)\n");
 
     test::click(viewer->importButton());
     queue->waitUntilAllOperationsAreFinished();

@@ -1,4 +1,5 @@
 #include "VelmoraKit/core/AsyncOperation.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/core/PlatformExtensions.h"
 #include "VelmoraKit/core/PlatformHelpers.h"
@@ -263,4 +264,27 @@ TEST(LifetimeManager, KeepsObjectsUntilRemoved) {
     EXPECT_EQ(manager.count(), 1u);
     manager.removeAll();
     EXPECT_TRUE(weak.expired());
+}
+
+TEST(ShownText, IsValidUTF8AndCutsEachLongLine) {
+    const std::string x(20000, 'x'), nuls(40000, '\0');
+    std::string accents, replaced;
+    for (int i = 0; i < 20000; ++i) accents += "é", replaced += "\uFFFD";
+    struct Case {
+        const char* what;
+        std::string text, shown;
+    };
+    for (const auto& c : {
+             Case{"plain", "hello\n\x1b[31mred", "hello\n\x1b[31mred"},
+             Case{"a NUL", std::string("a\0b", 3), "a\uFFFDb"},
+             Case{"a broken sequence", "a\xC3(b\xFF", "a\uFFFD(b\uFFFD"},
+             Case{"a line just short enough", x, x},
+             Case{"a line one too long", x + "y", x + " … (1 more characters)"},
+             Case{"characters counted, not bytes", accents + "éé", accents + " … (2 more characters)"},
+             Case{"each line on its own", x + "yy\r\n" + x + "\u2028z", x + " … (2 more characters)\r\n" + x + "\u2028z"},
+             Case{"replaced NULs count as characters", nuls, replaced + " … (20000 more characters)"},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shownText(c.text), c.shown);
+    }
 }

@@ -5,13 +5,13 @@
 
 #include "IntentsUIWindow.h"
 #include "Velmora/runcontext/AppExecutorHooks.h"
-#include "Velmora/ui/ShownText.h"
 #include "Velmora/ui/Style.h"
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewController.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "web/WebTestSupport.h"
 
@@ -230,8 +230,8 @@ TEST_F(WebScreens, QuickLookShowsAnImageAndAText) {
     auto* wideText = findWidget<Gtk::TextView>(shownWide->window());
     ASSERT_NE(wideText, nullptr);
     EXPECT_EQ(std::string(wideText->get_buffer()->get_text()),
-              std::string(ui::kMaximumShownLineCharacters, 'w') + " … (" +
-                  std::to_string(100000 - ui::kMaximumShownLineCharacters) + " more characters)");
+              std::string(kMaximumShownLineCharacters, 'w') + " … (" +
+                  std::to_string(100000 - kMaximumShownLineCharacters) + " more characters)");
     EXPECT_TRUE(snapshot(shownWide->window(), "quick-look-wide-line.png"));
     shownWide->dismiss();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 4; }));

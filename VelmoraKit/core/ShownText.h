@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace velmora::ui {
+namespace velmora {
 
 // The text made valid UTF-8 (a NUL or a broken sequence becomes U+FFFD, where GTK would
 // refuse the whole text), with each line cut after its first
@@ -15,4 +15,4 @@ namespace velmora::ui {
 constexpr std::size_t kMaximumShownLineCharacters = 20000;
 std::string shownText(const std::string& text);
 
-}  // namespace velmora::ui
+}  // namespace velmora

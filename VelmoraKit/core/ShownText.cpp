@@ -1,10 +1,10 @@
-#include "Velmora/ui/ShownText.h"
+#include "VelmoraKit/core/ShownText.h"
 
 #include <glib.h>
 
 #include <memory>
 
-namespace velmora::ui {
+namespace velmora {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::string shownText(const std::string& text) {
     return shown;
 }
 
-}  // namespace velmora::ui
+}  // namespace velmora
