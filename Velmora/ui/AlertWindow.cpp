@@ -13,6 +13,10 @@ namespace {
 constexpr std::size_t kMaximumShownMessageCharacters = 5000;
 // Beyond this height the message scrolls and the buttons stay in view.
 constexpr int kMaximumMessageHeight = 400;
+// A title is read at once: past this many lines it ends in an ellipsis, and only its
+// start is laid out at all (a title of megabytes held the window as a message did).
+constexpr int kMaximumTitleLines = 8;
+constexpr std::size_t kMaximumShownTitleCharacters = 1000;
 
 Glib::ustring shownMessage(const Glib::ustring& message) {
     const auto length = message.size();
@@ -31,7 +35,7 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     window_.set_modal(true);
     window_.set_resizable(false);
     window_.set_hide_on_close(true);
-    window_.set_title(title);
+    window_.set_title(title.substr(0, kMaximumShownTitleCharacters));
     window_.add_css_class("alert");
     window_.set_default_size(320, -1);
     // A plain title bar: the alert's title is its first label, as in a dialog.
@@ -39,9 +43,13 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     window_.set_titlebar(*bar);
     bar->set_visible(false);
 
-    title_.set_text(title);
+    const Glib::ustring shownTitle = title.substr(0, kMaximumShownTitleCharacters);
+    title_.set_text(shownTitle);
     title_.add_css_class("alert-title");
     title_.set_wrap(true);
+    title_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    title_.set_lines(kMaximumTitleLines);
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
     title_.set_justify(Gtk::Justification::CENTER);
     title_.set_visible(!title.empty());
     const Glib::ustring shown = shownMessage(message);
@@ -68,7 +76,7 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     box_.append(fields_);
     box_.append(buttons_);
     window_.set_child(box_);
-    ui::setAccessibleLabel(window_, title.empty() ? shown : title);
+    ui::setAccessibleLabel(window_, title.empty() ? shown : shownTitle);
 
     window_.signal_close_request().connect(
         [this] {

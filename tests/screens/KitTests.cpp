@@ -167,5 +167,31 @@ TEST(ScreenKit, AnAlertWithAHugeMessageShowsItsStart) {
     alert->window().close();
 }
 
+// A title of megabytes (a response handed on as it came) held the window for seconds
+// and made the alert tens of thousands of points high, its buttons out of reach. Its
+// start shows, in a few lines ending in an ellipsis; a title of a sentence shows whole.
+TEST(ScreenKit, AnAlertWithAHugeTitleStaysOnTheScreen) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    Glib::ustring huge;
+    for (int i = 0; i < 20000; ++i) huge += "word ";
+    const Glib::ustring sentence = "Water the plants in the kitchen before you leave";
+    struct Case {
+        Glib::ustring title, shown;
+    };
+    for (const auto& c : {Case{sentence, sentence}, Case{huge, huge.substr(0, 1000)}}) {
+        int chosen = 0;
+        auto alert = ui::AlertWindow::create(c.title, "Now?");
+        auto& ok = alert->addAction("OK", ui::AlertWindow::Style::defaultAction, [&] { ++chosen; });
+        alert->present(parent);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return alert->window().get_height() > 0; }));
+        EXPECT_EQ(alert->titleLabel().get_text(), c.shown);
+        EXPECT_LT(alert->window().get_height(), 600) << c.title.size() << " characters";
+        test::click(ok);
+        EXPECT_EQ(chosen, 1);
+    }
+}
+
 }  // namespace
 }  // namespace velmora
