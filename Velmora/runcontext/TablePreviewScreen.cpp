@@ -3,6 +3,7 @@
 #include "Velmora/runcontext/model/BoundedFetch.h"
 #include "Velmora/runcontext/model/TableRowLayout.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/LazyList.h"
@@ -210,7 +211,7 @@ void loadRemoteImage(Gtk::Picture& picture, const std::string& url, uint64_t bin
 Gtk::Label* makeCellText(const std::string& text, bool isHeader) {
     auto* label = Glib::wrap(GTK_LABEL(g_object_new(
         GTK_TYPE_LABEL, "accessible-role", isHeader ? GTK_ACCESSIBLE_ROLE_HEADING : GTK_ACCESSIBLE_ROLE_LABEL, nullptr)));
-    label->set_text(text);
+    label->set_text(shownCellText(text));
     return Gtk::manage(label);
 }
 
@@ -261,7 +262,7 @@ Gtk::Widget* makeCell(const UITableCellBridge& cell, bool isHeader, const Glib::
     }
     const auto& button = std::get<UITableCellBridge::Button>(cell.cellItem());
     // The button spans its cell; the alignment places its title.
-    auto* widget = Gtk::make_managed<Gtk::Button>(button.title.value_or(""));
+    auto* widget = Gtk::make_managed<Gtk::Button>(shownCellText(button.title.value_or("")));
     if (auto* title = dynamic_cast<Gtk::Label*>(widget->get_child())) {
         title->set_xalign(xalignOf(alignment));
         title->set_ellipsize(Pango::EllipsizeMode::END);

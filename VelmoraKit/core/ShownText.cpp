@@ -44,4 +44,11 @@ std::string shownText(const std::string& text) {
     return shown;
 }
 
+std::string shownCellText(const std::string& text) {
+    const char* end = text.c_str();
+    for (std::size_t count = 0; *end && count < kMaximumCellCharacters; ++count) end = g_utf8_next_char(end);
+    if (std::size_t(end - text.c_str()) >= text.size()) return text;
+    return std::string(text.c_str(), end) + "…";
+}
+
 }  // namespace velmora

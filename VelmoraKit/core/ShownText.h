@@ -15,4 +15,11 @@ namespace velmora {
 constexpr std::size_t kMaximumShownLineCharacters = 20000;
 std::string shownText(const std::string& text);
 
+// What a one-line place (a table cell, a button) shows of a text: its first
+// `kMaximumCellCharacters` characters, and "…" when there are more. More would never
+// fit, yet a label lays out all it is given, megabytes included, before it ellipsizes.
+// `text` is valid UTF-8.
+constexpr std::size_t kMaximumCellCharacters = 2000;
+std::string shownCellText(const std::string& text);
+
 }  // namespace velmora

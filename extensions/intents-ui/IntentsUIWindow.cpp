@@ -3,6 +3,7 @@
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
@@ -92,7 +93,7 @@ Gtk::Widget* quickLookView(const std::string& url, GRef<WebKitWebView>& webView)
     if (preview.status == QuickLook::PreviewText::Status::unreadable) throw LocalizedError("The file cannot be read: " + url);
     if (preview.status == QuickLook::PreviewText::Status::notText) throw LocalizedError("The file cannot be previewed: " + url);
     auto* view = Gtk::make_managed<Gtk::TextView>();
-    view->get_buffer()->set_text(preview.text);
+    view->get_buffer()->set_text(shownText(preview.text));
     setAccessibleLabel(*view, std::filesystem::path(path.get()).filename().string());
     view->set_editable(false);
     view->set_monospace(true);
@@ -151,8 +152,8 @@ Gtk::Widget* tableView(const nlohmann::json& stored) {
                 [&](const auto& item) -> Gtk::Widget* {
                     using T = std::decay_t<decltype(item)>;
                     if constexpr (std::is_same_v<T, UITableCellBridge::Text>) {
-                        std::string text = item.title.value_or("");
-                        if (item.subtitle) text += (text.empty() ? "" : "\n") + *item.subtitle;
+                        std::string text = shownCellText(item.title.value_or(""));
+                        if (item.subtitle) text += (text.empty() ? "" : "\n") + shownCellText(*item.subtitle);
                         auto* label = Gtk::make_managed<Gtk::Label>(text);
                         label->set_xalign(cell->alignment() == UITableCellBridge::Alignment::center  ? 0.5f
                                           : cell->alignment() == UITableCellBridge::Alignment::right ? 1.0f
@@ -170,7 +171,7 @@ Gtk::Widget* tableView(const nlohmann::json& stored) {
                         return Gtk::make_managed<Gtk::Box>();
                     } else {
                         // No script runs behind the window, so the button has nothing to call.
-                        auto* button = Gtk::make_managed<Gtk::Button>(item.title.value_or(""));
+                        auto* button = Gtk::make_managed<Gtk::Button>(shownCellText(item.title.value_or("")));
                         button->set_sensitive(false);
                         button->set_valign(Gtk::Align::CENTER);
                         return button;

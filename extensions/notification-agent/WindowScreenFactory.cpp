@@ -127,8 +127,8 @@ private:
 // user move from one to the next. (GTK 4.8 hands the column-header role to screen
 // readers as a mere filler, which they skip.)
 GtkWidget* textCell(const UITableCellBridge& cell, const UITableCellBridge::Text& text, bool header) {
-    std::string shown = text.title.value_or("");
-    if (text.subtitle) shown += (shown.empty() ? "" : "\n") + *text.subtitle;
+    std::string shown = shownCellText(text.title.value_or(""));
+    if (text.subtitle) shown += (shown.empty() ? "" : "\n") + shownCellText(*text.subtitle);
     GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role",
                                                header ? GTK_ACCESSIBLE_ROLE_HEADING : GTK_ACCESSIBLE_ROLE_LABEL, nullptr));
     gtk_label_set_text(GTK_LABEL(label), shown.c_str());
@@ -184,7 +184,7 @@ GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
                 GRef<GdkTexture> texture(image->image && image->image->pixbuf() ? gdk_texture_new_for_pixbuf(image->image->pixbuf()) : nullptr, adopt);
                 view = newPicture(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
             } else if (const auto* button = std::get_if<UITableCellBridge::Button>(&cell->cellItem())) {
-                view = gtk_button_new_with_label(button->title.value_or("").c_str());
+                view = gtk_button_new_with_label(shownCellText(button->title.value_or("")).c_str());
                 gtk_widget_set_valign(view, GTK_ALIGN_CENTER);
                 g_signal_connect_data(view, "clicked", G_CALLBACK(+[](GtkButton* pressed, gpointer data) {
                                           auto cell = *static_cast<std::shared_ptr<UITableCellBridge>*>(data);

@@ -288,6 +288,17 @@ TEST_F(NotificationRunWindows, AScriptCopiesToAndPastesFromTheDisplaysClipboard)
     platform::Pasteboard::setGeneral(nullptr);
 }
 
+// A cell of a megabyte shows its start, as in the app: its label wraps, and laid out
+// whole it held the agent for seconds.
+TEST_F(NotificationRunWindows, ACellOfAMegabyteShowsItsStart) {
+    GtkWindow* window = run("Long Cell", "const t = new UITable(); const r = new UITableRow()\n"
+                                         "r.addText('x'.repeat(1 << 20), 'y'.repeat(1 << 20)); r.addButton('b'.repeat(1 << 20))\n"
+                                         "t.addRow(r); t.present()");
+    ASSERT_TRUE(window) << "no window; it logged " << log;
+    const auto cut = [](char c) { return std::string(kMaximumCellCharacters, c) + "…"; };
+    EXPECT_NE(texts(GTK_WIDGET(window)).find(cut('x') + "\n" + cut('y') + "|" + cut('b') + "|"), std::string::npos);
+}
+
 TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsHeadings) {
     GtkWindow* window = run("Header", R"(
         const table = new UITable()

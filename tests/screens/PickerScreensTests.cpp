@@ -688,5 +688,32 @@ TEST_F(PickerScreens, TheTextsOfAHeaderRowAreHeadings) {
     EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
 }
 
+// A cell shows one line: given a megabyte, it laid all of it out before ellipsizing,
+// which held the window for seconds and drew the glyphs over each other. It gets the
+// start of its text, as a button its title.
+TEST_F(PickerScreens, ACellOfAMegabyteShowsItsStart) {
+    start(R"(
+        const table = new UITable()
+        const row = new UITableRow()
+        row.addText('x'.repeat(1 << 20), 'y'.repeat(1 << 20))
+        row.addButton('b'.repeat(1 << 20))
+        table.addRow(row)
+        await table.present()
+        log('closed')
+    )");
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    auto* list = findWidget<Gtk::ListView>(*shown);
+    ASSERT_TRUE(list);
+    std::vector<std::string> rows;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (rows = cellsAsRead(*list)).size() == 1; }, 10000));
+    const auto cut = [](char c) { return std::string(kMaximumCellCharacters, c) + "…"; };
+    EXPECT_EQ(rows[0], "label " + cut('x') + "|label " + cut('y') + "|button " + cut('b') + "|");
+    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
+    ASSERT_TRUE(close);
+    test::click(*close);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
+}
+
 }  // namespace
 }  // namespace velmora

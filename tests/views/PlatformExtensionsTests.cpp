@@ -288,3 +288,21 @@ TEST(ShownText, IsValidUTF8AndCutsEachLongLine) {
         EXPECT_EQ(shownText(c.text), c.shown);
     }
 }
+
+TEST(ShownText, ACellShowsTheStartOfALongText) {
+    std::string accents;
+    for (int i = 0; i < 2000; ++i) accents += "é";
+    struct Case {
+        const char* what;
+        std::string text, shown;
+    };
+    for (const auto& c : {
+             Case{"short", "Fern", "Fern"},
+             Case{"just short enough", accents, accents},
+             Case{"one too long, counted in characters", accents + "x", accents + "…"},
+             Case{"a megabyte", std::string(1 << 20, 'x'), std::string(2000, 'x') + "…"},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shownCellText(c.text), c.shown);
+    }
+}

@@ -363,6 +363,15 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         scriptTable.addRow(row);
     }
     const nlohmann::json table = scriptTable.toJSON();
+    // Texts of a megabyte show their start, as the app's table shows them.
+    UITableBridge longTable;
+    auto longRow = std::make_shared<UITableRowBridge>();
+    longRow->addText(std::string(1 << 20, 'x'), std::nullopt);
+    longRow->addButton(std::string(1 << 20, 'b'));
+    longTable.addRow(longRow);
+    const std::string cutX = std::string(kMaximumCellCharacters, 'x') + "…", cutB = std::string(kMaximumCellCharacters, 'b') + "…";
+    test::writeFile(dir / "wide.txt", std::string(100000, 'w'));
+    GCharPtr wideURI(g_filename_to_uri((dir / "wide.txt").c_str(), nullptr, nullptr));
     nlohmann::json widget = nlohmann::json::parse(R"({"type":"list","spacing":0,"elements":[]})");
     GCharPtr notesURI(g_filename_to_uri((dir / "notes.txt").c_str(), nullptr, nullptr));
     struct Case {
@@ -380,6 +389,8 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         {"widget", Spec{Spec::PreviewWidget{widget, intents::SiriUIWidgetFamily::medium}}, 329, 185, ""},
         {"web view", Spec{Spec::PresentWebViewWithHTML{"<h2>Siri page</h2>", std::nullopt, intents::SiriUISize{320, 240}}}, 320, 240, ""},
         {"quick look", Spec{Spec::QuickLook{notesURI.get()}}, 400, 600, ""},
+        {"table of long texts", Spec{Spec::PreviewTable{longTable.toJSON()}}, 0, 0, cutX + "|" + cutB + "|"},
+        {"quick look of one long line", Spec{Spec::QuickLook{wideURI.get()}}, 0, 0, ""},
         {"absurd stored size", Spec{Spec::PresentWebViewWithHTML{"<p>x</p>", std::nullopt, intents::SiriUISize{1e300, -50}}}, 0, 0, ""},
     };
     for (const auto& c : cases) {
@@ -405,6 +416,13 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
             EXPECT_TRUE(snapshot(shown.window(), "intents-ui-web-view.png"));
         }
         if (std::string(c.name) == "table") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-table.png")); }
+        if (std::string(c.name) == "quick look of one long line") {
+            auto* text = findWidget<Gtk::TextView>(shown.window());
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(text->get_buffer()->get_text()),
+                      std::string(kMaximumShownLineCharacters, 'w') + " … (" +
+                          std::to_string(100000 - kMaximumShownLineCharacters) + " more characters)");
+        }
         if (std::string(c.name) == "error") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-error.png")); }
         if (std::string(c.name) == "widget" || std::string(c.name) == "image") {
             EXPECT_NE(findWidget<Gtk::Picture>(shown.window()), nullptr);
