@@ -94,7 +94,14 @@ CodeTextView::CodeTextView() {
 
 CodeTextView::~CodeTextView() {
     g_signal_handlers_disconnect_by_data(buffer_, this);
-    g_object_unref(buffer_);  // the view holds its own reference
+    // The view and its line-number gutter hold each other, and GTK disposes a widget only
+    // when its last reference goes: taken out of the scroller, the view would stay in
+    // memory with its buffer for every editor ever opened. Disposing it breaks the cycle.
+    GtkWidget* view = GTK_WIDGET(g_object_ref(view_));
+    gtk_scrolled_window_set_child(scroller_.gobj(), nullptr);
+    g_object_run_dispose(G_OBJECT(view));
+    g_object_unref(view);
+    g_object_unref(buffer_);  // the view held its own reference
 }
 
 std::string CodeTextView::text() const {
