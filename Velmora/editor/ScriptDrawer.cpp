@@ -99,6 +99,7 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay) : overlay_(overlay) {
 
 ScriptDrawer::~ScriptDrawer() {
     if (tick_) panel_.remove_tick_callback(tick_);
+    heightReport_.disconnect();
 }
 
 void ScriptDrawer::buildSettings() {
@@ -151,7 +152,12 @@ bool ScriptDrawer::placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation) {
     if (container != model_.containerHeight()) {
         model_.setContainerHeight(container);
         // Reported after this layout pass: the editor's margin is a layout change of its own.
-        Glib::signal_idle().connect_once([this] { heightDidChange(); });
+        // The screen may close before then, and the report must not outlive the drawer.
+        heightReport_.disconnect();
+        heightReport_ = Glib::signal_idle().connect([this] {
+            heightDidChange();
+            return false;
+        });
     }
     int minimum = 0, natural = 0, minBaseline = 0, natBaseline = 0;
     panel_.measure(Gtk::Orientation::VERTICAL, int(std::max(0.0, width - 2 * kSpacing)), minimum, natural, minBaseline,

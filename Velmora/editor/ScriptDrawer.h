@@ -63,6 +63,7 @@ private:
     LogView log_;
     ScriptToolbar toolbar_;
     guint tick_ = 0;
+    sigc::connection heightReport_;  // the report after a layout pass, not yet run
     gint64 lastFrame_ = 0;
     double dragLast_ = 0;
     gint64 dragLastTime_ = 0;

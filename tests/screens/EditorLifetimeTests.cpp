@@ -1,8 +1,10 @@
 // The code editor gives back what it made when it goes: the app stays open all day and
 // the script screen is opened and closed again and again, so a source view or its buffer
-// kept per opening grows the app without end.
+// kept per opening grows the app without end. The script screen is closed right after
+// its first layout, before the work that layout queued has run.
 
 #include "Velmora/editor/CodeTextView.h"
+#include "Velmora/editor/ScriptEditorScreen.h"
 #include "support/Display.h"
 #include "support/TestSupport.h"
 
@@ -48,6 +50,16 @@ TEST(EditorLifetime, TheSourceViewAndItsBufferGoWithTheEditor) {
              return std::shared_ptr<void>(view.get(), [view, &window](void*) mutable {
                  window.unset_child();
                  view.reset();
+             });
+         }},
+        {"the script screen",
+         [](Gtk::Window& window, const auto& watch) {
+             auto screen = std::make_shared<ScriptEditorScreen>(nullptr);
+             window.set_child(screen->view());
+             watch(screen->editor());
+             return std::shared_ptr<void>(screen.get(), [screen, &window](void*) mutable {
+                 window.unset_child();
+                 screen.reset();
              });
          }},
     };
