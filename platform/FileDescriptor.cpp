@@ -1,6 +1,7 @@
 #include "platform/FileDescriptor.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,12 @@ void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
     }
     try {
         if (!fd) throw std::system_error(errno, std::generic_category(), path.string());
+        // Writers of one file take turns, under the lock coordinated saves of a script hold:
+        // two writes in place at once (two runs, or a run and the app saving that script)
+        // would leave the start of one over the rest of the other. A file system that
+        // has no locks is written as before. The size is read once the turn has come.
+        while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());
         if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);

@@ -7,11 +7,17 @@
 #include "VelmoraKit/bridges/DataBridge.h"
 #include "VelmoraKit/bridges/files/FileManagerBridge.h"
 #include "VelmoraKit/storage/FileBookmarksStore.h"
+#include "VelmoraKit/storage/RecoverableSave.h"
 #include "platform/AppGroup.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/FileCoordinator.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -347,6 +353,51 @@ TEST(FileManagerFullDisk, AFailedWriteLeavesTheFileAsItWas) {
     if (!status) GTEST_SKIP() << "the test may not mount a small disk here";
     EXPECT_EQ(*status, 0) << "1, 4: a write that cannot fit passed; 2: the file changed; 8: a new file was left; "
                              "16, 32: a write that fits failed";
+}
+
+// Whether some process waits for a lock on the file at `path` (a "->" line of /proc/locks
+// names the inode a blocked request waits on).
+bool someoneWaitsToLock(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+}
+
+// A script that writes a file while another writer is half-way through it (the app saving
+// the same script, another run writing it) takes its turn: the file ends as one of the two
+// wrote it, never as the start of one over the rest of the other.
+TEST(FileManagerConcurrentWrites, AWriteWaitsForAnotherWriterOfTheSameFile) {
+    auto folder = makeTempDir("concurrent");
+    const fs::path script = folder / "Shared.js";
+    const std::string saved = "// saved by the app\n" + std::string(200000, 's') + "\n";
+    const std::string written = "// written by a run\n";
+    writeFile(script, "// as it was\n");
+
+    std::atomic<bool> runWrote = false;
+    std::thread run;
+    RecoverableSave::setStepHookForTesting([&](RecoverableSave::Step step) {
+        if (step != RecoverableSave::Step::filePartlyWritten || run.joinable()) return;
+        run = std::thread([&] {
+            FileManagerBridge::local()->write(script.string(), DataBridge::make(std::vector<uint8_t>(written.begin(), written.end())));
+            runWrote = true;
+        });
+        // The save goes on once the run's write has either gone through or waits its turn.
+        while (!runWrote && !someoneWaitsToLock(script)) std::this_thread::yield();
+    });
+    platform::FileCoordinator coordinator;
+    coordinator.coordinateWriting(script, platform::FileCoordinator::writingNone, [&](const fs::path& url) {
+        RecoverableSave::write(url, saved, RecoverableSave::LinkPolicy::followLinks);
+    });
+    RecoverableSave::setStepHookForTesting(nullptr);
+    ASSERT_TRUE(run.joinable()) << "the save never reached its middle";
+    run.join();
+    const auto contents = readFile(script);
+    EXPECT_TRUE(contents == written || contents == saved)
+        << "the file holds " << contents.size() << " bytes beginning with \"" << contents.substr(0, 24) << "\"";
 }
 
 TEST_F(FileManagerScripts, APathWithANullCharacterNamesNoFile) {
