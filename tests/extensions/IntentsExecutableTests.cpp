@@ -9,6 +9,7 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
+#include "support/Unwritable.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
@@ -103,6 +104,28 @@ TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     auto missing = runIntent({{"intent", "RunScriptIntent"}, {"fileName", "greeting"}});
     EXPECT_EQ(missing, (json{{"code", 101}, {"errorMessage", localized(Localizable::siriIntentScriptNotFoundFailureErrorMessage())}}));
     EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}}), (json{{"code", 5}}));
+}
+
+TEST(IntentsExecutableTest, ARunAnswersWhenItsRecordsCannotBeStored) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    test::writeFile(folder / "Unrecorded.js", "return 'kept'");
+    // The app group's defaults exist, and their folder takes no new file (the write of a
+    // changed suite), as on a read-only or full disk.
+    platform::UserDefaults::appGroup().set("IntentsExecutableTest.present", true);
+    test::Unwritable locked(platform::UserDefaults::preferencesDirectory());
+    if (!locked.holds()) GTEST_SKIP() << "this file system cannot make a folder unwritable for root";
+    struct Case { const char* name; json intent; json expected; };
+    const std::vector<Case> cases = {
+        {"inline source", inlineIntent("return 'ran'"), {{"code", 4}, {"output", textOutput("ran")}}},
+        {"script by name", {{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Unrecorded"}},
+         {{"code", 4}, {"output", textOutput("kept")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ProcessResult raw;
+        EXPECT_EQ(runIntent(c.intent, &raw), c.expected);
+        EXPECT_NE(raw.err.find("cannot record"), std::string::npos) << raw.err;
+    }
 }
 
 TEST(IntentsExecutableTest, AStoredScriptThatIsNotUTF8CannotBeOpenedByName) {
