@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 namespace velmora::platform {
 
@@ -127,7 +128,7 @@ void writeNewFile(const std::filesystem::path& path, std::string_view data) {
 }
 
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
-                         const std::function<void(const FileDescriptor&)>& write) {
+                         const std::function<void(const FileDescriptor&)>& write, std::chrono::milliseconds lockWait) {
     bool created = false;
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd && errno == ENOENT) {
@@ -140,7 +141,13 @@ void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
         // two writes in place at once (two runs, or a run and the app saving that script)
         // would leave the start of one over the rest of the other. A file system that
         // has no locks is written as before. The size is read once the turn has come.
-        while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        const auto deadline = std::chrono::steady_clock::now() + lockWait;
+        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) break;
+            if (std::chrono::steady_clock::now() >= deadline)
+                throw std::system_error(EWOULDBLOCK, std::generic_category(), path.string());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());

@@ -6,6 +6,7 @@
 // open or a read for ever, a device (/dev/zero) never ends. Opening "a regular file"
 // here opens without blocking, checks what was opened and refuses everything else.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -110,10 +111,13 @@ void writeNewFile(const std::filesystem::path& path, std::string_view data);
 // expected to write. That space is reserved before the old contents are touched, so a
 // write that cannot fit (a full disk) leaves the file as it was; a failed write removes
 // a file made for it. File systems that cannot reserve space are written as it comes.
-// The file keeps its links, mode and attributes. Throws what failed: std::system_error,
-// NotRegularFileError or what `write` threw.
+// The file keeps its links, mode and attributes. Writers of one file take turns: the
+// write waits for the file's lock at most `lockWait`, then fails (EWOULDBLOCK) rather
+// than hold its thread for as long as another program keeps the file locked. Throws
+// what failed: std::system_error, NotRegularFileError or what `write` threw.
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
-                         const std::function<void(const FileDescriptor&)>& write);
+                         const std::function<void(const FileDescriptor&)>& write,
+                         std::chrono::milliseconds lockWait = std::chrono::seconds(5));
 
 // Whether a process other than this one (among those this one may inspect) holds the
 // file at `path` open for writing: a program that is still writing it, whose next

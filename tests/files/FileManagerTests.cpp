@@ -11,14 +11,17 @@
 #include "platform/AppGroup.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileCoordinator.h"
+#include "platform/FileDescriptor.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
+#include <chrono>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -355,18 +358,6 @@ TEST(FileManagerFullDisk, AFailedWriteLeavesTheFileAsItWas) {
                              "16, 32: a write that fits failed";
 }
 
-// Whether some process waits for a lock on the file at `path` (a "->" line of /proc/locks
-// names the inode a blocked request waits on).
-bool someoneWaitsToLock(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
-    return false;
-}
-
 // A script that writes a file while another writer is half-way through it (the app saving
 // the same script, another run writing it) takes its turn: the file ends as one of the two
 // wrote it, never as the start of one over the rest of the other.
@@ -385,8 +376,9 @@ TEST(FileManagerConcurrentWrites, AWriteWaitsForAnotherWriterOfTheSameFile) {
             FileManagerBridge::local()->write(script.string(), DataBridge::make(std::vector<uint8_t>(written.begin(), written.end())));
             runWrote = true;
         });
-        // The save goes on once the run's write has either gone through or waits its turn.
-        while (!runWrote && !someoneWaitsToLock(script)) std::this_thread::yield();
+        // The save goes on once the run's write has gone through, or has had time to.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!runWrote && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     });
     platform::FileCoordinator coordinator;
     coordinator.coordinateWriting(script, platform::FileCoordinator::writingNone, [&](const fs::path& url) {
@@ -398,6 +390,30 @@ TEST(FileManagerConcurrentWrites, AWriteWaitsForAnotherWriterOfTheSameFile) {
     const auto contents = readFile(script);
     EXPECT_TRUE(contents == written || contents == saved)
         << "the file holds " << contents.size() << " bytes beginning with \"" << contents.substr(0, 24) << "\"";
+}
+
+// A program that keeps a file locked (for minutes, or for good) does not hold the writer's
+// thread, the app's window with it: the write waits its turn only so long, then fails
+// and leaves the file as it was.
+TEST(FileManagerConcurrentWrites, AWriteGivesUpOnAFileLockedForLong) {
+    auto folder = makeTempDir("locked");
+    const fs::path file = folder / "held.txt";
+    writeFile(file, "kept");
+    const int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    try {
+        platform::replaceFileContents(
+            file, 3, [](const platform::FileDescriptor& fd) { fd.writeAll("new"); }, std::chrono::milliseconds(50));
+        ADD_FAILURE() << "the write did not wait for the lock";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EWOULDBLOCK);
+    }
+    EXPECT_EQ(readFile(file), "kept");
+    // Once the lock is let go, writing goes through.
+    ::close(holder);
+    platform::replaceFileContents(file, 3, [](const platform::FileDescriptor& fd) { fd.writeAll("new"); });
+    EXPECT_EQ(readFile(file), "new");
 }
 
 TEST_F(FileManagerScripts, APathWithANullCharacterNamesNoFile) {
