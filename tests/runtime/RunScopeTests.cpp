@@ -89,6 +89,11 @@ protected:
     static bool logged(const RecordingDelegate& d, const std::string& line) {
         return std::find(d.events.begin(), d.events.end(), line) != d.events.end();
     }
+    // Whether `line` was logged after the run's end was reported.
+    static bool loggedAfterTheEnd(const RecordingDelegate& d, const std::string& line) {
+        const auto end = std::find(d.events.begin(), d.events.end(), "end:nil");
+        return end != d.events.end() && std::find(end, d.events.end(), line) != d.events.end();
+    }
 };
 
 }  // namespace
@@ -148,22 +153,26 @@ TEST_F(RunScopeTest, TimersAndKeptObjectsEndWithTheirRunOnly) {
     ASSERT_TRUE(other.run("Timer.schedule(1, true, () => log('other tick')); TestAsync.keep()"));
     ASSERT_EQ(keptObjects().size(), 2u);
 
-    // The other Executor's next run ends its own run, not the first one's.
+    // The other Executor's next run ends its own run, not the first one's. The logs are
+    // cleared before it, since its 20 ms timer may fire while the run is still being
+    // waited for. A log line reaches the delegate on a later turn of the main queue, so
+    // a tick of the ended run may arrive while the new run starts; every such line
+    // arrives before the new script runs, and none may come after its end.
+    other.delegate.events.clear();
+    first.delegate.events.clear();
     ASSERT_TRUE(other.run("Timer.schedule(20, false, () => log('done'))"));
     EXPECT_TRUE(keptObjects()[1].expired());
     EXPECT_FALSE(keptObjects()[0].expired());
-    other.delegate.events.clear();
-    first.delegate.events.clear();
     ASSERT_TRUE(runMainLoopUntil([&] { return logged(other.delegate, "log:done"); }));
-    EXPECT_FALSE(logged(other.delegate, "log:other tick")) << "the earlier run's timer was stopped";
+    EXPECT_FALSE(loggedAfterTheEnd(other.delegate, "log:other tick")) << "the earlier run's timer was stopped";
     EXPECT_TRUE(logged(first.delegate, "log:tick")) << "another Executor's run is untouched";
 
     // The first Executor's next run ends its timer and releases its object.
+    first.delegate.events.clear();
     ASSERT_TRUE(first.run("Timer.schedule(20, false, () => log('done'))"));
     EXPECT_TRUE(keptObjects()[0].expired());
-    first.delegate.events.clear();
     ASSERT_TRUE(runMainLoopUntil([&] { return logged(first.delegate, "log:done"); }));
-    EXPECT_FALSE(logged(first.delegate, "log:tick"));
+    EXPECT_FALSE(loggedAfterTheEnd(first.delegate, "log:tick"));
 }
 
 TEST_F(RunScopeTest, InputFilesAreAccessedForTheRunAndStoppedAtItsCleanUp) {
