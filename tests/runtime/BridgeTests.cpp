@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __SANITIZE_ADDRESS__
+// From the sanitizer's allocator interface (GCC ships no header of it).
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -123,6 +128,24 @@ TEST(DataBridge, BytesTextAndBase64) {
     for (const auto& c : cases) EXPECT_EQ(runScript(c.source).front(), std::string("log:") + c.logged) << c.name;
 }
 
+// Hands the memory the process already freed back to the system before a script reads
+// its resident size. Only AddressSanitizer holds freed blocks (up to 256 MB, to catch
+// late uses of them); elsewhere free() has returned big blocks already.
+class TestAllocatorBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(TestAllocatorBridge)
+public:
+    static void releaseFreed() {
+#ifdef __SANITIZE_ADDRESS__
+        __sanitizer_purge_allocator();
+#endif
+    }
+    static void declare(ClassBuilder<TestAllocatorBridge>& c) {
+        c.staticMethod<&TestAllocatorBridge::releaseFreed>("releaseFreed");
+    }
+};
+
+VELMORA_INSTALL_BRIDGE(TestAllocatorBridge)
+
 // Bridge objects hold their bytes outside the engine; a script that makes and drops
 // many big ones must get them collected as it goes, not after hundreds of megabytes.
 TEST(NativeMemory, BigObjectsAScriptDropsAreCollectedAsItGoes) {
@@ -140,8 +163,12 @@ TEST(NativeMemory, BigObjectsAScriptDropsAreCollectedAsItGoes) {
             "const resident = () => Number(/VmRSS:\\s*(\\d+)/.exec(fm.readString('/proc/self/status'))[1]) / 1024\n"
             "const before = resident()\n"
             "for (let i = 0; i < 100; i++) { ") + c.make + " }\n"
+            "TestAllocator.releaseFreed()\n"
             "log(Math.round(resident() - before))\n";
-        const auto logs = runScript(source);
+        // Making 400 MB of objects takes a while: a longer deadline than a short script's.
+        ScriptRun run;
+        EXPECT_TRUE(run.run(source, ScriptRun::inlineInfo(), 20000)) << c.name;
+        const auto& logs = run.delegate.events;
         ASSERT_EQ(logs.size(), 2u) << c.name << ": " << (logs.empty() ? "" : logs.front());
         // 100 objects kept would be 400 MB or more.
         EXPECT_LT(std::stoi(logs.front().substr(4)), 150) << c.name << ": megabytes more after the loop";
