@@ -101,14 +101,15 @@ void RootViewController::viewDidLoad() {
 
 void RootViewController::importSampleScripts() {
     AppInfoStore info;
-    if (!info.hasImportedInitialScripts()) {
-        for (const char* name : {"random_velmora_api", "hello_velmora"}) {
-            std::filesystem::path file = platform::resourcePath(std::string("samples/") + name + ".velmora");
-            if (!std::filesystem::exists(file)) continue;
-            importCoordinator_->importScript(std::make_shared<ImportVelmoraFileOperation>(file), true);
-        }
+    if (info.hasImportedInitialScripts()) return;
+    // Recorded first: where the record cannot be written (a read-only or full disk), the
+    // samples would otherwise come again with every start.
+    if (!info.setHasImportedInitialScripts(true)) return;
+    for (const char* name : {"random_velmora_api", "hello_velmora"}) {
+        std::filesystem::path file = platform::resourcePath(std::string("samples/") + name + ".velmora");
+        if (!std::filesystem::exists(file)) continue;
+        importCoordinator_->importScript(std::make_shared<ImportVelmoraFileOperation>(file), true);
     }
-    info.setHasImportedInitialScripts(true);
 }
 
 void RootViewController::showWhatsNewIfNeeded() {

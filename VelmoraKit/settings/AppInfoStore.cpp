@@ -5,12 +5,29 @@
 #include "platform/BundleInfo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace velmora {
 
 using platform::DefaultsValue;
 using platform::UserDefaults;
+
+namespace {
+
+// Runs a write of the bookkeeping; false, said on standard error, when it failed.
+template <typename Write>
+bool recorded(const std::string& key, Write&& write) {
+    try {
+        write();
+        return true;
+    } catch (const platform::UserDefaultsError& error) {
+        std::fprintf(stderr, "velmora: cannot record %s: %s\n", key.c_str(), error.what());
+        return false;
+    }
+}
+
+}  // namespace
 
 AppInfoStore::AppInfoStore() : store_(UserDefaults::appGroup()) {}
 
@@ -23,56 +40,66 @@ std::string AppInfoStore::key(std::string_view name) {
 bool AppInfoStore::hasImportedInitialScripts() const {
     return defaults_rules::exactBool(store_.object(key("hasImportedInitialScripts"))).value_or(false);
 }
-void AppInfoStore::setHasImportedInitialScripts(bool value) {
-    store_.set(key("hasImportedInitialScripts"), value);
+bool AppInfoStore::setHasImportedInitialScripts(bool value) {
+    return recorded(key("hasImportedInitialScripts"), [&] {
+        store_.set(key("hasImportedInitialScripts"), value);
+    });
 }
 
 bool AppInfoStore::hasClosedExampleScriptsHint() const {
     return defaults_rules::exactBool(store_.object(key("hasClosedExampleScriptsHint"))).value_or(false);
 }
-void AppInfoStore::setHasClosedExampleScriptsHint(bool value) {
-    store_.set(key("hasClosedExampleScriptsHint"), value);
+bool AppInfoStore::setHasClosedExampleScriptsHint(bool value) {
+    return recorded(key("hasClosedExampleScriptsHint"), [&] {
+        store_.set(key("hasClosedExampleScriptsHint"), value);
+    });
 }
 
-void AppInfoStore::setOptionalString(const std::string& fullKey, const std::optional<std::string>& value) {
-    if (value) store_.set(fullKey, *value);
-    else store_.remove(fullKey);
+bool AppInfoStore::setOptionalString(const std::string& fullKey, const std::optional<std::string>& value) {
+    return recorded(fullKey, [&] {
+        if (value) store_.set(fullKey, *value);
+        else store_.remove(fullKey);
+    });
 }
 
 std::optional<std::string> AppInfoStore::lastVersionPromptedForReview() const {
     return store_.string(key("lastVersionPromptedForReview"));
 }
-void AppInfoStore::setLastVersionPromptedForReview(const std::optional<std::string>& value) {
-    setOptionalString(key("lastVersionPromptedForReview"), value);
+bool AppInfoStore::setLastVersionPromptedForReview(const std::optional<std::string>& value) {
+    return setOptionalString(key("lastVersionPromptedForReview"), value);
 }
 
 std::optional<platform::DefaultsDate> AppInfoStore::lastDatePromptedForReview() const {
     return store_.date(key("lastDatePromptedForReview"));
 }
-void AppInfoStore::setLastDatePromptedForReview(const std::optional<platform::DefaultsDate>& value) {
-    if (value) store_.set(key("lastDatePromptedForReview"), *value);
-    else store_.remove(key("lastDatePromptedForReview"));
+bool AppInfoStore::setLastDatePromptedForReview(const std::optional<platform::DefaultsDate>& value) {
+    return recorded(key("lastDatePromptedForReview"), [&] {
+        if (value) store_.set(key("lastDatePromptedForReview"), *value);
+        else store_.remove(key("lastDatePromptedForReview"));
+    });
 }
 
 bool AppInfoStore::havePromptedForReview() const {
     return store_.boolean(key("havePromptedForReview"));
 }
-void AppInfoStore::setHavePromptedForReview(bool value) {
-    store_.set(key("havePromptedForReview"), value);
+bool AppInfoStore::setHavePromptedForReview(bool value) {
+    return recorded(key("havePromptedForReview"), [&] {
+        store_.set(key("havePromptedForReview"), value);
+    });
 }
 
 std::optional<std::string> AppInfoStore::versionNumber() const {
     return store_.string(key("versionNumber"));
 }
-void AppInfoStore::setVersionNumber(const std::optional<std::string>& value) {
-    setOptionalString(key("versionNumber"), value);
+bool AppInfoStore::setVersionNumber(const std::optional<std::string>& value) {
+    return setOptionalString(key("versionNumber"), value);
 }
 
 std::optional<std::string> AppInfoStore::buildNumber() const {
     return store_.string(key("buildNumber"));
 }
-void AppInfoStore::setBuildNumber(const std::optional<std::string>& value) {
-    setOptionalString(key("buildNumber"), value);
+bool AppInfoStore::setBuildNumber(const std::optional<std::string>& value) {
+    return setOptionalString(key("buildNumber"), value);
 }
 
 // ---------------------------------------------------------------------------------
@@ -114,17 +141,25 @@ std::uint64_t AppEventsStore::scriptsSuccessfullyRunSinceLastReviewPrompt() cons
 std::uint64_t AppEventsStore::scriptsCreatedSinceLastReviewPrompt() const {
     return counterValue(store_.object(key("scriptsCreatedSinceLastReviewPrompt")));
 }
-void AppEventsStore::scriptSuccessfullyRunEvent() {
-    increment(store_, key("scriptsSuccessfullyRunSinceLastReviewPrompt"));
+bool AppEventsStore::scriptSuccessfullyRunEvent() {
+    return recorded(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), [&] {
+        increment(store_, key("scriptsSuccessfullyRunSinceLastReviewPrompt"));
+    });
 }
-void AppEventsStore::scriptCreatedEvent() {
-    increment(store_, key("scriptsCreatedSinceLastReviewPrompt"));
+bool AppEventsStore::scriptCreatedEvent() {
+    return recorded(key("scriptsCreatedSinceLastReviewPrompt"), [&] {
+        increment(store_, key("scriptsCreatedSinceLastReviewPrompt"));
+    });
 }
-void AppEventsStore::resetScriptsSuccessfullyRunSinceLastReviewPrompt() {
-    store_.set(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), std::int64_t(0));
+bool AppEventsStore::resetScriptsSuccessfullyRunSinceLastReviewPrompt() {
+    return recorded(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), [&] {
+        store_.set(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), std::int64_t(0));
+    });
 }
-void AppEventsStore::resetScriptsCreatedSinceLastReviewPrompt() {
-    store_.set(key("scriptsCreatedSinceLastReviewPrompt"), std::int64_t(0));
+bool AppEventsStore::resetScriptsCreatedSinceLastReviewPrompt() {
+    return recorded(key("scriptsCreatedSinceLastReviewPrompt"), [&] {
+        store_.set(key("scriptsCreatedSinceLastReviewPrompt"), std::int64_t(0));
+    });
 }
 
 }  // namespace velmora

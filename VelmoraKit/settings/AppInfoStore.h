@@ -1,6 +1,9 @@
 #pragma once
 // Facts about the app itself, beside the preferences in the app group's suite: one-time
-// flags, the review-prompt record and the version of the last launch.
+// flags, the review-prompt record and the version of the last launch. They are the
+// app's own bookkeeping: a write that fails (a full or read-only disk, settings that
+// cannot be locked) is said on standard error and answered false, and the user's action
+// goes on.
 
 #include "platform/UserDefaults.h"
 
@@ -18,23 +21,23 @@ public:
     static std::string key(std::string_view name);
 
     bool hasImportedInitialScripts() const;
-    void setHasImportedInitialScripts(bool value);
+    bool setHasImportedInitialScripts(bool value);
     bool hasClosedExampleScriptsHint() const;
-    void setHasClosedExampleScriptsHint(bool value);
+    bool setHasClosedExampleScriptsHint(bool value);
     // Setting none removes the key.
     std::optional<std::string> lastVersionPromptedForReview() const;
-    void setLastVersionPromptedForReview(const std::optional<std::string>& value);
+    bool setLastVersionPromptedForReview(const std::optional<std::string>& value);
     std::optional<platform::DefaultsDate> lastDatePromptedForReview() const;
-    void setLastDatePromptedForReview(const std::optional<platform::DefaultsDate>& value);
+    bool setLastDatePromptedForReview(const std::optional<platform::DefaultsDate>& value);
     bool havePromptedForReview() const;
-    void setHavePromptedForReview(bool value);
+    bool setHavePromptedForReview(bool value);
     std::optional<std::string> versionNumber() const;
-    void setVersionNumber(const std::optional<std::string>& value);
+    bool setVersionNumber(const std::optional<std::string>& value);
     std::optional<std::string> buildNumber() const;
-    void setBuildNumber(const std::optional<std::string>& value);
+    bool setBuildNumber(const std::optional<std::string>& value);
 
 private:
-    void setOptionalString(const std::string& key, const std::optional<std::string>& value);
+    bool setOptionalString(const std::string& key, const std::optional<std::string>& value);
     platform::UserDefaults store_;
 };
 
@@ -49,10 +52,10 @@ public:
     std::uint64_t scriptsSuccessfullyRunSinceLastReviewPrompt() const;
     std::uint64_t scriptsCreatedSinceLastReviewPrompt() const;
     // Add one; a counter at the largest value stays there.
-    void scriptSuccessfullyRunEvent();
-    void scriptCreatedEvent();
-    void resetScriptsSuccessfullyRunSinceLastReviewPrompt();
-    void resetScriptsCreatedSinceLastReviewPrompt();
+    bool scriptSuccessfullyRunEvent();
+    bool scriptCreatedEvent();
+    bool resetScriptsSuccessfullyRunSinceLastReviewPrompt();
+    bool resetScriptsCreatedSinceLastReviewPrompt();
 
     // A stored number read as an unsigned counter: negatives wrap as the platform's
     // unsigned reading does, fractions truncate; anything else reads 0.

@@ -6,6 +6,7 @@
 #include "platform/OperationQueue.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -119,7 +120,13 @@ void WhatsNewManager::markCurrentVersionAsSeen() const {
     auto text = environment_.versionNumber ? environment_.versionNumber() : std::nullopt;
     if (!text) return;
     auto defaults = environment_.defaults;
-    defaults.set(previousVersionKey(), *text);
+    try {
+        defaults.set(previousVersionKey(), *text);
+    } catch (const platform::UserDefaultsError& error) {
+        // Settings that cannot be written (a read-only or full disk) leave the notes to
+        // show again at the next start; the app goes on.
+        std::fprintf(stderr, "velmora: cannot record the version seen: %s\n", error.what());
+    }
 }
 
 }  // namespace velmora

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace velmora;
 using platform::DefaultsData;
@@ -194,6 +197,42 @@ TEST(AppInfoStore, FreshSuiteAndRoundTrips) {
     info.setVersionNumber(std::nullopt);
     EXPECT_FALSE(suite.object(AppInfoStore::key("versionNumber")));
     EXPECT_EQ(info.buildNumber(), "100");
+}
+
+// The app's bookkeeping where its settings cannot be written (here a folder stands where
+// the suite's file goes; a read-only or full disk is alike): each write answers false
+// rather than throw, which ended the app at its start and a script's run in the editor.
+TEST(AppInfoStore, AWriteThatFailsAnswersFalseAndThrowsNothing) {
+    const std::string name = "settings-test-unwritable";
+    std::filesystem::create_directories(UserDefaults::preferencesDirectory() / (name + ".gvariant"));
+    UserDefaults suite(name);
+    AppInfoStore info(suite);
+    AppEventsStore events(suite);
+    const std::vector<std::pair<const char*, std::function<bool()>>> writes = {
+        {"hasImportedInitialScripts", [&] { return info.setHasImportedInitialScripts(true); }},
+        {"hasClosedExampleScriptsHint", [&] { return info.setHasClosedExampleScriptsHint(true); }},
+        {"lastVersionPromptedForReview", [&] { return info.setLastVersionPromptedForReview("2"); }},
+        {"lastDatePromptedForReview", [&] { return info.setLastDatePromptedForReview(DefaultsDate{1700000000}); }},
+        {"havePromptedForReview", [&] { return info.setHavePromptedForReview(true); }},
+        {"versionNumber", [&] { return info.setVersionNumber("1.0.0"); }},
+        {"buildNumber", [&] { return info.setBuildNumber(std::nullopt); }},
+        {"scriptSuccessfullyRunEvent", [&] { return events.scriptSuccessfullyRunEvent(); }},
+        {"scriptCreatedEvent", [&] { return events.scriptCreatedEvent(); }},
+        {"resetScriptsSuccessfullyRun", [&] { return events.resetScriptsSuccessfullyRunSinceLastReviewPrompt(); }},
+        {"resetScriptsCreated", [&] { return events.resetScriptsCreatedSinceLastReviewPrompt(); }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        bool written = true;
+        EXPECT_NO_THROW(written = write());
+        EXPECT_FALSE(written);
+    }
+    EXPECT_FALSE(info.hasImportedInitialScripts());
+    EXPECT_EQ(events.scriptsSuccessfullyRunSinceLastReviewPrompt(), 0u);
+    // Where the settings can be written, the same writes answer true.
+    auto writable = freshSuite();
+    EXPECT_TRUE(AppInfoStore(writable).setHasImportedInitialScripts(true));
+    EXPECT_TRUE(AppEventsStore(writable).scriptCreatedEvent());
 }
 
 TEST(AppInfoStore, FlagReadRules) {

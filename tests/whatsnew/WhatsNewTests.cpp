@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -144,6 +145,19 @@ TEST(WhatsNewManager, DecisionTable) {
             EXPECT_EQ(result.error->kind(), *s.error);
         }
     }
+}
+
+// Settings that cannot be written (a folder stands where the suite's lock file goes; a
+// read-only or full disk is alike) ended the app at its start: the notes were marked
+// seen from the main queue, and the failed write escaped it.
+TEST(WhatsNewManager, MarkingWhereSettingsCannotBeWrittenChangesNothing) {
+    const std::string name = "whats-new-unwritable";
+    std::filesystem::create_directories(UserDefaults::preferencesDirectory() / (name + ".lock"));
+    UserDefaults defaults(name);
+    Scenario s{"", std::nullopt, "1.4", documentFor("1.4"), 0, false, ShowKind::show};
+    auto manager = managerFor(s, defaults);
+    EXPECT_NO_THROW(manager.markCurrentVersionAsSeen());
+    EXPECT_FALSE(defaults.string(WhatsNewManager::previousVersionKey()));
 }
 
 TEST(WhatsNewManager, CompletionsRunOffTheMainThreadAndMarkingRecordsTheVersion) {
