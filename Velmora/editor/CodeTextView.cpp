@@ -99,6 +99,10 @@ CodeTextView::~CodeTextView() {
     // memory with its buffer for every editor ever opened. Disposing it breaks the cycle.
     GtkWidget* view = GTK_WIDGET(g_object_ref(view_));
     gtk_scrolled_window_set_child(scroller_.gobj(), nullptr);
+    // The gutter's renderers go first: a gutter finalized with them still in it warns.
+    GtkSourceGutter* gutter = gtk_source_view_get_gutter(GTK_SOURCE_VIEW(view), GTK_TEXT_WINDOW_LEFT);
+    while (GtkWidget* renderer = gtk_widget_get_first_child(GTK_WIDGET(gutter)))
+        gtk_source_gutter_remove(gutter, GTK_SOURCE_GUTTER_RENDERER(renderer));
     g_object_run_dispose(G_OBJECT(view));
     g_object_unref(view);
     g_object_unref(buffer_);  // the view held its own reference
