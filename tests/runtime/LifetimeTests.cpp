@@ -8,29 +8,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace {
-
-// Counts live objects through weak references.
-struct LiveCount {
-    int live = 0;
-    std::vector<GObject*> alive;
-    static void died(gpointer data, GObject* object) {
-        auto* self = static_cast<LiveCount*>(data);
-        --self->live;
-        std::erase(self->alive, object);
-    }
-    void watch(GObject* object) {
-        ++live;
-        alive.push_back(object);
-        g_object_weak_ref(object, &LiveCount::died, this);
-    }
-    ~LiveCount() {
-        for (GObject* object : alive) g_object_weak_unref(object, &LiveCount::died, this);
-    }
-};
-
-}  // namespace
-
 TEST(RunLifetime, ContextsAndVirtualMachinesAreFreedAfterManyRuns) {
     struct Case {
         const char* name;

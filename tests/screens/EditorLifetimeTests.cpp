@@ -13,25 +13,6 @@
 namespace velmora {
 namespace {
 
-// Counts live objects through weak references.
-struct LiveCount {
-    int live = 0;
-    std::vector<GObject*> alive;
-    static void died(gpointer data, GObject* object) {
-        auto* self = static_cast<LiveCount*>(data);
-        --self->live;
-        std::erase(self->alive, object);
-    }
-    void watch(gpointer object) {
-        ++live;
-        alive.push_back(G_OBJECT(object));
-        g_object_weak_ref(G_OBJECT(object), &LiveCount::died, this);
-    }
-    ~LiveCount() {
-        for (GObject* object : alive) g_object_weak_unref(object, &LiveCount::died, this);
-    }
-};
-
 TEST(EditorLifetime, TheSourceViewAndItsBufferGoWithTheEditor) {
     ASSERT_TRUE(test::ensureDisplay());
     struct Case {
@@ -64,7 +45,7 @@ TEST(EditorLifetime, TheSourceViewAndItsBufferGoWithTheEditor) {
          }},
     };
     for (const auto& c : cases) {
-        LiveCount views, buffers;
+        test::LiveCount views, buffers;
         Gtk::Window window;
         window.set_default_size(500, 400);
         window.present();

@@ -1,10 +1,13 @@
 #pragma once
 // Helpers every test executable shares.
 
+#include <glib-object.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::test {
 
@@ -27,5 +30,24 @@ std::optional<int> inChildWithSmallDisk(const std::filesystem::path& folder, int
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+// Counts live objects through weak references.
+struct LiveCount {
+    int live = 0;
+    std::vector<GObject*> alive;
+    static void died(gpointer data, GObject* object) {
+        auto* self = static_cast<LiveCount*>(data);
+        --self->live;
+        std::erase(self->alive, object);
+    }
+    void watch(gpointer object) {
+        ++live;
+        alive.push_back(G_OBJECT(object));
+        g_object_weak_ref(G_OBJECT(object), &LiveCount::died, this);
+    }
+    ~LiveCount() {
+        for (GObject* object : alive) g_object_weak_unref(object, &LiveCount::died, this);
+    }
+};
 
 }  // namespace velmora::test
