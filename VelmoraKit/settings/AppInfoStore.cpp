@@ -5,29 +5,12 @@
 #include "platform/BundleInfo.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace velmora {
 
 using platform::DefaultsValue;
 using platform::UserDefaults;
-
-namespace {
-
-// Runs a write of the bookkeeping; false, said on standard error, when it failed.
-template <typename Write>
-bool recorded(const std::string& key, Write&& write) {
-    try {
-        write();
-        return true;
-    } catch (const platform::UserDefaultsError& error) {
-        std::fprintf(stderr, "velmora: cannot record %s: %s\n", key.c_str(), error.what());
-        return false;
-    }
-}
-
-}  // namespace
 
 AppInfoStore::AppInfoStore() : store_(UserDefaults::appGroup()) {}
 
@@ -41,7 +24,7 @@ bool AppInfoStore::hasImportedInitialScripts() const {
     return defaults_rules::exactBool(store_.object(key("hasImportedInitialScripts"))).value_or(false);
 }
 bool AppInfoStore::setHasImportedInitialScripts(bool value) {
-    return recorded(key("hasImportedInitialScripts"), [&] {
+    return writeOrReport(key("hasImportedInitialScripts"), [&] {
         store_.set(key("hasImportedInitialScripts"), value);
     });
 }
@@ -50,13 +33,13 @@ bool AppInfoStore::hasClosedExampleScriptsHint() const {
     return defaults_rules::exactBool(store_.object(key("hasClosedExampleScriptsHint"))).value_or(false);
 }
 bool AppInfoStore::setHasClosedExampleScriptsHint(bool value) {
-    return recorded(key("hasClosedExampleScriptsHint"), [&] {
+    return writeOrReport(key("hasClosedExampleScriptsHint"), [&] {
         store_.set(key("hasClosedExampleScriptsHint"), value);
     });
 }
 
 bool AppInfoStore::setOptionalString(const std::string& fullKey, const std::optional<std::string>& value) {
-    return recorded(fullKey, [&] {
+    return writeOrReport(fullKey, [&] {
         if (value) store_.set(fullKey, *value);
         else store_.remove(fullKey);
     });
@@ -73,7 +56,7 @@ std::optional<platform::DefaultsDate> AppInfoStore::lastDatePromptedForReview() 
     return store_.date(key("lastDatePromptedForReview"));
 }
 bool AppInfoStore::setLastDatePromptedForReview(const std::optional<platform::DefaultsDate>& value) {
-    return recorded(key("lastDatePromptedForReview"), [&] {
+    return writeOrReport(key("lastDatePromptedForReview"), [&] {
         if (value) store_.set(key("lastDatePromptedForReview"), *value);
         else store_.remove(key("lastDatePromptedForReview"));
     });
@@ -83,7 +66,7 @@ bool AppInfoStore::havePromptedForReview() const {
     return store_.boolean(key("havePromptedForReview"));
 }
 bool AppInfoStore::setHavePromptedForReview(bool value) {
-    return recorded(key("havePromptedForReview"), [&] {
+    return writeOrReport(key("havePromptedForReview"), [&] {
         store_.set(key("havePromptedForReview"), value);
     });
 }
@@ -142,22 +125,22 @@ std::uint64_t AppEventsStore::scriptsCreatedSinceLastReviewPrompt() const {
     return counterValue(store_.object(key("scriptsCreatedSinceLastReviewPrompt")));
 }
 bool AppEventsStore::scriptSuccessfullyRunEvent() {
-    return recorded(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), [&] {
+    return writeOrReport(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), [&] {
         increment(store_, key("scriptsSuccessfullyRunSinceLastReviewPrompt"));
     });
 }
 bool AppEventsStore::scriptCreatedEvent() {
-    return recorded(key("scriptsCreatedSinceLastReviewPrompt"), [&] {
+    return writeOrReport(key("scriptsCreatedSinceLastReviewPrompt"), [&] {
         increment(store_, key("scriptsCreatedSinceLastReviewPrompt"));
     });
 }
 bool AppEventsStore::resetScriptsSuccessfullyRunSinceLastReviewPrompt() {
-    return recorded(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), [&] {
+    return writeOrReport(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), [&] {
         store_.set(key("scriptsSuccessfullyRunSinceLastReviewPrompt"), std::int64_t(0));
     });
 }
 bool AppEventsStore::resetScriptsCreatedSinceLastReviewPrompt() {
-    return recorded(key("scriptsCreatedSinceLastReviewPrompt"), [&] {
+    return writeOrReport(key("scriptsCreatedSinceLastReviewPrompt"), [&] {
         store_.set(key("scriptsCreatedSinceLastReviewPrompt"), std::int64_t(0));
     });
 }

@@ -4,11 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace velmora {
 
 using platform::DefaultsValue;
 using platform::UserDefaults;
+
+bool writeOrReport(const std::string& key, const std::function<void()>& write) {
+    try {
+        write();
+        return true;
+    } catch (const platform::UserDefaultsError& error) {
+        std::fprintf(stderr, "velmora: cannot record %s: %s\n", key.c_str(), error.what());
+        return false;
+    }
+}
 
 namespace defaults_rules {
 
@@ -76,79 +87,101 @@ std::string SettingsStore::key(std::string_view name) {
 bool SettingsStore::showTimestampsInLog() const {
     return defaults_rules::exactBool(store_.object(key("showTimestampsInLog"))).value_or(true);
 }
-void SettingsStore::setShowTimestampsInLog(bool value) {
-    store_.set(key("showTimestampsInLog"), value);
+bool SettingsStore::setShowTimestampsInLog(bool value) {
+    return writeOrReport(key("showTimestampsInLog"), [&] {
+        store_.set(key("showTimestampsInLog"), value);
+    });
 }
 
 Theme SettingsStore::theme() const {
     return readRaw(store_, key("theme"), kThemeRawValues, Theme::system);
 }
-void SettingsStore::setTheme(Theme value) {
-    store_.set(key("theme"), std::string(rawValue(value)));
+bool SettingsStore::setTheme(Theme value) {
+    return writeOrReport(key("theme"), [&] {
+        store_.set(key("theme"), std::string(rawValue(value)));
+    });
 }
 
 AppIconStyle SettingsStore::appIconStyle() const {
     return readRaw(store_, key("appIconStyle"), kAppIconStyleRawValues, AppIconStyle::blue);
 }
-void SettingsStore::setAppIconStyle(AppIconStyle value) {
-    store_.set(key("appIconStyle"), std::string(rawValue(value)));
+bool SettingsStore::setAppIconStyle(AppIconStyle value) {
+    return writeOrReport(key("appIconStyle"), [&] {
+        store_.set(key("appIconStyle"), std::string(rawValue(value)));
+    });
 }
 
 bool SettingsStore::showLineNumbers() const {
     return store_.boolean(key("showLineNumbers"));
 }
-void SettingsStore::setShowLineNumbers(bool value) {
-    store_.set(key("showLineNumbers"), value);
+bool SettingsStore::setShowLineNumbers(bool value) {
+    return writeOrReport(key("showLineNumbers"), [&] {
+        store_.set(key("showLineNumbers"), value);
+    });
 }
 
 EditorFont SettingsStore::editorFont() const {
     return readRaw(store_, key("editorFont"), kEditorFontRawValues, EditorFont::menloRegular);
 }
-void SettingsStore::setEditorFont(EditorFont value) {
-    store_.set(key("editorFont"), std::string(rawValue(value)));
+bool SettingsStore::setEditorFont(EditorFont value) {
+    return writeOrReport(key("editorFont"), [&] {
+        store_.set(key("editorFont"), std::string(rawValue(value)));
+    });
 }
 
 double SettingsStore::editorFontSize() const {
     return defaults_rules::exactDouble(store_.object(key("editorFontSize"))).value_or(16);
 }
-void SettingsStore::setEditorFontSize(double value) {
-    store_.set(key("editorFontSize"), value);
+bool SettingsStore::setEditorFontSize(double value) {
+    return writeOrReport(key("editorFontSize"), [&] {
+        store_.set(key("editorFontSize"), value);
+    });
 }
 
 IndentationType SettingsStore::indentationType() const {
     // Only the exact word selects tabs; any other text means spaces.
     return store_.string(key("indentationType")) == "tabs" ? IndentationType::tabs : IndentationType::spaces;
 }
-void SettingsStore::setIndentationType(IndentationType value) {
-    store_.set(key("indentationType"), std::string(rawValue(value)));
+bool SettingsStore::setIndentationType(IndentationType value) {
+    return writeOrReport(key("indentationType"), [&] {
+        store_.set(key("indentationType"), std::string(rawValue(value)));
+    });
 }
 
 std::int64_t SettingsStore::numberOfSpacesWhenIndenting() const {
     return defaults_rules::exactInt(store_.object(key("numberOfSpacesWhenIndenting"))).value_or(2);
 }
-void SettingsStore::setNumberOfSpacesWhenIndenting(std::int64_t value) {
-    store_.set(key("numberOfSpacesWhenIndenting"), value);
+bool SettingsStore::setNumberOfSpacesWhenIndenting(std::int64_t value) {
+    return writeOrReport(key("numberOfSpacesWhenIndenting"), [&] {
+        store_.set(key("numberOfSpacesWhenIndenting"), value);
+    });
 }
 
 bool SettingsStore::showsDeprecatedAPIs() const {
     return store_.boolean(key("showDeprecatedAPIs"));
 }
-void SettingsStore::setShowsDeprecatedAPIs(bool value) {
-    store_.set(key("showDeprecatedAPIs"), value);
+bool SettingsStore::setShowsDeprecatedAPIs(bool value) {
+    return writeOrReport(key("showDeprecatedAPIs"), [&] {
+        store_.set(key("showDeprecatedAPIs"), value);
+    });
 }
 
 bool SettingsStore::syncScriptOrder() const {
     return store_.boolean(key("syncScriptOrder"));
 }
-void SettingsStore::setSyncScriptOrder(bool value) {
-    store_.set(key("syncScriptOrder"), value);
+bool SettingsStore::setSyncScriptOrder(bool value) {
+    return writeOrReport(key("syncScriptOrder"), [&] {
+        store_.set(key("syncScriptOrder"), value);
+    });
 }
 
 DrawerArea SettingsStore::preferredScriptDrawerArea() const {
     return readRaw(store_, key("preferredScriptDrawerArea"), kDrawerAreaRawValues, DrawerArea::bottom);
 }
-void SettingsStore::setPreferredScriptDrawerArea(DrawerArea value) {
-    store_.set(key("preferredScriptDrawerArea"), std::string(rawValue(value)));
+bool SettingsStore::setPreferredScriptDrawerArea(DrawerArea value) {
+    return writeOrReport(key("preferredScriptDrawerArea"), [&] {
+        store_.set(key("preferredScriptDrawerArea"), std::string(rawValue(value)));
+    });
 }
 
 std::string SettingsStore::indentationText() const {

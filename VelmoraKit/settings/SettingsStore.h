@@ -1,7 +1,10 @@
 #pragma once
 // The user's preferences, kept in the app group's user-defaults suite so the app and
 // every extension read and write the same values. The store keeps no copy: every read
-// goes to the suite, every write straight to it. Any number of stores may exist.
+// goes to the suite, every write straight to it. Any number of stores may exist. A
+// write that fails (a full or read-only disk, settings that cannot be locked) is said on
+// standard error and answered false: the choice holds for what shows now, and the app
+// goes on.
 
 #include "VelmoraKit/settings/EditorFont.h"
 #include "VelmoraKit/settings/RawValueEnum.h"
@@ -14,6 +17,10 @@
 #include <string_view>
 
 namespace velmora {
+
+// Runs `write` of a setting or of the app's bookkeeping under `key`: false, said on
+// standard error, when the settings could not be written.
+bool writeOrReport(const std::string& key, const std::function<void()>& write);
 
 enum class Theme { system, light, dark };
 inline constexpr RawValueTable<Theme, 3> kThemeRawValues{{{
@@ -59,27 +66,27 @@ public:
     static std::string key(std::string_view name);
 
     bool showTimestampsInLog() const;
-    void setShowTimestampsInLog(bool value);
+    bool setShowTimestampsInLog(bool value);
     Theme theme() const;
-    void setTheme(Theme value);
+    bool setTheme(Theme value);
     AppIconStyle appIconStyle() const;
-    void setAppIconStyle(AppIconStyle value);
+    bool setAppIconStyle(AppIconStyle value);
     bool showLineNumbers() const;
-    void setShowLineNumbers(bool value);
+    bool setShowLineNumbers(bool value);
     EditorFont editorFont() const;
-    void setEditorFont(EditorFont value);
+    bool setEditorFont(EditorFont value);
     double editorFontSize() const;
-    void setEditorFontSize(double value);
+    bool setEditorFontSize(double value);
     IndentationType indentationType() const;
-    void setIndentationType(IndentationType value);
+    bool setIndentationType(IndentationType value);
     std::int64_t numberOfSpacesWhenIndenting() const;
-    void setNumberOfSpacesWhenIndenting(std::int64_t value);
+    bool setNumberOfSpacesWhenIndenting(std::int64_t value);
     bool showsDeprecatedAPIs() const;
-    void setShowsDeprecatedAPIs(bool value);
+    bool setShowsDeprecatedAPIs(bool value);
     bool syncScriptOrder() const;
-    void setSyncScriptOrder(bool value);
+    bool setSyncScriptOrder(bool value);
     DrawerArea preferredScriptDrawerArea() const;
-    void setPreferredScriptDrawerArea(DrawerArea value);
+    bool setPreferredScriptDrawerArea(DrawerArea value);
 
     // One tab for tabs; otherwise that many spaces (none for a negative count).
     std::string indentationText() const;

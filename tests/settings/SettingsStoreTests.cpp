@@ -199,10 +199,11 @@ TEST(AppInfoStore, FreshSuiteAndRoundTrips) {
     EXPECT_EQ(info.buildNumber(), "100");
 }
 
-// The app's bookkeeping where its settings cannot be written (here a folder stands where
-// the suite's file goes; a read-only or full disk is alike): each write answers false
-// rather than throw, which ended the app at its start and a script's run in the editor.
-TEST(AppInfoStore, AWriteThatFailsAnswersFalseAndThrowsNothing) {
+// The app's bookkeeping and the user's preferences where settings cannot be written (here
+// a folder stands where the suite's file goes; a read-only or full disk is alike): each
+// write answers false rather than throw, which ended the app at its start, a script's
+// run in the editor, and a switch turned in a screen.
+TEST(SettingsStore, AWriteThatFailsAnswersFalseAndThrowsNothing) {
     const std::string name = "settings-test-unwritable";
     std::filesystem::create_directories(UserDefaults::preferencesDirectory() / (name + ".gvariant"));
     UserDefaults suite(name);
@@ -227,8 +228,30 @@ TEST(AppInfoStore, AWriteThatFailsAnswersFalseAndThrowsNothing) {
         EXPECT_NO_THROW(written = write());
         EXPECT_FALSE(written);
     }
+    // The user's preferences alike: a choice made in a screen holds for now.
+    SettingsStore settings(suite);
+    const std::vector<std::pair<const char*, std::function<bool()>>> choices = {
+        {"showTimestampsInLog", [&] { return settings.setShowTimestampsInLog(true); }},
+        {"theme", [&] { return settings.setTheme(Theme::dark); }},
+        {"appIconStyle", [&] { return settings.setAppIconStyle(AppIconStyle::blue); }},
+        {"showLineNumbers", [&] { return settings.setShowLineNumbers(false); }},
+        {"editorFont", [&] { return settings.setEditorFont(EditorFont::menloRegular); }},
+        {"editorFontSize", [&] { return settings.setEditorFontSize(20); }},
+        {"indentationType", [&] { return settings.setIndentationType(IndentationType::tabs); }},
+        {"numberOfSpacesWhenIndenting", [&] { return settings.setNumberOfSpacesWhenIndenting(2); }},
+        {"showsDeprecatedAPIs", [&] { return settings.setShowsDeprecatedAPIs(true); }},
+        {"syncScriptOrder", [&] { return settings.setSyncScriptOrder(true); }},
+        {"preferredScriptDrawerArea", [&] { return settings.setPreferredScriptDrawerArea(DrawerArea::right); }},
+    };
+    for (const auto& [what, write] : choices) {
+        SCOPED_TRACE(what);
+        bool written = true;
+        EXPECT_NO_THROW(written = write());
+        EXPECT_FALSE(written);
+    }
     EXPECT_FALSE(info.hasImportedInitialScripts());
     EXPECT_EQ(events.scriptsSuccessfullyRunSinceLastReviewPrompt(), 0u);
+    EXPECT_EQ(settings.theme(), Theme::system);
     // Where the settings can be written, the same writes answer true.
     auto writable = freshSuite();
     EXPECT_TRUE(AppInfoStore(writable).setHasImportedInitialScripts(true));
