@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/FileRepresentationSorter.h"
 
+#include "VelmoraKit/settings/SettingsStore.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "VelmoraKit/storage/ScriptOrderSetting.h"
 #include "platform/BundleInfo.h"
@@ -46,7 +47,9 @@ std::vector<std::int64_t> LocalPriorityStore::prioritizedDocumentIdentifiers() c
 void LocalPriorityStore::setPrioritizedDocumentIdentifiers(const std::vector<std::int64_t>& identifiers) {
     DefaultsArray array;
     for (auto identifier : identifiers) array.emplace_back(identifier);
-    UserDefaults::appGroup().set(key(), DefaultsValue(std::move(array)));
+    // The order is kept for the next listing; settings that cannot be written (a read-only
+    // or full disk) keep the order of this session only.
+    writeOrReport(key(), [&] { UserDefaults::appGroup().set(key(), DefaultsValue(std::move(array))); });
 }
 
 const std::string& iCloudPriorityStore::key() {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace velmora;
 using platform::UserDefaults;
 using velmora::test::makeTempDir;
@@ -70,6 +72,23 @@ TEST(FileRepresentationSorter, TheLocalListDecidesAndNewScriptsComeLast) {
     // A stored value of another kind reads as no list: back to dates.
     UserDefaults::appGroup().set(LocalPriorityStore::key(), "33,11");
     EXPECT_EQ(names(sorter->sort({three, two, one})), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// Reordering scripts where settings cannot be written (a folder stands where the app
+// group's lock file goes; a read-only or full disk is alike) ended the app: the order is
+// stored from the file queue, and the failed write escaped it. The order holds for the
+// session and the stored one stays as it was.
+TEST(FileRepresentationSorter, AnOrderThatCannotBeStoredEndsNothing) {
+    auto sorter = FileRepresentationSorter::create();
+    auto one = record(11, "one", 1), two = record(22, "two", 2);
+    sorter->storeSorting({two, one});
+    const auto lock = UserDefaults::preferencesDirectory() / (UserDefaults::appGroupIdentifier + ".lock");
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    EXPECT_NO_THROW(sorter->storeSorting({one, two}));
+    std::filesystem::remove(lock);
+    EXPECT_EQ(UserDefaults::appGroup().object(LocalPriorityStore::key()),
+              platform::DefaultsValue(platform::DefaultsArray{std::int64_t(22), std::int64_t(11)}));
 }
 
 TEST(FileRepresentationSorter, TheCloudListDecidesOnlyWhileSyncingWithACloudIdentity) {
