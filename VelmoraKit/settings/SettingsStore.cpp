@@ -11,12 +11,12 @@ namespace velmora {
 using platform::DefaultsValue;
 using platform::UserDefaults;
 
-bool writeOrReport(const std::string& key, const std::function<void()>& write) {
+bool writeOrReport(const std::string& what, const std::function<void()>& write) {
     try {
         write();
         return true;
     } catch (const platform::UserDefaultsError& error) {
-        std::fprintf(stderr, "velmora: cannot record %s: %s\n", key.c_str(), error.what());
+        std::fprintf(stderr, "velmora: cannot record %s: %s\n", what.c_str(), error.what());
         return false;
     }
 }

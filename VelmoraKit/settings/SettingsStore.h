@@ -18,9 +18,9 @@
 
 namespace velmora {
 
-// Runs `write` of a setting or of the app's bookkeeping under `key`: false, said on
-// standard error, when the settings could not be written.
-bool writeOrReport(const std::string& key, const std::function<void()>& write);
+// Runs `write` of a setting or of the app's bookkeeping, `what` naming it (its key will
+// do): false, said on standard error, when the settings could not be written.
+bool writeOrReport(const std::string& what, const std::function<void()>& write);
 
 enum class Theme { system, light, dark };
 inline constexpr RawValueTable<Theme, 3> kThemeRawValues{{{

@@ -1,12 +1,12 @@
 #include "VelmoraKit/whatsnew/WhatsNewManager.h"
 
 #include "VelmoraKit/settings/AppInfoStore.h"
+#include "VelmoraKit/settings/SettingsStore.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/OperationQueue.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -120,13 +120,9 @@ void WhatsNewManager::markCurrentVersionAsSeen() const {
     auto text = environment_.versionNumber ? environment_.versionNumber() : std::nullopt;
     if (!text) return;
     auto defaults = environment_.defaults;
-    try {
-        defaults.set(previousVersionKey(), *text);
-    } catch (const platform::UserDefaultsError& error) {
-        // Settings that cannot be written (a read-only or full disk) leave the notes to
-        // show again at the next start; the app goes on.
-        std::fprintf(stderr, "velmora: cannot record the version seen: %s\n", error.what());
-    }
+    // Settings that cannot be written (a read-only or full disk) leave the notes to show
+    // again at the next start; the app goes on.
+    writeOrReport(previousVersionKey(), [&] { defaults.set(previousVersionKey(), *text); });
 }
 
 }  // namespace velmora
