@@ -51,4 +51,18 @@ std::string shownCellText(const std::string& text) {
     return std::string(text.c_str(), end) + "…";
 }
 
+std::string shownLabelText(const std::string& text) {
+    const char* end = text.c_str();
+    std::size_t lines = 1;
+    for (std::size_t count = 0; *end && count < kMaximumLabelCharacters; ++count) {
+        // "\r\n" ends one line, not two.
+        const bool endsLine = breaksParagraph(g_utf8_get_char(end)) && !(end[0] == '\r' && end[1] == '\n');
+        const bool moreFollows = std::size_t(g_utf8_next_char(end) - text.c_str()) < text.size();
+        if (endsLine && moreFollows && ++lines > kMaximumLabelLines) break;
+        end = g_utf8_next_char(end);
+    }
+    if (std::size_t(end - text.c_str()) >= text.size()) return text;
+    return std::string(text.c_str(), end) + "…";
+}
+
 }  // namespace velmora

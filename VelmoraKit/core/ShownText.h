@@ -22,4 +22,12 @@ std::string shownText(const std::string& text);
 constexpr std::size_t kMaximumCellCharacters = 2000;
 std::string shownCellText(const std::string& text);
 
+// What a label that grows with its text, with nothing to scroll it, shows of a text: its
+// first `kMaximumLabelLines` lines and `kMaximumLabelCharacters` characters, with "…"
+// when there are more: many screens full. Measuring and laying out a text of megabytes
+// would take seconds, and one of many short lines minutes. `text` is valid UTF-8.
+constexpr std::size_t kMaximumLabelLines = 500;
+constexpr std::size_t kMaximumLabelCharacters = 10000;
+std::string shownLabelText(const std::string& text);
+
 }  // namespace velmora

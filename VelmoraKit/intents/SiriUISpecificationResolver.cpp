@@ -1,5 +1,6 @@
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "platform/CairoRef.h"
 
 #include <pango/pangocairo.h>
@@ -22,11 +23,15 @@ SiriUISize SiriUISpecificationResolver::stringDesiredSize(const std::string& tex
     pango_layout_set_font_description(layout.get(), font.get());
     pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+    // Measured as the window shows it.
+    const std::string shown = shownLabelText(text);
+    pango_layout_set_text(layout.get(), shown.c_str(), static_cast<int>(shown.size()));
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     double measuredWidth = static_cast<double>(logical.width) / PANGO_SCALE;
-    double measuredHeight = static_cast<double>(logical.height) / PANGO_SCALE;
+    // Lines below the available height are not shown, and take no room.
+    double height = std::max(0.0, constrainedTo.height - top - bottom);
+    double measuredHeight = std::min(static_cast<double>(logical.height) / PANGO_SCALE, height);
     return {measuredWidth, std::ceil(measuredHeight + top + bottom)};
 }
 

@@ -19,7 +19,7 @@ public:
 
     // The size of a text shown in an extension: the system font of 18 points inside
     // margins of 5 (top), 8 (sides) and 8 (bottom); the width as measured, the height
-    // with the margins rounded up.
+    // (no more than the room inside the margins) with the margins rounded up.
     static SiriUISize stringDesiredSize(const std::string& text, SiriUISize constrainedTo);
     // The largest sum of the first rows' heights that stays below `limit`.
     static double tableDesiredHeight(const nlohmann::json& table, double limit);

@@ -21,22 +21,52 @@ namespace {
 
 using Spec = intents::SiriUISpecification;
 
-Gtk::Widget* textView(const std::string& text, bool error) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
+// The font and colour of a shown text, and the margins the resolver measured it with.
+constexpr int kTextSize = 18, kTopMargin = 5, kSideMargin = 8, kBottomMargin = 8;
+constexpr guint16 kErrorRed = 0xffff, kErrorGreen = 0x3b3b, kErrorBlue = 0x3030;
+
+// `filling` says the text is taller than the room the window was given.
+Gtk::Widget* textView(const std::string& text, bool error, bool filling = false) {
+    if (filling) {
+        // The window keeps the size it was given rather than stretch past the screen to
+        // the text's height, and the rest of the text is a scroll away. A text view, as
+        // a label would measure a long unbroken word again and again for seconds.
+        auto* view = Gtk::make_managed<Gtk::TextView>();
+        auto buffer = view->get_buffer();
+        auto tag = buffer->create_tag();
+        Pango::FontDescription font;
+        font.set_absolute_size(kTextSize * PANGO_SCALE);
+        tag->property_font_desc() = font;
+        if (error) tag->property_foreground_rgba() = Gdk::RGBA(kErrorRed / 65535.0, kErrorGreen / 65535.0, kErrorBlue / 65535.0);
+        buffer->insert_with_tag(buffer->end(), shownText(shownLabelText(text)), tag);
+        view->set_editable(false);
+        view->set_cursor_visible(false);
+        view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+        view->set_top_margin(kTopMargin);
+        view->set_left_margin(kSideMargin);
+        view->set_right_margin(kSideMargin);
+        view->set_bottom_margin(kBottomMargin);
+        if (error) view->add_css_class("error");
+        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        scroller->set_child(*view);
+        return scroller;
+    }
+    auto* label = Gtk::make_managed<Gtk::Label>(shownLabelText(text));
     label->set_wrap(true);
+    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     label->set_xalign(0);
     label->set_yalign(0);
-    // The margins and size the resolver measured the text with.
-    label->set_margin_top(5);
-    label->set_margin_start(8);
-    label->set_margin_end(8);
-    label->set_margin_bottom(8);
+    label->set_margin_top(kTopMargin);
+    label->set_margin_start(kSideMargin);
+    label->set_margin_end(kSideMargin);
+    label->set_margin_bottom(kBottomMargin);
     if (error) label->add_css_class("error");
     auto attributes = Pango::AttrList();
-    auto size = Pango::Attribute::create_attr_size_absolute(18 * PANGO_SCALE);
+    auto size = Pango::Attribute::create_attr_size_absolute(kTextSize * PANGO_SCALE);
     attributes.insert(size);
     if (error) {
-        auto red = Pango::Attribute::create_attr_foreground(0xffff, 0x3b3b, 0x3030);
+        auto red = Pango::Attribute::create_attr_foreground(kErrorRed, kErrorGreen, kErrorBlue);
         attributes.insert(red);
     }
     label->set_attributes(attributes);
@@ -227,8 +257,10 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
                 } catch (const std::exception& error) {
                     content = textView(error.what(), true);
                 }
-            } else if constexpr (std::is_same_v<T, Spec::PreviewString>) content = textView(v.string, false);
-            else if constexpr (std::is_same_v<T, Spec::Error>) content = textView(v.string, true);
+            } else if constexpr (std::is_same_v<T, Spec::PreviewString> || std::is_same_v<T, Spec::Error>) {
+                const bool filling = resolved_.desiredSize.height >= maximumAllowedSize.height;
+                content = textView(v.string, std::is_same_v<T, Spec::Error>, filling);
+            }
             else if constexpr (std::is_same_v<T, Spec::PreviewImage>) content = pictureOf(v.image.pngData().value_or(std::vector<uint8_t>{}), "Image");
             else if constexpr (std::is_same_v<T, Spec::PreviewTable>) content = tableView(v.table);
             else if constexpr (std::is_same_v<T, Spec::PreviewWidget>) {

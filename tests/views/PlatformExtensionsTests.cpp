@@ -306,3 +306,31 @@ TEST(ShownText, ACellShowsTheStartOfALongText) {
         EXPECT_EQ(shownCellText(c.text), c.shown);
     }
 }
+
+TEST(ShownText, AGrowingLabelShowsTheStartOfALongText) {
+    auto repeat = [](const std::string& part, std::size_t times) {
+        std::string all;
+        for (std::size_t i = 0; i < times; ++i) all += part;
+        return all;
+    };
+    const std::size_t lines = kMaximumLabelLines, characters = kMaximumLabelCharacters;
+    struct Case {
+        const char* what;
+        std::string text, shown;
+    };
+    for (const auto& c : {
+             Case{"short", "Fern", "Fern"},
+             Case{"as many lines as fit", repeat("a\n", lines - 1) + "a", repeat("a\n", lines - 1) + "a"},
+             Case{"one line too many", repeat("a\n", lines) + "a", repeat("a\n", lines - 1) + "a…"},
+             Case{"a last line break opens no line", repeat("a\n", lines), repeat("a\n", lines)},
+             Case{"CR LF ends one line", repeat("a\r\n", lines - 1) + "a", repeat("a\r\n", lines - 1) + "a"},
+             Case{"other line ends", repeat("a\u2028", lines) + "b", repeat("a\u2028", lines - 1) + "a…"},
+             Case{"as many characters as fit", repeat("é", characters), repeat("é", characters)},
+             Case{"one character too many", repeat("é", characters + 1), repeat("é", characters) + "…"},
+             Case{"many short lines", repeat("line\n", 200000), repeat("line\n", lines - 1) + "line…"},
+             Case{"a line too long and lines too many", repeat("é", characters) + repeat("\n", lines), repeat("é", characters) + "…"},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shownLabelText(c.text), c.shown);
+    }
+}

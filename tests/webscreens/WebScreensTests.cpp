@@ -370,6 +370,11 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
     longRow->addButton(std::string(1 << 20, 'b'));
     longTable.addRow(longRow);
     const std::string cutX = std::string(kMaximumCellCharacters, 'x') + "…", cutB = std::string(kMaximumCellCharacters, 'b') + "…";
+    // A text of a megabyte shows as much as the window can hold, in moments.
+    std::string manyLines, manyLinesShown;
+    for (int i = 0; i < 200000; ++i) manyLines += "line\n";
+    for (std::size_t i = 1; i < kMaximumLabelLines; ++i) manyLinesShown += "line\n";
+    manyLinesShown += "line…";
     test::writeFile(dir / "wide.txt", std::string(100000, 'w'));
     GCharPtr wideURI(g_filename_to_uri((dir / "wide.txt").c_str(), nullptr, nullptr));
     nlohmann::json widget = nlohmann::json::parse(R"({"type":"list","spacing":0,"elements":[]})");
@@ -391,6 +396,8 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         {"quick look", Spec{Spec::QuickLook{notesURI.get()}}, 400, 600, ""},
         {"table of long texts", Spec{Spec::PreviewTable{longTable.toJSON()}}, 0, 0, cutX + "|" + cutB + "|"},
         {"quick look of one long line", Spec{Spec::QuickLook{wideURI.get()}}, 0, 0, ""},
+        {"text of many lines", Spec{Spec::PreviewString{manyLines}}, 0, 0, ""},
+        {"error of one long word", Spec{Spec::Error{std::string(1 << 20, 'e')}}, 0, 0, ""},
         {"absurd stored size", Spec{Spec::PresentWebViewWithHTML{"<p>x</p>", std::nullopt, intents::SiriUISize{1e300, -50}}}, 0, 0, ""},
     };
     for (const auto& c : cases) {
@@ -424,6 +431,15 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
                           std::to_string(100000 - kMaximumShownLineCharacters) + " more characters)");
         }
         if (std::string(c.name) == "error") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-error.png")); }
+        if (std::string(c.name) == "text of many lines" || std::string(c.name) == "error of one long word") {
+            auto* text = findWidget<Gtk::TextView>(shown.window());
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(text->get_buffer()->get_text()),
+                      std::string(c.name) == "text of many lines" ? manyLinesShown : std::string(kMaximumLabelCharacters, 'e') + "…");
+            ASSERT_TRUE(waitFrames(shown.window(), 3));
+            EXPECT_EQ(shown.window().get_height(), 800) << "the window keeps the room it was given";
+            if (std::string(c.name) == "text of many lines") EXPECT_TRUE(snapshot(shown.window(), "intents-ui-long-text.png"));
+        }
         if (std::string(c.name) == "widget" || std::string(c.name) == "image") {
             EXPECT_NE(findWidget<Gtk::Picture>(shown.window()), nullptr);
             EXPECT_EQ(labelsText(shown.window()), "") << "no error text instead of the picture";
