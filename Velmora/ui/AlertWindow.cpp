@@ -151,7 +151,7 @@ void AlertWindow::cancel() {
         if (actions_[i].style == Style::cancel) return choose(i);
     if (closed_) return;
     closed_ = true;
-    window_.set_visible(false);
+    closedWindow_ = withdrawWindow(window_);
     auto self = std::move(keepAlive_);
     Glib::signal_idle().connect_once([self] {});
 }
@@ -160,7 +160,7 @@ void AlertWindow::choose(std::size_t index) {
     if (closed_) return;
     closed_ = true;
     auto texts = this->texts();
-    window_.set_visible(false);
+    closedWindow_ = withdrawWindow(window_);
     auto handler = std::move(actions_[index].handler);
     auto self = std::move(keepAlive_);
     Glib::signal_idle().connect_once([self] {});

@@ -12,6 +12,8 @@
 //                    [](const std::vector<std::string>& texts) { ... });
 //   alert->present(parentWindow);   // the alert keeps itself alive while it shows
 
+#include "platform/GRef.h"
+
 #include <gtkmm.h>
 
 #include <functional>
@@ -53,6 +55,9 @@ private:
         Handler handler;
         Gtk::Button* button;
     };
+    // Holds the window once it is closed and out of GTK's list; declared before it, so it
+    // lets go only after the window's wrapper.
+    GRef<GtkWindow> closedWindow_;
     Gtk::Window window_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL, 8};
     Gtk::ScrolledWindow messageScroller_;

@@ -47,6 +47,15 @@ void hideFromScreenReaders(Gtk::Widget& widget) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
+GRef<GtkWindow> withdrawWindow(Gtk::Window& window) {
+    GRef<GtkWindow> held(window.gobj());
+    window.set_visible(false);
+    // Only GTK's own reference goes, and the window leaves its list of windows; the
+    // object, its children and the C++ wrapper stay usable while `held` lives.
+    gtk_window_destroy(window.gobj());
+    return held;
+}
+
 void labelIconButton(Gtk::Widget& button, const Glib::ustring& label) {
     setAccessibleLabel(button, label);
     button.set_tooltip_text(label);

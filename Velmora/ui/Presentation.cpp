@@ -72,7 +72,6 @@ Presentation::~Presentation() {
 
 void Presentation::dismiss() {
     if (dismissed_) return;
-    window_.set_visible(false);
     finish();
 }
 
@@ -81,6 +80,7 @@ void Presentation::finish() {
     dismissed_ = true;
     // Whatever this window presented goes with it.
     if (auto* above = presentedOn(window_)) above->dismiss();
+    dismissedWindow_ = withdrawWindow(window_);
     auto& map = presentations();
     if (auto it = map.find(parent_); it != map.end() && it->second.lock().get() == this) map.erase(it);
     auto callback = std::move(didDismiss_);

@@ -39,6 +39,9 @@ private:
     Presentation() = default;
     void finish();
 
+    // Holds the window once it is dismissed and out of GTK's list; declared before it, so
+    // it lets go only after the window's wrapper.
+    GRef<GtkWindow> dismissedWindow_;
     Gtk::Window window_;
     std::unique_ptr<NavigationStack> stack_;
     Gtk::Window* parent_ = nullptr;

@@ -15,6 +15,8 @@
 // screen outlives its widgets' owner (screens are held by shared_ptr through the stack
 // or the presentation that shows them).
 
+#include "platform/GRef.h"
+
 #include <gtkmm.h>
 
 #include <functional>
@@ -89,6 +91,15 @@ void hideFromScreenReaders(Gtk::Widget& widget);
 void labelIconButton(Gtk::Widget& button, const Glib::ustring& label);
 // Makes an icon-only button in one step.
 Gtk::Button* makeIconButton(const Glib::ustring& iconName, const Glib::ustring& label);
+// Hides a window that is done with for good and takes it out of GTK's list of windows
+// at once; the returned reference keeps the object for its C++ owner, which must hold it
+// until after the window's wrapper is gone. GTK 4.8 takes a hidden window's accessible
+// off the accessibility bus but keeps listing the window, and when a screen reader asks
+// for a window past the visible ones (one went after it counted them) GTK answers with
+// the last window of that list: a hidden one there made GTK build its answer from a null
+// object path and the app crashed. Owners used to let go of such windows only on the next
+// idle, and a screen reader's steady questions can hold that off.
+[[nodiscard]] GRef<GtkWindow> withdrawWindow(Gtk::Window& window);
 // Adds a key shortcut (GTK's trigger text, e.g. "<Control>r" or "a|b") that runs `action`.
 void addShortcut(Gtk::ShortcutController& controller, const char* trigger, std::function<void()> action);
 
