@@ -96,6 +96,9 @@ void hideInApplication(Gtk::Window& window) {
 
 // A window that shows nothing but the documentation browser.
 struct VelmoraApplication::DocumentationWindow {
+    // Holds the window once it is closed and out of GTK's list (see ui::withdrawWindow);
+    // declared before it, so it lets go only after the window's wrapper.
+    GRef<GtkWindow> closedWindow;
     Gtk::ApplicationWindow window;
     std::unique_ptr<ui::NavigationStack> stack;
 };
@@ -478,6 +481,7 @@ void VelmoraApplication::openDocumentationWindow(const std::optional<std::string
     DocumentationWindow* raw = shown.get();
     window.signal_close_request().connect(
         [this, raw] {
+            raw->closedWindow = ui::withdrawWindow(raw->window);
             // Let go of the window once the signal that closes it is done with it.
             Glib::signal_idle().connect_once([this, raw] {
                 auto it = std::find_if(documentationWindows_.begin(), documentationWindows_.end(),
