@@ -198,7 +198,7 @@ void DatePickerSheet::cancel() {
 
 void DatePickerSheet::close(std::function<void()> then) {
     answered_ = true;
-    window_.set_visible(false);
+    closedWindow_ = ui::withdrawWindow(window_);
     // Answer after the window is gone, from the main loop, and only then let go of it.
     auto self = std::move(keepAlive_);
     Glib::signal_idle().connect_once([self, then] { then(); });

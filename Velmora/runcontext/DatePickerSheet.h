@@ -8,6 +8,8 @@
 
 #include "Velmora/runcontext/model/DatePickerModel.h"
 
+#include "platform/GRef.h"
+
 #include <gtkmm.h>
 
 #include <functional>
@@ -44,6 +46,9 @@ private:
     bool answered_ = false;
     int startHour_ = 0, startMinute_ = 0;
 
+    // Holds the window once it is closed and out of GTK's list; declared before it, so it
+    // lets go only after the window's wrapper.
+    GRef<GtkWindow> closedWindow_;
     Gtk::Window window_;
     Gtk::Box card_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box toolbar_{Gtk::Orientation::HORIZONTAL, 0};
