@@ -1,7 +1,7 @@
 """The app stays in the accessibility tree while a screen reader keeps asking about its
 windows and, time after time, scripts run through `velmora:///run` present and dismiss
-alerts, tables and date pickers, or `velmora --new-window` opens a documentation window that is then
-closed. A screen reader that counted the app's windows just before one went asks for a
+alerts, tables and date pickers, or `velmora --new-window` opens a documentation window
+that is then closed. A screen reader that counted the app's windows just before one went asks for a
 window past the ones still shown, and GTK 4.8 then answers with the last window it
 lists: a closed window the app had hidden but not yet let go of made GTK build that
 answer from a null object path, and the app crashed out of the tree."""
