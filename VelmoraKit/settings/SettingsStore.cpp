@@ -1,6 +1,7 @@
 #include "VelmoraKit/settings/SettingsStore.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/Ubiquity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,9 @@ bool writeOrReport(const std::string& what, const std::function<void()>& write) 
         write();
         return true;
     } catch (const platform::UserDefaultsError& error) {
+        std::fprintf(stderr, "velmora: cannot record %s: %s\n", what.c_str(), error.what());
+        return false;
+    } catch (const platform::UbiquitousKeyValueStoreError& error) {
         std::fprintf(stderr, "velmora: cannot record %s: %s\n", what.c_str(), error.what());
         return false;
     }

@@ -19,7 +19,8 @@
 namespace velmora {
 
 // Runs `write` of a setting or of the app's bookkeeping, `what` naming it (its key will
-// do): false, said on standard error, when the settings could not be written.
+// do): false, said on standard error, when the settings (or the cloud key-value store)
+// could not be written.
 bool writeOrReport(const std::string& what, const std::function<void()>& write);
 
 enum class Theme { system, light, dark };

@@ -70,7 +70,10 @@ std::vector<std::string> iCloudPriorityStore::prioritizedFileNames() const {
 
 void iCloudPriorityStore::setPrioritizedFileNames(const std::vector<std::string>& names, bool synchronize) {
     auto& store = UbiquitousKeyValueStore::defaultStore();
-    store.set(key(), nlohmann::json(names));
+    // Like the local list: a cloud folder that cannot be written (read-only, full, or
+    // damaged) keeps the order of this session only. The list is written from the file
+    // queue and from completions on the main queue, where a failure would end the app.
+    if (!writeOrReport(key(), [&] { store.set(key(), nlohmann::json(names)); })) return;
     if (synchronize) store.synchronize();
 }
 

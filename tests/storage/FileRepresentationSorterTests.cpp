@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace velmora;
 using platform::UserDefaults;
@@ -76,19 +77,44 @@ TEST(FileRepresentationSorter, TheLocalListDecidesAndNewScriptsComeLast) {
 
 // Reordering scripts where settings cannot be written (a folder stands where the app
 // group's lock file goes; a read-only or full disk is alike) ended the app: the order is
-// stored from the file queue, and the failed write escaped it. The order holds for the
+// stored from the file queue, and the failed write escaped it. The same held for the
+// order synced through the cloud folder, also after a rename. The order holds for the
 // session and the stored one stays as it was.
 TEST(FileRepresentationSorter, AnOrderThatCannotBeStoredEndsNothing) {
-    auto sorter = FileRepresentationSorter::create();
-    auto one = record(11, "one", 1), two = record(22, "two", 2);
-    sorter->storeSorting({two, one});
-    const auto lock = UserDefaults::preferencesDirectory() / (UserDefaults::appGroupIdentifier + ".lock");
-    std::filesystem::remove(lock);
-    std::filesystem::create_directory(lock);
-    EXPECT_NO_THROW(sorter->storeSorting({one, two}));
-    std::filesystem::remove(lock);
-    EXPECT_EQ(UserDefaults::appGroup().object(LocalPriorityStore::key()),
-              platform::DefaultsValue(platform::DefaultsArray{std::int64_t(22), std::int64_t(11)}));
+    struct Case {
+        const char* store;
+        std::function<std::filesystem::path()> lock;
+        std::function<std::vector<std::string>()> storedOrder;
+    };
+    const std::vector<Case> cases = {
+        {"settings", [] { return UserDefaults::preferencesDirectory() / (UserDefaults::appGroupIdentifier + ".lock"); },
+         [] {
+             std::vector<std::string> order;
+             for (auto id : LocalPriorityStore().prioritizedDocumentIdentifiers()) order.push_back(std::to_string(id));
+             return order;
+         }},
+        {"cloud key-value store",
+         [] { return platform::UbiquitousKeyValueStore::storageURL()->string() + ".lock"; },
+         [] { return iCloudPriorityStore().prioritizedFileNames(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        enableCloud();
+        setSyncScriptOrder(true);
+        auto sorter = FileRepresentationSorter::create();
+        auto one = record(11, "one", 1), two = record(22, "two", 2);
+        sorter->storeSorting({two, one});
+        const auto before = c.storedOrder();
+        ASSERT_EQ(before.size(), 2u);
+        const auto lock = c.lock();
+        std::filesystem::remove(lock);
+        std::filesystem::create_directory(lock);
+        EXPECT_NO_THROW(sorter->storeSorting({one, two}));
+        EXPECT_NO_THROW(sorter->resortRenamedFile("/s/two.js", "/s/deux.js"));
+        std::filesystem::remove(lock);
+        EXPECT_EQ(c.storedOrder(), before);
+        setSyncScriptOrder(false);
+    }
 }
 
 TEST(FileRepresentationSorter, TheCloudListDecidesOnlyWhileSyncingWithACloudIdentity) {
