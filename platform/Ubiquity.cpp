@@ -269,8 +269,20 @@ struct UbiquitousKeyValueStore::Shared {
     // indented file grows with the square of a value's depth. Throws
     // UbiquitousKeyValueStoreError.
     void persist(const std::string& key, const std::optional<nlohmann::json>& value) {
+        persistChange(key, [&](std::optional<nlohmann::json>&) { return value; });
+    }
+
+    // The same with the new value made from the one stored now, under the lock: `change`
+    // answers the value to store (none removes the key) and may leave it as stored.
+    // Returns what the key holds afterwards.
+    using Change = std::function<std::optional<nlohmann::json>(std::optional<nlohmann::json>&)>;
+    std::optional<nlohmann::json> persistChange(const std::string& key, const Change& change) {
         auto file = storageURL();
-        if (!file) return;
+        if (!file) {
+            std::optional<nlohmann::json> current;
+            if (auto it = values.find(key); it != values.end()) current = it->second;
+            return change(current);
+        }
         auto fail = [&](const std::string& what) {
             throw UbiquitousKeyValueStoreError("Could not store \"" + key + "\" in " + file->string() + ": " + what);
         };
@@ -281,6 +293,10 @@ struct UbiquitousKeyValueStore::Shared {
         while (::flock(lock.get(), LOCK_EX) != 0)
             if (errno != EINTR) fail(std::strerror(errno));
         auto stored = parseValues(readText(*file));
+        std::optional<nlohmann::json> current;
+        if (auto it = stored.find(key); it != stored.end()) current = it->second;
+        auto value = change(current);
+        if (value == current) return value;  // nothing to write
         if (value)
             stored[key] = *value;
         else
@@ -303,6 +319,7 @@ struct UbiquitousKeyValueStore::Shared {
             ::unlink(temporary.c_str());
             throw;
         }
+        return value;
     }
 
     static void reloadFromDisk();
@@ -354,21 +371,50 @@ std::optional<nlohmann::json> UbiquitousKeyValueStore::object(const std::string&
     return it->second;
 }
 
-void UbiquitousKeyValueStore::set(const std::string& key, nlohmann::json value) {
+namespace {
+
+// The value as stored: throws UbiquitousKeyValueStoreError for one nested too deep or a
+// key that is not UTF-8. Text that is not UTF-8 (a name read as Latin-1) has no JSON
+// form: its invalid bytes become U+FFFD, in memory as on disk.
+nlohmann::json storableValue(const std::string& key, const nlohmann::json& value) {
     if (jsonNesting(value) > maxJSONNesting)
         throw UbiquitousKeyValueStoreError("The value of \"" + key + "\" is nested more than " +
                                            std::to_string(maxJSONNesting) + " levels deep.");
     if (!g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr))
         throw UbiquitousKeyValueStoreError("The key is not UTF-8 text.");
-    // Text that is not UTF-8 (a name read as Latin-1) has no JSON form: its invalid bytes
-    // become U+FFFD, in memory as on disk.
     auto valid = nlohmann::json::parse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     if (valid != value) g_warning("cloud key-value store: replaced text that is not UTF-8 in \"%s\"", key.c_str());
+    return valid;
+}
+
+}  // namespace
+
+void UbiquitousKeyValueStore::set(const std::string& key, nlohmann::json value) {
+    auto valid = storableValue(key, value);
     auto s = shared();
     std::lock_guard lock(s->mutex);
     s->prepare();
     s->persist(key, valid);
     s->values[key] = std::move(valid);
+}
+
+bool UbiquitousKeyValueStore::update(const std::string& key,
+                                     const std::function<std::optional<nlohmann::json>(const nlohmann::json*)>& change) {
+    auto s = shared();
+    std::lock_guard lock(s->mutex);
+    s->prepare();
+    bool changed = false;
+    auto stored = s->persistChange(key, [&](std::optional<nlohmann::json>& current) {
+        auto value = change(current ? &*current : nullptr);
+        if (!value) return current;
+        changed = true;
+        return std::optional<nlohmann::json>(storableValue(key, *value));
+    });
+    if (stored)
+        s->values[key] = std::move(*stored);
+    else
+        s->values.erase(key);
+    return changed;
 }
 
 void UbiquitousKeyValueStore::remove(const std::string& key) {

@@ -85,6 +85,11 @@ public:
     // 64 levels deep, a key that is not UTF-8, or a failed write (the value is then not
     // set); text that is not UTF-8 is stored with U+FFFD in place of its invalid bytes.
     void set(const std::string& key, nlohmann::json value);
+    // Read-modify-write of one key under the store's lock, across threads and processes:
+    // `change` gets the value stored now (null when there is none) and answers the one to
+    // store, or none to leave it as it is (then nothing is written and false returned).
+    // `change` must not use the store. Throws as `set` does.
+    bool update(const std::string& key, const std::function<std::optional<nlohmann::json>(const nlohmann::json*)>& change);
     // Throws UbiquitousKeyValueStoreError for a failed write.
     void remove(const std::string& key);
     // Writes are stored at once; this re-reads what other processes wrote.

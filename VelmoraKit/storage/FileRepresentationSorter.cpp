@@ -29,13 +29,16 @@ const std::string& LocalPriorityStore::key() {
     return value;
 }
 
-std::vector<std::int64_t> LocalPriorityStore::prioritizedDocumentIdentifiers() const {
-    auto array = UserDefaults::appGroup().array(key());
+namespace {
+
+// The stored array of integers; anything else reads as empty.
+std::vector<std::int64_t> identifiersIn(const std::optional<DefaultsValue>& value) {
+    auto* array = value ? value->get<DefaultsArray>() : nullptr;
     if (!array) return {};
     std::vector<std::int64_t> identifiers;
     for (auto& element : *array) {
-        if (auto* value = element.get<std::int64_t>())
-            identifiers.push_back(*value);
+        if (auto* number = element.get<std::int64_t>())
+            identifiers.push_back(*number);
         else if (auto* unsignedValue = element.get<std::uint64_t>(); unsignedValue && *unsignedValue <= INT64_MAX)
             identifiers.push_back(static_cast<std::int64_t>(*unsignedValue));
         else
@@ -44,21 +47,14 @@ std::vector<std::int64_t> LocalPriorityStore::prioritizedDocumentIdentifiers() c
     return identifiers;
 }
 
-void LocalPriorityStore::setPrioritizedDocumentIdentifiers(const std::vector<std::int64_t>& identifiers) {
+DefaultsValue identifiersValue(const std::vector<std::int64_t>& identifiers) {
     DefaultsArray array;
     for (auto identifier : identifiers) array.emplace_back(identifier);
-    // The order is kept for the next listing; settings that cannot be written (a read-only
-    // or full disk) keep the order of this session only.
-    writeOrReport(key(), [&] { UserDefaults::appGroup().set(key(), DefaultsValue(std::move(array))); });
+    return DefaultsValue(std::move(array));
 }
 
-const std::string& iCloudPriorityStore::key() {
-    static const std::string value = platform::BundleInfo::bundleIdentifier() + ".iCloudPriorityStore.prioritizedFileNames";
-    return value;
-}
-
-std::vector<std::string> iCloudPriorityStore::prioritizedFileNames() const {
-    auto value = UbiquitousKeyValueStore::defaultStore().object(key());
+// The stored array when every element is a string; anything else reads as empty.
+std::vector<std::string> namesIn(const nlohmann::json* value) {
     if (!value || !value->is_array()) return {};
     std::vector<std::string> names;
     for (auto& element : *value) {
@@ -68,6 +64,38 @@ std::vector<std::string> iCloudPriorityStore::prioritizedFileNames() const {
     return names;
 }
 
+}  // namespace
+
+std::vector<std::int64_t> LocalPriorityStore::prioritizedDocumentIdentifiers() const {
+    return identifiersIn(UserDefaults::appGroup().object(key()));
+}
+
+void LocalPriorityStore::setPrioritizedDocumentIdentifiers(const std::vector<std::int64_t>& identifiers) {
+    // The order is kept for the next listing; settings that cannot be written (a read-only
+    // or full disk) keep the order of this session only.
+    writeOrReport(key(), [&] { UserDefaults::appGroup().set(key(), identifiersValue(identifiers)); });
+}
+
+void LocalPriorityStore::changePrioritizedDocumentIdentifiers(
+    const std::function<bool(std::vector<std::int64_t>&)>& change) {
+    writeOrReport(key(), [&] {
+        UserDefaults::appGroup().update(key(), [&](std::optional<DefaultsValue> stored) {
+            auto identifiers = identifiersIn(stored);
+            return change(identifiers) ? std::optional<DefaultsValue>(identifiersValue(identifiers)) : stored;
+        });
+    });
+}
+
+const std::string& iCloudPriorityStore::key() {
+    static const std::string value = platform::BundleInfo::bundleIdentifier() + ".iCloudPriorityStore.prioritizedFileNames";
+    return value;
+}
+
+std::vector<std::string> iCloudPriorityStore::prioritizedFileNames() const {
+    auto value = UbiquitousKeyValueStore::defaultStore().object(key());
+    return namesIn(value ? &*value : nullptr);
+}
+
 void iCloudPriorityStore::setPrioritizedFileNames(const std::vector<std::string>& names, bool synchronize) {
     auto& store = UbiquitousKeyValueStore::defaultStore();
     // Like the local list: a cloud folder that cannot be written (read-only, full, or
@@ -75,6 +103,20 @@ void iCloudPriorityStore::setPrioritizedFileNames(const std::vector<std::string>
     // queue and from completions on the main queue, where a failure would end the app.
     if (!writeOrReport(key(), [&] { store.set(key(), nlohmann::json(names)); })) return;
     if (synchronize) store.synchronize();
+}
+
+void iCloudPriorityStore::changePrioritizedFileNames(const std::function<bool(std::vector<std::string>&)>& change,
+                                                     bool synchronize) {
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    bool written = false;
+    writeOrReport(key(), [&] {
+        written = store.update(key(), [&](const nlohmann::json* stored) -> std::optional<nlohmann::json> {
+            auto names = namesIn(stored);
+            if (!change(names)) return std::nullopt;
+            return nlohmann::json(names);
+        });
+    });
+    if (written && synchronize) store.synchronize();
 }
 
 bool iCloudPriorityStore::hasPrioritizedFileNames() const {
@@ -202,27 +244,35 @@ void FileRepresentationSorter::storeSortingIniCloud(const FileRepresentationList
 void FileRepresentationSorter::insertFile(const std::filesystem::path& newFileURL, const std::filesystem::path& afterFileURL) {
     auto newAttributes = fileAttributes(newFileURL);
     auto afterAttributes = fileAttributes(afterFileURL);
-    auto identifiers = localPriorityStore_.prioritizedDocumentIdentifiers();
-    auto it = std::find(identifiers.begin(), identifiers.end(), afterAttributes.documentIdentifier);
-    if (it != identifiers.end()) {
+    // Changed as stored now, under the settings' lock: a reordering stored while the copy
+    // was being made is kept, not written over with the list read before it.
+    localPriorityStore_.changePrioritizedDocumentIdentifiers([&](std::vector<std::int64_t>& identifiers) {
+        auto it = std::find(identifiers.begin(), identifiers.end(), afterAttributes.documentIdentifier);
+        if (it == identifiers.end()) return false;
         identifiers.insert(it + 1, newAttributes.documentIdentifier);
-        localPriorityStore_.setPrioritizedDocumentIdentifiers(identifiers);
-    }
+        return true;
+    });
     if (!inCloudMode()) return;
-    auto names = cloudPriorityStore_.prioritizedFileNames();
-    auto nameIt = std::find(names.begin(), names.end(), fileNameOf(afterFileURL));
-    if (nameIt == names.end()) return;
-    names.insert(nameIt + 1, fileNameOf(newFileURL));
-    cloudPriorityStore_.setPrioritizedFileNames(names, false);
+    cloudPriorityStore_.changePrioritizedFileNames(
+        [&](std::vector<std::string>& names) {
+            auto it = std::find(names.begin(), names.end(), fileNameOf(afterFileURL));
+            if (it == names.end()) return false;
+            names.insert(it + 1, fileNameOf(newFileURL));
+            return true;
+        },
+        false);
 }
 
 void FileRepresentationSorter::resortRenamedFile(const std::filesystem::path& oldURL, const std::filesystem::path& newURL) {
     if (!inCloudMode()) return;
-    auto names = cloudPriorityStore_.prioritizedFileNames();
-    auto it = std::find(names.begin(), names.end(), fileNameOf(oldURL));
-    if (it == names.end()) return;
-    *it = fileNameOf(newURL);
-    cloudPriorityStore_.setPrioritizedFileNames(names, true);
+    cloudPriorityStore_.changePrioritizedFileNames(
+        [&](std::vector<std::string>& names) {
+            auto it = std::find(names.begin(), names.end(), fileNameOf(oldURL));
+            if (it == names.end()) return false;
+            *it = fileNameOf(newURL);
+            return true;
+        },
+        true);
 }
 
 }  // namespace velmora

@@ -33,6 +33,9 @@ struct LocalPriorityStore {
     // The stored array of integers; anything else reads as empty.
     std::vector<std::int64_t> prioritizedDocumentIdentifiers() const;
     void setPrioritizedDocumentIdentifiers(const std::vector<std::int64_t>& identifiers);
+    // Read-modify-write of the stored list under the settings' lock, across threads and
+    // processes; `change` answers whether it changed the list.
+    void changePrioritizedDocumentIdentifiers(const std::function<bool(std::vector<std::int64_t>&)>& change);
 };
 
 struct iCloudPriorityStore {
@@ -41,6 +44,9 @@ struct iCloudPriorityStore {
     // The stored array when every element is a string; anything else reads as empty.
     std::vector<std::string> prioritizedFileNames() const;
     void setPrioritizedFileNames(const std::vector<std::string>& names, bool synchronize);
+    // Read-modify-write of the stored list under the store's lock, across threads and
+    // processes; `change` answers whether it changed the list.
+    void changePrioritizedFileNames(const std::function<bool(std::vector<std::string>&)>& change, bool synchronize);
     // Any value at all is stored under the key.
     bool hasPrioritizedFileNames() const;
 };

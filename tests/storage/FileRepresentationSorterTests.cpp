@@ -1,13 +1,22 @@
 #include "VelmoraKit/storage/FileRepresentationSorter.h"
 #include "VelmoraKit/storage/ScriptOrderSetting.h"
 #include "platform/AppGroup.h"
+#include "platform/FileDescriptor.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 using namespace velmora;
 using platform::UserDefaults;
@@ -194,4 +203,92 @@ TEST(FileRepresentationSorter, OnlyExternalChangesOfTheCloudListReachTheDelegate
     EXPECT_EQ(delegate->calls, 0);
     writeFile(file, R"({"app.velmora.Velmora.TipStore.tips": 1, "app.velmora.Velmora.iCloudPriorityStore.prioritizedFileNames": ["x"]})");
     ASSERT_TRUE(runMainLoopUntil([&] { return delegate->calls == 1; }));
+}
+
+namespace {
+
+// Returns once some writer waits for the lock on `path`: the kernel lists a blocked
+// request as "->" on the file's line of /proc/locks.
+bool waitForAWriterBlockedOn(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+}  // namespace
+
+// Duplicating a script read the stored order, then wrote it back with the copy inserted:
+// a reordering by drag stored in between (from the list's queue, or another process)
+// was written over and the scripts jumped back. The copy is now inserted into the list
+// as stored, under the store's lock. The other writer here holds that lock while the
+// duplicate waits for it, and stores its order just before letting go.
+TEST(FileRepresentationSorter, ADuplicateKeepsAReorderingStoredWhileItWasMade) {
+    enableCloud();
+    setSyncScriptOrder(true);
+    auto dir = makeTempDir("race");
+    std::map<std::int64_t, std::string> nameOf;
+    for (auto* name : {"A", "B", "Copy"}) {
+        writeFile(dir / (std::string(name) + ".js"), "x");
+        nameOf[fileAttributes(dir / (std::string(name) + ".js")).documentIdentifier] = name;
+    }
+    auto id = [&](const std::string& name) { return fileAttributes(dir / (name + ".js")).documentIdentifier; };
+    const auto preferences = UserDefaults::preferencesDirectory() / UserDefaults::appGroupIdentifier;
+    struct Case {
+        const char* store;
+        std::filesystem::path file, lock;
+        std::function<void(const std::vector<std::string>&)> storeOrder;
+        std::function<std::vector<std::string>()> storedOrder;
+    };
+    const std::vector<Case> cases = {
+        {"settings", preferences.string() + ".gvariant", preferences.string() + ".lock",
+         [&](const std::vector<std::string>& names) {
+             std::vector<std::int64_t> identifiers;
+             for (auto& name : names) identifiers.push_back(id(name));
+             LocalPriorityStore().setPrioritizedDocumentIdentifiers(identifiers);
+         },
+         [&] {
+             std::vector<std::string> names;
+             for (auto identifier : LocalPriorityStore().prioritizedDocumentIdentifiers()) names.push_back(nameOf[identifier]);
+             return names;
+         }},
+        {"cloud key-value store", *platform::UbiquitousKeyValueStore::storageURL(),
+         platform::UbiquitousKeyValueStore::storageURL()->string() + ".lock",
+         [](const std::vector<std::string>& names) { iCloudPriorityStore().setPrioritizedFileNames(names, false); },
+         [] { return iCloudPriorityStore().prioritizedFileNames(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        c.storeOrder({"B", "A"});
+        const auto reordered = dir / "reordered";
+        std::filesystem::copy_file(c.file, reordered, std::filesystem::copy_options::overwrite_existing);
+        c.storeOrder({"A", "B"});
+
+        platform::FileDescriptor lock(::open(c.lock.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(lock);
+        ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+        auto sorter = FileRepresentationSorter::create();
+        std::exception_ptr failure;
+        std::thread duplicate([&] {
+            try {
+                sorter->insertFile(dir / "Copy.js", dir / "A.js");
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        const bool blocked = waitForAWriterBlockedOn(c.lock);
+        std::filesystem::rename(reordered, c.file);  // the reordering, stored under the lock
+        lock.reset();
+        duplicate.join();
+        ASSERT_TRUE(blocked);
+        ASSERT_FALSE(failure);
+        EXPECT_EQ(c.storedOrder(), (std::vector<std::string>{"B", "A", "Copy"}));
+    }
 }
