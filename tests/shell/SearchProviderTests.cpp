@@ -16,6 +16,22 @@ FileRepresentationPtr script(std::int64_t identifier, const std::string& name) {
                                                                                 std::vector<ActionExtensionInput>{}));
 }
 
+// Listing scripts reindexes them; where the index folder cannot be made (a read-only
+// or full disk; here a file stands where its parent folder goes) the app ended as it
+// started. The index stays as it was and the failure is said on standard error.
+TEST(SpotlightIndexer, AnIndexThatCannotBeWrittenEndsNothing) {
+    const auto parent = test::makeTempDir("index") / "Library";
+    test::writeFile(parent, "not a folder");
+    SearchIndex index(parent / "SearchIndex");
+    SpotlightIndexer indexer(index);
+    testing::internal::CaptureStderr();
+    indexer.reindex({script(7, "Daily Summary")});
+    indexer.waitUntilIdle();
+    const auto said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(index.items().empty());
+    EXPECT_NE(said.find("velmora: failed indexing the scripts: "), std::string::npos) << said;
+}
+
 TEST(SpotlightIndexer, ReindexReplacesTheWholeIndex) {
     SearchIndex index(test::makeTempDir("index"));
     SpotlightIndexer indexer(index);

@@ -96,7 +96,10 @@ SearchableItem SpotlightIndexer::makeSearchableItem(const ScriptSnapshot& script
     IconRenderer renderer;
     if (auto png = renderer.renderPNG(script.iconColor, script.glyphUnicode, {180, 180}, 0, 0.65)) {
         auto path = index_.folder() / (item.uniqueIdentifier + ".png");
-        std::filesystem::create_directories(index_.folder());
+        // A folder that cannot be made (a read-only or full disk) leaves the item without
+        // a thumbnail; writing the index says why.
+        std::error_code ignored;
+        std::filesystem::create_directories(index_.folder(), ignored);
         if (g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(png->data()), static_cast<gssize>(png->size()), nullptr))
             item.thumbnail = path;
     }
