@@ -16,7 +16,9 @@ namespace velmora {
 namespace {
 std::filesystem::path libraryFolder() {
     auto folder = FileManagerLocations::appGroupContainerURL() / "Library";
-    std::filesystem::create_directories(folder);
+    // A folder that cannot be made reads as no widgets, and a write into it says why.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     return folder;
 }
 

@@ -57,5 +57,29 @@ TEST(WidgetCenter, UnreadableConfigurationsAreSkipped) {
     EXPECT_TRUE(WidgetCenter::currentConfigurations().empty());
 }
 
+// Where the app group's Library cannot be made (a read-only or full disk; here a file
+// stands in its place) the refresh intent and the editor's reload after a run ended
+// their process: the folder was made with the throwing call. Now there are no widgets
+// to read and the reload request says on standard error that it could not be written.
+TEST(WidgetCenter, ALibraryThatCannotBeMadeEndsNothing) {
+    const auto library = WidgetCenter::configurationsFile().parent_path();
+    const auto kept = library.parent_path() / "Library.kept";
+    std::filesystem::rename(library, kept);
+    test::writeFile(library, "not a folder");
+    testing::internal::CaptureStderr();
+    std::vector<WidgetConfiguration> configurations{{WidgetFamily::systemSmall, "Weather", std::nullopt}};
+    std::optional<int> code;
+    EXPECT_NO_THROW(configurations = WidgetCenter::currentConfigurations());
+    EXPECT_NO_THROW(WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript("Weather"));
+    EXPECT_NO_THROW(intents::RefreshAllWidgetsIntentHandler().handle({}, [&](int c) { code = c; }));
+    const auto said = testing::internal::GetCapturedStderr();
+    std::filesystem::remove(library);
+    std::filesystem::rename(kept, library);
+    EXPECT_TRUE(configurations.empty());
+    EXPECT_EQ(code, 4);
+    EXPECT_NE(said.find("Widget centre: cannot write " + (library / "WidgetReloads.json").string()), std::string::npos)
+        << said;
+}
+
 }  // namespace
 }  // namespace velmora
