@@ -89,9 +89,11 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
 }
 
 // The stored values; a value nested deeper than the bound is dropped (with a warning)
-// rather than handed to code that would recurse through it.
-std::map<std::string, nlohmann::json> parseValues(const std::optional<std::string>& text) {
+// rather than handed to code that would recurse through it. `unreadable`, when given,
+// tells whether the text holds something that is no store at all (cut short, garbage).
+std::map<std::string, nlohmann::json> parseValues(const std::optional<std::string>& text, bool* unreadable = nullptr) {
     std::map<std::string, nlohmann::json> values;
+    if (unreadable) *unreadable = false;
     if (!text) return values;
     std::string currentKey;
     std::set<std::string> tooDeep;
@@ -107,7 +109,10 @@ std::map<std::string, nlohmann::json> parseValues(const std::optional<std::strin
         return true;
     };
     auto json = nlohmann::json::parse(text->begin(), text->end(), guard, /*allow_exceptions=*/false);
-    if (json.is_discarded() || !json.is_object()) return values;
+    if (json.is_discarded() || !json.is_object()) {
+        if (unreadable) *unreadable = text->find_first_not_of(" \t\r\n") != std::string::npos;
+        return values;
+    }
     for (auto& [key, value] : json.items()) {
         if (tooDeep.count(key)) {
             g_warning("cloud key-value store: dropped the value of \"%s\", nested more than %zu levels deep", key.c_str(),
@@ -292,11 +297,19 @@ struct UbiquitousKeyValueStore::Shared {
         if (!lock) fail(std::strerror(errno));
         while (::flock(lock.get(), LOCK_EX) != 0)
             if (errno != EINTR) fail(std::strerror(errno));
-        auto stored = parseValues(readText(*file));
+        bool unreadable = false;
+        auto stored = parseValues(readText(*file), &unreadable);
         std::optional<nlohmann::json> current;
         if (auto it = stored.find(key); it != stored.end()) current = it->second;
         auto value = change(current);
         if (value == current) return value;  // nothing to write
+        if (unreadable) {
+            // Keep what could not be read for a person to look at, instead of writing
+            // over every other key with this one.
+            std::error_code ignored;
+            std::filesystem::rename(*file, file->string() + ".unreadable", ignored);
+            g_warning("cloud key-value store: %s could not be read; kept as %s.unreadable", file->c_str(), file->c_str());
+        }
         if (value)
             stored[key] = *value;
         else

@@ -104,6 +104,41 @@ TEST(UbiquitousKeyValueStore, AValueNestedTooDeeplyInTheFileIsDroppedAndTheRestK
     std::filesystem::remove_all(cloudFolder());
 }
 
+// A store file that is no store at all (cut short by a sync client, garbage) read as
+// empty, and the next write replaced it with that one key: every other key was gone
+// without a trace. It is now kept beside the store for a person to look at; a file
+// with nothing in it is no loss and is just replaced.
+TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        bool keptAside;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", R"({"names": ["a", "b"], "tips": "[{\"identif)", true},
+        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\xff\xfe", 13), true},
+        {"not an object", R"(["a", "b"])", true},
+        {"empty", "", false},
+        {"blank", " \n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(cloudFolder());
+        auto& store = UbiquitousKeyValueStore::defaultStore();
+        auto file = UbiquitousKeyValueStore::storageURL();
+        ASSERT_TRUE(file);
+        const std::filesystem::path aside = file->string() + ".unreadable";
+        writeFile(*file, c.contents);
+        store.synchronize();
+        EXPECT_FALSE(store.object("names"));
+        store.set("after", 1);
+        EXPECT_EQ(nlohmann::json::parse(velmora::test::readFile(*file)), nlohmann::json({{"after", 1}}));
+        EXPECT_EQ(std::filesystem::exists(aside), c.keptAside);
+        if (c.keptAside && std::filesystem::exists(aside)) EXPECT_EQ(velmora::test::readFile(aside), c.contents);
+        std::filesystem::remove_all(cloudFolder());
+    }
+}
+
 TEST(UbiquitousKeyValueStore, WritesAreCompactAndRefuseValuesNestedTooDeeply) {
     std::filesystem::create_directories(cloudFolder());
     auto& store = UbiquitousKeyValueStore::defaultStore();
