@@ -130,19 +130,19 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     setShowsBackButton(false);
 
     // Keys go to the editor, and with them the completions in the toolbar.
-    auto focus = Gtk::EventControllerFocus::create();
-    focus->signal_enter().connect([this] {
+    focus_ = Gtk::EventControllerFocus::create();
+    focus_->signal_enter().connect([this] {
         focused_ = true;
         drawer_->toolbar().setShowAutoCompletion(true);
         selectionDidChange();
     });
-    focus->signal_leave().connect([this] {
+    focus_->signal_leave().connect([this] {
         focused_ = false;
         pendingCompletion_.disconnect();
         drawer_->toolbar().setShowAutoCompletion(false);
         drawer_->toolbar().autoCompletion().clearSuggestions();
     });
-    Glib::wrap(GTK_WIDGET(editor_.sourceView()))->add_controller(focus);
+    Glib::wrap(GTK_WIDGET(editor_.sourceView()))->add_controller(focus_);
     installShortcuts();
 
     executor_.setDelegate(this);
@@ -167,6 +167,10 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
 
 ScriptEditorScreen::~ScriptEditorScreen() {
     openScreens().erase(this);
+    // The window may outlive this screen with the source view still its focus widget
+    // (the app quitting drops its screens before its window): the focus leaving then
+    // must not reach this screen.
+    Glib::wrap(GTK_WIDGET(editor_.sourceView()))->remove_controller(focus_);
     pendingSave_.disconnect();
     pendingCompletion_.disconnect();
     saveNow();

@@ -21,6 +21,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <map>
+#include <gtkmm/eventcontrollerfocus.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +118,7 @@ private:
     Gtk::Label status_;
     Gtk::Button done_;
     sigc::connection pendingSave_, pendingCompletion_;
+    Glib::RefPtr<Gtk::EventControllerFocus> focus_;
     std::optional<platform::NotificationToken> settingsToken_;
     Executor executor_;
     std::shared_ptr<AppExecutorHooks> hooks_;
