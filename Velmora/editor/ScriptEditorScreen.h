@@ -20,9 +20,9 @@
 
 #include "platform/NotificationCenter.h"
 
-#include <map>
 #include <gtkmm/eventcontrollerfocus.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
