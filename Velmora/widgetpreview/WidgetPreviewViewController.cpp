@@ -97,12 +97,11 @@ WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context,
     window_.set_child(content_);
 
     // Closing the window by its frame or the window manager is the interactive
-    // dismissal: the preview ends without `close` being called.
-    window_.set_hide_on_close(true);
+    // dismissal: the preview ends as with Close.
     window_.signal_close_request().connect(
         [this] {
-            preview_.close();
-            return false;
+            close();
+            return true;
         },
         false);
 
@@ -124,7 +123,7 @@ void WidgetPreviewViewController::present(Gtk::Window* parent) {
 
 void WidgetPreviewViewController::close() {
     if (preview_.isClosed()) return;
-    window_.set_visible(false);
+    closedWindow_ = ui::withdrawWindow(window_);
     preview_.close();
 }
 

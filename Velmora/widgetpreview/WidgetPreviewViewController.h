@@ -5,6 +5,7 @@
 // preview through WidgetPreview, so its dismissal callback runs exactly once.
 
 #include "Velmora/widgetpreview/model/WidgetPreview.h"
+#include "platform/GRef.h"
 
 #include <gtkmm.h>
 
@@ -48,6 +49,9 @@ public:
 
 private:
     WidgetPreview preview_;
+    // Holds the window once it is closed and out of GTK's list; declared before it, so it
+    // lets go only after the window's wrapper.
+    GRef<GtkWindow> closedWindow_;
     Gtk::Window window_;
     Gtk::HeaderBar headerBar_;
     Gtk::Button closeButton_;

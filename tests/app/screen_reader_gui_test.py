@@ -1,6 +1,6 @@
 """The app stays in the accessibility tree while a screen reader keeps asking about its
 windows and, time after time, scripts run through `velmora:///run` present and dismiss
-alerts, tables and date pickers, or `velmora --new-window` opens a documentation window
+alerts, tables, date pickers and widgets, or `velmora --new-window` opens a documentation window
 that is then closed. A screen reader that counted the app's windows just before one went asks for a
 window past the ones still shown, and GTK 4.8 then answers with the last window it
 lists: a closed window the app had hidden but not yet let go of made GTK build that
@@ -22,6 +22,7 @@ SCRIPTS = {
            "await a.presentAlert()\n",
     "Pick": "let t = new UITable(); let r = new UITableRow(); r.addText('Row', 'a row'); t.addRow(r)\n"
             "await t.present()\n",
+    "Glance": "let w = new ListWidget(); w.addText('Hello'); await w.presentSmall()\n",
     "When": "try { await new DatePicker().pickDate() } catch (cancelled) {}\n",
 }
 # Each case: what a second `velmora` is given, the title of the window that shows and the
@@ -30,6 +31,7 @@ CASES = [
     (["velmora:///run?scriptName=Ask"], "Question", "OK"),
     (["velmora:///run?scriptName=Pick"], "Table", "Close"),
     (["velmora:///run?scriptName=When"], "Pick a Date", "Cancel"),
+    (["velmora:///run?scriptName=Glance"], "Widget", "Close"),
     (["--new-window"], "Documentation", "Close"),
 ]
 ROUNDS = 10
