@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -125,6 +126,24 @@ void writeNewFile(const std::filesystem::path& path, std::string_view data) {
     fd.writeAll(data);
     // A write the file system reports late (a full disk on a network file system) shows here.
     if (::close(fd.release()) != 0) throw systemError("Could not write the file");
+}
+
+std::filesystem::path keepAside(const std::filesystem::path& path) {
+    constexpr int kMostKept = 1000;
+    for (int n = 1; n <= kMostKept; ++n) {
+        std::filesystem::path aside = path.string() + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL) throw systemError(("Could not keep aside " + path.string()).c_str());
+        // A file system that cannot rename without replacing: a new link fails where the
+        // name is taken just the same.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            if (::unlink(path.c_str()) != 0) throw systemError(("Could not keep aside " + path.string()).c_str());
+            return aside;
+        }
+        if (errno != EEXIST) throw systemError(("Could not keep aside " + path.string()).c_str());
+    }
+    throw std::system_error(EEXIST, std::generic_category(), "Could not keep aside " + path.string());
 }
 
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,

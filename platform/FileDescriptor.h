@@ -106,6 +106,12 @@ std::string readCommandInput(const std::filesystem::path& path, std::size_t limi
 // removal and the creation).
 void writeNewFile(const std::filesystem::path& path, std::string_view data);
 
+// Moves a file that holds something we cannot read out of the way, for a person to look
+// at: to "PATH.unreadable", or "PATH.unreadable-2", "-3" and so on where that name is
+// taken, never over a file kept aside earlier. Returns where it went. Throws
+// std::system_error when it cannot be moved; the caller then leaves it alone.
+std::filesystem::path keepAside(const std::filesystem::path& path);
+
 // Replaces the contents of the regular file at `path` (following links; made when it is
 // missing) in place with what `write` writes from its start, `size` being the bytes it is
 // expected to write. That space is reserved before the old contents are touched, so a

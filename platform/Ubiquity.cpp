@@ -305,10 +305,14 @@ struct UbiquitousKeyValueStore::Shared {
         if (value == current) return value;  // nothing to write
         if (unreadable) {
             // Keep what could not be read for a person to look at, instead of writing
-            // over every other key with this one.
-            std::error_code ignored;
-            std::filesystem::rename(*file, file->string() + ".unreadable", ignored);
-            g_warning("cloud key-value store: %s could not be read; kept as %s.unreadable", file->c_str(), file->c_str());
+            // over every other key with this one; where it cannot be moved, nothing is
+            // written.
+            try {
+                auto aside = keepAside(*file);
+                g_warning("cloud key-value store: %s could not be read; kept as %s", file->c_str(), aside.c_str());
+            } catch (const std::system_error& error) {
+                fail(error.what());
+            }
         }
         if (value)
             stored[key] = *value;

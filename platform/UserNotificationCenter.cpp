@@ -608,8 +608,13 @@ void modifyStore(const std::filesystem::path& url, Change&& change) {
         if (errno != EINTR) fail(std::strerror(errno));
     Store store = readStore(url);
     if (store.unreadable) {
-        // Keep what could not be read for a person to look at, instead of overwriting it.
-        std::filesystem::rename(url, url.string() + ".unreadable", ignored);
+        // Keep what could not be read for a person to look at, instead of overwriting it;
+        // where it cannot be moved, nothing is written.
+        try {
+            keepAside(url);
+        } catch (const std::system_error& error) {
+            fail(error.what());
+        }
         store = Store{currentTimeZoneIdentifier(), {}, {}, false};
     }
     if (!change(store)) return;

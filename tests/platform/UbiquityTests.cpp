@@ -135,6 +135,14 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
         EXPECT_EQ(nlohmann::json::parse(velmora::test::readFile(*file)), nlohmann::json({{"after", 1}}));
         EXPECT_EQ(std::filesystem::exists(aside), c.keptAside);
         if (c.keptAside && std::filesystem::exists(aside)) EXPECT_EQ(velmora::test::readFile(aside), c.contents);
+        if (c.keptAside) {
+            // Damaged again: kept beside the first, not over it.
+            writeFile(*file, "{\"again");
+            store.synchronize();
+            store.set("later", 2);
+            EXPECT_EQ(velmora::test::readFile(aside), c.contents);
+            EXPECT_EQ(velmora::test::readFile(aside.string() + "-2"), "{\"again");
+        }
         std::filesystem::remove_all(cloudFolder());
     }
 }

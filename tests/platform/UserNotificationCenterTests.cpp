@@ -253,6 +253,12 @@ TEST(UserNotificationCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
     center.add(request("a"));
     EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"a"}));
     EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), "{not json");
+    // A store damaged again is kept beside the first, not over it.
+    velmora::test::writeFile(url, "[still not a store");
+    center.add(request("b"));
+    EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), "{not json");
+    EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable-2"), "[still not a store");
 }
 
 TEST(UserNotificationCenter, FireDatesFollowTheTimeZoneOfTheReader) {
