@@ -213,7 +213,12 @@ Gtk::Widget* tableView(const nlohmann::json& stored) {
         }
         list->append(*line);
     }
-    return list;
+    // The window is as high as the rows that fit in its room; the rest are a scroll away
+    // rather than stretching it past that.
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_child(*list);
+    return scroller;
 }
 
 // A stored preferred size is outside input: a NaN, negative or absurd one gives a window

@@ -363,6 +363,14 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         scriptTable.addRow(row);
     }
     const nlohmann::json table = scriptTable.toJSON();
+    // More rows than fit: the window keeps the height of those that do (18 of 44 points
+    // under 800), and the rest scroll.
+    UITableBridge tallTable;
+    for (int i = 0; i < 30; ++i) {
+        auto row = std::make_shared<UITableRowBridge>();
+        row->addText("Row " + std::to_string(i), std::nullopt);
+        tallTable.addRow(row);
+    }
     // Texts of a megabyte show their start, as the app's table shows them.
     UITableBridge longTable;
     auto longRow = std::make_shared<UITableRowBridge>();
@@ -391,6 +399,7 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
          "The table cannot be shown: Expected an array but found a number. (at rows)|"},
         {"image", Spec{Spec::PreviewImage{image}}, 400, 200, ""},
         {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one|Tap|Row two|Tap|"},
+        {"table of more rows than fit", Spec{Spec::PreviewTable{tallTable.toJSON()}}, 400, 792, "Row 0|"},
         {"widget", Spec{Spec::PreviewWidget{widget, intents::SiriUIWidgetFamily::medium}}, 329, 185, ""},
         {"web view", Spec{Spec::PresentWebViewWithHTML{"<h2>Siri page</h2>", std::nullopt, intents::SiriUISize{320, 240}}}, 320, 240, ""},
         {"quick look", Spec{Spec::QuickLook{notesURI.get()}}, 400, 600, ""},
@@ -431,6 +440,10 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
                           std::to_string(100000 - kMaximumShownLineCharacters) + " more characters)");
         }
         if (std::string(c.name) == "error") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-error.png")); }
+        if (std::string(c.name) == "table of more rows than fit") {
+            ASSERT_TRUE(waitFrames(shown.window(), 3));
+            EXPECT_EQ(shown.window().get_height(), 792) << "the window keeps the room it was given";
+        }
         if (std::string(c.name) == "text of many lines" || std::string(c.name) == "error of one long word") {
             auto* text = findWidget<Gtk::TextView>(shown.window());
             ASSERT_NE(text, nullptr);
