@@ -273,16 +273,19 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::text(const std::string&
         const auto preview = QuickLook::previewOfText(text);
         std::string shown = shownText(preview.text);
         if (preview.isCut()) shown = preview.cutNotice() + "\n\n" + shown;
-        GtkWidget* label = gtk_label_new(shown.c_str());
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-        gtk_label_set_selectable(GTK_LABEL(label), TRUE);
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_label_set_yalign(GTK_LABEL(label), 0);
-        gtk_widget_set_margin_start(label, 12);
-        gtk_widget_set_margin_end(label, 12);
-        gtk_widget_set_margin_top(label, 12);
-        gtk_widget_set_margin_bottom(label, 12);
-        return newScroller(label);
+        // A read-only text view, as the app's preview: a label lays out its whole text at
+        // once, and a megabyte of short lines held the agent for minutes.
+        GtkWidget* view = gtk_text_view_new();
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), shown.c_str(), gint(shown.size()));
+        gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+        gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+        gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 12);
+        gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 12);
+        gtk_text_view_set_top_margin(GTK_TEXT_VIEW(view), 12);
+        gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(view), 12);
+        setAccessibleLabel(view, "Text");
+        return newScroller(view);
     });
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -66,11 +67,18 @@ std::vector<GtkWindow*> windows() {
     return list;
 }
 
-GtkWidget* findLabel(GtkWidget* widget) {
-    if (GTK_IS_LABEL(widget)) return widget;
+// The text a text view under `widget` holds, or none.
+std::optional<std::string> textViewText(GtkWidget* widget) {
+    if (GTK_IS_TEXT_VIEW(widget)) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        GCharPtr text(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
+        return std::string(text.get());
+    }
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = findLabel(child)) return found;
-    return nullptr;
+        if (auto found = textViewText(child)) return found;
+    return std::nullopt;
 }
 
 class NotificationWindows : public ::testing::Test {
@@ -95,9 +103,7 @@ TEST_F(NotificationWindows, TextAndImagesOpenInWindowsOfTheirSize) {
     gtk_window_get_default_size(window, &width, &height);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 100);
-    GtkWidget* label = findLabel(GTK_WIDGET(window));
-    ASSERT_TRUE(label);
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Water the plants");
+    EXPECT_EQ(textViewText(GTK_WIDGET(window)), "Water the plants");
     // Made outside any script's run: there is no script to name the window after.
     EXPECT_STREQ(gtk_window_get_title(window), "Velmora");
 
@@ -107,17 +113,22 @@ TEST_F(NotificationWindows, TextAndImagesOpenInWindowsOfTheirSize) {
 }
 
 // A text of megabytes on one line held the agent for seconds while it was laid out (and
-// ten times as long for ten times as much): the window shows its start, as the app's
-// preview does, and says so.
+// ten times as long for ten times as much), and a megabyte of short lines for minutes:
+// the window shows the text's start, as the app's preview does, and says so.
 TEST_F(NotificationWindows, ALongTextShowsItsStartAndSaysItIsCut) {
     const std::string text = std::string(3 << 20, 'x');
     WindowScreenFactory::present(factory.text(text), {400, 400});
     ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1; }));
-    GtkWidget* label = findLabel(GTK_WIDGET(windows()[0]));
-    ASSERT_TRUE(label);
-    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(label))),
+    EXPECT_EQ(textViewText(GTK_WIDGET(windows()[0])),
               QuickLook::previewOfText(text).cutNotice() + "\n\n" + std::string(kMaximumShownLineCharacters, 'x') + " … (" +
                   std::to_string(QuickLook::kPreviewTextLimit - kMaximumShownLineCharacters) + " more characters)");
+    gtk_window_destroy(windows()[0]);
+
+    std::string lines;
+    for (int i = 0; i < 200000; ++i) lines += "line\n";
+    WindowScreenFactory::present(factory.text(lines), {400, 400});
+    ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1 && gtk_widget_get_mapped(GTK_WIDGET(windows()[0])); }));
+    EXPECT_EQ(textViewText(GTK_WIDGET(windows()[0])), lines);
 }
 
 // All labels and button titles under `widget`, in order, each followed by "|".

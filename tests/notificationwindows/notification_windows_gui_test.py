@@ -201,10 +201,10 @@ class NotificationWindowsTest(unittest.TestCase):
     def test_a_text_is_read_and_its_window_closes_without_ending_the_agent(self):
         window = self.open_from_notification("Water Text")
         self.assert_readable(window, "Water Text")
-        label = gui.find(window, "label", "Water the fern\nTwice a week, from the left")
-        self.assertEqual(gui.text(label), "Water the fern\nTwice a week, from the left")
-        # It opens to be read, not selected as a selectable label selects itself when focused.
-        text = label.get_text_iface()
+        shown = gui.find(window, "text", "Text")
+        self.assertEqual(gui.text(shown), "Water the fern\nTwice a week, from the left")
+        # It opens to be read, not selected.
+        text = shown.get_text_iface()
         self.assertEqual([(text.get_selection(i).start_offset, text.get_selection(i).end_offset)
                           for i in range(text.get_n_selections())], [])
         # The window is as wide as a notification's room and as high as its two lines.
@@ -216,7 +216,7 @@ class NotificationWindowsTest(unittest.TestCase):
         self.assertIsNone(self.agent.poll())
         # The agent still delivers, and the next click opens the next window.
         again = self.open_from_notification("Water Text")
-        gui.find(again, "label", "Water the fern\nTwice a week, from the left")
+        self.assertEqual(gui.text(gui.find(again, "text", "Text")), "Water the fern\nTwice a week, from the left")
         self.close(again)
 
     def test_a_table_reads_by_rows_and_its_buttons_reach_the_script(self):
