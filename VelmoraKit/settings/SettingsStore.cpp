@@ -13,15 +13,17 @@ using platform::DefaultsValue;
 using platform::UserDefaults;
 
 bool writeOrReport(const std::string& what, const std::function<void()>& write) {
+    auto report = [&](const std::exception& error) {
+        std::fprintf(stderr, "velmora: cannot record %s: %s\n", what.c_str(), error.what());
+        return false;
+    };
     try {
         write();
         return true;
     } catch (const platform::UserDefaultsError& error) {
-        std::fprintf(stderr, "velmora: cannot record %s: %s\n", what.c_str(), error.what());
-        return false;
+        return report(error);
     } catch (const platform::UbiquitousKeyValueStoreError& error) {
-        std::fprintf(stderr, "velmora: cannot record %s: %s\n", what.c_str(), error.what());
-        return false;
+        return report(error);
     }
 }
 

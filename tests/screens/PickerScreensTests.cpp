@@ -163,6 +163,14 @@ protected:
         EXPECT_TRUE(test::runMainLoopUntil([&] { return (shown = shownAbove(parent)) != nullptr; }, 10000));
         return shown;
     }
+    // Closes a shown table by its Close button; what the run reported by its end.
+    std::vector<std::string> closeTable(Gtk::Window& shown) {
+        auto* close = buttonLabelled(shown, localized(Localizable::appCloseButtonTitle()));
+        EXPECT_TRUE(close);
+        if (!close) return {};
+        test::click(*close);
+        return finish();
+    }
 
     test::ScriptRun run;
     Gtk::Window parent;
@@ -470,10 +478,7 @@ TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
     ASSERT_TRUE(list);
     test::runMainLoopUntil([] { return false; }, 50);
     EXPECT_FALSE(list->get_show_separators());
-    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
-    ASSERT_TRUE(close);
-    test::click(*close);
-    EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
+    EXPECT_EQ(closeTable(*shown), (std::vector<std::string>{"log:closed", "end:nil"}));
 }
 
 TEST_F(PickerScreens, AnImagePickedFromThePicturesFolderReachesTheScript) {
@@ -647,6 +652,16 @@ std::vector<std::string> cellsAsRead(Gtk::ListView& list) {
     return rows;
 }
 
+// The rows of the table `shown` shows, as read once there are `count` of them (or as they
+// stand after `timeoutMs`).
+std::vector<std::string> rowsAsRead(Gtk::Window& shown, std::size_t count, int timeoutMs) {
+    auto* list = findWidget<Gtk::ListView>(shown);
+    if (!list) return {};
+    std::vector<std::string> rows;
+    test::runMainLoopUntil([&] { return (rows = cellsAsRead(*list)).size() == count; }, timeoutMs);
+    return rows;
+}
+
 // A header row's texts, titles and subtitles, are headings as they look; its buttons and
 // images stay what they are, and the other rows' texts stay plain labels.
 TEST_F(PickerScreens, TheTextsOfAHeaderRowAreHeadings) {
@@ -671,21 +686,15 @@ TEST_F(PickerScreens, TheTextsOfAHeaderRowAreHeadings) {
     )");
     Gtk::Window* shown = waitForWindow();
     ASSERT_TRUE(shown);
-    auto* list = findWidget<Gtk::ListView>(*shown);
-    ASSERT_TRUE(list);
-    std::vector<std::string> rows;
-    test::runMainLoopUntil([&] { return (rows = cellsAsRead(*list)).size() == 4; }, 5000);
-    EXPECT_EQ(rows, (std::vector<std::string>{
+    ASSERT_TRUE(findWidget<Gtk::ListView>(*shown));
+    EXPECT_EQ(rowsAsRead(*shown, 4, 5000), (std::vector<std::string>{
                         "heading Plant|heading Last watered|heading days ago|button Water all|image Image|",
                         "label Fern|label Kitchen|label Monday|button Water|",
                         "heading Indoor|",
                         "label Cactus|image Image|",
                     }));
     snapshot(*shown, "table-header-rows.png");
-    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
-    ASSERT_TRUE(close);
-    test::click(*close);
-    EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
+    EXPECT_EQ(closeTable(*shown), (std::vector<std::string>{"log:closed", "end:nil"}));
 }
 
 // A cell shows one line: given a megabyte, it laid all of it out before ellipsizing,
@@ -703,16 +712,12 @@ TEST_F(PickerScreens, ACellOfAMegabyteShowsItsStart) {
     )");
     Gtk::Window* shown = waitForWindow();
     ASSERT_TRUE(shown);
-    auto* list = findWidget<Gtk::ListView>(*shown);
-    ASSERT_TRUE(list);
-    std::vector<std::string> rows;
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return (rows = cellsAsRead(*list)).size() == 1; }, 10000));
+    ASSERT_TRUE(findWidget<Gtk::ListView>(*shown));
+    const auto rows = rowsAsRead(*shown, 1, 10000);
+    ASSERT_EQ(rows.size(), 1u);
     const auto cut = [](char c) { return std::string(kMaximumCellCharacters, c) + "…"; };
     EXPECT_EQ(rows[0], "label " + cut('x') + "|label " + cut('y') + "|button " + cut('b') + "|");
-    auto* close = buttonLabelled(*shown, localized(Localizable::appCloseButtonTitle()));
-    ASSERT_TRUE(close);
-    test::click(*close);
-    EXPECT_EQ(finish(), (std::vector<std::string>{"log:closed", "end:nil"}));
+    EXPECT_EQ(closeTable(*shown), (std::vector<std::string>{"log:closed", "end:nil"}));
 }
 
 }  // namespace
