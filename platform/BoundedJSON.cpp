@@ -1,5 +1,6 @@
 #include "platform/BoundedJSON.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -18,20 +19,33 @@ std::size_t jsonNesting(const nlohmann::json& value) {
     return deepest;
 }
 
-nlohmann::json parseBoundedJSON(std::string_view text, std::size_t maxNesting) {
-    struct TooDeep {};
-    nlohmann::json::parser_callback_t guard = [maxNesting](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        // `depth` counts the containers around this one: the outermost starts at 0.
-        if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
-            static_cast<std::size_t>(depth) >= maxNesting)
-            throw TooDeep{};
-        return true;
-    };
-    try {
-        return nlohmann::json::parse(text.begin(), text.end(), guard, /*allow_exceptions=*/false);
-    } catch (const TooDeep&) {
-        return nlohmann::json(nlohmann::json::value_t::discarded);
+std::size_t jsonTextNesting(std::string_view text) {
+    std::size_t level = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;  // the escaped character cannot end the string
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '[':
+        case '{': deepest = std::max(deepest, ++level); break;
+        case ']':
+        case '}':
+            if (level > 0) --level;
+            break;
+        default: break;
+        }
     }
+    return deepest;
+}
+
+nlohmann::json parseBoundedJSON(std::string_view text, std::size_t maxNesting) {
+    if (jsonTextNesting(text) > maxNesting) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
 }
 
 }  // namespace velmora::platform

@@ -17,6 +17,14 @@ inline constexpr std::size_t maxJSONNesting = 64;
 // Levels of arrays and objects in `value` (0 for a scalar), counted without recursion.
 std::size_t jsonNesting(const nlohmann::json& value);
 
+// Levels of arrays and objects in a JSON text, counted on its brackets outside strings
+// without parsing it; a text that is no JSON may count anything. Bounds are checked
+// with this before parsing: nlohmann's parser with a callback (the other way to stop at
+// a depth) looks through the whole enclosing array each time a value in it ends, so an
+// array of a hundred thousand objects took seconds to parse, and twice as many four
+// times as long.
+std::size_t jsonTextNesting(std::string_view text);
+
 // The parsed text, or a discarded value (is_discarded()) when it is no JSON or nests
 // deeper than `maxNesting` levels.
 nlohmann::json parseBoundedJSON(std::string_view text, std::size_t maxNesting = maxJSONNesting);

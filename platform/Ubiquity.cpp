@@ -108,7 +108,11 @@ std::map<std::string, nlohmann::json> parseValues(const std::optional<std::strin
         }
         return true;
     };
-    auto json = nlohmann::json::parse(text->begin(), text->end(), guard, /*allow_exceptions=*/false);
+    // The guard makes the parse slow on long arrays (see jsonTextNesting): only a file
+    // with a value nested too deep is parsed with it.
+    auto json = jsonTextNesting(*text) <= maxJSONNesting + 1
+                    ? nlohmann::json::parse(text->begin(), text->end(), nullptr, /*allow_exceptions=*/false)
+                    : nlohmann::json::parse(text->begin(), text->end(), guard, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.is_object()) {
         if (unreadable) *unreadable = text->find_first_not_of(" \t\r\n") != std::string::npos;
         return values;

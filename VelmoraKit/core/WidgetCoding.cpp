@@ -1,5 +1,6 @@
 #include "VelmoraKit/core/WidgetCoding.h"
 
+#include "platform/BoundedJSON.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -239,6 +240,9 @@ nlohmann::json parseWidgetJSON(std::string_view text) {
         return true;
     };
     try {
+        // The guard makes the parse slow on long arrays (see platform::jsonTextNesting):
+        // only a text that nests too deep is parsed with it, for the error it stops at.
+        if (platform::jsonTextNesting(text) <= std::size_t(maxDepth) + 1) return nlohmann::json::parse(text.begin(), text.end());
         return nlohmann::json::parse(text.begin(), text.end(), guard);
     } catch (const nlohmann::json::exception& e) {
         throw WidgetDataError(WidgetDataError::Kind::dataCorrupted,

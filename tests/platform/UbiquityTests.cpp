@@ -104,6 +104,25 @@ TEST(UbiquitousKeyValueStore, AValueNestedTooDeeplyInTheFileIsDroppedAndTheRestK
     std::filesystem::remove_all(cloudFolder());
 }
 
+// A long list of records in the store read at once; checking its depth once made the
+// read take time in the square of the list's length.
+TEST(UbiquitousKeyValueStore, ALongListInTheFileReadsAtOnce) {
+    std::filesystem::create_directories(cloudFolder());
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    std::string records = "[";
+    for (int i = 0; i < 1000000; ++i) records += i ? ",{}" : "{}";
+    records += "]";
+    writeFile(*file, "{\"records\": " + records + ", \"edge\": " + nested(64).dump() + "}");
+    store.synchronize();
+    auto read = store.object("records");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 1000000u);
+    EXPECT_EQ(store.object("edge"), nested(64));
+    std::filesystem::remove_all(cloudFolder());
+}
+
 // A store file that is no store at all (cut short by a sync client, garbage) read as
 // empty, and the next write replaced it with that one key: every other key was gone
 // without a trace. It is now kept beside the store for a person to look at; a file
