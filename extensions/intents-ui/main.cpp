@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     manager.read([&](auto read) {
         // Shown at most once: the file goes whether or not it could be read.
         manager.remove([&](auto) { platform::MainQueue::async([&] { removed = true; }); });
-        platform::MainQueue::async([&, read = std::move(read)] { result = std::move(read); });
+        platform::MainQueue::async([&, read = std::move(read)]() mutable { result = std::move(read); });
     });
     platform::MainQueue::runUntil([&] { return result.has_value() && removed; }, 10000);
 

@@ -6,6 +6,8 @@
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "extensions/window-parts/LazyListView.h"
+#include "extensions/window-parts/ScrollBars.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
@@ -60,18 +62,11 @@ void setAccessibleLabel(GtkWidget* widget, const char* label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
 }
 
-// A scrolled window whose scroll bars are named for what they move: GTK leaves them, and
-// the range inside each, unnamed.
+// A scrolled window whose scroll bars are named for what they move.
 GtkWidget* newScroller(GtkWidget* child) {
     GtkWidget* scroller = gtk_scrolled_window_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), child);
-    for (auto [bar, label] : {std::pair{gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller)), "Vertical scroll bar"},
-                              std::pair{gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(scroller)), "Horizontal scroll bar"}}) {
-        if (!bar) continue;
-        setAccessibleLabel(bar, label);
-        for (GtkWidget* inner = gtk_widget_get_first_child(bar); inner; inner = gtk_widget_get_next_sibling(inner))
-            setAccessibleLabel(inner, label);
-    }
+    ui::nameScrollBars(GTK_SCROLLED_WINDOW(scroller));
     return scroller;
 }
 
@@ -153,7 +148,7 @@ void dismissThen(GtkWidget* widget, const std::function<void()>& after) {
 const char* unpaddedRowsClass() {
     static const bool styled = [] {
         GRef<GtkCssProvider> css(gtk_css_provider_new(), adopt);
-        gtk_css_provider_load_from_data(css.get(), "list.notification-table > row { padding-top: 0; padding-bottom: 0; }", -1);
+        gtk_css_provider_load_from_data(css.get(), "listview.notification-table > row { padding-top: 0; padding-bottom: 0; }", -1);
         gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return true;
@@ -162,67 +157,93 @@ const char* unpaddedRowsClass() {
     return "notification-table";
 }
 
+// Fills `line` with the cells of `row`, side by side.
+void fillRow(GtkWidget* line, const UITableBridge::Row& row) {
+    const double spacing = std::isfinite(row->cellSpacing()) ? std::clamp(row->cellSpacing(), 0.0, 100.0) : 0.0;
+    gtk_box_set_spacing(GTK_BOX(line), int(spacing));
+    for (const auto& cell : row->cells()) {
+        GtkWidget* view = nullptr;
+        if (const auto* text = std::get_if<UITableCellBridge::Text>(&cell->cellItem())) {
+            view = textCell(*cell, *text, row->isHeader());
+        } else if (const auto* image = std::get_if<UITableCellBridge::Image>(&cell->cellItem())) {
+            GRef<GdkTexture> texture(image->image && image->image->pixbuf() ? gdk_texture_new_for_pixbuf(image->image->pixbuf()) : nullptr, adopt);
+            view = newPicture(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
+        } else if (const auto* button = std::get_if<UITableCellBridge::Button>(&cell->cellItem())) {
+            view = gtk_button_new_with_label(shownCellText(button->title.value_or("")).c_str());
+            gtk_widget_set_valign(view, GTK_ALIGN_CENTER);
+            g_signal_connect_data(view, "clicked", G_CALLBACK(+[](GtkButton* pressed, gpointer data) {
+                                      auto cell = *static_cast<std::shared_ptr<UITableCellBridge>*>(data);
+                                      if (cell->dismissOnTap()) dismissThen(GTK_WIDGET(pressed), [cell] { cell->invokeOnTap(); });
+                                      else cell->invokeOnTap();
+                                  }),
+                                  new std::shared_ptr<UITableCellBridge>(cell),
+                                  [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<UITableCellBridge>*>(data); },
+                                  GConnectFlags(0));
+        } else {
+            // Images at a web address are not fetched here: the cell keeps its place.
+            view = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        }
+        gtk_widget_set_hexpand(view, TRUE);
+        gtk_box_append(GTK_BOX(line), view);
+    }
+}
+
+void emptyRow(GtkWidget* line) {
+    while (GtkWidget* child = gtk_widget_get_first_child(line)) gtk_box_remove(GTK_BOX(line), child);
+}
+
 // A script's table: its rows with their cells side by side. Rows with a select function
 // can be activated and buttons call their tap function while the script's run lasts;
-// either closes the window first when the script asked for that.
+// either closes the window first when the script asked for that. Only the rows on
+// screen are built, so a table of a hundred thousand rows opens at once.
 GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
-    GtkWidget* list = gtk_list_box_new();
+    // The rows as shown: later changes of the table do not reach this window.
+    auto rows = std::make_shared<const std::vector<UITableBridge::Row>>(table->rows());
+    GtkWidget* list = gtk_list_view_new(nullptr, nullptr);
     gtk_widget_add_css_class(list, unpaddedRowsClass());
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
-    gtk_list_box_set_show_separators(GTK_LIST_BOX(list), table->showsSeparators());
-    for (const auto& row : table->rows()) {
+    gtk_list_view_set_show_separators(GTK_LIST_VIEW(list), table->showsSeparators());
+    gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(list), TRUE);
+    ui::LazyRows lazy;
+    lazy.setup = [](GtkListItem* item) {
         GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        const double spacing = std::isfinite(row->cellSpacing()) ? std::clamp(row->cellSpacing(), 0.0, 100.0) : 0.0;
-        gtk_box_set_spacing(GTK_BOX(line), int(spacing));
         gtk_widget_set_margin_start(line, 8);
         gtk_widget_set_margin_end(line, 8);
-        for (const auto& cell : row->cells()) {
-            GtkWidget* view = nullptr;
-            if (const auto* text = std::get_if<UITableCellBridge::Text>(&cell->cellItem())) {
-                view = textCell(*cell, *text, row->isHeader());
-            } else if (const auto* image = std::get_if<UITableCellBridge::Image>(&cell->cellItem())) {
-                GRef<GdkTexture> texture(image->image && image->image->pixbuf() ? gdk_texture_new_for_pixbuf(image->image->pixbuf()) : nullptr, adopt);
-                view = newPicture(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
-            } else if (const auto* button = std::get_if<UITableCellBridge::Button>(&cell->cellItem())) {
-                view = gtk_button_new_with_label(shownCellText(button->title.value_or("")).c_str());
-                gtk_widget_set_valign(view, GTK_ALIGN_CENTER);
-                g_signal_connect_data(view, "clicked", G_CALLBACK(+[](GtkButton* pressed, gpointer data) {
-                                          auto cell = *static_cast<std::shared_ptr<UITableCellBridge>*>(data);
-                                          if (cell->dismissOnTap()) dismissThen(GTK_WIDGET(pressed), [cell] { cell->invokeOnTap(); });
-                                          else cell->invokeOnTap();
-                                      }),
-                                      new std::shared_ptr<UITableCellBridge>(cell),
-                                      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<UITableCellBridge>*>(data); },
-                                      GConnectFlags(0));
-            } else {
-                // Images at a web address are not fetched here: the cell keeps its place.
-                view = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-            }
-            gtk_widget_set_hexpand(view, TRUE);
-            gtk_box_append(GTK_BOX(line), view);
-        }
-        gtk_list_box_append(GTK_LIST_BOX(list), line);
-        GtkWidget* listRow = gtk_widget_get_parent(line);
+        gtk_list_item_set_child(item, line);
+    };
+    lazy.bind = [rows](GtkListItem* item, std::size_t index) {
+        GtkWidget* line = gtk_list_item_get_child(item);
+        if (!line || index >= rows->size()) return;
+        const auto& row = (*rows)[index];
+        fillRow(line, row);
         // The window is as high as the rows' heights added up: the height is asked of the
         // whole row, its separator line inside it, or the last rows would fall below the
         // window's edge.
-        gtk_widget_set_size_request(listRow, -1, row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44);
-        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(listRow), row->isSelectable());
-    }
-    g_signal_connect_data(list, "row-activated", G_CALLBACK(+[](GtkListBox* box, GtkListBoxRow* activated, gpointer data) {
-                              const auto& rows = *static_cast<std::vector<UITableBridge::Row>*>(data);
-                              const int index = gtk_list_box_row_get_index(activated);
-                              if (index < 0 || size_t(index) >= rows.size()) return;
-                              auto row = rows[size_t(index)];
+        if (GtkWidget* listRow = gtk_widget_get_parent(line))
+            gtk_widget_set_size_request(listRow, -1, row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44);
+        gtk_list_item_set_activatable(item, row->isSelectable());
+    };
+    lazy.unbind = [](GtkListItem* item) {
+        if (GtkWidget* line = gtk_list_item_get_child(item)) emptyRow(line);
+    };
+    // The view holds the positions' model; the holder may go.
+    ui::setUpLazyList(GTK_LIST_VIEW(list), ui::PositionList(rows->size()), std::move(lazy));
+    g_signal_connect_data(list, "activate", G_CALLBACK(+[](GtkListView* view, guint position, gpointer data) {
+                              const auto& rows = *static_cast<std::shared_ptr<const std::vector<UITableBridge::Row>>*>(data);
+                              if (position >= rows->size()) return;
+                              auto row = (*rows)[position];
                               if (!row->isSelectable()) return;
-                              if (row->dismissOnSelect()) dismissThen(GTK_WIDGET(box), [row, index] { row->invokeOnSelect(index); });
+                              const int index = int(position);
+                              if (row->dismissOnSelect()) dismissThen(GTK_WIDGET(view), [row, index] { row->invokeOnSelect(index); });
                               else row->invokeOnSelect(index);
                           }),
-                          // The rows as shown: later changes of the table do not reach this window.
-                          new std::vector<UITableBridge::Row>(table->rows()),
-                          [](gpointer data, GClosure*) { delete static_cast<std::vector<UITableBridge::Row>*>(data); }, GConnectFlags(0));
+                          new std::shared_ptr<const std::vector<UITableBridge::Row>>(rows),
+                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<const std::vector<UITableBridge::Row>>*>(data); },
+                          GConnectFlags(0));
     setAccessibleLabel(list, "Table");
-    return newScroller(list);
+    GtkWidget* scroller = newScroller(list);
+    // Rows take the window's width; only the list's length scrolls.
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    return scroller;
 }
 
 // What no window here can show, described.

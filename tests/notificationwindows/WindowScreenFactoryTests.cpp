@@ -149,11 +149,19 @@ std::string headings(GtkWidget* widget) {
     return all;
 }
 
-GtkListBox* findList(GtkWidget* widget) {
-    if (GTK_IS_LIST_BOX(widget)) return GTK_LIST_BOX(widget);
+GtkListView* findList(GtkWidget* widget) {
+    if (GTK_IS_LIST_VIEW(widget)) return GTK_LIST_VIEW(widget);
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkListBox* found = findList(child)) return found;
+        if (GtkListView* found = findList(child)) return found;
     return nullptr;
+}
+
+// The row widgets `list` has built, top to bottom.
+std::vector<GtkWidget*> builtRows(GtkListView* list) {
+    std::vector<GtkWidget*> rows;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(list)); child; child = gtk_widget_get_next_sibling(child))
+        rows.push_back(child);
+    return rows;
 }
 
 TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
@@ -176,6 +184,37 @@ TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
     EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples\nfresh|Buy|");
     // The script marked no row as a header: no text is announced as one.
     EXPECT_EQ(headings(GTK_WIDGET(window)), "");
+}
+
+// A table of a hundred thousand rows opens at once: the window builds the rows on
+// screen, not every row (built whole, it held the agent for most of a minute), and the
+// last row is a scroll away.
+TEST_F(NotificationWindows, ALongTableBuildsOnlyTheRowsItShows) {
+    constexpr int kRows = 100000;
+    auto table = std::make_shared<UITableBridge>();
+    for (int i = 0; i < kRows; ++i) {
+        auto row = std::make_shared<UITableRowBridge>();
+        row->addText("Row " + std::to_string(i), std::nullopt);
+        table->addRow(row);
+    }
+    WindowScreenFactory::present(factory.table(table), {320, 440});
+    ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1 && gtk_widget_get_mapped(GTK_WIDGET(windows()[0])); }));
+    GtkListView* list = findList(GTK_WIDGET(windows()[0]));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return texts(GTK_WIDGET(list)).rfind("Row 0|Row 1|", 0) == 0; }))
+        << texts(GTK_WIDGET(list)).substr(0, 200);
+    EXPECT_LT(builtRows(list).size(), 1000u);
+    GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list));
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return gtk_adjustment_get_upper(scroll) >= 44.0 * kRows; }))
+        << "the scroll bar reaches " << gtk_adjustment_get_upper(scroll) << " of every row's " << 44.0 * kRows;
+    gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll));
+    const std::string last = "Row " + std::to_string(kRows - 1) + "|";
+    EXPECT_TRUE(test::runMainLoopUntil([&] {
+        const std::string shown = texts(GTK_WIDGET(list));
+        return shown.size() >= last.size() && shown.compare(shown.size() - last.size(), last.size(), last) == 0;
+    })) << "the last row never showed";
+    EXPECT_LT(builtRows(list).size(), 1000u);
 }
 
 TEST_F(NotificationWindows, AWebPageShowsInAWebViewOnceTheEngineRunsAndIsExplainedBeforeThat) {
@@ -363,29 +402,43 @@ TEST_F(NotificationRunWindows, EveryRowOfATableShowsInFullInTheWindowSizedForIt)
         source += "table.present()\n";
         GtkWindow* window = run("Rows", source);
         ASSERT_TRUE(window) << log;
-        GtkListBox* list = findList(GTK_WIDGET(window));
+        GtkListView* list = findList(GTK_WIDGET(window));
         ASSERT_TRUE(list);
-        GtkWidget* last = GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(c.rows.size()) - 1));
-        ASSERT_TRUE(last);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return gtk_widget_get_height(last) > 0; })) << "the table was never laid out";
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return builtRows(list).size() == c.rows.size(); }))
+            << builtRows(list).size() << " rows built";
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return gtk_widget_get_height(builtRows(list).front()) > 0; }))
+            << "the table was never laid out";
         // The window is as high as the rows the run context counted in, and those rows end
         // at its lower edge, each as high as the script asked and starting where the ones
         // above it end; the rows past them are reached by scrolling.
         std::vector<double> heights;
-        for (const auto& row : c.rows) heights.push_back(row.height);
-        EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window)),
-                  int(NotificationExecutorHooks::tableHeight(heights, NotificationScriptRunner::maximumViewSize.height)));
+        double total = 0;
+        for (const auto& row : c.rows) {
+            heights.push_back(row.height);
+            total += row.height;
+        }
+        const int room = int(NotificationExecutorHooks::tableHeight(heights, NotificationScriptRunner::maximumViewSize.height));
+        EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window)), room);
+        GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list));
+        ASSERT_TRUE(scroll);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return gtk_adjustment_get_upper(scroll) == total; }))
+            << "the list is " << gtk_adjustment_get_upper(scroll) << " high, not " << total;
         double top = 0;
-        for (size_t i = 0; i < c.rows.size(); ++i) {
+        for (size_t i = 0; i < c.rows.size() && top < room; ++i) {
             graphene_rect_t bounds;
-            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i))), GTK_WIDGET(list), &bounds));
+            ASSERT_TRUE(gtk_widget_compute_bounds(builtRows(list)[i], GTK_WIDGET(list), &bounds));
             EXPECT_EQ(bounds.origin.y, top) << "row " << i;
             EXPECT_EQ(bounds.size.height, c.rows[i].height) << "row " << i;
             top += c.rows[i].height;
         }
-        GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(list), GTK_TYPE_SCROLLED_WINDOW);
-        ASSERT_TRUE(scroller);
-        EXPECT_EQ(gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))), top);
+        // Scrolled to its end, the list shows its last row in full at its lower edge.
+        gtk_adjustment_set_value(scroll, total - gtk_adjustment_get_page_size(scroll));
+        GtkWidget* last = builtRows(list).back();
+        EXPECT_TRUE(test::runMainLoopUntil([&] {
+            graphene_rect_t bounds;
+            return gtk_widget_compute_bounds(last, GTK_WIDGET(list), &bounds) && bounds.size.height == c.rows.back().height &&
+                   bounds.origin.y + bounds.size.height == gtk_widget_get_height(GTK_WIDGET(list));
+        })) << "the last row does not end at the lower edge";
         gtk_window_destroy(window);
     }
 }

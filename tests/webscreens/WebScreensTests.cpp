@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 
@@ -356,9 +357,10 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
     gdk_pixbuf_fill(pixbuf.get(), 0x2266ccff);
     auto image = platform::PlatformImage::fromPixbuf(pixbuf.get());
     UITableBridge scriptTable;
-    for (const char* title : {"Row one", "Row two"}) {
+    // Two lines and a button fill a row of the usual height.
+    for (auto [title, subtitle] : {std::pair{"Row one", "first"}, std::pair{"Row two", "second"}}) {
         auto row = std::make_shared<UITableRowBridge>();
-        row->addText(title, std::nullopt);
+        row->addText(title, subtitle);
         row->addButton("Tap");
         scriptTable.addRow(row);
     }
@@ -370,6 +372,13 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         auto row = std::make_shared<UITableRowBridge>();
         row->addText("Row " + std::to_string(i), std::nullopt);
         tallTable.addRow(row);
+    }
+    // A hundred thousand rows open at once: the window builds only those on screen.
+    UITableBridge longestTable;
+    for (int i = 0; i < 100000; ++i) {
+        auto row = std::make_shared<UITableRowBridge>();
+        row->addText("Row " + std::to_string(i), std::nullopt);
+        longestTable.addRow(row);
     }
     // Texts of a megabyte show their start, as the app's table shows them.
     UITableBridge longTable;
@@ -398,8 +407,9 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         {"table that does not decode", Spec{Spec::PreviewTable{{{"rows", 5}}}}, 0, 0,
          "The table cannot be shown: Expected an array but found a number. (at rows)|"},
         {"image", Spec{Spec::PreviewImage{image}}, 400, 200, ""},
-        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one|Tap|Row two|Tap|"},
+        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one\nfirst|Tap|Row two\nsecond|Tap|"},
         {"table of more rows than fit", Spec{Spec::PreviewTable{tallTable.toJSON()}}, 400, 792, "Row 0|"},
+        {"table of a hundred thousand rows", Spec{Spec::PreviewTable{longestTable.toJSON()}}, 400, 792, "Row 0|Row 1|"},
         {"widget", Spec{Spec::PreviewWidget{widget, intents::SiriUIWidgetFamily::medium}}, 329, 185, ""},
         {"web view", Spec{Spec::PresentWebViewWithHTML{"<h2>Siri page</h2>", std::nullopt, intents::SiriUISize{320, 240}}}, 320, 240, ""},
         {"quick look", Spec{Spec::QuickLook{notesURI.get()}}, 400, 600, ""},
@@ -431,7 +441,19 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
             ASSERT_TRUE(waitFrames(shown.window(), 3));
             EXPECT_TRUE(snapshot(shown.window(), "intents-ui-web-view.png"));
         }
-        if (std::string(c.name) == "table") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-table.png")); }
+        if (std::string(c.name) == "table") {
+            EXPECT_TRUE(snapshot(shown.window(), "intents-ui-table.png"));
+            // Each row as high as the resolver counted it, so the window shows them whole.
+            auto* list = findWidget<Gtk::ListView>(shown.window());
+            ASSERT_NE(list, nullptr);
+            std::vector<std::pair<float, float>> rows;
+            for (auto* row = list->get_first_child(); row; row = row->get_next_sibling()) {
+                graphene_rect_t bounds;
+                ASSERT_TRUE(gtk_widget_compute_bounds(row->gobj(), GTK_WIDGET(list->gobj()), &bounds));
+                rows.emplace_back(bounds.origin.y, bounds.size.height);
+            }
+            EXPECT_EQ(rows, (std::vector<std::pair<float, float>>{{0, 44}, {44, 44}})) << "rows as (top, height)";
+        }
         if (std::string(c.name) == "quick look of one long line") {
             auto* text = findWidget<Gtk::TextView>(shown.window());
             ASSERT_NE(text, nullptr);
@@ -440,9 +462,13 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
                           std::to_string(100000 - kMaximumShownLineCharacters) + " more characters)");
         }
         if (std::string(c.name) == "error") { EXPECT_TRUE(snapshot(shown.window(), "intents-ui-error.png")); }
-        if (std::string(c.name) == "table of more rows than fit") {
+        if (std::string(c.name) == "table of more rows than fit" || std::string(c.name) == "table of a hundred thousand rows") {
             ASSERT_TRUE(waitFrames(shown.window(), 3));
             EXPECT_EQ(shown.window().get_height(), 792) << "the window keeps the room it was given";
+        }
+        if (std::string(c.name) == "table of a hundred thousand rows") {
+            const std::string labels = labelsText(shown.window());
+            EXPECT_LT(std::count(labels.begin(), labels.end(), '|'), 1000) << "rows built off screen";
         }
         if (std::string(c.name) == "text of many lines" || std::string(c.name) == "error of one long word") {
             auto* text = findWidget<Gtk::TextView>(shown.window());

@@ -1,6 +1,6 @@
-"""The window velmora-intents-ui shows for a Siri run's table, as a screen reader meets
-it: listed under the program's name, its list and images named, and closed by its
-window's close command, after which the program ends."""
+"""The window velmora-intents-ui shows for a Siri run's table or text, as a screen reader
+meets it: listed under the program's name, its list, images and texts named, and closed
+by its window's close command, after which the program ends."""
 
 import json
 import os
@@ -22,27 +22,45 @@ class IntentsUIWindow(unittest.TestCase):
         self.env.update({"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
                          "WEBKIT_DISABLE_DMABUF_RENDERER": "1"})
 
-    def test_a_table_window_is_listed_under_the_program_and_named_throughout(self):
-        picture = gui.write_dot_png(os.path.join(self.home, "dot.png"))
-        script = ("let t = new UITable()\nlet r = new UITableRow()\nr.addText('Row title')\n"
-                  "r.addImage(Image.fromFile('%s'))\nt.addRow(r)\nawait t.present()\n" % picture)
+    def run_intent(self, script):
+        """Runs `script` as Siri would; what it presents waits for the window."""
         run = subprocess.run([INTENTS], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script, "texts": []}),
                              env=self.env, capture_output=True, text=True, timeout=gui.scaled(60))
         self.assertEqual(json.loads(run.stdout)["code"], 4, run.stdout + run.stderr)
 
+    def show_window(self, check):
+        """Opens the window, hands it to `check`, then closes it: the program ends."""
         process = subprocess.Popen([INTENTS_UI], env=self.env, stdout=subprocess.DEVNULL)
         try:
             app = gui.application("velmora-intents-ui")
             window = gui.window(app)
-            gui.find(window, "label", "Row title")
-            self.assertEqual([gui.name(n) for n in gui.find_all(window, "image")], ["Image"])
-            self.assertEqual(gui.named_after_class(window, "list"), [])
+            check(window)
             gui.do_action(app, window, "window.close")
             self.assertEqual(process.wait(timeout=gui.scaled(20)), 0)
         finally:
             if process.poll() is None:
                 process.kill()
                 process.wait()
+
+    def test_a_table_window_is_listed_under_the_program_and_named_throughout(self):
+        picture = gui.write_dot_png(os.path.join(self.home, "dot.png"))
+        self.run_intent("let t = new UITable()\nlet r = new UITableRow()\nr.addText('Row title')\n"
+                        "r.addImage(Image.fromFile('%s'))\nt.addRow(r)\nawait t.present()\n" % picture)
+
+        def check(window):
+            gui.find(window, "label", "Row title")
+            self.assertEqual([gui.name(n) for n in gui.find_all(window, "image")], ["Image"])
+            self.assertEqual(gui.named_after_class(window, "list"), [])
+        self.show_window(check)
+
+    def test_a_text_taller_than_the_window_reads_as_one_named_text(self):
+        self.run_intent("await QuickLook.present('Water the fern\\n'.repeat(2000))\n")
+
+        def check(window):
+            text = gui.find(window, "text", "Text")
+            self.assertTrue(gui.text(text).startswith("Water the fern\nWater the fern\n"), gui.text(text)[:100])
+            self.assertEqual(gui.named_after_class(window), [])
+        self.show_window(check)
 
 
 if __name__ == "__main__":
