@@ -13,6 +13,11 @@ namespace {
 constexpr std::size_t kMaximumShownMessageCharacters = 5000;
 // Beyond this height the message scrolls and the buttons stay in view.
 constexpr int kMaximumMessageHeight = 400;
+// More buttons than fit side by side stand one above the other, and beyond this height
+// they scroll: a script that offers a choice of dozens (a list of files, of plants) made
+// a row of them thousands of pixels wide, most past the screen's edge.
+constexpr std::size_t kMaximumButtonsSideBySide = 2;
+constexpr int kMaximumButtonsHeight = 400;
 // A title is read at once: past this many lines it ends in an ellipsis, and only its
 // start is laid out at all (a title of megabytes held the window as a message did).
 constexpr int kMaximumTitleLines = 8;
@@ -74,7 +79,11 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     box_.append(title_);
     box_.append(messageScroller_);
     box_.append(fields_);
-    box_.append(buttons_);
+    buttonsScroller_.set_child(buttons_);
+    buttonsScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    buttonsScroller_.set_propagate_natural_height(true);
+    buttonsScroller_.set_max_content_height(kMaximumButtonsHeight);
+    box_.append(buttonsScroller_);
     window_.set_child(box_);
     ui::setAccessibleLabel(window_, title.empty() ? shown : shownTitle);
 
@@ -134,6 +143,7 @@ Gtk::Button& AlertWindow::addAction(const Glib::ustring& title, Style style, std
 
 void AlertWindow::present(Gtk::Window& parent) {
     keepAlive_ = shared_from_this();
+    if (actions_.size() > kMaximumButtonsSideBySide) buttons_.set_orientation(Gtk::Orientation::VERTICAL);
     window_.set_transient_for(parent);
     if (auto app = parent.get_application()) window_.set_application(app);
     window_.present();

@@ -1,6 +1,6 @@
 #pragma once
 // An alert: a small modal window with a title, a message, optional text fields and a
-// row of buttons. Each button runs its handler once, after the alert has closed, with
+// row of buttons (a column, when there are more than two). Each button runs its handler once, after the alert has closed, with
 // the texts of the fields. Escape and the window's close request are the cancel
 // button (or close silently when there is none); Enter in a field is the default
 // button.
@@ -63,6 +63,7 @@ private:
     Gtk::ScrolledWindow messageScroller_;
     Gtk::Label title_, message_;
     Gtk::Box fields_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::ScrolledWindow buttonsScroller_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
     std::vector<Gtk::Entry*> entries_;
     std::vector<Action> actions_;

@@ -193,5 +193,38 @@ TEST(ScreenKit, AnAlertWithAHugeTitleStaysOnTheScreen) {
     }
 }
 
+// A script offering a choice of dozens made a row of buttons thousands of pixels wide,
+// most of them past the screen's edge. Past two they stand in a column, which scrolls
+// once it is taller than the room an alert takes; two still stand side by side.
+TEST(ScreenKit, AnAlertKeepsEveryButtonOnTheScreen) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    struct Case {
+        int actions;
+        bool sideBySide;
+    };
+    for (const auto& c : {Case{2, true}, Case{3, false}, Case{40, false}}) {
+        SCOPED_TRACE(std::to_string(c.actions) + " actions");
+        int chosen = -1;
+        auto alert = ui::AlertWindow::create("Pick a plant", "Which one?");
+        std::vector<Gtk::Button*> buttons;
+        for (int i = 0; i < c.actions; ++i)
+            buttons.push_back(&alert->addAction("Plant number " + std::to_string(i), ui::AlertWindow::Style::defaultAction,
+                                                [&chosen, i] { chosen = i; }));
+        alert->present(parent);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return buttons.back()->get_width() > 0; }));
+        EXPECT_LT(alert->window().get_width(), 600);
+        EXPECT_LT(alert->window().get_height(), 1000);
+        graphene_rect_t first, last;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(buttons.front()->gobj()), GTK_WIDGET(alert->window().gobj()), &first));
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(buttons.back()->gobj()), GTK_WIDGET(alert->window().gobj()), &last));
+        EXPECT_EQ(first.origin.y == last.origin.y, c.sideBySide) << "first at " << first.origin.y << ", last at " << last.origin.y;
+        EXPECT_LE(last.origin.x + last.size.width, alert->window().get_width()) << "the last button is past the alert's edge";
+        test::click(*buttons.back());
+        EXPECT_EQ(chosen, c.actions - 1);
+    }
+}
+
 }  // namespace
 }  // namespace velmora
