@@ -192,8 +192,17 @@ Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<Shee
         menu->append(actions[i].title, "sheet." + name);
     }
     source.insert_action_group("sheet", group);
+    // A stack's shown page, not the stack: GTK 4.8 counts a stack's accessible children
+    // by its pages, finds none for a popover parented to the stack itself, and crashes
+    // the app as the popover shows whenever the accessibility bus is up (as on any
+    // desktop). The page is inside `source`, so the items still reach its actions.
+    Gtk::Widget* anchor = &source;
+    while (auto* stack = dynamic_cast<Gtk::Stack*>(anchor)) {
+        if (!stack->get_visible_child()) break;
+        anchor = stack->get_visible_child();
+    }
     auto* popover = new Gtk::PopoverMenu(menu);
-    popover->set_parent(source);
+    popover->set_parent(*anchor);
     popover->add_css_class("action-sheet");
     popover->signal_closed().connect([popover] {
         Glib::signal_idle().connect_once([popover] {

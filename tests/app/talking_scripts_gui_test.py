@@ -1,7 +1,8 @@
 """Scripts that talk to the user, run from the app as a user runs them: from the script
 screen, a question asked with an alert and answered by typing; from the script list, a
-pick from a table, a copy to the clipboard read back, and an e-mail handed to the
-desktop's mail program (a stand-in `xdg-email` that records what it was given)."""
+pick from a table, a choice from an action sheet, a copy to the clipboard read back, and
+an e-mail handed to the desktop's mail program (a stand-in `xdg-email` that records what
+it was given)."""
 
 import os
 import stat
@@ -25,6 +26,8 @@ SOURCES = {
             "  b.onTap = () => { Pasteboard.copy(n); logError('picked ' + n) }; t.addRow(r)\n"
             "}\n"
             "await t.present(); logError('pasted ' + Pasteboard.paste())\n",
+    "Choose": "let a = new Alert(); a.addAction('Fern'); a.addAction('Cactus')\n"
+              "logError('chose ' + await a.presentSheet())\n",
     "Mail": "let m = new Mail(); m.toRecipients = ['ann@example.org']; m.subject = 'Hello & welcome'\n"
             "m.body = 'Line one'; logError('mail ' + JSON.stringify(await m.send()))\n",
 }
@@ -62,7 +65,7 @@ class TalkingScriptsTest(unittest.TestCase):
         # The list shows a run's error lines in an alert when it ends.
         alert = gui.window(self.app, "The Script Logged Errors")
         lines = gui.find_all(alert, "label")
-        text = next(gui.name(l) for l in lines if "\n" in gui.name(l) or gui.name(l).startswith(("picked", "pasted", "mail")))
+        text = next(gui.name(l) for l in lines if "\n" in gui.name(l) or gui.name(l).startswith(("picked", "pasted", "mail", "chose")))
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         return text.split("\n")
 
@@ -87,6 +90,15 @@ class TalkingScriptsTest(unittest.TestCase):
         self.snapshot("app-script-list-table.png")
         gui.click(self.app, gui.find(table, "push button", "Take Green"))
         self.assertEqual(self.end_alert_lines(), ["picked Green", "pasted Green"])
+
+    def test_the_list_offers_a_choice_in_an_action_sheet(self):
+        # The sheet points at the window's content, whose top is a stack of tabs: anchored
+        # on the stack itself, the sheet crashed the app as it showed.
+        self.run_from_the_list("Choose")
+        item = gui.find(self.app, "menu item", "Cactus")
+        self.assertIsNone(self.process.poll())
+        gui.click(self.app, item)
+        self.assertEqual(self.end_alert_lines(), ["chose 1"])
 
     def test_the_list_hands_an_email_to_the_mail_program(self):
         self.run_from_the_list("Mail")
