@@ -13,17 +13,18 @@ constexpr double kLongestSingleWaitMs = double(G_MAXUINT / 2);
 
 }  // namespace
 
-Timer::Timer(double intervalMs, bool repeats, Callback callback)
+Timer::Timer(double intervalMs, bool repeats, Callback callback, int priority)
     : intervalMs_(std::isnan(intervalMs) ? 0.0 : std::max(0.0, intervalMs)),
       repeats_(repeats),
+      priority_(priority),
       callback_(std::move(callback)) {}
 
-std::shared_ptr<Timer> Timer::schedule(double intervalMs, bool repeats, Callback callback) {
-    std::shared_ptr<Timer> timer(new Timer(intervalMs, repeats, std::move(callback)));
+std::shared_ptr<Timer> Timer::schedule(double intervalMs, bool repeats, Callback callback, int priority) {
+    std::shared_ptr<Timer> timer(new Timer(intervalMs, repeats, std::move(callback), priority));
     if (std::isinf(timer->intervalMs_)) return timer;  // valid, but never fires
     if (timer->intervalMs_ <= kLongestSingleWaitMs) {
         // g_timeout_add (milliseconds) rather than _seconds: the latter rounds and drifts.
-        timer->sourceId_ = g_timeout_add(guint(std::llround(timer->intervalMs_)), &Timer::fire, timer.get());
+        timer->sourceId_ = g_timeout_add_full(timer->priority_, guint(std::llround(timer->intervalMs_)), &Timer::fire, timer.get(), nullptr);
     } else {
         timer->deadlineUs_ = double(g_get_monotonic_time()) + timer->intervalMs_ * 1000.0;
         timer->armLongWait();
@@ -47,7 +48,8 @@ void Timer::armLongWait() {
     // Past this the monotonic clock cannot count: such a timer never fires.
     if (!(deadlineUs_ < 9.0e18)) return;
     const double remainingMs = std::max(0.0, (deadlineUs_ - double(g_get_monotonic_time())) / 1000.0);
-    sourceId_ = g_timeout_add(guint(std::llround(std::min(remainingMs, kLongestSingleWaitMs))), &Timer::fireAfterLongWait, this);
+    sourceId_ = g_timeout_add_full(priority_, guint(std::llround(std::min(remainingMs, kLongestSingleWaitMs))), &Timer::fireAfterLongWait, this,
+                                   nullptr);
 }
 
 gboolean Timer::fire(gpointer data) {

@@ -14,8 +14,10 @@ public:
 
     // Schedules a timer on the main context. A negative or NaN `intervalMs` counts as 0;
     // an infinite one never fires, and one longer than a single main-loop wait is
-    // waited for in steps, so no interval overflows into an early firing.
-    static std::shared_ptr<Timer> schedule(double intervalMs, bool repeats, Callback callback);
+    // waited for in steps, so no interval overflows into an early firing. `priority` is
+    // the main-loop priority its firings are dispatched at.
+    static std::shared_ptr<Timer> schedule(double intervalMs, bool repeats, Callback callback,
+                                           int priority = G_PRIORITY_DEFAULT);
     ~Timer();
 
     Timer(const Timer&) = delete;
@@ -28,7 +30,7 @@ public:
     bool repeats() const { return repeats_; }
 
 private:
-    Timer(double intervalMs, bool repeats, Callback callback);
+    Timer(double intervalMs, bool repeats, Callback callback, int priority);
     static gboolean fire(gpointer self);
     static gboolean fireAfterLongWait(gpointer self);
     // Waits, in one step or several, until deadlineUs_; none when that lies beyond the
@@ -37,6 +39,7 @@ private:
 
     double intervalMs_;
     bool repeats_;
+    int priority_;
     Callback callback_;
     bool valid_ = true;
     guint sourceId_ = 0;

@@ -46,6 +46,9 @@ void TimerBridge::schedule(JSValueRef callback) {
     auto scope = RunScope::of(jsc_context_get_current());
     std::shared_ptr<TimerPool> pool = scope ? scope->state<TimerPool>() : nullptr;
     std::weak_ptr<TimerPool> weakPool = pool;
+    // A script's timer yields to input and drawing: one that is always due (an interval
+    // of 0, or shorter than its callback takes) kept the app from ever drawing again at
+    // the main loop's default priority, which comes before drawing.
     auto platformTimer = platform::Timer::schedule(backingTimeInterval_, repeats, [repeats, weakSelf, scheduled, weakPool](platform::Timer&) {
         auto entry = scheduled->lock();
         if (!entry) return;
@@ -58,7 +61,7 @@ void TimerBridge::schedule(JSValueRef callback) {
             if (auto self = weakSelf.lock(); self && self->timer_ == entry) self->timer_.reset();
         }
         js::callFunction(jsc_value_get_context(callback.get()), callback.get(), {});
-    });
+    }, G_PRIORITY_DEFAULT_IDLE);
     timer_ = std::make_shared<ScheduledTimer>(std::move(platformTimer), std::move(callback));
     *scheduled = timer_;
     pool_ = pool;

@@ -133,6 +133,21 @@ TEST(Executor, EachRunStartsCleanAndAnExceptionAfterTheEndIsReportedAgain) {
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"end:nil", "end:Error on line 1:49: late"}));
 }
 
+// A script's timer that is always due (an interval of 0, or one shorter than its
+// callback takes) kept every source of lower priority than the default from running:
+// in the app, the window never drew again. Drawing's priority gets its turn now.
+TEST(Executor, AnAlwaysDueTimerLeavesDrawingItsTurn) {
+    ScriptRun run;
+    ASSERT_TRUE(run.run("let n = 0; Timer.schedule(0, true, () => { n++ })"));
+    bool drawn = false;
+    constexpr int kDrawingPriority = G_PRIORITY_HIGH_IDLE + 20;  // GTK's redraw
+    g_idle_add_full(kDrawingPriority, [](gpointer data) {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+    }, &drawn, nullptr);
+    EXPECT_TRUE(runMainLoopUntil([&] { return drawn; }, 5000));
+}
+
 TEST(Executor, ASecondExecuteBeforePreparationEndsRunsOnlyTheSecondScript) {
     ScriptRun run;
     run.executor.execute("log('first')", ScriptRun::inlineInfo());
