@@ -419,8 +419,10 @@ TEST(WebViewLifetime, APageStuckInScriptDoesNotOutliveItsRun) {
                               ScriptRun::inlineInfo());
         ASSERT_TRUE(runMainLoopUntil([&] { return run->delegate.ends > ends; }, 30000));
         EXPECT_EQ(run->delegate.events, (std::vector<std::string>{"log:left", "end:nil"}));
-        looping = busyWebProcesses();
-        EXPECT_FALSE(looping.empty()) << "the page's loop is not running";
+        // On a busy machine the spinning process may get too little of a core in one
+        // measuring span to count as busy: it is measured again until it does.
+        EXPECT_TRUE(runMainLoopUntil([&] { return !(looping = busyWebProcesses()).empty(); }, 10000))
+            << "the page's loop is not running";
         ExecutorHooks::setCurrent(nullptr);
         run.reset();
     }
