@@ -16,7 +16,14 @@ struct QueueState {
     std::mutex mutex;
     std::deque<MainQueue::Work> items;
     GSource* source = nullptr;
+    gint64 busySince = 0;  // main thread only: when the queue last started being busy on end
 };
+
+// Work that keeps posting more (a script that dispatches itself again and again) keeps
+// the queue due on end; at its priority, which comes before drawing, the app would never
+// draw again. After this long busy without a pause, the queue waits once behind every
+// other source that is due, drawing and idle work included, then goes on in order.
+constexpr gint64 kLongestBusySpanUs = 20000;
 
 QueueState& state() {
     static auto* s = new QueueState;  // lives for the process; work may be posted during exit
@@ -27,6 +34,7 @@ std::atomic<std::thread::id> mainThreadId{};
 
 gboolean dispatchQueue(GSource* source, GSourceFunc, gpointer) {
     auto& s = state();
+    if (g_source_get_priority(source) != G_PRIORITY_DEFAULT) g_source_set_priority(source, G_PRIORITY_DEFAULT);
     std::deque<MainQueue::Work> batch;
     {
         std::lock_guard lock(s.mutex);
@@ -38,6 +46,20 @@ gboolean dispatchQueue(GSource* source, GSourceFunc, gpointer) {
         auto work = std::move(batch.front());
         batch.pop_front();
         if (work) work();
+    }
+    bool more;
+    {
+        std::lock_guard lock(s.mutex);
+        more = !s.items.empty();
+    }
+    const gint64 now = g_get_monotonic_time();
+    if (!more) {
+        s.busySince = 0;
+    } else if (s.busySince == 0) {
+        s.busySince = now;
+    } else if (now - s.busySince >= kLongestBusySpanUs) {
+        s.busySince = 0;
+        g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
     }
     return G_SOURCE_CONTINUE;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,31 @@ TEST(MainQueue, RunsWorkInPostingOrderIncludingWorkPostedWhileRunning) {
     MainQueue::async([&] { order.push_back(3); });
     ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Work that keeps posting more (a script dispatching itself again and again) keeps the
+// queue due without a pause; drawing, of a lower priority, never ran again. It gets its
+// turn now, and the work goes on after it.
+TEST(MainQueue, WorkThatKeepsPostingMoreLeavesDrawingItsTurn) {
+    auto steps = std::make_shared<int>(0);
+    auto stop = std::make_shared<bool>(false);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [steps, stop, weak = std::weak_ptr<std::function<void()>>(step)] {
+        ++*steps;
+        if (auto next = weak.lock(); next && !*stop) MainQueue::async(*next);
+    };
+    MainQueue::async(*step);
+    bool drawn = false;
+    constexpr int kDrawingPriority = G_PRIORITY_HIGH_IDLE + 20;  // GTK's redraw
+    g_idle_add_full(kDrawingPriority, [](gpointer data) {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+    }, &drawn, nullptr);
+    EXPECT_TRUE(runMainLoopUntil([&] { return drawn; }, 5000));
+    const int atDrawing = *steps;
+    EXPECT_TRUE(runMainLoopUntil([&] { return *steps > atDrawing; }, 5000)) << "the work stopped after drawing";
+    *stop = true;
+    runMainLoopUntil([] { return false; }, 50);
 }
 
 TEST(MainQueue, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
