@@ -37,7 +37,7 @@ TEST(BoundedJSON, ATextNestedWithinTheBoundParsesAndADeeperOneIsRefused) {
 }
 
 // Checked with a callback of nlohmann's parser, the depth made parsing an array of
-// containers take time in the square of its length: a million of them took hours.
+// containers take time in the square of its length: a million of them took minutes.
 TEST(BoundedJSON, AnArrayOfAMillionContainersParsesAtOnce) {
     std::string text = "[";
     for (int i = 0; i < 1000000; ++i) text += i ? ",{}" : "{}";
