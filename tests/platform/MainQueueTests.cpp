@@ -37,13 +37,7 @@ TEST(MainQueue, WorkThatKeepsPostingMoreLeavesDrawingItsTurn) {
         if (auto next = weak.lock(); next && !*stop) MainQueue::async(*next);
     };
     MainQueue::async(*step);
-    bool drawn = false;
-    constexpr int kDrawingPriority = G_PRIORITY_HIGH_IDLE + 20;  // GTK's redraw
-    g_idle_add_full(kDrawingPriority, [](gpointer data) {
-        *static_cast<bool*>(data) = true;
-        return G_SOURCE_REMOVE;
-    }, &drawn, nullptr);
-    EXPECT_TRUE(runMainLoopUntil([&] { return drawn; }, 5000));
+    EXPECT_TRUE(velmora::test::drawingGetsItsTurn());
     const int atDrawing = *steps;
     EXPECT_TRUE(runMainLoopUntil([&] { return *steps > atDrawing; }, 5000)) << "the work stopped after drawing";
     *stop = true;

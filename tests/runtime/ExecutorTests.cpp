@@ -139,13 +139,7 @@ TEST(Executor, EachRunStartsCleanAndAnExceptionAfterTheEndIsReportedAgain) {
 TEST(Executor, AnAlwaysDueTimerLeavesDrawingItsTurn) {
     ScriptRun run;
     ASSERT_TRUE(run.run("let n = 0; Timer.schedule(0, true, () => { n++ })"));
-    bool drawn = false;
-    constexpr int kDrawingPriority = G_PRIORITY_HIGH_IDLE + 20;  // GTK's redraw
-    g_idle_add_full(kDrawingPriority, [](gpointer data) {
-        *static_cast<bool*>(data) = true;
-        return G_SOURCE_REMOVE;
-    }, &drawn, nullptr);
-    EXPECT_TRUE(runMainLoopUntil([&] { return drawn; }, 5000));
+    EXPECT_TRUE(drawingGetsItsTurn());
 }
 
 TEST(Executor, ASecondExecuteBeforePreparationEndsRunsOnlyTheSecondScript) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -59,6 +60,20 @@ std::optional<int> inChildWithSmallDisk(const std::filesystem::path& folder, int
 
 bool runMainLoopUntil(const std::function<bool()>& done, int timeoutMs) {
     return platform::MainQueue::runUntil(done, scaledTimeout(timeoutMs));
+}
+
+bool drawingGetsItsTurn(int timeoutMs) {
+    constexpr int kDrawingPriority = G_PRIORITY_HIGH_IDLE + 20;  // GTK's redraw
+    // Shared with the source: should its turn never come, it outlives this call.
+    auto drawn = std::make_shared<bool>(false);
+    g_idle_add_full(
+        kDrawingPriority,
+        [](gpointer data) {
+            **static_cast<std::shared_ptr<bool>*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<bool>(drawn), [](gpointer data) { delete static_cast<std::shared_ptr<bool>*>(data); });
+    return runMainLoopUntil([&] { return *drawn; }, timeoutMs);
 }
 
 int scaledTimeout(int timeoutMs) {

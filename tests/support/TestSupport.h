@@ -20,6 +20,10 @@ std::filesystem::path makeTempDir(const std::string& prefix = "dir");
 
 // Drives the main loop until `done` is true; false when `timeoutMs` passed first.
 bool runMainLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the main loop until a source at GTK's drawing priority has had its turn, or
+// `timeoutMs` passed; whether it had. Work that never leaves the main loop idle enough
+// for that starves the drawing of every window.
+bool drawingGetsItsTurn(int timeoutMs = 5000);
 // A deadline in milliseconds, stretched by VELMORA_TEST_TIME_SCALE (sanitized runs).
 int scaledTimeout(int timeoutMs);
 
