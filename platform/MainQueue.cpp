@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -20,9 +21,11 @@ struct QueueState {
 };
 
 // Work that keeps posting more (a script that dispatches itself again and again) keeps
-// the queue due on end; at its priority, which comes before drawing, the app would never
-// draw again. After this long busy without a pause, the queue waits once behind every
-// other source that is due, drawing and idle work included, then goes on in order.
+// the queue due on end, and a script that posts a hundred thousand lines at once hands
+// it one long batch; at its priority, which comes before drawing, the app would not
+// draw again until that is done. After this long busy without a pause, the queue waits
+// once behind every other source that is due, drawing and idle work included, then
+// goes on in order.
 constexpr gint64 kLongestBusySpanUs = 20000;
 
 QueueState& state() {
@@ -41,11 +44,22 @@ gboolean dispatchQueue(GSource* source, GSourceFunc, gpointer) {
         batch.swap(s.items);
         g_source_set_ready_time(source, -1);
     }
+    const gint64 busySince = s.busySince ? s.busySince : g_get_monotonic_time();
     // Work posted while this batch runs lands in the next dispatch, after the batch.
     while (!batch.empty()) {
         auto work = std::move(batch.front());
         batch.pop_front();
         if (work) work();
+        if (!batch.empty() && g_get_monotonic_time() - busySince >= kLongestBusySpanUs) {
+            // The rest of the batch goes back ahead of what was posted meanwhile.
+            std::lock_guard lock(s.mutex);
+            std::move(s.items.begin(), s.items.end(), std::back_inserter(batch));
+            s.items.swap(batch);
+            s.busySince = 0;
+            g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+            g_source_set_ready_time(source, 0);
+            return G_SOURCE_CONTINUE;
+        }
     }
     bool more;
     {
@@ -55,11 +69,11 @@ gboolean dispatchQueue(GSource* source, GSourceFunc, gpointer) {
     const gint64 now = g_get_monotonic_time();
     if (!more) {
         s.busySince = 0;
-    } else if (s.busySince == 0) {
-        s.busySince = now;
-    } else if (now - s.busySince >= kLongestBusySpanUs) {
+    } else if (now - busySince >= kLongestBusySpanUs) {
         s.busySince = 0;
         g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+    } else {
+        s.busySince = busySince;
     }
     return G_SOURCE_CONTINUE;
 }

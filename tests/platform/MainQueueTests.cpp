@@ -44,6 +44,28 @@ TEST(MainQueue, WorkThatKeepsPostingMoreLeavesDrawingItsTurn) {
     runMainLoopUntil([] { return false; }, 50);
 }
 
+// A long batch posted at once (a script logging a hundred thousand lines) ran in one
+// turn of the main loop: nothing was drawn until all of it was done. Drawing now comes
+// between its parts, and the work posted while it ran still comes after all of it.
+TEST(MainQueue, ALongBatchLeavesDrawingItsTurnAndKeepsItsOrder) {
+    static constexpr int kItems = 200;
+    auto order = std::make_shared<std::vector<int>>();
+    for (int i = 0; i < kItems; ++i) {
+        MainQueue::async([order, i] {
+            // Half a millisecond of work each: 100 ms in all.
+            const gint64 until = g_get_monotonic_time() + 500;
+            while (g_get_monotonic_time() < until) {
+            }
+            order->push_back(i);
+            if (i == 0) MainQueue::async([order] { order->push_back(kItems); });
+        });
+    }
+    EXPECT_TRUE(velmora::test::drawingGetsItsTurn());
+    EXPECT_LT(order->size(), size_t(kItems)) << "drawing waited for the whole batch";
+    ASSERT_TRUE(runMainLoopUntil([&] { return order->size() == kItems + 1; }));
+    for (int i = 0; i <= kItems; ++i) EXPECT_EQ((*order)[i], i);
+}
+
 TEST(MainQueue, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
     bool ranOnMain = false;
     bool done = false;
