@@ -47,17 +47,19 @@ LogView::LogView() {
 
     showTimestamps_ = SettingsStore().showTimestampsInLog();
     setTheme(EditorTheme::light);
-    // Any settings change (timestamps, font size) re-renders the log, on the main queue
-    // whatever thread told of it.
+    // A settings change shows in the log on the main queue, whatever thread told of it.
+    // Every change of the stored defaults is told (a run records that it ran, say), and a
+    // long log takes a while to lay out again: only the timestamps and the font redo it.
     settingsToken_ = SettingsStore().subscribeToChanges([weak = std::weak_ptr<LogView*>(alive_)] {
         platform::MainQueue::async([weak] {
-            if (auto alive = weak.lock()) (*alive)->renderAll();
+            if (auto alive = weak.lock()) (*alive)->settingsDidChange();
         });
     });
 }
 
 LogView::~LogView() {
     settingsToken_.reset();
+    cancelPendingLines();
 }
 
 void LogView::setTheme(EditorTheme theme) {
@@ -77,37 +79,93 @@ void LogView::applyFont() {
     css << "textview.velmora-log { font-family: \"" << face.family << "\"; font-size: " << settings.editorFontSize()
         << "pt; background: transparent; }\n"
         << "textview.velmora-log > text { background: transparent; }\n";
-    css_->load_from_data(css.str());
+    if (css.str() == loadedCSS_) return;
+    loadedCSS_ = css.str();
+    css_->load_from_data(loadedCSS_);
 }
 
-void LogView::append(const LogMessage& message) {
+void LogView::showPendingLines() {
+    cancelPendingLines();
+    const auto& messages = log_.messages();
+    if (shownCount_ >= messages.size()) return;
+    struct Range {
+        size_t start, end;
+        EditorLogColor color;
+    };
+    std::string text;
+    std::vector<Range> ranges;
+    bool first = shownCount_ == 0;
+    for (size_t i = shownCount_; i < messages.size(); ++i) {
+        if (!std::exchange(first, false)) text += '\n';
+        for (const auto& run : ScriptLog::runs(messages[i], showTimestamps_)) {
+            // The log keeps every character; sharing it hands them all on.
+            const size_t start = text.size();
+            text += shownText(run.text);
+            ranges.push_back({start, text.size(), run.color});
+        }
+    }
+    shownCount_ = messages.size();
     GtkTextIter end;
     gtk_text_buffer_get_end_iter(buffer_, &end);
-    if (gtk_text_buffer_get_char_count(buffer_) > 0) gtk_text_buffer_insert(buffer_, &end, "\n", 1);
-    for (const auto& run : ScriptLog::runs(message, showTimestamps_)) {
-        // The log keeps every character; sharing it hands them all on.
-        const std::string valid = shownText(run.text);
-        gtk_text_buffer_get_end_iter(buffer_, &end);
-        gtk_text_buffer_insert_with_tags_by_name(buffer_, &end, valid.data(), gint(valid.size()), tagName(run.color).c_str(),
-                                                 nullptr);
+    const int offset = gtk_text_iter_get_offset(&end);
+    gtk_text_buffer_insert(buffer_, &end, text.data(), gint(text.size()));
+    // Tags go on by character offset; count the characters of each range once, in order.
+    GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer_);
+    long characters = offset;
+    size_t counted = 0;
+    for (const auto& range : ranges) {
+        if (range.start == range.end) continue;
+        characters += g_utf8_strlen(text.data() + counted, gssize(range.start - counted));
+        const long length = g_utf8_strlen(text.data() + range.start, gssize(range.end - range.start));
+        counted = range.end;
+        GtkTextIter from, to;
+        gtk_text_buffer_get_iter_at_offset(buffer_, &from, int(characters));
+        gtk_text_buffer_get_iter_at_offset(buffer_, &to, int(characters + length));
+        characters += length;
+        gtk_text_buffer_apply_tag(buffer_, gtk_text_tag_table_lookup(table, tagName(range.color).c_str()), &from, &to);
     }
+    scrollToEnd();
+    if (onDidShowLines) onDidShowLines();
+}
+
+void LogView::cancelPendingLines() {
+    if (pendingSource_) g_source_remove(std::exchange(pendingSource_, 0));
 }
 
 void LogView::addMessage(const std::string& content, LogMessage::Level level) {
-    append(log_.addMessage(content, level));
-    scrollToEnd();
+    log_.addMessage(content, level);
+    if (pendingSource_) return;
+    // Ahead of the next layout and drawing, after the work already due (more lines,
+    // likely) has run.
+    pendingSource_ = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) {
+            auto* self = static_cast<LogView*>(data);
+            self->pendingSource_ = 0;
+            self->showPendingLines();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
 void LogView::clear() {
+    cancelPendingLines();
     log_.clear();
+    shownCount_ = 0;
     gtk_text_buffer_set_text(buffer_, "", 0);
+}
+
+void LogView::settingsDidChange() {
+    applyFont();
+    if (SettingsStore().showTimestampsInLog() != showTimestamps_) renderAll();
 }
 
 void LogView::renderAll() {
     showTimestamps_ = SettingsStore().showTimestampsInLog();
     applyFont();
     gtk_text_buffer_set_text(buffer_, "", 0);
-    for (const auto& message : log_.messages()) append(message);
+    shownCount_ = 0;
+    showPendingLines();
 }
 
 std::string LogView::text() const {

@@ -95,6 +95,8 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
         applyCompletion(completion, start);
     };
     drawer_->onHeightChanged = [this](double height) { updateEditorBottomInset(height); };
+    // The count changes with the lines shown, not once per line a script logs.
+    drawer_->log().onDidShowLines = [this] { updateLogButton(); };
     drawer_->onShare = [this] {
         // The log's text goes to the clipboard, the desktop's way of handing it on.
         root_.get_clipboard()->set_text(drawer_->log().text());
@@ -329,19 +331,16 @@ bool ScriptEditorScreen::close() {
 
 void ScriptEditorScreen::addInfoLogMessage(const std::string& message) {
     drawer_->log().addMessage(message, LogMessage::Level::info);
-    updateLogButton();
 }
 
 void ScriptEditorScreen::addWarningLogMessage(const std::string& message) {
     drawer_->log().log().containsWarningMessage = true;
     drawer_->log().addMessage(message, LogMessage::Level::warning);
-    updateLogButton();
 }
 
 void ScriptEditorScreen::addErrorLogMessage(const std::string& message) {
     drawer_->log().log().containsErrorMessage = true;
     drawer_->log().addMessage(message, LogMessage::Level::error);
-    updateLogButton();
 }
 
 void ScriptEditorScreen::updateLogButton() {

@@ -1,0 +1,165 @@
+// The script log's view: every line a script logs shows with its colours, however
+// many come at once, without the text changing once per line (each change is laid out
+// again and told to a screen reader: a script logging a hundred thousand lines held the
+// app for seconds).
+
+#include "Velmora/editor/LogView.h"
+#include "VelmoraKit/core/ShownText.h"
+#include "VelmoraKit/settings/SettingsStore.h"
+#include "support/Display.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+GtkTextBuffer* bufferOf(LogView& view) {
+    auto* scroller = GTK_SCROLLED_WINDOW(view.widget().gobj());
+    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_scrolled_window_get_child(scroller)));
+}
+
+std::string bufferText(GtkTextBuffer* buffer) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    GCharPtr text(gtk_text_buffer_get_text(buffer, &start, &end, TRUE));
+    return text.get();
+}
+
+// Counts the changes of a buffer's text.
+struct InsertCount {
+    int inserts = 0;
+    explicit InsertCount(GtkTextBuffer* buffer) : buffer_(buffer) {
+        id_ = g_signal_connect(buffer, "insert-text", G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter*, char*, int, gpointer data) {
+                                   ++static_cast<InsertCount*>(data)->inserts;
+                               }),
+                               this);
+    }
+    ~InsertCount() { g_signal_handler_disconnect(buffer_, id_); }
+
+private:
+    GtkTextBuffer* buffer_;
+    gulong id_;
+};
+
+// Each run of the log's text carries its colour's tag, and no other colour's, from its
+// first character to its last. The offsets come from the log's own runs.
+void expectColours(LogView& view, bool showTimestamps) {
+    GtkTextBuffer* buffer = bufferOf(view);
+    GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer);
+    int offset = 0;
+    for (const auto& run : view.log().allRuns(showTimestamps)) {
+        const int length = int(g_utf8_strlen(shownText(run.text).c_str(), -1));
+        if (run.text != "\n" && length > 0) {
+            for (int at : {offset, offset + length - 1}) {
+                GtkTextIter iter;
+                gtk_text_buffer_get_iter_at_offset(buffer, &iter, at);
+                for (int color = int(EditorLogColor::infoDate); color <= int(EditorLogColor::errorContent); ++color) {
+                    GtkTextTag* tag = gtk_text_tag_table_lookup(table, ("log-" + std::to_string(color)).c_str());
+                    ASSERT_NE(tag, nullptr);
+                    EXPECT_EQ(bool(gtk_text_iter_has_tag(&iter, tag)), color == int(run.color))
+                        << "colour " << color << " at " << at << " in \"" << run.text << "\"";
+                }
+            }
+        }
+        offset += length;
+    }
+    EXPECT_EQ(offset, gtk_text_buffer_get_char_count(buffer));
+}
+
+class LogViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::ensureDisplay());
+        SettingsStore().setShowTimestampsInLog(true);
+        view_ = std::make_unique<LogView>();
+        view_->onDidShowLines = [this] { ++shown_; };
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(400, 300);
+        window_->set_child(view_->widget());
+        window_->present();
+    }
+    void TearDown() override {
+        if (window_) window_->unset_child();
+        view_.reset();
+        window_.reset();
+        SettingsStore().setShowTimestampsInLog(true);
+    }
+    // Runs the main loop until the lines added so far show.
+    bool showLines() {
+        const int before = shown_;
+        return test::runMainLoopUntil([&] { return shown_ > before; }, 5000);
+    }
+
+    std::unique_ptr<Gtk::Window> window_;  // made once the display is there
+    std::unique_ptr<LogView> view_;
+    int shown_ = 0;
+};
+
+TEST_F(LogViewTest, LinesLoggedTogetherShowInOneChangeWithTheirColours) {
+    GtkTextBuffer* buffer = bufferOf(*view_);
+    InsertCount count(buffer);
+    const LogMessage::Level levels[] = {LogMessage::Level::info, LogMessage::Level::warning, LogMessage::Level::error};
+    for (int i = 0; i < 3000; ++i) {
+        // Characters of one, two and four bytes, a line break within a line, an empty
+        // line and bytes that are no UTF-8, so a colour that counted bytes instead of
+        // characters would land on the wrong ones.
+        std::string content = i % 7 == 0 ? "" : i % 5 == 0 ? "zwei\nZeilen" : i % 11 == 0 ? "bad \xff\xfe bytes" : "é🙂 line " + std::to_string(i);
+        view_->addMessage(content, levels[i % 3]);
+    }
+    EXPECT_EQ(count.inserts, 0) << "the text changed before the main loop turned";
+    ASSERT_TRUE(showLines());
+    EXPECT_EQ(count.inserts, 1);
+    EXPECT_TRUE(bufferText(buffer) == shownText(view_->text())) << "the text differs from the log's";
+    expectColours(*view_, true);
+
+    // Lines of a later turn follow on a line of their own.
+    view_->addMessage("later", LogMessage::Level::warning);
+    view_->addMessage("last", LogMessage::Level::info);
+    ASSERT_TRUE(showLines());
+    EXPECT_EQ(count.inserts, 2);
+    EXPECT_TRUE(bufferText(buffer) == shownText(view_->text())) << "the text differs from the log's";
+    expectColours(*view_, true);
+
+    // A new run starts from nothing, lines waiting to show included.
+    view_->addMessage("dropped", LogMessage::Level::info);
+    view_->clear();
+    EXPECT_EQ(bufferText(buffer), "");
+    view_->addMessage("first of the next run", LogMessage::Level::error);
+    ASSERT_TRUE(showLines());
+    EXPECT_TRUE(bufferText(buffer) == shownText(view_->text())) << "the text differs from the log's";
+    EXPECT_EQ(view_->log().messages().size(), 1u);
+    expectColours(*view_, true);
+}
+
+TEST_F(LogViewTest, OnlyTheLogsOwnSettingsRenderItAgain) {
+    GtkTextBuffer* buffer = bufferOf(*view_);
+    view_->addMessage("", LogMessage::Level::info);
+    for (int i = 0; i < 100; ++i) view_->addMessage("line " + std::to_string(i), LogMessage::Level::info);
+    ASSERT_TRUE(showLines());
+    InsertCount count(buffer);
+
+    // A setting the log does not show (a run records as much) leaves its text alone.
+    SettingsStore().setShowLineNumbers(!SettingsStore().showLineNumbers());
+    test::runMainLoopUntil([] { return false; }, 100);
+    EXPECT_EQ(count.inserts, 0);
+
+    // Turning the timestamps off shows every line without them at once.
+    SettingsStore().setShowTimestampsInLog(false);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return count.inserts > 0; }, 5000));
+    EXPECT_EQ(bufferText(buffer).substr(0, 15), "\nline 0\nline 1\n");
+    EXPECT_TRUE(bufferText(buffer) == shownText(view_->text())) << "the text differs from the log's";
+    EXPECT_EQ(count.inserts, 1);
+    expectColours(*view_, false);
+
+    // An empty line shown on its own is still followed by a line break.
+    view_->clear();
+    view_->addMessage("", LogMessage::Level::info);
+    ASSERT_TRUE(showLines());
+    view_->addMessage("after", LogMessage::Level::info);
+    ASSERT_TRUE(showLines());
+    EXPECT_EQ(bufferText(buffer), "\nafter");
+}
+
+}  // namespace
+}  // namespace velmora
