@@ -8,11 +8,14 @@
 #include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/NativeValue.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -71,17 +74,48 @@ struct ToJS<std::optional<T>> {
 // The array is made from all its elements in one call into the engine, not filled one
 // element per call: a query's hundreds of results cost an engine call each that way.
 template <typename E>
+JSValueRef arrayOfElements(JSCContext* ctx, const std::vector<E>& v) {
+    std::vector<JSValueRef> elements;
+    elements.reserve(v.size());
+    std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> items(g_ptr_array_sized_new(guint(v.size())), &g_ptr_array_unref);
+    for (const auto& element : v) {
+        elements.push_back(ToJS<E>::convert(ctx, element));
+        if (!elements.back()) elements.back() = js::undefined(ctx);
+        g_ptr_array_add(items.get(), elements.back().get());
+    }
+    return js::adopt(jsc_value_new_array_from_garray(ctx, items.get()));
+}
+
+template <typename E>
+struct ToJS<std::vector<E>> {
+    static JSValueRef convert(JSCContext* ctx, const std::vector<E>& v) { return arrayOfElements(ctx, v); }
+};
+
+// A list of numbers goes over as the text of an array, which the engine reads in one
+// go: a value made per element costs some hundred nanoseconds, a third of a second for
+// the bytes of a megabyte. Each number is written so that it reads back as the very
+// double the element makes (integers exactly, or rounded as the conversion to double
+// rounds them); NaN and the infinities have no such text.
+template <typename E>
+    requires(std::is_arithmetic_v<E> && !std::is_same_v<E, bool>)
 struct ToJS<std::vector<E>> {
     static JSValueRef convert(JSCContext* ctx, const std::vector<E>& v) {
-        std::vector<JSValueRef> elements;
-        elements.reserve(v.size());
-        std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> items(g_ptr_array_sized_new(guint(v.size())), &g_ptr_array_unref);
-        for (const auto& element : v) {
-            elements.push_back(ToJS<E>::convert(ctx, element));
-            if (!elements.back()) elements.back() = js::undefined(ctx);
-            g_ptr_array_add(items.get(), elements.back().get());
+        std::string text = "[";
+        text.reserve(v.size() * 4 + 2);
+        char number[64];
+        for (size_t i = 0; i < v.size(); ++i) {
+            std::to_chars_result written;
+            if constexpr (std::is_floating_point_v<E>) {
+                if (!std::isfinite(v[i])) return arrayOfElements(ctx, v);
+                written = std::to_chars(number, number + sizeof number, double(v[i]));
+            } else {
+                written = std::to_chars(number, number + sizeof number, v[i]);
+            }
+            if (i) text += ',';
+            text.append(number, written.ptr);
         }
-        return js::adopt(jsc_value_new_array_from_garray(ctx, items.get()));
+        text += ']';
+        return js::adopt(jsc_value_new_from_json(ctx, text.c_str()));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace velmora;
@@ -201,6 +202,28 @@ TEST_F(ScriptValues, DictionariesKeepEveryKeyAsTheirOwnProperty) {
         JSValueRef text = js::adopt(jsc_value_function_call(describe.get(), JSC_TYPE_VALUE, back.get(), G_TYPE_NONE));
         EXPECT_EQ(js::toString(text.get()), std::string(c.json) + " true false") << c.name;
     }
+}
+
+// A list of numbers reaches the script as an array of the very numbers its elements make
+// one by one: the extremes of each type, integers past a double's exact range, negative
+// zero, the smallest double, floats without a short decimal of their own, and NaN and
+// the infinities.
+TEST_F(ScriptValues, ListsOfNumbersArriveAsTheSameNumbers) {
+    JSValueRef same = eval(
+        "(function (a, b) { return Array.isArray(a) && a.length === b.length && a.every((x, i) => Object.is(x, b[i])) })");
+    auto check = [&](const auto& values, const char* name) {
+        JSValueRef whole = toJS(ctx_.get(), values);
+        JSValueRef each = arrayOfElements(ctx_.get(), values);
+        JSValueRef result =
+            js::adopt(jsc_value_function_call(same.get(), JSC_TYPE_VALUE, whole.get(), JSC_TYPE_VALUE, each.get(), G_TYPE_NONE));
+        EXPECT_TRUE(jsc_value_to_boolean(result.get())) << name << ": " << js::toString(whole.get());
+    };
+    check(std::vector<int64_t>{0, -1, 255, INT64_MAX, INT64_MIN, (int64_t(1) << 53) + 1, -(int64_t(1) << 53) - 3}, "int64");
+    check(std::vector<int>{INT_MIN, INT_MAX, 0}, "int");
+    check(std::vector<double>{0.1, -0.0, 5e-324, 1.7976931348623157e308, 1.0 / 3, -123456789.125}, "double");
+    check(std::vector<float>{0.1f, -0.0f, 1e-45f, 3.4028235e38f, 16777216.0f, 1.0f / 3}, "float");
+    check(std::vector<double>{1, NAN, INFINITY, -INFINITY}, "NaN and the infinities");
+    check(std::vector<double>{}, "empty");
 }
 
 TEST_F(ScriptValues, CyclesAndDeepNestingFailInsteadOfOverflowing) {
