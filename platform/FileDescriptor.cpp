@@ -36,14 +36,25 @@ std::size_t FileDescriptor::readSome(char* buffer, std::size_t count) const {
 }
 
 std::string FileDescriptor::readAll(std::size_t limit) const {
-    std::string data;
-    char chunk[65536];
+    // Straight into room for what a regular file's size says, and one byte more to see
+    // it end there; a stream, or a file that grows meanwhile, gets more room as it comes.
+    // Reading through a chunk and growing the text by appending copied a large file
+    // twice over, and fresh memory is slow to come by.
+    std::size_t room = 65536;
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        room = std::max(room, std::min(std::size_t(info.st_size), limit) + 1);
+    std::string data(room, '\0');
+    std::size_t used = 0;
     for (;;) {
-        std::size_t n = readSome(chunk, sizeof chunk);
-        if (n == 0) return data;
-        if (n > limit - data.size()) throw FileTooLargeError(limit);
-        data.append(chunk, n);
+        if (used == data.size()) data.resize(data.size() * 2);
+        std::size_t n = readSome(data.data() + used, data.size() - used);
+        if (n == 0) break;
+        if (n > limit - used) throw FileTooLargeError(limit);
+        used += n;
     }
+    data.resize(used);
+    return data;
 }
 
 void FileDescriptor::writeAll(std::string_view data) const {

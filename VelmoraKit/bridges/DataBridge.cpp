@@ -23,11 +23,10 @@ void DataBridge::declare(ClassBuilder<DataBridge>& c) {
 
 namespace {
 
-std::optional<std::string> convert(const std::vector<uint8_t>& bytes, size_t offset, const char* from) {
+std::optional<std::string> convert(std::string_view bytes, size_t offset, const char* from) {
     gsize written = 0;
     GError* rawError = nullptr;
-    GCharPtr text(g_convert(reinterpret_cast<const gchar*>(bytes.data() + offset), gssize(bytes.size() - offset), "UTF-8",
-                            from, nullptr, &written, &rawError));
+    GCharPtr text(g_convert(bytes.data() + offset, gssize(bytes.size() - offset), "UTF-8", from, nullptr, &written, &rawError));
     GErrorPtr error(rawError);
     if (!text) return std::nullopt;
     return std::string(text.get(), written);
@@ -51,18 +50,23 @@ bool isBase64(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> DataBridge::toRawString() const {
-    const auto& bytes = backingData_;
-    auto isUTF8 = [&](size_t offset) {
-        return velmora::isUTF8(std::string_view(reinterpret_cast<const char*>(bytes.data() + offset), bytes.size() - offset));
-    };
+    return rawString(std::string(backingData_.begin(), backingData_.end()));
+}
+
+std::optional<std::string> DataBridge::rawString(std::string bytes) {
+    const std::string_view view = bytes;
+    auto isUTF8 = [&](size_t offset) { return velmora::isUTF8(view.substr(offset)); };
+    auto startsWith = [&](std::string_view mark) { return view.substr(0, mark.size()) == mark; };
     // A UTF-8 byte-order mark is taken at its word only when the bytes after it are
     // UTF-8; otherwise the whole data goes through the detection below like any other.
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF && isUTF8(3))
-        return std::string(bytes.begin() + 3, bytes.end());
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return convert(bytes, 2, "UTF-16LE");
-    if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return convert(bytes, 2, "UTF-16BE");
-    if (isUTF8(0)) return std::string(bytes.begin(), bytes.end());
-    return convert(bytes, 0, "WINDOWS-1252");
+    if (startsWith("\xEF\xBB\xBF") && isUTF8(3)) {
+        bytes.erase(0, 3);
+        return bytes;
+    }
+    if (startsWith("\xFF\xFE")) return convert(view, 2, "UTF-16LE");
+    if (startsWith("\xFE\xFF")) return convert(view, 2, "UTF-16BE");
+    if (isUTF8(0)) return bytes;
+    return convert(view, 0, "WINDOWS-1252");
 }
 
 std::string DataBridge::toBase64String() const {

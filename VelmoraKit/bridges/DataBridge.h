@@ -29,6 +29,8 @@ public:
     // The bytes as text in the encoding detected for them (UTF-8, UTF-16 with a byte
     // order mark, else Windows-1252); none when no encoding fits.
     std::optional<std::string> toRawString() const;
+    // The same for bytes held as a string: UTF-8 text comes back as it went in, uncopied.
+    static std::optional<std::string> rawString(std::string bytes);
     std::string toBase64String() const;
     std::vector<int64_t> getBytes() const;
     // None for text that cannot be encoded as UTF-8 without loss (a lone surrogate).

@@ -136,7 +136,9 @@ JSValueRef string(JSCContext* ctx, const std::string& s) {
     if (s.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw LocalizedError("The text is too long for a script: it has " + std::to_string(s.size()) +
                              " bytes, and a script's text holds at most 2147483647.");
-    GRef<GBytes> bytes = adoptGRef(g_bytes_new(s.data(), s.size()));
+    // The engine makes its string of the bytes during the call and keeps no hold on
+    // them: no copy of a long text is needed to hand it over.
+    GRef<GBytes> bytes = adoptGRef(g_bytes_new_static(s.data(), s.size()));
     return adopt(jsc_value_new_string_from_bytes(ctx, bytes.get()));
 }
 JSValueRef number(JSCContext* ctx, double d) { return adopt(jsc_value_new_number(ctx, d)); }

@@ -226,6 +226,18 @@ TEST_F(ScriptValues, ListsOfNumbersArriveAsTheSameNumbers) {
     check(std::vector<double>{}, "empty");
 }
 
+// A text is handed to the engine without a copy of our own: the string the script gets
+// must be the engine's, whatever becomes of ours after.
+TEST_F(ScriptValues, ATextHandedOverIsTheEnginesOwn) {
+    auto text = std::make_unique<std::string>("h\xC3\xA9llo " + std::string(100000, 'x'));
+    JSValueRef value = js::string(ctx_.get(), *text);
+    std::fill(text->begin(), text->end(), 'z');
+    text.reset();
+    const std::string back = js::toString(value.get());
+    EXPECT_EQ(back.substr(0, 7), "h\xC3\xA9llo ");
+    EXPECT_EQ(back.size(), 7u + 100000u);
+}
+
 TEST_F(ScriptValues, CyclesAndDeepNestingFailInsteadOfOverflowing) {
     for (const char* source : {"var o = {}; o.self = o; o", "var a = []; a.push(a); a",
                                "var d = {}; var c = d; for (let i = 0; i < 100000; i++) { c.n = {}; c = c.n }; d"}) {

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace velmora;
 using velmora::test::ChildProcess;
@@ -179,6 +180,37 @@ TEST(HostileFiles, WholeFileReadsStopAtTheirLimit) {
     std::filesystem::create_symlink(folder / "Big.js", folder / "Link.js");
     EXPECT_THROW(platform::readWholeFile(folder / "Link.js", 1000, platform::LinkPolicy::refuseLinks),
                  platform::NotRegularFileError);
+}
+
+// A file reads straight into room for the size it reports, and a stream, which reports
+// none, into room that grows as it comes: every byte arrives once and in order, at the
+// sizes around the first room's edge too, and the limit still holds to the byte.
+TEST(HostileFiles, WholeFilesAndStreamsReadExactlyAtAnySize) {
+    auto folder = makeTempDir("sizes");
+    auto contents = [](std::size_t size) {
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) text[i] = char('a' + (i * 7 + i / 251) % 26);
+        return text;
+    };
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65535), std::size_t(65536), std::size_t(65537),
+                             std::size_t(300001)}) {
+        const std::string text = contents(size);
+        writeFile(folder / "File.txt", text);
+        EXPECT_TRUE(platform::readWholeFile(folder / "File.txt") == text) << size << " bytes";
+        EXPECT_EQ(platform::readWholeFile(folder / "File.txt", size).size(), size);
+        if (size > 0) EXPECT_THROW(platform::readWholeFile(folder / "File.txt", size - 1), platform::FileTooLargeError) << size;
+
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::thread writer([&] {
+            platform::FileDescriptor(ends[1]).writeAll(text);  // closed when written
+        });
+        std::string read;
+        EXPECT_NO_THROW(read = platform::readCommandInput("/dev/fd/" + std::to_string(ends[0]), size)) << size;
+        writer.join();
+        ::close(ends[0]);
+        EXPECT_TRUE(read == text) << size << " bytes through a pipe, " << read.size() << " read";
+    }
 }
 
 // /proc/self/pagemap reports no size and describes the whole address space: read whole,

@@ -241,12 +241,11 @@ void warnIfFileIsUnreadable(const std::string& path) {
 
 // Reads a regular file whole; none for anything else (a FIFO or device is never
 // opened for reading, so it cannot block the script).
-std::optional<std::vector<uint8_t>> readFileData(const std::string& path) {
+std::optional<std::string> readFileData(const std::string& path) {
     fs::path url = standardized(path);
     platform::SecurityScopedAccess access(url);
     try {
-        std::string bytes = platform::readWholeFile(url);
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+        return platform::readWholeFile(url);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -387,14 +386,14 @@ std::string FileManagerBridge::joinPath(std::string lhs, std::string rhs) {
 // MARK: Reading and writing
 
 std::optional<std::shared_ptr<DataBridge>> FileManagerBridge::read(std::string path) {
-    if (auto bytes = readFileData(path)) return DataBridge::make(std::move(*bytes));
+    if (auto bytes = readFileData(path)) return DataBridge::make(std::vector<uint8_t>(bytes->begin(), bytes->end()));
     warnIfFileIsUnreadable(path);
     return std::nullopt;
 }
 
 std::optional<std::string> FileManagerBridge::readString(std::string path) {
     if (auto bytes = readFileData(path)) {
-        if (auto text = DataBridge(std::move(*bytes)).toRawString()) return text;
+        if (auto text = DataBridge::rawString(std::move(*bytes))) return text;
     }
     warnIfFileIsUnreadable(path);
     return std::nullopt;
