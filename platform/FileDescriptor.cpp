@@ -54,6 +54,9 @@ std::string FileDescriptor::readAll(std::size_t limit) const {
         used += n;
     }
     data.resize(used);
+    // A file that said it was far larger than it read (some generated files do) keeps
+    // no room for what never came.
+    if (data.capacity() > 2 * used + 65536) data.shrink_to_fit();
     return data;
 }
 
