@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 
 #include <iostream>
+#include <utility>
 
 namespace velmora {
 
@@ -277,6 +278,7 @@ void ScriptListScreen::setUp() {
 
 ScriptListScreen::~ScriptListScreen() {
     *alive_ = false;
+    logShowing_.disconnect();
     // The grid's cells let go of their tiles when the root's widgets go.
     for (auto* tile : std::vector<ScriptTile*>(tiles_.begin(), tiles_.end())) tile->unreference();
     shortcutsWindowGone_.disconnect();
@@ -565,6 +567,9 @@ void ScriptListScreen::runScript(const std::string& code, const ScriptRunInputs&
 
 void ScriptListScreen::executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
                                      const ScriptRunInputs& inputs) {
+    logShowing_.disconnect();
+    pendingLog_.clear();
+    hasPendingLog_ = logHasLines_ = false;
     logView_.get_buffer()->set_text("");
     logTitle_.set_text("Log: " + fileInfo.fileName);
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
@@ -585,12 +590,29 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
 }
 
 void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
-    auto buffer = logView_.get_buffer();
     std::string text = line;
     if (kind) text = std::string(kind) + ": " + line;
+    // Every line after the first starts on a line of its own, also after an empty one.
+    if (std::exchange(logHasLines_, true)) pendingLog_ += '\n';
     // As the script screen's log shows it: GTK refuses text that is not valid UTF-8 (a
     // NUL), and a line of megabytes would hold the window for a long time.
-    buffer->insert(buffer->end(), (buffer->size() > 0 ? "\n" : "") + shownText(text));
+    pendingLog_ += shownText(text);
+    hasPendingLog_ = true;
+    if (!logShowing_.connected())
+        logShowing_ = Glib::signal_idle().connect(
+            [this] {
+                showPendingLog();
+                return false;
+            },
+            G_PRIORITY_HIGH_IDLE);
+}
+
+void ScriptListScreen::showPendingLog() {
+    logShowing_.disconnect();
+    if (!std::exchange(hasPendingLog_, false)) return;
+    auto buffer = logView_.get_buffer();
+    buffer->insert(buffer->end(), pendingLog_);
+    pendingLog_.clear();
     logRevealer_.set_reveal_child(true);
 }
 

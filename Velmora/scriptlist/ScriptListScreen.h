@@ -143,6 +143,7 @@ private:
                        const ScriptRunInputs& inputs);
     void finishRunningScript(std::uint64_t generation);
     void appendLog(const std::string& line, const char* kind);
+    void showPendingLog();
     void updateColumns(int width);
     std::optional<std::size_t> itemAt(double x, double y);
     ScriptActionContext actionContext() const;
@@ -179,6 +180,12 @@ private:
     Gtk::Button logClose_;
     Gtk::ScrolledWindow logScroller_;
     Gtk::TextView logView_;
+    // Lines logged since the log last changed: they show together before the next frame,
+    // so a run that logs a hundred thousand lines changes the text a few times.
+    std::string pendingLog_;
+    bool hasPendingLog_ = false;
+    bool logHasLines_ = false;  // the run logged a line, shown or not
+    sigc::connection logShowing_;
     Glib::RefPtr<Gtk::ShortcutController> shortcutController_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> shortcuts_;
     Gtk::Window* shortcutsWindow_ = nullptr;

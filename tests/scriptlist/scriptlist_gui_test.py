@@ -234,6 +234,18 @@ class ScriptListTest(unittest.TestCase):
             "last"])
         self.snapshot("scriptlist-hostile-log.png")
 
+    def test_every_line_of_a_long_run_shows_in_its_place(self):
+        # An empty first line vanished: the next line was put on the same line. Many lines
+        # show together, in order.
+        staging = os.path.join(self.home, "Quiet.js")
+        with open(staging, "w") as f:
+            f.write("log(''); log('after'); for (let i = 0; i < 20000; i++) log('line ' + i); log('')\n")
+        os.replace(staging, os.path.join(self.scripts, "Quiet.js"))
+        gui.click(self.app, gui.find(self.grid, "push button", "Quiet"))
+        gui.poll(lambda: self.run_ended("Quiet"), 20, "the run to end")
+        expected = "\n".join(["", "after"] + ["line %d" % i for i in range(20000)] + [""])
+        gui.poll(lambda: self.log_text() == expected, 20, "every line in its place")
+
     def keys(self, modifiers, key):
         """Presses keys by their X key codes, so held modifiers stay held."""
         for m in modifiers:
