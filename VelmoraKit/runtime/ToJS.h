@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,6 +115,40 @@ struct ToJS<std::vector<E>> {
             }
             if (i) text += ',';
             text.append(number, written.ptr);
+        }
+        text += ']';
+        return js::adopt(jsc_value_new_from_json(ctx, text.c_str()));
+    }
+};
+
+// A list of texts goes over the same way (a folder's hundred thousand names took a fifth
+// of a second one by one), each text a JSON string of the same characters. A list with
+// a text that is no UTF-8 goes element by element, where the engine decides what such a
+// text becomes, as it did before.
+template <>
+struct ToJS<std::vector<std::string>> {
+    static JSValueRef convert(JSCContext* ctx, const std::vector<std::string>& v) {
+        std::string text = "[";
+        for (size_t i = 0; i < v.size(); ++i) {
+            const std::string& element = v[i];
+            if (element.size() > size_t(std::numeric_limits<int32_t>::max()) ||
+                !g_utf8_validate_len(element.data(), element.size(), nullptr))
+                return arrayOfElements(ctx, v);
+            if (i) text += ',';
+            text += '"';
+            for (const char c : element) {
+                if (c == '"' || c == '\\') {
+                    text += '\\';
+                    text += c;
+                } else if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[7];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                    text += escaped;
+                } else {
+                    text += c;
+                }
+            }
+            text += '"';
         }
         text += ']';
         return js::adopt(jsc_value_new_from_json(ctx, text.c_str()));

@@ -226,6 +226,33 @@ TEST_F(ScriptValues, ListsOfNumbersArriveAsTheSameNumbers) {
     check(std::vector<double>{}, "empty");
 }
 
+// A list of texts reaches the script as the same texts its elements make one by one:
+// quotes, backslashes, control characters, characters beyond the basic plane, line and
+// paragraph separators; and a list with a NUL or bytes that are no UTF-8 still arrives.
+TEST_F(ScriptValues, ListsOfTextsArriveAsTheSameTexts) {
+    JSValueRef same = eval(
+        "(function (a, b) { return Array.isArray(a) && a.length === b.length && a.every((x, i) => Object.is(x, b[i])) })");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"", "plain", "say \"hi\"", "back\\slash", "tab\tnew\nline\rbell\x07", "\x1f\x7f", "\xC3\xA9 \xF0\x9F\x99\x82",
+         "\xE2\x80\xA8\xE2\x80\xA9", "]\",\"[", "\\u0041"},
+        {"before", std::string("nul\0inside", 11), "after"},
+        {"before", "\xFF\xFE no UTF-8", "after"},
+    };
+    for (const auto& values : cases) {
+        JSValueRef whole = toJS(ctx_.get(), values);
+        JSValueRef each = arrayOfElements(ctx_.get(), values);
+        JSValueRef result =
+            js::adopt(jsc_value_function_call(same.get(), JSC_TYPE_VALUE, whole.get(), JSC_TYPE_VALUE, each.get(), G_TYPE_NONE));
+        EXPECT_TRUE(jsc_value_to_boolean(result.get())) << js::toString(whole.get());
+    }
+    // The list is the script's own to change.
+    JSValueRef list = toJS(ctx_.get(), std::vector<std::string>{"a", "b"});
+    JSValueRef push = eval("(function (a) { a.push('c'); return a.join('') })");
+    JSValueRef joined = js::adopt(jsc_value_function_call(push.get(), JSC_TYPE_VALUE, list.get(), G_TYPE_NONE));
+    EXPECT_EQ(js::toString(joined.get()), "abc");
+}
+
 // A text is handed to the engine without a copy of our own: the string the script gets
 // must be the engine's, whatever becomes of ours after.
 TEST_F(ScriptValues, ATextHandedOverIsTheEnginesOwn) {
