@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <limits>
 
 namespace velmora::js {
@@ -140,6 +141,24 @@ JSValueRef string(JSCContext* ctx, const std::string& s) {
     // them: no copy of a long text is needed to hand it over.
     GRef<GBytes> bytes = adoptGRef(g_bytes_new_static(s.data(), s.size()));
     return adopt(jsc_value_new_string_from_bytes(ctx, bytes.get()));
+}
+bool appendJSONString(std::string& out, std::string_view text) {
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return false;
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return true;
 }
 JSValueRef number(JSCContext* ctx, double d) { return adopt(jsc_value_new_number(ctx, d)); }
 JSValueRef boolean(JSCContext* ctx, bool b) { return adopt(jsc_value_new_boolean(ctx, b)); }

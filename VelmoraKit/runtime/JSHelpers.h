@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -35,6 +36,10 @@ JSValueRef null(JSCContext* ctx);
 // Throws LocalizedError for a text longer than the engine's strings can be (2^31 − 1
 // bytes), which the engine would otherwise answer by ending the process.
 JSValueRef string(JSCContext* ctx, const std::string& s);
+// Appends `text` to `out` as a JSON string, for values handed over as one JSON text.
+// False for text that is not valid UTF-8 (or holds a zero byte): the engine's reading of
+// such bytes is left to `string`.
+bool appendJSONString(std::string& out, std::string_view text);
 JSValueRef number(JSCContext* ctx, double d);
 JSValueRef boolean(JSCContext* ctx, bool b);
 

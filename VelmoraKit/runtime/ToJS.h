@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
@@ -130,25 +129,9 @@ struct ToJS<std::vector<std::string>> {
     static JSValueRef convert(JSCContext* ctx, const std::vector<std::string>& v) {
         std::string text = "[";
         for (size_t i = 0; i < v.size(); ++i) {
-            const std::string& element = v[i];
-            if (element.size() > size_t(std::numeric_limits<int32_t>::max()) ||
-                !g_utf8_validate_len(element.data(), element.size(), nullptr))
-                return arrayOfElements(ctx, v);
             if (i) text += ',';
-            text += '"';
-            for (const char c : element) {
-                if (c == '"' || c == '\\') {
-                    text += '\\';
-                    text += c;
-                } else if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[7];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-                    text += escaped;
-                } else {
-                    text += c;
-                }
-            }
-            text += '"';
+            if (v[i].size() > size_t(std::numeric_limits<int32_t>::max()) || !js::appendJSONString(text, v[i]))
+                return arrayOfElements(ctx, v);
         }
         text += ']';
         return js::adopt(jsc_value_new_from_json(ctx, text.c_str()));

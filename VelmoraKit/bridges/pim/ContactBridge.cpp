@@ -427,27 +427,6 @@ constexpr HandedOverText kHandedOverTexts[] = {
     {"jobTitle", &ContactRecord::jobTitle, ContactKey::jobTitle},
 };
 
-// Appends `text` as a JSON string. False for text that is not valid UTF-8 (or holds a
-// zero byte): the engine's reading of such bytes is left to the getter.
-bool appendJSONString(std::string& out, const std::string& text) {
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return false;
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return true;
-}
-
 // Appends the JSON row of one contact's texts, in the order of kHandedOverTexts, or
 // "null" for a contact whose texts stay with the getters.
 void appendTextRow(std::string& rows, const ContactRecord& r) {
@@ -457,7 +436,7 @@ void appendTextRow(std::string& rows, const ContactRecord& r) {
         if (rows.size() > start + 1) rows += ',';
         if (!r.availableKeys.contains(text.key)) {
             rows += "null";
-        } else if (!appendJSONString(rows, r.*(text.field))) {
+        } else if (!js::appendJSONString(rows, r.*(text.field))) {
             rows.resize(start);
             rows += "null";
             return;
@@ -500,7 +479,7 @@ JSValueRef ToJS<FetchedContacts>::convert(JSCContext* ctx, const FetchedContacts
     std::string names = "[";
     for (const auto& text : kHandedOverTexts) {
         if (names.size() > 1) names += ',';
-        appendJSONString(names, text.name);
+        js::appendJSONString(names, text.name);
     }
     names += ']';
     rememberPropertyValues(ctx, array.get(), names, rows);
