@@ -569,7 +569,7 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
                                      const ScriptRunInputs& inputs) {
     logShowing_.disconnect();
     pendingLog_.clear();
-    hasPendingLog_ = logHasLines_ = false;
+    logHasLines_ = false;
     logView_.get_buffer()->set_text("");
     logTitle_.set_text("Log: " + fileInfo.fileName);
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
@@ -597,7 +597,6 @@ void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
     // As the script screen's log shows it: GTK refuses text that is not valid UTF-8 (a
     // NUL), and a line of megabytes would hold the window for a long time.
     pendingLog_ += shownText(text);
-    hasPendingLog_ = true;
     if (!logShowing_.connected())
         logShowing_ = Glib::signal_idle().connect(
             [this] {
@@ -609,7 +608,6 @@ void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
 
 void ScriptListScreen::showPendingLog() {
     logShowing_.disconnect();
-    if (!std::exchange(hasPendingLog_, false)) return;
     auto buffer = logView_.get_buffer();
     buffer->insert(buffer->end(), pendingLog_);
     pendingLog_.clear();

@@ -180,10 +180,10 @@ private:
     Gtk::Button logClose_;
     Gtk::ScrolledWindow logScroller_;
     Gtk::TextView logView_;
-    // Lines logged since the log last changed: they show together before the next frame,
-    // so a run that logs a hundred thousand lines changes the text a few times.
+    // Lines logged since the log last changed: they show together before the next frame
+    // (`logShowing_` is connected while any wait), so a run that logs a hundred thousand
+    // lines changes the text a few times.
     std::string pendingLog_;
-    bool hasPendingLog_ = false;
     bool logHasLines_ = false;  // the run logged a line, shown or not
     sigc::connection logShowing_;
     Glib::RefPtr<Gtk::ShortcutController> shortcutController_;
