@@ -16,6 +16,7 @@
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
+#include "platform/FileDescriptor.h"
 #include "platform/MainQueue.h"
 #include "platform/SignalDeadline.h"
 
@@ -26,10 +27,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -108,26 +108,17 @@ namespace {
 // The documentation window's activity: "<bundle id>.documentation".
 std::string documentationActivityType() { return platform::BundleInfo::bundleIdentifier() + ".documentation"; }
 
-// A user activity file of a sensible size, decoded; none (and a line on standard
-// error) when it cannot be read.
-std::optional<UserActivity> readActivity(const std::string& path) {
-    // A regular file of a sensible size: a device or a pipe would never end.
-    std::error_code error;
-    bool regular = std::filesystem::is_regular_file(path, error);
-    bool small = regular && std::filesystem::file_size(path, error) <= kMaxActivityFileSize;
-    std::ifstream in;
-    if (small && !error) in.open(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "velmora: cannot read the activity " << path << '\n';
-        return std::nullopt;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+// A user activity file of a sensible size, decoded; or why it cannot be. Only a
+// regular file: a device or a pipe might never end.
+std::variant<UserActivity, std::string> readActivity(const std::string& path) {
     try {
-        return UserActivity::fromJSON(buffer.str());
+        return UserActivity::fromJSON(platform::readWholeFile(path, kMaxActivityFileSize));
+    } catch (const platform::NotRegularFileError&) {
+        return std::string("It is not a regular file.");
+    } catch (const std::filesystem::filesystem_error& failure) {
+        return failure.code().message() + ".";
     } catch (const std::exception& failure) {
-        std::cerr << "velmora: cannot read the activity " << path << ": " << failure.what() << '\n';
-        return std::nullopt;
+        return failure.what();
     }
 }
 
@@ -404,6 +395,18 @@ int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
         }
         return 0;
     }
+    // The caller is told when the activity cannot be read (the app may not be its own
+    // process); the window shows all the same, as for any other request.
+    std::optional<UserActivity> activity;
+    if (request.urls.empty() && request.activityFile) {
+        auto read = readActivity(*request.activityFile);
+        if (auto* failure = std::get_if<std::string>(&read)) {
+            commandLine->printerr("velmora: cannot read the activity " + *request.activityFile + ": " + *failure + "\n");
+            if (!request.background && ensureMainWindow()) window_->present();
+            return 2;
+        }
+        activity = std::get<UserActivity>(std::move(read));
+    }
     if (request.background) {
         // The app already runs (or there is no session bus to leave it to a resident of
         // its own): windowless, it stays for the notifications, and a later `velmora`
@@ -411,7 +414,7 @@ int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
         holdResident();
         if (request.urls.empty() && !request.activityFile && !request.quickAction) return 0;
     }
-    handle(request);
+    handle(request, std::move(activity));
     return 0;
 }
 
@@ -421,15 +424,9 @@ void VelmoraApplication::on_open(const type_vec_files& files, const Glib::ustrin
     handle(request);
 }
 
-void VelmoraApplication::handle(const CommandLineRequest& request) {
+void VelmoraApplication::handle(const CommandLineRequest& request, std::optional<UserActivity> activity) {
     // Only the first kind of request present is handled, and of it only the first.
-    std::optional<UserActivity> activity;
-    if (request.urls.empty() && request.activityFile) {
-        activity = readActivity(*request.activityFile);
-        if (!activity) {
-            if (ensureMainWindow()) window_->present();
-            return;
-        }
+    if (activity) {
         // A documentation window needs no main window.
         if (activity->activityType == documentationActivityType()) {
             std::optional<std::string> url;

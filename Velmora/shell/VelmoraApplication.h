@@ -73,7 +73,8 @@ private:
     // again): what start-up held back goes ahead — the search index, What's New, the
     // update check and, once the loop is idle, the web engine.
     void firstFrameDrawn();
-    void handle(const CommandLineRequest& request);
+    // `activity` is the request's activity file, read.
+    void handle(const CommandLineRequest& request, std::optional<UserActivity> activity = std::nullopt);
     // A documentation window of its own, at the page a documentation link names.
     void openDocumentationWindow(const std::optional<std::string>& url);
     bool hasMainWindow() const;

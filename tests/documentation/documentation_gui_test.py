@@ -148,11 +148,22 @@ class Documentation(unittest.TestCase):
         gui.absent(more, "push button", "Open in New Window", timeout=2)
 
     def test_a_documentation_activity_opens_a_window_at_its_link(self):
-        activity = os.path.join(self.home, "docs-activity.json")
-        with open(activity, "w") as f:
+        # Named as typed in a folder other than the app's own.
+        folder = os.path.join(self.home, "activities")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "docs-activity.json"), "w") as f:
             f.write('{"activityType": "app.velmora.Velmora.documentation", '
                     '"userInfo": {"url": "https://docs.velmora.app/Data"}}')
-        self.run_velmora("--continue-activity=" + activity)
+        # One that cannot be read is refused to the caller, not to the app's own output.
+        os.mkdir(os.path.join(folder, "sub"))
+        for name, reason in [("missing.json", "No such file or directory"), ("sub", "not a regular file")]:
+            refused = subprocess.run([VELMORA, "--continue-activity=" + name], env=self.env, cwd=folder,
+                                     capture_output=True, text=True, timeout=gui.scaled(20))
+            self.assertEqual(refused.returncode, 2)
+            self.assertIn("cannot read the activity %s: " % os.path.join(folder, name), refused.stderr)
+            self.assertIn(reason, refused.stderr)
+        subprocess.run([VELMORA, "--continue-activity=docs-activity.json"], env=self.env, cwd=folder, check=True,
+                       timeout=gui.scaled(20))
         window = self.documentation_window()
         self.assertFalse(gui.states(window).contains(Atspi.StateType.MODAL))
         gui.find(window, "label", "Data")

@@ -50,8 +50,12 @@ TEST(CommandLineRequest, ReadsTheOptionsAndRefusesWhatItDoesNotKnow) {
     // After "--" it is a file name like any other.
     EXPECT_FALSE(parseCommandLine({"--", "--background"}, "/").background);
 
+    // The running app reads the activity file, from a folder of its own.
+    EXPECT_EQ(parseCommandLine({"--continue-activity=../shared/./a.json"}, "/home/me/work").activityFile,
+              "/home/me/shared/a.json");
+
     for (const char* bad : {"--quick-action=", "--quick-action=-1", "--quick-action=x", "--quick-action=99999999999999",
-                            "--frobnicate"}) {
+                            "--continue-activity=", "--frobnicate"}) {
         SCOPED_TRACE(bad);
         EXPECT_TRUE(parseCommandLine({bad}, "/").error);
     }

@@ -30,7 +30,10 @@ CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, c
             request.quickAction = parseIndex(argument.substr(15));
             if (!request.quickAction) request.error = "--quick-action takes a number: " + argument;
         } else if (!optionsEnded && argument.rfind("--continue-activity=", 0) == 0) {
-            request.activityFile = argument.substr(20);
+            // Read by the running app, whose folder need not be the caller's.
+            std::filesystem::path file(argument.substr(20));
+            if (file.empty()) request.error = "--continue-activity takes a file: " + argument;
+            else request.activityFile = (file.is_relative() ? std::filesystem::path(cwd) / file : file).lexically_normal().string();
         } else if (!optionsEnded && argument == "--exit-after-first-frame") {
             request.exitAfterFirstFrame = true;
         } else if (!optionsEnded && argument == "--background") {

@@ -14,7 +14,7 @@ namespace velmora {
 struct CommandLineRequest {
     std::vector<std::string> urls;  // URLs as typed; files as file:// URIs
     std::optional<std::size_t> quickAction;
-    std::optional<std::string> activityFile;
+    std::optional<std::string> activityFile;  // made absolute like a file
     bool exitAfterFirstFrame = false;
     bool background = false;  // the resident, windowless instance
     bool share = false;       // --share: the arguments are items shared with a script
