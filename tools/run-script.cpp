@@ -74,7 +74,11 @@ int main(int argc, char** argv) {
     }
     if (arguments.empty()) return usage();
     platform::MainQueue::markMainThread();
-    const std::filesystem::path file = std::filesystem::absolute(arguments[0]);
+    // An empty name has no absolute form; it is then read as given and fails as a
+    // missing file does.
+    std::error_code noAbsoluteForm;
+    std::filesystem::path file = std::filesystem::absolute(arguments[0], noAbsoluteForm);
+    if (noAbsoluteForm) file = arguments[0];
     auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
     std::string text;
     try {

@@ -142,6 +142,8 @@ TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
         {"velmora-run-script", {"--test-memory-ceiling-mb=8", "/dev/zero"}, "",
          "velmora-run-script: /dev/zero is larger than the 8 MB a run may use\n"},
         {"velmora-run-script", {folder.string()}, "", "velmora-run-script: cannot read " + folder.string() + ": Is a directory\n"},
+        {"velmora-intents", {""}, "", "velmora-intents: cannot read : No such file or directory\n"},
+        {"velmora-run-script", {""}, "", "velmora-run-script: cannot read : No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool + (" " + c.arguments.back()));
