@@ -101,8 +101,11 @@ WebContent webContent() {
     return content;
 }
 
+// "" for a path that names no file (an empty one has no absolute form).
 std::string fileURI(const std::string& path) {
-    auto absolute = std::filesystem::absolute(path).lexically_normal();
+    std::error_code noFile;
+    auto absolute = std::filesystem::absolute(path, noFile).lexically_normal();
+    if (noFile) return "";
     GCharPtr uri(g_filename_to_uri(absolute.c_str(), nullptr, nullptr));
     return uri ? uri.get() : "";
 }
@@ -282,7 +285,10 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
                 if (v.baseURL && VelmoraWebViewConfiguration::isValidURL(*v.baseURL, true)) base = v.baseURL;
                 showPage([&](WebKitWebView* w) { webkit_web_view_load_html(w, v.html.c_str(), base ? base->c_str() : nullptr); });
             } else if constexpr (std::is_same_v<T, Spec::PresentWebViewWithFilePath>) {
-                showPage([&](WebKitWebView* w) { webkit_web_view_load_uri(w, fileURI(v.filePath).c_str()); });
+                // A path that names no file leaves the page empty, as the app's web view does.
+                showPage([&](WebKitWebView* w) {
+                    if (auto uri = fileURI(v.filePath); !uri.empty()) webkit_web_view_load_uri(w, uri.c_str());
+                });
             } else if constexpr (std::is_same_v<T, Spec::QuickLook>) {
                 try {
                     content = quickLookView(v.url, webView_);

@@ -418,6 +418,7 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         {"text of many lines", Spec{Spec::PreviewString{manyLines}}, 0, 0, ""},
         {"error of one long word", Spec{Spec::Error{std::string(1 << 20, 'e')}}, 0, 0, ""},
         {"absurd stored size", Spec{Spec::PresentWebViewWithHTML{"<p>x</p>", std::nullopt, intents::SiriUISize{1e300, -50}}}, 0, 0, ""},
+        {"web view of an empty file path", Spec{Spec::PresentWebViewWithFilePath{"", intents::SiriUISize{320, 240}}}, 320, 240, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,6 +432,11 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
             EXPECT_EQ(height, c.height);
         }
         if (!c.shows.empty()) EXPECT_NE(labelsText(shown.window()).find(c.shows), std::string::npos) << labelsText(shown.window());
+        if (std::string(c.name) == "web view of an empty file path") {
+            ASSERT_NE(shown.window().get_child(), nullptr);
+            EXPECT_TRUE(WEBKIT_IS_WEB_VIEW(shown.window().get_child()->gobj()));
+            EXPECT_TRUE(shown.contentReady()) << "nothing to load";
+        }
         if (std::string(c.name) == "web view") {
             ASSERT_NE(shown.window().get_child(), nullptr);
             ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(shown.window().get_child()->gobj()));
