@@ -140,6 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"UnindentLeavesUnprefixedLines", "unindent", "«  a\nb\n    c»", "«a\nb\n  c»"},
         CommandCase{"UnindentCursorInIndentationStaysOnLine", "unindent", "q\n ‸ x", "q\n‸x"},
         CommandCase{"UnindentCrLfJoinedWithLineFeed", "unindent", "«  a\r\n  b»", "«a\nb»"},
+        // An end in indentation that goes away stays on its own line, so the same lines
+        // are still selected for the next command.
+        CommandCase{"UnindentEndAtIndentedLineStart", "unindent", "«a\n»  b", "«a\n»b"},
+        CommandCase{"UnindentEndInIndentation", "unindent", "«  a\n » b\n  c", "«a\n»b\n  c"},
+        CommandCase{"UnindentEndInIndentationAfterCrLf", "unindent", "«  a\r\n » b", "«a\n»b"},
+        CommandCase{"UnindentEndAfterIndentationMoves", "unindent", "«  a\n    b»c", "«a\n  b»c"},
+        CommandCase{"IndentEndAtLineStart", "indent", "«a\n»b", "  «a\n  »b"},
         CommandCase{"CommentEmptyLine", "comment", "a\n‸\nb", "a\n// ‸\nb"},
         CommandCase{"CommentBeforeIndentation", "comment", "x\n‸  y", "x\n// ‸  y"},
         CommandCase{"CommentLineSelectsIt", "comment", "  le‸t a", "«//   let a»"},

@@ -120,34 +120,42 @@ std::optional<TextEdit> LineEditing::shiftLines(std::u32string_view text, TextRa
     if (!valid(text, selection))
         return std::nullopt;
     TextRange lines = lineRange(text, selection);
-    std::vector<std::u32string> split = splitLines(text.substr(lines.start, lines.end - lines.start));
-    long firstDelta = 0;
+    std::u32string_view old = text.substr(lines.start, lines.end - lines.start);
+    std::vector<std::u32string> split = splitLines(old);
+    // Where each line starts in the old text, with "\r\n" as one break as splitLines has it.
+    std::vector<size_t> oldStarts{0};
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (!isNewline(old[i]))
+            continue;
+        if (old[i] == U'\r' && i + 1 < old.size() && old[i + 1] == U'\n')
+            ++i;
+        oldStarts.push_back(i + 1);
+    }
+    std::vector<size_t> oldLengths, removed(split.size(), 0);
     for (size_t i = 0; i < split.size(); ++i) {
         std::u32string& line = split[i];
-        long delta = 0;
+        oldLengths.push_back(line.size());
         if (indenting) {
             line.insert(0, indentation_);
-            delta = long(indentation_.size());
         } else if (line.compare(0, indentation_.size(), indentation_) == 0) {
             line.erase(0, indentation_.size());
-            delta = -long(indentation_.size());
+            removed[i] = indentation_.size();
         }
-        if (i == 0)
-            firstDelta = delta;
     }
-    std::u32string joined = joinLines(split);
-    long totalDelta = long(joined.size()) - long(lines.end - lines.start);
-    size_t newLength = size_t(long(text.size()) + totalDelta);
-    size_t replacedEnd = lines.start + joined.size();
-
-    TextEdit edit{{{lines, std::move(joined)}}, {replacedEnd, replacedEnd}};
-    // The selection follows its text; an end that stood in indentation that went away
-    // stays at its line's start instead of moving onto the line before.
-    long start = std::max(long(selection.start) + firstDelta, long(lines.start));
-    long end = std::max(long(selection.end) + totalDelta, start);
-    if (size_t(end) <= newLength)
-        edit.selection = {size_t(start), size_t(end)};
-    return edit;
+    std::vector<size_t> newStarts;
+    for (size_t i = 0, start = 0; i < split.size(); start += split[i].size() + 1, ++i)
+        newStarts.push_back(start);
+    // The selection follows its text, line by line: a position in indentation that went
+    // away stays at its own line's start. Moving it by the whole change instead would put
+    // an end there onto the line before, and the next command would leave its line out.
+    auto moved = [&](size_t position) {
+        size_t offset = position - lines.start;
+        size_t line = size_t(std::upper_bound(oldStarts.begin(), oldStarts.end(), offset) - oldStarts.begin()) - 1;
+        size_t column = std::min(offset - oldStarts[line], oldLengths[line]);
+        size_t newColumn = indenting ? column + indentation_.size() : column - std::min(column, removed[line]);
+        return lines.start + newStarts[line] + newColumn;
+    };
+    return TextEdit{{{lines, joinLines(split)}}, {moved(selection.start), moved(selection.end)}};
 }
 
 std::optional<TextEdit> LineEditing::indent(std::u32string_view text, TextRange selection) const {
