@@ -208,6 +208,13 @@ bool CodeTextView::onKeyPressed(guint keyval, guint, Gdk::ModifierType state) {
         return run([this](auto text, auto range) { return editing_.typing(text, range, U"\n"); });
     if ((keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab) && modifiers == Gdk::ModifierType{} && onTab)
         return onTab();
+    // Shift+Tab takes a level of indentation off the lines; left to the view, it would
+    // put a tab in the place of the selected text.
+    if ((keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab) &&
+        modifiers == Gdk::ModifierType::SHIFT_MASK) {
+        unindent();
+        return true;
+    }
     if (keyval == GDK_KEY_braceright)
         return run([this](auto text, auto range) { return editing_.typing(text, range, U"}"); });
     return false;

@@ -194,6 +194,23 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
                 gui.poll(lambda: gui.text(self.editor).endswith(expected), 5, "the key's character over the selection")
                 gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved")
 
+    def test_shift_tab_unindents_the_selected_lines(self):
+        # Tab indents the lines; Shift+Tab takes that level off again and keeps every character.
+        path = os.path.join(self.scripts, "Weather.js")
+        press(0xff54)
+        type_lines("if (x) {", "\n", "a", "\n", "b")
+        gui.poll(lambda: gui.text(self.editor).endswith("if (x) {\n  a\n  b"), 5, "the indented lines")
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.SHIFT, None, KEY.LOCKMODIFIERS)
+        press(0xff52)  # Up: the selection takes in both indented lines
+        press(0xfe20)  # Shift+Tab
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.SHIFT, None, KEY.UNLOCKMODIFIERS)
+        expected = "log('sunny')\nif (x) {\na\nb"
+        try:
+            gui.poll(lambda: gui.text(self.editor) == expected, 5, "the lines one level less indented")
+        except gui.GuiError:
+            self.fail("the editor shows %r" % gui.text(self.editor))
+        gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved")
+
     def test_a_run_from_the_script_screen_runs_in_the_app(self):
         # Scripts tell where they run from their configuration, as they do when run from the list.
         press(0xff54)
