@@ -164,6 +164,10 @@ void CodeTextView::applySettings(const EditorSettings& settings, EditorTheme the
 }
 
 bool CodeTextView::run(const Rule& rule) {
+    // A read-only view (a script that could not be opened) takes no edits from the
+    // commands either.
+    if (!isEditable())
+        return false;
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
     GtkTextIter selStart, selEnd;
     gtk_text_buffer_get_selection_bounds(buffer, &selStart, &selEnd);
