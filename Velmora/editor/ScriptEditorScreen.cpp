@@ -197,6 +197,18 @@ void ScriptEditorScreen::installShortcuts() {
     add("<Control><Shift>7|<Control>slash", [this] { toggleComment(); });
     add("Escape", [this] { close(); });
     root_.add_controller(controller);
+    // Ctrl+/ is also the text view's own "select all": in the editor, the view would take
+    // it first. There the comment toggle goes ahead of the view.
+    auto comment = Gtk::ShortcutController::create();
+    comment->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    comment->add_shortcut(Gtk::Shortcut::create(
+        Gtk::ShortcutTrigger::parse_string("<Control><Shift>7|<Control>slash"),
+        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            if (!editorHasFocus()) return false;
+            toggleComment();
+            return true;
+        })));
+    root_.add_controller(comment);
 }
 
 void ScriptEditorScreen::setSettingsHandler(std::function<void()> handler) {

@@ -211,6 +211,21 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
             self.fail("the editor shows %r" % gui.text(self.editor))
         gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved")
 
+    def test_control_slash_toggles_the_comment_of_the_line(self):
+        path = os.path.join(self.scripts, "Weather.js")
+        press(0xff54)
+        type_lines("  let a = 1")
+        gui.poll(lambda: gui.text(self.editor).endswith("\n  let a = 1"), 5, "the typed line")
+        for expected in ("log('sunny')\n//   let a = 1", "log('sunny')\n  let a = 1"):
+            Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, KEY.LOCKMODIFIERS)
+            press(0x2f)  # slash
+            Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, KEY.UNLOCKMODIFIERS)
+            try:
+                gui.poll(lambda: gui.text(self.editor) == expected, 5, "the line's comment toggled")
+            except gui.GuiError:
+                self.fail("the editor shows %r, selected %r" % (gui.text(self.editor), selection(self.editor)))
+            gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved")
+
     def test_a_run_from_the_script_screen_runs_in_the_app(self):
         # Scripts tell where they run from their configuration, as they do when run from the list.
         press(0xff54)
