@@ -171,6 +171,11 @@ bool CodeTextView::run(const Rule& rule) {
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
     GtkTextIter selStart, selEnd;
     gtk_text_buffer_get_selection_bounds(buffer, &selStart, &selEnd);
+    // A selection made backwards (the cursor at its start) stays so: extending it with
+    // Shift and the arrows goes on from the same end after the edit.
+    GtkTextIter cursor;
+    gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+    const bool cursorAtStart = !gtk_text_iter_equal(&selStart, &selEnd) && gtk_text_iter_equal(&cursor, &selStart);
     GtkTextIter from = selStart, to = selEnd;
     gtk_text_iter_set_line_offset(&from, 0);
     gtk_text_iter_backward_char(&from);  // the line break before, when there is one
@@ -197,7 +202,10 @@ bool CodeTextView::run(const Rule& rule) {
     GtkTextIter a, b;
     gtk_text_buffer_get_iter_at_offset(buffer, &a, gint(base + edit->selection.start));
     gtk_text_buffer_get_iter_at_offset(buffer, &b, gint(base + edit->selection.end));
-    gtk_text_buffer_select_range(buffer, &b, &a);
+    if (cursorAtStart)
+        gtk_text_buffer_select_range(buffer, &a, &b);
+    else
+        gtk_text_buffer_select_range(buffer, &b, &a);
     gtk_text_buffer_end_user_action(buffer);
     gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view_), gtk_text_buffer_get_insert(buffer));
     return true;
