@@ -135,7 +135,7 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
     };
     const std::vector<Case> cases = {
         {"cut short", R"({"names": ["a", "b"], "tips": "[{\"identif)", true},
-        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\xff\xfe", 13), true},
+        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\xff\xfe", 11), true},
         {"not an object", R"(["a", "b"])", true},
         {"empty", "", false},
         {"blank", " \n", false},
