@@ -25,7 +25,8 @@ struct RecoverableSave {
     enum class Step { sidecarPartlyWritten, sidecarPublished, filePartlyWritten, fileWritten };
 
     // ".<file name>.saving" beside the file: hidden, so listings never show it, and
-    // without the script extension.
+    // without the script extension. A file name too long for that keeps its start and
+    // gets a digest of the whole name: ".<start>~<digest>.saving".
     static std::filesystem::path sidecarURL(const std::filesystem::path& fileURL);
 
     // Writes `data` as the whole content of the regular file at `fileURL` (creating it

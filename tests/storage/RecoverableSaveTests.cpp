@@ -331,3 +331,57 @@ TEST(RecoverableSave, ANewScriptTheDiskHasNoRoomForLeavesNoEmptyFileBehind) {
         EXPECT_EQ(*report, full ? "no room" : "Untitled Script with its header, left Untitled Script.js");
     }
 }
+
+// Other programs give scripts names up to the file system's limit of 255 bytes. The
+// sidecar's name is longer than its script's, yet such a script is listed (and gets its
+// header), saved, and found whole after a save killed midway like any other; two long
+// names alike in their first 240 bytes keep their own sidecars.
+TEST(RecoverableSave, ScriptsWithNamesNearTheLengthLimitAreListedSavedAndRecovered) {
+    struct Case {
+        const char* what;
+        std::string stem;
+    };
+    const Case cases[] = {
+        {"a short name", "Short"},
+        {"243 bytes of name with its extension", std::string(240, 's')},
+        {"244 bytes of name with its extension", std::string(241, 's')},
+        {"255 bytes of ASCII", std::string(252, 'a')},
+        // 84 three-byte letters: 252 bytes, cut anywhere but between letters would split one.
+        {"255 bytes of letters of three bytes", [] {
+             std::string stem;
+             for (int i = 0; i < 84; ++i) stem += "\xe2\x82\xac";
+             return stem;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dir = makeTempDir("long-name");
+        const auto url = dir / (c.stem + ".js");
+        const std::string body = "log('no header yet')\n";
+        writeFile(url, body);
+
+        auto list = FileRepresentationLoader::loadFileRepresentations(dir);
+        ASSERT_EQ(list.size(), 1u) << "the script was not listed";
+        const auto listed = readFile(url);
+        ASSERT_GT(listed.size(), body.size());
+        const auto given = listed.substr(0, listed.size() - body.size());
+        EXPECT_EQ(given.rfind("// Variables used by Velmora.\n", 0), 0u) << "no header was given";
+        EXPECT_EQ(listed, given + body);
+
+        auto document = documentFor(url);
+        document->setText("log('saved')\n");
+        EXPECT_NO_THROW(document->saveSynchronously());
+        EXPECT_EQ(readFile(url), given + "log('saved')\n");
+
+        saveKilledAt(document, bodyOf('k'), RecoverableSave::Step::filePartlyWritten);
+        FileRepresentation record(url);
+        EXPECT_EQ(readFile(url), given + bodyOf('k'));
+        EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(url)));
+        EXPECT_EQ(RecoverableSave::sidecarURL(url).parent_path(), dir);
+        EXPECT_EQ(RecoverableSave::sidecarURL(url).filename().string().front(), '.');
+    }
+    // Names alike in their start get sidecars of their own.
+    auto dir = makeTempDir("long-names");
+    const auto a = dir / (std::string(250, 'x') + "-a.js"), b = dir / (std::string(250, 'x') + "-b.js");
+    EXPECT_NE(RecoverableSave::sidecarURL(a), RecoverableSave::sidecarURL(b));
+}
