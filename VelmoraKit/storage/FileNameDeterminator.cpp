@@ -40,20 +40,32 @@ FileNameDeterminator::FileNameDeterminator(std::string baseFileName, std::string
 
 template <typename Accept>
 std::string FileNameDeterminator::search(Accept accept) const {
-    auto candidate = [&](const std::string& name) { return name + "." + fileExtension_; };
+    // A file name holds at most 255 bytes. A longer candidate (a long name given by
+    // another program, with a number added) could never be created: its stem is cut to
+    // fit, not within a character of several bytes.
+    auto candidate = [&](const std::string& stem, const std::string& suffix) {
+        constexpr std::size_t longestName = 255;
+        const std::size_t added = suffix.size() + 1 + fileExtension_.size();
+        std::size_t keep = stem.size();
+        if (added < longestName && keep + added > longestName) {
+            keep = longestName - added;
+            while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+        }
+        return stem.substr(0, keep) + suffix + "." + fileExtension_;
+    };
     std::string stem;
     std::int64_t number;
     if (auto numbered = splitNumbered(baseFileName_)) {
         stem = numbered->stem;
         number = numbered->number;
     } else {
-        auto plain = candidate(baseFileName_);
+        auto plain = candidate(baseFileName_, "");
         if (accept(plain)) return plain;
         stem = baseFileName_;
         number = 1;
     }
     for (;;) {
-        auto name = candidate(stem + " " + std::to_string(number));
+        auto name = candidate(stem, " " + std::to_string(number));
         if (accept(name)) return name;
         if (number == std::numeric_limits<std::int64_t>::max())
             throw FileNameDeterminatorError("No free file name is left for \"" + baseFileName_ + "\".");

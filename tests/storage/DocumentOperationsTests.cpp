@@ -70,6 +70,50 @@ TEST(FileNameDeterminator, ClaimingCreatesTheFileAndNeverTakesAnExistingOne) {
     EXPECT_THROW(FileNameDeterminator("Max 9223372036854775807", "js", folder).nextFileName(), FileNameDeterminatorError);
 }
 
+// A file name holds at most 255 bytes; other programs give scripts names up to that.
+// A candidate that would pass it has its stem cut to fit (never within a character),
+// so duplicating or importing such a script does not fail for want of a name.
+TEST(FileNameDeterminator, CandidatesPastTheLengthLimitHaveTheirStemCut) {
+    auto folder = makeTempDir("long-names");
+    std::string euros;  // 100 letters of three bytes
+    for (int i = 0; i < 100; ++i) euros += "\xe2\x82\xac";
+    writeFile(folder / (std::string(252, 'a') + ".js"), "");
+    writeFile(folder / (euros.substr(0, 252) + ".js"), "");
+    struct Case {
+        const char* what;
+        std::string base;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a free name of 255 bytes", std::string(252, 'f'), std::string(252, 'f') + ".js"},
+        {"a taken name of 255 bytes", std::string(252, 'a'), std::string(250, 'a') + " 1.js"},
+        {"a name too long as it is", std::string(300, 'b'), std::string(252, 'b') + ".js"},
+        {"a long numbered name", std::string(260, 'c') + " 7", std::string(250, 'c') + " 7.js"},
+        {"letters cut whole", euros, euros.substr(0, 249) + " 1.js"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FileNameDeterminator(c.base, "js", folder).nextFileName(), c.expected);
+        const auto claimed = FileNameDeterminator(c.base, "js", folder).claimNextFileName();
+        EXPECT_EQ(claimed, c.expected);
+        EXPECT_TRUE(std::filesystem::exists(folder / claimed));
+    }
+}
+
+TEST(DocumentOperations, AScriptNamedAtTheLengthLimitCanBeDuplicated) {
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    const auto source = documents / (std::string(252, 'L') + ".js");
+    writeFile(source, header + "log('long')");
+    auto operation = std::make_shared<DuplicateScriptDocumentOperation>(source);
+    run(operation);
+    auto result = operation->result();
+    ASSERT_TRUE(result.isSuccess());
+    ASSERT_TRUE(result.value());
+    EXPECT_EQ(result.value()->fileURL(), documents / (std::string(250, 'L') + " 1.js"));
+    EXPECT_EQ(readFile(documents / (std::string(250, 'L') + " 1.js")), header + "log('long')");
+    EXPECT_EQ(readFile(source), header + "log('long')");
+}
+
 TEST(DocumentOperations, DuplicateCopiesUnderTheNextNameRightAfterTheSource) {
     auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
     writeFile(documents / "Notes.js", header + "log(1)");

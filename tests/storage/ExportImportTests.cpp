@@ -207,6 +207,30 @@ TEST(ImportOperation, NamesFromOutsideNeverLeaveTheScriptsFolder) {
     EXPECT_FALSE(std::filesystem::exists(documents.parent_path().parent_path() / "evil.js"));
 }
 
+// An export names its script as it was named, up to the 255 bytes a file name holds,
+// and a record from elsewhere any length at all: its import cuts the name to fit.
+TEST(ImportOperation, ANameTooLongForAFileIsCutToFit) {
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {std::string(252, 'i'), std::string(252, 'i') + ".js"},
+        {std::string(252, 'i'), std::string(250, 'i') + " 1.js"},  // the first one took its name
+        {std::string(1000, 'j'), std::string(252, 'j') + ".js"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file.size());
+        auto record = weather();
+        record.name = c.name;
+        auto imported = runImport(std::make_shared<ImportVelmoraFileOperation>(record));
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(imported->fileURL(), documents / c.file);
+        EXPECT_EQ(FileVariablesManager::scriptBody(readFile(documents / c.file)), "let a = 1\nlog(a)");
+    }
+}
+
 TEST(ImportOperation, AFileThatIsNoExportRecordFailsAndWritesNothing) {
     auto dir = makeTempDir("import-bad");
     writeFile(dir / "Script.js", fixedLines + "// icon-color: red; icon-glyph: magic;\nlog(1)");
