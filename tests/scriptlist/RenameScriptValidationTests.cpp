@@ -31,6 +31,12 @@ TEST(RenameScriptValidation, ConfirmingANameDecidesWhatHappens)
         {"", Outcome::nothing, "", ""},
         {".js", Outcome::nothing, "", ""},               // nothing left to name the file by
         {"tools", Outcome::rename, "tools", "tools.js"},         // letter case makes another name
+        // A hidden file would vanish from the list: leading dots become "_".
+        {".config", Outcome::rename, "_config", "_config.js"},
+        {"..Tools", Outcome::rename, "__Tools", "__Tools.js"},
+        {"..js", Outcome::rename, "_", "_.js"},
+        {".Tools.js", Outcome::rename, "_Tools", "_Tools.js"},
+        {"Tools.v2", Outcome::rename, "Tools.v2", "Tools.v2.js"},  // a dot later in the name stays
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entered);

@@ -50,7 +50,17 @@ RenameScriptValidation::Decision RenameScriptValidation::decide(const std::strin
     if (name.find('/') != std::string::npos)
         return {Outcome::containsSlash, {}};
     // A name that is only ".js" leaves nothing to name the file by.
-    if (name.empty() || name == currentName)
+    if (name.empty())
+        return {Outcome::nothing, {}};
+    // A file name starting with a dot is hidden, and the list never shows hidden files:
+    // the renamed script would vanish from it. Leading dots become "_", as they do in
+    // the name of an imported script.
+    for (auto& c : name) {
+        if (c != '.')
+            break;
+        c = '_';
+    }
+    if (name == currentName)
         return {Outcome::nothing, {}};
     // Like a new script's file, the name gets ".js" only when it does not already end in
     // it: "Tools.js.js" drops one suffix and names the file "Tools.js".

@@ -24,7 +24,7 @@ struct RenameScriptValidation {
     };
     // `entered` is the field's text, `currentName` the script's name without extension.
     // An empty entry, an unchanged name (also with ".js" added) and a name that gives the
-    // script's own file do nothing.
+    // script's own file do nothing. Leading dots become "_": a hidden file is never listed.
     static Decision decide(const std::string& entered, const std::string& currentName);
 
     enum class FailureKind { failedMovingFile, failedCoordinating, uninitialized, fileExists };
