@@ -254,7 +254,7 @@ void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL
                                    std::cerr << "velmora: cannot write the export file: " << describe(file.error()) << '\n';
                                    return;
                                }
-                               saveCopyAs(*source, file.value(), name + ".velmora");
+                               saveCopyAs(*source, file.value(), exportFileName(name));
                            });
                        }});
     actions.push_back({localized(Localizable::applicationActivityShareJavaScriptFileTitle()),

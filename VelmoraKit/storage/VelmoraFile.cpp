@@ -143,6 +143,17 @@ std::string exportNameOfScriptFile(const std::filesystem::path& url) {
     return name.substr(0, hyphen);
 }
 
+std::string exportFileName(const std::string& scriptName) {
+    constexpr std::size_t longestName = 255;
+    const std::string extension = ".velmora";
+    std::size_t keep = scriptName.size();
+    if (keep + extension.size() > longestName) {
+        keep = longestName - extension.size();
+        while (keep > 0 && (static_cast<unsigned char>(scriptName[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return scriptName.substr(0, keep) + extension;
+}
+
 VelmoraFile VelmoraFileCoder::decodeVelmoraFile(const std::filesystem::path& url) const {
     auto contents = readContents(url);
     if (!contents) throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::failedReadingFile);
@@ -160,7 +171,8 @@ VelmoraFile VelmoraFileCoder::decodeJavaScriptFile(const std::filesystem::path& 
 std::filesystem::path VelmoraFileCoder::encodeJavaScriptFile(const std::filesystem::path& url) const {
     // A script can hold keys and passwords: its export is written where only this user
     // can read it, and never through a link another user placed.
-    auto location = platform::privateTemporaryFolder() / (fileNameOf(url) + ".velmora");
+    // A script named near the length limit of a file name is exported too.
+    auto location = platform::privateTemporaryFolder() / exportFileName(fileNameOf(url));
     // An earlier export goes even when this one fails: no stale copy of the script stays.
     std::error_code ignored;
     std::filesystem::remove(location, ignored);

@@ -93,4 +93,8 @@ private:
 // The name of an opened script file: its base name without one trailing "-<digits>".
 std::string exportNameOfScriptFile(const std::filesystem::path& url);
 
+// "<script name>.velmora", the script name cut (never within a character) where the
+// whole would pass the 255 bytes a file name holds.
+std::string exportFileName(const std::string& scriptName);
+
 }  // namespace velmora

@@ -125,6 +125,26 @@ TEST(ExportFile, ScriptFilesBecomeRecordsAndExportFiles) {
     std::filesystem::remove(location);
 }
 
+// Other programs name scripts up to the 255 bytes a file name holds; ".velmora" in
+// place of ".js" passes that. The export file's name is cut, the record keeps the name.
+TEST(ExportFile, AScriptNamedAtTheLengthLimitIsExported) {
+    auto dir = makeTempDir("export-long");
+    std::string euros;  // 84 letters of three bytes: 252 bytes
+    for (int i = 0; i < 84; ++i) euros += "\xe2\x82\xac";
+    for (const auto& name : {std::string(252, 'e'), euros}) {
+        SCOPED_TRACE(name.size());
+        writeFile(dir / (name + ".js"), fixedLines + "// icon-color: teal; icon-glyph: bolt;\nlog(1)\n");
+        auto location = VelmoraFileCoder::create()->encodeJavaScriptFile(dir / (name + ".js"));
+        EXPECT_LE(location.filename().string().size(), 255u);
+        EXPECT_EQ(location.filename().string(), exportFileName(name));
+        EXPECT_EQ(VelmoraFile::decode(readFile(location)).name, name);
+        std::filesystem::remove(location);
+    }
+    EXPECT_EQ(exportFileName(std::string(252, 'e')), std::string(247, 'e') + ".velmora");
+    EXPECT_EQ(exportFileName(euros), euros.substr(0, 246) + ".velmora");  // 82 whole letters
+    EXPECT_EQ(exportFileName("Weather"), "Weather.velmora");
+}
+
 TEST(ExportFile, NamesLoseOneTrailingHyphenNumber) {
     const std::pair<const char*, const char*> cases[] = {
         {"/s/Weather-2.js", "Weather"}, {"/s/Top-10-List-3.js", "Top-10-List"}, {"/s/Weather-.js", "Weather-"},
