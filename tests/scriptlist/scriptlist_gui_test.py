@@ -7,7 +7,8 @@ notifications and a deletion removing them; reordering by drag and drop kept acr
 an outside run request running the script, or opening it in its screen and running it
 there with the request's query items; the settings switch and the icon picker
 writing the script's header; a name longer than the rename field lets a user type kept
-until the user changes it; a rename keeping the script's place in the order synced
+until the user changes it; a name starting with a dot keeping the script in the
+list; a rename keeping the script's place in the order synced
 through the cloud folder."""
 
 import json
@@ -362,6 +363,16 @@ class ScriptListTest(unittest.TestCase):
         # Renames run one after another: once this one is done, the first would be too.
         gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "B" * 30 + ".js")), 10, "the renamed script")
         self.assertEqual([n for n in os.listdir(self.scripts) if n.startswith("Weekly")], [])
+
+    def test_a_name_starting_with_a_dot_keeps_the_renamed_script_in_the_list(self):
+        # A hidden file is never listed: the script would have vanished from the app.
+        self.context_menu("Alpha", "Rename")
+        alert = self.alert("Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), ".config")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        gui.poll(lambda: not os.path.exists(os.path.join(self.scripts, "Alpha.js")), 10, "Alpha.js to be renamed")
+        self.assertEqual(sorted(n for n in os.listdir(self.scripts) if "config" in n), ["_config.js"])
+        gui.poll(lambda: "_config" in self.tiles() and "Alpha" not in self.tiles(), 10, "the renamed tile")
 
     def test_a_dragged_tile_keeps_its_new_place_after_a_restart(self):
         def centre(name):
