@@ -361,6 +361,7 @@ struct Store {
     std::string timeZone;
     std::vector<Entry> pending, delivered;
     bool unreadable = false;  // the file exists but holds no store
+    bool rezoned = false;     // fire dates were computed anew for the reader's zone
 };
 
 // User info can nest; deeper than this is refused as a whole file.
@@ -545,7 +546,7 @@ Store parseStore(const std::string& text) {
     return store;
 }
 
-Store readStore(const std::filesystem::path& url) {
+Store readStore(const std::filesystem::path& url, double now = currentTime()) {
     std::string text;
     try {
         text = readWholeFile(url, storeSizeLimit);
@@ -562,12 +563,20 @@ Store readStore(const std::filesystem::path& url) {
     if (auto scanned = scanStore(text)) store = std::move(*scanned);
     else store = parseStore(text);
     if (store.unreadable) return store;
-    // Fire dates computed in another zone are computed anew for this one.
+    // Fire dates computed in another zone are computed anew for this one. A calendar
+    // trigger not yet due in the old zone counts from now: a wall time that passed in the
+    // new zone while the old one applied never came, and is not due at once.
     const std::string zone = currentTimeZoneIdentifier();
     if (store.timeZone != zone) {
         for (auto& entry : store.pending)
-            if (auto p = parsePending(entry)) entry = pendingEntry(p->request, p->since, zone);
+            if (auto p = parsePending(entry)) {
+                const bool calendar =
+                    p->request.trigger && std::holds_alternative<CalendarTrigger>(*p->request.trigger);
+                const bool notYetDue = entry.fireDate && *entry.fireDate > now;
+                entry = pendingEntry(p->request, calendar && notYetDue ? std::max(p->since, now) : p->since, zone);
+            }
         store.timeZone = zone;
+        store.rezoned = true;
     }
     return store;
 }
@@ -593,9 +602,10 @@ std::string serialize(const Store& store) {
 }
 
 // Runs `change` on the store under the exclusive lock and writes the result back
-// atomically when `change` returns true.
+// atomically when `change` returns true, or when the fire dates were computed anew for
+// another zone: they count from `now`, which a later reader must not move again.
 template <typename Change>
-void modifyStore(const std::filesystem::path& url, Change&& change) {
+void modifyStore(const std::filesystem::path& url, Change&& change, double now = currentTime()) {
     auto fail = [&](const std::string& what) {
         throw UserNotificationCenterError("Could not update the notifications in " + url.string() + ": " + what);
     };
@@ -606,7 +616,7 @@ void modifyStore(const std::filesystem::path& url, Change&& change) {
     if (!lock) fail(std::strerror(errno));
     while (::flock(lock.get(), LOCK_EX) != 0)
         if (errno != EINTR) fail(std::strerror(errno));
-    Store store = readStore(url);
+    Store store = readStore(url, now);
     if (store.unreadable) {
         // Keep what could not be read for a person to look at, instead of overwriting it;
         // where it cannot be moved, nothing is written.
@@ -617,7 +627,8 @@ void modifyStore(const std::filesystem::path& url, Change&& change) {
         }
         store = Store{currentTimeZoneIdentifier(), {}, {}, false};
     }
-    if (!change(store)) return;
+    const bool changed = change(store);
+    if (!changed && !store.rezoned) return;
     const std::string text = serialize(store);
     const std::string temporary = url.string() + ".tmp";
     try {
@@ -754,7 +765,7 @@ std::vector<DeliveredNotification> UserNotificationCenter::deliverDue(double now
         }
         store.pending = std::move(remaining);
         return !due.empty();
-    });
+    }, now);
     return due;
 }
 

@@ -18,7 +18,9 @@
 // (`deliverDue`), so a request is delivered by one process only.
 //
 // Calendar triggers match local wall-clock time in the user's time zone, computed with
-// ICU (`nextMatchingDate`). All members may be called from any thread; each call opens
+// ICU (`nextMatchingDate`). When the zone changes, a calendar trigger not yet due counts
+// from that moment in the new zone, so a wall time the new zone passed before the move
+// does not fire at once. All members may be called from any thread; each call opens
 // the file anew.
 
 #include <nlohmann/json.hpp>

@@ -274,3 +274,41 @@ TEST(UserNotificationCenter, FireDatesFollowTheTimeZoneOfTheReader) {
     if (saved) setenv("TZ", restore.c_str(), 1);
     else unsetenv("TZ");
 }
+
+TEST(UserNotificationCenter, AMoveToAnotherZoneFiresAtTheNextWallTimeThereNotAtOnce) {
+    // Daily reminders scheduled in Berlin two hours ago, then the user moves to New York
+    // (six hours behind). A wall time New York had an hour ago passed there while the
+    // user was still in Berlin, where it is hours ahead: it comes at the next such time
+    // in New York, not the moment the move is noticed.
+    const char* saved = std::getenv("TZ");
+    std::string restore = saved ? saved : "";
+    const double now = currentTime();
+    auto newYorkWallTime = [](double date) {
+        const auto c = dateComponentsOf(date, "America/New_York");
+        return daily(*c.hour, *c.minute);
+    };
+    struct Case {
+        const char* name;
+        DateComponents components;
+    } const cases[] = {
+        {"passed in New York an hour before the move", newYorkWallTime(now - 3600)},
+        {"an hour ahead in New York", newYorkWallTime(now + 3600)},
+    };
+    for (const auto& c : cases) {
+        UserNotificationCenter center(velmora::test::makeTempDir("center") / "UserNotifications.json");
+        setenv("TZ", "Europe/Berlin", 1);
+        center.add(request("daily", CalendarTrigger{c.components, true}), now - 7200);
+        ASSERT_TRUE(center.nextFireDate().has_value()) << c.name;
+        ASSERT_GT(*center.nextFireDate(), now) << c.name << ": not yet due by Berlin's clock";
+
+        setenv("TZ", "America/New_York", 1);
+        EXPECT_TRUE(center.deliverDue(now).empty()) << c.name;
+        const auto next = nextMatchingDate(c.components, now, "America/New_York");
+        ASSERT_TRUE(next.has_value());
+        EXPECT_EQ(describe(center.nextFireDate()), describe(next)) << c.name << ": the next one in New York";
+        EXPECT_TRUE(center.deliverDue(*next - 1).empty()) << c.name;
+        EXPECT_EQ(center.deliverDue(*next).size(), 1u) << c.name << ": on time there";
+    }
+    if (saved) setenv("TZ", restore.c_str(), 1);
+    else unsetenv("TZ");
+}
