@@ -8,6 +8,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -152,10 +153,12 @@ void NotificationAgent::scheduleRecompute() {
 
 void NotificationAgent::deliverDueAndReschedule() {
     std::vector<DeliveredNotification> due;
+    bool failed = false;
     try {
         due = center_->deliverDue(clock_->now());
     } catch (const std::exception& error) {
         g_warning("Could not deliver notifications: %s", error.what());
+        failed = true;
     }
     for (const auto& notification : due) notifier_->show(notification);
 
@@ -166,6 +169,10 @@ void NotificationAgent::deliverDueAndReschedule() {
         if (!delivered.count(id)) notifier_->close(id);
 
     armed_ = center_->nextFireDate();
+    // What could not be delivered is still due: waking up for it at once would try
+    // again and again without a pause (a full disk stays full), so the next try waits.
+    // A change of the store still makes the agent try sooner.
+    if (failed && armed_) armed_ = std::max(*armed_, clock_->now() + retryAfterFailure);
     clock_->wakeUpAt(armed_, [this] { deliverDueAndReschedule(); });
     // Reading a large store leaves freed memory in the heap; the agent then sleeps for
     // hours, so give it back.

@@ -104,6 +104,9 @@ public:
     // The date the wake-up is armed for.
     std::optional<double> armedDate() const { return armed_; }
 
+    // How long the agent waits before it tries again to deliver what it could not.
+    static constexpr double retryAfterFailure = 60;
+
 private:
     static void storeDidChange(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self);
     void scheduleRecompute();

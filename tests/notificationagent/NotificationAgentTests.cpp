@@ -205,6 +205,28 @@ TEST_F(NotificationAgentTest, ADateThatPassedBeforeTheRequestWasAddedIsDelivered
     EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 1) << "delivered once";
 }
 
+TEST_F(NotificationAgentTest, ADeliveryThatCannotBeWrittenIsTriedAgainLaterNotAtOnce) {
+    platform::NotificationRequest request;
+    request.identifier = "stuck";
+    request.content.title = "Stuck";
+    center->add(request, clock->now() - 60);
+    // The store reads but cannot be replaced, as on a full disk: the name of the file
+    // each change is written to first is taken by a folder.
+    const std::filesystem::path blocker = center->storeURL().string() + ".tmp";
+    std::filesystem::create_directory(blocker);
+
+    NotificationAgent agent(center, clock, notifier);
+    agent.start();
+    EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 0);
+    ASSERT_TRUE(clock->armed().has_value()) << "what is due is tried again";
+    EXPECT_GT(*clock->armed(), clock->now()) << "but not at once: that would try again and again without a pause";
+
+    std::filesystem::remove(blocker);
+    clock->advance(*clock->armed() - clock->now());
+    EXPECT_EQ(PrivateNotificationBus::methodCallCount("Notify"), 1) << "delivered once the store can be written";
+    EXPECT_TRUE(center->pendingRequests().empty());
+}
+
 TEST_F(NotificationAgentTest, RemovingADeliveredNotificationTakesItOffTheDesktop) {
     platform::NotificationRequest request;
     request.identifier = "shown";
