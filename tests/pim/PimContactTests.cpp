@@ -7,6 +7,8 @@
 #include <libebook/libebook.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <regex>
 #include <sstream>
 
 using namespace velmora;
@@ -315,6 +317,61 @@ TEST_F(PimContacts, ReadsWhatOtherAddressBooksWrote) {
     bool listIsAGroup = false;
     for (const auto& g : store->groups(container)) listIsAGroup |= g.identifier == "foreign-list" && g.name == "Admirals";
     EXPECT_TRUE(listIsAGroup);
+}
+
+// Labelled values another program wrote and no contact field holds (related names,
+// chat addresses) keep their item groups and labels through saves: the labels a save
+// writes took the groups item1, item2… whoever had them, and the next save dropped the
+// other program's labels together with its own.
+TEST_F(PimContacts, OtherProgramsLabelledValuesKeepTheirLabelsThroughSaves) {
+    auto store = sharedContactStore();
+    store->checkAvailable();
+    const std::string container = store->defaultContainerIdentifier();
+    GRef<EClient> client = otherProgramsClient(container);
+    ASSERT_TRUE(client);
+    ASSERT_NO_FATAL_FAILURE(addCards(client.get(), {
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:grace-related\r\nN:Hopper;Grace;;;\r\n"
+             "item1.X-ABRELATEDNAMES:Vincent\r\nitem1.X-ABLabel:_$!<Spouse>!$_\r\n"
+             "item2.IMPP:xmpp:grace@chat.example\r\nitem2.X-ABLabel:Chat\r\n"
+             "item3.EMAIL;TYPE=INTERNET:grace@navy.example\r\nitem3.X-ABLabel:Navy\r\nEND:VCARD\r\n"}));
+
+    EXPECT_EQ(runScript(R"JS(
+        const box = await ContactsContainer.default()
+        const fetch = async () => (await Contact.all([box])).find(c => c.identifier == "grace-related")
+        const grace = await fetch()
+        grace.phoneNumbers = [{label: "Ship", value: "+1 555 0199"}]
+        Contact.update(grace)
+        await Contact.persistChanges()
+        const again = await fetch()
+        again.jobTitle = "Admiral"
+        Contact.update(again)
+        await Contact.persistChanges()
+        const last = await fetch()
+        log(last.emailAddresses.map(e => e.label + " " + e.value).join() + " | " + last.phoneNumbers.map(p => p.label + " " + p.value).join())
+    )JS"),
+              (Lines{"log:Navy grace@navy.example | Ship +1 555 0199", "end:nil"}));
+
+    // Each group of the stored card: its attributes, sorted.
+    const std::string card = store->storedVCard(container, "grace-related");
+    std::map<std::string, std::vector<std::string>> groups;
+    std::istringstream lines(std::regex_replace(card, std::regex("\r?\n[ \t]"), ""));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::smatch match;
+        if (std::regex_match(line, match, std::regex("([A-Za-z0-9-]+)\\.([^:;]+)[^:]*:(.*)")))
+            groups[match[1]].push_back(match[2].str() + ":" + match[3].str());
+    }
+    std::vector<std::string> described;
+    for (auto& [group, attributes] : groups) {
+        std::sort(attributes.begin(), attributes.end());
+        std::string text;
+        for (const auto& a : attributes) text += (text.empty() ? "" : " ") + a;
+        described.push_back(text);
+    }
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described, (Lines{"EMAIL:grace@navy.example X-ABLabel:Navy", "IMPP:xmpp:grace@chat.example X-ABLabel:Chat",
+                                "TEL:+1 555 0199 X-ABLabel:Ship", "X-ABLabel:_$!<Spouse>!$_ X-ABRELATEDNAMES:Vincent"}))
+        << card;
 }
 
 TEST_F(PimContacts, QueuedChangesDoNotOutliveTheirRun) {

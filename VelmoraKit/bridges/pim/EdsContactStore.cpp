@@ -521,6 +521,11 @@ void writeRecord(EContact* contact, const ContactRecord& r) {
         if (group && droppedGroups.contains(group) && upper(e_vcard_attribute_get_name(attr)) == "X-ABLABEL") drop.push_back(attr);
     }
     for (auto* attr : drop) e_vcard_remove_attribute(card, attr);
+    // Groups of what the card keeps (another program's labelled values): a new label
+    // takes a group of its own, or the next save would drop their labels with ours.
+    std::set<std::string> keptGroups;
+    for (GList* l = e_vcard_get_attributes(card); l; l = l->next)
+        if (const char* group = e_vcard_attribute_get_group(static_cast<EVCardAttribute*>(l->data))) keptGroups.insert(upper(group));
 
     int nextGroup = 1;
     auto append = [&](const char* attrName, const std::string& id, const std::optional<std::string>& label) {
@@ -529,7 +534,10 @@ void writeRecord(EContact* contact, const ContactRecord& r) {
         if (label) {
             for (const auto& known : kKnownLabels)
                 if (*label == known.label) type = known.type;
-            if (!type) group = "item" + std::to_string(nextGroup++);
+            if (!type) {
+                do group = "item" + std::to_string(nextGroup++);
+                while (keptGroups.contains(upper(group)));
+            }
         }
         EVCardAttribute* attr = e_vcard_attribute_new(group.empty() ? nullptr : group.c_str(), attrName);
         if (type) e_vcard_attribute_add_param_with_value(attr, e_vcard_attribute_param_new(EVC_TYPE), type);
