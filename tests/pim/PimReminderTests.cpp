@@ -4,6 +4,9 @@
 #include "PimTestSupport.h"
 
 #include "VelmoraKit/bridges/pim/EventStore.h"
+#include "platform/GRef.h"
+
+#include <libecal/libecal.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -167,4 +170,47 @@ TEST_F(PimReminders, DueDatesTheCalendarCannotHoldAreRefusedOnSave) {
         )");
         EXPECT_EQ(lines, (Lines{std::string("log:") + c.expected, "end:nil"}));
     }
+}
+
+// A new reminder with a due date starts when it is saved, or at its due date when that
+// has passed: it once started after its due date, which the service takes for an invalid
+// reminder and leaves out of every search by time other programs make.
+TEST_F(PimReminders, RemindersDueInThePastAreFoundBySearchesByTime) {
+    const Lines lines = runScript(R"(
+        const list = await Calendar.findOrCreateForReminders("Searched " + Math.random())
+        const make = (title, due, withTime) => {
+            const r = new Reminder(); r.title = title; r.calendar = list
+            r.dueDate = due; r.dueDateIncludesTime = withTime; r.save()
+        }
+        make("yesterday", new Date(2026, 5, 9, 10, 0), true)
+        make("this morning", new Date(2026, 5, 10, 9, 0), true)
+        make("today, no time", new Date(2026, 5, 10), false)
+        make("tomorrow", new Date(2026, 5, 11, 9, 0), true)
+        make("last year, no time", new Date(2025, 0, 20), false)
+        log(list.identifier)
+    )");
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    const std::string listId = lines[0].substr(4);
+
+    // The list's tasks from 2025 to 2027, searched as another program searches them.
+    GErrorHolder error;
+    GRef<ESourceRegistry> registry = adoptGRef(e_source_registry_new_sync(nullptr, error.out()));
+    ASSERT_TRUE(registry) << error.get()->message;
+    GRef<ESource> source = adoptGRef(e_source_registry_ref_source(registry.get(), listId.c_str()));
+    ASSERT_TRUE(source);
+    GRef<EClient> client =
+        adoptGRef(e_cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS, guint32(-1), nullptr, error.out()));
+    ASSERT_TRUE(client) << error.get()->message;
+    GSList* found = nullptr;
+    ASSERT_TRUE(e_cal_client_get_object_list_sync(
+        E_CAL_CLIENT(client.get()),
+        "(occur-in-time-range? (make-time \"20250101T000000Z\") (make-time \"20270101T000000Z\"))", &found, nullptr,
+        error.out()))
+        << error.get()->message;
+    std::vector<std::string> titles;
+    for (GSList* l = found; l; l = l->next)
+        if (const char* summary = i_cal_component_get_summary(I_CAL_COMPONENT(l->data))) titles.emplace_back(summary);
+    e_util_free_nullable_object_slist(found);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (Lines{"last year, no time", "this morning", "today, no time", "tomorrow", "yesterday"}));
 }

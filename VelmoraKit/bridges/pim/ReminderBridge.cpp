@@ -315,7 +315,14 @@ void ReminderBridge::removeAllRecurrenceRules() {
 }
 
 void ReminderBridge::save() {
-    if (reminder_.due && !reminder_.startDate) reminder_.startDate = LocalCalendar::components(LocalCalendar::now(), true);
+    if (reminder_.due && !reminder_.startDate) {
+        // It starts now, or at its due date when that has passed: a start after the due
+        // date makes the reminder invalid to the service, which then leaves it out of
+        // every search by time.
+        const Date now = LocalCalendar::now();
+        const auto due = dateOf(reminder_.due);
+        reminder_.startDate = due && *due < now ? *reminder_.due : LocalCalendar::components(now, true);
+    }
     // Priorities outside iCalendar's 0…9 are clamped by the store; the script reads
     // back what was stored.
     sharedEventStore()->saveReminder(reminder_);
