@@ -119,6 +119,44 @@ TEST_F(PimEvents, TimeZonedEventsKeepTheirInstant) {
     }
 }
 
+// In the hour that repeats when the clocks go back (New York, 2026-11-01 01:00-02:00),
+// a wall-clock time reads as its later instant: an event given the earlier one is
+// stored in UTC, in its zone or floating, and reads back when it was given. It once
+// moved an hour later, past its own end.
+TEST_F(PimEvents, EventsInTheRepeatedHourKeepTheirInstant) {
+    struct Case {
+        const char* name;
+        const char* zone;  // script expression
+        const char* startUTC;
+        const char* endUTC;
+        const char* storedStart;  // DTSTART line in the store
+    };
+    const Case cases[] = {
+        {"first 01:30 in New York", "'America/New_York'", "2026-11-01T05:30:00.000Z", "2026-11-01T06:15:00.000Z",
+         "DTSTART:20261101T053000Z"},
+        {"first 01:30, floating", "null", "2026-11-01T05:30:00.000Z", "2026-11-01T05:45:00.000Z", "DTSTART:20261101T053000Z"},
+        {"second 01:30 in New York", "'America/New_York'", "2026-11-01T06:30:00.000Z", "2026-11-01T07:00:00.000Z",
+         "DTSTART;TZID=/freeassociation.sourceforge.net/America/New_York:20261101T013000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Lines lines = runScript(std::string(R"(
+            const e = new CalendarEvent()
+            e.timeZone = )") + c.zone + R"(
+            e.startDate = new Date(")" + c.startUTC + R"(")
+            e.endDate = new Date(")" + c.endUTC + R"(")
+            e.save()
+            log(e.identifier)
+            const found = (await CalendarEvent.between(new Date("2026-10-31T12:00:00Z"), new Date("2026-11-01T12:00:00Z")))
+                .filter(x => x.identifier == e.identifier)
+            log(found.map(x => x.startDate.toISOString() + " " + x.endDate.toISOString()).join())
+        )");
+        ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[1], std::string("log:") + c.startUTC + " " + c.endUTC);
+        EXPECT_EQ(icalLine(storedComponent(defaultCalendarId(), lines[0].substr(4)), "DTSTART"), c.storedStart);
+    }
+}
+
 // A weekly series: the query expands it, one occurrence is edited and another
 // removed on their own, then the series goes as a whole.
 TEST_F(PimEvents, WeeklySeriesExpandsAndChangesOneOccurrenceAtATime) {

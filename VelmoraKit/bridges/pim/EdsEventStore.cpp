@@ -288,7 +288,7 @@ std::string tzidOf(ICalComponent* comp, ICalPropertyKind kind) {
     return tzid ? tzid : "";
 }
 
-// Writes a date property: a DATE, a DATE-TIME in `zone` (with its TZID), or floating.
+// Writes a date property: a DATE, a DATE-TIME in `zone` (with its TZID), in UTC, or floating.
 void setTime(ICalComponent* comp, ICalPropertyKind kind, ICalTime* value, ICalTimezone* zone) {
     removeProperties(comp, kind);
     ICalProperty* prop = nullptr;
@@ -299,7 +299,7 @@ void setTime(ICalComponent* comp, ICalPropertyKind kind, ICalTime* value, ICalTi
     case I_CAL_RECURRENCEID_PROPERTY: prop = i_cal_property_new_recurrenceid(value); break;
     default: return;
     }
-    if (zone && zone != i_cal_timezone_get_utc_timezone() && !i_cal_time_is_date(value)) {
+    if (zone && zone != i_cal_timezone_get_utc_timezone() && !i_cal_time_is_date(value) && !i_cal_time_is_utc(value)) {
         i_cal_property_take_parameter(prop, i_cal_parameter_new_tzid(i_cal_timezone_get_tzid(zone)));
     }
     i_cal_component_take_property(comp, prop);
@@ -821,6 +821,14 @@ public:
                 auto t = adoptRef(i_cal_time_new_from_timet_with_zone(time_t(seconds), FALSE, in));
                 if (zone) i_cal_time_set_timezone(t.get(), zone);
                 else i_cal_time_set_timezone(t.get(), nullptr);
+                // In the hour that repeats when the clocks go back, the stored wall-clock
+                // time reads as its later instant (the flag that tells them apart here is
+                // not written): the earlier one would move by an hour, past its own end.
+                // Only UTC names that instant.
+                auto asRead = adoptRef(i_cal_time_clone(t.get()));
+                i_cal_time_set_is_daylight(asRead.get(), FALSE);
+                if (double(i_cal_time_as_timet_with_zone(asRead.get(), in)) != seconds)
+                    t = adoptRef(i_cal_time_new_from_timet_with_zone(time_t(seconds), FALSE, i_cal_timezone_get_utc_timezone()));
                 return t;
             };
             auto dtstart = makeTime(*event.start, false);
