@@ -343,6 +343,15 @@ TEST_F(PimEvents, RecurrenceRulesTheCalendarCannotHoldAreRefusedOnSave) {
         {"RecurrenceRule.complexMonthly(1, null, [2 ** 32 + 1])", "Invalid recurrence rule: FREQ=MONTHLY;INTERVAL=1;BYMONTHDAY=4294967297"},
         {"RecurrenceRule.complexYearly(1, [1], [13], [60], [400], [0])",
          "Invalid recurrence rule: FREQ=YEARLY;INTERVAL=1;BYDAY=SU;BYMONTH=13;BYWEEKNO=60;BYYEARDAY=400;BYSETPOS=0"},
+        // Values past their range that libical keeps as written, but expands into the first
+        // occurrence only: the event stopped repeating.
+        {"RecurrenceRule.complexYearly(1, null, [5, 13], null, null, null)", "Invalid recurrence rule: FREQ=YEARLY;INTERVAL=1;BYMONTH=5,13"},
+        {"RecurrenceRule.complexYearly(1, null, null, [54], null, null)", "Invalid recurrence rule: FREQ=YEARLY;INTERVAL=1;BYWEEKNO=54"},
+        {"RecurrenceRule.complexYearly(1, null, null, null, [-367], null)", "Invalid recurrence rule: FREQ=YEARLY;INTERVAL=1;BYYEARDAY=-367"},
+        {"RecurrenceRule.complexMonthly(1, [2], null, [367])", "Invalid recurrence rule: FREQ=MONTHLY;INTERVAL=1;BYDAY=MO;BYSETPOS=367"},
+        // The ends of each range are kept.
+        {"RecurrenceRule.complexYearly(1, null, [12], [-53], [366], [-366])", "stored FREQ=YEARLY;BYYEARDAY=366;BYWEEKNO=-53;BYMONTH=12;BYSETPOS=-366"},
+        {"RecurrenceRule.complexMonthly(1, null, [-31, 31])", "stored FREQ=MONTHLY;BYMONTHDAY=-31,31"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.builder);

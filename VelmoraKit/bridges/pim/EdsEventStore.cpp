@@ -10,6 +10,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -264,6 +265,30 @@ std::map<std::string, std::set<std::string>, std::less<>> ruleParts(std::string_
     return parts;
 }
 
+// Whether every value of the rule's numbered lists lies in the range iCalendar gives it.
+// libical keeps a value past it (a 13th month, a 54th week) as written, but then expands
+// the rule into its first occurrence only.
+bool listsInRange(const std::map<std::string, std::set<std::string>, std::less<>>& parts) {
+    struct Range {
+        const char* name;
+        int largest;
+        bool negative;  // counted from the end too
+    };
+    static constexpr Range ranges[] = {
+        {"BYMONTH", 12, false}, {"BYWEEKNO", 53, true}, {"BYYEARDAY", 366, true}, {"BYMONTHDAY", 31, true}, {"BYSETPOS", 366, true}};
+    for (const auto& range : ranges) {
+        auto found = parts.find(range.name);
+        if (found == parts.end()) continue;
+        for (const auto& text : found->second) {
+            int value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error != std::errc() || end != text.data() + text.size()) return false;
+            if (value == 0 || value > range.largest || value < (range.negative ? -range.largest : 1)) return false;
+        }
+    }
+    return true;
+}
+
 void writeRrules(ICalComponent* comp, const std::vector<std::string>& rules) {
     removeProperties(comp, I_CAL_RRULE_PROPERTY);
     for (const auto& text : rules) {
@@ -271,9 +296,10 @@ void writeRrules(ICalComponent* comp, const std::vector<std::string>& rules) {
         // libical reads a rule it cannot hold as no rule at all, or as another rule (its
         // interval is 16 bits wide: 70000 days become 4464), and the service drops or
         // keeps that: the event would stop repeating, or repeat otherwise, with the save
-        // reported done. The rule must read back as it was written.
+        // reported done. The rule must read back as it was written, and mean a repetition.
         GCharPtr back(rule ? i_cal_recurrence_to_string(rule.get()) : nullptr);
-        if (!back || ruleParts(back.get()) != ruleParts(text)) throw PimError("Invalid recurrence rule: " + text);
+        const auto parts = ruleParts(text);
+        if (!back || ruleParts(back.get()) != parts || !listsInRange(parts)) throw PimError("Invalid recurrence rule: " + text);
         i_cal_component_take_property(comp, i_cal_property_new_rrule(rule.get()));
     }
 }
