@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 
+#include "VelmoraKit/storage/FileNameLength.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 
 #include <fcntl.h>
@@ -44,14 +45,9 @@ std::string FileNameDeterminator::search(Accept accept) const {
     // another program, with a number added) could never be created: its stem is cut to
     // fit, not within a character of several bytes.
     auto candidate = [&](const std::string& stem, const std::string& suffix) {
-        constexpr std::size_t longestName = 255;
         const std::size_t added = suffix.size() + 1 + fileExtension_.size();
-        std::size_t keep = stem.size();
-        if (added < longestName && keep + added > longestName) {
-            keep = longestName - added;
-            while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
-        }
-        return stem.substr(0, keep) + suffix + "." + fileExtension_;
+        return (added < longestFileName ? wholeCharactersWithin(stem, longestFileName - added) : stem) + suffix + "." +
+               fileExtension_;
     };
     std::string stem;
     std::int64_t number;

@@ -1,4 +1,5 @@
 #include "VelmoraKit/storage/RecoverableSave.h"
+#include "VelmoraKit/storage/FileNameLength.h"
 
 #include "platform/FileCoordinator.h"
 #include "platform/FileDescriptor.h"
@@ -156,18 +157,15 @@ std::filesystem::path RecoverableSave::sidecarURL(const std::filesystem::path& f
     // names too: a script named near the file system's limit of 255 bytes could otherwise
     // never be saved, nor get its header. Such a name keeps its start and gets a digest
     // of the whole name (64-bit FNV-1a), so each script still has a sidecar of its own.
-    constexpr std::size_t longestName = 255;
     constexpr std::string_view dot = ".", suffix = ".saving", pendingSuffix = ".new";
-    if (dot.size() + name.size() + suffix.size() + pendingSuffix.size() <= longestName)
+    if (dot.size() + name.size() + suffix.size() + pendingSuffix.size() <= longestFileName)
         return fileURL.parent_path() / ("." + name + ".saving");
     std::uint64_t digest = 0xcbf29ce484222325ULL;
     for (unsigned char c : name) digest = (digest ^ c) * 0x100000001b3ULL;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    std::size_t keep = longestName - dot.size() - 1 - 16 - suffix.size() - pendingSuffix.size();
-    // Not within a character of several bytes.
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    return fileURL.parent_path() / ("." + name.substr(0, keep) + "~" + hex + ".saving");
+    const std::size_t room = longestFileName - dot.size() - 1 - 16 - suffix.size() - pendingSuffix.size();
+    return fileURL.parent_path() / ("." + wholeCharactersWithin(name, room) + "~" + hex + ".saving");
 }
 
 namespace {

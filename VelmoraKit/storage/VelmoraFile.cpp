@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/VelmoraFile.h"
 
+#include "VelmoraKit/storage/FileNameLength.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -144,14 +145,8 @@ std::string exportNameOfScriptFile(const std::filesystem::path& url) {
 }
 
 std::string exportFileName(const std::string& scriptName) {
-    constexpr std::size_t longestName = 255;
     const std::string extension = ".velmora";
-    std::size_t keep = scriptName.size();
-    if (keep + extension.size() > longestName) {
-        keep = longestName - extension.size();
-        while (keep > 0 && (static_cast<unsigned char>(scriptName[keep]) & 0xC0) == 0x80) --keep;
-    }
-    return scriptName.substr(0, keep) + extension;
+    return wholeCharactersWithin(scriptName, longestFileName - extension.size()) + extension;
 }
 
 VelmoraFile VelmoraFileCoder::decodeVelmoraFile(const std::filesystem::path& url) const {
