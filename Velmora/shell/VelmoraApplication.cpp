@@ -395,6 +395,13 @@ int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
         }
         return 0;
     }
+    if (request.background) {
+        // The app already runs (or there is no session bus to leave it to a resident of
+        // its own): windowless, it stays for the notifications, and a later `velmora`
+        // shows the window. Items given with it are still routed.
+        holdResident();
+        if (request.urls.empty() && !request.activityFile && !request.quickAction) return 0;
+    }
     // The caller is told when the activity cannot be read (the app may not be its own
     // process); the window shows all the same, as for any other request.
     std::optional<UserActivity> activity;
@@ -402,17 +409,10 @@ int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
         auto read = readActivity(*request.activityFile);
         if (auto* failure = std::get_if<std::string>(&read)) {
             commandLine->printerr("velmora: cannot read the activity " + *request.activityFile + ": " + *failure + "\n");
-            if (!request.background && ensureMainWindow()) window_->present();
+            if (ensureMainWindow()) window_->present();
             return 2;
         }
         activity = std::get<UserActivity>(std::move(read));
-    }
-    if (request.background) {
-        // The app already runs (or there is no session bus to leave it to a resident of
-        // its own): windowless, it stays for the notifications, and a later `velmora`
-        // shows the window. Items given with it are still routed.
-        holdResident();
-        if (request.urls.empty() && !request.activityFile && !request.quickAction) return 0;
     }
     handle(request, std::move(activity));
     return 0;
