@@ -1,6 +1,6 @@
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 
-#include "VelmoraKit/storage/FileNameLength.h"
+#include "VelmoraKit/storage/ScriptFileNames.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 
 #include <fcntl.h>

@@ -3,10 +3,12 @@
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
+#include "VelmoraKit/storage/ScriptFileNames.h"
 
 #include <glib.h>
 
 #include <iostream>
+#include <utility>
 
 namespace velmora {
 
@@ -29,10 +31,7 @@ std::string safeScriptFileName(const std::string& name) {
     std::string safe;
     safe.reserve(name.size());
     for (char c : name) safe += (c == '/' || c == '\0') ? '-' : c;
-    for (auto& c : safe) {
-        if (c != '.') break;
-        c = '_';
-    }
+    safe = visibleFileName(std::move(safe));
     if (safe.empty()) safe = "Untitled";
     return safe;
 }

@@ -1,18 +1,20 @@
 #include "VelmoraKit/storage/RecoverableSave.h"
-#include "VelmoraKit/storage/FileNameLength.h"
+#include "VelmoraKit/storage/ScriptFileNames.h"
 
 #include "platform/FileCoordinator.h"
 #include "platform/FileDescriptor.h"
+#include "platform/GRef.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -156,16 +158,16 @@ std::filesystem::path RecoverableSave::sidecarURL(const std::filesystem::path& f
     // The sidecar, and the ".new" copy written before it is published, must be file
     // names too: a script named near the file system's limit of 255 bytes could otherwise
     // never be saved, nor get its header. Such a name keeps its start and gets a digest
-    // of the whole name (64-bit FNV-1a), so each script still has a sidecar of its own.
+    // of the whole name (the start of its SHA-256), so each script still has a sidecar of
+    // its own.
     constexpr std::string_view dot = ".", suffix = ".saving", pendingSuffix = ".new";
     if (dot.size() + name.size() + suffix.size() + pendingSuffix.size() <= longestFileName)
         return fileURL.parent_path() / ("." + name + ".saving");
-    std::uint64_t digest = 0xcbf29ce484222325ULL;
-    for (unsigned char c : name) digest = (digest ^ c) * 0x100000001b3ULL;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    const std::size_t room = longestFileName - dot.size() - 1 - 16 - suffix.size() - pendingSuffix.size();
-    return fileURL.parent_path() / ("." + wholeCharactersWithin(name, room) + "~" + hex + ".saving");
+    constexpr std::size_t digestLength = 16;
+    GCharPtr digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(name.data()), name.size()));
+    const std::size_t room = longestFileName - dot.size() - 1 - digestLength - suffix.size() - pendingSuffix.size();
+    return fileURL.parent_path() /
+           ("." + wholeCharactersWithin(name, room) + "~" + std::string(digest.get(), digestLength) + ".saving");
 }
 
 namespace {

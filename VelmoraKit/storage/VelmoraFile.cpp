@@ -1,6 +1,6 @@
 #include "VelmoraKit/storage/VelmoraFile.h"
 
-#include "VelmoraKit/storage/FileNameLength.h"
+#include "VelmoraKit/storage/ScriptFileNames.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"

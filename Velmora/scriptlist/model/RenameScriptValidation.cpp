@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "VelmoraKit/storage/ScriptFileNames.h"
 
 #include <glib.h>
 
@@ -52,14 +53,8 @@ RenameScriptValidation::Decision RenameScriptValidation::decide(const std::strin
     // A name that is only ".js" leaves nothing to name the file by.
     if (name.empty())
         return {Outcome::nothing, {}};
-    // A file name starting with a dot is hidden, and the list never shows hidden files:
-    // the renamed script would vanish from it. Leading dots become "_", as they do in
-    // the name of an imported script.
-    for (auto& c : name) {
-        if (c != '.')
-            break;
-        c = '_';
-    }
+    // The renamed script would vanish from the list as a hidden file.
+    name = visibleFileName(std::move(name));
     if (name == currentName)
         return {Outcome::nothing, {}};
     // Like a new script's file, the name gets ".js" only when it does not already end in
