@@ -28,6 +28,9 @@ void showAlert(Gtk::Window& parent, const std::string& title, const std::string&
     alert->present(ui::topWindow(parent));
 }
 
+// Save As… is the desktop's own share activity, named in English like its button.
+constexpr const char* kCopyNotSavedTitle = "Could Not Save Copy";
+
 std::string describe(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
@@ -63,15 +66,16 @@ void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const 
     auto chooser = Gtk::FileChooserNative::create("Save As…", *window, Gtk::FileChooser::Action::SAVE, "Save",
                                                   localized(Localizable::appCancelButtonTitle()));
     chooser->set_current_name(suggestedName);
-    chooser->signal_response().connect([chooser, source](int response) {
-        if (response == Gtk::ResponseType::ACCEPT) {
-            try {
-                saveCopy(source, chooser->get_file()->get_path());
-            } catch (const std::exception& error) {
-                std::cerr << "velmora: cannot save the copy: " << error.what() << '\n';
-            }
-        }
+    chooser->signal_response().connect([chooser, source, window](int response) {
         chooser->hide();
+        if (response != Gtk::ResponseType::ACCEPT) return;
+        try {
+            saveCopy(source, chooser->get_file()->get_path());
+        } catch (const std::exception& error) {
+            // The user picked a place and waits for a file there: say it is not there.
+            std::cerr << "velmora: cannot save the copy: " << error.what() << '\n';
+            showAlert(*window, kCopyNotSavedTitle, error.what());
+        }
     });
     chooser->show();
 }
@@ -251,7 +255,10 @@ void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL
                            auto coder = VelmoraFileCoder::create();
                            coder->encodeJavaScriptFile(fileURL, [coder, source, name](platform::Result<std::filesystem::path> file) {
                                if (!file.isSuccess()) {
-                                   std::cerr << "velmora: cannot write the export file: " << describe(file.error()) << '\n';
+                                   const std::string reason = describe(file.error());
+                                   std::cerr << "velmora: cannot write the export file: " << reason << '\n';
+                                   if (auto* window = dynamic_cast<Gtk::Window*>(source->get_root()))
+                                       showAlert(*window, kCopyNotSavedTitle, reason);
                                    return;
                                }
                                saveCopyAs(*source, file.value(), exportFileName(name));

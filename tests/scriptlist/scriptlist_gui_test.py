@@ -9,7 +9,7 @@ there with the request's query items; the settings switch and the icon picker
 writing the script's header; a name longer than the rename field lets a user type kept
 until the user changes it; a name starting with a dot keeping the script in the
 list; a rename keeping the script's place in the order synced
-through the cloud folder."""
+through the cloud folder; a copy saved from the share menu, or an alert saying why not."""
 
 import json
 import os
@@ -339,6 +339,34 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, gui.find(alert, "push button", "Delete"))
         gui.poll(lambda: not os.path.exists(os.path.join(self.scripts, "Gamma.js")), 10, "Gamma.js to go")
         gui.poll(lambda: "Gamma" not in self.tiles(), 10, "Gamma's tile to go")
+
+    def save_copy_through_the_share_menu(self, name, destination):
+        """Shares `name`'s JavaScript file and types `destination` into the chooser."""
+        self.context_menu(name, "Share")
+        gui.click(self.app, gui.find(self.main, "menu item", "Share JavaScript File"))
+        # GTK's chooser is a window with a role of its own ("file chooser").
+        chooser = gui.poll(lambda: next((w for w in gui.children(self.app) if gui.name(w) == "Save As…"), None), 10,
+                           "the Save As chooser")
+        # Typing "/" opens the chooser's location field; the rest of the path goes into it
+        # once it is there, and Return saves.
+        Atspi.generate_keyboard_event(0, "/", Atspi.KeySynthType.STRING)
+        location = gui.poll(lambda: next((t for t in gui.find_all(chooser, "text") if gui.text(t).startswith("/")), None),
+                            10, "the location field")
+        gui.set_text(self.app, location, destination)
+        Atspi.generate_keyboard_event(0xff0d, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+
+    def test_a_copy_saved_from_the_share_menu_lands_where_picked_or_says_why_not(self):
+        saved = os.path.join(self.home, "Alpha copy.js")
+        self.save_copy_through_the_share_menu("Alpha", saved)
+        gui.poll(lambda: os.path.exists(saved) and self.contents(saved) == self.contents("Alpha.js"), 10, "the saved copy")
+        # A place that takes no files, even from root: the user hears why, rather than
+        # finding nothing there.
+        refused = "/proc/Alpha.js"
+        self.save_copy_through_the_share_menu("Alpha", refused)
+        alert = self.alert("Could Not Save Copy")
+        self.assertIn(refused, " ".join(gui.name(label) for label in gui.find_all(alert, "label")))
+        self.assertFalse(os.path.exists(refused))
+        gui.click(self.app, gui.find(alert, "push button", "Cancel"))
 
     def test_a_name_longer_than_a_typed_one_may_be_is_kept_until_the_user_changes_it(self):
         # Other programs give scripts names of any length; typing in the rename field is
