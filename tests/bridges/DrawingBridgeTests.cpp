@@ -162,6 +162,25 @@ TEST(DrawContext, APictureWiderThanASurfaceCanBeIsDrawnScaledDown) {
     EXPECT_EQ(drawn.picture->at(90, 3), kRed);
 }
 
+TEST(DrawContext, APictureInARectangleTooSmallOrTooLargeLeavesTheCanvasDrawing) {
+    // Scaled into such a rectangle, a picture's transform cannot be inverted; the canvas
+    // must still draw what comes after it.
+    const char* rects[] = {"1e-200, 1e-200", "-1e-200, -1e-200", "1e-160, 1e-160", "1e160, 1e160", "1e300, 1e300",
+                           "-1e300, -1e300"};
+    for (const char* size : rects) {
+        auto drawn = runDrawing(std::string(R"(
+            let red = new DrawContext(); red.size = new Size(4, 4); red.setFillColor(new Color('#ff0000')); red.fillRect(new Rect(0, 0, 4, 4))
+            let c = new DrawContext(); c.size = new Size(20, 20)
+            c.drawImageInRect(red.getImage(), new Rect(0, 0, )") + size + R"())
+            c.setFillColor(new Color('#0000ff')); c.fillRect(new Rect(0, 0, 10, 10))
+            var picture = c.getImage()
+        )", "extreme-picture-rect");
+        EXPECT_EQ(drawn.events, (std::vector<std::string>{"end:nil"})) << size;
+        ASSERT_TRUE(drawn.picture && drawn.picture->valid()) << size;
+        EXPECT_EQ(drawn.picture->at(5, 5), kBlue) << "the fill after the picture was drawn, rectangle " << size;
+    }
+}
+
 TEST(DrawContext, OpaqueCanvasStartsWhiteAndEachCanvasIsFresh) {
     auto drawn = runDrawing(R"(
         let c = new DrawContext(); c.size = new Size(20, 10)

@@ -234,6 +234,15 @@ void DrawContextBridge::drawImageInRect(std::shared_ptr<ImageBridge> image, std:
     // The surface of a picture too big for one is smaller than the picture.
     const int sw = cairo_image_surface_get_width(source.get()), sh = cairo_image_surface_get_height(source.get());
     cairo_t* cr = context_.get();
+    // A rectangle so small or so large that the picture's transform has no finite,
+    // non-zero determinant would put the canvas into an error state in which nothing
+    // draws any more: such a picture is not drawn.
+    cairo_matrix_t transform;
+    cairo_get_matrix(cr, &transform);
+    cairo_matrix_translate(&transform, r.x, r.y);
+    cairo_matrix_scale(&transform, r.width / sw, r.height / sh);
+    const double determinant = transform.xx * transform.yy - transform.xy * transform.yx;
+    if (!std::isfinite(determinant) || determinant == 0) return;
     cairo_save(cr);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
