@@ -181,6 +181,25 @@ TEST(DrawContext, APictureInARectangleTooSmallOrTooLargeLeavesTheCanvasDrawing) 
     }
 }
 
+TEST(DrawContext, AnEnlargedPictureFillsItsRectangleToTheEdges) {
+    // A 2 × 2 picture drawn 40 times its size; mirrored by a negative width too.
+    for (const char* rect : {"10, 10, 80, 80", "90, 10, -80, 80"}) {
+        auto drawn = runDrawing(std::string(R"(
+            let red = new DrawContext(); red.size = new Size(2, 2); red.setFillColor(new Color('#ff0000')); red.fillRect(new Rect(0, 0, 2, 2))
+            let c = new DrawContext(); c.size = new Size(100, 100)
+            c.setFillColor(new Color('#00ff00')); c.fillRect(new Rect(0, 0, 100, 100))
+            c.drawImageInRect(red.getImage(), new Rect()") + rect + R"())
+            var picture = c.getImage()
+        )", "enlarged-picture");
+        ASSERT_TRUE(drawn.picture && drawn.picture->valid()) << rect;
+        const Picture& p = *drawn.picture;
+        for (auto [x, y] : {std::pair{10, 10}, {89, 10}, {10, 89}, {89, 89}, {50, 11}, {11, 50}, {50, 50}})
+            EXPECT_EQ(p.at(x, y), kRed) << "inside the rectangle at " << x << "," << y << ", rectangle " << rect;
+        for (auto [x, y] : {std::pair{9, 9}, {90, 50}, {50, 90}})
+            EXPECT_EQ(p.at(x, y), kGreen) << "outside the rectangle at " << x << "," << y << ", rectangle " << rect;
+    }
+}
+
 TEST(DrawContext, OpaqueCanvasStartsWhiteAndEachCanvasIsFresh) {
     auto drawn = runDrawing(R"(
         let c = new DrawContext(); c.size = new Size(20, 10)

@@ -250,6 +250,9 @@ void DrawContextBridge::drawImageInRect(std::shared_ptr<ImageBridge> image, std:
     cairo_scale(cr, r.width / sw, r.height / sh);
     cairo_set_source_surface(cr, source.get(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    // The edge pixels reach the rectangle's edge: without this, filtering an enlarged
+    // picture blends its outer half pixel with the clear space around it.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_new_path(cr);
     cairo_paint(cr);
     cairo_restore(cr);
