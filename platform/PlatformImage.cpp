@@ -32,16 +32,22 @@ std::optional<ImageOrientation> imageOrientationFromCode(int64_t code) {
     return static_cast<ImageOrientation>(code);
 }
 
-std::optional<PlatformImage> PlatformImage::fromData(const std::vector<uint8_t>& data) {
-    auto decoded = decodeImage(data.data(), data.size());
+namespace {
+// A photo's orientation tag says how its stored pixels are turned: the picture is kept
+// as it is seen, upright, so its size and drawing match what a viewer shows.
+std::optional<PlatformImage> upright(const DecodedImage& decoded) {
     if (!decoded.pixbuf) return std::nullopt;
-    return PlatformImage(share(decoded.pixbuf.release()), 1.0, ImageOrientation::up);
+    GRef<GdkPixbuf> turned = adoptGRef(gdk_pixbuf_apply_embedded_orientation(decoded.pixbuf.get()));
+    return PlatformImage::fromPixbuf(turned ? turned.get() : decoded.pixbuf.get());
+}
+}  // namespace
+
+std::optional<PlatformImage> PlatformImage::fromData(const std::vector<uint8_t>& data) {
+    return upright(decodeImage(data.data(), data.size()));
 }
 
 std::optional<PlatformImage> PlatformImage::fromFile(const std::string& path) {
-    auto decoded = decodeImageFile(path);
-    if (!decoded.pixbuf) return std::nullopt;
-    return PlatformImage(share(decoded.pixbuf.release()), 1.0, ImageOrientation::up);
+    return upright(decodeImageFile(path));
 }
 
 PlatformImage PlatformImage::fromPixbuf(GdkPixbuf* pixbuf, double scale, ImageOrientation orientation) {

@@ -1,4 +1,4 @@
-// DrawContext, Path and SFSymbol as scripts use them, through the real Executor. The
+// DrawContext, Path, SFSymbol and Image as scripts use them, through the real Executor. The
 // pictures are checked at a few pixels; each test also leaves its PNG in the test's
 // temporary folder (path in the log) for a person to look at.
 
@@ -244,6 +244,42 @@ TEST(DrawContext, TextAlignmentAppliesOnlyInRectangles) {
     EXPECT_LT(leftMin, 6) << "drawText starts at its point";
 }
 
+
+// A 10 × 4 JPEG, left half red and right half blue, whose orientation tag says "turn
+// 90° clockwise to view": seen upright it is 4 × 10, red above and blue below.
+std::string jpegTaggedAsTurned() {
+    GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 10, 4), adopt);
+    gdk_pixbuf_fill(pixbuf.get(), 0x0000FFFF);
+    GRef<GdkPixbuf> left(gdk_pixbuf_new_subpixbuf(pixbuf.get(), 0, 0, 5, 4), adopt);
+    gdk_pixbuf_fill(left.get(), 0xFF0000FF);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "jpeg", nullptr, "quality", "100", nullptr));
+    GCharPtr owned(buffer);
+    // An Exif segment right after the start marker: one IFD entry, Orientation = 6.
+    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 0x2A, 0, 0, 0, 8,
+                                  0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    std::string bytes(buffer, buffer + 2);
+    bytes.append(reinterpret_cast<const char*>(exif), sizeof exif);
+    bytes.append(buffer + 2, buffer + size);
+    return bytes;
+}
+
+TEST(Image, APhotoTaggedAsTurnedIsReadUpright) {
+    const auto file = test::makeTempDir("drawing") / "turned.jpg";
+    test::writeFile(file, jpegTaggedAsTurned());
+    const std::string path = "'" + file.string() + "'";
+    for (const std::string read : {"Image.fromFile(" + path + ")", "Image.fromData(Data.fromFile(" + path + "))",
+                                   "FileManager.local().readImage(" + path + ")"}) {
+        auto drawn = runDrawing("var picture = " + read + "; log(picture.size.width + 'x' + picture.size.height)",
+                                "turned-photo");
+        EXPECT_EQ(drawn.events, (std::vector<std::string>{"log:4x10", "end:nil"})) << read;
+        ASSERT_TRUE(drawn.picture && drawn.picture->valid()) << read;
+        const Pixel top = drawn.picture->at(2, 1), bottom = drawn.picture->at(2, 8);
+        EXPECT_TRUE(top.r > 200 && top.b < 60) << "red above, got " << top << " from " << read;
+        EXPECT_TRUE(bottom.b > 200 && bottom.r < 60) << "blue below, got " << bottom << " from " << read;
+    }
+}
 
 TEST(Path, BadArgumentsAddNothing) {
     auto drawn = runDrawing(R"(
