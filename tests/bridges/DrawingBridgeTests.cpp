@@ -320,6 +320,16 @@ TEST(SFSymbol, NamedSymbolsDrawAndUnknownNamesAreNull) {
 }
 
 
+TEST(SFSymbol, SizesPastTheLargestDrawAtTheLargest) {
+    auto drawn = runDrawing(R"(
+        let s = SFSymbol.named('star.fill')
+        for (const size of [5000, 1e12, 1e300, 0.2]) { s.applyFont(Font.systemFont(size)); log(size + ': ' + s.image.size.width) }
+        var picture = s.image
+    )", "symbol-sizes");
+    EXPECT_EQ(drawn.events, (std::vector<std::string>{"log:5000: 1024", "log:1000000000000: 1024", "log:1e+300: 1024",
+                                                      "log:0.2: 1", "end:nil"}));
+}
+
 TEST(SFSymbol, FaintIconsBecomeSolidBlackTemplates) {
     auto drawn = runDrawing("var picture = SFSymbol.named('star').image", "faint-symbol");
     ASSERT_TRUE(drawn.picture && drawn.picture->valid());

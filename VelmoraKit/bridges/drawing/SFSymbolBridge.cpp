@@ -199,7 +199,8 @@ std::optional<std::string> SFSymbolBridge::iconFile(const std::string& symbolNam
 }
 
 std::optional<platform::PlatformImage> renderSymbol(const std::string& file, double pointSize, double weight) {
-    const int side = std::clamp(int(std::lround(pointSize)), 1, 1024);
+    // Bounded before rounding: a size past what an integer holds has no rounded value.
+    const int side = int(std::lround(std::clamp(pointSize, 1.0, 1024.0)));
     GErrorHolder error;
     GRef<RsvgHandle> handle = adoptGRef(rsvg_handle_new_from_file(file.c_str(), error.out()));
     if (!handle) return std::nullopt;
