@@ -200,6 +200,33 @@ TEST(DrawContext, AnEnlargedPictureFillsItsRectangleToTheEdges) {
     }
 }
 
+TEST(DrawContext, RectanglesReachingFarBeyondTheCanvasDrawWhereTheyAre) {
+    // Past about 8 million points a coordinate no longer fits the rasteriser's fixed
+    // point; a rectangle that far must still cover what it covers, and no more.
+    struct Case {
+        const char* name;
+        const char* draw;
+        std::pair<int, int> at;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"a fill as tall as a number goes", "c.fillRect(new Rect(30, 0, 20, Number.MAX_VALUE))", {40, 25}, kRed},
+        {"a fill starting 8 million points above", "c.fillRect(new Rect(30, -8e6, 20, 8e6 + 50))", {40, 25}, kRed},
+        {"a fill 2^24 points below the canvas", "c.fillRect(new Rect(0, 16777216 + 10, 20, 20))", {10, 20}, kWhite},
+        {"a stroke's near edge", "c.setLineWidth(4); c.strokeRect(new Rect(10, 10, 1e8, 1e8))", {10, 30}, kRed},
+        {"a stroke's far edges", "c.setLineWidth(4); c.strokeRect(new Rect(10, 10, 1e8, 1e8))", {40, 40}, kWhite},
+        {"text in a rectangle of no height limit", "c.setTextColor(new Color('#ff0000')); c.setFontSize(40); c.drawTextInRect('██', new Rect(0, 0, 50, Number.MAX_VALUE))", {10, 25}, kRed},
+    };
+    for (const auto& c : cases) {
+        auto drawn = runDrawing(std::string("let c = new DrawContext(); c.size = new Size(50, 50)\n"
+                                            "c.setFillColor(new Color('#ff0000')); c.setStrokeColor(new Color('#ff0000'))\n") +
+                                    c.draw + "\nvar picture = c.getImage()",
+                                "far-rectangles");
+        ASSERT_TRUE(drawn.picture && drawn.picture->valid()) << c.name;
+        EXPECT_EQ(drawn.picture->at(c.at.first, c.at.second), c.expected) << c.name;
+    }
+}
+
 TEST(DrawContext, OpaqueCanvasStartsWhiteAndEachCanvasIsFresh) {
     auto drawn = runDrawing(R"(
         let c = new DrawContext(); c.size = new Size(20, 10)

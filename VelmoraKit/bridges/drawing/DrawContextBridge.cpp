@@ -81,6 +81,17 @@ bool isFinite(const RectBridge::Value& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
+// Cairo holds coordinates in 24.8 fixed point: past about 8 million device pixels they
+// wrap around, so a rectangle reaching that far would be drawn somewhere else on the
+// canvas, or not at all. A rectangle is cut to the canvas widened by `margin` on every
+// side first; nothing beyond that margin could be seen.
+void addVisibleRectangle(cairo_t* cr, const RectBridge::Value& r, double width, double height, double margin) {
+    const auto cut = [margin](double value, double extent) { return std::clamp(value, -margin, extent + margin); };
+    const double x0 = cut(std::min(r.x, r.x + r.width), width), x1 = cut(std::max(r.x, r.x + r.width), width);
+    const double y0 = cut(std::min(r.y, r.y + r.height), height), y1 = cut(std::max(r.y, r.y + r.height), height);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+}
+
 template <typename T>
 std::optional<T> readOrNone(JSCValue* value) {
     try {
@@ -244,7 +255,7 @@ void DrawContextBridge::drawImageInRect(std::shared_ptr<ImageBridge> image, std:
     const double determinant = transform.xx * transform.yy - transform.xy * transform.yx;
     if (!std::isfinite(determinant) || determinant == 0) return;
     cairo_save(cr);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    addVisibleRectangle(cr, r, width_, height_, 1);
     cairo_clip(cr);
     cairo_translate(cr, r.x, r.y);
     cairo_scale(cr, r.width / sw, r.height / sh);
@@ -287,7 +298,8 @@ void DrawContextBridge::shape(std::shared_ptr<RectBridge> rect, bool ellipse, bo
         path->addEllipse(rect);
         path->appendTo(cr);
     } else {
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        // A stroke's edge left outside the canvas stays out of sight, joins included.
+        addVisibleRectangle(cr, r, width_, height_, stroke ? 2 * cairo_get_line_width(cr) + 1 : 1);
     }
     setSource(cr, stroke ? strokeColor_ : fillColor_);
     stroke ? cairo_stroke(cr) : cairo_fill(cr);
@@ -355,7 +367,7 @@ void DrawContextBridge::text(const std::string& text, double x, double y, std::o
     pango_layout_set_font_description(layout.get(), font.get());
     pango_layout_set_text(layout.get(), text.c_str(), int(text.size()));
     if (width) {
-        cairo_rectangle(cr, x, y, *width, *height);
+        addVisibleRectangle(cr, {x, y, *width, *height}, width_, height_, 1);
         cairo_clip(cr);
         cairo_new_path(cr);
         pango_layout_set_width(layout.get(), int(std::clamp(*width, 0.0, 1e6) * PANGO_SCALE));
