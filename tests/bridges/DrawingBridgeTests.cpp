@@ -227,6 +227,34 @@ TEST(DrawContext, RectanglesReachingFarBeyondTheCanvasDrawWhereTheyAre) {
     }
 }
 
+TEST(DrawContext, EllipsesAndTextFarOffTheCanvasStayOffIt) {
+    // 2^24 points away a coordinate wraps around in the rasteriser's fixed point onto
+    // the canvas; what is drawn there must not show, while what reaches in still does.
+    struct Case {
+        const char* name;
+        const char* draw;
+        std::pair<int, int> at;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"an ellipse below", "c.fillEllipse(new Rect(0, 16777216 + 5, 40, 40))", {20, 25}, kWhite},
+        {"a stroked ellipse to the right", "c.setLineWidth(10); c.strokeEllipse(new Rect(16777216 + 5, 5, 40, 40))", {5, 25}, kWhite},
+        {"text below", "c.drawText('██', new Point(0, 16777216 + 5))", {10, 25}, kWhite},
+        {"text to the right", "c.drawText('██', new Point(16777216 + 5, 5))", {10, 25}, kWhite},
+        {"text reaching in from the left", "c.drawText('███', new Point(-30, 5))", {10, 25}, kRed},
+        {"a stroked ellipse reaching in from above", "c.setLineWidth(10); c.strokeEllipse(new Rect(5, -44, 40, 48))", {25, 1}, kRed},
+    };
+    for (const auto& c : cases) {
+        auto drawn = runDrawing(std::string("let c = new DrawContext(); c.size = new Size(50, 50)\n"
+                                            "c.setFillColor(new Color('#ff0000')); c.setStrokeColor(new Color('#ff0000'))\n"
+                                            "c.setTextColor(new Color('#ff0000')); c.setFontSize(40)\n") +
+                                    c.draw + "\nvar picture = c.getImage()",
+                                "far-shapes");
+        ASSERT_TRUE(drawn.picture && drawn.picture->valid()) << c.name;
+        EXPECT_EQ(drawn.picture->at(c.at.first, c.at.second), c.expected) << c.name;
+    }
+}
+
 TEST(DrawContext, OpaqueCanvasStartsWhiteAndEachCanvasIsFresh) {
     auto drawn = runDrawing(R"(
         let c = new DrawContext(); c.size = new Size(20, 10)

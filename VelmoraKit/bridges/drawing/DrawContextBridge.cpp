@@ -92,6 +92,13 @@ void addVisibleRectangle(cairo_t* cr, const RectBridge::Value& r, double width, 
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
 }
 
+// Whether a box from (x0, y0) to (x1, y1) meets the canvas widened by `margin`. Drawing
+// that does not is left out: far enough away it too would wrap around onto the canvas.
+bool meetsCanvas(double x0, double y0, double x1, double y1, double width, double height, double margin) {
+    return std::max(x0, x1) >= -margin && std::min(x0, x1) <= width + margin && std::max(y0, y1) >= -margin &&
+           std::min(y0, y1) <= height + margin;
+}
+
 template <typename T>
 std::optional<T> readOrNone(JSCValue* value) {
     try {
@@ -289,17 +296,19 @@ void DrawContextBridge::setLineWidth(double width) {
 void DrawContextBridge::shape(std::shared_ptr<RectBridge> rect, bool ellipse, bool stroke) {
     if (!beginDrawing() || !isFinite(rect->bridgedValue())) return;
     cairo_t* cr = context_.get();
+    const auto& r = rect->bridgedValue();
+    // A stroke's edge left outside the canvas stays out of sight, joins included.
+    const double margin = stroke ? 2 * cairo_get_line_width(cr) + 1 : 1;
+    if (ellipse && !meetsCanvas(r.x, r.y, r.x + r.width, r.y + r.height, width_, height_, margin)) return;
     // Shapes are drawn aside from the script's current path, which stays as it was.
     CairoPathPtr kept(cairo_copy_path(cr));
     cairo_new_path(cr);
-    const auto& r = rect->bridgedValue();
     if (ellipse) {
         auto path = std::make_shared<PathBridge>();
         path->addEllipse(rect);
         path->appendTo(cr);
     } else {
-        // A stroke's edge left outside the canvas stays out of sight, joins included.
-        addVisibleRectangle(cr, r, width_, height_, stroke ? 2 * cairo_get_line_width(cr) + 1 : 1);
+        addVisibleRectangle(cr, r, width_, height_, margin);
     }
     setSource(cr, stroke ? strokeColor_ : fillColor_);
     stroke ? cairo_stroke(cr) : cairo_fill(cr);
@@ -373,6 +382,15 @@ void DrawContextBridge::text(const std::string& text, double x, double y, std::o
         pango_layout_set_width(layout.get(), int(std::clamp(*width, 0.0, 1e6) * PANGO_SCALE));
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(layout.get(), alignment_);
+    } else {
+        PangoRectangle ink;
+        pango_layout_get_extents(layout.get(), &ink, nullptr);
+        const double left = x + double(ink.x) / PANGO_SCALE, top = y + double(ink.y) / PANGO_SCALE;
+        if (!meetsCanvas(left, top, left + double(ink.width) / PANGO_SCALE, top + double(ink.height) / PANGO_SCALE,
+                         width_, height_, 1)) {
+            cairo_restore(cr);
+            return;
+        }
     }
     setSource(cr, textColor_ ? components(*textColor_) : Color::Components{0, 0, 0, 1});
     cairo_move_to(cr, x, y);
