@@ -428,7 +428,10 @@ public:
         cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         cairo_clip(cr);
         paintBackground(r, c, e_.backgroundColor, e_.backgroundImage, e_.backgroundGradient);
+        Rect outerVisible = c.visible;
+        c.visible = intersection(outerVisible, r);
         inner_->draw(r, c);
+        c.visible = outerVisible;
         cairo_restore(cr);
         if (e_.borderWidth > 0) {
             if (e_.cornerRadius <= 0) {

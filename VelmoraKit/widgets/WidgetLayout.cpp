@@ -285,8 +285,11 @@ public:
 
     void draw(const Rect& rect, Context& c) override {
         if (c.links) {
-            // The link covers what is drawn, in the coordinates of the whole widget.
-            double x = rect.x, y = rect.y, x2 = rect.x + rect.width, y2 = rect.y + rect.height;
+            // The link covers what is drawn, in the coordinates of the whole widget: only
+            // the part its clipping stacks and the widget's edge leave, so a view larger
+            // than its place does not take the taps of its neighbours and of the widget.
+            Rect shown = intersection(rect, c.visible);
+            double x = shown.x, y = shown.y, x2 = shown.x + shown.width, y2 = shown.y + shown.height;
             cairo_user_to_device(c.cr, &x, &y);
             cairo_user_to_device(c.cr, &x2, &y2);
             double scaleX = 1, scaleY = 1;
@@ -312,6 +315,14 @@ double saneLength(double value) {
 double saneExtent(double value) { return std::max(0.0, saneLength(value)); }
 double saneOpacity(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0; }
 Rect saneRect(const Rect& r) { return {saneLength(r.x), saneLength(r.y), saneExtent(r.width), saneExtent(r.height)}; }
+
+Rect intersection(const Rect& a, const Rect& b) {
+    double x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    double right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    // Rectangles that do not meet leave an empty one at the nearest place.
+    x = std::min(x, right), y = std::min(y, bottom);
+    return {x, y, std::max(0.0, right - x), std::max(0.0, bottom - y)};
+}
 
 namespace {
 // Proposals stay infinite where a stack asks for a child's largest size; finite ones

@@ -43,6 +43,7 @@ struct Context {
     WidgetAppearance appearance = WidgetAppearance::light;
     WidgetInstant now;
     Rect widgetBounds;                 // for shapes relative to the widget's container
+    Rect visible;                      // what the clips drawn in leave of the widget
     std::vector<WidgetLink>* links = nullptr;
 
     void setColor(const Color& color, double extraAlpha = 1) const;
@@ -93,6 +94,8 @@ double saneLength(double value);          // NaN → 0, otherwise clamped to ±k
 double saneExtent(double value);          // as saneLength, and never negative
 double saneOpacity(double value);         // NaN or infinite → 1, otherwise clamped to 0…1
 Rect saneRect(const Rect& rect);
+// The part two rectangles share; empty (zero width or height) where they do not meet.
+Rect intersection(const Rect& a, const Rect& b);
 
 // Path helpers shared by the element views.
 void roundedRectPath(cairo_t* cr, const Rect& rect, double radius);

@@ -168,6 +168,7 @@ std::optional<std::string> WidgetRenderer::draw(cairo_t* cr, const WidgetView& v
     context.appearance = options.appearance;
     context.now = options.now.value_or(std::chrono::system_clock::now());
     context.widgetBounds = Rect{0, 0, size.width, size.height};
+    context.visible = context.widgetBounds;
     context.links = links;
     setDrawingMoment(context.now);
 

@@ -286,6 +286,56 @@ TEST(WidgetRenderingLinks, AWidgetWithoutURLsHasNoTapTarget) {
     EXPECT_FALSE(r.urlAt(20, 20));
 }
 
+// A picture that is not resizable keeps its size however small its place: a stack of a
+// fixed size shows a part of it, and the widget's edge cuts what overflows the widget.
+// Its tap target is what shows, not the whole picture over its neighbours.
+TEST(WidgetRenderingLinks, AnOverflowingElementIsTappableOnlyWhereItShows) {
+    auto picture = [](const std::string& url) {
+        WidgetImageElement e;
+        e.codableImage = test::solidImage(1000, 1000, 0x00FF00FF);
+        e.resizable = false;
+        e.rawOpenURL = url;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        bool inSmallStack;
+    };
+    for (const auto& c : {Case{"clipped by a 40-point stack", true}, Case{"clipped by the widget", false}}) {
+        SCOPED_TRACE(c.name);
+        ListWidgetData list;
+        list.openURL = "https://example.com/widget";
+        list.padding = EdgeInsets{0, 0, 0, 0};
+        list.elements.emplace_back(text("Above", "https://example.com/above"));
+        if (c.inSmallStack) {
+            WidgetStackElement small = stackOf({picture("https://example.com/picture")});
+            small.size = {40, 40};
+            list.elements.emplace_back(small);
+        } else {
+            list.elements.emplace_back(picture("https://example.com/picture"));
+        }
+        list.elements.emplace_back(text("Below", "https://example.com/below"));
+        auto r = render(WidgetData(list));
+        keep(r, std::string("overflowing-link-") + (c.inSmallStack ? "stack" : "widget"));
+
+        const auto* link = linkTo(r, "https://example.com/picture");
+        ASSERT_TRUE(link);
+        Box shown = boxOf(r, 0x00FF00);
+        ASSERT_GT(shown.width, 0);
+        EXPECT_NEAR(link->x, shown.x, 1);
+        EXPECT_NEAR(link->y, shown.y, 1);
+        EXPECT_NEAR(link->width, shown.width, 1);
+        EXPECT_NEAR(link->height, shown.height, 1);
+        EXPECT_EQ(r.urlAt(shown.x + shown.width / 2.0, shown.y + shown.height / 2.0), link->url);
+        if (!c.inSmallStack) continue;  // the picture covers the whole widget
+        // Beside the shown part a tap reaches the widget, and the text above keeps its own.
+        EXPECT_EQ(r.urlAt(shown.x + shown.width + 100, shown.y + shown.height / 2.0), r.widgetURL());
+        const auto* above = linkTo(r, "https://example.com/above");
+        ASSERT_TRUE(above);
+        EXPECT_EQ(r.urlAt(above->x + 1, above->y + 1), above->url);
+    }
+}
+
 TEST(WidgetRenderingLayout, TopLevelElementsArePlacedInTheirRowByTheirAlignment) {
     const double width = 329, padding = 16;
     struct Case {
