@@ -212,11 +212,18 @@ private:
 };
 
 std::string drawnText(std::string text) {
-    if (text.size() <= TextView::kLongestDrawnText) return text;
-    size_t end = TextView::kLongestDrawnText;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // whole characters only
-    text.resize(end);
-    return text + "\u2026";
+    if (text.size() > TextView::kLongestDrawnText) {
+        size_t end = TextView::kLongestDrawnText;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // whole characters only
+        text.resize(end);
+        text += "\u2026";
+    }
+    // Pango ends a text at its first NUL character, which would hide all that follows one
+    // (in a script's text read from binary data, say); it is drawn as the replacement
+    // character instead, as the engine gives the characters it cannot convert.
+    for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at))
+        text.replace(at, 1, "\uFFFD");
+    return text;
 }
 
 PangoAlignment pangoAlignment(HorizontalAlignment a) {

@@ -744,3 +744,46 @@ TEST(WidgetRenderingText, AWordLongerThanTheWidgetFillsItToTheLastLine) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A NUL character in a text (read from binary data, say) hides nothing after it: it
+// is drawn as the replacement character, in elements and in the error a widget shows.
+TEST(WidgetRenderingText, ANulCharacterIsDrawnAndTheTextAfterItToo) {
+    using namespace std::string_literals;
+    const std::string replacement = "\uFFFD";
+    struct Case {
+        const char* name;
+        std::string withNul;
+        std::string before;  // what precedes the first NUL
+    } cases[] = {
+        {"in the middle", "before\0after"s, "before"},
+        {"first", "\0after"s, ""},
+        {"several", "a\0\0b\0c"s, "a"},
+    };
+    auto linkWidth = [](const std::string& value) {
+        auto r = render(widgetOf({text(value, "t")}));
+        const auto* link = linkTo(r, "t");
+        return link ? link->width : -1.0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        for (char ch : c.withNul) expected += ch == '\0' ? replacement : std::string(1, ch);
+        double width = linkWidth(c.withNul);
+        EXPECT_EQ(width, linkWidth(expected));
+        EXPECT_GT(width, linkWidth(c.before));
+    }
+
+    auto errorWidth = [](const std::string& message) {
+        WidgetRenderOptions options;
+        options.family = WidgetFamily::systemMedium;
+        return boxOf(WidgetRenderer::render(WidgetView::error(message), options), 0xFF3B30).width;
+    };
+    EXPECT_EQ(errorWidth("Failed\0: no such file"s), errorWidth("Failed" + replacement + ": no such file"));
+    EXPECT_GT(errorWidth("Failed\0: no such file"s), errorWidth("Failed"));
+}
+
+}  // namespace
+}  // namespace velmora
