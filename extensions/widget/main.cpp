@@ -60,9 +60,21 @@ platform::HeadlessWatchdog::Ending printingErrorTimeline(WidgetView view) {
 }
 
 int runTimeline(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 2, argv + argc);
     // Test hooks only (shortened limits for the tests), never named in the usage text.
-    auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
+    // They stand where an option does, never as an option's value: a widget's script
+    // name and parameter are the user's own texts, whatever they look like.
+    std::vector<std::string> arguments, hooks;
+    for (int i = 2; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument.starts_with("--test-")) {
+            hooks.push_back(std::move(argument));
+            continue;
+        }
+        arguments.push_back(std::move(argument));
+        if (i + 1 < argc) arguments.emplace_back(argv[++i]);
+    }
+    auto overrides = platform::HeadlessWatchdog::takeTestOverrides(hooks);
+    if (!hooks.empty()) return usage("unknown option " + hooks.front());
     std::optional<WidgetFamily> family;
     std::optional<std::string> script, parameter, png, links;
     WidgetAppearance appearance = WidgetAppearance::light;

@@ -53,6 +53,7 @@ protected:
         test::writeFile(scripts / "OnlyCompletes.js", "Script.complete()");
         test::writeFile(scripts / "Previews.js", "const w = new ListWidget(); w.addText('x'); await w.presentLarge()");
         test::writeFile(scripts / "Throws.js", "throw new Error('no data')");
+        test::writeFile(scripts / "NamesParameter.js", "throw new Error('parameter [' + args.widgetParameter + ']')");
         test::writeFile(scripts / "Busy.js", "while (true) {}");
         test::writeFile(scripts / "BusyLater.js", "Script.setWidget(new ListWidget()); await null; for (;;) {}");
         test::writeFile(scripts / "Greedy.js", "let a = []; while (true) a.push(new Array(1e6).fill(1))");
@@ -187,10 +188,26 @@ TEST_F(WidgetTimelineCommand, PictureOrTapTargetsThatCannotBeWrittenStillDeliver
     }
 }
 
+// A widget's parameter is the user's text, handed on by the desktop host: one that looks
+// like an option or a test hook reaches the script as it is.
+TEST_F(WidgetTimelineCommand, AParameterThatLooksLikeAnOptionReachesTheScript) {
+    for (const std::string parameter : {"--test-deadline-ms=1", "--test-memory-ceiling-mb=1", "--family", "--test-"}) {
+        SCOPED_TRACE(parameter);
+        auto outcome = runCommand({"--family", "small", "--script", "NamesParameter", "--parameter", parameter});
+        ASSERT_EQ(outcome.status, 0) << outcome.errorOutput;
+        ASSERT_EQ(outcome.timeline["entries"].size(), 2u) << outcome.output;
+        const auto& entry = outcome.timeline["entries"][0];
+        EXPECT_EQ(entry["view"], "error");
+        EXPECT_NE(entry["text"].get<std::string>().find("parameter [" + parameter + "]"), std::string::npos)
+            << entry["text"];
+    }
+}
+
 TEST_F(WidgetTimelineCommand, BadArgumentsAreRefusedWithAMessage) {
     for (std::vector<std::string> arguments : {std::vector<std::string>{"--family", "huge"},
                                                std::vector<std::string>{"--script", "Greeting"},
-                                               std::vector<std::string>{"--family", "small", "--appearance", "sepia"}}) {
+                                               std::vector<std::string>{"--family", "small", "--appearance", "sepia"},
+                                               std::vector<std::string>{"--family", "small", "--test-hook=1"}}) {
         auto outcome = runCommand(arguments);
         EXPECT_NE(outcome.status, 0);
         EXPECT_NE(outcome.errorOutput.find("velmora-widget:"), std::string::npos);
