@@ -269,16 +269,24 @@ WidgetSize scaledToFit(WidgetSize intrinsic, const Proposal& p, ContentMode mode
     return {intrinsic.width * scale, intrinsic.height * scale};
 }
 
-void paintImage(cairo_t* cr, const CodableImage& image, const Rect& rawDest, const std::optional<Color>& tint,
+void paintImage(cairo_t* cr, const CodableImage& image, const Rect& dest, const std::optional<Color>& tint,
                 WidgetAppearance appearance) {
-    Rect dest = saneRect(rawDest);
     // A surface in an error state would put the whole drawing into one, blanking
-    // everything drawn after it.
+    // everything drawn after it; so would a scale too small to invert. A picture under a
+    // thousandth of a point shows nothing anyway.
     cairo_surface_t* surface = image.surface();
-    if (dest.width <= 0 || dest.height <= 0 || !surface) return;
+    constexpr double kSmallestDrawn = 1e-3;
+    if (!surface || !std::isfinite(dest.x) || !std::isfinite(dest.y) || !std::isfinite(dest.width) ||
+        !std::isfinite(dest.height) || !(dest.width >= kSmallestDrawn) || !(dest.height >= kSmallestDrawn))
+        return;
+    // Only the part within sane lengths is drawn, but at the picture's own place and
+    // scale: a picture filling a place far longer than it (a thin strip as a background)
+    // shows its centre there instead of being squeezed into those lengths and off the widget.
+    Rect shown = intersection(dest, Rect{-kLargestLength, -kLargestLength, 2 * kLargestLength, 2 * kLargestLength});
+    if (shown.width <= 0 || shown.height <= 0) return;
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     cairo_save(cr);
-    cairo_rectangle(cr, dest.x, dest.y, dest.width, dest.height);
+    cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
     cairo_clip(cr);
     cairo_translate(cr, dest.x, dest.y);
     cairo_scale(cr, dest.width / width, dest.height / height);
@@ -292,9 +300,9 @@ void paintImage(cairo_t* cr, const CodableImage& image, const Rect& rawDest, con
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
         cairo_mask(cr, pattern);
     } else {
+        // Painted through the clip: no path as long as the whole picture is needed.
         cairo_set_source(cr, pattern);
-        cairo_rectangle(cr, 0, 0, width, height);
-        cairo_fill(cr);
+        cairo_paint(cr);
     }
     cairo_restore(cr);
 }

@@ -787,3 +787,57 @@ TEST(WidgetRenderingText, ANulCharacterIsDrawnAndTheTextAfterItToo) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A picture keeps its place and scale however far it reaches past its frame: a thin
+// strip filling a background is many times longer than the widget, and its centre is
+// what shows. A picture too small to see draws nothing and breaks nothing drawn after it.
+TEST(WidgetRenderingImages, PicturesFarLargerOrSmallerThanTheirPlaceStillDrawWhatShows) {
+    auto strip = test::solidImage(1, 2000, 0x0000FFFF);
+    struct Case {
+        const char* name;
+        ListWidgetData list;
+        int x, y;  // a point (in points) that shows
+        uint32_t color;
+    };
+    std::vector<Case> cases;
+    {
+        ListWidgetData list;
+        list.backgroundImage = strip;
+        cases.push_back({"a strip filling the widget", list, 164, 77, 0x0000FF});
+        cases.push_back({"a strip filling the widget, at its corner", list, 1, 1, 0x0000FF});
+    }
+    {
+        ListWidgetData list;
+        list.padding = EdgeInsets{0, 0, 0, 0};
+        WidgetStackElement stack = stackOf({text("In the stack")});
+        stack.size = {100, 40};
+        stack.backgroundImage = strip;
+        list.elements.emplace_back(stack);
+        list.elements.emplace_back(WidgetSpacerElement{"PIN", std::nullopt});
+        list.elements.emplace_back(text(""));
+        cases.push_back({"a strip filling a stack", list, 95, 35, 0x0000FF});
+    }
+    {
+        ListWidgetData list;
+        list.backgroundColor = Color(0, 1, 0, 1);
+        WidgetImageElement tiny;
+        tiny.codableImage = test::solidImage(1000, 1000, 0xFF0000FF);
+        WidgetStackElement stack = stackOf({tiny});
+        stack.size = {1e-300, 1e-300};
+        list.elements.emplace_back(stack);
+        list.elements.emplace_back(text("After"));
+        cases.push_back({"a picture in a stack of almost no size", list, 2, 2, 0x00FF00});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = render(WidgetData(c.list));
+        keep(r, std::string("far-picture-") + c.name);
+        EXPECT_EQ(r.pixel(c.x, c.y), 0xFF000000 | c.color);
+    }
+}
+
+}  // namespace
+}  // namespace velmora
