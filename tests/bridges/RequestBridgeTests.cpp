@@ -248,6 +248,45 @@ TEST_F(RequestTest, RedirectsFollowOrStopAsTheScriptSays) {
     for (const auto& c : cases) EXPECT_EQ(run(c.source), c.events) << c.name;
 }
 
+// The hop a script's redirect function is offered is the request the next server
+// should get: a redirect that keeps the method keeps the body too, and the host is the
+// next server's, not the one that answered with the redirect.
+TEST_F(RequestTest, RedirectProposalIsTheRequestForTheNextHop) {
+    const std::string localhost = [&] {
+        std::string host = server.url("").substr(std::string("http://").size());
+        return host.replace(0, 9, "localhost");
+    }();
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* method;
+        std::string log;  // the proposal as the function saw it
+        std::string receivedMethod;
+        std::string receivedBody;
+        std::string receivedHost;
+    };
+    const std::string here = server.url("").substr(std::string("http://").size());
+    const Case cases[] = {
+        {"307 keeps a POST and its body", "/temporary", "POST", "log:POST payload", "POST", "payload", here},
+        {"308 keeps a PUT and its body", "/permanent", "PUT", "log:PUT payload", "PUT", "payload", here},
+        {"302 to another host names that host", "/elsewhere", "GET", "log:GET undefined", "GET", "", localhost},
+    };
+    for (const auto& c : cases) {
+        const size_t before = server.receivedFor("/echo").size();
+        auto events = run("let r = new Request(base + '" + std::string(c.path) + "'); r.method = '" + c.method +
+                          "'; if (r.method !== 'GET') r.body = 'payload'\n"
+                          "r.onRedirect = (next) => { log(next.method + ' ' + (next.body ? next.body.toRawString() : next.body)); return next }\n"
+                          "await r.loadString()");
+        EXPECT_EQ(events, (std::vector<std::string>{c.log, "end:nil"})) << c.name;
+        auto received = server.receivedFor("/echo");
+        ASSERT_EQ(received.size(), before + 1) << c.name;
+        EXPECT_EQ(received.back().method, c.receivedMethod) << c.name;
+        EXPECT_EQ(received.back().body, c.receivedBody) << c.name;
+        EXPECT_EQ(received.back().headers["host"], c.receivedHost) << c.name;
+        EXPECT_EQ(received.back().headerCount("host"), 1) << c.name;
+    }
+}
+
 TEST_F(RequestTest, ARefusedRedirectAnswerIsWrittenToStandardErrorNotToStandardOutput) {
     // Standard output of the headless tools is their answer to their caller (the
     // intents tool prints one JSON response there): a diagnostic there corrupts it.

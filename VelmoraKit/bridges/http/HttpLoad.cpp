@@ -240,6 +240,8 @@ private:
     bool done_ = false;
     bool allowInsecure_ = false;
     GRef<SoupMessage> message_;
+    // What this hop sends as the request made it (libsoup adds its own fields per hop).
+    HttpRequestDescription sent_;
     GRef<GInputStream> stream_;
     std::vector<uint8_t> body_;
     std::unique_ptr<uint8_t[]> chunk_;
@@ -321,14 +323,16 @@ void Load::send(const HttpRequestDescription& description) {
     message_ = adoptGRef(soup_message_new_from_uri(description.method.c_str(), uri.get()));
     // For the count of the body's bytes as sent, which tells a body cut short.
     if (message_) soup_message_add_flags(message_.get(), SOUP_MESSAGE_COLLECT_METRICS);
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
-    soup_message_headers_replace(headers, "User-Agent", HttpSessions::userAgent().c_str());
-    soup_message_headers_replace(headers, "Accept", "*/*");
+    sent_ = HttpRequestDescription{description.url, description.method, {}, description.body, description.timeoutSeconds};
+    setHeaderField(sent_.headers, "User-Agent", HttpSessions::userAgent());
+    setHeaderField(sent_.headers, "Accept", "*/*");
     for (const auto& [name, value] : description.headers) {
         // A field that would split the request into two is not sent.
         if (!isToken(name) || !isSafeHeaderValue(value)) continue;
-        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        setHeaderField(sent_.headers, name, value);
     }
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
+    for (const auto& [name, value] : sent_.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
     if (description.body) {
         GRef<GBytes> bytes = adoptGRef(g_bytes_new(description.body->data(), description.body->size()));
         soup_message_set_request_body_from_bytes(message_.get(), nullptr, bytes.get());
@@ -391,25 +395,24 @@ void Load::followRedirect() {
     if (!next) return fail(error.get());
 
     // The proposed hop, as a client proposes it: 303, and 301/302 after a POST, turn
-    // into a GET without a body; the other fields carry over.
+    // into a GET without a body; otherwise method and body carry over. The fields are
+    // those this hop was sent with, not the ones libsoup added on the wire: its Host
+    // names this hop's server, not the next one.
     HttpRequestDescription proposed;
     GCharPtr nextText(g_uri_to_string(next.get()));
     proposed.url = nextText.get();
-    proposed.method = soup_message_get_method(message_.get());
+    proposed.method = sent_.method;
     const bool becomesGet = (status == 303 && proposed.method != "HEAD") ||
                             ((status == 301 || status == 302) && proposed.method == "POST");
-    if (becomesGet) proposed.method = "GET";
-    soup_message_headers_foreach(
-        soup_message_get_request_headers(message_.get()),
-        [](const char* name, const char* value, gpointer data) {
-            setHeaderField(*static_cast<HeaderFields*>(data), name, value);
-        },
-        &proposed.headers);
+    proposed.headers = sent_.headers;
     if (becomesGet) {
+        proposed.method = "GET";
         std::erase_if(proposed.headers, [](const auto& field) {
             return g_ascii_strcasecmp(field.first.c_str(), "Content-Type") == 0 ||
                    g_ascii_strcasecmp(field.first.c_str(), "Content-Length") == 0;
         });
+    } else {
+        proposed.body = sent_.body;
     }
     proposed.timeoutSeconds = request_->timeoutInterval();
 
