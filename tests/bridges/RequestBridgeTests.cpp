@@ -287,6 +287,31 @@ TEST_F(RequestTest, RedirectProposalIsTheRequestForTheNextHop) {
     }
 }
 
+// libsoup's cookie jar writes the Cookie field of every request anew; a field the
+// script set must still reach the server it addressed, ahead of the jar's cookies.
+TEST_F(RequestTest, ScriptCookieFieldReachesItsServer) {
+    auto events = run(R"(
+        let r = new Request(base + '/echo'); r.headers = {'Cookie': 'mine=1'}; await r.load()
+        await new Request(base + '/cookie').load()
+        r = new Request(base + '/cookie'); r.headers = {'cookie': 'mine=2; session=script'}; await r.load()
+        r = new Request(base + '/redirect'); r.headers = {'Cookie': 'mine=3'}; await r.load()
+        r = new Request(base + '/elsewhere'); r.headers = {'Cookie': 'mine=4'}; await r.load()
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"end:nil"}));
+    auto echo = server.receivedFor("/echo");
+    ASSERT_EQ(echo.size(), 2u);
+    EXPECT_EQ(echo[0].headers["cookie"], "mine=1") << "sent while the jar has none for the URL";
+    EXPECT_EQ(echo[1].headers.count("cookie"), 0u) << "not taken along to another host";
+    auto cookie = server.receivedFor("/cookie");
+    ASSERT_EQ(cookie.size(), 2u);
+    EXPECT_EQ(cookie[1].headers["cookie"], "mine=2; session=script; persist=1")
+        << "the script's cookies first, the jar's only for names the script did not set";
+    EXPECT_EQ(cookie[1].headerCount("cookie"), 1);
+    auto text = server.receivedFor("/text");
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0].headers["cookie"], "mine=3") << "kept on a redirect within the same server";
+}
+
 TEST_F(RequestTest, ARefusedRedirectAnswerIsWrittenToStandardErrorNotToStandardOutput) {
     // Standard output of the headless tools is their answer to their caller (the
     // intents tool prints one JSON response there): a diagnostic there corrupts it.

@@ -193,6 +193,62 @@ void preferLargePages(void* data, size_t size) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// The port an HTTP URL addresses, written or not.
+int portOf(GUri* uri) {
+    if (g_uri_get_port(uri) > 0) return g_uri_get_port(uri);
+    return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 ? 443 : 80;
+}
+
+// Whether two HTTP URLs share scheme, host and port.
+bool sameOrigin(GUri* a, GUri* b) {
+    return g_ascii_strcasecmp(g_uri_get_scheme(a), g_uri_get_scheme(b)) == 0 &&
+           g_ascii_strcasecmp(g_uri_get_host(a), g_uri_get_host(b)) == 0 && portOf(a) == portOf(b);
+}
+
+// The names a Cookie field sets ("a=1; b=2" → a, b).
+std::vector<std::string> cookieNames(std::string_view field) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= field.size();) {
+        size_t end = field.find(';', start);
+        if (end == std::string_view::npos) end = field.size();
+        std::string_view pair = field.substr(start, end - start);
+        pair = pair.substr(std::min(pair.find_first_not_of(' '), pair.size()));
+        names.emplace_back(pair.substr(0, pair.find('=')));
+        start = end + 1;
+    }
+    return names;
+}
+
+// A Cookie field the script set itself. The cookie jar writes the field anew each time
+// the message starts (dropping it when the jar has no cookie for the URL), so it is
+// put back afterwards, followed by the jar's cookies of other names. It goes only to
+// the origin the script addressed: a redirect elsewhere gets the jar's cookies alone,
+// as libsoup keeps credentials from another host.
+struct ScriptCookie {
+    std::string field;
+    GRef<GUri> origin;
+
+    static void apply(SoupMessage* message, gpointer data) {
+        const auto* self = static_cast<const ScriptCookie*>(data);
+        if (!sameOrigin(soup_message_get_uri(message), self->origin.get())) return;
+        SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+        std::string merged = self->field;
+        if (const char* jar = soup_message_headers_get_one(headers, "Cookie")) {
+            const auto own = cookieNames(self->field);
+            const std::string_view jarField = jar;
+            for (size_t start = 0; start < jarField.size();) {
+                size_t end = jarField.find("; ", start);
+                if (end == std::string_view::npos) end = jarField.size();
+                const std::string_view pair = jarField.substr(start, end - start);
+                if (std::find(own.begin(), own.end(), pair.substr(0, pair.find('='))) == own.end())
+                    merged.append("; ").append(pair);
+                start = end + 2;
+            }
+        }
+        soup_message_headers_replace(headers, "Cookie", merged.c_str());
+    }
+};
+
 bool isFollowedRedirect(guint status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -332,7 +388,15 @@ void Load::send(const HttpRequestDescription& description) {
         setHeaderField(sent_.headers, name, value);
     }
     SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
-    for (const auto& [name, value] : sent_.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    for (const auto& [name, value] : sent_.headers) {
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        if (g_ascii_strcasecmp(name.c_str(), "Cookie") == 0) {
+            g_signal_connect_data(message_.get(), "starting", G_CALLBACK(&ScriptCookie::apply),
+                                  new ScriptCookie{value, uri},
+                                  [](gpointer data, GClosure*) { delete static_cast<ScriptCookie*>(data); },
+                                  G_CONNECT_AFTER);
+        }
+    }
     if (description.body) {
         GRef<GBytes> bytes = adoptGRef(g_bytes_new(description.body->data(), description.body->size()));
         soup_message_set_request_body_from_bytes(message_.get(), nullptr, bytes.get());
