@@ -107,7 +107,8 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     auto cache = cache_.lock();
     if (!cache) return js::null(ctx);
     JSValueRef result = resultObject(ctx);
-    if (auto cached = cache->cache.find(resolved.string()); cached != cache->cache.end()) {
+    // Kept by the plain form too: "lib", "./lib" and "lib.js" are one module, run once.
+    if (auto cached = cache->cache.find(plain.string()); cached != cache->cache.end()) {
         jsc_value_object_set_property(result.get(), "exports", cached->second.get());
         return result;
     }
@@ -129,7 +130,7 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     importing->endImport();
 
     JSValueRef exports = module->getModuleExports(ctx);
-    cache->cache[resolved.string()] = exports;
+    cache->cache[plain.string()] = exports;
     jsc_value_object_set_property(result.get(), "exports", exports.get());
     if (JSValueRef thrown = importing->takePendingException()) {
         jsc_value_object_set_property(result.get(), "thrown", js::boolean(ctx, true).get());

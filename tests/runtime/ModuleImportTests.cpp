@@ -63,6 +63,17 @@ TEST_F(ModuleImport, AModuleRunsOncePerRunAndSharesItsExports) {
     EXPECT_EQ(run("log(importModule('counter').n)"), (std::vector<std::string>{"log:running counter", "log:1", "end:nil"}));
 }
 
+TEST_F(ModuleImport, EverySpellingOfAModuleIsTheSameModule) {
+    file("counter.js", "log('running counter'); module.exports = {n: 1}");
+    file("sub/user.js", "module.exports = importModule('../counter.js')");
+    const std::string absolute = (folder_ / "counter").string();
+    EXPECT_EQ(run("const first = importModule('counter');\n"
+                  "for (const name of ['./counter', 'counter.js', './counter.js', '" + absolute + "', 'sub/user'])\n"
+                  "  log(name + ' ' + (importModule(name) === first))"),
+              (std::vector<std::string>{"log:running counter", "log:./counter true", "log:counter.js true", "log:./counter.js true",
+                                        "log:" + absolute + " true", "log:sub/user true", "end:nil"}));
+}
+
 TEST_F(ModuleImport, FailuresAreScriptErrors) {
     file("A.js", "module.exports = importModule('B')");
     file("B.js", "module.exports = importModule('A')");
