@@ -124,12 +124,12 @@ void HttpTestServer::handle(SoupServer*, SoupServerMessage* message, const char*
     } else if (p == "/temporary" || p == "/permanent") {
         soup_message_headers_replace(out, "Location", "/echo");
         reply(p == "/temporary" ? 307 : 308, "text/plain", "moved");
-    } else if (p == "/elsewhere") {
+    } else if (p == "/elsewhere" || p == "/elsewhere-temporary") {
         // The same server under another host name.
         std::string location = self->base_ + "/echo";
         location.replace(location.find("127.0.0.1"), 9, "localhost");
         soup_message_headers_replace(out, "Location", location.c_str());
-        reply(302, "text/plain", "moved");
+        reply(p == "/elsewhere" ? 302 : 307, "text/plain", "moved");
     } else if (p == "/cookie") {
         soup_message_headers_append(out, "Set-Cookie", "session=abc; Path=/cookie");
         soup_message_headers_append(out, "Set-Cookie", "persist=1; Path=/cookie; Max-Age=3600; HttpOnly");

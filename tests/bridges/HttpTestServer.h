@@ -13,7 +13,8 @@
 //   /redirect    302 to /text (body "moved"); /loop 302 to itself
 //   /see-other   303 to /echo
 //   /temporary, /permanent   307 and 308 to /echo
-//   /elsewhere   302 to /echo on this server, named "localhost" instead of 127.0.0.1
+//   /elsewhere, /elsewhere-temporary   302 and 307 to /echo on this server, named
+//                "localhost" instead of 127.0.0.1
 //   /cookie      sets a session cookie and a persistent HttpOnly one, both for /cookie
 //   /slow        "slow" after 400 ms
 

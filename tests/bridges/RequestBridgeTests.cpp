@@ -287,6 +287,37 @@ TEST_F(RequestTest, RedirectProposalIsTheRequestForTheNextHop) {
     }
 }
 
+// A 307 or 308 asks for the same request at the new address, whatever its method;
+// libsoup itself follows one only for methods it deems idempotent.
+TEST_F(RequestTest, RedirectsThatKeepTheMethodAreFollowedForAnyMethod) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* method;
+        bool sameServer;
+    };
+    const Case cases[] = {
+        {"307 after a POST", "/temporary", "POST", true},
+        {"308 after a PATCH", "/permanent", "PATCH", true},
+        {"307 to another host", "/elsewhere-temporary", "POST", false},
+    };
+    for (const auto& c : cases) {
+        const size_t before = server.receivedFor("/echo").size();
+        auto events = run("let r = new Request(base + '" + std::string(c.path) + "'); r.method = '" + c.method +
+                          "'; r.body = 'payload'\n"
+                          "r.headers = {'Authorization': 'Bearer t', 'Cookie': 'mine=1', 'X-Other': 'kept'}\n"
+                          "log(await r.loadString()); log(r.response.statusCode); log(r.response.url.endsWith('/echo'))");
+        EXPECT_EQ(events, (std::vector<std::string>{"log:ok", "log:200", "log:true", "end:nil"})) << c.name;
+        auto received = server.receivedFor("/echo");
+        ASSERT_EQ(received.size(), before + 1) << c.name;
+        EXPECT_EQ(received.back().method, c.method) << c.name;
+        EXPECT_EQ(received.back().body, "payload") << c.name;
+        EXPECT_EQ(received.back().headers["x-other"], "kept") << c.name;
+        EXPECT_EQ(received.back().headers.count("authorization"), c.sameServer ? 1u : 0u) << c.name;
+        EXPECT_EQ(received.back().headers["cookie"], c.sameServer ? "mine=1" : "") << c.name;
+    }
+}
+
 // libsoup's cookie jar writes the Cookie field of every request anew; a field the
 // script set must still reach the server it addressed, ahead of the jar's cookies.
 TEST_F(RequestTest, ScriptCookieFieldReachesItsServer) {

@@ -278,6 +278,8 @@ private:
     void send(const HttpRequestDescription& description);
     void didSend(GAsyncResult* result);
     void followRedirect();
+    bool followRefusedRedirect();
+    HttpRequestDescription proposedHop(GUri* next, guint status) const;
     void readNext();
     void didRead(GInputStream* stream, GAsyncResult* result);
     void loadFile(const std::string& url);
@@ -429,9 +431,10 @@ void Load::didSend(GAsyncResult* result) {
     // end, unless the connection was to be kept open: the length tells.
     expectedLength_ = expectedBodyLength(message_.get());
     const guint status = soup_message_get_status(message_.get());
-    if (request_->hasRedirectHandler() && isFollowedRedirect(status) &&
+    if (isFollowedRedirect(status) &&
         soup_message_headers_get_one(soup_message_get_response_headers(message_.get()), "Location")) {
-        return followRedirect();
+        if (request_->hasRedirectHandler()) return followRedirect();
+        if ((status == 307 || status == 308) && followRefusedRedirect()) return;
     }
     SoupMessageHeaders* headers = soup_message_get_response_headers(message_.get());
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
@@ -458,28 +461,7 @@ void Load::followRedirect() {
                                                      kHttpURIFlags, error.out()));
     if (!next) return fail(error.get());
 
-    // The proposed hop, as a client proposes it: 303, and 301/302 after a POST, turn
-    // into a GET without a body; otherwise method and body carry over. The fields are
-    // those this hop was sent with, not the ones libsoup added on the wire: its Host
-    // names this hop's server, not the next one.
-    HttpRequestDescription proposed;
-    GCharPtr nextText(g_uri_to_string(next.get()));
-    proposed.url = nextText.get();
-    proposed.method = sent_.method;
-    const bool becomesGet = (status == 303 && proposed.method != "HEAD") ||
-                            ((status == 301 || status == 302) && proposed.method == "POST");
-    proposed.headers = sent_.headers;
-    if (becomesGet) {
-        proposed.method = "GET";
-        std::erase_if(proposed.headers, [](const auto& field) {
-            return g_ascii_strcasecmp(field.first.c_str(), "Content-Type") == 0 ||
-                   g_ascii_strcasecmp(field.first.c_str(), "Content-Length") == 0;
-        });
-    } else {
-        proposed.body = sent_.body;
-    }
-    proposed.timeoutSeconds = request_->timeoutInterval();
-
+    const HttpRequestDescription proposed = proposedHop(next.get(), status);
     request_->setResponseRecord(responseRecord(message_.get()));
     JSCContext* ctx = promise_->context();
     JSValueRef answer = request_->callRedirectHandler(ctx, RequestBridge::fromDescription(proposed));
@@ -501,6 +483,60 @@ void Load::followRedirect() {
     if (++redirects_ > kMaximumRedirects) return fail(kTooManyRedirects);
     stream_.reset();  // the redirect's own body is not wanted
     send(chosen);
+}
+
+HttpRequestDescription Load::proposedHop(GUri* next, guint status) const {
+    // The proposed hop, as a client proposes it: 303, and 301/302 after a POST, turn
+    // into a GET without a body; otherwise method and body carry over. The fields are
+    // those this hop was sent with, not the ones libsoup added on the wire: its Host
+    // names this hop's server, not the next one.
+    HttpRequestDescription proposed;
+    GCharPtr nextText(g_uri_to_string(next));
+    proposed.url = nextText.get();
+    proposed.method = sent_.method;
+    const bool becomesGet = (status == 303 && proposed.method != "HEAD") ||
+                            ((status == 301 || status == 302) && proposed.method == "POST");
+    proposed.headers = sent_.headers;
+    if (becomesGet) {
+        proposed.method = "GET";
+        std::erase_if(proposed.headers, [](const auto& field) {
+            return g_ascii_strcasecmp(field.first.c_str(), "Content-Type") == 0 ||
+                   g_ascii_strcasecmp(field.first.c_str(), "Content-Length") == 0;
+        });
+    } else {
+        proposed.body = sent_.body;
+    }
+    proposed.timeoutSeconds = request_->timeoutInterval();
+    return proposed;
+}
+
+// libsoup follows a 307 or 308 only for methods it deems idempotent: a POST got the
+// redirect itself as its answer, and its body never reached the new address. Such a
+// hop is followed here as libsoup follows the others: with the method and the body,
+// and without the script's credentials when it leads to another server. False when it
+// cannot be followed (a Location of another scheme): the redirect is then the answer.
+bool Load::followRefusedRedirect() {
+    GRef<GUri> next = adoptGRef(g_uri_parse_relative(
+        soup_message_get_uri(message_.get()),
+        soup_message_headers_get_one(soup_message_get_response_headers(message_.get()), "Location"), kHttpURIFlags,
+        nullptr));
+    if (!next) return false;
+    GCharPtr nextText(g_uri_to_string(next.get()));
+    if (!isHTTPURL(nextText.get())) return false;
+    HttpRequestDescription hop = proposedHop(next.get(), soup_message_get_status(message_.get()));
+    if (!sameOrigin(soup_message_get_uri(message_.get()), next.get())) {
+        std::erase_if(hop.headers, [](const auto& field) {
+            return g_ascii_strcasecmp(field.first.c_str(), "Authorization") == 0 ||
+                   g_ascii_strcasecmp(field.first.c_str(), "Cookie") == 0;
+        });
+    }
+    if (++redirects_ > kMaximumRedirects) {
+        fail(kTooManyRedirects);
+        return true;
+    }
+    stream_.reset();  // the redirect's own body is not wanted
+    send(hop);
+    return true;
 }
 
 void Load::readNext() {
