@@ -238,6 +238,14 @@ TEST_F(FileManagerScripts, RemovingAndCreatingFolders) {
     EXPECT_EQ(readFile(dir / "kept" / "inner" / "file.txt"), "k");
     EXPECT_EQ(readFile(dir / "elsewhere" / "other.txt"), "o");
 
+    // With a trailing separator, a link to a folder is removed as the link: it used to
+    // empty the folder it leads to and then fail. A folder itself goes as without it.
+    EXPECT_EQ(value("(fm.remove(" + q(dir / "kept" / "link") + " + '/'), fm.fileExists(" + q(dir / "kept" / "link") + "))"),
+              "false");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "kept" / "link")));
+    EXPECT_EQ(readFile(dir / "elsewhere" / "other.txt"), "o");
+    EXPECT_EQ(value("(fm.remove(" + q(dir / "elsewhere") + " + '//'), fm.fileExists(" + q(dir / "elsewhere") + "))"), "false");
+
     auto deep = dir / "a" / "b" / "c";
     EXPECT_EQ(value("fm.createDirectory(" + q(deep) + ")"),
               "threw: The folder \"c\" couldn't be saved because its parent folder doesn't exist.");

@@ -190,7 +190,14 @@ bool isFileSystemRoot(const struct stat& info) {
 }
 }  // namespace
 
-void removeItem(const fs::path& path) {
+void removeItem(const fs::path& spelled) {
+    // A trailing separator makes the system follow a link: "link/" names the folder it
+    // leads to, whose contents were all removed before the link itself could not be
+    // removed by that name. Without the separators the path names the item itself,
+    // for a link as for any other.
+    std::string text = spelled.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const fs::path path(text);
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0)
         fail(quoted(path) + " couldn't be removed because it doesn't exist.");
@@ -203,7 +210,7 @@ void removeItem(const fs::path& path) {
     // one emptied the folder and then failed, or reported success once "b" was gone.
     // Through a link, "a/link/.." is not even "a". Like rm, refuse them.
     if (namesFolderByDots(path))
-        fail("\"" + path.string() + "\" couldn't be removed because it ends in \".\" or \"..\".");
+        fail("\"" + spelled.string() + "\" couldn't be removed because it ends in \".\" or \"..\".");
     std::error_code error;
     fs::remove_all(path, error);
     if (error) fail(quoted(path) + " couldn't be removed: " + reason(error.value()) + ".");
