@@ -264,18 +264,20 @@ TEST_F(RequestTest, RedirectProposalIsTheRequestForTheNextHop) {
         std::string receivedMethod;
         std::string receivedBody;
         std::string receivedHost;
+        std::string receivedCookie;  // the script's own stays with the server it addressed
     };
     const std::string here = server.url("").substr(std::string("http://").size());
     const Case cases[] = {
-        {"307 keeps a POST and its body", "/temporary", "POST", "log:POST payload", "POST", "payload", here},
-        {"308 keeps a PUT and its body", "/permanent", "PUT", "log:PUT payload", "PUT", "payload", here},
-        {"302 to another host names that host", "/elsewhere", "GET", "log:GET undefined", "GET", "", localhost},
+        {"307 keeps a POST and its body", "/temporary", "POST", "log:POST payload mine=1", "POST", "payload", here, "mine=1"},
+        {"308 keeps a PUT and its body", "/permanent", "PUT", "log:PUT payload mine=1", "PUT", "payload", here, "mine=1"},
+        {"302 to another host names that host", "/elsewhere", "GET", "log:GET undefined undefined", "GET", "", localhost, ""},
     };
     for (const auto& c : cases) {
         const size_t before = server.receivedFor("/echo").size();
         auto events = run("let r = new Request(base + '" + std::string(c.path) + "'); r.method = '" + c.method +
                           "'; if (r.method !== 'GET') r.body = 'payload'\n"
-                          "r.onRedirect = (next) => { log(next.method + ' ' + (next.body ? next.body.toRawString() : next.body)); return next }\n"
+                          "r.headers = {'Cookie': 'mine=1'}\n"
+                          "r.onRedirect = (next) => { log(next.method + ' ' + (next.body ? next.body.toRawString() : next.body) + ' ' + next.headers['Cookie']); return next }\n"
                           "await r.loadString()");
         EXPECT_EQ(events, (std::vector<std::string>{c.log, "end:nil"})) << c.name;
         auto received = server.receivedFor("/echo");
@@ -284,6 +286,7 @@ TEST_F(RequestTest, RedirectProposalIsTheRequestForTheNextHop) {
         EXPECT_EQ(received.back().body, c.receivedBody) << c.name;
         EXPECT_EQ(received.back().headers["host"], c.receivedHost) << c.name;
         EXPECT_EQ(received.back().headerCount("host"), 1) << c.name;
+        EXPECT_EQ(received.back().headers["cookie"], c.receivedCookie) << c.name;
     }
 }
 

@@ -506,6 +506,11 @@ HttpRequestDescription Load::proposedHop(GUri* next, guint status) const {
     } else {
         proposed.body = sent_.body;
     }
+    // The script's own cookies stay with the server it addressed (see ScriptCookie).
+    if (!sameOrigin(soup_message_get_uri(message_.get()), next)) {
+        std::erase_if(proposed.headers,
+                      [](const auto& field) { return g_ascii_strcasecmp(field.first.c_str(), "Cookie") == 0; });
+    }
     proposed.timeoutSeconds = request_->timeoutInterval();
     return proposed;
 }
@@ -526,8 +531,7 @@ bool Load::followRefusedRedirect() {
     HttpRequestDescription hop = proposedHop(next.get(), soup_message_get_status(message_.get()));
     if (!sameOrigin(soup_message_get_uri(message_.get()), next.get())) {
         std::erase_if(hop.headers, [](const auto& field) {
-            return g_ascii_strcasecmp(field.first.c_str(), "Authorization") == 0 ||
-                   g_ascii_strcasecmp(field.first.c_str(), "Cookie") == 0;
+            return g_ascii_strcasecmp(field.first.c_str(), "Authorization") == 0;
         });
     }
     if (++redirects_ > kMaximumRedirects) {
