@@ -51,6 +51,13 @@ fs::path copySharedFile(const fs::path& source, const fs::path& folder) {
     std::string name = source.filename().string();
     if (name.empty() || name == "." || name == "..")
         fail(Error::Kind::fileError, "The shared file " + source.string() + " has no usable name.");
+    // The script gets the copy's path as text, and text is UTF-8: a name in another
+    // encoding would reach it as an empty path. The copy is ours to name, so it takes
+    // the name as the desktop shows it.
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+        GCharPtr shown(g_filename_display_name(name.c_str()));
+        name = shown.get();
+    }
     if (name == "spec.json") name = "shared-spec.json";
     fs::path destination = folder / name;
     auto from = adoptGRef(g_file_new_for_path(source.c_str()));

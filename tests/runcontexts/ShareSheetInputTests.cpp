@@ -245,6 +245,24 @@ TEST_F(ScriptInputItemCoderTest, SameNamedFilesFailAndRemoveTheFolder) {
     EXPECT_EQ(recorder->decodeError->kind, ScriptInputItemCoderError::Kind::failedReadingFileData);
 }
 
+TEST_F(ScriptInputItemCoderTest, AFileNamedInAnotherEncodingReachesTheScriptUnderAUTF8Name) {
+    // A Latin-1 name, as files copied from old media have: its path as text would be empty.
+    fs::path shared = test::makeTempDir("latin1") / "caf\xe9 menu.txt";
+    test::writeFile(shared, "body");
+    encode({ScriptInputItem::fileURL(shared.string()), ScriptInputItem::plainText("after")});
+    ASSERT_TRUE(recorder->encoded) << (recorder->encodeError ? recorder->encodeError->description : "");
+    decode();
+    ASSERT_TRUE(recorder->decoded);
+    ASSERT_EQ(recorder->decoded->size(), 2u);
+    const std::string copy = std::get<ScriptInputItem::FileURL>((*recorder->decoded)[0].value).path;
+    EXPECT_TRUE(g_utf8_validate(copy.data(), static_cast<gssize>(copy.size()), nullptr)) << copy;
+    EXPECT_EQ(fs::path(copy).parent_path(), ScriptInputItemCoder::folder());
+    EXPECT_NE(fs::path(copy).filename().string().find(" menu.txt"), std::string::npos) << copy;
+    EXPECT_EQ(test::readFile(copy), "body");
+    EXPECT_EQ(test::readFile(shared), "body");
+    EXPECT_EQ(std::get<ScriptInputItem::PlainText>((*recorder->decoded)[1].value).text, "after");
+}
+
 TEST_F(ScriptInputItemCoderTest, BadSpecificationsAreRejected) {
     fs::path folder = ScriptInputItemCoder::folder();
     fs::path outside = test::makeTempDir("outside") / "secret.txt";
