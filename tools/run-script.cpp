@@ -2,7 +2,8 @@
 // real Executor and prints what its delegate hears: log lines on standard output
 // ("warning:" and "error:" lines marked), then the end of the run. Texts after the file
 // reach the script as args.plainTexts. Exits 0 when the run ended without error, 1 when
-// it ended with one, 2 on bad usage, on a file it cannot read, when the run did not end
+// it ended with one, 2 on bad usage, on a file it cannot read or a text that is not UTF-8,
+// when the run did not end
 // within its time-out (60 seconds unless given) or when it used more memory than a
 // headless run may.
 // A watchdog thread stops the run even when the script holds the main thread.
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -73,6 +75,17 @@ int main(int argc, char** argv) {
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
     if (arguments.empty()) return usage();
+    // A script's text is Unicode: bytes that are not UTF-8 would reach it as an empty
+    // text, so such an argument is named instead of running the script on nothing.
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const char* end = nullptr;
+        if (g_utf8_validate(arguments[i].data(), static_cast<gssize>(arguments[i].size()), &end)) continue;
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "%#04x", static_cast<unsigned char>(*end));
+        std::cerr << "velmora-run-script: text " << i << " is not UTF-8 text (byte " << byte << " at offset "
+                  << (end - arguments[i].data()) << ")" << std::endl;
+        return 2;
+    }
     platform::MainQueue::markMainThread();
     // An empty name has no absolute form; it is then read as given and fails as a
     // missing file does.

@@ -132,6 +132,8 @@ TEST(HeadlessLimitsTest, RunScriptToolStopsBusyAndGreedyScripts) {
 // instead of filling memory, and a folder is no script.
 TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
     auto folder = test::makeTempDir("unreadable input");
+    const std::string script = (folder / "echo.js").string();
+    test::writeFile(script, "log(JSON.stringify(args.plainTexts))");
     struct Case { const char* tool; std::vector<std::string> arguments; std::string input; std::string message; };
     const Case cases[] = {
         {"velmora-intents", {"--test-memory-ceiling-mb=8", "/dev/zero"}, "",
@@ -144,6 +146,9 @@ TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
         {"velmora-run-script", {folder.string()}, "", "velmora-run-script: cannot read " + folder.string() + ": Is a directory\n"},
         {"velmora-intents", {""}, "", "velmora-intents: cannot read : No such file or directory\n"},
         {"velmora-run-script", {""}, "", "velmora-run-script: cannot read : No such file or directory\n"},
+        // A text that is not UTF-8 would reach the script as an empty text.
+        {"velmora-run-script", {script, "ok", "caf\xe9"}, "", "velmora-run-script: text 2 is not UTF-8 text (byte 0xe9 at offset 3)\n"},
+        {"velmora-run-script", {script, "\xff"}, "", "velmora-run-script: text 1 is not UTF-8 text (byte 0xff at offset 0)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool + (" " + c.arguments.back()));

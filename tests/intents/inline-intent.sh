@@ -33,5 +33,13 @@ expected=$(python3 -c 'import json, sys; print(json.dumps("|".join(sys.argv[1:])
 python3 -c 'import json, sys; r = json.loads(sys.argv[1]); sys.exit(0 if r["code"] == 100 and json.dumps(r["answer"], ensure_ascii=False) == sys.argv[2] else 1)' \
   "$response" "$expected" || fail "texts: expected answer $expected, got $response"
 
+# A text that is not UTF-8 is named, with the same status and no request, rather than
+# making a request the intent reader refuses as invalid JSON.
+printf 'return 1\n' > "$work/one.js"
+out=$("$tool" "$work/one.js" ok $'caf\xe9' 2>"$work/err"); status=$?
+[ "$status" = 1 ] || fail "latin-1 text: status $status, expected 1"
+[ -z "$out" ] || fail "latin-1 text: printed a request: $out"
+grep -qF -- "text 2 is not UTF-8 text (byte 0xe9 at offset 3)" "$work/err" || fail "latin-1 text: got '$(cat "$work/err")'"
+
 [ "$failures" = 0 ] && echo "inline-intent: all cases passed"
 exit "$failures"
