@@ -139,6 +139,39 @@ TEST(OpenURLActionDeterminator, RefusesWhatNoRouteTakes) {
     }
 }
 
+// A widget link may carry another widget link, a few levels deep. Deeper nesting is
+// refused: each level held a copy of the rest, so a link of one command-line argument
+// (128 KB) kept the app busy for seconds and took gigabytes, and a script's longer one more.
+TEST(OpenURLActionDeterminator, WidgetLinksNestOnlyAFewLevels) {
+    auto nested = [](int levels) {
+        std::string url;
+        for (int i = 0; i < levels; ++i) url += "velmora://widget/openURL?url=";
+        return url + "velmora:///run?scriptName=A";
+    };
+    OpenURLActionDeterminator determinator;
+    const int deepest = OpenURLActionDeterminator::maxWidgetLinkNesting;
+    for (int levels : {1, 2, deepest}) {
+        SCOPED_TRACE(levels);
+        auto action = determinator.determineAction(nested(levels));
+        EXPECT_EQ(action.kind, Kind::runScriptWithFileName);
+        EXPECT_EQ(action.fileName, "A");
+    }
+    // Encoded at every level, as a widget host writes them, the same depth holds.
+    std::string encoded = "velmora:///run?scriptName=A";
+    for (int i = 0; i < deepest; ++i) encoded = "velmora://widget/openURL?url=" + percentEncodeComponent(encoded);
+    EXPECT_EQ(determinator.determineAction(encoded).kind, Kind::runScriptWithFileName);
+
+    for (int levels : {deepest + 1, 4400}) {
+        SCOPED_TRACE(levels);
+        try {
+            auto action = determinator.determineAction(nested(levels));
+            ADD_FAILURE() << "routed to " << name(action.kind);
+        } catch (const OpenURLActionDeterminatorError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::unsupportedURL);
+        }
+    }
+}
+
 TEST(OpenURLActionDeterminator, ErrorTextsNameTheParameter) {
     OpenURLActionDeterminatorError missing(ErrorKind::missingQueryParameter, "scriptName");
     EXPECT_NE(missing.errorDescription().find("scriptName"), std::string::npos) << missing.errorDescription();

@@ -82,7 +82,9 @@ std::string OpenURLActionDeterminatorError::errorDescription() const {
     return {};
 }
 
-OpenURLAction OpenURLActionDeterminator::determineAction(const std::string& url) const {
+OpenURLAction OpenURLActionDeterminator::determineAction(const std::string& url) const { return route(url, 0); }
+
+OpenURLAction OpenURLActionDeterminator::route(const std::string& url, int widgetLinksAround) const {
     auto components = URIComponents::parse(url);
     if (components && components->scheme() == "file") return routeFile(url);
     if (!components || !components->scheme()) throw Error(Error::Kind::unsupportedURL);
@@ -107,7 +109,10 @@ OpenURLAction OpenURLActionDeterminator::determineAction(const std::string& url)
         if (!inner) throw Error(Error::Kind::unsupportedURL);
         auto innerComponents = URIComponents::parse(*inner);
         if (!innerComponents || !innerComponents->scheme()) throw Error(Error::Kind::unsupportedURL);
-        if (*innerComponents->scheme() == appScheme) return determineAction(*inner);
+        if (*innerComponents->scheme() == appScheme) {
+            if (widgetLinksAround >= maxWidgetLinkNesting) throw Error(Error::Kind::unsupportedURL);
+            return route(*inner, widgetLinksAround + 1);
+        }
         return OpenURLAction{.kind = OpenURLAction::Kind::openURL, .url = *inner};
     }
     if (scheme == appScheme && host == xCallbackURLHost)

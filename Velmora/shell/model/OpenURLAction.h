@@ -80,7 +80,13 @@ public:
     // Throws OpenURLActionDeterminatorError.
     OpenURLAction determineAction(const std::string& url) const;
 
+    // How many widget links one URL may wrap around the link they carry: a widget's
+    // link may itself be a widget link, but deeper nesting means nothing, and each
+    // level is a copy of the rest of the text.
+    static constexpr int maxWidgetLinkNesting = 8;
+
 private:
+    OpenURLAction route(const std::string& url, int widgetLinksAround) const;
     OpenURLAction routeFile(const std::string& url) const;
     OpenURLAction routeAppPath(const class URIComponents& components) const;
 };
