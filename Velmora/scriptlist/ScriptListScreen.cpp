@@ -703,7 +703,8 @@ void ScriptListScreen::tryExternalAction() {
             externalAction_.reset();
             if (auto* stack = navigationStack()) stack->popToRoot();
             runScript(decision.script, decision.tile,
-                      {{}, action.queryParameters, {}, std::nullopt, action.widgetParameter, action.runsFromHomeScreen});
+                      {action.inputItems, action.queryParameters, action.siriShortcutArguments, action.shortcutParameters,
+                       action.widgetParameter, action.runsFromHomeScreen});
             return;
     }
 }

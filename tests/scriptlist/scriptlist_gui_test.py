@@ -5,7 +5,8 @@ bounded; rename, duplicate and delete from a tile's
 context menu changing the folder, a rename also renaming the script in its scheduled
 notifications and a deletion removing them; reordering by drag and drop kept across a restart;
 an outside run request running the script, or opening it in its screen and running it
-there with the request's query items; the settings switch and the icon picker
+there with the request's query items; a shortcut continuing in the app giving a script
+it runs by name its texts and parameter; the settings switch and the icon picker
 writing the script's header; a name longer than the rename field lets a user type kept
 until the user changes it; a name starting with a dot keeping the script in the
 list; a rename keeping the script's place in the order synced
@@ -305,6 +306,21 @@ class ScriptListTest(unittest.TestCase):
                 gui.poll(lambda: line in gui.text(log), 10, "the run's line in the script screen's log")
                 # The script ran in its screen, not in the list.
                 self.assertNotIn("echo", self.log_text())
+
+    def test_a_shortcut_continuing_in_the_app_gives_a_script_run_by_name_its_inputs(self):
+        staging = os.path.join(self.home, "Inputs.js")
+        with open(staging, "w") as f:
+            f.write("log('inputs ' + JSON.stringify([args.plainTexts, args.shortcutParameter]))\n")
+        os.replace(staging, os.path.join(self.scripts, "Inputs.js"))
+        gui.find(self.grid, "push button", "Inputs")
+        activity = {"interaction": {"intent": {
+            "intent": "ParameterizedRunScriptIntent", "fileName": "Inputs", "texts": ["hi"],
+            "parameter": [{"typeIdentifier": "public.json", "data": "eyJuIjogNDJ9"}]}}}
+        path = os.path.join(self.home, "shortcut-activity.json")
+        with open(path, "w") as f:
+            json.dump(activity, f)
+        self.velmora("--continue-activity=" + path)
+        gui.poll(lambda: 'inputs [["hi"],{"n":42}]' in self.log_text(), 10, "the run's inputs in the log")
 
     def test_rename_duplicate_and_delete_from_the_context_menu_change_the_folder(self):
         self.context_menu("Alpha", "Rename")

@@ -119,6 +119,38 @@ TEST(RootRouter, ActivitiesAndQuickActions) {
     EXPECT_EQ(root.actions.back().documentIdentifier, 9);
 }
 
+// A shortcut that continues in the app gives a script run by name the same inputs as
+// inline code: its Siri arguments, its Shortcuts parameters and its input items.
+TEST(RootRouter, AShortcutContinuingInTheAppHandsItsInputsToAScriptRunByName) {
+    RecordingRoot root;
+    RootRouter router(root);
+    router.handleUserActivity(UserActivity::fromJSON(R"({"interaction": {"intent": {
+        "intent": "ParameterizedRunScriptIntent", "fileName": "Daily", "texts": ["hi", "there"],
+        "parameter": [{"typeIdentifier": "public.json", "data": "eyJuIjogNDJ9"}]}}})"));
+    router.handleUserActivity(UserActivity::fromJSON(R"({"interaction": {"intent": {
+        "intent": "RunScriptWithArgumentsIntent", "fileName": "Weekly",
+        "encodedArguments": "[{\"key\": \"city\", \"value\": \"Oslo\"}]"}}})"));
+    ASSERT_EQ(root.actions.size(), 2u);
+
+    const ExternalAction& parameterized = root.actions[0];
+    EXPECT_EQ(parameterized.kind, ExternalAction::Kind::runScriptWithFileName);
+    EXPECT_EQ(parameterized.fileName, "Daily");
+    ASSERT_EQ(parameterized.inputItems.size(), 2u);
+    EXPECT_EQ(std::get<ScriptInputItem::PlainText>(parameterized.inputItems[0].value).text, "hi");
+    EXPECT_EQ(std::get<ScriptInputItem::PlainText>(parameterized.inputItems[1].value).text, "there");
+    ASSERT_TRUE(parameterized.shortcutParameters);
+    ASSERT_EQ(parameterized.shortcutParameters->size(), 1u);
+    EXPECT_EQ(std::get<RunScriptIntentInputParameter::JSON>((*parameterized.shortcutParameters)[0].value).value,
+              nlohmann::json({{"n", 42}}));
+    EXPECT_TRUE(parameterized.queryParameters.empty());
+
+    const ExternalAction& withArguments = root.actions[1];
+    EXPECT_EQ(withArguments.fileName, "Weekly");
+    EXPECT_EQ(withArguments.siriShortcutArguments, (std::map<std::string, std::string>{{"city", "Oslo"}}));
+    EXPECT_FALSE(withArguments.shortcutParameters);
+    EXPECT_TRUE(withArguments.inputItems.empty());
+}
+
 TEST(ExternalActionQueue, WaitsForItsScriptAndANewerRequestReplacesIt) {
     ExternalActionQueue queue;
     ExternalAction open{ExternalAction::Kind::openScriptWithFileName};

@@ -1,10 +1,14 @@
 #pragma once
 // One request from outside to the scripts tab.
 
+#include "VelmoraKit/core/IntentRunTypes.h"
+#include "VelmoraKit/core/ScriptInputItem.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -21,7 +25,11 @@ struct ExternalAction {
     std::map<std::string, std::string> queryParameters;
     bool runsFromHomeScreen = false;
     bool openEditor = false;
-    friend bool operator==(const ExternalAction&, const ExternalAction&) = default;
+    // What a Siri shortcut or Shortcuts action that continues in the app gives the
+    // script it runs by name, as it gives inline code.
+    std::map<std::string, std::string> siriShortcutArguments;
+    std::optional<std::vector<RunScriptIntentInputParameter>> shortcutParameters;
+    std::vector<ScriptInputItem> inputItems;
 };
 
 }  // namespace velmora

@@ -96,6 +96,9 @@ void RootRouter::handleUserActivity(const UserActivity& activity) {
             } else {
                 ExternalAction request{ExternalAction::Kind::runScriptWithFileName};
                 request.fileName = arguments.source.value;
+                request.siriShortcutArguments = arguments.siriShortcutArguments;
+                request.shortcutParameters = arguments.shortcutParameters;
+                request.inputItems = arguments.inputItems;
                 actions_.performExternalAction(request);
             }
         });
