@@ -2,10 +2,9 @@
 // real Executor and prints what its delegate hears: log lines on standard output
 // ("warning:" and "error:" lines marked), then the end of the run. Texts after the file
 // reach the script as args.plainTexts. Exits 0 when the run ended without error, 1 when
-// it ended with one, 2 on bad usage, on a file it cannot read or a text that is not UTF-8,
-// when the run did not end
-// within its time-out (60 seconds unless given) or when it used more memory than a
-// headless run may.
+// it ended with one, 2 on bad usage, on a file it cannot read or a text that is not
+// UTF-8, when the run did not end within its time-out (60 seconds unless given) or when
+// it used more memory than a headless run may.
 // A watchdog thread stops the run even when the script holds the main thread.
 
 #include "VelmoraKit/core/ScriptInputItem.h"
@@ -65,7 +64,14 @@ platform::HeadlessWatchdog::Ending stopping(const std::string& message) {
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Test hooks only (shortened limits for the tests), never named in the usage text.
-    auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
+    // They come first: the texts after the file are the script's own, whatever they say.
+    std::vector<std::string> hooks;
+    while (!arguments.empty() && arguments.front().starts_with("--test-")) {
+        hooks.push_back(std::move(arguments.front()));
+        arguments.erase(arguments.begin());
+    }
+    auto overrides = platform::HeadlessWatchdog::takeTestOverrides(hooks);
+    if (!hooks.empty()) return usage();
     double timeoutSeconds = 60;
     if (!arguments.empty() && arguments[0] == "--timeout") {
         if (arguments.size() < 2) return usage();

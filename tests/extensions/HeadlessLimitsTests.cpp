@@ -127,6 +127,18 @@ TEST(HeadlessLimitsTest, RunScriptToolStopsBusyAndGreedyScripts) {
     }
 }
 
+// The texts after the script are the script's own, even when they look like the tools'
+// test hooks: they reach it whole, and the run keeps its limits.
+TEST(HeadlessLimitsTest, TextsThatLookLikeTestHooksReachTheScript) {
+    auto folder = test::makeTempDir("hook-like texts");
+    const std::string script = (folder / "echo.js").string();
+    test::writeFile(script, "await new Promise(done => Timer.schedule(50, false, done))\nlog(JSON.stringify(args.plainTexts))");
+    auto result = test::runTool("velmora-run-script", {script, "--test-deadline-ms=1", "--test-memory-ceiling-mb=1"}, "",
+                                std::chrono::seconds(30));
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "[\"--test-deadline-ms=1\",\"--test-memory-ceiling-mb=1\"]\nScript ended without error.\n");
+}
+
 // What the tools are given to read is read like any command's input, pipes and devices
 // too, but only up to the memory a run may use: an endless device stops there with a line
 // instead of filling memory, and a folder is no script.
