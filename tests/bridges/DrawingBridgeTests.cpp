@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -200,59 +201,50 @@ TEST(DrawContext, AnEnlargedPictureFillsItsRectangleToTheEdges) {
     }
 }
 
-TEST(DrawContext, RectanglesReachingFarBeyondTheCanvasDrawWhereTheyAre) {
-    // Past about 8 million points a coordinate no longer fits the rasteriser's fixed
-    // point; a rectangle that far must still cover what it covers, and no more.
-    struct Case {
-        const char* name;
-        const char* draw;
-        std::pair<int, int> at;
-        Pixel expected;
-    };
-    const Case cases[] = {
-        {"a fill as tall as a number goes", "c.fillRect(new Rect(30, 0, 20, Number.MAX_VALUE))", {40, 25}, kRed},
-        {"a fill starting 8 million points above", "c.fillRect(new Rect(30, -8e6, 20, 8e6 + 50))", {40, 25}, kRed},
-        {"a fill 2^24 points below the canvas", "c.fillRect(new Rect(0, 16777216 + 10, 20, 20))", {10, 20}, kWhite},
-        {"a stroke's near edge", "c.setLineWidth(4); c.strokeRect(new Rect(10, 10, 1e8, 1e8))", {10, 30}, kRed},
-        {"a stroke's far edges", "c.setLineWidth(4); c.strokeRect(new Rect(10, 10, 1e8, 1e8))", {40, 40}, kWhite},
-        {"text in a rectangle of no height limit", "c.setTextColor(new Color('#ff0000')); c.setFontSize(40); c.drawTextInRect('██', new Rect(0, 0, 50, Number.MAX_VALUE))", {10, 25}, kRed},
-    };
+// A drawing on a red-on-white 50×50 canvas and the colour it must leave at one point.
+struct PixelCase {
+    const char* name;
+    const char* draw;
+    std::pair<int, int> at;
+    Pixel expected;
+};
+
+void expectPixels(const std::vector<PixelCase>& cases, const char* fixture) {
     for (const auto& c : cases) {
         auto drawn = runDrawing(std::string("let c = new DrawContext(); c.size = new Size(50, 50)\n"
-                                            "c.setFillColor(new Color('#ff0000')); c.setStrokeColor(new Color('#ff0000'))\n") +
+                                            "c.setFillColor(new Color('#ff0000')); c.setStrokeColor(new Color('#ff0000'))\n"
+                                            "c.setTextColor(new Color('#ff0000')); c.setFontSize(40)\n") +
                                     c.draw + "\nvar picture = c.getImage()",
-                                "far-rectangles");
+                                fixture);
         ASSERT_TRUE(drawn.picture && drawn.picture->valid()) << c.name;
         EXPECT_EQ(drawn.picture->at(c.at.first, c.at.second), c.expected) << c.name;
     }
 }
 
+TEST(DrawContext, RectanglesReachingFarBeyondTheCanvasDrawWhereTheyAre) {
+    // Past about 8 million points a coordinate no longer fits the rasteriser's fixed
+    // point; a rectangle that far must still cover what it covers, and no more.
+    expectPixels({
+        {"a fill as tall as a number goes", "c.fillRect(new Rect(30, 0, 20, Number.MAX_VALUE))", {40, 25}, kRed},
+        {"a fill starting 8 million points above", "c.fillRect(new Rect(30, -8e6, 20, 8e6 + 50))", {40, 25}, kRed},
+        {"a fill 2^24 points below the canvas", "c.fillRect(new Rect(0, 16777216 + 10, 20, 20))", {10, 20}, kWhite},
+        {"a stroke's near edge", "c.setLineWidth(4); c.strokeRect(new Rect(10, 10, 1e8, 1e8))", {10, 30}, kRed},
+        {"a stroke's far edges", "c.setLineWidth(4); c.strokeRect(new Rect(10, 10, 1e8, 1e8))", {40, 40}, kWhite},
+        {"text in a rectangle of no height limit", "c.drawTextInRect('██', new Rect(0, 0, 50, Number.MAX_VALUE))", {10, 25}, kRed},
+    }, "far-rectangles");
+}
+
 TEST(DrawContext, EllipsesAndTextFarOffTheCanvasStayOffIt) {
     // 2^24 points away a coordinate wraps around in the rasteriser's fixed point onto
     // the canvas; what is drawn there must not show, while what reaches in still does.
-    struct Case {
-        const char* name;
-        const char* draw;
-        std::pair<int, int> at;
-        Pixel expected;
-    };
-    const Case cases[] = {
+    expectPixels({
         {"an ellipse below", "c.fillEllipse(new Rect(0, 16777216 + 5, 40, 40))", {20, 25}, kWhite},
         {"a stroked ellipse to the right", "c.setLineWidth(10); c.strokeEllipse(new Rect(16777216 + 5, 5, 40, 40))", {5, 25}, kWhite},
         {"text below", "c.drawText('██', new Point(0, 16777216 + 5))", {10, 25}, kWhite},
         {"text to the right", "c.drawText('██', new Point(16777216 + 5, 5))", {10, 25}, kWhite},
         {"text reaching in from the left", "c.drawText('███', new Point(-30, 5))", {10, 25}, kRed},
         {"a stroked ellipse reaching in from above", "c.setLineWidth(10); c.strokeEllipse(new Rect(5, -44, 40, 48))", {25, 1}, kRed},
-    };
-    for (const auto& c : cases) {
-        auto drawn = runDrawing(std::string("let c = new DrawContext(); c.size = new Size(50, 50)\n"
-                                            "c.setFillColor(new Color('#ff0000')); c.setStrokeColor(new Color('#ff0000'))\n"
-                                            "c.setTextColor(new Color('#ff0000')); c.setFontSize(40)\n") +
-                                    c.draw + "\nvar picture = c.getImage()",
-                                "far-shapes");
-        ASSERT_TRUE(drawn.picture && drawn.picture->valid()) << c.name;
-        EXPECT_EQ(drawn.picture->at(c.at.first, c.at.second), c.expected) << c.name;
-    }
+    }, "far-shapes");
 }
 
 TEST(DrawContext, OpaqueCanvasStartsWhiteAndEachCanvasIsFresh) {
