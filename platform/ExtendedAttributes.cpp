@@ -56,6 +56,13 @@ std::vector<uint8_t> getExtendedAttribute(const std::string& name, const std::st
     return buffer;
 }
 
+std::optional<std::vector<uint8_t>> getExtendedAttributeIfPresent(const std::string& name, const std::string& path) {
+    auto attribute = systemName(name, XattrError::Kind::failedGettingAttribute, path);
+    if (::getxattr(path.c_str(), attribute.c_str(), nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP))
+        return std::nullopt;
+    return getExtendedAttribute(name, path);
+}
+
 void setExtendedAttribute(const std::string& name, const std::vector<uint8_t>& data,
                           const std::string& path) {
     auto attribute = systemName(name, XattrError::Kind::failedSettingAttribute, path);

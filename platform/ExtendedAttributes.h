@@ -39,6 +39,9 @@ private:
 };
 
 std::vector<uint8_t> getExtendedAttribute(const std::string& name, const std::string& path);
+// The attribute's bytes; none when the file has no such attribute or its file system
+// keeps none at all. Other failures throw as getExtendedAttribute does.
+std::optional<std::vector<uint8_t>> getExtendedAttributeIfPresent(const std::string& name, const std::string& path);
 void setExtendedAttribute(const std::string& name, const std::vector<uint8_t>& data,
                           const std::string& path);
 void removeExtendedAttribute(const std::string& name, const std::string& path);

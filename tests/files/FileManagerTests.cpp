@@ -6,6 +6,7 @@
 
 #include "VelmoraKit/bridges/DataBridge.h"
 #include "VelmoraKit/bridges/files/FileManagerBridge.h"
+#include "VelmoraKit/bridges/files/TagArchive.h"
 #include "VelmoraKit/storage/FileBookmarksStore.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
 #include "platform/AppGroup.h"
@@ -522,6 +523,27 @@ TEST_F(FileManagerScripts, TagsLiveInTheirAttributeAsAKeyedArchive) {
               "threw: The tags has an unexpected property. This may be because the format was changed in a recent iOS "
               "release. Please contact the developer.");
     EXPECT_EQ(value("fm.addTag(" + q(file) + ", 'x')").substr(0, 30), "threw: The tags has an unexpec");
+}
+
+// Another program may name an attribute with bytes that are no UTF-8 text. The file's
+// tags are still its tags: reading finds them and adding or removing one keeps the rest.
+TEST_F(FileManagerScripts, TagsBesideAnAttributeNamedByNonTextBytesAreKept) {
+    auto file = dir / "mixed.txt";
+    writeFile(file, "m");
+    platform::setExtendedAttribute(FileManagerBridge::tagsXattrName, tagarchive::encode({"Work"}), file.string());
+    ASSERT_EQ(setxattr(file.c_str(), "user.caf\xe9", "1", 1, 0), 0);
+
+    EXPECT_EQ(value("fm.allTags(" + q(file) + ").join('|')"), "Work");
+    EXPECT_EQ(value("(fm.addTag(" + q(file) + ", 'Home'), fm.addTag(" + q(file) + ", 'Away'), fm.allTags(" + q(file) +
+                    ").join('|'))"),
+              "Work|Home|Away");
+    EXPECT_EQ(value("(fm.removeTag(" + q(file) + ", 'Home'), fm.allTags(" + q(file) + ").join('|'))"), "Work|Away");
+    // What other programs see too, and the foreign attribute is left alone.
+    EXPECT_EQ(tagarchive::decode(platform::getExtendedAttribute(FileManagerBridge::tagsXattrName, file.string())),
+              (std::vector<std::string>{"Work", "Away"}));
+    char stored[4] = {};
+    EXPECT_EQ(getxattr(file.c_str(), "user.caf\xe9", stored, sizeof stored), 1);
+    EXPECT_EQ(stored[0], '1');
 }
 
 TEST_F(FileManagerScripts, ExtendedAttributesAreUTF8Text) {

@@ -545,9 +545,12 @@ std::optional<double> FileManagerBridge::fileSize(std::string path) {
 
 std::vector<std::string> FileManagerBridge::readTags(const std::string& path) {
     return withScopedFileURL(path, [&](const fs::path& url) -> std::vector<std::string> {
-        auto names = platform::listExtendedAttributes(url.string());
-        if (std::find(names.begin(), names.end(), tagsXattrName) == names.end()) return {};
-        auto tags = tagarchive::decode(platform::getExtendedAttribute(tagsXattrName, url.string()));
+        // Asked for by name, not looked for in the listing: a listing holding one name
+        // that is not UTF-8 text gives no names, and the tags read as none were then
+        // replaced by the one tag added.
+        auto bytes = platform::getExtendedAttributeIfPresent(tagsXattrName, url.string());
+        if (!bytes) return {};
+        auto tags = tagarchive::decode(*bytes);
         if (!tags) throw FileManagerBridgeError::tagsHasUnexpectedFormat();
         return *tags;
     });
