@@ -674,4 +674,29 @@ TEST_F(FileManagerScripts, BookmarksResolveByNameAndOpenTheirScopeForTheRun) {
     EXPECT_EQ(value("fm.bookmarkedPath(42)"), "threw: Expected value of type string but got value of type number.");
 }
 
+// Once a bookmark is opened, its path and its file URL reach its item; a path whose
+// '%' starts no escape names its own file, not the bookmarked one.
+TEST_F(FileManagerScripts, AnOpenedBookmarkIsReachedOnlyByPathsNamingIt) {
+    auto bookmarked = dir / "100% done.txt";
+    writeFile(bookmarked, "keep");
+    {
+        FileBookmarksStore store;
+        store.setBookmark(store.createBookmark(bookmarked), "Percent", FileBookmarkSource::hostApp);
+    }
+    const std::string open = "const p = fm.bookmarkedPath('Percent');\n";
+    auto other = dir / "50%.csv";
+    EXPECT_EQ(run(open + "fm.writeString(" + q(other) + ", 'new'); log(fm.readString(" + q(other) + "))"),
+              (std::vector<std::string>{"log:new", "end:nil"}));
+    EXPECT_EQ(readFile(bookmarked), "keep");
+    EXPECT_EQ(readFile(other), "new");
+    EXPECT_EQ(run(open + "try { fm.remove(" + q(dir / "7%.txt") + "); log('removed') } catch (e) { log('refused') }"),
+              (std::vector<std::string>{"log:refused", "end:nil"}));
+    EXPECT_TRUE(fs::exists(bookmarked));
+
+    const std::string spellings[] = {bookmarked.string(), "file://" + bookmarked.string()};
+    for (const auto& spelling : spellings)
+        EXPECT_EQ(run(open + "log(fm.fileExists('" + spelling + "'))"), (std::vector<std::string>{"log:true", "end:nil"}))
+            << spelling;
+}
+
 }  // namespace

@@ -221,11 +221,22 @@ std::shared_ptr<SecurityScopedURLManager> scopedURLs() {
 
 // Runs `operation` with an accessible URL for `path`: a URL a bookmark opened for
 // this run, else the path itself under its own access for the operation's length.
+// Whether the script's text names `stored`: as that path, as its file URL or with its
+// characters percent-escaped. The run's list also pairs texts whose escapes are
+// malformed ("50%.csv" with a bookmarked "100%.txt"); those name other items, and
+// writing one replaced the bookmarked file.
+bool namesStoredURL(const std::string& path, const fs::path& stored) {
+    std::string spelled = path.rfind("file://", 0) == 0 ? path.substr(7) : path;
+    if (spelled == stored.string()) return true;
+    GCharPtr unescaped(g_uri_unescape_string(spelled.c_str(), nullptr));
+    return unescaped && stored.string() == unescaped.get();
+}
+
 template <typename F>
 auto withScopedFileURL(const std::string& path, F&& operation) {
     fileSystemPath(path);
     if (auto manager = scopedURLs())
-        if (auto stored = manager->storedURL(path)) return operation(*stored);
+        if (auto stored = manager->storedURL(path); stored && namesStoredURL(path, *stored)) return operation(*stored);
     fs::path url(path);
     platform::SecurityScopedAccess access(url);
     return operation(url);
