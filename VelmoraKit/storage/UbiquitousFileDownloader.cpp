@@ -71,8 +71,11 @@ void UbiquitousFileDownloader::download(Completion completion) {
     auto fail = [&](Kind kind, const std::string& detail = {}) {
         completion(Result<std::filesystem::path>::failure(UbiquitousFileDownloaderError(kind, detail)));
     };
+    // The container keeps every item on this disk, so a path inside it at which nothing
+    // is found names no item either: reading its values would only fail with a less
+    // clear reason.
     std::error_code ignored;
-    if (!std::filesystem::exists(fileURL_, ignored) && !platform::Ubiquity::isUbiquitousItem(fileURL_)) {
+    if (!std::filesystem::exists(fileURL_, ignored)) {
         fail(Kind::fileDoesNotExist);
         return;
     }

@@ -631,13 +631,14 @@ TEST_F(FileManagerScripts, CloudFilesAreDownloadedWheneverTheyExist) {
     auto events = run(
         "const results = [];\n"
         "for (const p of [" + q(cloud / "Documents" / "synced.txt") + ", " + q(dir / "local.txt") + ", " +
-        q(dir / "none.txt") + "])\n"
+        q(dir / "none.txt") + ", " + q(cloud / "Documents" / "none.txt") + "])\n"
         "  fm.downloadFileFromiCloud(p).then(v => results.push('ok ' + v), e => results.push(e.message));\n"
         "Promise.resolve().then(() => log(results.join(' | ')));\n"
         "try { fm.downloadFileFromiCloud(5); log('promise') } catch (e) { log(e.message) }");
     EXPECT_EQ(events, (std::vector<std::string>{
                           "log:Expected value of type string but got value of type number.",
-                          "log:ok undefined | ok undefined | Cannot download the file from iCloud because the file does not exist.",
+                          "log:ok undefined | ok undefined | Cannot download the file from iCloud because the file does not exist. | "
+                          "Cannot download the file from iCloud because the file does not exist.",
                           "end:nil"}))
         << testing::PrintToString(events);
     fs::remove_all(cloud);

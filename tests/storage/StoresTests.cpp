@@ -267,6 +267,8 @@ TEST(UbiquitousFileDownloader, ImmediateOutcomes) {
         {"local file outside the container", local, std::nullopt, ""},
         {"missing file", cloud.parent_path().parent_path() / "nowhere.js", Kind::fileDoesNotExist,
          "Cannot download the file from iCloud because the file does not exist."},
+        {"missing file inside the container", cloud / "Nowhere.js", Kind::fileDoesNotExist,
+         "Cannot download the file from iCloud because the file does not exist."},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
