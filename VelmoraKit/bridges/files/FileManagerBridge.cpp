@@ -219,8 +219,6 @@ std::shared_ptr<SecurityScopedURLManager> scopedURLs() {
     return scope ? scope->state<SecurityScopedURLManager>() : nullptr;
 }
 
-// Runs `operation` with an accessible URL for `path`: a URL a bookmark opened for
-// this run, else the path itself under its own access for the operation's length.
 // Whether the script's text names `stored`: as that path, as its file URL or with its
 // characters percent-escaped. The run's list also pairs texts whose escapes are
 // malformed ("50%.csv" with a bookmarked "100%.txt"); those name other items, and
@@ -232,6 +230,8 @@ bool namesStoredURL(const std::string& path, const fs::path& stored) {
     return unescaped && stored.string() == unescaped.get();
 }
 
+// Runs `operation` with an accessible URL for `path`: a URL a bookmark opened for
+// this run, else the path itself under its own access for the operation's length.
 template <typename F>
 auto withScopedFileURL(const std::string& path, F&& operation) {
     fileSystemPath(path);
