@@ -382,6 +382,7 @@ class ScriptListTest(unittest.TestCase):
         alert = self.alert("Could Not Save Copy")
         self.assertIn(refused, " ".join(gui.name(label) for label in gui.find_all(alert, "label")))
         self.assertFalse(os.path.exists(refused))
+        self.snapshot("scriptlist-copy-not-saved.png")
         gui.click(self.app, gui.find(alert, "push button", "Cancel"))
 
     def test_a_name_longer_than_a_typed_one_may_be_is_kept_until_the_user_changes_it(self):
