@@ -3,6 +3,7 @@
 
 #include "VelmoraKit/runtime/Bridge.h"
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -55,9 +56,24 @@ public:
         formatter->setLenient(false);
         icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
         if (longestDigitRun(input) > digitsOneRunMayHold(*formatter)) return std::nullopt;
+        // A text without its era is read in today's era. ICU reads it in the calendar's
+        // default era, which is today's for most calendars but the first sixty-year
+        // cycle for the Chinese and Korean ones: a year of the cycle ("bing-wu", and so
+        // the long and full styles' texts) was read about 4,600 years back.
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Calendar> calendar(formatter->getCalendar()->clone());
+        if (!calendar) return std::nullopt;
+        calendar->setTime(icu::Calendar::getNow(), status);
+        const int32_t era = calendar->get(UCAL_ERA, status);
+        if (U_FAILURE(status)) return std::nullopt;
+        calendar->clear();
+        calendar->set(UCAL_ERA, era);
         icu::ParsePosition position(0);
-        UDate parsed = formatter->parse(input, position);
+        formatter->parse(input, *calendar, position);
         if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+        // A field out of its range (the non-lenient calendar refuses it) reads as no date.
+        const UDate parsed = calendar->getTime(status);
+        if (U_FAILURE(status)) return std::nullopt;
         return dateFromMilliseconds(parsed);
     }
 

@@ -77,6 +77,39 @@ TEST_F(ScriptValueBridges, DateFormattersWriteAndReadByPatternOrStyle) {
     EXPECT_EQ(run("f.string(new Date(NaN))"), "null");
 }
 
+// A text that names a year without its era (a year of the sixty-year cycle, or an era
+// year) is read in the era of today, as a date written today reads back as itself.
+TEST_F(ScriptValueBridges, DateFormattersReadAYearWithoutItsEraInTodaysEra) {
+    struct Case {
+        const char* locale;
+        const char* setUp;  // script statements choosing the pattern or styles
+    };
+    const Case cases[] = {
+        {"zh_CN@calendar=chinese", "f.useLongDateStyle()"},
+        {"zh_CN@calendar=chinese", "f.useFullDateStyle()"},
+        {"en@calendar=chinese", "f.useLongDateStyle()"},
+        {"en@calendar=chinese", "f.dateFormat = 'U MMM d'"},
+        {"zh_CN@calendar=chinese", "f.dateFormat = 'y-MM-dd'"},
+        {"ko@calendar=dangi", "f.useShortDateStyle()"},
+        {"ko@calendar=dangi", "f.useFullDateStyle()"},
+        // Calendars whose default era was already today's keep reading as before.
+        {"ja_JP@calendar=japanese", "f.dateFormat = 'y-MM-dd'"},
+        {"en_US", "f.dateFormat = 'y-MM-dd'"},
+        {"th_TH@calendar=buddhist", "f.useLongDateStyle()"},
+    };
+    ASSERT_EQ(run("var today = new Date(); today.setHours(0, 0, 0, 0); 'ok'"), "ok");
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(std::string("var f = new DateFormatter(); f.locale = '") + c.locale + "'; " + c.setUp + "; 'ok'"), "ok");
+        EXPECT_EQ(run("var d = f.date(f.string(today)); d === null ? 'null' : d.getTime() === today.getTime() ? 'same' : String(d)"),
+                  "same")
+            << c.locale << " " << c.setUp << ": " << run("f.string(today)");
+    }
+    // A year the text does give is read as given: 2023 of the Gregorian calendar, the
+    // Chinese year that began in January 2023.
+    ASSERT_EQ(run("var f = new DateFormatter(); f.locale = 'en@calendar=chinese'; f.dateFormat = 'r-MM-dd'; 'ok'"), "ok");
+    EXPECT_EQ(run("f.date('2023-12-05').getTime() === new Date(2024, 0, 15).getTime()"), "true");
+}
+
 TEST_F(ScriptValueBridges, DateFormattersReadNoMoreDigitsThanTheFieldsHold) {
     struct Case {
         const char* name;
