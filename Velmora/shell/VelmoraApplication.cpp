@@ -184,13 +184,17 @@ void VelmoraApplication::startNotificationAgent() {
     auto connection = get_dbus_connection();
     if (!connection) return;  // no session bus: nothing could show a notification anyway
     const std::string busName = platform::BundleInfo::bundleIdentifier() + ".NotificationAgent";
+    // Queued, not refused: while another process of the session (the resident or a
+    // standalone agent) holds the name the app leaves delivery to it, and should that
+    // process end (a crash, a kill) the bus hands the name to the app, which delivers
+    // from then on instead of no one.
     agentName_ = g_bus_own_name_on_connection(
-        connection->gobj(), busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+        connection->gobj(), busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
         [](GDBusConnection*, const char*, gpointer self) {
             static_cast<VelmoraApplication*>(self)->notificationAgentNameAcquired();
         },
         [](GDBusConnection*, const char*, gpointer) {
-            // Another process of the session delivers (a standalone agent): leave it to it.
+            // Another process of the session delivers, or the app waits in line behind it.
         },
         this, nullptr);
 }

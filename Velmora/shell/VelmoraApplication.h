@@ -24,7 +24,8 @@
 // The first instance of a session also hosts the notification delivery agent and stays
 // resident, windowless, once its windows are closed, so notifications come on time and
 // their clicks reach the running app. Only one process of the session delivers: the
-// agent's bus name decides, and a resident or standalone agent that holds it keeps it.
+// agent's bus name decides, and a resident or standalone agent that holds it keeps it;
+// the app waits in line for the name and delivers once such a process has ended.
 // The app counts as active while one of its windows is; "became active" fires when
 // none was and one becomes so, not when focus moves between its own windows.
 

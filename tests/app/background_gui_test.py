@@ -6,7 +6,8 @@ with a run link runs its script in the resident, without a window; one with anot
 link of the app opens it in the app's main window; one with a web link opens it on the
 desktop; a click on one without a link shows the main window. A second
 `velmora --background` changes nothing. With the resident delivering, closing the app's
-window ends the app, with what was typed saved."""
+window ends the app, with what was typed saved; should the resident die, the running app
+delivers from then on."""
 
 import os
 import re
@@ -167,6 +168,26 @@ class BackgroundTest(unittest.TestCase):
             self.assertTrue(f.read().endswith(source + "log('typed')"), "the typed text saved")
         self.assertIsNone(self.process.poll(), "the resident stays")
         self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid)
+
+    def test_when_the_resident_dies_the_running_app_delivers(self):
+        # A crash or a kill of the resident must not leave the session without anyone
+        # to deliver while the app still runs.
+        self.start_resident()
+        subprocess.Popen([VELMORA], env=self.env)
+        gui.poll(lambda: open_window_paths(self.bus), 15, "the main window")
+        app = owner_pid(self.bus, APP)
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid, "the resident delivers first")
+        self.process.kill()
+        self.process.wait(timeout=gui.scaled(10))
+        self.process = None
+        gui.poll(lambda: name_has_owner(self.bus, AGENT) and owner_pid(self.bus, AGENT) == app, 15,
+                 "the app to take delivery over")
+        self.run_script('let n = new Notification(); n.title = "Orphaned"\n'
+                        'n.setTriggerDate(new Date(Date.now() + 1000))\n'
+                        'await n.schedule()\n')
+        lines = gui.poll(self.notify_lines, 15, "the notification to be delivered by the app")
+        self.assertEqual(len(lines), 1)
+        self.assertIn('"Orphaned"', lines[0])
 
     def test_a_second_background_start_changes_nothing(self):
         self.start_resident()
