@@ -34,6 +34,9 @@ VelmoraFileViewerViewController::VelmoraFileViewerViewController(std::shared_ptr
     iconView_.add_overlay(glyphLabel_);
     iconView_.add_css_class("script-tile");
     iconView_.set_valign(Gtk::Align::CENTER);
+    // Only for the eye, beside the title that names the screen: read out, it would be
+    // the overlay's and drawing area's type names and a glyph of the icon font.
+    ui::hideFromScreenReaders(iconView_);
     titleLabel_.set_text(model_.title());
     titleLabel_.add_css_class("title");
     titleLabel_.set_ellipsize(Pango::EllipsizeMode::END);

@@ -1,5 +1,6 @@
 #include "Velmora/tipjar/TipJarCells.h"
 
+#include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora {
@@ -38,6 +39,7 @@ TipJarProductCell::TipJarProductCell() {
     hideFromAssistiveTechnologies(sizingBuyButton);
     activityIndicatorView.set_halign(Gtk::Align::CENTER);
     activityIndicatorView.set_valign(Gtk::Align::CENTER);
+    ui::setAccessibleLabel(activityIndicatorView, "Purchasing");
 
     buttonStack_.set_hhomogeneous(true);
     buttonStack_.set_vhomogeneous(true);
@@ -70,6 +72,7 @@ TipJarLoadingCell::TipJarLoadingCell() {
     activityIndicatorView.set_halign(Gtk::Align::CENTER);
     activityIndicatorView.set_valign(Gtk::Align::CENTER);
     activityIndicatorView.start();
+    ui::setAccessibleLabel(activityIndicatorView, "Loading");
     set_size_request(-1, 64);
     set_child(activityIndicatorView);
 }

@@ -7,6 +7,23 @@ namespace velmora {
 
 using Kind = TipJarViewModel::Section::Kind;
 
+namespace {
+
+// What a screen reader calls a section's list; unnamed, it would speak the list's type.
+const char* sectionName(Kind kind) {
+    switch (kind) {
+    case Kind::description: return "About Tips";
+    case Kind::loading:
+    case Kind::products:
+    case Kind::productLoadingError: return "Tips";
+    case Kind::totalAmount: return "Tips Given";
+    case Kind::confetti: return "Confetti";
+    }
+    return "Tips";
+}
+
+}  // namespace
+
 TipJarViewController::TipJarViewController(bool showsCancelButton, std::function<void()> dismiss,
                                            std::shared_ptr<TipJarStore> store, platform::PaymentQueue& paymentQueue)
     : model_(TipJarViewModel::make(showsCancelButton, store ? std::move(store) : TipJarStore::shared(), paymentQueue)),
@@ -102,6 +119,7 @@ void TipJarViewController::reloadData() {
         list->set_selection_mode(Gtk::SelectionMode::NONE);
         list->add_css_class("tip-jar-section");
         list->add_css_class("frame");
+        ui::setAccessibleLabel(*list, sectionName(sections[s].kind));
         std::vector<Gtk::ListBoxRow*> rows;
         for (std::size_t r = 0; r < sections[s].rowCount(); ++r) {
             auto* row = makeRow(s, r);

@@ -107,6 +107,9 @@ class AppTest(unittest.TestCase):
         # There is no store on this system: the products request fails, and says so.
         gui.find(jar, "label", "The tips could not be loaded.")
         gui.absent(jar, "label", "Celebrate", timeout=0.5)
+        # Each section's list is named for a screen reader, not after its GTK type.
+        self.assertEqual(gui.named_after_class(jar, "list"), [])
+        self.assertEqual([gui.name(n) for n in gui.find_all(jar, "list")], ["About Tips", "Tips", "Tips Given"])
         self.snapshot("app-tip-jar.png")
         gui.click(self.app, gui.find(jar, "push button", "Cancel"))
         gui.poll(lambda: not gui.showing(jar), 5, "the tip jar to close")
@@ -181,6 +184,11 @@ class AppTest(unittest.TestCase):
         viewer = gui.window(self.app, "Shared Script")
         source = gui.find(viewer, "text", "Script source")
         self.assertEqual(gui.text(source), "log('shared')\n")
+        # The icon beside the title is only for the eye: a screen reader meets neither
+        # its parts' type names nor the icon font's private-use glyph.
+        self.assertEqual([n for n in gui.named_after_class(viewer) if not n.startswith(("GtkScrollbar", "GtkRange"))], [])
+        self.assertEqual([gui.name(n) for n in gui.find_all(viewer, "label")
+                          if any(0xE000 <= ord(c) <= 0xF8FF or ord(c) >= 0xF0000 for c in gui.name(n))], [])
         self.snapshot("app-file-viewer.png")
         gui.click(self.app, gui.find(viewer, "push button", "Add to My Scripts"))
         gui.poll(lambda: not gui.showing(viewer), 10, "the viewer to close")
