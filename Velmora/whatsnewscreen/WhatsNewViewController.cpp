@@ -22,6 +22,9 @@ WhatsNewTitleView::WhatsNewTitleView() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 
     titleLabel_.set_text(localized(Localizable::whatsNewTitle()));
     titleLabel_.add_css_class("whats-new-title-view");
     titleLabel_.set_justify(Gtk::Justification::CENTER);
+    // Icon and title fade in together once the list is scrolled; until then the bar
+    // shows neither (the header below carries both).
+    imageView_.set_opacity(0);
     titleLabel_.set_opacity(0);
     append(imageView_);
     append(titleLabel_);

@@ -60,6 +60,7 @@ TEST_F(Screens, WhatsNewShowsItsSectionsAndFadesItsTitleInOnScroll) {
     EXPECT_TRUE(screen->closeButton()->get_parent()) << "the Close button is in the bar";
 
     EXPECT_EQ(screen->titleView().titleLabel().get_opacity(), 0) << "hidden before any scroll";
+    EXPECT_EQ(screen->titleView().imageView().get_opacity(), 0) << "the icon is hidden with its title";
     test::runMainLoopUntil([] { return false; }, 100);
     ui::saveSnapshot(shown->window(), png("whats-new-top.png"));
     auto adjustment = screen->scroller().get_vadjustment();
