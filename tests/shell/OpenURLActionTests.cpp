@@ -210,6 +210,11 @@ TEST(OpenURLActionDeterminator, FilesAreOpenedInTheScriptsFolderAndImportedFromE
     EXPECT_EQ(import.fileURL, elsewhere / "Daily Summary.js");
     auto velmora = determinator.determineAction(uri(elsewhere / "Shared.velmora"));
     EXPECT_EQ(velmora.kind, Kind::importVelmoraFile);
+    // A file name that is not UTF-8 (its URI escapes bytes that decode to no text).
+    const auto oddName = elsewhere / "Caf\xE9 \xFF.velmora";
+    auto odd = determinator.determineAction(uri(oddName));
+    EXPECT_EQ(odd.kind, Kind::importVelmoraFile);
+    EXPECT_EQ(odd.fileURL, oddName);
 
     for (auto [file, kind] : {std::pair{"notes.txt", ErrorKind::utiUnsupported}, std::pair{"noextension", ErrorKind::utiUnavailable}}) {
         SCOPED_TRACE(file);

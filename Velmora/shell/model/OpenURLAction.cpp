@@ -86,7 +86,11 @@ OpenURLAction OpenURLActionDeterminator::determineAction(const std::string& url)
 
 OpenURLAction OpenURLActionDeterminator::route(const std::string& url, int widgetLinksAround) const {
     auto components = URIComponents::parse(url);
-    if (components && components->scheme() == "file") return routeFile(url);
+    // A file's name need not be UTF-8, so its URI may not parse as components: such a
+    // URI still names a file.
+    const char* peeked = g_uri_peek_scheme(url.c_str());
+    if ((components && components->scheme() == "file") || (peeked && std::string_view(peeked) == "file"))
+        return routeFile(url);
     if (!components || !components->scheme()) throw Error(Error::Kind::unsupportedURL);
     const std::string& scheme = *components->scheme();
     const std::string& host = components->host();
