@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <string>
 
 using namespace velmora;
 
@@ -32,6 +33,18 @@ protected:
 Date utc(int year, int month, int day, int hour = 0, int minute = 0) {
     GDateTime* d = g_date_time_new_utc(year, month, day, hour, minute, 0);
     Date date(std::chrono::duration<double, std::milli>(double(g_date_time_to_unix(d)) * 1000));
+    g_date_time_unref(d);
+    return date;
+}
+
+// The local time on `day` ("YYYY-MM-DD") plus `addDays` calendar days.
+Date localTime(const char* day, int hour, int minute, int second, int addDays) {
+    const std::string text(day);
+    GDateTime* d = g_date_time_new_local(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2)),
+                                         hour, minute, second);
+    GDateTime* moved = g_date_time_add_days(d, addDays);
+    Date date(std::chrono::duration<double, std::milli>(double(g_date_time_to_unix(moved)) * 1000));
+    g_date_time_unref(moved);
     g_date_time_unref(d);
     return date;
 }
@@ -93,19 +106,47 @@ TEST_F(EventEditorFormTest, SavingKeepsWhatTheFormDoesNotShow) {
     EXPECT_EQ(outcome.record->calendarId, "work");
 }
 
-TEST_F(EventEditorFormTest, AllDayEventsEndAtMidnightAfterTheirLastDay) {
-    EventRecord holiday;
-    holiday.isAllDay = true;
-    holiday.start = *parseEventDate("2026-12-24", true);
-    holiday.end = *parseEventDate("2026-12-27", true);  // three days: 24th to 26th
-    EventEditorForm form = EventEditorForm::of(holiday);
-    EXPECT_EQ(form.start, "2026-12-24");
-    EXPECT_EQ(form.end, "2026-12-26");
-    EXPECT_EQ(describeEventTime(holiday), "Thu 24 Dec 2026 – Sat 26 Dec 2026 (all day)");
-    const auto outcome = form.apply(holiday);
-    ASSERT_TRUE(outcome.record);
-    EXPECT_EQ(outcome.record->start, holiday.start);
-    EXPECT_EQ(outcome.record->end, holiday.end);
+// The store hands out an all-day event's end as the last second of its last day and
+// reads an end back as the day it falls on (the day after is where the stored event
+// stops). The form shows the last day and saves the event's end that way, also on days
+// with a clock change (23 or 25 hours long); an end at midnight after the last day, as
+// other code may hold it, names the day before.
+TEST_F(EventEditorFormTest, AllDayEventsEndWithTheLastSecondOfTheirLastDay) {
+    struct Case {
+        const char* first;
+        const char* last;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"2026-12-24", "2026-12-26", "Thu 24 Dec 2026 – Sat 26 Dec 2026 (all day)"},
+        {"2026-12-24", "2026-12-24", "Thu 24 Dec 2026 (all day)"},
+        {"2027-03-28", "2027-03-28", "Sun 28 Mar 2027 (all day)"},  // clocks go forward
+        {"2027-10-31", "2027-10-31", "Sun 31 Oct 2027 (all day)"},  // clocks go back
+        {"2027-03-27", "2027-03-28", "Sat 27 Mar 2027 – Sun 28 Mar 2027 (all day)"},
+        {"9999-12-31", "9999-12-31", "Fri 31 Dec 9999 (all day)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " to " + c.last);
+        const Date lastSecond = localTime(c.last, 23, 59, 59, 0);
+        EventRecord stored;
+        stored.isAllDay = true;
+        stored.start = *parseEventDate(c.first, true);
+        stored.end = lastSecond;
+        EventEditorForm form = EventEditorForm::of(stored);
+        EXPECT_EQ(form.start, c.first);
+        EXPECT_EQ(form.end, c.last);
+        EXPECT_EQ(describeEventTime(stored), c.described);
+        const auto outcome = form.apply(stored);
+        ASSERT_TRUE(outcome.record) << outcome.problem;
+        EXPECT_EQ(outcome.record->start, stored.start);
+        EXPECT_EQ(outcome.record->end, lastSecond);
+
+        if (std::string(c.last) == "9999-12-31") continue;  // no midnight after that day
+        EventRecord midnightAfter = stored;
+        midnightAfter.end = localTime(c.last, 0, 0, 0, 1);
+        EXPECT_EQ(EventEditorForm::of(midnightAfter).end, c.last);
+        EXPECT_EQ(describeEventTime(midnightAfter), c.described);
+    }
 }
 
 TEST_F(EventEditorFormTest, FormsThatCannotBeSavedSayWhy) {

@@ -1,8 +1,9 @@
 """The calendar windows a script opens from the app, driven through the accessibility
 tree against the calendar service of a private session: a new event typed into the
 editor and added lands in the store and reaches the script; the editor on an existing
-event saves the typed title into that event; the calendar chooser hands back the ticked
-calendar, and Cancel hands back the script's refusal."""
+event saves the typed title into that event, and an all-day event keeps its days; the
+calendar chooser hands back the ticked calendar, and Cancel hands back the script's
+refusal."""
 
 import subprocess
 import sys
@@ -33,6 +34,21 @@ log("edited " + (edited ? edited.title : "nothing"))
 const after = await CalendarEvent.between(new Date(2027, 0, 5), new Date(2027, 0, 6))
 log("stored " + after.filter(e => e.identifier == event.identifier).map(e => e.title).join(", "))
 log("left " + after.filter(e => e.title == "Checkup").length)
+""",
+    "Holiday": """
+const holiday = new CalendarEvent()
+holiday.title = "Holiday"
+holiday.isAllDay = true
+holiday.startDate = new Date(2027, 0, 5)
+holiday.endDate = new Date(2027, 0, 5)
+holiday.save()
+const week = () => CalendarEvent.between(new Date(2027, 0, 1), new Date(2027, 0, 10))
+const stored = (await week()).find(e => e.identifier == holiday.identifier)
+const edited = await stored.presentEdit()
+log("edited " + (edited ? edited.title : "nothing"))
+const days = e => Math.round((e.endDate - e.startDate) / 86400000)
+log("stored " + (await week()).filter(e => e.identifier == holiday.identifier)
+  .map(e => e.title + " " + e.startDate.getDate() + " for " + days(e) + " day(s)").join(", "))
 """,
     "Pick Calendars": """
 try {
@@ -107,6 +123,17 @@ class CalendarWindowsTest(unittest.TestCase):
         # The same event changed, under its new title.
         self.wait_for_log("stored Orthodontist")
         self.wait_for_log("left 0")
+
+    def test_an_all_day_event_keeps_its_days_through_the_editor(self):
+        # The editor shows the day the event ends on, and saving it changes no day.
+        self.run_script("Holiday")
+        editor = gui.window(self.app, "Edit Event", timeout=60)
+        self.assertEqual(gui.text(gui.find(editor, "text", "Starts")), "2027-01-05")
+        self.assertEqual(gui.text(gui.find(editor, "text", "Ends")), "2027-01-05")
+        gui.set_text(self.app, gui.find(editor, "text", "Title"), "Holidays")
+        gui.click(self.app, gui.find(editor, "push button", "Save"))
+        self.wait_for_log("edited Holidays")
+        self.wait_for_log("stored Holidays 5 for 1 day(s)")
 
     def test_the_chooser_hands_back_the_ticked_calendar_and_cancel_refuses(self):
         self.run_script("Pick Calendars")

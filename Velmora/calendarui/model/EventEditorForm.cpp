@@ -70,10 +70,14 @@ std::string describeEventTime(const EventRecord& record) {
     if (!start) return {};
     if (record.isAllDay) {
         std::string text = formatted(start.get(), "%a %-d %b %Y");
-        // All-day events end at midnight after their last day.
-        if (record.end && *record.end - *record.start > Milliseconds(86'400'000)) {
+        // All-day events end at midnight after their last day; one of several days names
+        // that day too. Days are compared, not hours: a day with a clock change is 23 or
+        // 25 hours long.
+        if (record.end && *record.end > *record.start) {
             auto last = localTime(*record.end - Milliseconds(1));
-            text += " – " + formatted(last.get(), "%a %-d %b %Y");
+            if (last && (g_date_time_get_year(last.get()) != g_date_time_get_year(start.get()) ||
+                 g_date_time_get_day_of_year(last.get()) != g_date_time_get_day_of_year(start.get())))
+                text += " – " + formatted(last.get(), "%a %-d %b %Y");
         }
         return text + " (all day)";
     }
@@ -93,11 +97,18 @@ EventEditorForm EventEditorForm::of(const EventRecord& record) {
     form.isAllDay = record.isAllDay;
     if (record.start) form.start = formatEventDate(*record.start, record.isAllDay);
     if (record.end) {
-        // An all-day event ends at midnight after its last day: the form shows that day.
-        const Date shownEnd = record.isAllDay && record.start && *record.end > *record.start
-                                  ? *record.end - Milliseconds(86'400'000)
-                                  : *record.end;
-        form.end = formatEventDate(shownEnd, record.isAllDay);
+        // The store hands out an all-day event's end as the last second of its last day,
+        // which names that day. An end at midnight after the last day names the day
+        // before: a calendar day back, as days with a clock change are 23 or 25 hours long.
+        auto end = localTime(*record.end);
+        if (record.isAllDay && record.start && *record.end > *record.start && end &&
+            g_date_time_get_hour(end.get()) == 0 && g_date_time_get_minute(end.get()) == 0 &&
+            g_date_time_get_second(end.get()) == 0) {
+            DateTimePtr lastDay(g_date_time_add_days(end.get(), -1));
+            form.end = lastDay ? formatted(lastDay.get(), "%Y-%m-%d") : "";
+        } else {
+            form.end = formatEventDate(*record.end, record.isAllDay);
+        }
     }
     form.calendarId = record.calendarId.value_or("");
     return form;
@@ -121,11 +132,14 @@ EventEditorForm::Outcome EventEditorForm::apply(EventRecord record) const {
     auto endDate = parseEventDate(end, isAllDay);
     if (!endDate) return {std::nullopt, isAllDay ? "Enter an end date like 2026-12-24." : "Enter an end date like 2026-12-24 19:00."};
     if (isAllDay) {
-        // Whole days: the event ends at midnight after the last day shown.
+        // Whole days: the event ends with the last second of the last day shown, as the
+        // store hands such events out and reads them back (a later end would add a day).
         if (*endDate < *startDate) return {std::nullopt, "The event ends before it starts."};
         DateTimePtr last(localTime(*endDate));
-        DateTimePtr midnight(g_date_time_add_days(last.get(), 1));
-        endDate = dateOf(midnight.get());
+        DateTimePtr lastSecond(g_date_time_new_local(g_date_time_get_year(last.get()), g_date_time_get_month(last.get()),
+                                                     g_date_time_get_day_of_month(last.get()), 23, 59, 59));
+        if (!lastSecond) return {std::nullopt, "Enter an end date like 2026-12-24."};
+        endDate = dateOf(lastSecond.get());
     } else if (*endDate < *startDate) {
         return {std::nullopt, "The event ends before it starts."};
     }
