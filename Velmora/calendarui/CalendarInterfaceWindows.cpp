@@ -20,6 +20,14 @@ Gtk::Label* addRow(Gtk::Grid& grid, int row, const Glib::ustring& name, Gtk::Wid
     return label;
 }
 
+// `content` in a scroller that takes the window's height, so a long text or list
+// scrolls in a window that fits on screen.
+void scrollVertically(Gtk::ScrolledWindow& scroller, Gtk::Widget& content) {
+    scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller.set_vexpand(true);
+    scroller.set_child(content);
+}
+
 Gtk::Button* barButton(ui::Screen& screen, const Glib::ustring& label, bool end, const char* cssClass = nullptr) {
     auto* button = Gtk::make_managed<Gtk::Button>(label);
     if (cssClass) button->add_css_class(cssClass);
@@ -52,17 +60,19 @@ public:
         line(record.location.value_or(""), "Location");
         line(describeEventTime(record), "Time");
         line(record.notes.value_or(""), "Notes");
+        scrollVertically(scroller_, box_);
         auto* done = barButton(*this, "Done", true, "suggested-action");
         done->signal_clicked().connect([this] {
             if (auto p = presenter_) p->viewerDidComplete();
         });
     }
-    Gtk::Widget& view() override { return box_; }
+    Gtk::Widget& view() override { return scroller_; }
 
 private:
     // Held while the window shows, as a window keeps its delegate: the request's outcome
     // still reaches the script when the handler has gone.
     std::shared_ptr<CalendarInterfacePresenter> presenter_;
+    Gtk::ScrolledWindow scroller_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL};
     Gtk::Label title_;
 };
@@ -90,7 +100,14 @@ public:
         end_.set_text(form.end);
         notes_.get_buffer()->set_text(form.notes);
         notes_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-        notes_.set_size_request(-1, 80);
+        // Long notes scroll in a box of bounded height: the rows below them (a problem
+        // with the form, Delete) stay on screen.
+        notesScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        notesScroller_.set_min_content_height(80);
+        notesScroller_.set_max_content_height(240);
+        notesScroller_.set_propagate_natural_height(true);
+        notesScroller_.set_has_frame(true);
+        notesScroller_.set_child(notes_);
         int row = 0;
         addRow(grid_, row++, "Title", title_);
         addRow(grid_, row++, "Location", location_);
@@ -99,7 +116,8 @@ public:
         addRow(grid_, row++, "Ends", end_);
         fillCalendars(form.calendarId);
         if (!calendarIds_.empty()) addRow(grid_, row++, "Calendar", calendars_);
-        addRow(grid_, row++, "Notes", notes_);
+        addRow(grid_, row++, "Notes", notesScroller_);
+        ui::setAccessibleLabel(notes_, "Notes");
         problem_.add_css_class("error");
         problem_.set_wrap(true);
         problem_.set_xalign(0);
@@ -203,6 +221,7 @@ private:
     Gtk::Grid grid_;
     Gtk::Entry title_, location_, start_, end_;
     Gtk::Switch allDay_;
+    Gtk::ScrolledWindow notesScroller_;
     Gtk::TextView notes_;
     Gtk::DropDown calendars_;
     Gtk::Label problem_;
@@ -242,6 +261,7 @@ public:
             none->add_css_class("dim-label");
             box_.append(*none);
         }
+        scrollVertically(scroller_, box_);
         barButton(*this, "Cancel", false)->signal_clicked().connect([this] {
             if (auto p = presenter_) p->chooserDidCancel();
         });
@@ -254,12 +274,13 @@ public:
             p->chooserDidFinish(std::move(selected));
         });
     }
-    Gtk::Widget& view() override { return box_; }
+    Gtk::Widget& view() override { return scroller_; }
 
 private:
     // Held while the window shows, as a window keeps its delegate: the request's outcome
     // still reaches the script when the handler has gone.
     std::shared_ptr<CalendarInterfacePresenter> presenter_;
+    Gtk::ScrolledWindow scroller_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL};
     std::vector<CalendarInfo> calendars_;
     std::vector<Gtk::CheckButton*> checks_;

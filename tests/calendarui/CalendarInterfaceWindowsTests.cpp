@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace velmora {
 namespace {
@@ -280,6 +282,55 @@ TEST_F(CalendarWindows, TheViewerReportsOnceItsWindowIsGone) {
     test::runMainLoopUntil([] { return false; }, 50);
     EXPECT_EQ(dismissed, 1);
     EXPECT_TRUE(goneWhenHeard);
+}
+
+// Long notes and many calendars scroll inside windows that fit on the screen, with the
+// controls below the notes (Delete, a problem with the form) still on it.
+TEST_F(CalendarWindows, LongContentScrollsInAWindowThatFitsOnScreen) {
+    std::string notes;
+    for (int line = 0; line < 300; ++line) notes += "Agenda item " + std::to_string(line) + "\n";
+    auto event = dentist();
+    event->record.notes = notes;
+    for (int i = 0; i < 300; ++i)
+        store->calendarList.push_back({"extra-" + std::to_string(i), "Calendar " + std::to_string(i)});
+    GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    ASSERT_TRUE(monitor);
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(monitor, &screen);
+    g_object_unref(monitor);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> requests = {
+        {"viewer", [&] { handler->presentPreview(event, false, [] {}); }},
+        {"editor", [&] { handler->edit(event, store, [](auto) {}); }},
+        {"chooser", [&] { handler->pickCalendars(store, true, [](auto) {}); }},
+    };
+    for (const auto& [name, request] : requests) {
+        SCOPED_TRACE(name);
+        request();
+        Gtk::Window* shown = shownWindow();
+        ASSERT_TRUE(shown);
+        test::runMainLoopUntil([&] { return shown->get_mapped() && shown->get_height() > 0; }, 10000);
+        test::runMainLoopUntil([] { return false; }, 100);
+        EXPECT_LE(shown->get_height(), screen.height);
+        if (std::string(name) == "editor") {
+            entry(*shown, "Ends")->set_text("someday");
+            test::click(*button(*shown, "Save"));
+            test::runMainLoopUntil([] { return false; }, 100);
+            for (const char* below : {"Delete Event", "Enter an end date like 2026-12-24 19:00."}) {
+                SCOPED_TRACE(below);
+                Gtk::Widget* widget = button(*shown, below);
+                if (!widget) widget = findWidget<Gtk::Label>(*shown, [&](Gtk::Label& l) { return l.get_text() == below; });
+                ASSERT_TRUE(widget);
+                graphene_rect_t bounds;
+                ASSERT_TRUE(gtk_widget_compute_bounds(widget->gobj(), GTK_WIDGET(shown->gobj()), &bounds));
+                EXPECT_LE(bounds.origin.y + bounds.size.height, float(shown->get_height()));
+            }
+            snapshot(*shown, "calendar-editor-long-notes.png");
+        }
+        test::click(*button(*shown, name == std::string("chooser") || name == std::string("editor") ? "Cancel" : "Done"));
+        ASSERT_TRUE(noWindowAbove());
+    }
 }
 
 TEST_F(CalendarWindows, ARequestOutlivesItsHandler) {
