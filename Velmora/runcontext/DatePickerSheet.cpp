@@ -3,6 +3,7 @@
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -10,9 +11,14 @@ namespace velmora {
 
 namespace {
 
+// The local time of `date`; a date past the years 1 to 9999 (a script's Date reaches
+// much further) is the nearest minute of those years, the fields' range.
 Glib::DateTime localDateTime(Date date) {
     const double seconds = std::floor(date.time_since_epoch().count() / 1000.0);
-    return Glib::DateTime::create_now_local(gint64(seconds));
+    constexpr double kBeyondRange = 1e15;  // seconds far past both ends, still a whole number safely
+    auto local = Glib::DateTime::create_now_local(gint64(std::clamp(seconds, -kBeyondRange, kBeyondRange)));
+    if (local) return local;
+    return seconds > 0 ? Glib::DateTime::create_local(9999, 12, 31, 23, 59, 0) : Glib::DateTime::create_local(1, 1, 1, 0, 0, 0);
 }
 
 Date dateFromLocal(int year, int month, int day, int hour, int minute) {

@@ -200,6 +200,46 @@ TEST_F(PickerScreens, TheDatePickerAnswersDoneWithThePickedDay) {
     EXPECT_FALSE(shownAbove(parent));
 }
 
+// A script's Date reaches years the picker's fields cannot show: the picker starts at
+// the nearest minute it can show, and Done answers that.
+TEST_F(PickerScreens, ADatePastTheYearsShownStartsAtTheNearestDayShown) {
+    struct Case {
+        const char* initialDate;
+        int year, month, day;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"new Date(8.64e15)", 9999, 12, 31, "log:9999 12 31 23 59"},
+        {"new Date(-8.64e15)", 1, 1, 1, "log:1 1 1 0 0"},
+        {"new Date(Date.UTC(10000, 0, 1))", 9999, 12, 31, "log:9999 12 31 23 59"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initialDate);
+        run.delegate.events.clear();
+        run.delegate.ends = 0;
+        start(std::string("let p = new DatePicker(); p.initialDate = ") + c.initialDate + "\n"
+              "let d = await p.pickDate()\n"
+              "log([d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes()].join(' '))");
+        Gtk::Window* sheet = waitForWindow();
+        ASSERT_TRUE(sheet);
+        std::vector<int> shown;
+        for (const char* name : {"Year", "Month", "Day"}) {
+            auto* field = findWidget<Gtk::SpinButton>(*sheet, [&](Gtk::SpinButton& s) {
+                auto upper = s.get_adjustment()->get_upper();
+                return name == std::string("Year") ? upper == 9999 : name == std::string("Month") ? upper == 12 : upper >= 28 && upper <= 31;
+            });
+            ASSERT_TRUE(field);
+            shown.push_back(field->get_value_as_int());
+        }
+        EXPECT_EQ(shown, (std::vector<int>{c.year, c.month, c.day}));
+        auto* done = buttonLabelled(*sheet, localized(Localizable::appDoneButtonTitle()));
+        ASSERT_TRUE(done);
+        test::click(*done);
+        EXPECT_EQ(finish(), (std::vector<std::string>{c.answer, "end:nil"}));
+        EXPECT_FALSE(shownAbove(parent));
+    }
+}
+
 TEST_F(PickerScreens, ACountDownAnswersItsDurationAndEscapeCancels) {
     start("let p = new DatePicker(); p.countdownDuration = 300\n"
           "log(await p.pickCountdownDuration())\n"
