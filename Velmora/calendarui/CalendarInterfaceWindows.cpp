@@ -150,7 +150,10 @@ private:
         auto names = Gtk::StringList::create({});
         try {
             for (const auto& calendar : p->store->calendars(EntityType::event)) {
-                if (!calendar.allowsContentModifications) continue;
+                // The event's own calendar is listed even when it cannot be changed: the
+                // editor shows where the event is, and a Save leaves it there (the store
+                // says when it cannot change it) instead of copying it into another one.
+                if (!calendar.allowsContentModifications && calendar.identifier != selectedId) continue;
                 if (calendar.identifier == selectedId) selectedIndex_ = calendarIds_.size();
                 calendarIds_.push_back(calendar.identifier);
                 names->append(calendar.title);

@@ -164,6 +164,40 @@ TEST_F(CalendarWindows, EditingSavesWhatWasTypedIntoTheSameEvent) {
     EXPECT_TRUE(handler->references().empty());
 }
 
+// An event in a calendar that cannot be changed (birthdays) shows that calendar, and a
+// Save leaves it there: the store refuses it there, rather than the event being copied
+// into the first calendar that can be changed.
+TEST_F(CalendarWindows, AnEventOfAReadOnlyCalendarIsSavedToItsOwnCalendar) {
+    auto event = dentist();
+    event->record.calendarId = "birthdays";
+    handler->edit(event, store, [](auto) {});
+    Gtk::Window* editor = shownWindow();
+    ASSERT_TRUE(editor);
+    auto* calendars = findWidget<Gtk::DropDown>(*editor, [](Gtk::DropDown&) { return true; });
+    ASSERT_TRUE(calendars);
+    auto names = std::dynamic_pointer_cast<Gtk::StringList>(calendars->get_model());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->get_string(calendars->get_selected()).raw(), "Birthdays");
+    test::click(*button(*editor, "Save"));
+    ASSERT_EQ(store->saved.size(), 1u);
+    EXPECT_EQ(store->saved[0].calendarId, "birthdays");
+    ASSERT_TRUE(noWindowAbove());
+
+    // A new event is offered only the calendars that can take it.
+    handler->createEvent(store, [](auto) {});
+    editor = shownWindow();
+    ASSERT_TRUE(editor);
+    calendars = findWidget<Gtk::DropDown>(*editor, [](Gtk::DropDown&) { return true; });
+    ASSERT_TRUE(calendars);
+    names = std::dynamic_pointer_cast<Gtk::StringList>(calendars->get_model());
+    ASSERT_TRUE(names);
+    std::vector<std::string> offered;
+    for (guint i = 0; i < names->get_n_items(); ++i) offered.push_back(names->get_string(i).raw());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Home", "Work"}));
+    test::click(*button(*editor, "Cancel"));
+    ASSERT_TRUE(noWindowAbove());
+}
+
 TEST_F(CalendarWindows, EveryWayOutOfTheEditorAnswersOnce) {
     struct Case {
         const char* name;
