@@ -149,6 +149,31 @@ TEST_F(EventEditorFormTest, AllDayEventsEndWithTheLastSecondOfTheirLastDay) {
     }
 }
 
+// An event's time as the viewer describes it; an end past the years a date can be
+// shown in (a script's Date reaches much further) leaves the start alone.
+TEST_F(EventEditorFormTest, EventTimesDescribed) {
+    struct Case {
+        const char* name;
+        Date start;
+        std::optional<Date> end;
+        const char* described;
+    };
+    const Date farAway(std::chrono::duration<double, std::milli>(8.64e15));
+    const Case cases[] = {
+        {"same day", utc(2026, 12, 24, 17), utc(2026, 12, 24, 18, 30), "Thu 24 Dec 2026, 18:00 – 19:30"},
+        {"across days", utc(2026, 12, 24, 17), utc(2026, 12, 25, 9), "Thu 24 Dec 2026, 18:00 – Fri 25 Dec 2026, 10:00"},
+        {"no end", utc(2026, 12, 24, 17), std::nullopt, "Thu 24 Dec 2026, 18:00"},
+        {"an end far away", utc(2026, 12, 24, 17), farAway, "Thu 24 Dec 2026, 18:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventRecord record;
+        record.start = c.start;
+        record.end = c.end;
+        EXPECT_EQ(describeEventTime(record), c.described);
+    }
+}
+
 TEST_F(EventEditorFormTest, FormsThatCannotBeSavedSayWhy) {
     EventEditorForm form = EventEditorForm::forNewEvent(utc(2026, 12, 24, 16, 20));
     EXPECT_EQ(form.start, "2026-12-24 18:00");  // the next full hour, local

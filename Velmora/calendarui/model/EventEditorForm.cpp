@@ -70,9 +70,9 @@ std::string describeEventTime(const EventRecord& record) {
     if (!start) return {};
     if (record.isAllDay) {
         std::string text = formatted(start.get(), "%a %-d %b %Y");
-        // All-day events end at midnight after their last day; one of several days names
-        // that day too. Days are compared, not hours: a day with a clock change is 23 or
-        // 25 hours long.
+        // An all-day event ends within its last day (the store's last second) or at
+        // midnight after it; one of several days names that day too. Days are compared,
+        // not hours: a day with a clock change is 23 or 25 hours long.
         if (record.end && *record.end > *record.start) {
             auto last = localTime(*record.end - Milliseconds(1));
             if (last && (g_date_time_get_year(last.get()) != g_date_time_get_year(start.get()) ||
@@ -84,6 +84,7 @@ std::string describeEventTime(const EventRecord& record) {
     std::string text = formatted(start.get(), "%a %-d %b %Y, %H:%M");
     if (!record.end) return text;
     auto end = localTime(*record.end);
+    if (!end) return text;  // past the years a date can be shown in: the start alone
     const bool sameDay = g_date_time_get_year(start.get()) == g_date_time_get_year(end.get()) &&
                          g_date_time_get_day_of_year(start.get()) == g_date_time_get_day_of_year(end.get());
     return text + " – " + formatted(end.get(), sameDay ? "%H:%M" : "%a %-d %b %Y, %H:%M");
