@@ -14,6 +14,8 @@
 #include "platform/MainQueue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -125,14 +127,25 @@ int main(int argc, char** argv) {
     std::ostringstream seconds;
     seconds << timeoutSeconds;
     const std::string notEnded = "the script did not end within its time-out (" + seconds.str() + " s)";
-    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(timeoutSeconds));
+    // A time-out longer than the clocks can count ("inf", or 1e10 meaning "no limit")
+    // would wrap around to a deadline already past and stop the run at once: past a
+    // century the run waits a century.
+    constexpr double kLongestTimeoutSeconds = 100.0 * 365 * 24 * 3600;
+    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(std::min(timeoutSeconds, kLongestTimeoutSeconds)));
     watchdog.armDeadline(overrides.deadline.value_or(timeout + platform::HeadlessWatchdog::grace), stopping(notEnded));
 
     // The whole file, header comments included, so error lines match the file.
     executor.execute(text, Executor::FileInfo::forFile(file));
 
-    int waitMs = static_cast<int>(std::min<int64_t>(timeout.count(), std::numeric_limits<int>::max()));
-    bool ended = platform::MainQueue::runUntil([&] { return delegate.ended; }, waitMs);
+    // The main loop's wait takes at most INT_MAX milliseconds (some 24 days) at a time.
+    bool ended = false;
+    auto left = timeout;
+    do {
+        auto waitMs = std::min<std::int64_t>(left.count(), std::numeric_limits<int>::max());
+        ended = platform::MainQueue::runUntil([&] { return delegate.ended; }, static_cast<int>(waitMs));
+        left -= std::chrono::milliseconds(waitMs);
+    } while (!ended && left.count() > 0);
     watchdog.claimAnswer();
     if (!ended) {
         std::cerr << "velmora-run-script: " << notEnded << std::endl;

@@ -127,6 +127,22 @@ TEST(HeadlessLimitsTest, RunScriptToolStopsBusyAndGreedyScripts) {
     }
 }
 
+// A time-out longer than the clocks count (a careless "no limit") still lets the run
+// end on its own instead of being taken for one already past.
+TEST(HeadlessLimitsTest, RunScriptToolWaitsForARunGivenAnEndlessTimeOut) {
+    auto folder = test::makeTempDir("long time-out");
+    const std::string script = (folder / "quick.js").string();
+    test::writeFile(script, "await new Promise(done => Timer.schedule(50, false, done))\nlog('done')");
+    for (const char* timeout : {"1e10", "1e300", "inf"}) {
+        SCOPED_TRACE(timeout);
+        auto result = test::runTool("velmora-run-script", {"--timeout", timeout, script}, "", std::chrono::seconds(30));
+        EXPECT_FALSE(result.killed);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, "done\nScript ended without error.\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 // The texts after the script are the script's own, even when they look like the tools'
 // test hooks: they reach it whole, and the run keeps its limits.
 TEST(HeadlessLimitsTest, TextsThatLookLikeTestHooksReachTheScript) {
