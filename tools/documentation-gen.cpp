@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
@@ -70,9 +69,7 @@ public:
         // Classes first: a link naming a class finds it before a member of the same name.
         json index = roots;
         for (auto& member : members) index.push_back(std::move(member));
-        std::ofstream out(folder / "index.json");
-        out << index.dump(1) << '\n';
-        if (!out) throw std::runtime_error("cannot write " + (folder / "index.json").string());
+        if (auto error = writeOutputFile(folder / "index.json", index.dump(1) + "\n")) throw std::runtime_error(*error);
     }
 
 private:
@@ -172,9 +169,7 @@ private:
                          {"copyDecleration", classDeclaration},
                          {"isRootEntry", true}});
         const auto file = folder / (std::to_string(pageId) + ".json");
-        std::ofstream out(file);
-        out << page.dump(1) << '\n';
-        if (!out) throw std::runtime_error("cannot write " + file.string());
+        if (auto error = writeOutputFile(file, page.dump(1) + "\n")) throw std::runtime_error(*error);
     }
 
     const BridgeClassRecords& classes_;

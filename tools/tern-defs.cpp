@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
-#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -92,7 +91,9 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-tern-defs: " << *error << std::endl;
         return 1;
     }
-    std::ofstream out(argv[1]);
-    out << TernDefinitions(classes).definitions().dump(1) << std::endl;
-    return out ? 0 : 1;
+    if (auto error = writeOutputFile(argv[1], TernDefinitions(classes).definitions().dump(1) + "\n")) {
+        std::cerr << "velmora-tern-defs: " << *error << std::endl;
+        return 1;
+    }
+    return 0;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace velmora {
 namespace {
@@ -66,6 +67,47 @@ TEST(DocumentationGenerator, RefusesAFileInPlaceOfItsFolder) {
     EXPECT_NE(result.err.find("is not a folder"), std::string::npos) << result.err;
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+}
+
+// Output that cannot be written (a missing folder, a full disk: /dev/full stands in for
+// one) fails the run with a line saying which file and why, never a silent status or a
+// success. A short page is the case that matters: its bytes leave the stream's buffer
+// only when the file closes.
+TEST(BuildTools, OutputThatCannotBeWrittenFailsTheRunWithALine) {
+    const fs::path folder = test::makeTempDir("unwritable");
+    fs::create_symlink("/dev/full", folder / "full.json");
+    struct Case {
+        const char* tool;
+        fs::path output;
+        std::string message;
+    } cases[] = {
+        {"velmora-tern-defs", folder / "missing" / "defs.json",
+         "velmora-tern-defs: cannot write " + (folder / "missing" / "defs.json").string() + ": No such file or directory\n"},
+        {"velmora-tern-defs", folder / "full.json",
+         "velmora-tern-defs: cannot write " + (folder / "full.json").string() + ": No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        auto result = test::runTool(c.tool, {c.output.string()});
+        EXPECT_EQ(result.exitStatus, 1) << c.output;
+        EXPECT_EQ(result.err, c.message);
+    }
+
+    // The generator's shortest page, taken from a run that could write.
+    const fs::path written = folder / "written";
+    ASSERT_EQ(test::runTool("velmora-documentation-gen", {written.string()}).exitStatus, 0);
+    std::optional<fs::path> shortest;
+    for (const auto& entry : fs::directory_iterator(written))
+        if (entry.path().filename() != "index.json" && (!shortest || entry.file_size() < fs::file_size(*shortest)))
+            shortest = entry.path();
+    ASSERT_TRUE(shortest);
+    ASSERT_LT(fs::file_size(*shortest), 4096u);
+    const fs::path docs = folder / "docs";
+    fs::create_directory(docs);
+    fs::create_symlink("/dev/full", docs / shortest->filename());
+    auto result = test::runTool("velmora-documentation-gen", {docs.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "velmora-documentation-gen: cannot write " + (docs / shortest->filename()).string() +
+                              ": No space left on device\n");
 }
 
 }  // namespace
