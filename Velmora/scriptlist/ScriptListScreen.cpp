@@ -489,9 +489,13 @@ void ScriptListScreen::queuedSearchResultsUpdating(QueuedSearchResultsUpdating&,
     {
         std::lock_guard lock(listMutex_);
         static const FileRepresentationList none;
-        candidates = searchCandidates(scripts_, searchResults_, isRefinement, none);
+        candidates = searchCandidates(scripts_, lastSearchResults_, isRefinement, none);
     }
     auto results = filterScripts(candidates, query);
+    {
+        std::lock_guard lock(listMutex_);
+        lastSearchResults_ = results;
+    }
     std::weak_ptr<bool> alive = alive_;
     platform::MainQueue::async([this, alive, results = std::move(results)]() mutable {
         if (!alive.lock()) return;
@@ -504,6 +508,10 @@ void ScriptListScreen::queuedSearchResultsUpdating(QueuedSearchResultsUpdating&,
 }
 
 void ScriptListScreen::queuedSearchResultsUpdatingClearSearch(QueuedSearchResultsUpdating&) {
+    {
+        std::lock_guard lock(listMutex_);
+        lastSearchResults_.reset();
+    }
     std::weak_ptr<bool> alive = alive_;
     platform::MainQueue::async([this, alive] {
         if (!alive.lock()) return;

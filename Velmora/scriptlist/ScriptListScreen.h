@@ -151,6 +151,10 @@ private:
     ScriptListDependencies dependencies_;
     FileRepresentationList scripts_;
     std::optional<FileRepresentationList> searchResults_;
+    // What the last search step found, kept on the updater's side: a refinement narrows
+    // these, not what the grid shows, which lags behind until the main loop takes the
+    // results of the steps before.
+    std::optional<FileRepresentationList> lastSearchResults_;
     bool showsGalleryHint_ = false;
     std::optional<ExternalAction> externalAction_;
     ScriptListRunController run_;
