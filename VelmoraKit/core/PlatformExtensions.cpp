@@ -36,21 +36,18 @@ std::size_t characterCount(std::string_view text) {
 
 namespace {
 
-// Drops `count` user-perceived characters from the front or the back of `text`.
-std::string dropCharacters(const std::string& text, std::size_t count, bool fromEnd) {
+// Whether the byte offset `split` of `text` lies between two user-perceived characters.
+// A text may hold an affix's bytes without holding its characters: "e" followed by a
+// combining accent begins with the bytes of "e" but with the character "é".
+bool isCharacterBoundary(const std::string& text, std::size_t split) {
+    if (split == 0 || split >= text.size()) return true;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return true;
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    if (U_FAILURE(status)) return text;
+    const int32_t offset = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(split))).length();
     it->setText(unicode);
-    int32_t boundary = fromEnd ? it->last() : it->first();
-    for (std::size_t i = 0; i < count && boundary != icu::BreakIterator::DONE; ++i)
-        boundary = fromEnd ? it->previous() : it->next();
-    if (boundary == icu::BreakIterator::DONE) return {};
-    icu::UnicodeString kept = fromEnd ? icu::UnicodeString(unicode, 0, boundary) : icu::UnicodeString(unicode, boundary);
-    std::string out;
-    kept.toUTF8String(out);
-    return out;
+    return it->isBoundary(offset) != 0;
 }
 
 }  // namespace
@@ -58,12 +55,15 @@ std::string dropCharacters(const std::string& text, std::size_t count, bool from
 std::string removeSuffix(const std::string& text, const std::string& suffix) {
     if (suffix.empty() || text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
         return text;
-    return dropCharacters(text, characterCount(suffix), true);
+    const std::size_t split = text.size() - suffix.size();
+    if (!isCharacterBoundary(text, split)) return text;
+    return text.substr(0, split);
 }
 
 std::string removePrefix(const std::string& text, const std::string& prefix) {
     if (prefix.empty() || text.compare(0, prefix.size(), prefix) != 0) return text;
-    return dropCharacters(text, characterCount(prefix), false);
+    if (!isCharacterBoundary(text, prefix.size())) return text;
+    return text.substr(prefix.size());
 }
 
 namespace {

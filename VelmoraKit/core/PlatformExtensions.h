@@ -25,8 +25,9 @@ std::vector<T> tail(const std::vector<T>& values) {
     return std::vector<T>(values.begin() + 1, values.end());
 }
 
-// Without `suffix` (or `prefix`) when the text ends (starts) with it, removing as many
-// user-perceived characters as it has; otherwise unchanged.
+// Without `suffix` (or `prefix`) when the text ends (starts) with it in whole
+// user-perceived characters; otherwise unchanged. "e" and a combining accent end with
+// the accent's bytes, yet not with the accent: their one character is "é".
 std::string removeSuffix(const std::string& text, const std::string& suffix);
 std::string removePrefix(const std::string& text, const std::string& prefix);
 // The number of user-perceived characters (grapheme clusters).

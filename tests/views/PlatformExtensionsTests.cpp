@@ -28,6 +28,12 @@ TEST(PlatformExtensions, RemoveSuffixAndPrefixCountUserPerceivedCharacters) {
         const char* withoutSuffix;
         const char* withoutPrefix;
     };
+// Regional indicator letters; two of them make a flag.
+#define LETTER_D "\xF0\x9F\x87\xA9"
+#define LETTER_E "\xF0\x9F\x87\xAA"
+#define LETTER_F "\xF0\x9F\x87\xAB"
+#define LETTER_R "\xF0\x9F\x87\xB7"
+#define FLAGS LETTER_D LETTER_E LETTER_F LETTER_R
     const Case cases[] = {
         {"hello", "lo", "hel", "hello"},
         {"hello", "x", "hello", "hello"},
@@ -37,7 +43,22 @@ TEST(PlatformExtensions, RemoveSuffixAndPrefixCountUserPerceivedCharacters) {
         {"e\xCC\x81tude", "e\xCC\x81", "e\xCC\x81tude", "tude"},
         {"flag \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "flag ", "flag \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
         {"lo", "lo", "", ""},
+        // The affix's bytes are there, but not as whole characters of the text: the
+        // text stays as it is rather than losing the character they are part of.
+        {"cafe\xCC\x81", "\xCC\x81", "cafe\xCC\x81", "cafe\xCC\x81"},              // accent of é
+        {"e\xCC\x81tude", "e", "e\xCC\x81tud", "e\xCC\x81tude"},                   // base of é
+        {"ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xF0\x9F\x8F\xBD", "ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+         "ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},                                     // skin tone of a thumb
+        // Two flags, each a pair of letters; the affix splits a flag.
+        {FLAGS, LETTER_E LETTER_F LETTER_R, FLAGS, FLAGS},
+        {FLAGS, LETTER_D LETTER_E LETTER_F, FLAGS, FLAGS},
+        {"e\xCC\x81" "e\xCC\x81", "e\xCC\x81", "e\xCC\x81", "e\xCC\x81"},
     };
+#undef FLAGS
+#undef LETTER_D
+#undef LETTER_E
+#undef LETTER_F
+#undef LETTER_R
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.affix);
         EXPECT_EQ(removeSuffix(c.text, c.affix), c.withoutSuffix);
