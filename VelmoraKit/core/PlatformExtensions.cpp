@@ -41,6 +41,8 @@ namespace {
 // combining accent begins with the bytes of "e" but with the character "é".
 bool isCharacterBoundary(const std::string& text, std::size_t split) {
     if (split == 0 || split >= text.size()) return true;
+    // Inside one code point's bytes.
+    if ((static_cast<unsigned char>(text[split]) & 0xC0) == 0x80) return false;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return true;

@@ -47,6 +47,8 @@ TEST(PlatformExtensions, RemoveSuffixAndPrefixCountUserPerceivedCharacters) {
         // text stays as it is rather than losing the character they are part of.
         {"cafe\xCC\x81", "\xCC\x81", "cafe\xCC\x81", "cafe\xCC\x81"},              // accent of é
         {"e\xCC\x81tude", "e", "e\xCC\x81tud", "e\xCC\x81tude"},                   // base of é
+        {"cafe\xCC\x81", "\x81", "cafe\xCC\x81", "cafe\xCC\x81"},                    // last byte of the accent
+        {"\xC3\xA9t\xC3\xA9", "\xC3", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},          // first byte of é
         {"ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xF0\x9F\x8F\xBD", "ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
          "ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},                                     // skin tone of a thumb
         // Two flags, each a pair of letters; the affix splits a flag.
