@@ -47,13 +47,21 @@ XattrError::XattrError(Kind kind, std::string filePath, std::string name,
 
 std::vector<uint8_t> getExtendedAttribute(const std::string& name, const std::string& path) {
     auto attribute = systemName(name, XattrError::Kind::failedGettingAttribute, path);
-    ssize_t size = ::getxattr(path.c_str(), attribute.c_str(), nullptr, 0);
-    if (size < 0) throw XattrError(XattrError::Kind::failedGettingAttribute, path, name, errnoText());
-    std::vector<uint8_t> buffer(static_cast<size_t>(size));
-    ssize_t read = ::getxattr(path.c_str(), attribute.c_str(), buffer.data(), buffer.size());
-    if (read < 0) throw XattrError(XattrError::Kind::failedGettingAttribute, path, name, errnoText());
-    buffer.resize(static_cast<size_t>(read));
-    return buffer;
+    // Another program may change the value between asking its size and reading it: a
+    // value that grew meanwhile no longer fits (ERANGE) and is asked for again.
+    for (;;) {
+        ssize_t size = ::getxattr(path.c_str(), attribute.c_str(), nullptr, 0);
+        if (size < 0) throw XattrError(XattrError::Kind::failedGettingAttribute, path, name, errnoText());
+        // Asked with no room, the system answers a size again and copies nothing.
+        if (size == 0) return {};
+        std::vector<uint8_t> buffer(static_cast<size_t>(size));
+        ssize_t read = ::getxattr(path.c_str(), attribute.c_str(), buffer.data(), buffer.size());
+        if (read >= 0) {
+            buffer.resize(static_cast<size_t>(read));
+            return buffer;
+        }
+        if (errno != ERANGE) throw XattrError(XattrError::Kind::failedGettingAttribute, path, name, errnoText());
+    }
 }
 
 std::optional<std::vector<uint8_t>> getExtendedAttributeIfPresent(const std::string& name, const std::string& path) {
@@ -77,11 +85,19 @@ void removeExtendedAttribute(const std::string& name, const std::string& path) {
 }
 
 std::vector<std::string> listExtendedAttributes(const std::string& path) {
-    ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
-    if (size < 0) throw XattrError(XattrError::Kind::failedListingAttribute, path, {}, errnoText());
-    std::vector<char> buffer(static_cast<size_t>(size));
-    ssize_t read = ::listxattr(path.c_str(), buffer.data(), buffer.size());
-    if (read < 0) throw XattrError(XattrError::Kind::failedListingAttribute, path, {}, errnoText());
+    // As for a value: the list may grow between asking its size and reading it.
+    std::vector<char> buffer;
+    ssize_t read;
+    for (;;) {
+        ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0) throw XattrError(XattrError::Kind::failedListingAttribute, path, {}, errnoText());
+        // Asked with no room, the system answers a size again and copies nothing.
+        if (size == 0) return {};
+        buffer.assign(static_cast<size_t>(size), '\0');
+        read = ::listxattr(path.c_str(), buffer.data(), buffer.size());
+        if (read >= 0) break;
+        if (errno != ERANGE) throw XattrError(XattrError::Kind::failedListingAttribute, path, {}, errnoText());
+    }
     std::vector<std::string> names;
     // The list is NUL-terminated names; other namespaces (security., system.) are the
     // system's own and not the caller's attributes.

@@ -5,7 +5,9 @@
 
 #include <sys/xattr.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace velmora::platform;
 using velmora::test::makeTempDir;
@@ -75,4 +77,40 @@ TEST_F(ExtendedAttributes, FailuresCarryPathNameAndTheSystemMessage) {
             EXPECT_EQ(error.errnoText(), std::optional<std::string>(c.message));
         }
     }
+}
+
+// Another program (a sync client, a tagging tool) may change a file's attributes while
+// we read them: between asking for a size and reading, a value may grow or a first
+// attribute appear. The reader answers what was there at one moment, never an error
+// about its own buffer or a crash.
+TEST_F(ExtendedAttributes, ReadsWhileAnotherWriterChangesTheAttributesAnswerOneStateOrAnother) {
+    const std::string small = "s", large(300, 'L');
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            ::setxattr(file.c_str(), "user.grows", small.data(), small.size(), 0);
+            ::setxattr(file.c_str(), "user.grows", large.data(), large.size(), 0);
+            ::setxattr(file.c_str(), "user.comes", small.data(), small.size(), 0);
+            ::removexattr(file.c_str(), "user.comes");
+            ::removexattr(file.c_str(), "user.grows");
+        }
+    });
+    int bufferErrors = 0, unexpected = 0;
+    for (int i = 0; i < 100000 && bufferErrors == 0 && unexpected == 0; ++i) {
+        try {
+            for (auto& name : listExtendedAttributes(file))
+                if (name != "grows" && name != "comes") ++unexpected;
+            auto value = getExtendedAttribute("grows", file);
+            if (value.size() != small.size() && value.size() != large.size()) ++unexpected;
+        } catch (const XattrError& error) {
+            // Missing at the moment of asking is a true answer; "result too large" is not.
+            if (error.errnoText() != std::optional<std::string>(std::strerror(ENODATA))) ++bufferErrors;
+        } catch (const std::exception&) {
+            ++unexpected;  // a list read past what it got
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(bufferErrors, 0);
+    EXPECT_EQ(unexpected, 0);
 }
