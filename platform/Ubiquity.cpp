@@ -80,10 +80,19 @@ void identityMayHaveChanged() {
     for (auto& observer : toCall) MainQueue::async(observer);
 }
 
-std::optional<std::string> readText(const std::filesystem::path& path) {
+// The file's text, or none. `failure`, when given, tells why a file that is there could
+// not be read (no permission, an I/O error); there is none for a missing file or for an
+// item that is no file at all (a folder, a FIFO), which holds no store either.
+std::optional<std::string> readText(const std::filesystem::path& path, std::string* failure = nullptr) {
     try {
         return readWholeFile(path);
-    } catch (const std::exception&) {
+    } catch (const NotRegularFileError&) {
+        return std::nullopt;
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (failure && error.code() != std::errc::no_such_file_or_directory) *failure = error.code().message();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        if (failure) *failure = error.what();
         return std::nullopt;
     }
 }
@@ -302,7 +311,11 @@ struct UbiquitousKeyValueStore::Shared {
         while (::flock(lock.get(), LOCK_EX) != 0)
             if (errno != EINTR) fail(std::strerror(errno));
         bool unreadable = false;
-        auto stored = parseValues(readText(*file), &unreadable);
+        // A store that is there but cannot be read now holds keys of its own: writing
+        // this one alone would replace them all.
+        std::string readFailure;
+        auto stored = parseValues(readText(*file, &readFailure), &unreadable);
+        if (!readFailure.empty()) fail(readFailure);
         std::optional<nlohmann::json> current;
         if (auto it = stored.find(key); it != stored.end()) current = it->second;
         auto value = change(current);

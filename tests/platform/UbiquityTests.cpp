@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <thread>
 
 using namespace velmora::platform;
 using velmora::test::makeTempDir;
@@ -164,6 +170,55 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
         }
         std::filesystem::remove_all(cloudFolder());
     }
+}
+
+namespace {
+
+// Runs `work` on a thread of its own that obeys file permissions even as root: without
+// the capabilities that let root read and write past them (they belong to each thread).
+void withoutPermissionOverrides(const std::function<void()>& work) {
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            ::syscall(SYS_capset, &header, data);
+        }
+        work();
+    }).join();
+}
+
+}  // namespace
+
+// A store file that is there but cannot be read now (its permissions, an I/O error) read
+// as an empty store, and the next write replaced it with that one key: every other key
+// was gone. The write now fails and leaves the file as it was.
+TEST(UbiquitousKeyValueStore, AWriteOverAStoreThatCannotBeReadFailsAndKeepsIt) {
+    std::filesystem::create_directories(cloudFolder());
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    const std::string contents = R"({"names":["a","b"],"tips":3})";
+    writeFile(*file, contents);
+    store.synchronize();
+    std::filesystem::permissions(*file, std::filesystem::perms::none);
+
+    bool failed = false;
+    std::string message;
+    withoutPermissionOverrides([&] {
+        try {
+            store.set("after", 1);
+        } catch (const UbiquitousKeyValueStoreError& error) {
+            failed = true;
+            message = error.what();
+        }
+    });
+    std::filesystem::permissions(*file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(message.find(std::strerror(EACCES)), std::string::npos) << message;
+    EXPECT_EQ(velmora::test::readFile(*file), contents);
+    EXPECT_FALSE(std::filesystem::exists(file->string() + ".unreadable"));
+    std::filesystem::remove_all(cloudFolder());
 }
 
 TEST(UbiquitousKeyValueStore, WritesAreCompactAndRefuseValuesNestedTooDeeply) {
