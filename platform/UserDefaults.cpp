@@ -242,7 +242,9 @@ struct DefaultsSuite {
     // Re-reads the file when it differs from what the cache was made of. Returns true
     // when the contents changed. Caller holds `mutex`.
     bool refreshLocked(bool force = false) {
-        auto fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        // Without blocking: a FIFO put in the file's place would hold the open (and every
+        // user of the suite, the main loop too) until a writer came, for ever.
+        auto fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (!fd) {
             if (errno != ENOENT) throwErrno("cannot open " + file.string());
             bool changed = !cache.empty();
@@ -253,6 +255,9 @@ struct DefaultsSuite {
         }
         struct stat st {};
         if (fstat(fd.get(), &st) != 0) throwErrno("cannot stat " + file.string());
+        // Nor is a device read (a link to /dev/zero never ends): no suite is kept there.
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            throw UserDefaultsError("cannot read " + file.string() + ": not a regular file");
         FileStamp current = stampOf(st);
         if (!force && current == stamp) return false;
 

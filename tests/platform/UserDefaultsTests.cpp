@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora::platform;
@@ -238,6 +239,20 @@ TEST(UserDefaults, UnreadableFileReadsAsAbsentAndAFailedWriteIsReported) {
     EXPECT_FALSE(defaults.object("k"));
     EXPECT_FALSE(defaults.boolean("k"));
     EXPECT_THROW(defaults.set("k", 1), UserDefaultsError);
+}
+
+// A FIFO where the file should be held the open of every read (the app's main loop too)
+// until a writer came, for ever. It reads as no values, and a write is refused.
+TEST(UserDefaults, AFIFOInPlaceOfTheFileReadsAsAbsentWithoutWaiting) {
+    auto name = uniqueSuite("fifo");
+    auto path = UserDefaults::preferencesDirectory() / (name + ".gvariant");
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    UserDefaults defaults(name);
+    EXPECT_FALSE(defaults.object("k"));
+    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    EXPECT_THROW(defaults.set("k", 1), UserDefaultsError);
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
 TEST(UserDefaults, RefusesSuiteNamesThatAreNotPlainFileNames) {
