@@ -157,7 +157,11 @@ std::optional<std::string> Ubiquity::identityToken() {
 bool Ubiquity::isUbiquitousItem(const std::filesystem::path& path) {
     auto container = containerURL();
     if (!container) return false;
-    auto relative = std::filesystem::absolute(path).lexically_normal().lexically_relative(*container);
+    // An empty path has no absolute form (and names no item): it lies nowhere.
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    if (error) return false;
+    auto relative = absolute.lexically_normal().lexically_relative(*container);
     return !relative.empty() && *relative.begin() != "..";
 }
 

@@ -48,6 +48,8 @@ TEST(Ubiquity, TheContainerAndIdentityExistExactlyWhileTheCloudFolderExists) {
     EXPECT_TRUE(Ubiquity::identityToken());
     EXPECT_TRUE(Ubiquity::isUbiquitousItem(cloudFolder() / "Documents" / "a.js"));
     EXPECT_FALSE(Ubiquity::isUbiquitousItem(AppGroup::containerURL() / "Documents" / "a.js"));
+    // An empty path (a script's "") is an answer, not an error.
+    EXPECT_FALSE(Ubiquity::isUbiquitousItem(""));
 
     changed = false;
     std::filesystem::remove_all(cloudFolder());
