@@ -109,6 +109,11 @@ TEST_F(UpdateCheck, DecidesByTheFeedsBuildNumber) {
         {R"({"buildNumber": 200})", 500, "100", State::available},  // the status is not looked at
         {R"({"buildNumber": "200"})", 200, "100", State::unknown},
         {R"({"buildNumber": 2.5})", 200, "100", State::unknown},
+        // Above the signed 64-bit range: not a build number, not a negative one.
+        {R"({"buildNumber": 9223372036854775808})", 200, "100", State::unknown},
+        {R"({"buildNumber": 18446744073709551615})", 200, "100", State::unknown},
+        {R"({"buildNumber": 9223372036854775807})", 200, "100", State::available},
+        {R"({"buildNumber": -5})", 200, "100", State::unavailable},
         {R"({"build": 200})", 200, "100", State::unknown},
         {"not json", 200, "100", State::unknown},
         {R"({"buildNumber": 200})", 200, "", State::unknown},

@@ -32,8 +32,13 @@ std::optional<std::int64_t> decodeFeed(const std::string& body, std::string& err
         error = "the feed has no \"buildNumber\"";
         return std::nullopt;
     }
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) return it->get<std::int64_t>();
+    // Unsigned first: `is_number_integer()` holds for unsigned numbers too, and a number
+    // above the signed range came back negative, which read as "no update".
+    if (it->is_number_unsigned()) {
+        if (it->get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) return it->get<std::int64_t>();
+    } else if (it->is_number_integer()) {
+        return it->get<std::int64_t>();
+    }
     error = "\"buildNumber\" is not a whole number";
     return std::nullopt;
 }
