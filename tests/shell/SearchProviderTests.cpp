@@ -58,6 +58,34 @@ TEST(SpotlightIndexer, ReindexReplacesTheWholeIndex) {
     EXPECT_TRUE(index.items().empty());
 }
 
+// The desktop search reads the index inside its D-Bus calls, where a throw ends the app:
+// a member of the wrong kind in a damaged index reads as missing instead.
+TEST(SpotlightIndexer, MembersOfTheWrongKindReadAsMissing) {
+    SearchIndex index(test::makeTempDir("index"));
+    test::writeFile(index.folder() / "index.json", R"([
+        {"uniqueIdentifier": "openscript-1", "domainIdentifier": "d", "title": 5},
+        {"uniqueIdentifier": "openscript-2", "domainIdentifier": null, "title": "Two", "thumbnail": 3},
+        {"uniqueIdentifier": 3, "title": "No identifier"},
+        {"uniqueIdentifier": ["openscript-4"], "title": "Listed identifier"},
+        "not an object",
+        {"uniqueIdentifier": "openscript-5", "domainIdentifier": "d", "title": "Five"}
+    ])");
+    std::vector<SearchableItem> items;
+    ASSERT_NO_THROW(items = index.items());
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].uniqueIdentifier, "openscript-1");
+    EXPECT_EQ(items[0].title, "");
+    EXPECT_EQ(items[1].uniqueIdentifier, "openscript-2");
+    EXPECT_EQ(items[1].domainIdentifier, "");
+    EXPECT_EQ(items[1].title, "Two");
+    EXPECT_FALSE(items[1].thumbnail);
+    EXPECT_EQ(items[2].uniqueIdentifier, "openscript-5");
+    EXPECT_EQ(items[2].title, "Five");
+
+    SearchProvider provider(index, {});
+    EXPECT_EQ(provider.initialResultSet({"f"}), (std::vector<std::string>{"openscript-5"}));
+}
+
 class SearchProviderOnBus : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -34,13 +34,19 @@ std::vector<SearchableItem> SearchIndex::items() const {
     buffer << in.rdbuf();
     auto json = nlohmann::json::parse(buffer.str(), nullptr, false);
     if (json.is_discarded() || !json.is_array()) return {};
+    // A member of another kind reads as missing: `value()` threw the JSON library's type
+    // error, and the search provider reads the index inside a D-Bus call.
+    auto text = [](const nlohmann::json& entry, const char* key) {
+        auto it = entry.find(key);
+        return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
     std::vector<SearchableItem> items;
     for (const auto& entry : json) {
         if (!entry.is_object()) continue;
         SearchableItem item;
-        item.uniqueIdentifier = entry.value("uniqueIdentifier", "");
-        item.domainIdentifier = entry.value("domainIdentifier", "");
-        item.title = entry.value("title", "");
+        item.uniqueIdentifier = text(entry, "uniqueIdentifier");
+        item.domainIdentifier = text(entry, "domainIdentifier");
+        item.title = text(entry, "title");
         if (entry.contains("thumbnail") && entry["thumbnail"].is_string())
             item.thumbnail = folder_ / entry["thumbnail"].get<std::string>();
         if (!item.uniqueIdentifier.empty()) items.push_back(std::move(item));
