@@ -2,6 +2,7 @@
 // into what the app does.
 
 #include "Velmora/shell/model/ContinueUserActivityAction.h"
+#include "VelmoraKit/intents/IntentJSON.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,33 @@ TEST(ContinueUserActivityAction, PlainLaunchesAndBrokenFilesAskForNothing) {
     for (int i = 0; i < levels; ++i) deep += R"({"a": )";
     deep += "1" + std::string(levels + 1, '}');
     EXPECT_THROW(UserActivity::fromJSON(deep), std::runtime_error);
+}
+
+// An activity file whose intent names its type with something other than a text is
+// refused with the intent decoder's explanation, not a message of the JSON library.
+TEST(ContinueUserActivityAction, AnIntentWithoutATextTypeIsExplained) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"5", "\"intent\" must be a string."},
+        {"[\"RunScriptWidgetConfigurationIntent\"]", "\"intent\" must be a string."},
+        {"{}", "\"intent\" must be a string."},
+        {"null", "The intent has no \"intent\" member naming its type."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string json = std::string(R"({"interaction": {"intent": {"intent": )") + c.name + "}}}";
+        try {
+            UserActivity::fromJSON(json);
+            ADD_FAILURE() << "accepted";
+        } catch (const intents::IntentJSONError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "unclear error: " << error.what();
+        }
+    }
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ UserActivity UserActivity::fromJSON(const std::string& text) {
     if (auto it = json.find("webpageURL"); it != json.end() && it->is_string()) activity.webpageURL = it->get<std::string>();
     if (auto it = json.find("interaction"); it != json.end() && it->is_object()) {
         if (auto intent = it->find("intent"); intent != it->end() && intent->is_object()) {
-            if (intent->value("intent", "") == "RunScriptWidgetConfigurationIntent")
+            // Not `value("intent", "")`: a name that is not a text threw the JSON library's
+            // own type error; the intent decoder below explains a missing or odd name.
+            if (optionalString(*intent, "intent") == "RunScriptWidgetConfigurationIntent")
                 activity.intent = widgetConfigurationFromJSON(*intent);
             else
                 activity.intent = intents::intentFromJSON(intent->dump());
