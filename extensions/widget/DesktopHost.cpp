@@ -89,7 +89,7 @@ private:
 int runDesktopHost(const char* executable) {
     auto app = Gtk::Application::create("app.velmora.Velmora.WidgetHost", Gio::Application::Flags::NON_UNIQUE);
     std::vector<std::unique_ptr<HostedWidget>> widgets;
-    Glib::RefPtr<Gio::FileMonitor> monitor;
+    GRef<GFileMonitor> monitor;
     std::string self = Glib::file_test(executable, Glib::FileTest::IS_EXECUTABLE) && Glib::path_is_absolute(executable)
                            ? executable
                            : Glib::find_program_in_path(executable);
@@ -112,12 +112,7 @@ int runDesktopHost(const char* executable) {
             return;
         }
         // The refresh intent and reloads after script runs arrive as a rewritten file.
-        monitor = Gio::File::create_for_path(WidgetCenter::reloadRequestsFile())->monitor_file();
-        monitor->signal_changed().connect([&](const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&,
-                                              Gio::FileMonitor::Event event) {
-            if (event != Gio::FileMonitor::Event::CHANGES_DONE_HINT && event != Gio::FileMonitor::Event::CREATED &&
-                event != Gio::FileMonitor::Event::RENAMED && event != Gio::FileMonitor::Event::MOVED_IN)
-                return;
+        monitor = watchReloadRequests([&] {
             for (auto& w : widgets) w->reload();
         });
     });

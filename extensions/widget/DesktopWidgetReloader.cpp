@@ -153,4 +153,23 @@ void DesktopWidgetReloader::cancelScheduledReload() {
     nextReload_.reset();
 }
 
+GRef<GFileMonitor> watchReloadRequests(std::function<void()> requested) {
+    auto file = adoptGRef(g_file_new_for_path(WidgetCenter::reloadRequestsFile().c_str()));
+    GError* rawError = nullptr;
+    auto monitor = adoptGRef(g_file_monitor_file(file.get(), G_FILE_MONITOR_NONE, nullptr, &rawError));
+    if (!monitor) {
+        std::cerr << "velmora-widget: cannot watch for reload requests: " << rawError->message << "\n";
+        g_error_free(rawError);
+        return monitor;
+    }
+    // Whether written in place or renamed into place, a request ends with "changes done".
+    auto changed = +[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
+        if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT) (*static_cast<std::function<void()>*>(data))();
+    };
+    g_signal_connect_data(monitor.get(), "changed", G_CALLBACK(changed), new std::function<void()>(std::move(requested)),
+                          [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+                          GConnectFlags(0));
+    return monitor;
+}
+
 }  // namespace velmora

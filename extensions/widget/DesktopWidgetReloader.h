@@ -81,4 +81,10 @@ private:
     std::function<void()> cancelWatchdog_, cancelReload_;
 };
 
+// Calls `requested` once for every reload request written to WidgetCenter's file, for as
+// long as the returned monitor lives. A request is one rewrite, which the monitor reports
+// as several events (deleted, created, changes done): only the last of them counts, or
+// every widget would run its script once per event.
+GRef<GFileMonitor> watchReloadRequests(std::function<void()> requested);
+
 }  // namespace velmora

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -174,6 +176,49 @@ TEST_F(DesktopWidgetReloaderTest, AReloadAskedForDuringARunFollowsIt) {
     reloader->reload();
     EXPECT_TRUE(test::runMainLoopUntil([&] { return updates_ == 2 && !reloader->isRunning(); }, 30000))
         << "the second request did not follow the first";
+}
+
+// One reload request is one reload, however it is written: renamed into place by the
+// widget centre or written in place by hand, over an old request or as the first. The
+// host reloaded on "created" as well as on "changes done", so every request ran each
+// widget's script twice.
+TEST(ReloadRequestWatcher, EachRequestReloadsOnce) {
+    struct Case {
+        const char* name;
+        bool earlierRequest;
+        std::function<void(const std::string& kind)> request;
+    };
+    const auto inPlace = [](const std::string& kind) {
+        test::writeFile(WidgetCenter::reloadRequestsFile(), nlohmann::json{{"kind", kind}}.dump());
+    };
+    const Case cases[] = {
+        {"rewritten over an old request", true, WidgetCenter::reloadTimelines},
+        {"the first request", false, WidgetCenter::reloadTimelines},
+        {"written in place over an old request", true, inPlace},
+        {"written in place as the first", false, inPlace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(WidgetCenter::reloadRequestsFile());
+        if (c.earlierRequest) WidgetCenter::reloadTimelines("earlier");
+        // The kind each reload found in the file.
+        std::vector<std::string> seen;
+        auto monitor = watchReloadRequests([&] {
+            auto request = nlohmann::json::parse(test::readFile(WidgetCenter::reloadRequestsFile()), nullptr, false);
+            seen.push_back(request.is_object() ? request.value("kind", "") : "");
+        });
+        ASSERT_TRUE(monitor);
+        c.request("first");
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !seen.empty(); }, 10000)) << "the request was not seen";
+        // What a request reports comes in order, so the events of the first are all
+        // handled once the second shows.
+        c.request("second");
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] { return std::find(seen.begin(), seen.end(), "second") != seen.end(); }, 10000))
+            << "the second request was not seen";
+        seen.erase(std::find(seen.begin(), seen.end(), "second") + 1, seen.end());
+        EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+    }
 }
 
 }  // namespace
