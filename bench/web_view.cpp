@@ -11,9 +11,10 @@
 // evaluation, the part of an evaluation that is ours rather than the web process's,
 // which a busy machine does not inflate the way it does the wall time. The warmed pair
 // times the same 100 evaluations after 300 others on the same view, on both sides:
-// the web process and the run's fresh script context have warmed up by then, so the
-// difference left is what each evaluation costs through the bridge and the script's
-// loop, without the warm-up of either.
+// the web process has warmed up by then, so the difference left is what each
+// evaluation costs through the bridge and the script's loop, and the compiles of the
+// run's fresh script context, which the kit has the engine put off past a short run's
+// first awaits (see VirtualMachineStart.cpp) and so fall in this span.
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Executor.h"

@@ -1,8 +1,31 @@
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 
+#include <glib.h>
+#include <jsc/jsc.h>
+
+#include <string>
+
 namespace velmora::VirtualMachineStart {
 
 namespace {
+
+// Every run gets a virtual machine of its own, and what the engine compiled for it goes
+// with it. By default the engine compiles a function after a few dozen calls, which
+// pays off in a page that lives for hours; a run of a few hundred bridge calls (a widget
+// refresh, an intent, a page driven through a web view) mostly compiles code it then
+// barely uses, the engine's promise machinery first: a few milliseconds per run on the
+// main thread and the compiler's thread, during the run's first awaits. Compiling later
+// keeps short runs interpreted, and a long computation reaches compiled code a few
+// thousand steps later, which it does not notice. Set while the kit loads, because the
+// options must be set before the process's first virtual machine and writing one after
+// it crashes. An environment variable named after the option still decides.
+struct EngineTuning {
+    EngineTuning() {
+        for (const char* option : {"thresholdForJITAfterWarmUp", "thresholdForJITSoon"})
+            if (!g_getenv(("JSC_" + std::string(option)).c_str())) jsc_options_set_int(option, 2000);
+    }
+} engineTuning;
+
 std::function<void()>& preparation() {
     static std::function<void()> prepare;
     return prepare;
