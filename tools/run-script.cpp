@@ -3,8 +3,8 @@
 // ("warning:" and "error:" lines marked), then the end of the run. Texts after the file
 // reach the script as args.plainTexts. Exits 0 when the run ended without error, 1 when
 // it ended with one, 2 on bad usage, on a file it cannot read or a text that is not
-// UTF-8, when the run did not end within its time-out (60 seconds unless given) or when
-// it used more memory than a headless run may.
+// UTF-8, when the run did not end within its time-out (60 seconds unless given), when
+// it used more memory than a headless run may or when its output could not be written.
 // A watchdog thread stops the run even when the script holds the main thread.
 
 #include "VelmoraKit/core/ScriptInputItem.h"
@@ -152,10 +152,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     executor.cleanUp();
-    if (delegate.error) {
-        std::cout << "Script ended with an error: " << *delegate.error << std::endl;
-        return 1;
+    if (delegate.error) std::cout << "Script ended with an error: " << *delegate.error << std::endl;
+    else std::cout << "Script ended without error." << std::endl;
+    // Output lost to a full disk must not pass for a run that went as it says.
+    if (!std::cout) {
+        std::cerr << "velmora-run-script: cannot write to standard output" << std::endl;
+        return 2;
     }
-    std::cout << "Script ended without error." << std::endl;
-    return 0;
+    return delegate.error ? 1 : 0;
 }
