@@ -43,7 +43,12 @@ double SiriUISpecificationResolver::tableDesiredHeight(const nlohmann::json& tab
         double height = 0;
         if (row.is_object()) {
             auto h = row.find("height");
-            if (h != row.end() && h->is_number()) height = h->get<double>();
+            // Counted as the window draws the row: a height of zero or less, or an
+            // absurd one, is drawn at the usual 44 points.
+            if (h != row.end() && h->is_number()) {
+                height = h->get<double>();
+                if (!(height > 0 && height < 10000)) height = 44;
+            }
         }
         double candidate = total + height;
         if (limit <= candidate) return total;

@@ -38,6 +38,13 @@ TEST(IntentsUIDryRunTest, ResolvesKindAndSizeAndDeletesTheFile) {
          {{"success", true}, {"kind", "presentWebViewWithHTML"}, {"width", 320}, {"height", 200}}},
         {"table rows below the limit", R"({"type":"previewTable","table":{"rows":[{"height":44},{"height":44},{"height":100}],"_showsSeparators":false}})",
          {"--max-size", "300x150"}, {{"success", true}, {"kind", "previewTable"}, {"width", 300}, {"height", 88}}},
+        // The window draws a row of no, negative or absurd height at 44 points; counted as
+        // stored, such rows left a window too small to show them.
+        {"table rows of unusable heights count as drawn",
+         R"({"type":"previewTable","table":{"rows":[{"height":0},{"height":-50},{"height":20000},{"height":30}]}})",
+         {"--max-size", "300x800"}, {{"success", true}, {"kind", "previewTable"}, {"width", 300}, {"height", 162}}},
+        {"table of only rows of zero height", R"({"type":"previewTable","table":{"rows":[{"height":0},{"height":0}]}})",
+         {"--max-size", "300x800"}, {{"success", true}, {"kind", "previewTable"}, {"width", 300}, {"height", 88}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
