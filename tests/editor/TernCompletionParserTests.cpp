@@ -39,6 +39,15 @@ TEST(TernCompletionParser, TurnsCompletionsIntoInsertions) {
         {"return type is dropped", {"load", "fn(url: string) -> +Promise[:t=string]", {}, {}}, U"  ", "load(url)", {{5, 3}}},
         {"callback parameter", {"each", "fn(list: [?], callback: fn(item: ?, index: number))", {}, {}}, U"  ",
          "each(list, callback)", {{5, 4}, {11, 8}}},
+        // What tern answers for `function make() { return function (x) {...} }`: the
+        // list after "->" is the returned function's, and make takes nothing.
+        {"function returning a function", {"make", "fn() -> fn(x: ?) -> number", {}, {}}, U"  ", "make()", {}},
+        {"function returning a function with parameters", {"adder", "fn(a: number) -> fn(b: number) -> number", {}, {}},
+         U"  ", "adder(a)", {{6, 1}}},
+        // Commas and colons inside a parameter's own type separate nothing.
+        {"object parameter", {"f", "fn(opts: {a: number, b: string}, cb: fn()) -> number", {}, {}}, U"  ",
+         "f(opts, cb)", {{2, 4}, {8, 2}}},
+        {"tuple parameter", {"g", "fn(p: [number, string], q?: bool)", {}, {}}, U"  ", "g(p, q?)", {{2, 1}, {5, 2}}},
         {"non-ASCII names count characters", {"größe", "fn(maß: number, b: string)", {}, {}}, U"  ", "größe(maß, b)", {{6, 3}, {11, 1}}},
     };
     for (const auto& c : cases) {

@@ -42,23 +42,40 @@ std::u32string lowercase(std::u32string_view text) {
 }  // namespace
 
 std::vector<std::u32string> TernCompletionParser::parameterNames(std::u32string_view type) {
-    int depth = 0, skip = 0;
-    std::u32string collected;
-    for (char32_t c : type) {
-        if (c == U'(') ++depth;
-        else if (c == U')') --depth;
-        else if (c == U':' && depth == 1) ++skip;
-        else if (c == U',' && depth == 1) --skip;
-        else if (skip == 0 && depth == 1) collected.push_back(c);
-    }
+    // Only the first parameter list counts: a function that returns a function has a
+    // second one after "->", which is the returned function's, not this one's. A
+    // parameter's own type may hold commas and colons of its own (an object
+    // "{a: number, b: string}", a tuple "[number, string]", a callback "fn(x: ?)"):
+    // only those directly in the list separate parameters and names from types.
     std::vector<std::u32string> names;
-    size_t position = 0;
-    while (position <= collected.size()) {
-        size_t space = collected.find(U' ', position);
-        if (space == std::u32string::npos) space = collected.size();
-        if (space > position) names.push_back(collected.substr(position, space - position));
-        position = space + 1;
+    const size_t open = type.find(U'(');
+    if (open == std::u32string_view::npos) return names;
+    std::u32string current;
+    bool inName = true;
+    auto finish = [&] {
+        size_t first = current.find_first_not_of(U' ');
+        size_t last = current.find_last_not_of(U' ');
+        if (first != std::u32string::npos) names.push_back(current.substr(first, last - first + 1));
+        current.clear();
+        inName = true;
+    };
+    int depth = 0;
+    for (size_t i = open; i < type.size(); ++i) {
+        const char32_t c = type[i];
+        if (c == U'(' || c == U'[' || c == U'{') {
+            ++depth;
+            continue;
+        }
+        if (c == U')' || c == U']' || c == U'}') {
+            if (--depth == 0) break;
+            continue;
+        }
+        if (depth != 1) continue;
+        if (c == U',') finish();
+        else if (c == U':') inName = false;
+        else if (inName) current.push_back(c);
     }
+    finish();
     return names;
 }
 
