@@ -5,6 +5,7 @@
 
 #include "../runtime/RuntimeTestSupport.h"
 
+#include <cmath>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <gtest/gtest.h>
@@ -91,7 +92,11 @@ TEST(NotificationExecutorHooks, TableHeightStopsAtTheFirstRowThatDoesNotFit) {
     struct Case {
         std::vector<double> rows;
         double expected;
-    } cases[] = {{{44, 44, 44}, 88}, {{40, 60, 10}, 40}, {{}, 0}, {{99}, 99}, {{100}, 0}};
+    } cases[] = {{{44, 44, 44}, 88}, {{40, 60, 10}, 40}, {{}, 0}, {{99}, 99}, {{100}, 0},
+                 // Unusable heights count as the 44 points the window draws such a row at:
+                 // rows of height 0 gave a window of no height, a negative one a window
+                 // shorter than its rows.
+                 {{0, 0}, 88}, {{-50, 30}, 74}, {{20000}, 44}, {{std::nan("")}, 44}};
     for (const auto& c : cases) EXPECT_EQ(NotificationExecutorHooks::tableHeight(c.rows, 100), c.expected);
 }
 
