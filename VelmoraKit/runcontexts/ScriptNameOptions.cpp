@@ -5,9 +5,20 @@
 
 namespace velmora {
 
+FileRepresentationList offeredScripts(const std::filesystem::path& folder) {
+    FileRepresentationList offered;
+    for (auto& representation : FileRepresentationLoader::loadFileRepresentations(folder)) {
+        // A hidden script could be chosen but never run: the lookup skips it as "not found".
+        std::string name = representation->fileURL().filename().string();
+        if (!name.empty() && name.front() == '.') continue;
+        offered.push_back(std::move(representation));
+    }
+    return offered;
+}
+
 std::vector<std::string> scriptFileNameOptions() {
     std::vector<std::string> names;
-    for (const auto& representation : FileRepresentationLoader::loadFileRepresentations(ScriptDocumentLocator::preferredDirectoryURL()))
+    for (const auto& representation : offeredScripts(ScriptDocumentLocator::preferredDirectoryURL()))
         names.push_back(representation->fileName());
     return names;
 }

@@ -1,6 +1,7 @@
 #include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
 
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
+#include "VelmoraKit/runcontexts/ScriptNameOptions.h"
 #include "VelmoraKit/storage/FileBookmarksStore.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/storage/LocalScriptListing.h"
@@ -24,7 +25,7 @@ void RunScriptWidgetConfigurationIntentHandler::provideScriptFileOptionsCollecti
     const std::filesystem::path& scriptsFolder, const OptionsCompletion& completion) {
     FileRepresentationList files;
     try {
-        files = FileRepresentationLoader::loadFileRepresentations(scriptsFolder);
+        files = offeredScripts(scriptsFolder);
     } catch (const std::exception& error) {
         completion(std::nullopt, std::string(error.what()));
         return;

@@ -3,6 +3,8 @@
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/RunScriptIntentHandlers.h"
+#include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
+#include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
 
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/GRef.h"
@@ -349,6 +351,39 @@ TEST(IntentResolutionTest, FileNameOptionsAreTheScriptsOfTheFolder) {
     auto names = ParameterizedRunScriptIntentHandler().provideFileNameOptions();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+// Every name offered for a run, to a shortcut or to a widget, is one a run by that name
+// finds: a hidden script, which the lookup skips, is not offered.
+TEST(IntentResolutionTest, OfferedScriptsAreTheOnesARunFinds) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    test::writeFile(folder / "Shown.js", "return 1");
+    test::writeFile(folder / ".Hidden.js", "return 2");
+    test::writeFile(folder / "..js", "return 3");  // named "." once the extension is off
+
+    std::vector<std::string> widgetNames;
+    intents::RunScriptWidgetConfigurationIntentHandler().provideScriptFileOptionsCollection(folder, [&](auto options, auto) {
+        ASSERT_TRUE(options);
+        for (const auto& option : *options) widgetNames.push_back(option.scriptFile.fileName.value_or(""));
+    });
+    const std::vector<std::pair<const char*, std::vector<std::string>>> offers = {
+        {"shortcut file name options", ParameterizedRunScriptIntentHandler().provideFileNameOptions()},
+        {"widget script options", widgetNames},
+    };
+    auto locator = ScriptsFolderLocator::create(folder);
+    for (const auto& [what, names] : offers) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(names, std::vector<std::string>{"Shown"});
+        for (const auto& name : names) {
+            FoundScript found;
+            EXPECT_EQ(locator->find(name, found), IntentScriptLocator::Outcome::found) << name;
+        }
+    }
+    // The lookup itself is unchanged: hidden scripts stay out of reach of a run by name.
+    FoundScript found;
+    EXPECT_EQ(locator->find(".Hidden", found), IntentScriptLocator::Outcome::notFound);
 }
 
 }  // namespace
