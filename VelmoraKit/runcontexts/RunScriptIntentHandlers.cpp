@@ -6,7 +6,10 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/RunRecords.h"
 #include "VelmoraKit/runcontexts/ScriptNameOptions.h"
+#include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/MainQueue.h"
+
+#include <climits>
 
 namespace velmora {
 using intents::RunScriptIntentResponse;
@@ -16,6 +19,15 @@ namespace {
 RunScriptIntentEnvironment& environmentStorage() {
     static RunScriptIntentEnvironment environment;
     return environment;
+}
+
+// Whether a name given by the intent can be the name of a script file at all. The name is
+// recorded among the recently used ones, which every process of the app reads; one no
+// file can have (a path, or longer than a file name may be) would only bloat that record,
+// up to the size of the whole request.
+bool couldNameAScript(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    return ScriptDocumentLocator::fileNameForScriptDocument(name).size() <= NAME_MAX;
 }
 }  // namespace
 
@@ -74,7 +86,7 @@ void BaseRunScriptIntentHandler::handle(const intents::Intent& intent, Completio
 
     intentCompletion_ = respond;
     const auto& environment = runScriptIntentEnvironment();
-    if (source->kind == IntentScriptSource::Kind::file) {
+    if (source->kind == IntentScriptSource::Kind::file && couldNameAScript(source->value)) {
         if (environment.makeFileNameRecent) environment.makeFileNameRecent(source->value);
         else RunRecords::makeFileNameRecent(source->value);
     }

@@ -341,6 +341,31 @@ TEST_F(RunScriptIntentHandlerTest, DispatcherRunsTheResolvedIntent) {
     EXPECT_EQ(std::get<ScriptInputItem::URL>(inputs.inputItems[2].value).text, "/p");
 }
 
+// The name a run asks for is recorded as recently used before the script is looked up;
+// a name no script file can have is not, so a request cannot fill the shared record with
+// up to its own size of text.
+TEST_F(RunScriptIntentHandlerTest, OnlyNamesAScriptCouldHaveAreRecordedAsRecent) {
+    behaviour = [](auto&, auto&) { ADD_FAILURE() << "ran"; };
+    const std::string longest(255 - 3, 'n');  // with ".js", as long as a file name may be
+    struct Case { const char* name; std::string fileName; bool recorded; };
+    const std::vector<Case> cases = {
+        {"missing script", "NoSuchScript", true},
+        {"longest possible name", longest, true},
+        {"name with extension", "NoSuchScript.js", true},
+        {"one byte too long", longest + "n", false},
+        {"megabyte of text", std::string(1 << 20, 'x'), false},
+        {"path", "../Documents/Job", false},
+        {"NUL byte", std::string("Job\0x", 5), false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recent.clear();
+        EXPECT_EQ(handle(intents::RunScriptIntent{c.fileName}, 500).code, 101);
+        EXPECT_EQ(recent, c.recorded ? std::vector<std::string>{c.fileName} : std::vector<std::string>{});
+    }
+}
+
 TEST(IntentResolutionTest, FileNameOptionsAreTheScriptsOfTheFolder) {
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
     std::filesystem::remove_all(folder);
