@@ -1,6 +1,7 @@
 // The intents extension: reads one intent as JSON (a file argument or standard input),
 // runs it and prints the response as JSON. Log lines of the script go to standard error
-// as they come. Input that is not a valid intent gets a one-line message and exit 2.
+// as they come. Input that is not a valid intent, or a response that cannot be written,
+// gets a one-line message and exit 2.
 //
 // A watchdog answers for a run that cannot: a script holding the main thread past the run's
 // time-out gets the time-out response, one past the memory ceiling an error response.
@@ -102,5 +103,7 @@ int main(int argc, char** argv) {
 
     watchdog.claimAnswer();
     responseOut << responseLine(*response) << std::flush;
+    // A response lost to a full disk must not pass for one that was given.
+    if (!responseOut) return refuse("cannot write the response to standard output");
     return 0;
 }

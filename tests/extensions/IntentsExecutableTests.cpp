@@ -232,6 +232,21 @@ TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
     }
 }
 
+// Standard output on a full disk: the response is lost, which the status must say.
+TEST(IntentsExecutableTest, AResponseThatCannotBeWrittenIsAFailure) {
+    const auto folder = test::makeTempDir("unwritten-response");
+    test::writeFile(folder / "intent.json", inlineIntent("return 1").dump());
+    const std::string command = "'" + std::string(VELMORA_BIN_DIR) + "/velmora-intents' '" + (folder / "intent.json").string() +
+                                "' > /dev/full 2> '" + (folder / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream err(folder / "err");
+    std::stringstream text;
+    text << err.rdbuf();
+    EXPECT_NE(text.str().find("velmora-intents: cannot write the response to standard output"), std::string::npos) << text.str();
+}
+
 TEST(IntentsExecutableTest, ValidBase64WithLineBreaksIsAccepted) {
     json intent = inlineIntent("return args.fileURLs.length");
     intent["files"] = {{{"fileName", "wrapped.txt"}, {"data", "aGVsbG8g\nd29ybGQ=\n"}}};
