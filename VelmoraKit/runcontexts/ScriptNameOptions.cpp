@@ -9,8 +9,7 @@ FileRepresentationList offeredScripts(const std::filesystem::path& folder) {
     FileRepresentationList offered;
     for (auto& representation : FileRepresentationLoader::loadFileRepresentations(folder)) {
         // A hidden script could be chosen but never run: the lookup skips it as "not found".
-        std::string name = representation->fileURL().filename().string();
-        if (!name.empty() && name.front() == '.') continue;
+        if (isHiddenFromScriptList(representation->fileURL())) continue;
         offered.push_back(std::move(representation));
     }
     return offered;

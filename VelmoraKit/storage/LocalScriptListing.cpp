@@ -89,8 +89,7 @@ void FetchLocalScriptDocumentsOperation::main() {
                                           std::error_code error;
                                           for (std::filesystem::directory_iterator it(url, error), end; !error && it != end;
                                                it.increment(error)) {
-                                              auto name = it->path().filename().string();
-                                              if (!name.empty() && name.front() == '.') continue;  // hidden
+                                              if (isHiddenFromScriptList(it->path())) continue;
                                               items.push_back(it->path());
                                           }
                                           if (error) {
@@ -276,6 +275,11 @@ void AppGroupFileRepresentationProvider::fetchFileRepresentations() {
 
 void AppGroupFileRepresentationProvider::directoryWatcherDidChange(DirectoryWatcher&) {
     fetchFileRepresentations();
+}
+
+bool isHiddenFromScriptList(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    return !name.empty() && name.front() == '.';
 }
 
 FileRepresentationList FileRepresentationLoader::loadFileRepresentations(const std::filesystem::path& directoryURL) {

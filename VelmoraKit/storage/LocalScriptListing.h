@@ -114,6 +114,10 @@ private:
     FileRepresentationList fileRepresentations_;
 };
 
+// Whether the script list leaves `file` out as hidden (its name starts with "."). A
+// script left out of the list is also out of reach of a run by name.
+bool isHiddenFromScriptList(const std::filesystem::path& file);
+
 struct FileRepresentationLoader {
     // The folder's scripts in the user's order, on the caller's thread; throws when the
     // folder cannot be listed.
