@@ -341,7 +341,7 @@ void TablePreviewScreen::bindRow(Gtk::ListItem& item, size_t index) {
     auto* cells = dynamic_cast<WeightedCellsRow*>(item.get_child());
     if (!cells || index >= rows_.size()) return;
     const auto& row = rows_[index];
-    const int height = row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44;
+    const int height = int(shownRowHeight(row->height()));
     cells->show(row->cellSpacing(), height);
     for (const auto& cell : row->cells()) {
         std::weak_ptr<UITableCellBridge> weakCell = cell;

@@ -1,6 +1,6 @@
 #pragma once
-// What a text view can show of a text it did not write itself: a run's log, a
-// presented string, a previewed file.
+// What a view can show of what a script gave it: of a text (a run's log, a presented
+// string, a previewed file), and the height of a table row.
 
 #include <cstddef>
 #include <string>
@@ -29,5 +29,10 @@ std::string shownCellText(const std::string& text);
 constexpr std::size_t kMaximumLabelLines = 500;
 constexpr std::size_t kMaximumLabelCharacters = 10000;
 std::string shownLabelText(const std::string& text);
+
+// The height a table row is drawn at: its own, unless that is zero or less, not a
+// number, or absurd (10000 and more), when it is the usual 44 points. Whatever sizes a
+// window for the rows counts them at this height too.
+inline double shownRowHeight(double height) { return height > 0 && height < 10000 ? height : 44; }
 
 }  // namespace velmora

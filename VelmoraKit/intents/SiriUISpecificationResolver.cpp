@@ -43,12 +43,8 @@ double SiriUISpecificationResolver::tableDesiredHeight(const nlohmann::json& tab
         double height = 0;
         if (row.is_object()) {
             auto h = row.find("height");
-            // Counted as the window draws the row: a height of zero or less, or an
-            // absurd one, is drawn at the usual 44 points.
-            if (h != row.end() && h->is_number()) {
-                height = h->get<double>();
-                if (!(height > 0 && height < 10000)) height = 44;
-            }
+            // Counted as the window draws the row.
+            if (h != row.end() && h->is_number()) height = shownRowHeight(h->get<double>());
         }
         double candidate = total + height;
         if (limit <= candidate) return total;

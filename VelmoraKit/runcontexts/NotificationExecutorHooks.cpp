@@ -1,6 +1,7 @@
 #include "VelmoraKit/runcontexts/NotificationExecutorHooks.h"
 
 #include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runcontexts/RunContextRefusals.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 
@@ -67,10 +68,7 @@ void NotificationExecutorHooks::presentPreview(const PlatformImage& image, bool,
 double NotificationExecutorHooks::tableHeight(const std::vector<double>& rowHeights, double maximumHeight) {
     double height = 0;
     for (double row : rowHeights) {
-        // Counted as the window draws the row: a height of zero or less, or an absurd
-        // one, is drawn at the usual 44 points.
-        if (!(row > 0 && row < 10000)) row = 44;
-        const double sum = height + row;
+        const double sum = height + shownRowHeight(row);
         if (!(sum < maximumHeight)) break;
         height = sum;
     }

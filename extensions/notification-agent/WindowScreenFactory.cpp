@@ -219,7 +219,7 @@ GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
         // whole row, its separator line inside it, or the last rows would fall below the
         // window's edge.
         if (GtkWidget* listRow = gtk_widget_get_parent(line))
-            gtk_widget_set_size_request(listRow, -1, row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44);
+            gtk_widget_set_size_request(listRow, -1, int(shownRowHeight(row->height())));
         gtk_list_item_set_activatable(item, row->isSelectable());
     };
     lazy.unbind = [](GtkListItem* item) {
