@@ -4,10 +4,10 @@
 # every test's CTest time-out as it stretches the deadlines inside the tests.
 set(VELMORA_TEST_TIME_SCALE 1 CACHE STRING "Factor for the CTest time-outs of the tests")
 
-# velmora_test(NAME [LIBS ...]): one test executable per folder of tests/, made of
+# velmora_test(NAME [LIBS ...] [LABELS ...] [ENVIRONMENT VAR=VALUE]): one test executable per folder of tests/, made of
 # every source in the calling folder, run through CTest with the shared test main.
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target ${name}_tests)
   add_executable(${target} ${sources})
@@ -24,9 +24,13 @@ function(velmora_test name)
   if(ARG_LABELS)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   endif()
+  set(properties LABELS "${labels}" TIMEOUT ${timeout})
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
+    PROPERTIES ${properties})
 endfunction()
 
 # velmora_gui_test(NAME SCRIPT ARGS... [SHARDS N]): a Python client that drives a program

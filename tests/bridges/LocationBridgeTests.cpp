@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -284,13 +289,41 @@ TEST(LocationBridge, WithoutGeoClueTheFixFailsAtOnce) {
 
 namespace {
 
+// The processes whose parent is this test process, as "pid (name)".
+std::vector<std::string> childProcesses() {
+    std::vector<std::string> children;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");  // gone meanwhile: not a child any more
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent == self) children.push_back(stat.substr(0, close + 1));
+    }
+    return children;
+}
+
 // Runs one script against a mock GeoClue with the given parameters; what it logged.
+// The bus and the mock end with it, leaving no process behind.
 std::vector<std::string> withGeoClue(const std::string& parameters, const std::string& source) {
-    MockSystemService geoclue("org.freedesktop.GeoClue2", std::string(VELMORA_TEST_FIXTURES_DIR) + "/geoclue_mock.py", parameters);
-    EXPECT_TRUE(geoclue.ready()) << "the GeoClue mock did not start";
-    LocationRun run;
-    LocationHelper::setProviderFactory(nullptr);  // the real GeoClue source
-    return run.logs(source);
+    std::vector<std::string> logs;
+    {
+        MockSystemService geoclue("org.freedesktop.GeoClue2", std::string(VELMORA_TEST_FIXTURES_DIR) + "/geoclue_mock.py",
+                                  parameters);
+        EXPECT_TRUE(geoclue.ready()) << "the GeoClue mock did not start";
+        LocationRun run;
+        LocationHelper::setProviderFactory(nullptr);  // the real GeoClue source
+        logs = run.logs(source);
+    }
+    EXPECT_EQ(childProcesses(), std::vector<std::string>{});
+    return logs;
 }
 
 }  // namespace
@@ -302,6 +335,18 @@ TEST(LocationBridge, GeoClueGivesTheFix) {
                                        "\"verticalAccuracy\":25}"});
 }
 
+TEST(LocationBridge, GeoClueFixesOneAfterAnotherAndSideBySide) {
+    // Each fix has a client of its own, ended when the fix is: a reply GeoClue sends
+    // after that (the mock announces each location twice) reaches nothing that is gone.
+    EXPECT_EQ(withGeoClue("{\"Latitude\": 48.25, \"Accuracy\": 25.0}",
+                          "Location.setAccuracyToHundredMeters();\n"
+                          "for (let i = 0; i < 3; i++) log((await Location.current()).horizontalAccuracy)\n"
+                          "const both = await Promise.all([Location.current(), Location.current()])\n"
+                          "log(both.map(l => l.latitude).join(' '))\n"
+                          "log((await Location.current()).latitude)"),
+              (std::vector<std::string>{"log:25", "log:25", "log:25", "log:48.25 48.25", "log:48.25"}));
+}
+
 TEST(LocationBridge, GeoClueTooCoarseForTenMetresAnswersAtTheTimeOut) {
     EXPECT_EQ(withGeoClue("{\"Accuracy\": 25.0}",
                           "Location.setAccuracyToTenMeters(); log((await Location.current()).horizontalAccuracy)"),
@@ -311,18 +356,13 @@ TEST(LocationBridge, GeoClueTooCoarseForTenMetresAnswersAtTheTimeOut) {
 TEST(LocationBridge, GeoClueAgentSlowerThanTheTimeOutStillGivesTheFix) {
     // GeoClue answers a client's start once its agent has let the app in; like any
     // permission prompt, that wait is not part of the fix's time-out (0.2 s here).
-    MockSystemService geoclue("org.freedesktop.GeoClue2", std::string(VELMORA_TEST_FIXTURES_DIR) + "/geoclue_mock.py",
-                              "{\"Accuracy\": 25.0, \"StartDelay\": 0.6}");
-    ASSERT_TRUE(geoclue.ready()) << "the GeoClue mock did not start";
-    LocationRun run;
-    LocationHelper::setProviderFactory(nullptr);
     // Accepted as soon as it arrives, and too coarse so answered at the time-out.
-    for (const char* setter : {"setAccuracyToHundredMeters", "setAccuracyToTenMeters"}) {
-        EXPECT_EQ(run.logs(std::string("Location.") + setter +
-                           "(); try { log((await Location.current()).horizontalAccuracy) } catch (e) { log(e.message) }"),
-                  std::vector<std::string>{"log:25"})
-            << setter;
-    }
+    EXPECT_EQ(withGeoClue("{\"Accuracy\": 25.0, \"StartDelay\": 0.6}",
+                          "for (const setter of ['setAccuracyToHundredMeters', 'setAccuracyToTenMeters']) {\n"
+                          "  Location[setter]()\n"
+                          "  try { log(setter + ' ' + (await Location.current()).horizontalAccuracy) } catch (e) { log(e.message) }\n"
+                          "}"),
+              (std::vector<std::string>{"log:setAccuracyToHundredMeters 25", "log:setAccuracyToTenMeters 25"}));
 }
 
 TEST(LocationBridge, GeoClueRefusingTheAppIsUnauthorized) {

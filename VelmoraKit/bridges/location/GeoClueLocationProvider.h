@@ -5,6 +5,13 @@
 // denied) arrives as the denied status, and a missing service (no GeoClue, no system
 // bus) fails at once with the unavailable error. The fix's time-out thus runs only
 // once the user has decided, however long the agent's prompt stays up.
+//
+// Each provider talks to GeoClue over a system-bus connection of its own, and every
+// step it waits for holds its own references: nothing of a stopped provider is left
+// for a late reply to reach, and the connection closes with the provider, which ends
+// its client on GeoClue's side. The process-wide system bus is not used: once that
+// bus goes away (restarted, or a test's private bus taken down) its connection stays
+// closed for the rest of the process, and by default ends the process when it closes.
 
 #include "VelmoraKit/bridges/CurrentLocationOperation.h"
 
