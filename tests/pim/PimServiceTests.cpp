@@ -27,12 +27,15 @@ TEST_F(PimWithoutService, CallsFailAtOnceWithTheUnavailableText) {
         const e = new CalendarEvent()
         log(e.calendar)
         try { e.save() } catch (err) { log(err.message) }
+        const r = new Reminder()
+        log(r.calendar)
+        try { r.save() } catch (err) { log(err.message) }
     )");
     const std::string calendarText =
         "log:The calendar service is not available: Evolution Data Server does not answer on the session bus.";
     EXPECT_EQ(lines, (Lines{calendarText, calendarText, calendarText, calendarText,
                             "log:The contacts service is not available: Evolution Data Server does not answer on the session bus.",
-                            "log:null", "log:No calendar has been set.",
+                            "log:null", "log:No calendar has been set.", "log:null", "log:No calendar has been set.",
                             "end:nil"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }

@@ -31,10 +31,16 @@ GRef<ESourceRegistry> EdsConnection::registry(const PimError& unavailable) {
     std::lock_guard lock(mutex_);
     if (registry_) return registry_;
     GErrorHolder error;
-    // With no service on the bus the registry still opens, empty; the preflight
-    // before every first use tells the two apart.
+    // With no service on the bus the registry still opens, but empty, and the library's
+    // own calls then fail their assertions (its built-in calendar is missing). The
+    // service always has its built-in sources, so an empty registry means there is no
+    // service: not kept, and the next use asks again.
     GRef<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, error.out()), adopt);
     if (!registry) throw unavailable;
+    GList* sources = e_source_registry_list_sources(registry.get(), nullptr);
+    const bool empty = sources == nullptr;
+    g_list_free_full(sources, g_object_unref);
+    if (empty) throw unavailable;
     registry_ = registry;
     return registry_;
 }
