@@ -137,7 +137,9 @@ TEST(SymbolNames, NamesWithoutAKnownBaseAreNull) {
         EXPECT_FALSE(drawn.at(name)) << name << " should answer null";
     }
     // The empty name too, which the loop above could not tell from a missing one.
-    EXPECT_FALSE(drawSymbols({""}).begin()->second);
+    const auto empty = drawSymbols({""});
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_FALSE(empty.begin()->second);
 }
 
 TEST(SymbolNames, FillFillsShapesAndCutsTheMarkOutOfThem) {
