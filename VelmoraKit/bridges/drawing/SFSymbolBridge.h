@@ -1,8 +1,9 @@
 #pragma once
 // `SFSymbol`: a symbol image a script looks up by name and sizes with a font or a
-// weight. Symbols come from a curated table of symbol names, each drawn with one of
-// the desktop's symbolic icons (rendered headless); any other name has no symbol.
+// weight. SymbolCatalog says what each name draws (rendered headless); a name it does
+// not know has no symbol.
 
+#include "VelmoraKit/bridges/drawing/SymbolCatalog.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "platform/PlatformImage.h"
 
@@ -28,8 +29,6 @@ public:
     static void declare(ClassBuilder<SFSymbolBridge>& c);
 
     static std::optional<std::shared_ptr<SFSymbolBridge>> named(std::string name);
-    // The icon file a symbol name is drawn with; none for a name outside the table.
-    static std::optional<std::string> iconFile(const std::string& symbolName);
 
     std::shared_ptr<ImageBridge> image() const;
     void applyFont(std::shared_ptr<FontBridge> font);
@@ -47,20 +46,16 @@ public:
     const std::optional<Configuration>& configuration() const { return configuration_; }
 
 private:
-    SFSymbolBridge(std::string file, platform::PlatformImage image)
-        : file_(std::move(file)), backingImage_(std::move(image)) {}
+    SFSymbolBridge(SymbolRecipe recipe, platform::PlatformImage image)
+        : recipe_(std::move(recipe)), backingImage_(std::move(image)) {}
     void applyWeight(double weight);
     // Combines `update` over the current configuration and redraws.
     void apply(const Configuration& update);
     void redraw();
 
-    std::string file_;
+    SymbolRecipe recipe_;
     platform::PlatformImage backingImage_;
     std::optional<Configuration> configuration_;
 };
-
-// Draws the symbolic icon in `file` as a black template image of `pointSize` points
-// square at scale 1, its strokes thickened for weights above regular.
-std::optional<platform::PlatformImage> renderSymbol(const std::string& file, double pointSize, double weight);
 
 }  // namespace velmora

@@ -1,0 +1,278 @@
+#include "VelmoraKit/bridges/drawing/SymbolRenderer.h"
+
+#include "VelmoraKit/glyphs/ScriptIconGlyph.h"
+#include "VelmoraKit/icons/IconFont.h"
+#include "VelmoraKit/widgets/WidgetTextStyling.h"
+#include "platform/CairoRef.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace velmora {
+
+namespace {
+
+constexpr double kRegularWeight = 400;
+// Adwaita's symbolic icons keep one sixteenth of their side clear on every edge; glyphs,
+// letters and shapes keep the same, so all symbols of a size look alike in size.
+constexpr double kMargin = 1.0 / 16;
+// Outlines are as thick as an Adwaita icon's strokes at its 16-pixel design size.
+constexpr double kStrokeFraction = 1.3 / 16;
+
+struct Box {
+    double x, y, width, height;
+    double side() const { return std::min(width, height); }
+    double centerX() const { return x + width / 2; }
+    double centerY() const { return y + height / 2; }
+    Box inset(double by) const { return {x + by, y + by, width - 2 * by, height - 2 * by}; }
+    // A box of `fraction` of this one's side, centred in it.
+    Box centered(double fraction) const {
+        const double s = side() * fraction;
+        return {centerX() - s / 2, centerY() - s / 2, s, s};
+    }
+};
+
+std::optional<std::string> adwaitaFile(const std::string& icon) {
+    const std::string file = icon + "-symbolic.svg";
+    std::vector<std::string> roots;
+    roots.push_back(g_get_user_data_dir());
+    for (const char* const* dir = g_get_system_data_dirs(); *dir; ++dir) roots.push_back(*dir);
+    for (const auto& root : roots) {
+        const auto scalable = std::filesystem::path(root) / "icons" / "Adwaita" / "scalable";
+        std::error_code error;
+        for (const auto& context : std::filesystem::directory_iterator(scalable, error)) {
+            const auto candidate = context.path() / file;
+            if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+        }
+    }
+    return std::nullopt;
+}
+
+bool drawAdwaitaIcon(cairo_t* cr, const std::string& icon, Box box) {
+    auto file = adwaitaFile(icon);
+    if (!file) return false;
+    GErrorHolder error;
+    GRef<RsvgHandle> handle = adoptGRef(rsvg_handle_new_from_file(file->c_str(), error.out()));
+    if (!handle) return false;
+    RsvgRectangle viewport{box.x, box.y, box.width, box.height};
+    return rsvg_handle_render_document(handle.get(), cr, &viewport, error.out());
+}
+
+// Shows `text` so that its ink — not its line box — fills `box` and sits in its middle:
+// glyphs and letters differ too much in their side bearings and ascents to place by metrics.
+bool drawTextFitted(cairo_t* cr, const char* family, PangoWeight weight, std::string_view text, Box box) {
+    GRef<PangoLayout> layout = adoptGRef(pango_cairo_create_layout(cr));
+    // Unhinted outlines scale evenly to any size.
+    CairoFontOptionsPtr options(cairo_font_options_create());
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout.get()), options.get());
+    PangoFontDescriptionPtr font(pango_font_description_new());
+    pango_font_description_set_family(font.get(), family);
+    pango_font_description_set_weight(font.get(), weight);
+    pango_font_description_set_absolute_size(font.get(), 64.0 * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), font.get());
+    pango_layout_set_text(layout.get(), text.data(), int(text.size()));
+    PangoRectangle ink{};
+    pango_layout_get_extents(layout.get(), &ink, nullptr);
+    if (ink.width <= 0 || ink.height <= 0) return false;
+    const double inkWidth = double(ink.width) / PANGO_SCALE, inkHeight = double(ink.height) / PANGO_SCALE;
+    const double scale = std::min(box.width / inkWidth, box.height / inkHeight);
+    cairo_save(cr);
+    cairo_translate(cr, box.centerX() - inkWidth * scale / 2, box.centerY() - inkHeight * scale / 2);
+    cairo_scale(cr, scale, scale);
+    cairo_move_to(cr, -double(ink.x) / PANGO_SCALE, -double(ink.y) / PANGO_SCALE);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+    return true;
+}
+
+bool drawIconGlyph(cairo_t* cr, const std::string& name, Box box) {
+    auto glyph = ScriptIconGlyph::fromRawValue(name);
+    if (!glyph || !registerIconFonts()) return false;
+    return drawTextFitted(cr, kIconFontFamily, PANGO_WEIGHT_HEAVY, glyph->unicode(), box.inset(box.side() * kMargin));
+}
+
+void roundedRectangle(cairo_t* cr, Box b, double radius) {
+    radius = std::min(radius, b.side() / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, b.x + b.width - radius, b.y + radius, radius, -G_PI / 2, 0);
+    cairo_arc(cr, b.x + b.width - radius, b.y + b.height - radius, radius, 0, G_PI / 2);
+    cairo_arc(cr, b.x + radius, b.y + b.height - radius, radius, G_PI / 2, G_PI);
+    cairo_arc(cr, b.x + radius, b.y + radius, radius, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cr);
+}
+
+// A landscape box of `aspect` (height over width) as wide as `b`, centred in it.
+Box landscape(Box b, double aspect) {
+    const double height = b.width * aspect;
+    return {b.x, b.centerY() - height / 2, b.width, height};
+}
+
+void polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> points) {
+    cairo_new_sub_path(cr);
+    for (const auto& [x, y] : points) cairo_line_to(cr, x, y);
+    cairo_close_path(cr);
+}
+
+// Stacked bars of haze, each row shifted against the one above.
+void drawHaze(cairo_t* cr, int rows, Box b, double stroke) {
+    cairo_set_line_width(cr, stroke * 1.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    const double inner = b.inset(stroke).height;
+    for (int row = 0; row < rows; ++row) {
+        const double y = b.y + stroke + inner * (row + 0.5) / rows;
+        const bool shifted = row % 2;
+        cairo_move_to(cr, b.x + stroke + (shifted ? b.width * 0.2 : 0), y);
+        cairo_line_to(cr, b.x + b.width - stroke - (shifted ? 0 : b.width * 0.2), y);
+    }
+    cairo_stroke(cr);
+}
+
+// The shapes of our own, outlined or filled; false for a shape of another name.
+bool drawShape(cairo_t* cr, const std::string& shape, Box box, bool filled, double stroke) {
+    const Box area = box.inset(box.side() * kMargin);
+    if (shape.rfind("haze-", 0) == 0) {
+        const int rows = std::atoi(shape.c_str() + 5);
+        if (rows < 1 || rows > 6) return false;
+        drawHaze(cr, rows, area, stroke);
+        return true;
+    }
+    // The outline's outer edge is where the filled shape's edge is.
+    const Box b = area.inset(stroke / 2);
+    if (shape == "circle") {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, b.centerX(), b.centerY(), b.side() / 2, 0, 2 * G_PI);
+    } else if (shape == "square") {
+        roundedRectangle(cr, b.centered(1), b.side() * 0.2);
+    } else if (shape == "rectangle") {
+        roundedRectangle(cr, landscape(b, 0.7), b.side() * 0.12);
+    } else if (shape == "capsule") {
+        const Box c = landscape(b, 0.55);
+        roundedRectangle(cr, c, c.height / 2);
+    } else if (shape == "triangle") {
+        const double height = b.width * std::sqrt(3.0) / 2, top = b.centerY() - height / 2;
+        polygon(cr, {{b.centerX(), top}, {b.x + b.width, top + height}, {b.x, top + height}});
+    } else if (shape == "diamond") {
+        polygon(cr, {{b.centerX(), b.y}, {b.x + b.width, b.centerY()}, {b.centerX(), b.y + b.height}, {b.x, b.centerY()}});
+    } else if (shape == "seal") {
+        // A rosette of sixteen points.
+        constexpr int kPoints = 16;
+        cairo_new_sub_path(cr);
+        for (int i = 0; i < 2 * kPoints; ++i) {
+            const double radius = b.side() / 2 * (i % 2 ? 0.86 : 1.0), angle = G_PI * i / kPoints;
+            cairo_line_to(cr, b.centerX() + radius * std::sin(angle), b.centerY() - radius * std::cos(angle));
+        }
+        cairo_close_path(cr);
+    } else {
+        return false;
+    }
+    cairo_set_line_width(cr, stroke);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (filled) cairo_fill_preserve(cr);
+    cairo_stroke(cr);
+    return true;
+}
+
+bool drawMark(cairo_t* cr, const SymbolSource& source, Box box, bool filled, double stroke) {
+    switch (source.kind) {
+    case SymbolSource::Kind::adwaita:
+        return drawAdwaitaIcon(cr, source.reference, box);
+    case SymbolSource::Kind::iconFont:
+        return drawIconGlyph(cr, source.reference, box);
+    case SymbolSource::Kind::drawn:
+        return drawShape(cr, source.reference, box, filled, stroke);
+    case SymbolSource::Kind::text:
+        return drawTextFitted(cr, kSystemFontFamily, PANGO_WEIGHT_BOLD, source.reference, box.inset(box.side() * kMargin));
+    }
+    return false;
+}
+
+// How much of an enclosure's side its mark takes: what fits inside the shape's outline.
+double markFraction(const std::string& enclosure) {
+    if (enclosure == "square") return 0.56;
+    if (enclosure == "seal") return 0.52;
+    return 0.52;
+}
+
+GRef<cairo_surface_t> newMask(int side) {
+    return adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side));
+}
+
+// The symbol's coverage: its alpha is the ink.
+std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, int side) {
+    GRef<cairo_surface_t> coverage = newMask(side);
+    GRef<cairo_t> cr = adoptGRef(cairo_create(coverage.get()));
+    const Box whole{0, 0, double(side), double(side)};
+    const double stroke = side * kStrokeFraction;
+    if (!recipe.enclosure) {
+        if (!drawMark(cr.get(), recipe.mark, whole, recipe.filled, stroke)) return std::nullopt;
+        return coverage;
+    }
+    if (!drawShape(cr.get(), *recipe.enclosure, whole, recipe.filled, stroke)) return std::nullopt;
+    const Box inner = whole.centered(markFraction(*recipe.enclosure));
+    if (!recipe.filled) {
+        if (!drawMark(cr.get(), recipe.mark, inner, false, stroke)) return std::nullopt;
+        return coverage;
+    }
+    // In a filled shape the mark is a hole, so the symbol keeps one colour.
+    GRef<cairo_surface_t> mark = newMask(side);
+    {
+        GRef<cairo_t> markCr = adoptGRef(cairo_create(mark.get()));
+        if (!drawMark(markCr.get(), recipe.mark, inner, false, stroke)) return std::nullopt;
+    }
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_DEST_OUT);
+    cairo_mask_surface(cr.get(), mark.get(), 0, 0);
+    return coverage;
+}
+
+}  // namespace
+
+std::optional<platform::PlatformImage> renderSymbol(const SymbolRecipe& recipe, double pointSize, double weight) {
+    // Bounded before rounding: a size past what an integer holds has no rounded value.
+    const int side = int(std::lround(std::clamp(pointSize, 1.0, 1024.0)));
+    auto shape = drawCoverage(recipe, side);
+    if (!shape) return std::nullopt;
+    cairo_surface_flush(shape->get());
+    GRef<cairo_surface_t> result = newMask(side);
+    GRef<cairo_t> cr = adoptGRef(cairo_create(result.get()));
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
+    // Heavier weights thicken the strokes by stamping the shape around a small circle.
+    const double radius = weight > kRegularWeight ? (weight - kRegularWeight) / 500.0 * side * 0.025 : 0;
+    const int stamps = radius > 0 ? 8 : 0;
+    cairo_mask_surface(cr.get(), shape->get(), 0, 0);
+    for (int i = 0; i < stamps; ++i) {
+        const double angle = 2 * G_PI * i / stamps;
+        cairo_mask_surface(cr.get(), shape->get(), radius * std::cos(angle), radius * std::sin(angle));
+    }
+    cairo_surface_flush(result.get());
+
+    GRef<GdkPixbuf> pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
+    const unsigned char* in = cairo_image_surface_get_data(result.get());
+    const int inStride = cairo_image_surface_get_stride(result.get()), outStride = gdk_pixbuf_get_rowstride(pixbuf.get());
+    guchar* out = gdk_pixbuf_get_pixels(pixbuf.get());
+    // Some icons are drawn faint on purpose (an empty star); a symbol is solid black,
+    // so the strongest coverage of the icon becomes full.
+    unsigned strongest = 0;
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(in + std::ptrdiff_t(y) * inStride);
+        for (int x = 0; x < side; ++x) strongest = std::max(strongest, unsigned(row[x] >> 24));
+    }
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(in + std::ptrdiff_t(y) * inStride);
+        for (int x = 0; x < side; ++x) {
+            guchar* o = out + std::ptrdiff_t(y) * outStride + 4 * x;
+            o[0] = o[1] = o[2] = 0;
+            const unsigned alpha = row[x] >> 24;
+            o[3] = guchar(strongest ? std::min(255u, (alpha * 255 + strongest / 2) / strongest) : 0);
+        }
+    }
+    return platform::PlatformImage::fromPixbuf(pixbuf.get(), 1.0);
+}
+
+}  // namespace velmora
