@@ -152,7 +152,7 @@ void styleLabel(Gtk::Label& label, const std::optional<Color>& color, const std:
     if (font) {
         const ResolvedFont face = resolveFont(*font);
         Pango::FontDescription description;
-        description.set_family(face.family ? face.family : font->name().c_str());
+        description.set_family(face.family);
         const double size = std::isfinite(face.size) ? std::clamp(face.size, 1.0, 500.0) : 17.0;
         description.set_absolute_size(size * PANGO_SCALE);
         description.set_weight(static_cast<Pango::Weight>(int(face.weight)));

@@ -1,5 +1,7 @@
 #include "VelmoraKit/widgets/ResolvedFont.h"
 
+#include "VelmoraKit/widgets/NamedFont.h"
+
 namespace velmora {
 
 namespace {
@@ -61,8 +63,14 @@ ResolvedFont resolveFont(const BackingFont& backing) {
     case BackingFont::Kind::textStyle:
         return resolveTextStyle(backing.textStyleName());
     case BackingFont::Kind::font:
-        font.family = nullptr;
         font.size = backing.size();
+        if (auto face = resolveNamedFont(backing.name())) {
+            font.family = face->family;
+            font.weight = face->weight;
+            font.italic = face->italic;
+        } else {
+            font.family = backing.name();
+        }
         break;
     }
     return font;

@@ -5,10 +5,12 @@
 #include "VelmoraKit/widgets/BackingFont.h"
 #include "VelmoraKit/widgets/WidgetTextStyling.h"
 
+#include <string>
+
 namespace velmora {
 
 struct ResolvedFont {
-    const char* family = kSystemFontFamily;  // null: the backing font's own name
+    std::string family = kSystemFontFamily;
     double size = 17;
     double weight = FontWeight::regular;
     bool italic = false;
@@ -16,7 +18,8 @@ struct ResolvedFont {
 };
 
 // Weights other than the nine named ones draw as regular; text styles other than the
-// known ones draw as body.
+// known ones draw as body. A named font draws in the installed face its name resolves
+// to (NamedFont.h); a name that resolves to none is handed to pango as it is.
 ResolvedFont resolveFont(const BackingFont& backing);
 
 }  // namespace velmora

@@ -26,9 +26,7 @@ std::string drawnText(std::string text);
 class TextView final : public View {
 public:
     TextView(std::string text, const WidgetTextStyling& styling, PangoAlignment alignment)
-        : text_(drawnText(std::move(text))), styling_(styling), alignment_(alignment), font_(resolveFont(styling.font)) {
-        if (!font_.family) fontName_ = styling.font.name();
-    }
+        : text_(drawnText(std::move(text))), styling_(styling), alignment_(alignment), font_(resolveFont(styling.font)) {}
 
     // Every layout costs time in proportion to the text, and a widget is measured
     // dozens of times; beyond this length, which fills the largest widget even at a
@@ -83,7 +81,7 @@ private:
         pango_layout_set_text(layout.get(), text_.c_str(), static_cast<int>(text_.size()));
         PangoFontDescriptionPtr font(pango_font_description_new());
         PangoFontDescription* description = font.get();
-        pango_font_description_set_family(description, font_.family ? font_.family : fontName_.c_str());
+        pango_font_description_set_family(description, font_.family.c_str());
         double size = std::max(1.0, font_.size * scale);
         if (!std::isfinite(size)) size = 17;
         pango_font_description_set_absolute_size(description, std::min(size, 2000.0) * PANGO_SCALE);
@@ -206,7 +204,6 @@ private:
     WidgetTextStyling styling_;
     PangoAlignment alignment_;
     ResolvedFont font_;
-    std::string fontName_;
     std::vector<std::pair<Proposal, double>> fittedScales_;
     std::vector<Measured> measuredLayouts_;
 };

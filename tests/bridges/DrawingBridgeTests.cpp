@@ -292,6 +292,32 @@ TEST(DrawContext, TextAlignmentAppliesOnlyInRectangles) {
 }
 
 
+// A platform font name draws in an installed face of its kind: a monospaced "i" is as
+// wide as an "m", so a row of them is far wider than in the proportional system font.
+// A name no family answers to is no font: the text draws as if none had been set.
+TEST(DrawContext, PlatformFontNamesDrawInAnInstalledFaceOfTheirKind) {
+    auto drawn = runDrawing(R"(
+        let c = new DrawContext(); c.size = new Size(300, 160)
+        c.drawText('iiiiiiii', new Point(0, 0))
+        const fonts = [Font.systemFont(20), new Font('Menlo-Bold', 20), new Font('NoSuchFamily-Bold', 20)]
+        fonts.forEach((font, i) => { c.setFont(font); c.drawText('iiiiiiii', new Point(0, 40 * (i + 1))) })
+        var picture = c.getImage()
+    )", "named-fonts");
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid());
+    const Picture& p = *drawn.picture;
+    auto inkWidth = [&](int row) {
+        int minX = 1000, maxX = -1;
+        for (int y = 40 * row; y < 40 * row + 40; ++y)
+            for (int x = 0; x < p.width(); ++x)
+                if (p.at(x, y).r < 128) minX = std::min(minX, x), maxX = std::max(maxX, x);
+        return maxX < 0 ? 0 : maxX - minX + 1;
+    };
+    const int unset = inkWidth(0), system = inkWidth(1), menlo = inkWidth(2), unknown = inkWidth(3);
+    ASSERT_GT(system, 0) << "no text drawn";
+    EXPECT_GT(menlo, 2 * system) << "Menlo-Bold is not drawn monospaced";
+    EXPECT_EQ(unknown, unset);
+}
+
 // A 10 × 4 JPEG, left half red and right half blue, whose orientation tag says "turn
 // 90° clockwise to view": seen upright it is 4 × 10, red above and blue below.
 std::string jpegTaggedAsTurned() {

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -836,6 +839,90 @@ TEST(WidgetRenderingImages, PicturesFarLargerOrSmallerThanTheirPlaceStillDrawWha
         auto r = render(WidgetData(c.list));
         keep(r, std::string("far-picture-") + c.name);
         EXPECT_EQ(r.pixel(c.x, c.y), 0xFF000000 | c.color);
+    }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Emoji and Chinese labels draw in their own fonts, emoji in colour: neither shows as
+// the box with the hexadecimal code point that stands for a character no font has.
+struct Ink {
+    std::vector<bool> dark;  // per pixel, row by row
+    int width = 0;
+    int coloured = 0;  // pixels far from any grey: none where a glyph is drawn in the text colour
+};
+
+Ink inkOfText(const std::string& value, const std::string& name) {
+    WidgetTextElement t = text(value);
+    t.styling.font = BackingFont::system(80);
+    auto r = render(pinnedWidgetOf({t}, {8, 8, 8, 8}));
+    keep(r, name);
+    Ink ink;
+    ink.width = cairo_image_surface_get_width(r.surface());
+    const int height = cairo_image_surface_get_height(r.surface());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < ink.width; ++x) {
+            const uint32_t p = r.pixel(x, y);
+            const int channels[] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+            const auto [low, high] = std::minmax({channels[0], channels[1], channels[2]});
+            ink.dark.push_back(high < 128);
+            if (high - low > 60) ++ink.coloured;
+        }
+    return ink;
+}
+
+// How much of the outline of the missing-character box is inked in `ink` too: near all
+// of it when `ink` is another such box, a small part for a real glyph.
+double boxOutlineCoverage(const Ink& box, const Ink& ink) {
+    int minX = box.width, maxX = -1, minY = INT_MAX, maxY = -1;
+    for (size_t i = 0; i < box.dark.size(); ++i)
+        if (box.dark[i]) {
+            const int x = int(i) % box.width, y = int(i) / box.width;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    int outline = 0, covered = 0;
+    for (size_t i = 0; i < box.dark.size(); ++i) {
+        const int x = int(i) % box.width, y = int(i) / box.width;
+        const bool onEdge = x - minX < 2 || maxX - x < 2 || y - minY < 2 || maxY - y < 2;
+        if (!box.dark[i] || !onEdge) continue;
+        ++outline;
+        if (ink.dark[i]) ++covered;
+    }
+    return outline ? double(covered) / outline : 0;
+}
+
+TEST(WidgetRenderingText, EmojiDrawInColourAndChineseTextInItsOwnGlyphs) {
+    const Ink box = inkOfText("\uFFFF", "missing-character");
+    ASSERT_GT(std::count(box.dark.begin(), box.dark.end(), true), 100) << "the missing-character box drew nothing";
+    EXPECT_GT(boxOutlineCoverage(box, box), 0.99);
+
+    struct Case {
+        const char* name;
+        const char* text;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"pin", "\U0001F4CD", true},
+        {"snowman", "\u26C4", true},
+        {"flag", "\U0001F1E9\U0001F1EA", true},
+        {"sky", "\u5929", false},
+        {"north", "\u5317", false},
+        {"label", "\u5929\u6C14", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ink ink = inkOfText(c.text, std::string("text-") + c.name);
+        if (c.colour) {
+            EXPECT_GT(ink.coloured, 50) << "the emoji is not drawn in colour";
+        } else {
+            EXPECT_GT(std::count(ink.dark.begin(), ink.dark.end(), true), 100) << "the text drew nothing";
+            EXPECT_EQ(ink.coloured, 0);
+        }
+        EXPECT_LT(boxOutlineCoverage(box, ink), 0.6) << "drawn as the missing-character box";
     }
 }
 

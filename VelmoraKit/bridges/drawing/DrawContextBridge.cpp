@@ -5,6 +5,7 @@
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/drawing/PathBridge.h"
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/widgets/NamedFont.h"
 #include "VelmoraKit/widgets/WidgetTextStyling.h"
 #include "VelmoraKit/widgets/PixbufSurface.h"
 
@@ -343,8 +344,14 @@ PangoFontDescriptionPtr DrawContextBridge::fontDescription() const {
     if (font_) {
         switch (font_->kind()) {
         case BackingFont::Kind::font:
-            pango_font_description_set_family(description.get(), font_->name().c_str());
             size = font_->size();
+            if (auto face = resolveNamedFont(font_->name())) {
+                pango_font_description_set_family(description.get(), face->family.c_str());
+                pango_font_description_set_weight(description.get(), PangoWeight(int(face->weight)));
+                if (face->italic) pango_font_description_set_style(description.get(), PANGO_STYLE_ITALIC);
+            } else {
+                pango_font_description_set_family(description.get(), font_->name().c_str());
+            }
             break;
         case BackingFont::Kind::textStyle:
             size = textStyleSize(font_->textStyleName());
@@ -416,8 +423,11 @@ void DrawContextBridge::setFontSize(double size) {
 
 void DrawContextBridge::setFont(std::shared_ptr<FontBridge> font) {
     const BackingFont& backing = font->backingFont();
-    // A named font that is not installed yields no font: text falls back to the system one.
-    if (backing.kind() == BackingFont::Kind::font && !fontFamilyExists(backing.name())) font_.reset();
+    // A named font that is neither installed nor a platform font name this system maps
+    // to an installed face yields no font: text falls back to the system one.
+    if (backing.kind() == BackingFont::Kind::font && !fontFamilyExists(backing.name()) &&
+        !resolveNamedFont(backing.name()))
+        font_.reset();
     else font_ = backing;
 }
 
