@@ -3,6 +3,7 @@
 #include "Velmora/resident/ResidentLaunch.h"
 #include "Velmora/shell/VelmoraApplication.h"
 #include "Velmora/shell/model/CommandLineRequest.h"
+#include "platform/ProgramOptions.h"
 
 #include <filesystem>
 #include <string>
@@ -12,6 +13,12 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::error_code noFolder;
     auto request = velmora::parseCommandLine(arguments, std::filesystem::current_path(noFolder).string());
+    // Answered here, before the app, GTK or a display are needed, and never handed to a
+    // running instance.
+    if (request.help && !request.error)
+        if (auto status = velmora::platform::answerProgramOption("--help", "velmora", velmora::commandLineUsage())) return *status;
+    if (request.version && !request.error)
+        if (auto status = velmora::platform::answerProgramOption("--version", "velmora", "")) return *status;
     // `velmora --background` alone, at login, while the app does not run: the process
     // becomes the resident before anything of GTK or the app exists (ResidentAgent.h).
     // With the app running it reaches the app as any second `velmora` does; without a

@@ -1,17 +1,21 @@
 // velmora-run-script [--timeout SECONDS] FILE [TEXT...]: runs one script file through the
 // real Executor and prints what its delegate hears: log lines on standard output
-// ("warning:" and "error:" lines marked), then the end of the run. Texts after the file
-// reach the script as args.plainTexts. Exits 0 when the run ended without error, 1 when
-// it ended with one, 2 on bad usage, on a file it cannot read or a text that is not
-// UTF-8, when the run did not end within its time-out (60 seconds unless given), when
-// it used more memory than a headless run may or when its output could not be written.
+// ("warning:" and "error:" lines marked), then the end of the run and the value the run
+// returned. Texts after the file reach the script as args.plainTexts. The run has no
+// window: alerts, tables, previews and pickers are refused at once with an error the
+// script can catch. Exits 0 when the run ended without error, 1 when it ended with one,
+// 2 on bad usage, on a file it cannot read or a text that is not UTF-8, when the run did
+// not end within its time-out (60 seconds unless given), when it used more memory than a
+// headless run may or when its output could not be written.
 // A watchdog thread stops the run even when the script holds the main thread.
 
 #include "VelmoraKit/core/ScriptInputItem.h"
+#include "VelmoraKit/runcontexts/CommandLineExecutorHooks.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
+#include "platform/ProgramOptions.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,8 +51,23 @@ public:
     }
 };
 
+const char* const kUsage =
+    "usage: velmora-run-script [--timeout SECONDS] FILE [TEXT...]\n"
+    "\n"
+    "Runs a script file headless and prints its log lines, how the run ended and the value\n"
+    "it returned. TEXTs reach the script as args.plainTexts. The run has no window: alerts,\n"
+    "tables, previews and pickers fail at once with an error.\n"
+    "\n"
+    "  --timeout SECONDS  stop a run that has not ended after SECONDS (default 60)\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "Exit status: 0 the run ended without error, 1 it ended with an error, 2 bad usage, an\n"
+    "unreadable file, a run past its time-out or its memory, or output that could not be written.\n";
+
 int usage() {
-    std::cerr << "usage: velmora-run-script [--timeout SECONDS] FILE [TEXT...]" << std::endl;
+    std::cerr << "usage: velmora-run-script [--timeout SECONDS] FILE [TEXT...]\n"
+                 "Try 'velmora-run-script --help' for more." << std::endl;
     return 2;
 }
 
@@ -75,8 +94,15 @@ int main(int argc, char** argv) {
     auto overrides = platform::HeadlessWatchdog::takeTestOverrides(hooks);
     if (!hooks.empty()) return usage();
     double timeoutSeconds = 60;
-    if (!arguments.empty() && arguments[0] == "--timeout") {
-        if (arguments.size() < 2) return usage();
+    // Options stand before the file; what follows it is the script's own. A file whose
+    // name starts with "-" is given after "--" (or as ./-name).
+    while (!arguments.empty() && arguments[0].size() > 1 && arguments[0][0] == '-') {
+        if (arguments[0] == "--") {
+            arguments.erase(arguments.begin());
+            break;
+        }
+        if (auto status = platform::answerProgramOption(arguments[0], "velmora-run-script", kUsage)) return *status;
+        if (arguments[0] != "--timeout" || arguments.size() < 2) return usage();
         char* end = nullptr;
         timeoutSeconds = std::strtod(arguments[1].c_str(), &end);
         if (*end || !(timeoutSeconds > 0)) return usage();
@@ -122,7 +148,9 @@ int main(int argc, char** argv) {
     for (size_t i = 1; i < arguments.size(); ++i) inputs.push_back(ScriptInputItem::plainText(arguments[i]));
     executor.setInputItems(inputs);
     executor.setScriptName(file.stem().string());
-    executor.config()->runsInApp = true;
+    // No window to present on: the run is what it is, a headless one, and says so.
+    auto runContext = std::make_shared<CommandLineExecutorHooks>("velmora-run-script");
+    Executor::setExecutorHooks(runContext);
     platform::HeadlessWatchdog watchdog(ceiling, stopping(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
     std::ostringstream seconds;
     seconds << timeoutSeconds;
@@ -154,6 +182,7 @@ int main(int argc, char** argv) {
     executor.cleanUp();
     if (delegate.error) std::cout << "Script ended with an error: " << *delegate.error << std::endl;
     else std::cout << "Script ended without error." << std::endl;
+    if (!delegate.error && runContext->output()) std::cout << "Returned value: " << describeNativeValue(*runContext->output()) << std::endl;
     // Output lost to a full disk must not pass for a run that went as it says.
     if (!std::cout) {
         std::cerr << "velmora-run-script: cannot write to standard output" << std::endl;

@@ -5,9 +5,19 @@
 #include "Velmora/resident/ResidentAgent.h"
 #include "Velmora/resident/ResidentLaunch.h"
 
+#include "platform/ProgramOptions.h"
+
 #include <cstdio>
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
+    if (argc == 2) {
+        const char* usage =
+            "usage: velmora --background\n"
+            "\n"
+            "velmora-resident delivers scheduled notifications at login while the app does not run;\n"
+            "`velmora --background` starts it. It is not meant to be started by hand.\n";
+        if (auto status = velmora::platform::answerProgramOption(argv[1], "velmora-resident", usage)) return *status;
+    }
     if (argc > 1) {
         std::fprintf(stderr, "usage: velmora --background\n");
         return 2;

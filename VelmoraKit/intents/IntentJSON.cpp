@@ -137,6 +137,29 @@ Intent intentFromJSON(const std::string& text) {
     fail("Intent has unsupported type: " + *name);
 }
 
+const std::vector<AcceptedIntent>& acceptedIntents() {
+    static const std::vector<AcceptedIntent> intents = [] {
+        const std::vector<AcceptedIntent::Member> inputs = {
+            {"parameter", "[FILE…]"}, {"texts", "[TEXT…]"}, {"urls", "[TEXT…]"},
+            {"images", "[FILE…]"},    {"files", "[FILE…]"}, {"runInApp", "true|false"},
+        };
+        auto with = [&](std::vector<AcceptedIntent::Member> members) {
+            members.insert(members.end(), inputs.begin(), inputs.end());
+            return members;
+        };
+        return std::vector<AcceptedIntent>{
+            {"RunScriptIntent", {{"fileName", "TEXT"}}},
+            {"RunScriptWithArgumentsIntent", {{"fileName", "TEXT"}, {"encodedArguments", "TEXT"}}},
+            {"ParameterizedRunScriptIntent", with({{"fileName", "TEXT"}})},
+            {"RunScriptInlineIntent", with({{"script", "TEXT"}})},
+            {"CreateFileBookmarkIntent", {{"name", "TEXT"}, {"location", "FILE"}}},
+            {"RunScriptWidgetConfigurationIntent", {}},
+            {"RefreshAllWidgetsIntent", {}},
+        };
+    }();
+    return intents;
+}
+
 json intentFileToJSON(const IntentFile& file) {
     json object = json::object();
     if (file.fileURL) {

@@ -14,6 +14,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velmora::intents {
 
@@ -24,6 +25,17 @@ public:
 };
 
 Intent intentFromJSON(const std::string& text);
+
+// An intent intentFromJSON reads, with the members it reads besides "intent" and what
+// each holds (TEXT, [TEXT…], FILE, [FILE…], true|false); for the usage text.
+struct AcceptedIntent {
+    struct Member {
+        std::string name, holds;
+    };
+    std::string name;
+    std::vector<Member> members;
+};
+const std::vector<AcceptedIntent>& acceptedIntents();
 nlohmann::json responseToJSON(const RunScriptIntentResponse& response);
 nlohmann::json intentFileToJSON(const IntentFile& file);
 

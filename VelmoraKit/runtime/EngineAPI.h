@@ -29,6 +29,9 @@ typedef JSValueRef (*JSObjectCallAsFunctionCallback)(JSContextRef ctx, JSObjectR
 
 extern "C" {
 JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
+// One line per call frame, innermost first: "#N name() at SOURCE_URL:LINE" (no ":LINE"
+// for native frames).
+JSStringRef JSContextCreateBacktrace(JSContextRef ctx, unsigned maxStackSize);
 void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
 void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit, JSShouldTerminateCallback callback,
                                          void* context);

@@ -1,8 +1,10 @@
 #include "VelmoraKit/runtime/Executor.h"
+
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
+#include "VelmoraKit/runtime/ScriptPosition.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 
 namespace velmora {
@@ -146,8 +148,7 @@ void Executor::evaluateRun(const GRef<JSCContext>& context, const std::string& s
     if (context != mainContext_) return;
     if (!didReceiveException_) js::evaluateRuntimeSource(context.get(), ScriptWrapper::text());
     if (!didReceiveException_) {
-        const std::string wrapped = wrappedSource(source);
-        js::adopt(jsc_context_evaluate(context.get(), wrapped.c_str(), gssize(wrapped.size())));
+        evaluateWrappedSource(context.get(), wrappedSource(source), source);
     }
     // The driver's own lines are no lines of the script: an error raised there (an
     // unsupported return value) is reported without a position.

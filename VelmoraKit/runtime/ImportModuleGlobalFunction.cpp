@@ -1,6 +1,7 @@
 #include "VelmoraKit/runtime/ImportModuleGlobalFunction.h"
 
 #include "VelmoraKit/runtime/ModuleSources.h"
+#include "VelmoraKit/runtime/ScriptPosition.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 #include "VelmoraKit/runtime/TypeCheck.h"
 #include "VelmoraKit/runtime/VelmoraJSContext.h"
@@ -80,8 +81,22 @@ JSValueRef ImportModuleGlobalFunction::makeFunction(JSCContext* ctx) {
         try {
             return self->importModule(calling, name).release();
         } catch (const std::exception& error) {
-            js::throwError(calling, error.what());
-            return jsc_value_new_null(calling);
+            // Made here, where the line of the script's importModule call is known; the
+            // runtime's importModule throws it there. An error thrown from this callback
+            // would carry the runtime's position, which names no line of the script.
+            JSValueRef make = js::adopt(jsc_context_get_value(calling, "_velmora_makeError"));
+            auto line = innermostScriptLine(calling);
+            if (!line || !js::isFunction(make.get())) {
+                js::throwError(calling, error.what());
+                return jsc_value_new_null(calling);
+            }
+            JSValueRef thrown = js::adopt(jsc_value_function_call(make.get(), G_TYPE_STRING, "Error", G_TYPE_STRING, error.what(),
+                                                                  G_TYPE_UINT, *line, G_TYPE_UINT, 0u, G_TYPE_STRING, nullptr,
+                                                                  G_TYPE_NONE));
+            JSValueRef result = resultObject(calling);
+            jsc_value_object_set_property(result.get(), "thrown", js::boolean(calling, true).get());
+            jsc_value_object_set_property(result.get(), "exception", thrown.get());
+            return result.release();
         }
     };
     return js::adopt(jsc_value_new_function_variadic(
@@ -122,7 +137,7 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     const std::string body = sources ? sources->scriptBody(text) : text;
     const std::string wrapper = "function __velmora_import() {\n  " + body + "\n}";
     js::evaluateRuntimeSource(child.get(), ScriptWrapper::text());
-    js::adopt(jsc_context_evaluate(child.get(), wrapper.c_str(), gssize(wrapper.size())));
+    evaluateWrappedSource(child.get(), wrapper, body);
     JSValueRef run = js::adopt(jsc_context_get_value(child.get(), "__velmora_import"));
     // A wrapper that did not compile has already been reported; calling the missing
     // function would replace that syntax error by a misleading "not a function".

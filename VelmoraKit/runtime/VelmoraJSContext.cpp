@@ -5,6 +5,7 @@
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "VelmoraKit/runtime/ImportModuleGlobalFunction.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "VelmoraKit/runtime/ScriptPosition.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
@@ -191,13 +192,24 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
     JSValueRef value;
     const char* name = jsc_exception_get_name(exception);
     if (name) {
-        const char* message = jsc_exception_get_message(exception);
+        std::string message = jsc_exception_get_message(exception) ? jsc_exception_get_message(exception) : "";
+        unsigned line = jsc_exception_get_line_number(exception), column = jsc_exception_get_column_number(exception);
+        const char* sourceURI = jsc_exception_get_source_uri(exception);
+        auto end = wrappedSourceEnd(ctx);
+        if (end && std::string_view(name) == "SyntaxError" && (!sourceURI || !*sourceURI) && line >= end->closingLine) {
+            // The script ended inside a block, a call or an expression: the engine met the
+            // wrapper's brace. Said as the engine says it of a script that ends early.
+            // Like every syntax error, without a column.
+            line = end->lastLine;
+            column = 0;
+            const std::string brace = "Unexpected token '}'";
+            if (message.rfind(brace, 0) == 0) message = "Unexpected end of script" + message.substr(brace.size());
+        }
         JSValueRef make = js::adopt(jsc_context_get_value(ctx, "_velmora_makeError"));
         if (js::isFunction(make.get())) {
-            value = js::adopt(jsc_value_function_call(
-                make.get(), G_TYPE_STRING, name, G_TYPE_STRING, message ? message : "", G_TYPE_UINT,
-                jsc_exception_get_line_number(exception), G_TYPE_UINT, jsc_exception_get_column_number(exception),
-                G_TYPE_STRING, jsc_exception_get_source_uri(exception), G_TYPE_NONE));
+            value = js::adopt(jsc_value_function_call(make.get(), G_TYPE_STRING, name, G_TYPE_STRING, message.c_str(),
+                                                      G_TYPE_UINT, line, G_TYPE_UINT, column, G_TYPE_STRING, sourceURI,
+                                                      G_TYPE_NONE));
         }
     } else {
         GCharPtr text(jsc_exception_to_string(exception));

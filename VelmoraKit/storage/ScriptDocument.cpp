@@ -41,7 +41,6 @@ std::shared_ptr<ScriptDocument> ScriptDocument::create(std::filesystem::path fil
 }
 
 ScriptDocument::~ScriptDocument() {
-    std::cout << "Deinit ScriptDocument: " << fileNameOf(fileURL_) << std::endl;
     platform::FileCoordinator::removeFilePresenter(this);
     if (auto watcher = fileRepresentationWatcher_.lock()) watcher->removeObserver(this);
 }

@@ -8,6 +8,7 @@
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
 #include "platform/MainQueue.h"
+#include "platform/ProgramOptions.h"
 
 #include <gtkmm/init.h>
 #include <nlohmann/json.hpp>
@@ -44,8 +45,22 @@ std::optional<intents::SiriUISize> parseSize(const std::string& text) {
     }
 }
 
+const char* const kUsage =
+    "usage: velmora-intents-ui [--dry-run] [--max-size WxH]\n"
+    "\n"
+    "Shows what the last script run by an intent presented (a web page, text, an image, a table\n"
+    "or a widget) in a window, and ends when the window is closed. What it shows is read once:\n"
+    "the stored result is deleted.\n"
+    "\n"
+    "  --dry-run       print what would be shown as JSON instead of showing it\n"
+    "  --max-size WxH  the room the result may take (default 400x800)\n"
+    "  -h, --help      show this text\n"
+    "  --version       show the version\n"
+    "\n"
+    "Exit status: 0 shown, 1 nothing stored to show (or no display), 2 bad usage.\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: velmora-intents-ui [--dry-run] [--max-size WxH] [--snapshot PNG]\n");
+    std::fprintf(stderr, "usage: velmora-intents-ui [--dry-run] [--max-size WxH]\nTry 'velmora-intents-ui --help' for more.\n");
     return 2;
 }
 
@@ -87,6 +102,7 @@ int main(int argc, char** argv) {
     // The room a Siri result gets on a desktop, where no host reports one.
     intents::SiriUISize maximumAllowedSize{400, 800};
     for (int i = 1; i < argc; ++i) {
+        if (auto status = platform::answerProgramOption(argv[i], "velmora-intents-ui", kUsage)) return *status;
         if (std::strcmp(argv[i], "--dry-run") == 0) {
             dryRun = true;
         } else if (std::strcmp(argv[i], "--max-size") == 0 && i + 1 < argc) {

@@ -1,7 +1,8 @@
 // The intents extension: reads one intent as JSON (a file argument or standard input),
 // runs it and prints the response as JSON. Log lines of the script go to standard error
-// as they come. Input that is not a valid intent, or a response that cannot be written,
-// gets a one-line message and exit 2.
+// as they come. Exits 0 with a response, 1 with a failure response (codes 5, 6 and 101);
+// input that is not a valid intent (empty input included), or a response that cannot be
+// written, gets a one-line message and exit 2.
 //
 // A watchdog answers for a run that cannot: a script holding the main thread past the run's
 // time-out gets the time-out response, one past the memory ceiling an error response.
@@ -15,6 +16,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
+#include "platform/ProgramOptions.h"
 
 #include <cstdio>
 #include <iostream>
@@ -33,15 +35,49 @@ int refuse(const std::string& message) {
     return 2;
 }
 
+const char* const kShortUsage = "usage: velmora-intents [INTENT.json]   (or the intent on standard input)";
+
+// The usage with every intent the reader accepts and its members, from the reader's own list.
+std::string usageText() {
+    std::string text = std::string(kShortUsage) +
+                       "\n\nRuns one intent and prints the response as JSON on standard output; the script's log\n"
+                       "lines go to standard error. An intent is a JSON object:\n\n";
+    for (const auto& intent : intents::acceptedIntents()) {
+        text += "  {\"intent\": \"" + intent.name + "\"";
+        for (const auto& member : intent.members) text += ", \"" + member.name + "\": " + member.holds;
+        text += "}\n";
+    }
+    text += "\nEvery member but \"intent\" may be left out. A FILE is {\"fileName\": TEXT, \"typeIdentifier\": TEXT,\n"
+            "\"data\": BASE64} or {\"fileURL\": \"file:///...\"}. Example:\n\n"
+            "  echo '{\"intent\": \"RunScriptInlineIntent\", \"script\": \"return 1 + 1\"}' | velmora-intents\n\n"
+            "The response is {\"code\": N, \"answer\": TEXT, \"errorMessage\": TEXT, \"output\": FILE}, members\n"
+            "without a value left out. Codes: 0 unspecified, 1 ready, 2 continue in the app, 3 in progress,\n"
+            "4 success, 5 failure, 6 failure that needs the app, 100 success with an answer,\n"
+            "101 failure with a message.\n\n"
+            "Exit status: 0 a response was printed, 1 a failure response (5, 6, 101) was printed,\n"
+            "2 the input is no valid intent or the response could not be written.\n\n"
+            "  -h, --help   show this text\n"
+            "  --version    show the version\n";
+    return text;
+}
+
+// The exit status of a printed response: callers tell a failed run by it.
+int statusOf(const intents::RunScriptIntentResponse& response) {
+    using Code = intents::IntentResponseCode;
+    auto code = intents::runScriptResponseCode(response.code);
+    bool failed = code == Code::failure || code == Code::failureRequiringAppLaunch || code == Code::failureWithMessage;
+    return failed ? 1 : 0;
+}
+
 std::string responseLine(const intents::RunScriptIntentResponse& response) {
     return intents::responseToJSON(response).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-// An ending of the watchdog that prints a prepared response.
+// An ending of the watchdog that prints a prepared response (a failure: the run was stopped).
 platform::HeadlessWatchdog::Ending answering(std::string line) {
     return [line = std::move(line)] {
         platform::HeadlessWatchdog::write(STDOUT_FILENO, line);
-        return 0;
+        return 1;
     };
 }
 
@@ -49,6 +85,8 @@ platform::HeadlessWatchdog::Ending answering(std::string line) {
 
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
+    if (argc == 2)
+        if (auto status = platform::answerProgramOption(argv[1], "velmora-intents", usageText())) return *status;
     // Standard output carries the response alone: the library's diagnostics, written to
     // std::cout, go to standard error with the script's log lines.
     std::ostream responseOut(std::cout.rdbuf());
@@ -56,7 +94,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Test hooks only (shortened limits for the tests), never named in the usage text.
     auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
-    if (arguments.size() > 1) return refuse("usage: velmora-intents [INTENT.json]");
+    // "-" is standard input; any other option is none of this program's, not a file to read.
+    if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0].size() > 1 && arguments[0][0] == '-'))
+        return refuse(std::string(kShortUsage) + "\nTry 'velmora-intents --help' for the intents it accepts.");
 
     // No request that fits in the memory a run may use is larger than that memory; an
     // endless one (a device, a generator on a pipe) stops there.
@@ -69,6 +109,13 @@ int main(int argc, char** argv) {
     } catch (const std::filesystem::filesystem_error& error) {
         const std::string source = error.path1() == "-" ? "standard input" : error.path1().string();
         return refuse("cannot read " + source + ": " + error.code().message());
+    }
+
+    // Nothing given (an empty file, or a terminal's standard input ended at once): the
+    // user needs the usage more than a JSON parser's complaint.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        std::fputs(usageText().c_str(), stderr);
+        return 2;
     }
 
     installHeadlessScriptExecution([](const std::string& line) {
@@ -105,5 +152,5 @@ int main(int argc, char** argv) {
     responseOut << responseLine(*response) << std::flush;
     // A response lost to a full disk must not pass for one that was given.
     if (!responseOut) return refuse("cannot write the response to standard output");
-    return 0;
+    return statusOf(*response);
 }

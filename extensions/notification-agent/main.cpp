@@ -14,6 +14,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
+#include "platform/ProgramOptions.h"
 
 #include <gio/gio.h>
 
@@ -26,8 +27,20 @@ int main(int argc, char** argv) {
     // The name screen readers list this program's windows under; GTK says "Unnamed"
     // without one.
     g_set_prgname("velmora-notification-agent");
+    if (argc == 2) {
+        const char* usage =
+            "usage: velmora-notification-agent\n"
+            "\n"
+            "Delivers scheduled notifications of scripts while the app does not run, and runs a\n"
+            "notification's script when it is clicked. One agent delivers per session: a second one\n"
+            "ends with 1, as does one without a session bus.\n"
+            "\n"
+            "  -h, --help   show this text\n"
+            "  --version    show the version\n";
+        if (auto status = platform::answerProgramOption(argv[1], "velmora-notification-agent", usage)) return *status;
+    }
     if (argc > 1) {
-        std::fprintf(stderr, "usage: velmora-notification-agent\n");
+        std::fprintf(stderr, "usage: velmora-notification-agent\nTry 'velmora-notification-agent --help' for more.\n");
         return 2;
     }
     // Web views in a script a click runs need the web engine started before that run's

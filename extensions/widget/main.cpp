@@ -20,6 +20,7 @@
 #include "VelmoraKit/runcontexts/WidgetTimeline.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
+#include "platform/ProgramOptions.h"
 
 #include <cstdio>
 #include <fstream>
@@ -36,10 +37,24 @@ using namespace velmora;
 
 namespace {
 
+const char* const kUsage =
+    "usage: velmora-widget timeline --family small|medium|large [--script NAME] [--parameter TEXT]\n"
+    "                               [--png OUT] [--appearance light|dark]\n"
+    "       velmora-widget\n"
+    "\n"
+    "timeline runs one timeline request of a widget's script (from the scripts folder) and prints\n"
+    "the timeline as JSON; --png draws its first entry. It exits 0 whenever a timeline was\n"
+    "delivered, an error timeline included, and 2 on bad usage.\n"
+    "Without arguments it shows the configured widgets in small desktop windows.\n"
+    "\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n";
+
 int usage(const std::string& problem) {
     std::cerr << "velmora-widget: " << problem << "\n"
               << "usage: velmora-widget timeline --family small|medium|large [--script NAME] [--parameter TEXT]"
-                 " [--png OUT] [--appearance light|dark]\n";
+                 " [--png OUT] [--appearance light|dark]\n"
+                 "Try 'velmora-widget --help' for more.\n";
     return 2;
 }
 
@@ -80,6 +95,7 @@ int runTimeline(int argc, char** argv) {
     WidgetAppearance appearance = WidgetAppearance::light;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
+        if (auto status = platform::answerProgramOption(option, "velmora-widget", kUsage)) return *status;
         if (i + 1 >= arguments.size()) return usage("missing value for " + option);
         std::string value = arguments[++i];
         if (option == "--family") {
@@ -172,5 +188,6 @@ int runDesktopHost(const char* executable);
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "timeline") == 0) return runTimeline(argc, argv);
     if (argc == 1) return runDesktopHost(argv[0]);
+    if (auto status = platform::answerProgramOption(argv[1], "velmora-widget", kUsage)) return *status;
     return usage(std::string("unknown command ") + argv[1]);
 }

@@ -31,11 +31,14 @@ json outOfMemoryResponse(int megabytes) {
 
 // The whole of standard output must be one response: the watchdog and the normal path
 // never both print.
+// A failure response (the time-out's and the memory ceiling's are) ends the run with 1.
 json onlyResponse(const test::ProcessResult& result) {
     EXPECT_FALSE(result.killed) << "still running after " << result.seconds << " s";
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
-    return json::parse(result.out, nullptr, false);
+    json response = json::parse(result.out, nullptr, false);
+    const bool failed = response.is_object() && response.value("code", 0) == 101;
+    EXPECT_EQ(result.exitStatus, failed ? 1 : 0) << result.err;
+    return response;
 }
 
 const char* const memoryBomb = "let a = []; while (true) a.push(new Array(1e6).fill(1))";

@@ -1,6 +1,7 @@
 #include "ProcessRunner.h"
 
 #include "VelmoraKit/core/Intents.h"
+#include "VelmoraKit/intents/IntentJSON.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
@@ -30,12 +31,17 @@ std::string base64(const std::string& text) {
     return encoded.get();
 }
 
-// Runs one intent through the real executable; the parsed response.
+// Runs one intent through the real executable; the parsed response. A failure response
+// (failure, failure requiring the app, failure with a message) ends the executable with 1,
+// any other response with 0.
 json runIntent(const json& intent, test::ProcessResult* raw = nullptr) {
     auto result = test::runTool("velmora-intents", {}, intent.dump());
     if (raw) *raw = result;
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    return json::parse(result.out, nullptr, false);
+    json response = json::parse(result.out, nullptr, false);
+    const int code = response.is_object() ? response.value("code", -1) : -1;
+    const std::set<int> failures = {5, 6, 101};
+    EXPECT_EQ(result.exitStatus, failures.count(code) ? 1 : 0) << "code " << code << ": " << result.err;
+    return response;
 }
 
 json inlineIntent(const std::string& script) { return {{"intent", "RunScriptInlineIntent"}, {"script", script}}; }
@@ -93,7 +99,10 @@ TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     test::writeFile(folder / "Greeting.js", "return 'hi from ' + Script.name()");  // no header
     auto successfulRuns = [] { return AppEventsStore(platform::UserDefaults::appGroup()).scriptsSuccessfullyRunSinceLastReviewPrompt(); };
     auto before = successfulRuns();
-    EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}, {"fileName", "Greeting"}}), (json{{"code", 4}}));
+    test::ProcessResult raw;
+    EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}, {"fileName", "Greeting"}}, &raw), (json{{"code", 4}}));
+    // Opening and closing the script's document is no news to the caller.
+    EXPECT_EQ(raw.err, "");
     // Found through the folder's listing, the script got the header every listed script has.
     EXPECT_EQ(test::readFile(folder / "Greeting.js").rfind("// Variables used by Velmora.", 0), 0u);
     // The app sees the run: the script is the most recent one, and the run is counted.
@@ -230,6 +239,45 @@ TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
+}
+
+// Asked for help, or given nothing to run, it shows how to use it and every intent it
+// accepts; it never takes an option for a file to read.
+TEST(IntentsExecutableTest, HelpVersionAndEmptyInputShowTheUsage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitStatus;
+        bool onStandardOutput;  // else on standard error
+        bool listsTheIntents;
+    };
+    const std::vector<Case> cases = {
+        {"--help", {"--help"}, "", 0, true, true},
+        {"-h", {"-h"}, "", 0, true, true},
+        {"empty input", {}, "", 2, false, true},
+        {"blank input", {}, " \n\t\n", 2, false, true},
+        {"an option it does not know", {"--verbose"}, "", 2, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = test::runTool("velmora-intents", c.arguments, c.input);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        const std::string& shown = c.onStandardOutput ? result.out : result.err;
+        EXPECT_NE(shown.find("usage: velmora-intents"), std::string::npos) << shown;
+        EXPECT_EQ((c.onStandardOutput ? result.err : result.out), "");
+        EXPECT_EQ(shown.find("cannot read"), std::string::npos) << shown;
+        if (!c.listsTheIntents) continue;
+        EXPECT_NE(shown.find("101 failure with a message"), std::string::npos) << shown;
+        for (const auto& intent : intents::acceptedIntents()) {
+            std::string line = "{\"intent\": \"" + intent.name + "\"";
+            for (const auto& member : intent.members) line += ", \"" + member.name + "\": " + member.holds;
+            EXPECT_NE(shown.find(line + "}\n"), std::string::npos) << intent.name << " is not listed with its members";
+        }
+    }
+    auto version = test::runTool("velmora-intents", {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.rfind("velmora-intents (Velmora) ", 0), 0u) << version.out;
 }
 
 // Standard output on a full disk: the response is lost, which the status must say.

@@ -14,10 +14,13 @@ using nlohmann::json;
 namespace velmora {
 namespace {
 
+// The response; a failure response (code 5 here) ends the executable with 1.
 json answer(const json& intent) {
     auto result = test::runTool("velmora-intents", {}, intent.dump());
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    return json::parse(result.out, nullptr, false);
+    json response = json::parse(result.out, nullptr, false);
+    const bool failed = response.is_object() && response.value("code", 0) == 5;
+    EXPECT_EQ(result.exitStatus, failed ? 1 : 0) << result.err;
+    return response;
 }
 
 TEST(WidgetIntentsExecutableTest, RefreshingAsksTheWidgetHostToReload) {

@@ -31,6 +31,11 @@ TEST(Executor, ErrorTextsNameLineColumnAndDescription) {
          "Error: x"},
         {"syntax error has a line but no column", "let x = ;", "Error on line 1: SyntaxError: Unexpected token ';'"},
         {"syntax error on a later line", "log(1)\n\nlet x = ;", "Error on line 3: SyntaxError: Unexpected token ';'"},
+        // A script that ends early ends at its own last line, not at a brace of the runtime's.
+        {"script ending inside an expression", "let a = 1\nlet b = (a +\n", "Error on line 2: SyntaxError: Unexpected end of script"},
+        {"script ending inside a call, blank lines after it", "log(1,\n\n  \n",
+         "Error on line 1: SyntaxError: Unexpected end of script"},
+        {"script ending inside a block", "if (true) {\n  log(1)", "Error on line 2: SyntaxError: Unexpected end of script"},
         {"rejected await", "await Promise.reject(new Error('later'))", "Error on line 1:31: later"},
         {"error thrown from a timer-free callback", "await new Promise((ok) => dispatch(ok)); throw new RangeError('r')",
          "Error on line 1:62: RangeError: r"},

@@ -107,6 +107,23 @@ TEST_F(ModuleImport, FailuresAreScriptErrors) {
     }
 }
 
+// An import that fails names the line of its importModule call, in the script or in
+// the module that made it.
+TEST_F(ModuleImport, FailedImportsNameTheLineOfTheScript) {
+    file("Forwarding.js", "const unused = 1\nmodule.exports = importModule('gone')\n");
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing module", "log('a')\n\nimportModule('missing')", "end:Error on line 3: No file to import at missing."},
+        {"name of the wrong type", "\nimportModule(5)", "end:Error on line 2: Expected value of type string but got value of type number."},
+        {"missing module of a module", "importModule('Forwarding')", "end:Error on line 2 in Forwarding module: No file to import at gone."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.source).back(), c.expected) << c.name;
+}
+
 TEST_F(ModuleImport, TheSelfImportErrorNamesTheFullFileName) {
     file("Tool.js", "");
     ScriptRun r;

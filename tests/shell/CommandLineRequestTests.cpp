@@ -54,8 +54,14 @@ TEST(CommandLineRequest, ReadsTheOptionsAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(parseCommandLine({"--continue-activity=../shared/./a.json"}, "/home/me/work").activityFile,
               "/home/me/shared/a.json");
 
+    // Help and the version, asked for anywhere before "--"; a short option is an option too.
+    for (const char* help : {"--help", "-h"}) EXPECT_TRUE(parseCommandLine({"velmora:///open", help}, "/").help) << help;
+    EXPECT_TRUE(parseCommandLine({"--version"}, "/").version);
+    EXPECT_FALSE(parseCommandLine({"--", "-h"}, "/").help);
+    EXPECT_EQ(commandLineUsage().rfind("usage: velmora ", 0), 0u);
+
     for (const char* bad : {"--quick-action=", "--quick-action=-1", "--quick-action=x", "--quick-action=99999999999999",
-                            "--continue-activity=", "--frobnicate"}) {
+                            "--continue-activity=", "--frobnicate", "-x"}) {
         SCOPED_TRACE(bad);
         EXPECT_TRUE(parseCommandLine({bad}, "/").error);
     }

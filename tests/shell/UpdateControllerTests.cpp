@@ -188,5 +188,38 @@ TEST_F(UpdateCheck, AFailedRequestIsUnknownAndIsTriedAgainLater) {
     EXPECT_TRUE(controller->isChecking());
 }
 
+// Offline, every start used to print a failure. The user hears it once, across starts,
+// until a check reaches the feed; then a later failure is news again.
+TEST_F(UpdateCheck, AnUnreachableFeedIsMentionedOnceAcrossStarts) {
+    platform::UserDefaults defaults("update-check-unreachable");
+    std::vector<std::string> notes;
+    auto start = [&](const std::string& url) {
+        UpdateController::Configuration configuration;
+        configuration.feedURL = url;
+        configuration.buildNumber = [] { return std::optional<std::string>("100"); };
+        configuration.presentAlert = [](const UpdateController::Alert&, std::function<void()>, std::function<void()>) { return true; };
+        configuration.now = [this] { return clock; };
+        configuration.note = [&](const std::string& line) { notes.push_back(line); };
+        configuration.defaults = defaults;
+        return UpdateController::create(configuration);
+    };
+    const std::string unreachable = "http://127.0.0.1:1/mac-beta/latest-build.json";
+    auto first = start(unreachable);
+    checkAndWait(*first);
+    clock += 60;
+    checkAndWait(*first);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind("velmora: updates cannot be checked while the update feed cannot be reached (", 0), 0u) << notes[0];
+    EXPECT_EQ(notes[0].find("failed"), std::string::npos) << notes[0];
+
+    checkAndWait(*start(unreachable));  // the next start
+    EXPECT_EQ(notes.size(), 1u);
+
+    checkAndWait(*start(feed.url));  // online again
+    EXPECT_EQ(notes.size(), 1u);
+    checkAndWait(*start(unreachable));
+    EXPECT_EQ(notes.size(), 2u);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -19,6 +19,27 @@ std::optional<std::size_t> parseIndex(const std::string& text) {
 
 }  // namespace
 
+const std::string& commandLineUsage() {
+    static const std::string usage =
+        "usage: velmora [OPTION...] [URL | FILE]\n"
+        "\n"
+        "Opens the Velmora window; a second `velmora ...` hands its arguments to the running app.\n"
+        "\n"
+        "  URL                          a velmora: URL (velmora:///run?scriptName=NAME runs a script)\n"
+        "                               or a documentation link, exactly as typed\n"
+        "  FILE                         a .velmora export file to import\n"
+        "  --quick-action=N             the Nth quick action of the launcher entry\n"
+        "  --continue-activity=FILE     a user activity (a search result, a widget tap) as JSON\n"
+        "  --share FILE|URI...          runs a script you pick on the items\n"
+        "  --new-window                 the documentation in a window of its own\n"
+        "  --background                 no window: delivers scheduled notifications (at login)\n"
+        "  -h, --help                   show this text\n"
+        "  --version                    show the version\n"
+        "\n"
+        "After \"--\" every argument is a file or URL, even one that starts with \"-\".\n";
+    return usage;
+}
+
 CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, const std::string& cwd) {
     CommandLineRequest request;
     bool optionsEnded = false;
@@ -42,8 +63,13 @@ CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, c
             request.newWindow = true;
         } else if (!optionsEnded && argument == "--share") {
             request.share = true;
-        } else if (!optionsEnded && argument.rfind("--", 0) == 0) {
-            request.error = "Unknown option " + argument;
+        } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+            request.help = true;
+        } else if (!optionsEnded && argument == "--version") {
+            request.version = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            // A file whose name starts with "-" follows "--" (or is given as ./-name).
+            request.error = "Unknown option " + argument + "\nTry 'velmora --help' for more.";
         } else {
             positional.push_back(argument);
         }

@@ -20,8 +20,13 @@ struct CommandLineRequest {
     bool share = false;       // --share: the arguments are items shared with a script
     bool newWindow = false;   // --new-window: the documentation while the main window shows
     std::vector<std::string> shareArguments;  // as typed; see ShareRequest.h
+    bool help = false;     // --help or -h: the usage, printed before anything starts
+    bool version = false;  // --version
     std::optional<std::string> error;  // an unknown option or a malformed value
 };
+
+// What `velmora --help` prints.
+const std::string& commandLineUsage();
 
 // Reads the arguments after the program name; `cwd` resolves relative file names.
 CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, const std::string& cwd);

@@ -43,6 +43,9 @@ std::optional<std::int64_t> decodeFeed(const std::string& body, std::string& err
     return std::nullopt;
 }
 
+// The key under which the defaults remember that the user was told the feed cannot be reached.
+const std::string unreachableNotedKey = "UpdateFeedUnreachableNoted";
+
 }  // namespace
 
 UpdateController::Configuration UpdateController::liveConfiguration() {
@@ -50,6 +53,7 @@ UpdateController::Configuration UpdateController::liveConfiguration() {
     configuration.feedURL = "https://velmora.app/mac-beta/latest-build.json";
     configuration.downloadWebsiteURL = "https://velmora.app/mac-beta/";
     configuration.buildNumber = [] { return std::optional<std::string>(platform::BundleInfo::build()); };
+    configuration.defaults = platform::UserDefaults::standard();
     return configuration;
 }
 
@@ -65,6 +69,21 @@ UpdateController::~UpdateController() {
         soup_session_abort(session_);
         g_object_unref(session_);
     }
+}
+
+void UpdateController::noteUnreachableFeed(const std::string& failure) {
+    // Being offline is no fault of the app: one calm line, not one at every start.
+    bool noted = configuration_.defaults ? configuration_.defaults->boolean(unreachableNotedKey) : unreachableNoted_;
+    if (noted) return;
+    note("velmora: updates cannot be checked while the update feed cannot be reached (" + failure +
+         "); this is said once until a check succeeds");
+    if (configuration_.defaults) configuration_.defaults->set(unreachableNotedKey, true);
+    unreachableNoted_ = true;
+}
+
+void UpdateController::note(const std::string& line) const {
+    if (configuration_.note) configuration_.note(line);
+    else std::cerr << line << '\n';
 }
 
 double UpdateController::now() const {
@@ -127,18 +146,25 @@ void UpdateController::handleResponse(const std::optional<std::string>& failure,
     lastCheckDate_ = now();
     if (failure) {
         state_ = State::unknown;
-        std::cerr << "velmora: failed loading the update feed: " << *failure << '\n';
-    } else if (body) {
+        noteUnreachableFeed(*failure);
+        checking_ = false;
+        return;
+    }
+    // The feed answered: a later failure is news again.
+    unreachableNoted_ = false;
+    if (configuration_.defaults && configuration_.defaults->object(unreachableNotedKey))
+        configuration_.defaults->remove(unreachableNotedKey);
+    if (body) {
         std::string decodeError;
         auto latest = decodeFeed(*body, decodeError);
         auto build = configuration_.buildNumber ? configuration_.buildNumber() : std::nullopt;
         auto current = build ? decimal(*build) : std::nullopt;
         if (!latest) {
             state_ = State::unknown;
-            std::cerr << "velmora: failed decoding the update feed: " << decodeError << '\n';
+            note("velmora: failed decoding the update feed: " + decodeError);
         } else if (!current) {
             state_ = State::unknown;
-            std::cerr << "velmora: failed reading the build number of the app\n";
+            note("velmora: failed reading the build number of the app");
         } else if (*current < *latest) {
             state_ = State::available;
             info_ = UpdateInfo{*current, *latest};

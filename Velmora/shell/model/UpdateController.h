@@ -9,6 +9,7 @@
 
 #include "VelmoraKit/core/URLOpener.h"
 #include "platform/Timer.h"
+#include "platform/UserDefaults.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +46,12 @@ public:
         double minimumCheckIntervalSeconds = 10;
         double requestTimeoutSeconds = 20;
         std::function<double()> now;  // seconds on a monotonic clock; the steady clock when empty
+        // Where a line for the user goes (standard error when empty).
+        std::function<void(const std::string&)> note;
+        // Remembers across starts that the user was told the feed cannot be reached, so
+        // an offline machine hears it once, not at every start; without one it is told
+        // once per controller. A check that reaches the feed forgets it.
+        std::optional<platform::UserDefaults> defaults;
     };
     // The live values: the web host's feed and download page, the bundle's build.
     static Configuration liveConfiguration();
@@ -72,11 +79,14 @@ private:
     void showAlert();
     void scheduleReminder();
     double now() const;
+    void note(const std::string& line) const;
+    void noteUnreachableFeed(const std::string& failure);
 
     Configuration configuration_;
     bool checking_ = false;
     State state_ = State::unknown;
     std::optional<UpdateInfo> info_;
+    bool unreachableNoted_ = false;  // when no defaults remember it
     std::shared_ptr<platform::Timer> reminder_;
     std::optional<double> lastCheckDate_;
     SoupSession* session_ = nullptr;

@@ -1,0 +1,70 @@
+// velmora-run-script runs a script without a window: whatever would present something is
+// refused at once with an error the script can catch, the run does not claim to be in the
+// app, and the value it returned is printed after its end.
+
+#include "ProcessRunner.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+test::ProcessResult runScript(const std::string& source) {
+    auto file = test::makeTempDir("run-script") / "probe.js";
+    test::writeFile(file, source);
+    // Far below the 60-second time-out a presentation waited for before.
+    return test::runTool("velmora-run-script", {file.string()}, "", std::chrono::seconds(30));
+}
+
+TEST(RunScriptTool, PresentationsAreRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        const char* call;
+        const char* refusal;
+    } cases[] = {
+        {"alert", "new Alert().present()", "Alerts are not supported in velmora-run-script."},
+        {"table", "new UITable().present()", "Presenting a table is not supported in velmora-run-script."},
+        {"widget preview", "new ListWidget().presentSmall()", "Previewing widget is not supported in velmora-run-script."},
+        {"text preview", "QuickLook.present('hello')", "Previewing text is not supported in velmora-run-script."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto caught = runScript(std::string("try { await ") + c.call + " } catch (e) { log(e.message) }");
+        EXPECT_FALSE(caught.killed);
+        EXPECT_EQ(caught.exitStatus, 0) << caught.err;
+        EXPECT_EQ(caught.out, std::string(c.refusal) + "\nScript ended without error.\n");
+        // Uncaught, it ends the run with the error at the script's line.
+        auto uncaught = runScript(std::string("log('first')\nawait ") + c.call);
+        EXPECT_EQ(uncaught.exitStatus, 1) << uncaught.err;
+        EXPECT_EQ(uncaught.out.rfind("first\nScript ended with an error: Error on line 2", 0), 0u) << uncaught.out;
+        EXPECT_NE(uncaught.out.find(c.refusal), std::string::npos) << uncaught.out;
+    }
+}
+
+TEST(RunScriptTool, TheRunIsHeadlessAndItsReturnedValueIsPrinted) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* out;
+    } cases[] = {
+        {"not in the app", "log(config.runsInApp + ' ' + config.runsWithSiri + ' ' + config.runsInWidget)",
+         "false false false\nScript ended without error.\n"},
+        {"whole number", "return 6 * 7", "Script ended without error.\nReturned value: 42\n"},
+        {"text", "return 'done'", "Script ended without error.\nReturned value: \"done\"\n"},
+        {"object", "return {a: 1, b: [2.5, 'x', null]}", "Script ended without error.\nReturned value: {\"a\":1,\"b\":[2.5,\"x\",null]}\n"},
+        {"the output the script set wins", "Script.setShortcutOutput('set'); return 'returned'",
+         "Script ended without error.\nReturned value: \"set\"\n"},
+        {"nothing returned", "log('quiet')", "quiet\nScript ended without error.\n"},
+        {"an error has no returned value", "throw new Error('stop')", "Script ended with an error: Error on line 1:16: stop\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = runScript(c.source);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace velmora
