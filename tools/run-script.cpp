@@ -1,8 +1,8 @@
 // velmora-run-script [--timeout SECONDS] FILE [TEXT...]: runs one script file through the
-// real Executor and prints what its delegate hears: log lines on standard output
-// ("warning:" and "error:" lines marked), then the end of the run and the value the run
-// returned. Texts after the file reach the script as args.plainTexts. The run has no
-// window: alerts, tables, previews and pickers are refused at once with an error the
+// real Executor and prints what its delegate hears: log lines on standard output as they
+// are logged ("warning:" and "error:" lines marked), then the end of the run and the value
+// the run returned. Texts after the file reach the script as args.plainTexts. The run has
+// no window: alerts, tables, previews and pickers are refused at once with an error the
 // script can catch. Exits 0 when the run ended without error, 1 when it ended with one,
 // 2 on bad usage, on a file it cannot read or a text that is not UTF-8, when the run did
 // not end within its time-out (60 seconds unless given), when it used more memory than a
@@ -12,6 +12,7 @@
 #include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runcontexts/CommandLineExecutorHooks.h"
 #include "VelmoraKit/runtime/Executor.h"
+#include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Each line is printed as the script logs it: a run the watchdog stops, or one that
+    // keeps the main thread busy, has still shown the lines it logged before.
+    LogGlobalFunction::setDeliversAsLogged(true);
     PrintingDelegate delegate;
     Executor executor;
     executor.setDelegate(&delegate);

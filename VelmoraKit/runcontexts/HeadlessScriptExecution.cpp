@@ -5,6 +5,10 @@
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runcontexts/WidgetScriptRunner.h"
+#include "VelmoraKit/runtime/GlobalFunctions.h"
+#include "platform/HeadlessWatchdog.h"
+
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -51,7 +55,14 @@ private:
 
 }  // namespace
 
+void writeLogLineToStandardError(const std::string& line) {
+    // One write per line: a watchdog that ends the process between two lines leaves no
+    // line half written, and nothing waits in a buffer.
+    platform::HeadlessWatchdog::write(STDERR_FILENO, line + "\n");
+}
+
 void installHeadlessScriptExecution(ScriptLogSink logLine) {
+    LogGlobalFunction::setDeliversAsLogged(true);
     setSiriExecutionFactory([logLine](std::weak_ptr<SiriExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
         auto hooks = std::make_shared<SiriExecutorHooks>();
         hooks->delegate = std::move(delegate);

@@ -10,6 +10,12 @@ namespace velmora {
 // Receives every log line of a script (log, warning and error lines alike) as it comes.
 using ScriptLogSink = std::function<void(const std::string& line)>;
 
+// Lines reach `logLine` while the script's `log` call runs, not in a later turn of the
+// main queue: a script that then holds the main thread, or is stopped by the process's
+// watchdog, has still shown every line it logged before.
 void installHeadlessScriptExecution(ScriptLogSink logLine);
+
+// The sink of the headless executables: each line on standard error at once.
+void writeLogLineToStandardError(const std::string& line);
 
 }  // namespace velmora

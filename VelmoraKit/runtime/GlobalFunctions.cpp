@@ -53,7 +53,14 @@ std::deque<std::shared_ptr<PendingLogMessage>>& pendingLogMessages() {
     return messages;
 }
 
+bool& deliversAsLogged() {
+    static bool asLogged = false;  // main thread only
+    return asLogged;
+}
+
 }  // namespace
+
+void LogGlobalFunction::setDeliversAsLogged(bool asLogged) { deliversAsLogged() = asLogged; }
 
 void LogGlobalFunction::deliverPendingMessages() {
     auto& pending = pendingLogMessages();
@@ -81,6 +88,11 @@ JSValueRef LogGlobalFunction::makeFunction(JSCContext* ctx) {
         if (!self) return jsc_value_new_undefined(calling);
         auto pending = std::make_shared<PendingLogMessage>(self, capture(args, 0), GRef<JSCContext>(calling));
         pendingLogMessages().push_back(pending);
+        if (deliversAsLogged()) {
+            // The lines before it first, should any still wait.
+            deliverPendingMessages();
+            return jsc_value_new_undefined(calling);
+        }
         platform::MainQueue::async([pending] {
             auto& waiting = pendingLogMessages();
             pending->deliver();

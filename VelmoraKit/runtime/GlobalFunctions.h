@@ -57,6 +57,12 @@ public:
     // order logged, instead of in the later turn each waits for: an exception report
     // ends the run at once, and the lines before it must come first.
     static void deliverPendingMessages();
+    // Whether every line reaches its delegate while `log` is still being called, instead
+    // of in a later turn of the main queue. A headless process sets it: its lines are all
+    // a person watching it sees of a run, and a script that keeps the main thread busy
+    // (or is stopped by a watchdog that ends the process) would otherwise show none of
+    // the lines it logged before. The app keeps the later turn.
+    static void setDeliversAsLogged(bool asLogged);
 
 private:
     std::string name_;

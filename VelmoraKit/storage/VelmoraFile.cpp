@@ -34,10 +34,12 @@ std::string stringMember(const nlohmann::json& object, const char* key) {
 }
 
 // The file's bytes; none when it cannot be read or is no regular file.
-std::optional<std::string> readContents(const std::filesystem::path& path) {
+std::optional<std::string> readContents(const std::filesystem::path& path, std::size_t limit = platform::unlimitedSize) {
     try {
         platform::SecurityScopedAccess access(path);
-        return platform::readWholeFile(path);
+        return platform::readWholeFile(path, limit);
+    } catch (const platform::FileTooLargeError&) {
+        throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::fileTooLarge);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -46,6 +48,9 @@ std::optional<std::string> readContents(const std::filesystem::path& path) {
 const char* coderText(VelmoraFileCoderError::Kind kind) {
     switch (kind) {
         case VelmoraFileCoderError::Kind::failedReadingFile: return "The file could not be read.";
+        case VelmoraFileCoderError::Kind::fileTooLarge:
+            static_assert(VelmoraFileCoder::maximumFileSize == std::size_t(8) << 20);
+            return "The file is larger than the 8 MB a script may have.";
         case VelmoraFileCoderError::Kind::fileNameUnavailable: return "The file has no name.";
         case VelmoraFileCoderError::Kind::iconColorUnavailable: return "The icon colour is unavailable.";
         case VelmoraFileCoderError::Kind::iconGlyphUnavailable: return "The icon glyph is unavailable.";
@@ -150,13 +155,13 @@ std::string exportFileName(const std::string& scriptName) {
 }
 
 VelmoraFile VelmoraFileCoder::decodeVelmoraFile(const std::filesystem::path& url) const {
-    auto contents = readContents(url);
+    auto contents = readContents(url, maximumFileSize);
     if (!contents) throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::failedReadingFile);
     return VelmoraFile::decode(*contents);
 }
 
 VelmoraFile VelmoraFileCoder::decodeJavaScriptFile(const std::filesystem::path& url) const {
-    auto contents = readContents(url);
+    auto contents = readContents(url, maximumFileSize);
     bool valid = contents && g_utf8_validate(contents->data(), static_cast<gssize>(contents->size()), nullptr);
     if (!valid) throw VelmoraFileCoderError(VelmoraFileCoderError::Kind::failedReadingFile);
     auto variables = FileVariablesManager::fileVariables(FileVariablesManager::readVariables(url));

@@ -62,7 +62,14 @@ public:
 
 class VelmoraFileCoderError : public std::runtime_error {
 public:
-    enum class Kind { failedReadingFile, fileNameUnavailable, iconColorUnavailable, iconGlyphUnavailable, fileURLUnavailable };
+    enum class Kind {
+        failedReadingFile,
+        fileTooLarge,  // more than VelmoraFileCoder::maximumFileSize bytes
+        fileNameUnavailable,
+        iconColorUnavailable,
+        iconGlyphUnavailable,
+        fileURLUnavailable,
+    };
     explicit VelmoraFileCoderError(Kind kind);
     Kind kind() const { return kind_; }
 
@@ -72,6 +79,12 @@ private:
 
 class VelmoraFileCoder : public std::enable_shared_from_this<VelmoraFileCoder> {
 public:
+    // The most bytes of a file the decoders read. An export file or a script holds one
+    // script's text, a few hundred kilobytes at most; an opened file of any size was
+    // read whole, and then parsed, into memory many times its size. Larger files are
+    // refused with fileTooLarge, after reading no more than this.
+    static constexpr std::size_t maximumFileSize = std::size_t(8) << 20;
+
     static std::shared_ptr<VelmoraFileCoder> create();
 
     VelmoraFile decodeVelmoraFile(const std::filesystem::path& url) const;

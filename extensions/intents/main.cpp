@@ -118,10 +118,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    installHeadlessScriptExecution([](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    });
+    installHeadlessScriptExecution(writeLogLineToStandardError);
 
     // Prepared here: the watchdog's thread must not reach into localization or the engine.
     auto outOfMemory = responseLine(

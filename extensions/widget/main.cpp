@@ -9,7 +9,8 @@
 // The timeline command runs one timeline request through the widget timeline provider (a script that never
 // delivers ends after 30 seconds), prints the timeline as JSON and draws its first entry
 // to OUT. It exits 0 whenever a timeline was delivered, an error timeline included; a
-// picture that cannot be written only gets a line on standard error.
+// picture that cannot be written only gets a line on standard error. The script's log
+// lines go to standard error as they are logged.
 //
 // A watchdog answers for a run that cannot: a script holding the main thread past the
 // time-out, or using more memory than the ceiling, gets its error timeline printed by the
@@ -124,7 +125,8 @@ int runTimeline(int argc, char** argv) {
     std::ostream timelineOut(std::cout.rdbuf());
     std::cout.rdbuf(std::cerr.rdbuf());
     ColorBridge::setCurrentAppearance(appearance);
-    installHeadlessScriptExecution(nullptr);  // a widget drops its script's log lines
+    // The picture shows only a caught error's text; the lines before it tell a person why.
+    installHeadlessScriptExecution(writeLogLineToStandardError);
 
     intents::RunScriptWidgetConfigurationIntent configuration;
     if (script) configuration.scriptFile = intents::ScriptFile{*script, *script, *script};

@@ -7,10 +7,13 @@
 #include "ProcessRunner.h"
 
 #include "VelmoraKit/localization/Localizable.h"
+#include "platform/GRef.h"
 #include "support/TestSupport.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace velmora {
@@ -92,6 +95,77 @@ TEST(HeadlessLimitsTest, MemoryCeilingStopsTheRunWithAnErrorResponse) {
     }
 }
 
+// Lines reach standard error as they are logged: those logged before a run was stopped
+// (by its time-out or by the memory ceiling) are there, in order, with the stop's
+// response unchanged on standard output.
+TEST(HeadlessLimitsTest, LinesLoggedBeforeAStopStillArrive) {
+    struct Case { const char* name; std::string script; std::string hook; json response; std::string lines; };
+    const Case cases[] = {
+        {"busy", "log('one'); logWarning('two'); logError('three'); while (true) {}", "--test-deadline-ms=1000",
+         timeoutResponse(), "one\ntwo\nthree\n"},
+        {"busy in a timer", "Timer.schedule(10, false, () => { log('in the timer'); while (true) {} }); log('first')",
+         "--test-deadline-ms=1000", timeoutResponse(), "first\nin the timer\n"},
+        {"greedy", std::string("log('before'); ") + memoryBomb, "--test-memory-ceiling-mb=128", outOfMemoryResponse(128),
+         "before\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = test::runTool("velmora-intents", {c.hook}, inlineIntent(c.script).dump(), std::chrono::seconds(60));
+        EXPECT_EQ(onlyResponse(result), c.response);
+        EXPECT_EQ(result.err, c.lines);
+    }
+}
+
+// A line logged before a busy stretch is on standard error while the script is still
+// busy: the script spins until a file exists, which the test makes only once it has read
+// the line. Were the line held back until the script yields, it would never come, and the
+// run would end at its time-out with nothing on standard error.
+TEST(HeadlessLimitsTest, ALineArrivesWhileTheScriptIsStillBusy) {
+    auto marker = test::makeTempDir("busy stretch") / "go on";
+    const std::string script = "const fm = FileManager.local(); log('waiting');\n"
+                               "while (!fm.fileExists(" + json(marker.string()).dump() + ")) {}\n"
+                               "log('released'); return 'done'";
+    const std::string path = std::string(VELMORA_BIN_DIR) + "/velmora-intents";
+    const char* argv[] = {path.c_str(), nullptr};
+    GError* error = nullptr;
+    auto process = adoptGRef(g_subprocess_newv(argv,
+                                               GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                                G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                                               &error));
+    ASSERT_TRUE(process) << (error ? error->message : "");
+    // Ends the process should an assertion leave it running.
+    struct Stopper {
+        GSubprocess* process;
+        ~Stopper() {
+            g_subprocess_force_exit(process);
+            g_subprocess_wait(process, nullptr, nullptr);
+        }
+    } stopper{process.get()};
+    const std::string request = inlineIntent(script).dump();
+    GOutputStream* in = g_subprocess_get_stdin_pipe(process.get());
+    ASSERT_TRUE(g_output_stream_write_all(in, request.data(), request.size(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(g_output_stream_close(in, nullptr, nullptr));
+    auto errors = adoptGRef(g_data_input_stream_new(g_subprocess_get_stderr_pipe(process.get())));
+    auto readLine = [&]() -> std::optional<std::string> {
+        gsize length = 0;
+        GCharPtr line(g_data_input_stream_read_line_utf8(errors.get(), &length, nullptr, nullptr));
+        if (!line) return std::nullopt;
+        return std::string(line.get(), length);
+    };
+
+    EXPECT_EQ(readLine(), "waiting");
+    test::writeFile(marker, "");
+    EXPECT_EQ(readLine(), "released");
+    EXPECT_EQ(readLine(), std::nullopt);
+    auto out = adoptGRef(g_data_input_stream_new(g_subprocess_get_stdout_pipe(process.get())));
+    gsize length = 0;
+    GCharPtr response(g_data_input_stream_read_line_utf8(out.get(), &length, nullptr, nullptr));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(json::parse(response.get(), nullptr, false)["code"], 4) << response.get();
+    ASSERT_TRUE(g_subprocess_wait(process.get(), nullptr, nullptr));
+    EXPECT_EQ(g_subprocess_get_exit_status(process.get()), 0);
+}
+
 TEST(HeadlessLimitsTest, RunScriptToolStopsBusyAndGreedyScripts) {
     auto folder = test::makeTempDir("run-script");
     struct Case {
@@ -109,6 +183,11 @@ TEST(HeadlessLimitsTest, RunScriptToolStopsBusyAndGreedyScripts) {
          "velmora-run-script: the script did not end within its time-out (1 s)\n", "started\n"},
         {"greedy", memoryBomb, {"--test-memory-ceiling-mb=128"},
          "velmora-run-script: The script was stopped because it used more than 128 MB of memory.\n", ""},
+        // Lines logged before the stop are printed all the same.
+        {"busy after logging", "log('started')\nlogWarning('spinning')\nwhile (true) {}", {"--timeout", "1"},
+         "velmora-run-script: the script did not end within its time-out (1 s)\n", "started\nwarning: spinning\n"},
+        {"greedy after logging", std::string("log('started')\n") + memoryBomb, {"--test-memory-ceiling-mb=128"},
+         "velmora-run-script: The script was stopped because it used more than 128 MB of memory.\n", "started\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

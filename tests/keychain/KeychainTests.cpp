@@ -93,6 +93,29 @@ TEST_F(KeychainScripts, ReservedPrefixesAreRefusedByEveryMember) {
     EXPECT_EQ(backend->itemCount(), 1u);
 }
 
+// Values are bounded in bytes of UTF-8, not in characters: "ü" counts two.
+TEST_F(KeychainScripts, ValuesUpToTheSizeLimitAreStoredLargerOnesRefused) {
+    static_assert(KeychainStore::maximumValueSize == 4u << 20);
+    struct Case {
+        const char* value;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"'x'.repeat(4 * 1024 * 1024)", true},
+        {"'x'.repeat(4 * 1024 * 1024 + 1)", false},
+        {"'\u00fc'.repeat(2 * 1024 * 1024)", true},
+        {"'\u00fc'.repeat(2 * 1024 * 1024) + 'x'", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(value(std::string("(() => { const v = ") + c.value +
+                        "; Keychain.set('big', v); return Keychain.get('big') === v })()"),
+                  c.stored ? "true" : "threw: Cannot set value for key 'big' to keychain.");
+        EXPECT_EQ(backend->itemCount(), c.stored ? 1u : 0u);
+        backend->remove(KeychainBridge::store().readQuery("big"));
+    }
+}
+
 TEST_F(KeychainScripts, ATextHoldingAZeroCharacterReadsBackWhole) {
     // A zero byte is valid UTF-8: a secret holding one was stored, so it must read back.
     EXPECT_EQ(value("(Keychain.set('zero', 'pass\\0w\u00f6rd'), JSON.stringify(Keychain.get('zero')))"), "\"pass\\u0000w\u00f6rd\"");

@@ -173,6 +173,16 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     EXPECT_EQ(value("Keychain.get('token\\0copy')").rfind("threw: The key 'token", 0), 0u);
     EXPECT_EQ(value("Keychain.remove('token\\0copy')").rfind("threw: The key 'token", 0), 0u);
     EXPECT_EQ(value("Keychain.get('token')"), "zwei ü");
+    // A value larger than a D-Bus message may be would make the bus drop the connection,
+    // which ends this process: it is refused before it is sent, new or replacing, and the
+    // keychain goes on working. One of the largest size allowed is kept whole.
+    EXPECT_EQ(value("Keychain.set('huge', 'x'.repeat(65 * 1024 * 1024))"), "threw: Cannot set value for key 'huge' to keychain.");
+    EXPECT_EQ(value("Keychain.set('token', 'x'.repeat(65 * 1024 * 1024))"), "threw: Cannot set value for key 'token' to keychain.");
+    EXPECT_EQ(value("Keychain.contains('huge')"), "false");
+    EXPECT_EQ(value("Keychain.get('token')"), "zwei ü");
+    EXPECT_EQ(value("(() => { const v = 'y'.repeat(4 * 1024 * 1024); Keychain.set('large', v); return Keychain.get('large') === v })()"),
+              "true");
+    EXPECT_EQ(value("(Keychain.remove('large'), Keychain.contains('large'))"), "false");
     // Another group is another item.
     KeychainStore other{"app.velmora.Velmora.UserKeychain", std::string("OTHER.group"),
                         KeychainStore::Accessibility::afterFirstUnlock};

@@ -86,6 +86,61 @@ TEST(SpotlightIndexer, MembersOfTheWrongKindReadAsMissing) {
     EXPECT_EQ(provider.initialResultSet({"f"}), (std::vector<std::string>{"openscript-5"}));
 }
 
+// Titles match when they hold every term, whatever the case or the Unicode form. A
+// query is bounded: terms past the first 64 are left out, and each term is cut after
+// 1024 bytes, between two characters. Where the bounds take effect the results show it:
+// the cut terms match, where the whole ones would match nothing.
+TEST(SearchProvider, QueriesMatchByFoldedTermsWithinTheBounds) {
+    static_assert(SearchProvider::maximumTermCount == 64 && SearchProvider::maximumTermLength == 1024);
+    SearchIndex index(test::makeTempDir("index"));
+    const std::string accents = "x" + [] {
+        std::string s;
+        for (int i = 0; i < 600; ++i) s += "\u00e9";
+        return s;
+    }();
+    index.indexItems({{"daily", "d", "Daily Summary", std::nullopt},
+                      {"weather", "d", "Weather", std::nullopt},
+                      {"mails", "d", "Summary of Mails", std::nullopt},
+                      {"street", "d", "\u00dcbung Stra\u00dfe", std::nullopt},
+                      {"long", "d", std::string(2000, 'q'), std::nullopt},
+                      {"accents", "d", accents, std::nullopt}});
+    SearchProvider provider(index, {});
+
+    std::vector<std::string> manyTerms(100000, "a");
+    manyTerms.push_back("matches nothing");
+    // Its 1024th byte is the first of a two-byte letter: the cut leaves that letter out
+    // whole instead of keeping half of it (which would read as no text, matching all).
+    const std::string accentTerm = "x" + [] {
+        std::string s;
+        for (int i = 0; i < 25 * 1000 * 1000; ++i) s += "\u00e9";
+        return s;
+    }();
+    using Ids = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> terms;
+        Ids results;
+    };
+    const Case cases[] = {
+        {"a part of a word", {"summ"}, {"daily", "mails"}},
+        {"every term, any case", {"SUMMARY", "mails"}, {"mails"}},
+        {"case folding", {"STRASSE"}, {"street"}},
+        {"a decomposed letter", {"U\u0308bung"}, {"street"}},
+        {"no term", {}, {}},
+        {"nothing like it", {"nothing-like-it"}, {}},
+        {"the first 64 of 100,001 terms", manyTerms, {"daily", "weather", "mails", "street"}},
+        {"a 50 MB term", {std::string(50 * 1000 * 1000, 'q')}, {"long"}},
+        {"a long term cut between characters", {accentTerm}, {"accents"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(provider.initialResultSet(c.terms), c.results);
+    }
+    // Narrowing a search takes the same bounds.
+    EXPECT_EQ(provider.subsearchResultSet({"daily", "weather", "long"}, manyTerms), (Ids{"daily", "weather"}));
+    EXPECT_EQ(provider.subsearchResultSet({"daily", "long"}, {std::string(50 * 1000 * 1000, 'q')}), (Ids{"long"}));
+}
+
 class SearchProviderOnBus : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -10,6 +10,8 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <functional>
+
 using namespace velmora;
 using velmora::test::makeTempDir;
 using velmora::test::readFile;
@@ -269,6 +271,62 @@ TEST(ImportOperation, AFileThatIsNoExportRecordFailsAndWritesNothing) {
     writeFile(dir / "Good.velmora", exportJSON);
     EXPECT_TRUE(runImport(std::make_shared<ImportVelmoraFileOperation>(dir / "Good.velmora")));
     EXPECT_TRUE(std::filesystem::exists(documents / "Weather.js"));
+}
+
+// A script's file holds one script: past a few megabytes it is no script, and reading
+// it whole (a 700 MB file took gigabytes) is refused. A file of exactly the limit is read.
+TEST(ImportOperation, FilesLargerThanAScriptMayBeAreRefused) {
+    auto dir = makeTempDir("import-large");
+    const auto limit = VelmoraFileCoder::maximumFileSize;
+    writeFile(dir / "AtTheLimit.velmora", exportJSON + std::string(limit - exportJSON.size(), ' '));
+    writeFile(dir / "OneByteMore.velmora", exportJSON + std::string(limit - exportJSON.size() + 1, ' '));
+    const std::string script = fixedLines + "// icon-color: red; icon-glyph: magic;\nlog(1)\n";
+    writeFile(dir / "AtTheLimit.js", script + std::string(limit - script.size(), ' '));
+    // Sparse: 700 MB that take no room on disk.
+    for (auto* name : {"Huge.velmora", "Huge.js"}) {
+        writeFile(dir / name, "");
+        std::filesystem::resize_file(dir / name, 700u << 20);
+    }
+    auto coder = VelmoraFileCoder::create();
+    EXPECT_EQ(coder->decodeVelmoraFile(dir / "AtTheLimit.velmora"), weather());
+    EXPECT_EQ(coder->decodeJavaScriptFile(dir / "AtTheLimit.js").name, "AtTheLimit");
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> decode;
+    };
+    const Case cases[] = {
+        {"OneByteMore.velmora", [&](const auto& file) { coder->decodeVelmoraFile(file); }},
+        {"Huge.velmora", [&](const auto& file) { coder->decodeVelmoraFile(file); }},
+        {"Huge.js", [&](const auto& file) { coder->decodeJavaScriptFile(file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.decode(dir / c.name);
+            ADD_FAILURE() << "decoded";
+        } catch (const VelmoraFileCoderError& error) {
+            EXPECT_EQ(error.kind(), VelmoraFileCoderError::Kind::fileTooLarge);
+            EXPECT_STREQ(error.what(), "The file is larger than the 8 MB a script may have.");
+        }
+    }
+
+    // The import fails with its own error, which carries the reason, and writes nothing.
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    auto entries = [&] { return std::distance(std::filesystem::directory_iterator(documents), {}); };
+    const auto before = entries();
+    auto operation = std::make_shared<ImportVelmoraFileOperation>(dir / "Huge.velmora");
+    EXPECT_FALSE(runImport(operation));
+    auto error = operation->result().errorAs<ImportVelmoraFileOperationError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ImportVelmoraFileOperationError::Kind::failedImporting);
+    try {
+        std::rethrow_exception(error->underlying());
+    } catch (const VelmoraFileCoderError& underlying) {
+        EXPECT_EQ(underlying.kind(), VelmoraFileCoderError::Kind::fileTooLarge);
+    } catch (...) {
+        ADD_FAILURE() << "another reason";
+    }
+    EXPECT_EQ(entries(), before);
 }
 
 TEST(ImportOperation, IconFieldsFromOutsideBecomeNamesTheHeaderReaderAccepts) {

@@ -57,6 +57,18 @@ protected:
         test::writeFile(scripts / "Busy.js", "while (true) {}");
         test::writeFile(scripts / "BusyLater.js", "Script.setWidget(new ListWidget()); await null; for (;;) {}");
         test::writeFile(scripts / "Greedy.js", "let a = []; while (true) a.push(new Array(1e6).fill(1))");
+        test::writeFile(scripts / "CatchesAnError.js", R"(
+            log("fetching")
+            const w = new ListWidget()
+            try {
+                throw new Error("feed unavailable")
+            } catch (e) {
+                logError("could not load: " + e.message)
+                w.addText(e.message)
+            }
+            Script.setWidget(w)
+        )");
+        test::writeFile(scripts / "LogsThenSpins.js", "log('started'); logWarning('spinning'); while (true) {}");
     }
 };
 
@@ -157,6 +169,30 @@ TEST_F(WidgetTimelineCommand, BusyAndGreedyScriptsGetAnErrorTimeline) {
         EXPECT_NEAR(outcome.timeline["entries"][1]["date"].get<double>() - outcome.timeline["entries"][0]["date"].get<double>(),
                     300, 0.5);
         EXPECT_NEAR(outcome.timeline["entries"][0]["date"].get<double>(), g_get_real_time() / 1e6, 30);
+    }
+}
+
+// The script's log lines go to standard error, as they are logged: an error the script
+// caught and drew shows only in the picture otherwise, and a stopped run keeps the lines
+// it logged before the stop.
+TEST_F(WidgetTimelineCommand, TheScriptsLogLinesGoToStandardError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string view;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {{"--script", "CatchesAnError"}, "content", "fetching\ncould not load: feed unavailable\n"},
+        {{"--script", "LogsThenSpins", "--test-deadline-ms=1000"}, "error", "started\nspinning\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--family", "small"});
+        auto outcome = runCommand(arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.errorOutput;
+        EXPECT_EQ(outcome.timeline["entries"][0]["view"], c.view);
+        EXPECT_NE(outcome.errorOutput.find(c.lines), std::string::npos) << outcome.errorOutput;
     }
 }
 

@@ -1,6 +1,9 @@
 #include "Velmora/shell/model/SearchProvider.h"
 
+#include "platform/GRef.h"
+
 #include <algorithm>
+#include <string_view>
 
 namespace velmora {
 
@@ -34,20 +37,35 @@ constexpr const char* kIntrospection = R"XML(
   </interface>
 </node>)XML";
 
-std::string fold(const std::string& text) {
-    char* normalized = g_utf8_normalize(text.c_str(), -1, G_NORMALIZE_DEFAULT);
+std::string fold(std::string_view text) {
+    GCharPtr normalized(g_utf8_normalize(text.data(), gssize(text.size()), G_NORMALIZE_DEFAULT));
     if (!normalized) return {};
-    char* folded = g_utf8_casefold(normalized, -1);
-    std::string result(folded);
-    g_free(folded);
-    g_free(normalized);
-    return result;
+    GCharPtr folded(g_utf8_casefold(normalized.get(), -1));
+    return folded.get();
 }
 
-bool matches(const std::string& title, const std::vector<std::string>& terms) {
+// The first bytes of a term, up to the bound and never within a character.
+std::string_view bounded(std::string_view term) {
+    if (term.size() <= SearchProvider::maximumTermLength) return term;
+    std::size_t end = SearchProvider::maximumTermLength;
+    while (end > 0 && (static_cast<unsigned char>(term[end]) & 0xC0) == 0x80) --end;
+    return term.substr(0, end);
+}
+
+// The terms of a query as titles are compared with them: bounded and folded, once per
+// query rather than once per title.
+std::vector<std::string> foldedTerms(const std::vector<std::string>& terms) {
+    std::vector<std::string> folded;
+    const std::size_t count = std::min(terms.size(), SearchProvider::maximumTermCount);
+    folded.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) folded.push_back(fold(bounded(terms[i])));
+    return folded;
+}
+
+bool matches(const std::string& title, const std::vector<std::string>& foldedTerms) {
     std::string folded = fold(title);
-    return std::all_of(terms.begin(), terms.end(),
-                       [&](const std::string& term) { return folded.find(fold(term)) != std::string::npos; });
+    return std::all_of(foldedTerms.begin(), foldedTerms.end(),
+                       [&](const std::string& term) { return folded.find(term) != std::string::npos; });
 }
 
 std::vector<std::string> strings(GVariant* array) {
@@ -98,18 +116,20 @@ void SearchProvider::unexport() {
 std::vector<std::string> SearchProvider::initialResultSet(const std::vector<std::string>& terms) const {
     std::vector<std::string> results;
     if (terms.empty()) return results;
+    const auto folded = foldedTerms(terms);
     for (const auto& item : index_.items())
-        if (matches(item.title, terms)) results.push_back(item.uniqueIdentifier);
+        if (matches(item.title, folded)) results.push_back(item.uniqueIdentifier);
     return results;
 }
 
 std::vector<std::string> SearchProvider::subsearchResultSet(const std::vector<std::string>& previous,
                                                             const std::vector<std::string>& terms) const {
     auto items = index_.items();
+    const auto folded = foldedTerms(terms);
     std::vector<std::string> results;
     for (const auto& identifier : previous) {
         auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.uniqueIdentifier == identifier; });
-        if (found != items.end() && matches(found->title, terms)) results.push_back(identifier);
+        if (found != items.end() && matches(found->title, folded)) results.push_back(identifier);
     }
     return results;
 }

@@ -20,6 +20,13 @@ namespace velmora {
 class SearchProvider {
 public:
     static constexpr const char* interfaceName = "org.gnome.Shell.SearchProvider2";
+    // Bounds of one query. The desktop search sends what was typed, split at spaces, but
+    // any program on the bus may send anything, and the answer is made on the app's main
+    // thread. Terms after the first maximumTermCount are left out, and each term is cut
+    // (between characters) to at most maximumTermLength bytes: far more than a script's
+    // name, which is at most 255 bytes, ever holds.
+    static constexpr std::size_t maximumTermCount = 64;
+    static constexpr std::size_t maximumTermLength = 1024;
     static std::string defaultObjectPath();  // "/app/velmora/Velmora/SearchProvider"
 
     SearchProvider(SearchIndex index, std::function<void(const UserActivity&)> activate,

@@ -133,6 +133,7 @@ std::optional<KeychainData> KeychainStore::data(const std::string& key) const {
 }
 
 bool KeychainStore::set(const KeychainData& bytes, const std::string& key) const {
+    if (bytes.size() > maximumValueSize) return false;
     auto backend = KeychainBackend::current();
     KeychainQuery match = baseQuery();
     match.account = key;

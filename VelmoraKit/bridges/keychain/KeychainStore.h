@@ -97,9 +97,16 @@ struct KeychainStore {
     KeychainQuery readQuery(const std::string& key) const;
     KeychainQuery addQuery(const std::string& key, const KeychainData& data) const;
 
+    // The most bytes a value may have. The Secret Service is reached over D-Bus, whose
+    // messages end at 64 MiB (at 32 MiB on a bus that keeps the defaults): a larger
+    // value makes the bus drop the connection, and the process with it. A keychain holds
+    // passwords and tokens; 4 MiB is far beyond them and well within any bus.
+    static constexpr std::size_t maximumValueSize = std::size_t(4) << 20;
+
     bool contains(const std::string& key) const;
     std::optional<KeychainData> data(const std::string& key) const;
-    // Adds the item or replaces its data; true on success.
+    // Adds the item or replaces its data; true on success. False, with nothing sent,
+    // for data larger than maximumValueSize.
     bool set(const KeychainData& data, const std::string& key) const;
     void remove(const std::string& key) const;
 };
