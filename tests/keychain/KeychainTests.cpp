@@ -63,6 +63,9 @@ TEST_F(KeychainScripts, ErrorsReadAsTheyShould) {
         {"Keychain.set(null, 5)", "threw: Expected value of type string but got value of type null."},
         // Without a lossless UTF-8 form the value cannot be stored.
         {"Keychain.set('k', 'a\\uD800')", "threw: Cannot set value for key 'k' to keychain."},
+        // The whole key shows, a NUL in it written out, not the key cut short there.
+        {"Keychain.get('tok\\0en')", "threw: The key 'tok\\0en' does not exist in the keychain."},
+        {"Keychain.set('tok\\0en', 'a\\uD800')", "threw: Cannot set value for key 'tok\\0en' to keychain."},
     };
     for (const auto& c : cases) EXPECT_EQ(value(c.expression), c.expected) << c.expression;
     EXPECT_EQ(backend->itemCount(), 0u);

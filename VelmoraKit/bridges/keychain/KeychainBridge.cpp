@@ -20,16 +20,34 @@ void KeychainBridge::declare(ClassBuilder<KeychainBridge>& c) {
         .staticMethod<&KeychainBridge::remove>("remove");
 }
 
+namespace {
+
+// Error texts travel as C strings from here to the script, so a NUL in the key would end
+// the message there; the key is shown with each NUL written as "\0" instead.
+std::string shownKey(const std::string& key) {
+    std::string shown;
+    shown.reserve(key.size());
+    for (char c : key) {
+        if (c == '\0')
+            shown += "\\0";
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+}  // namespace
+
 KeychainBridgeError KeychainBridgeError::keyDoesNotExist(const std::string& key) {
-    return KeychainBridgeError("The key '" + key + "' does not exist in the keychain.");
+    return KeychainBridgeError("The key '" + shownKey(key) + "' does not exist in the keychain.");
 }
 // The value is a secret: an error a script does not catch ends up in its log, on screen
 // and in an intent's response, so the message names only the key.
 KeychainBridgeError KeychainBridgeError::cannotSet(const std::string& key) {
-    return KeychainBridgeError("Cannot set value for key '" + key + "' to keychain.");
+    return KeychainBridgeError("Cannot set value for key '" + shownKey(key) + "' to keychain.");
 }
 KeychainBridgeError KeychainBridgeError::reservedKeyPrefix(const std::string& key, const std::string& prefix) {
-    return KeychainBridgeError("The key '" + key + "' is illegal because the prefix '" + prefix + "' is reserved.");
+    return KeychainBridgeError("The key '" + shownKey(key) + "' is illegal because the prefix '" + prefix + "' is reserved.");
 }
 
 // One list guards keychain keys and notification user-info keys alike.
