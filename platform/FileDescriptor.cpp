@@ -20,6 +20,46 @@ std::system_error systemError(const char* what) {
     return std::system_error(errno, std::generic_category(), what);
 }
 
+// Opens without waiting on a FIFO. Such an open that would break another process's lease
+// on a file fails with EWOULDBLOCK where a blocking one waits for the holder to let go;
+// the check for writers (OpenForWriting.h) holds one for a moment, so the open is tried
+// again for as long as a holder that answers the notice takes.
+int openWithoutWaiting(const char* path, int flags, mode_t mode) {
+    int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline);
+    return fd;
+}
+
+// Opens a regular file as openRegularFile does and answers its status, or throws.
+FileDescriptor openRegularFileExamined(const std::filesystem::path& path, int flags, struct stat& info) {
+    if (flags & O_TRUNC) throw std::invalid_argument("openRegularFile: truncate after the check");
+    // The system would end the path at a null character and open another file.
+    if (path.native().find('\0') != std::string::npos)
+        throw std::filesystem::filesystem_error("Could not open the file", path, std::make_error_code(std::errc::invalid_argument));
+    FileDescriptor fd(openWithoutWaiting(path.c_str(), flags, 0644));
+    if (!fd) {
+        // O_NOFOLLOW on a link reports ELOOP: the link is there, it is just no file.
+        if (errno == ELOOP && (flags & O_NOFOLLOW)) throw NotRegularFileError(path);
+        throw std::filesystem::filesystem_error("Could not open the file", path,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    if (::fstat(fd.get(), &info) != 0)
+        throw std::filesystem::filesystem_error("Could not examine the file", path,
+                                                std::error_code(errno, std::generic_category()));
+    if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
+    // Back to blocking. The status flags are what `flags` asked for, so they are set
+    // without reading them first: one call less on every read of a file.
+    if (::fcntl(fd.get(), F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0)
+        throw std::filesystem::filesystem_error("Could not open the file", path,
+                                                std::error_code(errno, std::generic_category()));
+    return fd;
+}
+
 }  // namespace
 
 void FileDescriptor::reset(int fd) noexcept {
@@ -36,14 +76,19 @@ std::size_t FileDescriptor::readSome(char* buffer, std::size_t count) const {
 }
 
 std::string FileDescriptor::readAll(std::size_t limit) const {
+    struct stat info {};
+    return readAll(limit, ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0);
+}
+
+std::string FileDescriptor::readAll(std::size_t limit, off_t expectedSize) const {
     // Straight into room for what a regular file's size says, and one byte more to see
     // it end there; a stream, or a file that grows meanwhile, gets more room as it comes.
     // Reading through a chunk and growing the text by appending copied a large file
-    // twice over, and fresh memory is slow to come by.
-    std::size_t room = 65536;
-    struct stat info {};
-    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        room = std::max(room, std::min(std::size_t(info.st_size), limit) + 1);
+    // twice over, and fresh memory is slow to come by. A small file gets a small buffer:
+    // zeroing 64 KiB for a line of text cost more than reading it.
+    std::size_t room = 4096;
+    if (expectedSize > 0) room = std::max(room, std::min(std::size_t(expectedSize), limit) + 1);
+    else room = 65536;
     std::string data(room, '\0');
     std::size_t used = 0;
     for (;;) {
@@ -83,36 +128,16 @@ NotRegularFileError::NotRegularFileError(const std::filesystem::path& path)
     : std::filesystem::filesystem_error("Not a regular file", path, std::make_error_code(std::errc::invalid_argument)) {}
 
 FileDescriptor openRegularFile(const std::filesystem::path& path, int flags) {
-    if (flags & O_TRUNC) throw std::invalid_argument("openRegularFile: truncate after the check");
-    // The system would end the path at a null character and open another file.
-    if (path.native().find('\0') != std::string::npos)
-        throw std::filesystem::filesystem_error("Could not open the file", path, std::make_error_code(std::errc::invalid_argument));
-    // O_NONBLOCK: opening a FIFO must not wait for a writer (or a reader).
-    FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644));
-    if (!fd) {
-        // O_NOFOLLOW on a link reports ELOOP: the link is there, it is just no file.
-        if (errno == ELOOP && (flags & O_NOFOLLOW)) throw NotRegularFileError(path);
-        throw std::filesystem::filesystem_error("Could not open the file", path,
-                                                std::error_code(errno, std::generic_category()));
-    }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        throw std::filesystem::filesystem_error("Could not examine the file", path,
-                                                std::error_code(errno, std::generic_category()));
-    if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
-    int status = ::fcntl(fd.get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
-        throw std::filesystem::filesystem_error("Could not open the file", path,
-                                                std::error_code(errno, std::generic_category()));
-    return fd;
+    return openRegularFileExamined(path, flags, info);
 }
 
 std::string readWholeFile(const std::filesystem::path& path, std::size_t limit, LinkPolicy links) {
-    auto fd = openRegularFile(path, O_RDONLY | (links == LinkPolicy::refuseLinks ? O_NOFOLLOW : 0));
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size == 0) limit = std::min(limit, mostOfASizelessFile);
+    auto fd = openRegularFileExamined(path, O_RDONLY | (links == LinkPolicy::refuseLinks ? O_NOFOLLOW : 0), info);
+    if (info.st_size == 0) limit = std::min(limit, mostOfASizelessFile);
     try {
-        return fd.readAll(limit);
+        return fd.readAll(limit, info.st_size);
     } catch (const std::system_error& error) {
         throw std::filesystem::filesystem_error("Could not read the file", path, error.code());
     }
@@ -162,12 +187,10 @@ std::filesystem::path keepAside(const std::filesystem::path& path) {
 
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
                          const std::function<void(const FileDescriptor&)>& write, std::chrono::milliseconds lockWait) {
-    bool created = false;
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd && errno == ENOENT) {
-        fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666));
-        created = bool(fd);
-    }
+    // A new file is made in one call; an existing one costs one failed call more.
+    FileDescriptor fd(openWithoutWaiting(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    const bool created = bool(fd);
+    if (!fd && errno == EEXIST) fd.reset(openWithoutWaiting(path.c_str(), O_WRONLY, 0));
     try {
         if (!fd) throw std::system_error(errno, std::generic_category(), path.string());
         // Writers of one file take turns, under the lock coordinated saves of a script hold:
@@ -185,53 +208,37 @@ void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());
         if (!S_ISREG(info.st_mode)) throw NotRegularFileError(path);
-        // Only a lack of room refuses the write; where space cannot be reserved at all
-        // (the file system does not offer it), the file is written as it comes.
-        if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 &&
-            (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-            const int reason = errno;
-            (void)::ftruncate(fd.get(), info.st_size);  // gives back what was reserved past the end
-            throw std::system_error(reason, std::generic_category(), path.string());
+        // Room is reserved before the old contents are touched only where the write needs
+        // blocks the file does not have yet. A file made for this write has no contents to
+        // keep (a failed write removes it), and blocks the file already holds are written
+        // over in place, needing no room (copy-on-write file systems never kept this
+        // promise, reserved or not). Reserving for every small file cost a call, and took
+        // its blocks at once instead of at write-back: a file soon deleted then had blocks
+        // to give back, which is slow on a disk mounted to discard them.
+        const bool holdsItsBlocks = off_t(size) <= info.st_size && info.st_blocks * 512 >= info.st_size;
+        bool reserved = false;
+        if (!created && size > 0 && !holdsItsBlocks) {
+            // Only a lack of room refuses the write; where space cannot be reserved at all
+            // (the file system does not offer it), the file is written as it comes.
+            reserved = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0;
+            if (!reserved && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+                const int reason = errno;
+                (void)::ftruncate(fd.get(), info.st_size);  // gives back what was reserved past the end
+                throw std::system_error(reason, std::generic_category(), path.string());
+            }
         }
         write(fd);
-        // What was written ends where the writing stopped.
-        const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
-        if (end < 0 || ::ftruncate(fd.get(), end) != 0) throw std::system_error(errno, std::generic_category(), path.string());
+        // What was written ends where the writing stopped. A file that was empty when
+        // its turn came (a new one) and has nothing reserved past its end holds just that.
+        if (info.st_size > 0 || reserved) {
+            const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+            if (end < 0 || ::ftruncate(fd.get(), end) != 0)
+                throw std::system_error(errno, std::generic_category(), path.string());
+        }
     } catch (...) {
         if (created) ::unlink(path.c_str());
         throw;
     }
-}
-
-bool isOpenForWritingElsewhere(const std::filesystem::path& path) {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0) return false;
-    const std::string self = std::to_string(::getpid());
-    std::error_code error;
-    for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
-         process.increment(error)) {
-        const std::string pid = process->path().filename().string();
-        if (pid == self || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-        std::error_code unreadable;  // a process that ended, or one of another user
-        for (std::filesystem::directory_iterator fd(process->path() / "fd", unreadable), fdEnd; !unreadable && fd != fdEnd;
-             fd.increment(unreadable)) {
-            struct stat opened {};
-            if (::stat(fd->path().c_str(), &opened) != 0 || opened.st_dev != target.st_dev || opened.st_ino != target.st_ino)
-                continue;
-            // The descriptor's open flags, in octal, on the "flags:" line of its fdinfo.
-            std::string info;
-            try {
-                info = readWholeFile(process->path() / "fdinfo" / fd->path().filename(), 4096);
-            } catch (...) {
-                continue;
-            }
-            auto at = info.find("flags:");
-            if (at == std::string::npos) continue;
-            const long flags = std::strtol(info.c_str() + at + 6, nullptr, 8);
-            if ((flags & O_ACCMODE) != O_RDONLY) return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace velmora::platform

@@ -45,6 +45,9 @@ public:
     // Reads from the current offset to the end. Throws std::system_error on a read error
     // and FileTooLargeError past `limit` bytes.
     std::string readAll(std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
+    // The same for a regular file whose size the caller has just read (0: unknown), to
+    // make room for it at once.
+    std::string readAll(std::size_t limit, off_t expectedSize) const;
     // Reads at most `count` bytes, retrying interrupted calls; 0 at the end. Throws
     // std::system_error.
     std::size_t readSome(char* buffer, std::size_t count) const;
@@ -114,9 +117,10 @@ std::filesystem::path keepAside(const std::filesystem::path& path);
 
 // Replaces the contents of the regular file at `path` (following links; made when it is
 // missing) in place with what `write` writes from its start, `size` being the bytes it is
-// expected to write. That space is reserved before the old contents are touched, so a
-// write that cannot fit (a full disk) leaves the file as it was; a failed write removes
-// a file made for it. File systems that cannot reserve space are written as it comes.
+// expected to write. Where that needs blocks the file does not hold yet, they are
+// reserved before the old contents are touched, so a write that cannot fit (a full disk)
+// leaves the file as it was; a failed write removes a file made for it. File systems
+// that cannot reserve space are written as it comes.
 // The file keeps its links, mode and attributes. Writers of one file take turns: the
 // write waits for the file's lock at most `lockWait`, then fails (EWOULDBLOCK) rather
 // than hold its thread for as long as another program keeps the file locked. Throws
@@ -124,10 +128,5 @@ std::filesystem::path keepAside(const std::filesystem::path& path);
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
                          const std::function<void(const FileDescriptor&)>& write,
                          std::chrono::milliseconds lockWait = std::chrono::seconds(5));
-
-// Whether a process other than this one (among those this one may inspect) holds the
-// file at `path` open for writing: a program that is still writing it, whose next
-// write would land over anything written in between.
-bool isOpenForWritingElsewhere(const std::filesystem::path& path);
 
 }  // namespace velmora::platform

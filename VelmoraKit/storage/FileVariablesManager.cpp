@@ -4,6 +4,7 @@
 #include "VelmoraKit/storage/StreamReader.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileCoordinator.h"
+#include "platform/OpenForWriting.h"
 #include "platform/SecurityScope.h"
 
 #include <fcntl.h>
@@ -315,11 +316,12 @@ std::shared_ptr<FileVariables> prependHeader(const FileVariables& variables, con
         coordinator.coordinateWriting(fileURL, platform::FileCoordinator::writingNone, [&](const std::filesystem::path& url) {
             try {
                 if (onlyWhenMissing && (found = completeHeaderOf(url))) return;
-                // A file another program is still writing (a shell's redirection, a
-                // copy) is not rewritten under it: its next write would land over the
-                // header, or the rewrite would cut off what it writes after the read.
-                // Its closing is a change the listing hears of, and lists it again.
-                if (onlyWhenMissing && platform::isOpenForWritingElsewhere(url)) return;
+                // A file a program is still writing (a shell's redirection, a copy, or
+                // a run of this process) is not rewritten under it: its next write would
+                // land over the header, or the rewrite would cut off what it writes
+                // after the read. Its closing is a change the listing hears of, and lists
+                // it again.
+                if (onlyWhenMissing && platform::isOpenForWriting(url)) return;
                 auto headerText = FileVariablesManager::header(variables);
                 if (!g_utf8_validate(headerText.data(), static_cast<gssize>(headerText.size()), nullptr))
                     throw FileVariablesManagerError(FileVariablesManagerError::Kind::failedCreatingHeaderData);

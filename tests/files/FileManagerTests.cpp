@@ -13,15 +13,18 @@
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileCoordinator.h"
 #include "platform/FileDescriptor.h"
+#include "storage/ChildProcess.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -423,6 +426,41 @@ TEST(FileManagerConcurrentWrites, AWriteGivesUpOnAFileLockedForLong) {
     ::close(holder);
     platform::replaceFileContents(file, 3, [](const platform::FileDescriptor& fd) { fd.writeAll("new"); });
     EXPECT_EQ(readFile(file), "new");
+}
+
+// Listing scripts takes a read lease on a script for a moment, to learn whether anything
+// writes it. A writer that comes just then, whose open asks the holder to give the lease
+// up, waits for that as a blocking open would, instead of failing. The holder here keeps
+// its lease until the kernel tells it a writer waits.
+TEST(FileManagerConcurrentWrites, AWriteWaitsForAReadLeaseToBeGivenUp) {
+    const std::pair<const char*, std::function<void(const fs::path&)>> writers[] = {
+        {"a script's write", [](const fs::path& file) {
+             FileManagerBridge::local()->write(file.string(), DataBridge::make(std::vector<uint8_t>{'n', 'e', 'w'}));
+         }},
+        {"a save", [](const fs::path& file) { RecoverableSave::write(file, "new", RecoverableSave::LinkPolicy::followLinks); }},
+    };
+    for (const auto& [name, writeNew] : writers) {
+        SCOPED_TRACE(name);
+        const fs::path file = makeTempDir("leased") / "leased.txt";
+        writeFile(file, "old");
+        auto holder = ChildProcess::start([&](int reportFd) {
+            sigset_t notice;
+            sigemptyset(&notice);
+            sigaddset(&notice, SIGIO);
+            sigprocmask(SIG_BLOCK, &notice, nullptr);
+            int fd = ::open(file.c_str(), O_RDONLY);
+            char leased = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'l' : 'x';
+            (void)!::write(reportFd, &leased, 1);
+            timespec patience{10, 0};
+            (void)sigtimedwait(&notice, nullptr, &patience);
+        });
+        char leased = 0;
+        ASSERT_TRUE(holder.readByte(10000, &leased));
+        if (leased != 'l') GTEST_SKIP() << "this file system gives no leases";
+        writeNew(file);
+        EXPECT_EQ(readFile(file), "new");
+        EXPECT_EQ(holder.wait(), 0);
+    }
 }
 
 TEST_F(FileManagerScripts, APathWithANullCharacterNamesNoFile) {
