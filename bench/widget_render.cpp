@@ -1,7 +1,8 @@
 // Rendering a medium widget (a stack of five texts, a date and an image) to PNG.
 // Target on the reference machine: under 20 ms per render.
 // Rendering a widget of 20 000 words allowed to shrink to a tenth: well under a second.
-// Rendering a word of 10 000 letters: under a second at full size.
+// Rendering a word of 10 000 letters: well under a second at full size, and under a
+// second where it may shrink.
 
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace velmora::layout {
 
@@ -76,7 +78,7 @@ protected:
     }
 
 private:
-    GRef<PangoLayout> makeLayout(const Proposal& p, Context& c, double scale) const {
+    GRef<PangoLayout> makeLayout(const Proposal& p, Context& c, double scale) {
         auto layout = adoptGRef(pango_layout_new(c.pango));
         pango_layout_set_text(layout.get(), text_.c_str(), static_cast<int>(text_.size()));
         PangoFontDescriptionPtr font(pango_font_description_new());
@@ -97,9 +99,31 @@ private:
         pango_layout_set_alignment(layout.get(), alignment_);
         if (p.width && std::isfinite(*p.width)) {
             pango_layout_set_width(layout.get(), static_cast<int>(saneExtent(*p.width) * PANGO_SCALE));
-            pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_wrap(layout.get(), wrapMode(c));
         }
         return layout;
+    }
+
+    // Words are wrapped whole where they can be and broken between characters where
+    // one is longer than a line. Pango does the latter by looking for a word break
+    // first and, finding none, shaping the rest of the paragraph again before breaking
+    // between characters, line after line: a word of thousands of letters took seconds.
+    // A text with no place to break but between characters breaks at the same places
+    // (and draws the same) when told to break between characters straight away.
+    PangoWrapMode wrapMode(Context& c) {
+        if (!breaksOnlyBetweenCharacters_)
+            breaksOnlyBetweenCharacters_ = !hasWordBreak(text_, pango_context_get_language(c.pango));
+        return *breaksOnlyBetweenCharacters_ ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR;
+    }
+
+    static bool hasWordBreak(const std::string& text, PangoLanguage* language) {
+        std::vector<PangoLogAttr> attributes(g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())) + 1);
+        pango_get_log_attrs(text.c_str(), static_cast<int>(text.size()), -1, language, attributes.data(),
+                            static_cast<int>(attributes.size()));
+        // Before the first character and after the last are no places to break inside.
+        if (attributes.size() < 3) return false;
+        return std::any_of(attributes.begin() + 1, attributes.end() - 1,
+                           [](const PangoLogAttr& a) { return a.is_line_break; });
     }
 
     // The layout at the largest scale down to the minimum scale factor that fits, cut
@@ -204,6 +228,7 @@ private:
     WidgetTextStyling styling_;
     PangoAlignment alignment_;
     ResolvedFont font_;
+    std::optional<bool> breaksOnlyBetweenCharacters_;
     std::vector<std::pair<Proposal, double>> fittedScales_;
     std::vector<Measured> measuredLayouts_;
 };

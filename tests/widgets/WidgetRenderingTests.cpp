@@ -745,6 +745,69 @@ TEST(WidgetRenderingText, AWordLongerThanTheWidgetFillsItToTheLastLine) {
     }
 }
 
+// The rightmost inked column of the first line of text drawn.
+int firstLineInkRight(const WidgetRendering& r) {
+    int w = cairo_image_surface_get_width(r.surface()), h = cairo_image_surface_get_height(r.surface());
+    int right = -1;
+    bool seen = false;
+    for (int y = 0; y < h; ++y) {
+        int rowRight = -1;
+        for (int x = 0; x < w; ++x)
+            if (red(r.pixel(x, y)) < 160) rowRight = x;
+        if (rowRight < 0 && seen) break;
+        seen = seen || rowRight >= 0;
+        right = std::max(right, rowRight);
+    }
+    return right;
+}
+
+// A word with no place to break it is broken between letters, and a faster way of
+// doing so must not move a letter: the size a shrinking word settles on, the lines it
+// takes and the ink they carry are pinned here as the word-then-letter wrapping drew
+// them, with Inter as the system font.
+TEST(WidgetRenderingText, AnUnbrokenWordKeepsItsSizeAndItsLines) {
+    WidgetTextElement plain = text(std::string(10000, 'x'), "w");
+    WidgetTextElement shrinking = plain;
+    shrinking.styling.minimumScaleFactor = 0.1;
+    WidgetTextElement oneLine = text(repeated("Unbroken", 40), "w");
+    oneLine.styling.lineLimit = 1;
+    oneLine.styling.minimumScaleFactor = 0.2;
+    struct Case {
+        const char* name;
+        WidgetData data;
+        WidgetFamily family;
+        double width, height;
+        int lines;
+        double ink;  // summed darkness of the pixels, drawn at four pixels a point
+    } cases[] = {
+        {"full size", widgetOf({plain}), WidgetFamily::systemLarge, 281, 289, 14, 47785325},
+        {"shrinking", widgetOf({shrinking}), WidgetFamily::systemLarge, 281, 294, 72, 44471153},
+        {"shrinking, medium", widgetOf({shrinking}), WidgetFamily::systemMedium, 281, 121, 36, 29787991},
+        {"one line", widgetOf({oneLine}), WidgetFamily::systemMedium, 281, 5, 1, 754239},
+        {"in a row", widgetOf({stackOf({plain, text("beside")}, WidgetContentDirection::horizontal)}),
+         WidgetFamily::systemLarge, 242, 289, 14, 42284068},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = renderAt(c.data, c.family, 4);
+        const auto* frame = linkTo(r, "w");
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width, c.width);
+        EXPECT_EQ(frame->height, c.height);
+        EXPECT_EQ(inkLines(r), c.lines);
+        EXPECT_EQ(inkOf(r), c.ink);
+    }
+}
+
+// Where a text has a place to break between words, a long word after it still starts
+// a line of its own rather than filling the line letter by letter.
+TEST(WidgetRenderingText, ALongWordAfterAShortOneStartsItsOwnLine) {
+    auto r = renderAt(widgetOf({text("Hi " + std::string(300, 'x'))}), WidgetFamily::systemMedium, 1);
+    int right = firstLineInkRight(r);
+    EXPECT_GT(right, 0);
+    EXPECT_LT(right, kMediumTextWidth / 2) << "the long word filled the first line";
+}
+
 }  // namespace
 }  // namespace velmora
 
