@@ -136,6 +136,8 @@ std::string readWholeFile(const std::filesystem::path& path, std::size_t limit, 
     struct stat info {};
     auto fd = openRegularFileExamined(path, O_RDONLY | (links == LinkPolicy::refuseLinks ? O_NOFOLLOW : 0), info);
     if (info.st_size == 0) limit = std::min(limit, mostOfASizelessFile);
+    // A file whose size is past the limit is refused before a byte of it is read.
+    if (std::uintmax_t(info.st_size) > limit) throw FileTooLargeError(limit);
     try {
         return fd.readAll(limit, info.st_size);
     } catch (const std::system_error& error) {

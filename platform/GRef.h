@@ -51,6 +51,12 @@ struct GRefTraits<GSource> {
     static void unref(GSource* p) { g_source_unref(p); }
 };
 
+template <>
+struct GRefTraits<GUri> {
+    static void ref(GUri* p) { g_uri_ref(p); }
+    static void unref(GUri* p) { g_uri_unref(p); }
+};
+
 template <typename T>
 class GRef {
 public:

@@ -5,6 +5,7 @@
 #include "platform/FileDescriptor.h"
 
 #include <cstring>
+#include <new>
 
 namespace velmora {
 
@@ -32,6 +33,11 @@ std::optional<std::string> convert(std::string_view bytes, size_t offset, const 
     return std::string(text.get(), written);
 }
 
+LocalizedError tooLarge() {
+    return LocalizedError("The data is larger than " + std::to_string(DataBridge::kMaximumSize >> 20) +
+                          " MiB, the most a Data can hold.");
+}
+
 bool isBase64(const std::string& text) {
     if (text.size() % 4 != 0) return false;
     size_t padding = 0;
@@ -50,6 +56,7 @@ bool isBase64(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> DataBridge::toRawString() const {
+    if (backingData_.size() > kMaximumSize) throw tooLarge();
     return rawString(std::string(backingData_.begin(), backingData_.end()));
 }
 
@@ -70,11 +77,23 @@ std::optional<std::string> DataBridge::rawString(std::string bytes) {
 }
 
 std::string DataBridge::toBase64String() const {
-    GCharPtr text(g_base64_encode(backingData_.data(), backingData_.size()));
-    return text ? text.get() : "";
+    if (backingData_.size() > kMaximumSize) throw tooLarge();
+    // Made here rather than by GLib, which ends the process when memory runs out.
+    std::string text((backingData_.size() / 3 + 1) * 4 + 4, '\0');
+    gint state = 0;
+    gint save = 0;
+    gsize length = g_base64_encode_step(backingData_.data(), backingData_.size(), FALSE, text.data(), &state, &save);
+    length += g_base64_encode_close(FALSE, text.data() + length, &state, &save);
+    text.resize(length);
+    return text;
 }
 
-std::vector<int64_t> DataBridge::getBytes() const { return {backingData_.begin(), backingData_.end()}; }
+std::vector<int64_t> DataBridge::getBytes() const {
+    if (backingData_.size() > kMaximumListedBytes)
+        throw LocalizedError("The data is larger than " + std::to_string(kMaximumListedBytes >> 20) +
+                             " MiB, the most getBytes() lists.");
+    return {backingData_.begin(), backingData_.end()};
+}
 
 std::shared_ptr<DataBridge> DataBridge::fromString(CallContext& call, std::string text) {
     // Text reaches us as UTF-8 with lone surrogates already replaced; ask the script's
@@ -83,6 +102,7 @@ std::shared_ptr<DataBridge> DataBridge::fromString(CallContext& call, std::strin
         call.context(), "(function(s) { return /[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(^|[^\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/.test(s) })", -1));
     JSValueRef lone = js::adopt(jsc_value_function_call(test.get(), JSC_TYPE_VALUE, call.argument(0), G_TYPE_NONE));
     if (lone && jsc_value_to_boolean(lone.get())) return nullptr;
+    if (text.size() > kMaximumSize) throw tooLarge();
     return make(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
@@ -90,7 +110,11 @@ std::shared_ptr<DataBridge> DataBridge::fromFile(std::string path) {
     // Only regular files: a FIFO would block the run and a device never ends.
     std::string contents;
     try {
-        contents = platform::readWholeFile(path);
+        contents = platform::readWholeFile(path, kMaximumSize);
+    } catch (const platform::FileTooLargeError& error) {
+        throw LocalizedError(error.what());
+    } catch (const std::bad_alloc&) {
+        throw;  // not a file that cannot be read
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -99,9 +123,15 @@ std::shared_ptr<DataBridge> DataBridge::fromFile(std::string path) {
 
 std::shared_ptr<DataBridge> DataBridge::fromBase64String(std::string base64) {
     if (!isBase64(base64)) return nullptr;
-    gsize length = 0;
-    GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(base64.c_str(), &length)));
-    return make(std::vector<uint8_t>(bytes.get(), bytes.get() + length));
+    if (base64.size() / 4 * 3 > kMaximumSize + 2) throw tooLarge();
+    // Decoded into memory of our own rather than GLib's, which ends the process when
+    // memory runs out.
+    std::vector<uint8_t> bytes(base64.size() / 4 * 3);
+    gint state = 0;
+    guint save = 0;
+    bytes.resize(g_base64_decode_step(base64.data(), base64.size(), bytes.data(), &state, &save));
+    if (bytes.size() > kMaximumSize) throw tooLarge();
+    return make(std::move(bytes));
 }
 
 }  // namespace velmora

@@ -17,6 +17,15 @@ namespace velmora {
 class DataBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(DataBridge)
 public:
+    // The most bytes a Data made from a script's text, Base64 or file holds, and so the
+    // most one load (HTTP, file: or data:) may hold: room for any download a script means
+    // to keep in memory (a 100 MB one is measured), far from what takes the desktop down
+    // with the process. Conversions of larger data made elsewhere are refused too.
+    static constexpr size_t kMaximumSize = size_t(512) << 20;
+    // getBytes() makes a number of eight bytes and more for each byte: it lists at most
+    // this many, an array of about the largest size above.
+    static constexpr size_t kMaximumListedBytes = size_t(64) << 20;
+
     explicit DataBridge(std::vector<uint8_t> bytes) : backingData_(std::move(bytes)) {}
     static std::shared_ptr<DataBridge> make(std::vector<uint8_t> bytes) {
         return std::make_shared<DataBridge>(std::move(bytes));
@@ -27,7 +36,8 @@ public:
     static void declare(ClassBuilder<DataBridge>& c);
 
     // The bytes as text in the encoding detected for them (UTF-8, UTF-16 with a byte
-    // order mark, else Windows-1252); none when no encoding fits.
+    // order mark, else Windows-1252); none when no encoding fits. The conversions throw a
+    // LocalizedError past the limits above, or when memory runs out.
     std::optional<std::string> toRawString() const;
     // The same for bytes held as a string: UTF-8 text comes back as it went in, uncopied.
     static std::optional<std::string> rawString(std::string bytes);

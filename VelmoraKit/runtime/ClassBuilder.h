@@ -183,7 +183,7 @@ JSCValue* guarded(JSCContext* ctx, F&& f) {
     try {
         result = f();
     } catch (const std::exception& error) {
-        if (!capture.rethrow()) js::throwError(ctx, error.what());
+        if (!capture.rethrow()) js::throwError(ctx, errorText(error));
         return jsc_value_new_undefined(ctx);
     }
     capture.rethrow();
@@ -286,7 +286,7 @@ gpointer constructorCallback(GPtrArray* args, gpointer) {
         js::reportNativeMemory(ctx, object->nativeMemoryCost());
         return new InstanceHolder{std::move(object)};
     } catch (const std::exception& error) {
-        if (!capture.rethrow()) js::throwError(ctx, error.what());
+        if (!capture.rethrow()) js::throwError(ctx, errorText(error));
         return nullptr;
     }
 }
@@ -319,7 +319,7 @@ void propertySetter(gpointer instance, JSCValue* value, gpointer) {
         if (capture.rethrow()) return;
         (self->*Setter)(std::move(newValue));
     } catch (const std::exception& error) {
-        if (!capture.rethrow()) js::throwError(ctx, error.what());
+        if (!capture.rethrow()) js::throwError(ctx, errorText(error));
         return;
     }
     capture.rethrow();

@@ -15,6 +15,10 @@ public:
     std::string description() const { return what(); }
 };
 
+// The text a script sees for an error a bridge threw: its own for most, but a sentence
+// for running out of memory, where the library would say "std::bad_alloc".
+std::string errorText(const std::exception& error);
+
 // The user-readable text of any captured error.
 std::string describeError(const std::exception_ptr& error);
 

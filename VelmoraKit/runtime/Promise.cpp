@@ -317,7 +317,7 @@ void PromiseCore::apply(const Settlement& settlement) {
             value = wrapped ? jscValueGetJSValue(wrapped.get()) : nullptr;
         }
     } catch (const std::exception& error) {
-        JSValueRef rejection = js::newError(ctx, error.what());
+        JSValueRef rejection = js::newError(ctx, errorText(error));
         settleWith(ctx, settler, reject, jscValueGetJSValue(rejection.get()));
         return;
     }

@@ -110,7 +110,7 @@ public:
         else
             core_->resolve([value = std::move(value)](JSCContext* ctx) { return toJS<T>(ctx, value); });
     }
-    void reject(const std::exception& error) const { core_->reject(error.what()); }
+    void reject(const std::exception& error) const { core_->reject(errorText(error)); }
     void reject(const std::exception_ptr& error) const { core_->reject(describeError(error)); }
     void complete(const platform::Result<T>& result) const {
         if (result.isSuccess()) resolve(result.value());
@@ -134,7 +134,7 @@ public:
     void resolve() const {
         core_->resolve([](JSCContext* ctx) { return js::undefined(ctx); });
     }
-    void reject(const std::exception& error) const { core_->reject(error.what()); }
+    void reject(const std::exception& error) const { core_->reject(errorText(error)); }
     void reject(const std::exception_ptr& error) const { core_->reject(describeError(error)); }
     bool isPending() const { return core_->isPending(); }
     JSValueRef bind(JSCContext* ctx) const { return core_->bind(ctx); }

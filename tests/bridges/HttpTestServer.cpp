@@ -2,7 +2,14 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <regex>
 #include <stdexcept>
+#include <thread>
+
+#include <sys/prctl.h>
 
 namespace velmora::test {
 
@@ -134,6 +141,10 @@ void HttpTestServer::handle(SoupServer*, SoupServerMessage* message, const char*
         soup_message_headers_append(out, "Set-Cookie", "session=abc; Path=/cookie");
         soup_message_headers_append(out, "Set-Cookie", "persist=1; Path=/cookie; Max-Age=3600; HttpOnly");
         reply(200, "text/plain", "cookies");
+    } else if (p == "/many-cookies") {
+        for (int i = 0; i < 300; ++i)
+            soup_message_headers_append(out, "Set-Cookie", ("c" + std::to_string(i) + "=v; Path=/many-cookies; Max-Age=3600").c_str());
+        reply(200, "text/plain", "cookies");
     } else if (p == "/slow") {
         reply(200, "text/plain", "slow");
         soup_server_message_pause(message);
@@ -194,5 +205,59 @@ CannedAnswerServer::~CannedAnswerServer() {
     g_socket_service_stop(service_.get());
     g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
 }
+
+ServerProcess::ServerProcess(const std::vector<std::string>& arguments) {
+    GCharPtr folder(g_dir_make_tmp("velmora-server-XXXXXX", nullptr));
+    if (!folder) throw std::runtime_error("server process: no temporary folder");
+    folder_ = folder.get();
+    // The port is read from its standard output, a file: a pipe nobody reads would stop
+    // it once full.
+    const auto output = folder_ / "out.txt";
+    GRef<GSubprocessLauncher> launcher = adoptGRef(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_PIPE));
+    g_subprocess_launcher_set_stdout_file_path(launcher.get(), output.c_str());
+    g_subprocess_launcher_set_stderr_file_path(launcher.get(), (folder_ / "err.txt").c_str());
+    // A test that crashes takes its server with it.
+    g_subprocess_launcher_set_child_setup(
+        launcher.get(), [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, nullptr);
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    GErrorHolder error;
+    process_ = adoptGRef(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
+    if (!process_) throw std::runtime_error(arguments.front() + ": " + error.message());
+    const std::regex accepted("ACCEPT 127\\.0\\.0\\.1:([0-9]+)");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(output);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::smatch match;
+        if (std::regex_search(text, match, accepted)) port_ = std::stoi(match[1].str());
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (port_ == 0) {
+        stop();
+        throw std::runtime_error(arguments.front() + " did not start listening");
+    }
+}
+
+ServerProcess::~ServerProcess() { stop(); }
+
+void ServerProcess::stop() {
+    if (process_) {
+        g_subprocess_force_exit(process_.get());
+        g_subprocess_wait(process_.get(), nullptr, nullptr);
+        process_.reset();
+    }
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+}
+
+TicketIssuingServer::TicketIssuingServer(const std::string& certificateAndKey)
+    : process_({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certificateAndKey, "-key", certificateAndKey,
+                "-tls1_3", "-www"}) {}
+
+StreamingServer::StreamingServer(const std::string& kind)
+    : process_({"/usr/bin/python3", VELMORA_TEST_FIXTURES_DIR "/streaming_server.py", kind}) {}
 
 }  // namespace velmora::test

@@ -16,12 +16,14 @@
 //   /elsewhere, /elsewhere-temporary   302 and 307 to /echo on this server, named
 //                "localhost" instead of 127.0.0.1
 //   /cookie      sets a session cookie and a persistent HttpOnly one, both for /cookie
+//   /many-cookies  sets 300 lasting cookies, c0 to c299, for /many-cookies
 //   /slow        "slow" after 400 ms
 
 #include "platform/GRef.h"
 
 #include <libsoup/soup.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +73,50 @@ private:
     GRef<GSocketService> service_;
     std::string url_;
     std::string answer_;
+};
+
+// A server in a process of its own on 127.0.0.1, so it serves as fast as a real one
+// while the test's main loop reads: started from `arguments`, which print
+// "ACCEPT 127.0.0.1:PORT" once it listens, and stopped, and waited for, when destroyed.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& arguments);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    int port() const { return port_; }
+
+private:
+    void stop();
+    GRef<GSubprocess> process_;
+    std::filesystem::path folder_;
+    int port_ = 0;
+};
+
+// `openssl s_server -www`: a TLS 1.3 server that issues session tickets, as most servers
+// do (libsoup's server issues none), and answers every request with a page that says
+// whether the TLS session was resumed ("Reused") or new. It serves the certificate and
+// key of one PEM file.
+class TicketIssuingServer {
+public:
+    explicit TicketIssuingServer(const std::string& certificateAndKey);
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(process_.port()) + "/"; }
+
+private:
+    ServerProcess process_;
+};
+
+// fixtures/streaming_server.py: answers every request with a body that never ends
+// ("endless", "x" over and over) or a gzip body of about a kilobyte per mebibyte it
+// decodes to ("gzip-bomb"); either stops after 1.5 GiB, so a load that does not stop
+// still ends.
+class StreamingServer {
+public:
+    explicit StreamingServer(const std::string& kind);
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(process_.port()) + "/stream"; }
+
+private:
+    ServerProcess process_;
 };
 
 }  // namespace velmora::test

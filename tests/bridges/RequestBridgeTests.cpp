@@ -3,9 +3,12 @@
 
 #include "HttpTestServer.h"
 #include "platform/AppGroup.h"
+#include "platform/VerifiedHandshakes.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 
 namespace velmora {
@@ -196,6 +199,26 @@ TEST_F(RequestTest, CookiesAreKeptAndReported) {
     const auto folder = platform::AppGroup::containerURL() / "Library" / "Cookies";
     EXPECT_NE(test::readFile(folder / "cookies.txt").find("persist"), std::string::npos);
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+// A server that floods the jar gets its newest cookies kept, as many as one site may
+// have, and only those are sent back and written to the file.
+TEST_F(RequestTest, ACookieFloodIsBoundedPerSite) {
+    auto events = run(R"(
+        let r = new Request(base + '/many-cookies'); await r.load()
+        let names = r.response.cookies.map(c => c.name)
+        log(names.length + ' ' + names.includes('c299') + ' ' + names.includes('c119') + ' ' + names.includes('c120'))
+        await r.load()
+    )");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:180 true false true", "end:nil"}));
+    auto received = server.receivedFor("/many-cookies");
+    ASSERT_EQ(received.size(), 2u);
+    const std::string sent = received[1].headers["cookie"];
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '='), 180) << sent;
+    const std::string file = test::readFile(platform::AppGroup::containerURL() / "Library" / "Cookies" / "cookies.txt");
+    size_t lines = 0;
+    for (size_t at = file.find("\n127.0.0.1\t"); at != std::string::npos; at = file.find("\n127.0.0.1\t", at + 1)) ++lines;
+    EXPECT_EQ(lines, 180u);
 }
 
 TEST_F(RequestTest, RedirectsFollowOrStopAsTheScriptSays) {
@@ -457,6 +480,154 @@ TEST(RequestCutShort, ABodyShorterThanItsLengthRejects) {
     }
 }
 
+// The kernel lets a process reset its peak resident size...
+void resetPeakResidentSize() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// ...and tells it, in bytes, as it tells the resident size now.
+size_t peakResidentSize() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+size_t residentSize() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+// What one load holds is bounded wherever it runs: a body that never ends, or a small
+// compressed one that decodes to gigabytes, fails the load at the limit, which the
+// error names, and the process never held much more than that.
+TEST(RequestMemory, ABodyPastTheLimitFailsTheLoadAndMemoryStaysBounded) {
+    constexpr size_t MiB = size_t(1) << 20;
+    struct Case {
+        const char* kind;
+        const char* member;
+    } cases[] = {{"endless", "load"}, {"gzip-bomb", "loadString"}};
+    for (const auto& c : cases) {
+        test::StreamingServer server(c.kind);
+        resetPeakResidentSize();
+        const size_t before = residentSize();
+        test::ScriptRun run;
+        ASSERT_TRUE(run.run("let r = new Request('" + server.url() + "')\n"
+                            "try { await r." + c.member + "(); log('loaded') } catch (e) { log(e.message) }\n"
+                            "log(r.response.statusCode)",
+                            test::ScriptRun::inlineInfo(), 100000))
+            << c.kind;
+        EXPECT_EQ(run.delegate.events,
+                  (std::vector<std::string>{"log:The response is larger than 512 MiB, the most one load can hold.",
+                                            "log:200", "end:nil"}))
+            << c.kind;
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer keeps freed memory for a while; elsewhere the peak is the body.
+        EXPECT_LT(peakResidentSize(), before + 512 * MiB + 160 * MiB) << c.kind;
+#endif
+    }
+}
+
+// A length past the limit is refused as soon as it is announced.
+TEST(RequestMemory, AnAnnouncedLengthPastTheLimitFailsAtOnce) {
+    test::CannedAnswerServer server("HTTP/1.1 200 OK\r\nContent-Length: 600000000\r\nConnection: close\r\n\r\nabc");
+    test::ScriptRun run;
+    ASSERT_TRUE(run.run("let r = new Request('" + server.url() + "')\n"
+                        "try { await r.load(); log('loaded') } catch (e) { log(e.message) }",
+                        test::ScriptRun::inlineInfo(), 15000));
+    EXPECT_EQ(run.delegate.events,
+              (std::vector<std::string>{"log:The response is larger than 512 MiB, the most one load can hold.", "end:nil"}));
+}
+
+// A file: load of a file past the limit fails before a byte is read; a data: URL that
+// holds no valid Base64 rejects instead of resolving with nothing.
+TEST(RequestMemory, FileAndDataURLsPastTheirBoundsReject) {
+    auto dir = test::makeTempDir("request-large-file");
+    const auto large = dir / "large.bin";
+    test::writeFile(large, "");
+    std::filesystem::resize_file(large, (size_t(512) << 20) + 1);  // sparse: no disk used
+    GCharPtr uri(g_filename_to_uri(large.c_str(), nullptr, nullptr));
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string logged;
+    } cases[] = {
+        {"a file past the limit", uri.get(), "The file is larger than 512 MiB, the most one load can hold."},
+        {"base64", "data:text/plain;base64,aGk=", "resolved:hi"},
+        {"base64 without padding", "data:;base64,aGk", "resolved:hi"},
+        {"base64 with escaped white space", "data:text/plain;base64,a%20G%0Ak%3D", "resolved:hi"},
+        {"empty base64", "data:text/plain;base64,", "resolved:"},
+        {"escaped text", "data:,hello%20world", "resolved:hello world"},
+        {"the fragment is no part of the data", "data:,abc#def", "resolved:abc"},
+        {"characters outside the alphabet", "data:text/plain;base64,!!!!", "The data URL's Base64 text is not valid."},
+        {"a lone character", "data:text/plain;base64,aGkhx", "The data URL's Base64 text is not valid."},
+        {"padding inside", "data:text/plain;base64,aG=k", "The data URL's Base64 text is not valid."},
+        {"no comma", "data:text/plain", "The URL is invalid."},
+    };
+    for (const auto& c : cases) {
+        test::ScriptRun run;
+        ASSERT_TRUE(run.run("try { log('resolved:' + await new Request('" + c.url + "').loadString()) }"
+                            "catch (e) { log(e.message) }",
+                            test::ScriptRun::inlineInfo(), 15000))
+            << c.name;
+        EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:" + c.logged, "end:nil"})) << c.name;
+    }
+}
+
+// A body whose Content-Encoding is damaged rejects, however it is damaged, rather than
+// resolving with the bytes as sent; every form of gzip and deflate in use decodes.
+TEST(RequestEncoding, ADamagedEncodingRejectsAndEveryFormInUseDecodes) {
+    const std::string text = "hello, " + std::string(3000, 'z') + " end";
+    const std::string packed = gzipped(text);
+    std::string damaged = packed;
+    damaged[damaged.size() / 2] ^= 0x55;
+    damaged[damaged.size() / 2 + 1] ^= 0x55;
+    auto zlib = [&](GZlibCompressorFormat format) {
+        GRef<GConverter> compressor = adoptGRef(G_CONVERTER(g_zlib_compressor_new(format, -1)));
+        std::string out(text.size() + 1024, '\0');
+        gsize read = 0, written = 0;
+        g_converter_convert(compressor.get(), text.data(), text.size(), out.data(), out.size(), G_CONVERTER_INPUT_AT_END,
+                            &read, &written, nullptr);
+        out.resize(written);
+        return out;
+    };
+    auto answer = [](const std::string& encoding, const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Encoding: " + encoding + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const std::string resolved = "resolved:" + std::to_string(text.size());
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string logged;
+    } cases[] = {
+        {"not compressed at all", answer("gzip", text), "The response body is not valid gzip data."},
+        {"damaged in the middle", answer("gzip", damaged), "The response body is not valid gzip data."},
+        {"cut short without a length", answer("gzip", packed.substr(0, packed.size() / 2)),
+         "The response body is not valid gzip data."},
+        {"cut short by its last bytes", answer("gzip", packed.substr(0, packed.size() - 4)),
+         "The response body is not valid gzip data."},
+        {"deflate that is no deflate", answer("deflate", text), "The response body is not valid deflate data."},
+        {"gzip", answer("gzip", packed), resolved},
+        {"x-gzip", answer("x-gzip", packed), resolved},
+        {"gzip applied twice", answer("gzip, gzip", gzipped(packed)), resolved},
+        {"deflate in its zlib wrapping", answer("deflate", zlib(G_ZLIB_COMPRESSOR_FORMAT_ZLIB)), resolved},
+        {"bare deflate, as some servers send it", answer("deflate", zlib(G_ZLIB_COMPRESSOR_FORMAT_RAW)), resolved},
+        {"bytes after the end are ignored", answer("gzip", packed + "trailing"), resolved},
+        {"identity", answer("identity", text), resolved},
+        {"an encoding that cannot be undone is taken as sent", answer("compress", text), resolved},
+        {"no body at all", answer("gzip", ""), "resolved:0"},
+    };
+    for (const auto& c : cases) {
+        test::CannedAnswerServer server(c.answer);
+        test::ScriptRun run;
+        ASSERT_TRUE(run.run("try { log('resolved:' + (await new Request('" + server.url() + "').loadString()).length) }"
+                            "catch (e) { log(e.message) }",
+                            test::ScriptRun::inlineInfo(), 15000))
+            << c.name;
+        EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:" + c.logged, "end:nil"})) << c.name;
+    }
+}
+
 TEST(RequestTLS, SelfSignedCertificateIsRefusedUnlessAllowed) {
     GErrorHolder error;
     auto certificate =
@@ -471,6 +642,59 @@ TEST(RequestTLS, SelfSignedCertificateIsRefusedUnlessAllowed) {
         try { await new Request(url).loadString(); log('loaded') } catch (e) { log('refused again') }
     )", test::ScriptRun::inlineInfo(), 15000));
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:refused", "log:hello", "log:refused again", "end:nil"}));
+}
+
+// A checked request must not resume a TLS session that a request allowing any
+// certificate negotiated: its handshake would carry no certificate to refuse. The server
+// issues session tickets, as most servers do.
+TEST(RequestTLS, ACertificateWavedThroughIsNotTrustedByLaterCheckedRequests) {
+    test::TicketIssuingServer server(VELMORA_TEST_FIXTURES_DIR "/self-signed.pem");
+    test::ScriptRun run;
+    ASSERT_TRUE(run.run("const url = '" + server.url() + "'\n" + R"(
+        const checked = async () => {
+            try { await new Request(url).loadString(); log('loaded') } catch (e) { log(e.message) } }
+        const insecure = async () => {
+            let r = new Request(url); r.allowInsecureRequest = true
+            await r.loadString(); log('loaded') }
+        await checked(); await insecure(); await checked(); await insecure(); await checked()
+    )", test::ScriptRun::inlineInfo(), 15000));
+    const std::string refused = "log:Unacceptable TLS certificate";
+    EXPECT_EQ(run.delegate.events,
+              (std::vector<std::string>{refused, "log:loaded", refused, "log:loaded", refused, "end:nil"}));
+}
+
+// The same guard keeps resumption for sessions whose certificate was checked: a server
+// the session trusts is reached on a resumed session, whoever negotiated it, while a
+// session that does not trust the server refuses the session it would resume.
+TEST(RequestTLS, ResumedSessionsAreAcceptedOnlyWithAVerifiedCertificate) {
+    test::TicketIssuingServer server(VELMORA_TEST_FIXTURES_DIR "/self-signed.pem");
+    GErrorHolder error;
+    GRef<GTlsDatabase> trusting =
+        adoptGRef(g_tls_file_database_new(VELMORA_TEST_FIXTURES_DIR "/self-signed.pem", error.out()));
+    ASSERT_TRUE(trusting) << error.message();
+    GRef<SoupSession> trusted = adoptGRef(soup_session_new_with_options("tls-database", trusting.get(), nullptr));
+    GRef<SoupSession> untrusting = adoptGRef(soup_session_new());
+    GRef<SoupSession> insecure = adoptGRef(soup_session_new());
+    platform::refuseUnverifiedHandshakes(trusted.get());
+    platform::refuseUnverifiedHandshakes(untrusting.get());
+    auto get = [&](SoupSession* session) -> std::string {
+        GRef<SoupMessage> message = adoptGRef(soup_message_new("GET", server.url().c_str()));
+        if (session == insecure.get())
+            g_signal_connect(message.get(), "accept-certificate",
+                             G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean { return TRUE; }),
+                             nullptr);
+        GErrorHolder failure;
+        GRef<GBytes> body = adoptGRef(soup_session_send_and_read(session, message.get(), nullptr, failure.out()));
+        if (!body) return platform::handshakeWasRefused(message.get()) ? "refused" : failure.message();
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
+        return std::string(data, size).find("Reused") != std::string::npos ? "resumed" : "new";
+    };
+    EXPECT_EQ(get(trusted.get()), "new");
+    EXPECT_EQ(get(trusted.get()), "resumed");
+    EXPECT_EQ(get(insecure.get()), "resumed");
+    EXPECT_EQ(get(trusted.get()), "resumed");
+    EXPECT_EQ(get(untrusting.get()), "refused");
 }
 
 // A run context that bounds the images bridges read, as the widget's does.

@@ -58,6 +58,23 @@ public:
 
 VELMORA_INSTALL_BRIDGE(TestDeferredBridge)
 
+// A bridge whose members run out of memory, at once or in a promise settled later.
+class TestOutOfMemoryBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(TestOutOfMemoryBridge)
+public:
+    static std::string now() { throw std::bad_alloc(); }
+    static JSValueRef later(CallContext& call) {
+        auto promise = JSPromise<std::string>::make(call.context());
+        platform::MainQueue::async([promise] { promise->reject(std::make_exception_ptr(std::bad_alloc())); });
+        return promise->backingPromise();
+    }
+    static void declare(ClassBuilder<TestOutOfMemoryBridge>& c) {
+        c.staticMethod<&TestOutOfMemoryBridge::now>("now").staticMethod<&TestOutOfMemoryBridge::later>("later");
+    }
+};
+
+VELMORA_INSTALL_BRIDGE(TestOutOfMemoryBridge)
+
 // A bridge with a read-only property beside the read-write ones other bridges have.
 class TestSideBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(TestSideBridge)
@@ -124,6 +141,39 @@ TEST(DataBridge, BytesTextAndBase64) {
         {"wrong argument type", "try { Data.fromString(5) } catch (e) { log(e.message) }",
          "Expected value of type string but got value of type number."},
         {"no constructor", "try { new Data() } catch (e) { log(e.message) }", "Data is not a constructor."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runScript(c.source).front(), std::string("log:") + c.logged) << c.name;
+}
+
+// A member that runs out of memory throws, or rejects, with a sentence, never with the
+// library's "std::bad_alloc".
+TEST(BridgeCalls, RunningOutOfMemoryReadsAsASentence) {
+    const auto events = runScript("try { TestOutOfMemory.now() } catch (e) { log(e.message) }\n"
+                                  "try { await TestOutOfMemory.later() } catch (e) { log(e.message) }");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:There is not enough memory to finish this.",
+                                                "log:There is not enough memory to finish this.", "end:nil"}));
+}
+
+// Data a script makes from a file holds at most 512 MiB, and getBytes() lists at most
+// 64 MiB: past them the script gets an error that names the limit, not a process that
+// fills memory.
+TEST(DataBridge, SizesPastTheLimitsAreRefusedWithTheirLimit) {
+    auto dir = makeTempDir("data-limits");
+    const auto large = dir / "large.bin";
+    writeFile(large, "");
+    std::filesystem::resize_file(large, DataBridge::kMaximumSize + 1);  // sparse: no disk used
+    struct Case {
+        const char* name;
+        std::string source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a file past the limit", "try { Data.fromFile('" + large.string() + "'); log('made') } catch (e) { log(e.message) }",
+         "The file is larger than 536870912 bytes."},
+        {"getBytes past its limit",
+         "let d = Data.fromString('x'.repeat(64 * 1024 * 1024 + 1))\n"
+         "try { d.getBytes(); log('listed') } catch (e) { log(e.message) }",
+         "The data is larger than 64 MiB, the most getBytes() lists."},
     };
     for (const auto& c : cases) EXPECT_EQ(runScript(c.source).front(), std::string("log:") + c.logged) << c.name;
 }

@@ -1,5 +1,7 @@
 #include "Velmora/runcontext/model/BoundedFetch.h"
 
+#include "platform/VerifiedHandshakes.h"
+
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
@@ -14,7 +16,12 @@ namespace {
 constexpr gsize kChunk = 64 * 1024;
 
 SoupSession* session() {
-    static SoupSession* shared = soup_session_new_with_options("timeout", 30u, nullptr);
+    static SoupSession* shared = [] {
+        SoupSession* created = soup_session_new_with_options("timeout", 30u, nullptr);
+        // Scripts in this process may have waved a server's certificate through.
+        platform::refuseUnverifiedHandshakes(created);
+        return created;
+    }();
     return shared;
 }
 

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/BundleInfo.h"
+#include "platform/VerifiedHandshakes.h"
 
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
@@ -104,6 +105,8 @@ void UpdateController::check() {
     if (!session_) {
         session_ = soup_session_new();
         soup_session_set_timeout(session_, static_cast<guint>(configuration_.requestTimeoutSeconds));
+        // Scripts in this process may have waved a server's certificate through.
+        platform::refuseUnverifiedHandshakes(session_);
     }
     SoupMessage* message = soup_message_new("GET", configuration_.feedURL.c_str());
     if (!message) {

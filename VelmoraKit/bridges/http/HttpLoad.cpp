@@ -2,6 +2,8 @@
 
 #include "VelmoraKit/bridges/DataBridge.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/bridges/http/ContentDecoder.h"
+#include "VelmoraKit/bridges/http/DataURL.h"
 #include "VelmoraKit/bridges/http/HttpSessions.h"
 #include "VelmoraKit/core/PlatformHelpers.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
@@ -9,6 +11,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
+#include "platform/VerifiedHandshakes.h"
 
 #include <libsoup/soup.h>
 
@@ -17,16 +20,12 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <span>
+#include <variant>
 
 #include <sys/mman.h>
 
 namespace velmora {
-
-template <>
-struct GRefTraits<GUri> {
-    static void ref(GUri* p) { g_uri_ref(p); }
-    static void unref(GUri* p) { g_uri_unref(p); }
-};
 
 template <>
 struct GRefTraits<SoupMessageHeaders> {
@@ -45,14 +44,17 @@ constexpr int kMaximumRedirects = 20;
 // pay for a large buffer, large ones should take few turns of the main loop.
 constexpr size_t kSmallestRead = 1024;
 constexpr size_t kLargestRead = 1024 * 1024;
-// A declared length is reserved up front so a large body is never copied while it
-// grows; a server's claim beyond this is not trusted with memory before it is sent.
-constexpr goffset kMaximumReservation = goffset(1) << 30;
+// A body past this many bytes (as decoded) fails the load: the memory a hostile server
+// can make a load take (an endless body, a small compressed body that decodes to
+// gigabytes) stays bounded in every process, not only those with a watchdog.
+constexpr size_t kMaximumBody = DataBridge::kMaximumSize;
 
 const char* const kTimedOut = "The request timed out.";
 const char* const kTooManyRedirects = "too many HTTP redirects";
 const char* const kConnectionLost = "The network connection was lost.";
 const char* const kUnsupportedURL = "unsupported URL";
+// As glib-networking words the refusal of a certificate in a full handshake.
+const char* const kUnacceptableCertificate = "Unacceptable TLS certificate";
 const char* const kJSONUnreadable = "The data couldn't be read because it isn't in the correct format.";
 
 // The length the answer gives its body, as sent (before any decoding), where it has one.
@@ -287,6 +289,10 @@ private:
     void fail(GError* error);
     void finish(std::vector<uint8_t> bytes);
     void settleWith(std::vector<uint8_t> bytes);
+    void settleAs(std::vector<uint8_t> bytes);
+    // Adds the next bytes read (the last of them `atEnd`) to the body; false when that
+    // failed the load.
+    bool take(std::span<const uint8_t> bytes, bool atEnd);
     void stop();
 
     std::shared_ptr<RequestBridge> request_;
@@ -305,6 +311,8 @@ private:
     std::unique_ptr<uint8_t[]> chunk_;
     size_t chunkSize_ = kSmallestRead;
     std::optional<size_t> expectedLength_;
+    // Undoes the body's Content-Encoding; none for a body taken as sent.
+    std::unique_ptr<ContentDecoder> decoder_;
     std::size_t fileReadLimit_ = platform::unlimitedSize;
     bool fileTooLarge_ = false;
     int redirects_ = 0;
@@ -331,13 +339,18 @@ void Load::begin(const HttpRequestDescription& description) {
         loadFile(description.url);
     } else if (scheme == "data") {
         request_->setResponseRecord(std::nullopt);
-        GRef<GBytes> bytes = adoptGRef(soup_uri_decode_data_uri(description.url.c_str(), nullptr));
         auto self = shared_from_this();
-        platform::MainQueue::async([self, bytes] {
-            if (!bytes) return self->fail(RequestBridgeError::cannotCreateURL().description());
-            gsize size = 0;
-            auto* data = static_cast<const uint8_t*>(g_bytes_get_data(bytes.get(), &size));
-            self->finish(std::vector<uint8_t>(data, data + size));
+        std::variant<std::vector<uint8_t>, std::string> outcome;
+        try {
+            outcome = decodeDataURL(description.url);
+        } catch (const LocalizedError& error) {
+            outcome = error.description();
+        } catch (const std::bad_alloc&) {
+            outcome = RequestBridgeError::notEnoughMemory().description();
+        }
+        platform::MainQueue::async([self, outcome = std::move(outcome)]() mutable {
+            if (auto* failure = std::get_if<std::string>(&outcome)) return self->fail(*failure);
+            self->finish(std::move(std::get<std::vector<uint8_t>>(outcome)));
         });
     } else {
         auto self = shared_from_this();
@@ -399,6 +412,11 @@ void Load::send(const HttpRequestDescription& description) {
                                   G_CONNECT_AFTER);
         }
     }
+    // The body's encoding is undone here (see ContentDecoder), so libsoup's decoder
+    // neither asks for one nor decodes; brotli, which only libsoup reads, is not asked for.
+    soup_message_disable_feature(message_.get(), SOUP_TYPE_CONTENT_DECODER);
+    if (!soup_message_headers_get_one(headers, "Accept-Encoding"))
+        soup_message_headers_replace(headers, "Accept-Encoding", "gzip, deflate");
     if (description.body) {
         GRef<GBytes> bytes = adoptGRef(g_bytes_new(description.body->data(), description.body->size()));
         soup_message_set_request_body_from_bytes(message_.get(), nullptr, bytes.get());
@@ -430,6 +448,8 @@ void Load::didSend(GAsyncResult* result) {
     // libsoup reads a connection the server closes before the end of the body as the
     // end, unless the connection was to be kept open: the length tells.
     expectedLength_ = expectedBodyLength(message_.get());
+    decoder_ = ContentDecoder::forEncoding(
+        soup_message_headers_get_list(soup_message_get_response_headers(message_.get()), "Content-Encoding"));
     const guint status = soup_message_get_status(message_.get());
     if (isFollowedRedirect(status) &&
         soup_message_headers_get_one(soup_message_get_response_headers(message_.get()), "Location")) {
@@ -437,17 +457,32 @@ void Load::didSend(GAsyncResult* result) {
         if ((status == 307 || status == 308) && followRefusedRedirect()) return;
     }
     SoupMessageHeaders* headers = soup_message_get_response_headers(message_.get());
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-        const goffset length = soup_message_headers_get_content_length(headers);
+    const bool lengthKnown = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
+    const goffset length = lengthKnown ? soup_message_headers_get_content_length(headers) : 0;
+    chunkSize_ = lengthKnown ? size_t(std::clamp<goffset>(length + 1, kSmallestRead, kLargestRead)) : kLargestRead / 4;
+    if (lengthKnown && !decoder_) {
+        // A length past the limit fails at once: a body sent as it is holds as many bytes.
+        if (expectedLength_ && *expectedLength_ > kMaximumBody) {
+            request_->setResponseRecord(responseRecord(message_.get()));
+            return fail(RequestBridgeError::tooLargeToLoad("The response").description());
+        }
+        // Reserved up front so a large body is never copied while it grows.
         try {
-            body_.reserve(size_t(std::clamp<goffset>(length, 0, kMaximumReservation)));
+            body_.reserve(size_t(std::clamp<goffset>(length, 0, goffset(kMaximumBody))));
         } catch (const std::bad_alloc&) {
-            return fail("The response is too large to be held in memory.");
+            request_->setResponseRecord(responseRecord(message_.get()));
+            return fail(RequestBridgeError::notEnoughMemory().description());
         }
         preferLargePages(body_.data(), body_.capacity());
-        chunkSize_ = size_t(std::clamp<goffset>(length + 1, kSmallestRead, kLargestRead));
     } else {
-        chunkSize_ = kLargestRead / 4;
+        // A body of unknown size gets room for the most a load holds, from the address
+        // space alone: its pages are used only as the body fills them, and the body is
+        // never copied while it grows, which would hold the old room and the new at once,
+        // nearly twice the limit. Where the system refuses such room, the body grows.
+        try {
+            body_.reserve(kMaximumBody);
+        } catch (const std::bad_alloc&) {
+        }
     }
     readNext();
 }
@@ -568,14 +603,32 @@ void Load::didRead(GInputStream* stream, GAsyncResult* result) {
         if (expectedLength_ && metrics &&
             size_t(soup_message_metrics_get_response_body_bytes_received(metrics)) < *expectedLength_)
             return fail(kConnectionLost);
+        if (!take({}, true)) return;
+        // Room taken for a body of unknown size goes back where the body used little of it.
+        if (body_.capacity() > 2 * body_.size() + kLargestRead) body_.shrink_to_fit();
         return finish(std::move(body_));
     }
+    if (take({chunk_.get(), size_t(count)}, false)) readNext();
+}
+
+bool Load::take(std::span<const uint8_t> bytes, bool atEnd) {
+    std::string failure;
     try {
-        body_.insert(body_.end(), chunk_.get(), chunk_.get() + count);
+        if (decoder_) decoder_->decode(bytes, atEnd, body_, kMaximumBody);
+        else appendWithinLimit(body_, bytes, kMaximumBody);
+        return true;
+    } catch (const ContentDecoder::TooLarge&) {
+        failure = RequestBridgeError::tooLargeToLoad("The response").description();
+    } catch (const LocalizedError& error) {
+        failure = error.description();
     } catch (const std::bad_alloc&) {
-        return fail("The response is too large to be held in memory.");
+        failure = RequestBridgeError::notEnoughMemory().description();
     }
-    readNext();
+    // What was read so far goes at once, not when the load object goes.
+    std::vector<uint8_t>().swap(body_);
+    request_->setResponseRecord(responseRecord(message_.get()));
+    fail(failure);
+    return false;
 }
 
 void Load::loadFile(const std::string& url) {
@@ -591,7 +644,9 @@ void Load::loadFile(const std::string& url) {
         GCharPtr name(g_file_get_parse_name(file.get()));
         return fail(std::string("The file ") + name.get() + " cannot be loaded: it is not a regular file.");
     }
-    fileReadLimit_ = info && g_file_info_get_size(info.get()) == 0 ? platform::mostOfASizelessFile : platform::unlimitedSize;
+    if (info && g_file_info_get_size(info.get()) > goffset(kMaximumBody))
+        return fail(RequestBridgeError::tooLargeToLoad("The file").description());
+    fileReadLimit_ = info && g_file_info_get_size(info.get()) == 0 ? platform::mostOfASizelessFile : kMaximumBody;
     g_file_load_partial_contents_async(
         file.get(), cancellable_.get(),
         [](const char*, goffset size, gpointer data) -> gboolean {
@@ -608,15 +663,23 @@ void Load::loadFile(const std::string& url) {
             if (!g_file_load_partial_contents_finish(G_FILE(source), result, &contents, &length, nullptr, error.out()))
                 return load->fail(error.get());
             GCharPtr owned(contents);
-            if (load->fileTooLarge_) return load->fail(platform::FileTooLargeError(load->fileReadLimit_).what());
+            if (load->fileTooLarge_)
+                return load->fail(load->fileReadLimit_ == kMaximumBody
+                                      ? RequestBridgeError::tooLargeToLoad("The file").description()
+                                      : std::string(platform::FileTooLargeError(load->fileReadLimit_).what()));
             auto* bytes = reinterpret_cast<const uint8_t*>(contents);
-            load->finish(std::vector<uint8_t>(bytes, bytes + length));
+            try {
+                load->finish(std::vector<uint8_t>(bytes, bytes + length));
+            } catch (const std::bad_alloc&) {
+                load->fail(RequestBridgeError::notEnoughMemory().description());
+            }
         },
         hold(shared_from_this()));
 }
 
 void Load::fail(GError* error) {
     if (timedOut_ && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return fail(kTimedOut);
+    if (platform::handshakeWasRefused(message_.get())) return fail(kUnacceptableCertificate);
     fail(error && error->message ? std::string(error->message) : std::string("The request failed."));
 }
 
@@ -633,6 +696,17 @@ void Load::finish(std::vector<uint8_t> bytes) {
 }
 
 void Load::settleWith(std::vector<uint8_t> bytes) {
+    // Text and JSON take copies of a body that may be the largest a load holds.
+    try {
+        settleAs(std::move(bytes));
+    } catch (const std::bad_alloc&) {
+        promise_->rejectWithDescription(RequestBridgeError::notEnoughMemory().description());
+    } catch (const LocalizedError& error) {
+        promise_->rejectWithDescription(error.description());
+    }
+}
+
+void Load::settleAs(std::vector<uint8_t> bytes) {
     JSCContext* ctx = promise_->context();
     switch (transform_) {
     case RequestBridge::Transform::data:

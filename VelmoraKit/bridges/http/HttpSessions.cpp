@@ -2,6 +2,7 @@
 
 #include "platform/AppGroup.h"
 #include "platform/BundleInfo.h"
+#include "platform/VerifiedHandshakes.h"
 
 #include <filesystem>
 
@@ -9,13 +10,13 @@ namespace velmora {
 
 namespace {
 
-SoupSession* makeSession(SoupCookieJar* jar) {
+SoupSession* makeSession(CookieStore& cookies) {
     // Our own time-out covers the whole load (see HttpLoad); the session's would cut
     // a slow but live transfer short.
     // The User-Agent is set on each message instead of here: the session's own would
     // replace a script's.
     SoupSession* session = soup_session_new_with_options("timeout", 0u, "idle-timeout", 60u, nullptr);
-    soup_session_add_feature(session, SOUP_SESSION_FEATURE(jar));
+    cookies.attach(session);
     return session;
 }
 
@@ -34,10 +35,10 @@ HttpSessions::HttpSessions() {
     // closed too).
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                  ignored);
-    cookieJar_ = soup_cookie_jar_text_new((folder / "cookies.txt").c_str(), FALSE);
-    soup_cookie_jar_set_accept_policy(cookieJar_, SOUP_COOKIE_JAR_ACCEPT_ALWAYS);
-    secure_ = makeSession(cookieJar_);
-    insecure_ = makeSession(cookieJar_);
+    cookies_ = new CookieStore(folder / "cookies.txt");
+    secure_ = makeSession(*cookies_);
+    platform::refuseUnverifiedHandshakes(secure_);
+    insecure_ = makeSession(*cookies_);
 }
 
 HttpSessions& HttpSessions::shared() {

@@ -3,9 +3,14 @@
 //
 // Requests that accept any server certificate go through a session of their own, so
 // a connection opened to a server whose certificate was waved through is never
-// reused by a request that expects the certificate to be checked. Both sessions
-// keep their cookies in one jar, a text file in the app group, so cookies a script
-// receives reach every later request of every process. Main thread only.
+// reused by a request that expects the certificate to be checked; and a connection of
+// the checked session that resumes a TLS session the other negotiated (the process
+// has one TLS session cache) is refused unless the certificate is one it accepts
+// (platform/VerifiedHandshakes.h). Both sessions keep their cookies in one jar, kept in a text file in the app group
+// (CookieStore), so cookies a script receives reach every later request of every
+// process. Main thread only.
+
+#include "VelmoraKit/bridges/http/CookieStore.h"
 
 #include <libsoup/soup.h>
 
@@ -18,7 +23,7 @@ public:
     static HttpSessions& shared();
 
     SoupSession* session(bool allowInsecure) const { return allowInsecure ? insecure_ : secure_; }
-    SoupCookieJar* cookieJar() const { return cookieJar_; }
+    SoupCookieJar* cookieJar() const { return cookies_->jar(); }
     // "Velmora/<version>", sent by every request.
     static std::string userAgent();
 
@@ -27,7 +32,7 @@ private:
     // Never released: the sessions live as long as the process.
     SoupSession* secure_;
     SoupSession* insecure_;
-    SoupCookieJar* cookieJar_;
+    CookieStore* cookies_;
 };
 
 }  // namespace velmora

@@ -39,6 +39,11 @@ void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
         .method<&RequestBridge::addImageToMultipart>("addImageToMultipart");
 }
 
+RequestBridgeError RequestBridgeError::tooLargeToLoad(const std::string& what) {
+    return RequestBridgeError(what + " is larger than " + std::to_string(DataBridge::kMaximumSize >> 20) +
+                              " MiB, the most one load can hold.");
+}
+
 void setHeaderField(HeaderFields& fields, const std::string& name, const std::string& value) {
     for (auto& field : fields) {
         if (g_ascii_strcasecmp(field.first.c_str(), name.c_str()) == 0) {
@@ -257,6 +262,8 @@ JSValueRef RequestBridge::startLoad(CallContext& call, Transform transform) {
         auto description = makeURLRequest(additional);
         HttpLoad::start(std::static_pointer_cast<RequestBridge>(shared_from_this()), std::move(description), transform,
                         promise);
+    } catch (const std::bad_alloc&) {
+        promise->rejectWithDescription(RequestBridgeError::notEnoughMemory().description());
     } catch (const std::exception& error) {
         promise->rejectWithDescription(error.what());
     }

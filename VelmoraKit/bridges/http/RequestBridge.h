@@ -42,6 +42,14 @@ public:
         return RequestBridgeError("Cannot parse response to an image.");
     }
     static RequestBridgeError cannotCreateMultipartBody() { return RequestBridgeError("Cannot create multipart body."); }
+    // `what` ("The response", "The file") past the most one load holds, which it names.
+    static RequestBridgeError tooLargeToLoad(const std::string& what);
+    static RequestBridgeError notEnoughMemory() {
+        return RequestBridgeError("There is not enough memory to hold the response.");
+    }
+    static RequestBridgeError invalidBase64InDataURL() {
+        return RequestBridgeError("The data URL's Base64 text is not valid.");
+    }
     static RequestBridgeError cannotAddImageToMultipartBecauseMIMETypeIsUnsupported() {
         return RequestBridgeError(
             "Cannod add the image to the multipart request. Only JPEG and PNG files are supported.");
