@@ -129,7 +129,7 @@ std::shared_ptr<DataBridge> DataBridge::fromBase64String(std::string base64) {
     std::vector<uint8_t> bytes(base64.size() / 4 * 3);
     gint state = 0;
     guint save = 0;
-    bytes.resize(g_base64_decode_step(base64.data(), base64.size(), bytes.data(), &state, &save));
+    if (!bytes.empty()) bytes.resize(g_base64_decode_step(base64.data(), base64.size(), bytes.data(), &state, &save));
     if (bytes.size() > kMaximumSize) throw tooLarge();
     return make(std::move(bytes));
 }

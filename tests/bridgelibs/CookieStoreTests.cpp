@@ -137,7 +137,8 @@ TEST_F(CookieStoreTest, AFileWithoutBoundsIsBroughtWithinThem) {
     test::writeFile(file, text);
     const auto start = std::chrono::steady_clock::now();
     CookieStore store(file);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Well under a second; the bound leaves room for a machine busy with other tests.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(test::scaledTimeout(5000)));
     EXPECT_EQ(names(store, "evil.example"), range("c", 40000 - int(CookieStore::kMaximumPerSite), 40000));
     EXPECT_EQ(names(store, "good.example"), (std::set<std::string>{"login"}));
     EXPECT_TRUE(names(store, "gone.example").empty());

@@ -171,11 +171,17 @@ TEST(DataBridge, SizesPastTheLimitsAreRefusedWithTheirLimit) {
         {"a file past the limit", "try { Data.fromFile('" + large.string() + "'); log('made') } catch (e) { log(e.message) }",
          "The file is larger than 536870912 bytes."},
         {"getBytes past its limit",
-         "let d = Data.fromString('x'.repeat(64 * 1024 * 1024 + 1))\n"
+         // 64 MiB and 2 bytes of zeros.
+         "let d = Data.fromBase64String('A'.repeat(89478488))\n"
          "try { d.getBytes(); log('listed') } catch (e) { log(e.message) }",
          "The data is larger than 64 MiB, the most getBytes() lists."},
     };
-    for (const auto& c : cases) EXPECT_EQ(runScript(c.source).front(), std::string("log:") + c.logged) << c.name;
+    for (const auto& c : cases) {
+        // Texts of tens of megabytes take a while on a busy machine.
+        ScriptRun run;
+        ASSERT_TRUE(run.run(c.source, ScriptRun::inlineInfo(), scaledTimeout(60000))) << c.name;
+        EXPECT_EQ(run.delegate.events.front(), std::string("log:") + c.logged) << c.name;
+    }
 }
 
 // Hands the memory the process already freed back to the system before a script reads

@@ -32,7 +32,7 @@ std::vector<uint8_t> decodeBase64(std::string_view raw) {
     std::vector<uint8_t> bytes(text.size() / 4 * 3);
     gint state = 0;
     guint save = 0;
-    bytes.resize(g_base64_decode_step(text.data(), text.size(), bytes.data(), &state, &save));
+    if (!bytes.empty()) bytes.resize(g_base64_decode_step(text.data(), text.size(), bytes.data(), &state, &save));
     return bytes;
 }
 
