@@ -158,7 +158,7 @@ void AppExecutorHooks::pickCalendars(const std::shared_ptr<EventStore>& store, b
 std::shared_ptr<ExecutorHooksAlertBuilder> AppExecutorHooks::createAlertBuilder() {
     auto builder = std::make_shared<AppAlertBuilder>(delegate);
     // The alert lives until the run ends even when the script drops it while it shows.
-    if (JSCContext* ctx = jsc_context_get_current())
+    if (JSCContext* ctx = js::currentContext())
         if (auto scope = RunScope::of(ctx)) scope->state<LifetimeManager>()->keepAlive(builder);
     return builder;
 }
@@ -214,7 +214,7 @@ std::shared_ptr<ui::Presentation> presentPreviewScreen(Gtk::Window& parent, bool
 
 // The run a picker was asked for, so what it picks stays reachable until that run ends.
 std::weak_ptr<RunScope> currentRunScope() {
-    if (JSCContext* ctx = jsc_context_get_current()) return RunScope::of(ctx);
+    if (JSCContext* ctx = js::currentContext()) return RunScope::of(ctx);
     return {};
 }
 

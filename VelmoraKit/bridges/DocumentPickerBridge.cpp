@@ -117,7 +117,7 @@ Promise<Paths> exportBytes(const std::optional<std::vector<uint8_t>>& bytes, con
     }
     fs::path file;
     try {
-        if (JSCContext* ctx = jsc_context_get_current())
+        if (JSCContext* ctx = js::currentContext())
             if (auto scope = RunScope::of(ctx)) scope->state<ExportFolderOfRun>();
         file = DocumentPickerBridge::exportFolder() / fileName;
     } catch (const std::exception& error) {

@@ -43,7 +43,7 @@ void TimerBridge::schedule(JSValueRef callback) {
     const bool repeats = backingRepeats_;
     std::weak_ptr<TimerBridge> weakSelf = std::static_pointer_cast<TimerBridge>(shared_from_this());
     auto scheduled = std::make_shared<std::weak_ptr<ScheduledTimer>>();
-    auto scope = RunScope::of(jsc_context_get_current());
+    auto scope = RunScope::of(js::currentContext());
     std::shared_ptr<TimerPool> pool = scope ? scope->state<TimerPool>() : nullptr;
     std::weak_ptr<TimerPool> weakPool = pool;
     // A script's timer yields to input and drawing: one that is always due (an interval

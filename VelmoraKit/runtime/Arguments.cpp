@@ -13,7 +13,7 @@ const char* const Arguments::kAllDeprecationMessage =
 
 namespace {
 
-JSCContext* current() { return jsc_context_get_current(); }
+JSCContext* current() { return js::currentContext(); }
 
 void reportDeprecation(const char* apiName, const char* message) {
     if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, "1.3", std::string(message));

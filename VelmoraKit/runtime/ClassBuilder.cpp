@@ -1,45 +1,10 @@
 #include "VelmoraKit/runtime/ClassBuilder.h"
 
-#include "VelmoraKit/runtime/RunScope.h"
-
-#include <map>
+#include "VelmoraKit/runtime/EngineAPI.h"
 
 namespace velmora {
 
-namespace {
-
-// The undefined that missing arguments read as, one per context for the length of its
-// run: making a wrapper for each missing argument and releasing it after the call
-// cost more than many a member's own work. Released when the run ends, since a
-// wrapper holds its context.
-struct MissingArgumentValue {
-    std::map<JSCContext*, JSValueRef> byContext;
-    void runDidEnd() { byContext.clear(); }
-};
-
-}  // namespace
-
-JSCValue* CallContext::argument(size_t index) {
-    if (args_ && index < args_->len) return static_cast<JSCValue*>(g_ptr_array_index(args_, index));
-    JSValueRef undefined;
-    if (auto scope = RunScope::of(context_); scope && !scope->hasEnded()) {
-        JSValueRef& kept = scope->state<MissingArgumentValue>()->byContext[context_];
-        if (!kept) kept = js::undefined(context_);
-        undefined = kept;
-    } else {
-        undefined = js::undefined(context_);
-    }
-    // Held by the call as well: a member may end the run, and with it the kept value.
-    undefinedValues_.push_back(std::move(undefined));
-    return undefinedValues_.back().get();
-}
-
 namespace binding {
-
-JSCValue* invalidInstance(JSCContext* ctx) {
-    jsc_context_throw_with_name(ctx, "TypeError", "invalid instance type in method");
-    return jsc_value_new_undefined(ctx);
-}
 
 ScriptExceptionCapture::ScriptExceptionCapture(JSCContext* ctx) : context_(ctx) {
     jsc_context_push_exception_handler(
@@ -101,9 +66,15 @@ constexpr const char* kAccessorSource = R"JS((function () {
             return this[g]();
         }, set(v) { drop(this); check(this, s); this[s](v); }, configurable: true, enumerable: true });
     }
+    // A read-only property's getter is the native function itself (its setter null).
     define.all = function (constructor, names, getters, setters) {
         const p = constructor.prototype;
-        for (let k = 0; k < names.length; k++) define(p, names[k], getters[k], setters[k]);
+        for (let k = 0; k < names.length; k++) {
+            if (typeof getters[k] === 'function')
+                Object.defineProperty(p, names[k], { get: getters[k], configurable: true, enumerable: false });
+            else
+                define(p, names[k], getters[k], setters[k]);
+        }
     };
     define.remember = function (objects, names, rows) {
         const columns = { __proto__: null };
@@ -124,25 +95,74 @@ JSValueRef accessorDefinition(JSCContext* ctx) {
 
 }  // namespace
 
-void defineAccessors(JSCContext* ctx, JSCValue* constructor, const std::vector<AccessorNames>& accessors) {
-    if (accessors.empty()) return;
-    // One call for the whole class: each call into the engine through the GLib API
-    // boxes its arguments and costs far more than defining one accessor.
-    std::vector<const char*> names, getters, setters;
-    for (const auto& a : accessors) {
-        names.push_back(a.name.c_str());
-        getters.push_back(a.getter.c_str());
-        setters.push_back(a.setter.c_str());
+void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
+                   const std::vector<Property>& properties, const std::vector<Member>& statics) {
+    ::JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+    JSValueRef prototype = js::property(constructor, "prototype");
+    auto makeFunction = [&](const char* name, engine::FunctionCallback callback) {
+        ::JSStringRef functionName = JSStringCreateWithUTF8CString(name);
+        engine::Object function = JSObjectMakeFunctionWithCallback(engineContext, functionName, callback);
+        JSStringRelease(functionName);
+        return function;
+    };
+    auto defineMethod = [&](const std::string& name, engine::FunctionCallback callback) {
+        ::JSStringRef key = JSStringCreateWithUTF8CString(name.c_str());
+        JSObjectSetProperty(engineContext, const_cast<engine::Object>(jscValueGetJSValue(prototype.get())), key,
+                            makeFunction(name.c_str(), callback), kJSPropertyAttributeDontEnum, nullptr);
+        JSStringRelease(key);
+    };
+    for (const auto& method : methods) defineMethod(method.name, method.callback);
+
+    // Properties: each read-only one an accessor whose getter is the native function,
+    // each read-write one an accessor over its two hidden methods, all defined in one
+    // call: each call into the engine through the GLib API boxes its arguments and costs
+    // far more than defining one accessor.
+    // Held as wrappers until the definition is done: the engine only sees values on the
+    // stack, not in these lists.
+    std::vector<JSValueRef> names, getters, setters;
+    auto held = [&](engine::Value value) { return jscContextGetOrCreateValue(ctx, value); };
+    for (const auto& property : properties) {
+        names.push_back(js::string(ctx, property.name));
+        if (property.setter) {
+            const std::string getter = "_velmora_get_" + property.name, setter = "_velmora_set_" + property.name;
+            defineMethod(getter, property.getter);
+            defineMethod(setter, property.setter);
+            getters.push_back(js::string(ctx, getter));
+            setters.push_back(js::string(ctx, setter));
+        } else {
+            getters.push_back(held(makeFunction("get", property.getter)));
+            setters.push_back(js::null(ctx));
+        }
     }
-    names.push_back(nullptr);
-    getters.push_back(nullptr);
-    setters.push_back(nullptr);
-    JSValueRef all = js::property(accessorDefinition(ctx).get(), "all");
-    JSValueRef nameList = js::adopt(jsc_value_new_array_from_strv(ctx, names.data()));
-    JSValueRef getterList = js::adopt(jsc_value_new_array_from_strv(ctx, getters.data()));
-    JSValueRef setterList = js::adopt(jsc_value_new_array_from_strv(ctx, setters.data()));
-    js::adopt(jsc_value_function_call(all.get(), JSC_TYPE_VALUE, constructor, JSC_TYPE_VALUE, nameList.get(), JSC_TYPE_VALUE,
-                                      getterList.get(), JSC_TYPE_VALUE, setterList.get(), G_TYPE_NONE));
+    if (!properties.empty()) {
+        auto list = [&](const std::vector<JSValueRef>& values) {
+            std::vector<engine::Value> raw;
+            for (const auto& value : values) raw.push_back(jscValueGetJSValue(value.get()));
+            return held(JSObjectMakeArray(engineContext, raw.size(), raw.data(), nullptr));
+        };
+        JSValueRef all = js::property(accessorDefinition(ctx).get(), "all");
+        JSValueRef nameList = list(names), getterList = list(getters), setterList = list(setters);
+        js::adopt(jsc_value_function_call(all.get(), JSC_TYPE_VALUE, constructor, JSC_TYPE_VALUE, nameList.get(),
+                                          JSC_TYPE_VALUE, getterList.get(), JSC_TYPE_VALUE, setterList.get(), G_TYPE_NONE));
+    }
+
+    for (const auto& s : statics) {
+        JSValueRef fn = jscContextGetOrCreateValue(ctx, makeFunction(s.name.c_str(), s.callback));
+        // Defined rather than assigned: a static named like a function's own
+        // read-only properties ("name", "length") must still replace them.
+        jsc_value_object_define_property_data(
+            constructor, s.name.c_str(),
+            static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), fn.get());
+    }
+
+    // The prototypes are new objects of the kind instances are: an instance once known
+    // at one of their addresses must not be found there.
+    ClassRegistry::forgetAddress(jscValueGetJSValue(prototype.get()));
+    if (jsc_value_is_object(prototype.get())) {
+        JSValueRef getPrototypeOf = js::runtimeFunction(ctx, "_velmora_getPrototypeOf", "(function(o) { return Object.getPrototypeOf(o) })");
+        JSValueRef parent = js::adopt(jsc_value_function_call(getPrototypeOf.get(), JSC_TYPE_VALUE, prototype.get(), G_TYPE_NONE));
+        if (parent) ClassRegistry::forgetAddress(jscValueGetJSValue(parent.get()));
+    }
 }
 
 }  // namespace binding

@@ -29,7 +29,9 @@
 //   - std::optional<T>: undefined and null give nullopt, other values must read as T;
 //   - JSCValue* (borrowed) or JSValueRef: the raw, unchecked script value (callbacks);
 //   - CallContext&: the calling context and all raw arguments (consumes no argument).
-// A missing argument reads as undefined. Return types: void (undefined), any ToJS
+// A missing argument reads as undefined. Members are called through the engine's C API
+// (CallContext.h): text, number and Boolean arguments and results go in and out as the
+// engine's own values; other types through JSCValue wrappers. Return types: void (undefined), any ToJS
 // type, JSValueRef (passed through), and Promise<T> (Promise.h). A member that throws
 // a std::exception (a LocalizedError as a rule) raises its text as a JavaScript Error
 // in the calling context; the script sees the call throw.
@@ -56,6 +58,7 @@
 
 #include "VelmoraKit/runtime/BridgeDeclarations.h"
 #include "VelmoraKit/runtime/BridgeObject.h"
+#include "VelmoraKit/runtime/CallContext.h"
 #include "VelmoraKit/runtime/ClassRegistry.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/Promise.h"
@@ -64,6 +67,7 @@
 
 #include <jsc/jsc.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,35 +79,48 @@
 
 namespace velmora {
 
-// The call as the engine made it: the current context and the raw arguments.
-class CallContext {
-public:
-    CallContext(JSCContext* ctx, GPtrArray* args) : context_(ctx), args_(args) {}
-    JSCContext* context() const { return context_; }
-    size_t count() const { return args_ ? args_->len : 0; }
-    // The argument at `index`, or undefined when the script passed fewer.
-    JSCValue* argument(size_t index);
-
-private:
-    JSCContext* context_;
-    GPtrArray* args_;
-    std::vector<JSValueRef> undefinedValues_;
-};
-
 namespace binding {
+
+// Types whose arguments are read straight from the engine's values, without a
+// wrapper. Anything else, and every argument that does not read as one of these,
+// goes through typeCheck, which raises the error.
+template <typename T>
+constexpr bool readsPrimitive = std::is_same_v<T, std::string> || std::is_same_v<T, double> ||
+                                std::is_same_v<T, float> || std::is_same_v<T, int64_t> || std::is_same_v<T, int> ||
+                                std::is_same_v<T, bool>;
+
+template <typename T>
+std::optional<T> readPrimitive(CallContext& call, size_t index) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return call.textArgument(index);
+    } else {
+        if (auto number = call.numberArgument(index)) return typecheck::Target<T>::fromNumber(*number);
+        if constexpr (std::is_same_v<T, bool>) return call.booleanArgument(index);
+        return std::nullopt;
+    }
+}
 
 template <typename T>
 struct ArgReader {
     using Stored = T;
     static constexpr bool consumesArgument = true;
-    static T read(CallContext& call, size_t index) { return typeCheck<T>(call.argument(index)); }
+    static T read(CallContext& call, size_t index) {
+        if constexpr (readsPrimitive<T>)
+            if (auto value = readPrimitive<T>(call, index)) return std::move(*value);
+        return typeCheck<T>(call.argument(index));
+    }
 };
 
 template <typename T>
 struct ArgReader<std::optional<T>> {
     using Stored = std::optional<T>;
     static constexpr bool consumesArgument = true;
-    static std::optional<T> read(CallContext& call, size_t index) { return typeCheckOptional<T>(call.argument(index)); }
+    static std::optional<T> read(CallContext& call, size_t index) {
+        if (call.isUndefinedOrNull(index)) return std::nullopt;
+        if constexpr (readsPrimitive<T>)
+            if (auto value = readPrimitive<T>(call, index)) return value;
+        return typeCheckOptional<T>(call.argument(index));
+    }
 };
 
 template <>
@@ -147,21 +164,48 @@ std::tuple<typename Reader<A>::Stored...> readArguments(CallContext& call, std::
     return std::tuple<typename Reader<A>::Stored...>{Reader<A>::read(call, indices[I])...};
 }
 
+// A result as the engine's value: numbers, Booleans and text made directly, anything
+// else converted by ToJS and kept by the call.
+template <typename R>
+engine::Value toEngine(CallContext& call, const R& value) {
+    if constexpr (std::is_same_v<R, double> || std::is_same_v<R, float> || std::is_same_v<R, int64_t> || std::is_same_v<R, int>)
+        return call.number(double(value));
+    else if constexpr (std::is_same_v<R, bool>)
+        return call.boolean(value);
+    else if constexpr (std::is_same_v<R, std::string>)
+        return call.text(value);
+    else
+        return call.keep(toJS<R>(call.context(), value));
+}
+
 template <typename R, typename F>
-JSCValue* invokeAndConvert(JSCContext* ctx, F&& f) {
+engine::Value invokeAndConvert(CallContext& call, F&& f) {
     if constexpr (std::is_void_v<R>) {
         f();
-        return jsc_value_new_undefined(ctx);
+        return call.undefined();
     } else {
-        return toJS<std::decay_t<R>>(ctx, f()).release();
+        return toEngine<std::decay_t<R>>(call, f());
     }
 }
 
-// Runs a bound call, turning a native failure into a script exception.
-// While a member runs, script code it reaches (a getter read during conversion, a
-// toString) may throw. Such an exception belongs to the script's call of the member:
-// it is kept and thrown at that call when the member returns, instead of being
-// reported as an uncaught exception of the run.
+// Runs a bound call. A native failure becomes a script exception; while the member
+// runs, an exception of script code it reaches (a getter read during conversion, a
+// toString) is kept by the context and thrown at the script's call of the member when
+// the member returns, instead of being reported as an uncaught exception of the run
+// (see CallContext.h).
+template <typename F>
+engine::Value guarded(CallContext& call, engine::Value* exception, F&& f) {
+    try {
+        return call.finish(f(), exception);
+    } catch (const std::exception& error) {
+        return call.fail(error, exception);
+    }
+}
+
+// Keeps a script exception raised inside a member for the member's call, for bridge
+// code that reads script values outside a bound call's argument reading: `rethrow`
+// throws it into the calling script once the reading is done. Pushes an exception
+// handler; bound calls need none.
 class ScriptExceptionCapture {
 public:
     explicit ScriptExceptionCapture(JSCContext* ctx);
@@ -175,20 +219,6 @@ private:
     JSCContext* context_;
     GRef<JSCException> captured_;
 };
-
-template <typename F>
-JSCValue* guarded(JSCContext* ctx, F&& f) {
-    ScriptExceptionCapture capture(ctx);
-    JSCValue* result = nullptr;
-    try {
-        result = f();
-    } catch (const std::exception& error) {
-        if (!capture.rethrow()) js::throwError(ctx, errorText(error));
-        return jsc_value_new_undefined(ctx);
-    }
-    capture.rethrow();
-    return result;
-}
 
 template <typename F>
 struct FunctionTraits;
@@ -222,31 +252,28 @@ struct Apply<std::tuple<A...>> {
     }
 };
 
-// The engine hands a member any bridge object it is called on (`Size.prototype.x.call(
+// The engine hands a member any object it is called on (`Size.prototype.x.call(
 // new Font(...))`), not only instances of the member's class: the instance behind it
 // when it is a T, null otherwise.
 template <typename T>
-T* instanceOf(gpointer instance) {
-    if (!instance) return nullptr;
-    BridgeObject* object = static_cast<InstanceHolder*>(instance)->object.get();
+T* instanceOf(InstanceHolder* holder) {
+    if (!holder) return nullptr;
+    BridgeObject* object = holder->object.get();
     if (!object) return nullptr;
     if (object->bridgeClassName() == T::className) return static_cast<T*>(object);
     return dynamic_cast<T*>(object);
 }
 
-// Raises the TypeError the engine raises for a call on an object of no bridge class;
-// the result is what the member then answers.
-JSCValue* invalidInstance(JSCContext* ctx);
-
+// Instance methods, and the getters of properties (a method without arguments).
 template <typename T, auto Method>
-JSCValue* instanceMethod(gpointer instance, GPtrArray* args, gpointer) {
+engine::Value instanceMethod(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
+                             const engine::Value arguments[], engine::Value* exception) {
     using Traits = FunctionTraits<decltype(Method)>;
-    JSCContext* ctx = jsc_context_get_current();
-    CallContext call(ctx, args);
-    T* self = instanceOf<T>(instance);
-    if (!self) return invalidInstance(ctx);
-    return guarded(ctx, [&] {
-        return invokeAndConvert<typename Traits::Return>(ctx, [&]() -> decltype(auto) {
+    CallContext call(ctx, thisObject, count, arguments);
+    T* self = instanceOf<T>(call.instance());
+    if (!self) return call.invalidInstance(exception);
+    return guarded(call, exception, [&] {
+        return invokeAndConvert<typename Traits::Return>(call, [&]() -> decltype(auto) {
             return Apply<typename Traits::Args>::call(call, [&](auto&&... a) -> decltype(auto) {
                 return (self->*Method)(std::forward<decltype(a)>(a)...);
             });
@@ -255,16 +282,33 @@ JSCValue* instanceMethod(gpointer instance, GPtrArray* args, gpointer) {
 }
 
 template <auto Function>
-JSCValue* staticFunction(GPtrArray* args, gpointer) {
+engine::Value staticFunction(engine::Context ctx, engine::Object, engine::Object, size_t count,
+                             const engine::Value arguments[], engine::Value* exception) {
     using Traits = FunctionTraits<decltype(Function)>;
-    JSCContext* ctx = jsc_context_get_current();
-    CallContext call(ctx, args);
-    return guarded(ctx, [&] {
-        return invokeAndConvert<typename Traits::Return>(ctx, [&]() -> decltype(auto) {
+    CallContext call(ctx, nullptr, count, arguments);
+    return guarded(call, exception, [&] {
+        return invokeAndConvert<typename Traits::Return>(call, [&]() -> decltype(auto) {
             return Apply<typename Traits::Args>::call(call, [](auto&&... a) -> decltype(auto) {
                 return Function(std::forward<decltype(a)>(a)...);
             });
         });
+    });
+}
+
+// The setter of a read-write property: its one argument is the new value.
+template <typename T, auto Setter>
+engine::Value propertySetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
+                             const engine::Value arguments[], engine::Value* exception) {
+    using V = std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>;
+    CallContext call(ctx, thisObject, count, arguments);
+    T* self = instanceOf<T>(call.instance());
+    if (!self) return call.invalidInstance(exception);
+    return guarded(call, exception, [&] {
+        auto newValue = Reader<V>::read(call, 0);
+        // The stored value stays as it was when script code the reading reached threw
+        // (a getter, a proxy, a valueOf).
+        if (!call.hasPendingException()) (self->*Setter)(std::move(newValue));
+        return call.undefined();
     });
 }
 
@@ -273,7 +317,6 @@ gpointer constructorCallback(GPtrArray* args, gpointer) {
     using Traits = FunctionTraits<decltype(Factory)>;
     JSCContext* ctx = jsc_context_get_current();
     CallContext call(ctx, args);
-    ScriptExceptionCapture capture(ctx);
     try {
         std::shared_ptr<T> object = Apply<typename Traits::Args>::call(
             call, [](auto&&... a) { return Factory(std::forward<decltype(a)>(a)...); });
@@ -282,72 +325,37 @@ gpointer constructorCallback(GPtrArray* args, gpointer) {
         // argument counts as zero), or script code it reached may have thrown. The
         // engine then throws and drops whatever instance it was given without
         // releasing it, so hand it none.
-        if (capture.rethrow() || jsc_context_get_exception(ctx)) return nullptr;
+        if (call.hasPendingException()) return nullptr;
         js::reportNativeMemory(ctx, object->nativeMemoryCost());
-        return new InstanceHolder{std::move(object)};
+        auto* holder = new InstanceHolder{std::move(object)};
+        // Made here, so that calls find the instance by its object at once: the engine
+        // answers `new` with the object made for the instance it is handed.
+        ClassRegistry& registry = ClassRegistry::of(ctx);
+        registry.wrapNew(holder, registry.classNamed(T::className));
+        return holder;
     } catch (const std::exception& error) {
-        if (!capture.rethrow()) js::throwError(ctx, errorText(error));
+        if (!call.hasPendingException()) js::throwError(ctx, errorText(error));
         return nullptr;
     }
 }
 
-template <typename T, auto Getter>
-JSCValue* propertyGetter(gpointer instance, gpointer) {
-    JSCContext* ctx = jsc_context_get_current();
-    T* self = instanceOf<T>(instance);
-    if (!self) return invalidInstance(ctx);
-    using R = typename FunctionTraits<decltype(Getter)>::Return;
-    return guarded(ctx, [&] { return invokeAndConvert<R>(ctx, [&]() -> decltype(auto) { return (self->*Getter)(); }); });
-}
-
-template <typename T, auto Setter>
-void propertySetter(gpointer instance, JSCValue* value, gpointer) {
-    JSCContext* ctx = jsc_context_get_current();
-    T* self = instanceOf<T>(instance);
-    if (!self) {
-        invalidInstance(ctx);
-        return;
-    }
-    using V = std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>;
-    GPtrArray single = {reinterpret_cast<gpointer*>(&value), 1};
-    CallContext call(ctx, &single);
-    // The stored value stays as it was when reading the new one fails, also when
-    // script code the reading reached threw (a getter, a proxy, a valueOf).
-    ScriptExceptionCapture capture(ctx);
-    try {
-        auto newValue = Reader<V>::read(call, 0);
-        if (capture.rethrow()) return;
-        (self->*Setter)(std::move(newValue));
-    } catch (const std::exception& error) {
-        if (!capture.rethrow()) js::throwError(ctx, errorText(error));
-        return;
-    }
-    capture.rethrow();
-}
-
-// Read-write properties run as two hidden methods behind a prototype accessor (see
-// ClassBuilder::property).
-template <typename T, auto Getter>
-JSCValue* accessorGetter(gpointer instance, GPtrArray*, gpointer) {
-    return propertyGetter<T, Getter>(instance, nullptr);
-}
-
-template <typename T, auto Setter>
-JSCValue* accessorSetter(gpointer instance, GPtrArray* args, gpointer) {
-    JSCContext* ctx = jsc_context_get_current();
-    CallContext call(ctx, args);
-    propertySetter<T, Setter>(instance, call.argument(0), nullptr);
-    return jsc_value_new_undefined(ctx);
-}
-
-// A read-write property and the names of its two hidden methods.
-struct AccessorNames {
-    std::string name, getter, setter;
+// What finish() defines on the constructor and its prototype.
+struct Member {
+    std::string name;
+    engine::FunctionCallback callback;
+};
+// A read-write property and its two hidden methods; a read-only one has no setter.
+struct Property {
+    std::string name;
+    engine::FunctionCallback getter;
+    engine::FunctionCallback setter = nullptr;
 };
 
-// Defines each property on the prototype of `constructor`, in order, as an accessor
-// over its two methods.
-void defineAccessors(JSCContext* ctx, JSCValue* constructor, const std::vector<AccessorNames>& accessors);
+// Defines the members of a class on `constructor` and its prototype: methods and
+// statics as functions, read-only properties as accessors with a native getter, and
+// read-write ones as accessors over two hidden methods (see ClassBuilder::property).
+void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
+                   const std::vector<Property>& properties, const std::vector<Member>& statics);
 
 template <typename T>
 std::shared_ptr<T> defaultFactory() {
@@ -378,36 +386,24 @@ public:
 
     template <auto Method>
     ClassBuilder& method(const char* name) {
-        jsc_class_add_method_variadic(class_, name, G_CALLBACK((&binding::instanceMethod<T, Method>)), nullptr, nullptr,
-                                      JSC_TYPE_VALUE);
+        methods_.push_back({name, &binding::instanceMethod<T, Method>});
         report<Method>(BridgeMemberDeclaration::Kind::method, name);
         return *this;
     }
 
     template <auto Function>
     ClassBuilder& staticMethod(const char* name) {
-        statics_.push_back({name, G_CALLBACK((&binding::staticFunction<Function>))});
+        statics_.push_back({name, &binding::staticFunction<Function>});
         report<Function>(BridgeMemberDeclaration::Kind::staticMethod, name);
         return *this;
     }
 
     template <auto Getter, auto Setter = nullptr>
     ClassBuilder& property(const char* name) {
-        if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>) {
-            jsc_class_add_property(class_, name, JSC_TYPE_VALUE, G_CALLBACK((&binding::propertyGetter<T, Getter>)),
-                                   nullptr, nullptr, nullptr);
-        } else {
-            // A class property's setter receives the script value through a GValue of the
-            // property's type, and JavaScriptCore cannot pass a bridge instance that way
-            // ("wrapped object is not a GObject"). Read-write properties therefore run as
-            // two hidden methods behind an accessor on the prototype, which see raw values.
-            std::string getter = std::string("_velmora_get_") + name, setter = std::string("_velmora_set_") + name;
-            jsc_class_add_method_variadic(class_, getter.c_str(), G_CALLBACK((&binding::accessorGetter<T, Getter>)),
-                                          nullptr, nullptr, JSC_TYPE_VALUE);
-            jsc_class_add_method_variadic(class_, setter.c_str(), G_CALLBACK((&binding::accessorSetter<T, Setter>)),
-                                          nullptr, nullptr, JSC_TYPE_VALUE);
-            accessors_.push_back({name, getter, setter});
-        }
+        if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>)
+            properties_.push_back({name, &binding::instanceMethod<T, Getter>});
+        else
+            properties_.push_back({name, &binding::instanceMethod<T, Getter>, &binding::propertySetter<T, Setter>});
         report<Getter>(BridgeMemberDeclaration::Kind::property, name, !std::is_same_v<decltype(Setter), std::nullptr_t>);
         return *this;
     }
@@ -420,17 +416,9 @@ public:
                 class_, nullptr, G_CALLBACK(binding::refusingConstructor), g_strdup(jsName_.c_str()), g_free,
                 G_TYPE_POINTER));
         }
-        binding::defineAccessors(context_, constructor_.get(), accessors_);
-        accessors_.clear();
-        for (const auto& s : statics_) {
-            JSValueRef fn = js::adopt(
-                jsc_value_new_function_variadic(context_, s.name, s.callback, nullptr, nullptr, JSC_TYPE_VALUE));
-            // Defined rather than assigned: a static named like a function's own
-            // read-only properties ("name", "length") must still replace them.
-            jsc_value_object_define_property_data(
-                constructor_.get(), s.name,
-                static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), fn.get());
-        }
+        binding::defineMembers(context_, constructor_.get(), methods_, properties_, statics_);
+        methods_.clear();
+        properties_.clear();
         statics_.clear();
         return constructor_;
     }
@@ -450,16 +438,13 @@ private:
         observer->bridgeMemberDeclared(T::className, member);
     }
 
-    struct Static {
-        const char* name;
-        GCallback callback;
-    };
     JSCContext* context_;
     std::string jsName_;
     JSCClass* class_;
     JSValueRef constructor_;
-    std::vector<Static> statics_;
-    std::vector<binding::AccessorNames> accessors_;
+    std::vector<binding::Member> methods_;
+    std::vector<binding::Property> properties_;
+    std::vector<binding::Member> statics_;
 };
 
 // Hands the current values of read-write properties to script objects in bulk, so

@@ -1,7 +1,10 @@
 #include "VelmoraKit/runtime/ClassRegistry.h"
 
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
+
+#include <unordered_map>
 
 namespace velmora {
 
@@ -23,7 +26,47 @@ gboolean rootDeleteProperty(JSCClass*, JSCContext*, gpointer instance, const cha
 
 JSCClassVTable rootVTable = {.delete_property = rootDeleteProperty};
 
-void destroyHolder(gpointer p) { delete static_cast<InstanceHolder*>(p); }
+// The instance behind each script object of a bridge class, by the object's address:
+// how a call finds the instance it is made on in a few nanoseconds, where the probe
+// costs a microsecond. Every script object of a bridge class is entered when it is
+// made (wrap, wrapNew) and left out when the engine releases its holder, which it
+// does some time after the object died. An address of a dead object is only reused
+// for another object of the same kind (the engine keeps these wrapper objects in a
+// heap of their own): a new instance, entered as it is made, or a class's prototype,
+// whose address is forgotten when the class is registered. Never destroyed: holders
+// are released until the engine's very last collection.
+std::unordered_map<engine::Value, InstanceHolder*>& knownInstances() {
+    static auto* instances = new std::unordered_map<engine::Value, InstanceHolder*>();
+    return *instances;
+}
+
+void enter(engine::Value object, InstanceHolder* holder) {
+    holder->scriptObject = object;
+    knownInstances()[object] = holder;
+}
+
+void destroyHolder(gpointer p) {
+    auto* holder = static_cast<InstanceHolder*>(p);
+    if (holder->scriptObject) {
+        auto& instances = knownInstances();
+        if (auto found = instances.find(holder->scriptObject); found != instances.end() && found->second == holder)
+            instances.erase(found);
+    }
+    delete holder;
+}
+
+// The instance behind `value` found by the probe (see rootDeleteProperty); entered,
+// so the next call finds it at once.
+InstanceHolder* probe(JSCValue* value) {
+    probedInstance = nullptr;
+    // The delete must not take anything from an object of a script's own: one that has
+    // the probe name (own or inherited) is left alone and counts as no bridge object.
+    if (jsc_value_object_has_property(value, kNativeProbe)) return nullptr;
+    jsc_value_object_delete_property(value, kNativeProbe);
+    InstanceHolder* holder = std::exchange(probedInstance, nullptr);
+    if (holder) enter(jscValueGetJSValue(value), holder);
+    return holder;
+}
 
 GQuark registryQuark() {
     static GQuark quark = g_quark_from_static_string("velmora-class-registry");
@@ -34,7 +77,10 @@ GQuark registryQuark() {
 
 ClassRegistry::ClassRegistry(JSCContext* ctx) : context_(ctx) {
     root_ = jsc_context_register_class(ctx, "VelmoraObject", nullptr, &rootVTable, destroyHolder);
+    CallContext::addContext(ctx);
 }
+
+ClassRegistry::~ClassRegistry() { CallContext::removeContext(context_); }
 
 ClassRegistry& ClassRegistry::of(JSCContext* ctx) {
     auto* registry = static_cast<ClassRegistry*>(g_object_get_qdata(G_OBJECT(ctx), registryQuark()));
@@ -64,19 +110,32 @@ JSValueRef ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
     // before the script touched its class declares it now.
     if (!cls && BridgeInstaller::ensureDeclared(context_, object->bridgeClassName())) cls = classNamed(object->bridgeClassName());
     if (!cls) throw LocalizedError("The class " + std::string(object->bridgeClassName()) + " is not available in this context.");
-    JSValueRef wrapped = js::adopt(jsc_value_new_object(context_, new InstanceHolder{object}, cls));
+    JSValueRef wrapped = wrapNew(new InstanceHolder{object}, cls);
     js::reportNativeMemory(context_, object->nativeMemoryCost());
     return wrapped;
 }
 
+JSValueRef ClassRegistry::wrapNew(InstanceHolder* holder, JSCClass* cls) {
+    JSValueRef wrapped = js::adopt(jsc_value_new_object(context_, holder, cls));
+    enter(jscValueGetJSValue(wrapped.get()), holder);
+    return wrapped;
+}
+
+void ClassRegistry::forgetAddress(engine::Value object) { knownInstances().erase(object); }
+
 std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {
-    probedInstance = nullptr;
-    // The delete must not take anything from an object of a script's own: one that has
-    // the probe name (own or inherited) is left alone and counts as no bridge object.
-    if (jsc_value_object_has_property(value, kNativeProbe)) return nullptr;
-    jsc_value_object_delete_property(value, kNativeProbe);
-    InstanceHolder* holder = std::exchange(probedInstance, nullptr);
+    if (!jsc_value_is_object(value)) return nullptr;
+    auto& instances = knownInstances();
+    if (auto found = instances.find(jscValueGetJSValue(value)); found != instances.end()) return found->second->object;
+    InstanceHolder* holder = probe(value);
     return holder ? holder->object : nullptr;
+}
+
+InstanceHolder* ClassRegistry::holderBehind(JSCContext* ctx, engine::Value object) {
+    auto& instances = knownInstances();
+    if (auto found = instances.find(object); found != instances.end()) return found->second;
+    if (!JSValueIsObject(jscContextGetJSContext(ctx), object)) return nullptr;
+    return probe(jscContextGetOrCreateValue(ctx, object).get());
 }
 
 }  // namespace velmora

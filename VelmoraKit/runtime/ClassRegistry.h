@@ -6,6 +6,7 @@
 // value is read back as "the very instance" a bridge made.
 
 #include "VelmoraKit/runtime/BridgeObject.h"
+#include "VelmoraKit/runtime/CallContext.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 
 #include <jsc/jsc.h>
@@ -17,9 +18,11 @@
 
 namespace velmora {
 
-// What a script object of a bridge class holds: one reference to its instance.
+// What a script object of a bridge class holds: one reference to its instance, and
+// the script object itself once it is known (see ClassRegistry::holderBehind).
 struct InstanceHolder {
     std::shared_ptr<BridgeObject> object;
+    engine::Value scriptObject = nullptr;
 };
 
 class ClassRegistry {
@@ -35,9 +38,21 @@ public:
     // The script object standing for `object` in this context (null for a null
     // pointer). Throws LocalizedError when its class is not installed here.
     JSValueRef wrap(const std::shared_ptr<BridgeObject>& object);
+    // The script object for a new instance of the registered class `cls`, which then
+    // holds `holder` (the constructor's).
+    JSValueRef wrapNew(InstanceHolder* holder, JSCClass* cls);
+    // Forgets any instance once known at the address of `object`, a script object just
+    // made by the engine that holds none (a class's prototype).
+    static void forgetAddress(engine::Value object);
 
     // The instance behind a script object of any registered class, or null.
     static std::shared_ptr<BridgeObject> instanceBehind(JSCValue* value);
+    // The same for an object of the engine's C API, of a call in `ctx`.
+    static InstanceHolder* holderBehind(JSCContext* ctx, engine::Value object);
+
+    ~ClassRegistry();
+    ClassRegistry(const ClassRegistry&) = delete;
+    ClassRegistry& operator=(const ClassRegistry&) = delete;
 
 private:
     explicit ClassRegistry(JSCContext* ctx);

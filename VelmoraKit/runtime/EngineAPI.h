@@ -29,6 +29,7 @@ typedef JSValueRef (*JSObjectCallAsFunctionCallback)(JSContextRef ctx, JSObjectR
 
 extern "C" {
 JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
+JSGlobalContextRef JSContextGetGlobalContext(JSContextRef ctx);
 // One line per call frame, innermost first: "#N name() at SOURCE_URL:LINE" (no ":LINE"
 // for native frames).
 JSStringRef JSContextCreateBacktrace(JSContextRef ctx, unsigned maxStackSize);
@@ -45,9 +46,18 @@ JSStringRef JSValueToStringCopy(JSContextRef ctx, JSValueRef value, JSValueRef* 
 
 JSValueRef JSValueMakeUndefined(JSContextRef ctx);
 JSValueRef JSValueMakeNull(JSContextRef ctx);
+JSValueRef JSValueMakeNumber(JSContextRef ctx, double number);
+JSValueRef JSValueMakeBoolean(JSContextRef ctx, bool boolean);
 JSValueRef JSValueMakeString(JSContextRef ctx, JSStringRef string);
 JSValueRef JSValueMakeFromJSONString(JSContextRef ctx, JSStringRef string);
 bool JSValueIsObject(JSContextRef ctx, JSValueRef value);
+bool JSValueIsUndefined(JSContextRef ctx, JSValueRef value);
+bool JSValueIsNull(JSContextRef ctx, JSValueRef value);
+bool JSValueIsNumber(JSContextRef ctx, JSValueRef value);
+bool JSValueIsBoolean(JSContextRef ctx, JSValueRef value);
+bool JSValueIsString(JSContextRef ctx, JSValueRef value);
+double JSValueToNumber(JSContextRef ctx, JSValueRef value, JSValueRef* exception);
+bool JSValueToBoolean(JSContextRef ctx, JSValueRef value);
 JSObjectRef JSValueToObject(JSContextRef ctx, JSValueRef value, JSValueRef* exception);
 void JSValueProtect(JSContextRef ctx, JSValueRef value);
 void JSValueUnprotect(JSContextRef ctx, JSValueRef value);
@@ -59,20 +69,25 @@ void JSObjectSetPropertyForKey(JSContextRef ctx, JSObjectRef object, JSValueRef 
                                unsigned attributes, JSValueRef* exception);
 JSObjectRef JSObjectMakeFunctionWithCallback(JSContextRef ctx, JSStringRef name,
                                              JSObjectCallAsFunctionCallback callAsFunction);
+JSObjectRef JSObjectMakeError(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception);
+JSObjectRef JSObjectMakeArray(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception);
+// Attribute of JSObjectSetProperty: not enumerable.
+constexpr unsigned kJSPropertyAttributeDontEnum = 1 << 2;
+void JSObjectSetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,
+                         unsigned attributes, JSValueRef* exception);
 }
 
 // The engine's context and values behind the GLib ones, and back: functions of the
-// library's GLib layer, exported with C++ linkage. The last one answers the
-// context's one wrapper of the value (a new reference), made when there is none;
-// its return type stands in for the library's own one-pointer reference holder,
-// which it matches in layout and in how it is returned.
+// library's GLib layer, exported with C++ linkage. The last two answer the one
+// wrapper of a value or context (a new reference), made when there is none; their
+// return type stands in for the library's own one-pointer reference holder, which it
+// matches in layout and in how it is returned.
 JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
 JSValueRef jscValueGetJSValue(JSCValue* value);
 velmora::GRef<JSCValue> jscContextGetOrCreateValue(JSCContext* context, JSValueRef value);
+// The one JSCContext of an engine context (a new reference), made when there is none.
+velmora::GRef<JSCContext> jscContextGetOrCreate(JSGlobalContextRef context);
 
-namespace velmora::engine {
-// Short names inside the runtime's namespace, where JSValueRef is the GLib holder.
-using Value = ::JSValueRef;
-using Object = ::JSObjectRef;
-using Context = ::JSContextRef;
-}  // namespace velmora::engine
+// Short names inside the runtime's namespace, where JSValueRef is the GLib holder
+// (velmora::engine::Value and the others, CallContext.h).
+#include "VelmoraKit/runtime/CallContext.h"

@@ -26,9 +26,8 @@ bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // drops the rest; its JSON form escapes it, but a text read that way went through
 // three conversions.) The length is counted first, so a long text (a file's contents)
 // is written once into a string of its exact size.
-std::string stringValue(JSCValue* string) {
-    JSCContext* ctx = jsc_value_get_context(string);
-    ::JSStringRef text = ctx ? JSValueToStringCopy(jscContextGetJSContext(ctx), jscValueGetJSValue(string), nullptr) : nullptr;
+std::string textOf(::JSContextRef ctx, ::JSValueRef string) {
+    ::JSStringRef text = ctx ? JSValueToStringCopy(ctx, string, nullptr) : nullptr;
     if (!text) return "";
     const unsigned short* units = JSStringGetCharactersPtr(text);
     const size_t count = JSStringGetLength(text);
@@ -66,7 +65,16 @@ std::string stringValue(JSCValue* string) {
     return out;
 }
 
+std::string stringValue(JSCValue* string) {
+    JSCContext* ctx = jsc_value_get_context(string);
+    return ctx ? textOf(jscContextGetJSContext(ctx), jscValueGetJSValue(string)) : "";
+}
+
 }  // namespace
+
+std::string engineText(const OpaqueJSContext* ctx, const OpaqueJSValue* string) { return textOf(ctx, string); }
+
+JSCContext* currentContext() { return CallContext::current(); }
 
 // Runs a small piece of JavaScript kept on the global object under a runtime name,
 // creating it on first use in a context. The function is part of the script's own

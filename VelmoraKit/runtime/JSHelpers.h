@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+struct OpaqueJSContext;
+struct OpaqueJSValue;
+
 namespace velmora {
 
 class BridgeObject;
@@ -28,6 +31,12 @@ inline JSValueRef adopt(JSCValue* v) { return adoptGRef(v); }
 // native memory alive, so it collects sooner when such objects pile up.
 void reportNativeMemory(JSCContext* ctx, size_t bytes);
 
+// The context the running bridge member was called in (the innermost call from a
+// script on this thread); outside bridge calls the GLib API's current context, null
+// outside any call. Bridge code asks this, not the GLib API, whose current context
+// only exists inside its own callbacks.
+JSCContext* currentContext();
+
 // The engine's ToString as UTF-8; "" when it throws. A lone surrogate, which has no
 // UTF-8 form, becomes U+FFFD: the text is never cut short.
 std::string toString(JSCValue* value);
@@ -39,6 +48,8 @@ JSValueRef string(JSCContext* ctx, const std::string& s);
 // Appends `text` to `out` as a JSON string, for values handed over as one JSON text.
 // False for text that is not valid UTF-8 (or holds a zero byte): the engine's reading of
 // such bytes is left to `string`.
+// The text of a string value of the engine's C API, converted as `toString` converts.
+std::string engineText(const OpaqueJSContext* ctx, const OpaqueJSValue* string);
 bool appendJSONString(std::string& out, std::string_view text);
 JSValueRef number(JSCContext* ctx, double d);
 JSValueRef boolean(JSCContext* ctx, bool b);

@@ -139,6 +139,7 @@ struct Target<double> {
         if (jsc_value_is_number(v)) return jsc_value_to_double(v);
         return std::nullopt;
     }
+    static std::optional<double> fromNumber(double d) { return d; }
 };
 
 template <>
@@ -146,7 +147,9 @@ struct Target<float> {
     static std::string notation() { return "Float"; }
     static std::optional<float> accept(JSCValue* v, ConversionPath&) {
         if (!jsc_value_is_number(v)) return std::nullopt;
-        double d = jsc_value_to_double(v);
+        return fromNumber(jsc_value_to_double(v));
+    }
+    static std::optional<float> fromNumber(double d) {
         if (std::isnan(d)) return std::nullopt;
         if (std::isinf(d)) return float(d);
         if (std::fabs(d) > 3.4028234663852886e38) return std::nullopt;
@@ -161,15 +164,20 @@ struct Target<int64_t> {
     static std::string notation() { return "Int"; }
     static std::optional<int64_t> accept(JSCValue* v, ConversionPath&) {
         if (!jsc_value_is_number(v)) return std::nullopt;
-        return integralInRange(jsc_value_to_double(v));
+        return fromNumber(jsc_value_to_double(v));
     }
+    static std::optional<int64_t> fromNumber(double d) { return integralInRange(d); }
 };
 
 template <>
 struct Target<int> {
     static std::string notation() { return "Int"; }
-    static std::optional<int> accept(JSCValue* v, ConversionPath& p) {
-        auto i = Target<int64_t>::accept(v, p);
+    static std::optional<int> accept(JSCValue* v, ConversionPath&) {
+        if (!jsc_value_is_number(v)) return std::nullopt;
+        return fromNumber(jsc_value_to_double(v));
+    }
+    static std::optional<int> fromNumber(double d) {
+        auto i = integralInRange(d);
         if (!i || *i < INT32_MIN || *i > INT32_MAX) return std::nullopt;  // range-checked before narrowing
         return int(*i);
     }
@@ -179,13 +187,14 @@ template <>
 struct Target<bool> {
     static std::string notation() { return "Bool"; }
     static std::optional<bool> accept(JSCValue* v, ConversionPath&) {
-        if (jsc_value_is_number(v)) {
-            double d = jsc_value_to_double(v);
-            if (d == 1) return true;
-            if (d == 0) return false;
-            return std::nullopt;
-        }
+        if (jsc_value_is_number(v)) return fromNumber(jsc_value_to_double(v));
         if (jsc_value_is_boolean(v)) return jsc_value_to_boolean(v);
+        return std::nullopt;
+    }
+    // A number stands for a Boolean only as 1 or 0.
+    static std::optional<bool> fromNumber(double d) {
+        if (d == 1) return true;
+        if (d == 0) return false;
         return std::nullopt;
     }
 };
@@ -297,7 +306,7 @@ std::optional<T> typeCheckArgument(JSCValue* value) {
     try {
         return typeCheck<T>(value);
     } catch (const LocalizedError& error) {
-        if (JSCContext* ctx = jsc_context_get_current()) js::throwError(ctx, error.description());
+        if (JSCContext* ctx = js::currentContext()) js::throwError(ctx, error.description());
         return std::nullopt;
     }
 }

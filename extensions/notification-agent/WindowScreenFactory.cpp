@@ -38,7 +38,7 @@ std::vector<GtkWindow*>& shownWindows() {
 // gets the app's name alone.
 std::string windowTitle() {
     const std::string& app = platform::BundleInfo::appName();
-    JSCContext* context = jsc_context_get_current();
+    JSCContext* context = js::currentContext();
     const auto run = context ? RunScope::of(context) : nullptr;
     return run && !run->scriptName.empty() ? run->scriptName + " — " + app : app;
 }

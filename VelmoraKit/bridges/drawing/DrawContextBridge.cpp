@@ -213,7 +213,7 @@ bool DrawContextBridge::beginDrawing() {
     const int pixelWidth = int(std::ceil(width * scale - 1e-9)), pixelHeight = int(std::ceil(height * scale - 1e-9));
     surface_ = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight));
     context_ = adoptGRef(cairo_create(surface_.get()));
-    js::reportNativeMemory(jsc_context_get_current(),
+    js::reportNativeMemory(js::currentContext(),
                            size_t(cairo_image_surface_get_stride(surface_.get())) * size_t(std::max(pixelHeight, 0)));
     width_ = width;
     height_ = height;

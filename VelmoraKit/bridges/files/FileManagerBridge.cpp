@@ -214,7 +214,7 @@ bool isItemDownloaded(const fs::path& url) {
 }
 
 std::shared_ptr<SecurityScopedURLManager> scopedURLs() {
-    JSCContext* ctx = jsc_context_get_current();
+    JSCContext* ctx = js::currentContext();
     auto scope = ctx ? RunScope::of(ctx) : nullptr;
     return scope ? scope->state<SecurityScopedURLManager>() : nullptr;
 }

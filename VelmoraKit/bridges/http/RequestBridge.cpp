@@ -147,7 +147,7 @@ void RequestBridge::setHeaders(JSCValue* value) {
 }
 
 JSValueRef RequestBridge::body() const {
-    JSCContext* ctx = jsc_context_get_current();
+    JSCContext* ctx = js::currentContext();
     if (!body_) return js::undefined(ctx);
     return toJS(ctx, *body_);
 }
@@ -166,7 +166,7 @@ void RequestBridge::setAllowInsecureRequest(JSCValue* value) {
 }
 
 JSValueRef RequestBridge::onRedirect() const {
-    JSCContext* ctx = jsc_context_get_current();
+    JSCContext* ctx = js::currentContext();
     if (auto scope = redirectScope_.lock(); scope && !scope->hasEnded()) {
         auto& handlers = scope->state<RedirectHandlers>()->handlers;
         if (auto it = handlers.find(this); it != handlers.end()) return it->second.value;
@@ -196,7 +196,7 @@ JSValueRef RequestBridge::callRedirectHandler(JSCContext* ctx, const std::shared
 }
 
 JSValueRef RequestBridge::response() const {
-    JSCContext* ctx = jsc_context_get_current();
+    JSCContext* ctx = js::currentContext();
     if (buildResponse_) {
         response_ = buildResponse_();
         buildResponse_ = nullptr;

@@ -29,7 +29,7 @@ uint64_t& pendingGeneration() {
 }
 
 
-JSCContext* current() { return jsc_context_get_current(); }
+JSCContext* current() { return js::currentContext(); }
 
 std::string localizedLabel(const std::string& label) {
     static const std::pair<const char*, const char*> known[] = {

@@ -223,7 +223,7 @@ std::shared_ptr<ReminderBridge> ReminderBridge::make() {
 }
 
 // An absent text reads as undefined.
-JSValueRef ReminderBridge::title() const { return optionalText(jsc_context_get_current(), reminder_.title); }
+JSValueRef ReminderBridge::title() const { return optionalText(js::currentContext(), reminder_.title); }
 
 void ReminderBridge::setTitle(JSCValue* value) {
     try {
@@ -234,7 +234,7 @@ void ReminderBridge::setTitle(JSCValue* value) {
     }
 }
 
-JSValueRef ReminderBridge::notes() const { return optionalText(jsc_context_get_current(), reminder_.notes); }
+JSValueRef ReminderBridge::notes() const { return optionalText(js::currentContext(), reminder_.notes); }
 void ReminderBridge::setNotes(JSCValue* value) { reminder_.notes = typeCheck<std::string>(value); }
 
 void ReminderBridge::setIsCompleted(bool value) {

@@ -172,7 +172,7 @@ std::string WebViewBridge::supportScript() {
 std::shared_ptr<WebViewBridge> WebViewBridge::make() {
     auto bridge = std::shared_ptr<WebViewBridge>(new WebViewBridge());
     bridge->setUp();
-    if (auto scope = RunScope::of(jsc_context_get_current()); scope && !scope->hasEnded())
+    if (auto scope = RunScope::of(js::currentContext()); scope && !scope->hasEnded())
         scope->state<RunWebViews>()->views.push_back(bridge);
     return bridge;
 }
@@ -223,7 +223,7 @@ WebViewBridge::~WebViewBridge() {
 // --- The navigation filter -------------------------------------------------------------
 
 JSValueRef WebViewBridge::shouldAllowRequest() const {
-    JSCContext* ctx = jsc_context_get_current();
+    JSCContext* ctx = js::currentContext();
     if (auto scope = filterScope_.lock(); scope && !scope->hasEnded()) {
         auto& filters = scope->state<NavigationFilters>()->filters;
         if (auto it = filters.find(this); it != filters.end()) return it->second.value;

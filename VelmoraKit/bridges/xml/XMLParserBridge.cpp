@@ -57,7 +57,7 @@ struct XMLParserCallbacks {
 };
 
 std::shared_ptr<XMLParserCallbacks> callbacksOfRun() {
-    JSCContext* ctx = jsc_context_get_current();
+    JSCContext* ctx = js::currentContext();
     auto scope = ctx ? RunScope::of(ctx) : nullptr;
     return scope ? scope->state<XMLParserCallbacks>() : nullptr;
 }
@@ -1230,7 +1230,7 @@ JSValueRef XMLParserBridge::callback(Callback which) {
 void XMLParserBridge::setCallback(Callback which, JSCValue* value) {
     // The running parse sees the change at its next event.
     if (liveCallbacks_) {
-        JSCContext* ctx = jsc_context_get_current();
+        JSCContext* ctx = js::currentContext();
         JSValueRef stored = value ? JSValueRef(value) : js::undefined(ctx);
         if (jsc_value_is_null(stored.get())) stored = js::undefined(ctx);
         jsc_value_object_set_property_at_index(liveCallbacks_, guint(which), stored.get());
@@ -1261,7 +1261,7 @@ void XMLParserBridge::setString(JSCValue* value) {
         stringIsLossless_ = true;
         return;
     }
-    takeText(jsc_context_get_current(), value);
+    takeText(js::currentContext(), value);
 }
 
 bool XMLParserBridge::parse(CallContext& call) {

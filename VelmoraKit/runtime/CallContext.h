@@ -1,0 +1,123 @@
+#pragma once
+// One call from a script into a bridge member, as the engine made it.
+//
+// Bridge members are called through the engine's C API: a function made with
+// JSObjectMakeFunctionWithCallback is called with the engine's own values, so a call
+// costs no GObject wrapper per argument and result, no closure marshalling and no
+// exception handler pushed and popped. Only the values a member asks for as JSCValue*
+// get wrappers. The engine's C API knows nothing of JSCContext, so each call finds
+// its context itself (the contexts that declared bridge classes are listed here) and
+// keeps the innermost call on a per-thread stack, which is how bridge code asks for
+// the context it runs in (js::currentContext).
+//
+// Script exceptions raised while a member runs (a callback it calls throws, a getter
+// it reads) belong to the script's call of the member: the context keeps them as its
+// pending exception (see VelmoraJSContext's exception handler and isInCall), and the
+// call throws the last one into the script when the member returns, as it does with
+// an error the member raised.
+
+#include "platform/GRef.h"
+
+#include <jsc/jsc.h>
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The engine's C API types (EngineAPI.h declares its functions for the runtime's
+// sources only).
+struct OpaqueJSContext;
+struct OpaqueJSValue;
+
+namespace velmora {
+
+namespace engine {
+using Value = const OpaqueJSValue*;
+using Object = OpaqueJSValue*;
+using Context = const OpaqueJSContext*;
+// A function of the engine's C API.
+using FunctionCallback = Value (*)(Context ctx, Object function, Object thisObject, size_t count, const Value arguments[],
+                                   Value* exception);
+}  // namespace engine
+
+struct InstanceHolder;
+
+class CallContext {
+public:
+    // A call through the C API. `context()` is null when the engine context belongs to
+    // no JSCContext that declared bridge classes, which a bridge function never meets.
+    CallContext(engine::Context ctx, engine::Object thisObject, size_t count, const engine::Value arguments[]);
+    // A call through the GLib API (a constructor): its current context and arguments.
+    CallContext(JSCContext* ctx, GPtrArray* args);
+    ~CallContext();
+    CallContext(const CallContext&) = delete;
+    CallContext& operator=(const CallContext&) = delete;
+
+    JSCContext* context() const { return context_.get(); }
+    size_t count() const { return count_; }
+    // The argument at `index` as a JSCValue (kept for the length of the call), or
+    // undefined when the script passed fewer.
+    JSCValue* argument(size_t index);
+
+    // The argument at `index` as the engine's value; undefined when missing.
+    engine::Value rawArgument(size_t index) const;
+    // Readers of primitive arguments without a wrapper: the value when the argument is
+    // of that kind (a string within the conversion bound for text), none otherwise.
+    std::optional<double> numberArgument(size_t index) const;
+    std::optional<bool> booleanArgument(size_t index) const;
+    std::optional<std::string> textArgument(size_t index) const;
+    bool isUndefinedOrNull(size_t index) const;
+
+    // The instance behind the object the member was called on, or null.
+    InstanceHolder* instance() const;
+
+    // Results as the engine's values. A result made through the GLib API is kept
+    // until the call ends, where the engine finds it.
+    engine::Value undefined() const;
+    engine::Value null() const;
+    engine::Value number(double value) const;
+    engine::Value boolean(bool value) const;
+    // Throws LocalizedError for a text longer than the engine's strings can be.
+    engine::Value text(const std::string& value);
+    engine::Value keep(GRef<JSCValue> value);
+
+    // True when an exception waits to be thrown at the script's call: one raised while
+    // the member ran, or by the member itself.
+    bool hasPendingException() const;
+
+    // Ends the call with `result`, or with the exception the script's call is to see:
+    // one raised while the member ran (kept as the context's pending exception), else
+    // `error`'s text as an Error. Sets `*exception` and answers undefined then.
+    engine::Value finish(engine::Value result, engine::Value* exception);
+    engine::Value fail(const std::exception& error, engine::Value* exception);
+    // Raises the engine's TypeError for a member called on an object that is no
+    // instance of its class.
+    engine::Value invalidInstance(engine::Value* exception);
+
+    // True while a bridge call of `ctx` runs on this thread.
+    static bool isInCall(JSCContext* ctx);
+    // The context of the innermost bridge call on this thread, else the GLib API's
+    // current context.
+    static JSCContext* current();
+
+    // Lists `ctx` as a context whose bridge functions are called; until its removal.
+    static void addContext(JSCContext* ctx);
+    static void removeContext(JSCContext* ctx);
+
+private:
+    void enter();
+
+    GRef<JSCContext> context_;  // held: a member may end the run that holds the context
+    engine::Context engineContext_ = nullptr;
+    engine::Object thisObject_ = nullptr;
+    size_t count_ = 0;
+    const engine::Value* arguments_ = nullptr;
+    GPtrArray* glibArguments_ = nullptr;
+    GRef<JSCException> outerException_;  // pending before the call, restored after it
+    std::vector<GRef<JSCValue>> kept_;
+    CallContext* outer_ = nullptr;
+};
+
+}  // namespace velmora

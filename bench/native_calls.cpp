@@ -1,0 +1,183 @@
+// What a call from a script into native code costs, against GJS, the desktop's other
+// JavaScript runtime over GLib: a static bridge method (`Script.name()`), an instance
+// method with four number arguments (`ListWidget.setPadding`), a read-only and a
+// read-write bridge property, against GJS calling `GLib.get_monotonic_time()`,
+// `GLib.str_has_prefix(a, b)` and reading a GObject property. Targets: a bridge method
+// call at most 0.3 us and at most GJS's call; a property read at most 50 ns.
+//
+// Each figure is the thread's CPU time per iteration of a loop of a million (the
+// machine is shared, so wall time mostly measures the other processes), taken in
+// rounds that alternate ours and GJS, and reported as the median of the rounds. GJS is
+// skipped when it is not installed. Usage: bench_native_calls [ROUNDS]
+
+#include "VelmoraKit/runtime/Executor.h"
+#include "platform/MainQueue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kIterations = 1000000;
+
+double threadCPUNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+class QuietDelegate : public ExecutorDelegate {
+public:
+    void executorDidReceiveLogMessage(Executor&, const std::string&) override {}
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}
+    void executorDidRunScript(Executor&, const std::optional<std::string>&) override {}
+};
+
+// A run that stays alive, with the objects the loops use.
+class PreparedRun {
+public:
+    PreparedRun() {
+        executor_.setDelegate(&delegate_);
+        executor_.setScriptName("Calls");
+        executor_.execute("await new Promise(() => {})", {std::nullopt, "/", "Calls"});
+        platform::MainQueue::runUntil(
+            [&] { return executor_.mainContext() && jsc_context_get_value(executor_.mainContext(), "log"); }, 10000);
+        context_ = GRef<JSCContext>(executor_.mainContext());
+        evaluate("globalThis.widget = new ListWidget(); globalThis.color = Color.red(); globalThis.size = new Size(1, 2)");
+    }
+    ~PreparedRun() { executor_.cleanUp(); }
+
+    // CPU nanoseconds per iteration of `statement`, after one run to warm it up.
+    double nanosecondsPerIteration(const std::string& statement) {
+        const std::string loop = "for (let i = 0; i < " + std::to_string(kIterations) + "; i++) " + statement;
+        evaluate(loop);
+        const double start = threadCPUNanoseconds();
+        evaluate(loop);
+        return (threadCPUNanoseconds() - start) / kIterations;
+    }
+
+private:
+    void evaluate(const std::string& source) {
+        JSValueRef result = js::adopt(jsc_context_evaluate(context_.get(), source.c_str(), -1));
+        if (JSCException* exception = jsc_context_get_exception(context_.get())) {
+            std::fprintf(stderr, "%s\n", jsc_exception_get_message(exception));
+            std::exit(1);
+        }
+    }
+    QuietDelegate delegate_;
+    Executor executor_;
+    GRef<JSCContext> context_;
+};
+
+const std::vector<std::pair<const char*, const char*>> kOurs = {
+    {"Script.name()", "Script.name()"},
+    {"widget.setPadding(1, 2, 3, 4)", "widget.setPadding(1, 2, 3, 4)"},
+    {"color.red (read-only)", "color.red"},
+    {"size.width (read-write)", "size.width"},
+    {"empty loop", ";"},
+};
+
+// GJS times its own loops the same way: the thread's CPU time from the scheduler's
+// statistics, in nanoseconds, around the second of two runs.
+constexpr const char* kGJSScript = R"JS(
+const GLib = imports.gi.GLib, Gio = imports.gi.Gio;
+const N = %d;
+function cpu() {
+    const [, bytes] = GLib.file_get_contents('/proc/thread-self/schedstat');
+    return Number(new TextDecoder().decode(bytes).split(' ')[0]);
+}
+function time(f) { f(); const start = cpu(); f(); return (cpu() - start) / N; }
+const action = new Gio.SimpleAction({ name: 'x' });
+print(JSON.stringify([
+    time(() => { for (let i = 0; i < N; i++) GLib.get_monotonic_time(); }),
+    time(() => { for (let i = 0; i < N; i++) GLib.str_has_prefix('abc', 'a'); }),
+    time(() => { for (let i = 0; i < N; i++) action.name; }),
+    time(() => { for (let i = 0; i < N; i++) ; }),
+]));
+)JS";
+
+const std::vector<const char*> kGJS = {
+    "gjs GLib.get_monotonic_time()",
+    "gjs GLib.str_has_prefix(a, b)",
+    "gjs action.name (GObject property)",
+    "gjs empty loop",
+};
+
+// One run of the GJS script; its figures in kGJS's order, or none when it failed.
+std::optional<std::vector<double>> runGJS(const char* gjs) {
+    char script[2048];
+    std::snprintf(script, sizeof script, kGJSScript, kIterations);
+    const char* argv[] = {gjs, "-c", script, nullptr};
+    gchar* out = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
+                      nullptr, &status, nullptr))
+        return std::nullopt;
+    GCharPtr text(out);
+    std::vector<double> figures;
+    const char* p = text.get();
+    while (p && *p) {
+        char* end = nullptr;
+        const double value = std::strtod(p, &end);
+        if (end != p) {
+            figures.push_back(value);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    if (status != 0 || figures.size() != kGJS.size()) return std::nullopt;
+    return figures;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::MainQueue::markMainThread();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    GCharPtr gjs(g_find_program_in_path("gjs"));
+    std::map<std::string, std::vector<double>> figures;
+
+    PreparedRun run;
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto& [name, statement] : kOurs) figures[name].push_back(run.nanosecondsPerIteration(statement));
+        if (!gjs) continue;
+        if (auto theirs = runGJS(gjs.get()))
+            for (size_t i = 0; i < kGJS.size(); ++i) figures[kGJS[i]].push_back((*theirs)[i]);
+    }
+
+    std::printf("CPU ns per iteration, median of %d interleaved rounds (loop overhead included):\n", rounds);
+    auto figure = [&](const std::string& name) -> std::optional<double> {
+        auto found = figures.find(name);
+        if (found == figures.end() || found->second.empty()) return std::nullopt;
+        return median(found->second);
+    };
+    for (const auto& [name, statement] : kOurs) std::printf("  %-36s %8.1f\n", name, *figure(name));
+    if (!gjs) {
+        std::printf("  gjs is not installed: no comparison\n");
+    } else {
+        for (const char* name : kGJS)
+            if (auto f = figure(name)) std::printf("  %-36s %8.1f\n", name, *f);
+    }
+    const double call = std::max(*figure("Script.name()"), *figure("widget.setPadding(1, 2, 3, 4)"));
+    const double read = std::max(*figure("color.red (read-only)"), *figure("size.width (read-write)"));
+    std::printf("\nslowest bridge call %.1f ns (target at most 300)\n", call);
+    std::printf("slowest property read %.1f ns (target at most 50)\n", read);
+    if (auto theirs = figure(kGJS[0]))
+        std::printf("slowest bridge call / gjs GLib.get_monotonic_time(): %.2f (target at most 1.00)\n", call / *theirs);
+    return 0;
+}

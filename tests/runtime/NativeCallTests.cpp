@@ -1,0 +1,219 @@
+// Calls from scripts into bridge members: arguments read from the engine's own values
+// agree with typeCheck, results arrive as the same values, exceptions raised inside
+// a member reach the calling script, and a call finds its own instance however many
+// objects came and went before it.
+
+#include "RuntimeTestSupport.h"
+
+#include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/ClassBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The engine's collector, from its C API.
+extern "C" void JSGarbageCollect(const OpaqueJSContext* ctx);
+OpaqueJSContext* jscContextGetJSContext(JSCContext* context);
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// Hands each argument back, read as the member's parameter type.
+class EchoBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(EchoBridge)
+public:
+    static std::string text(std::string v) { return v; }
+    static double number(double v) { return v; }
+    static float real(float v) { return v; }
+    static int64_t integer(int64_t v) { return v; }
+    static int small(int v) { return v; }
+    static bool flag(bool v) { return v; }
+    static std::optional<std::string> maybeText(std::optional<std::string> v) { return v; }
+    static std::optional<int64_t> maybeInteger(std::optional<int64_t> v) { return v; }
+    // Bytes that are no UTF-8, which the engine's own conversion decides about.
+    static std::string notUTF8() { return "a\xff" "b"; }
+    // Calls `f`, then fails when asked to: the script's exception must win.
+    static double callThenFail(JSCValue* f, bool fail) {
+        js::adopt(jsc_value_function_call(f, G_TYPE_NONE));
+        if (fail) throw LocalizedError("the member failed");
+        return 1;
+    }
+    static void declare(ClassBuilder<EchoBridge>& c) {
+        c.staticMethod<&EchoBridge::text>("text")
+            .staticMethod<&EchoBridge::number>("number")
+            .staticMethod<&EchoBridge::real>("real")
+            .staticMethod<&EchoBridge::integer>("integer")
+            .staticMethod<&EchoBridge::small>("small")
+            .staticMethod<&EchoBridge::flag>("flag")
+            .staticMethod<&EchoBridge::maybeText>("maybeText")
+            .staticMethod<&EchoBridge::maybeInteger>("maybeInteger")
+            .staticMethod<&EchoBridge::notUTF8>("notUTF8")
+            .staticMethod<&EchoBridge::callThenFail>("callThenFail");
+    }
+};
+
+VELMORA_INSTALL_BRIDGE(EchoBridge)
+
+// Objects that know their number, made by `new` and by a static factory.
+class TagBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(TagBridge)
+public:
+    static std::shared_ptr<TagBridge> make(double number) {
+        auto tag = std::make_shared<TagBridge>();
+        tag->number_ = number;
+        return tag;
+    }
+    double number() const { return number_; }
+    void setNumber(double number) { number_ = number; }
+    double plus(double a, double b) const { return number_ + a + b; }
+    static void declare(ClassBuilder<TagBridge>& c) {
+        c.constructor<&TagBridge::make>()
+            .staticMethod<&TagBridge::make>("of")
+            .property<&TagBridge::number>("number")
+            .property<&TagBridge::number, &TagBridge::setNumber>("value")
+            .method<&TagBridge::plus>("plus");
+    }
+
+private:
+    double number_ = 0;
+};
+
+VELMORA_INSTALL_BRIDGE(TagBridge)
+
+class NativeCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx_ = adoptGRef(jsc_context_new());
+        jsc_context_set_value(ctx_.get(), "Echo", declareClass<EchoBridge>(ctx_.get(), "Echo").get());
+        jsc_context_set_value(ctx_.get(), "Tag", declareClass<TagBridge>(ctx_.get(), "Tag").get());
+    }
+    // The result as text, or "exception: " and the message of what was thrown. Each
+    // source is a block of its own, so its declarations meet no earlier source's.
+    std::string evaluate(const std::string& source) {
+        const std::string block = "{" + source + "\n}";
+        JSValueRef result = js::adopt(jsc_context_evaluate(ctx_.get(), block.c_str(), -1));
+        std::string text = js::toString(result.get());
+        if (JSCException* e = jsc_context_get_exception(ctx_.get())) text = std::string("exception: ") + jsc_exception_get_message(e);
+        jsc_context_clear_exception(ctx_.get());
+        return text;
+    }
+    // What typeCheck makes of the value of `source`, as the member hands it back.
+    template <typename T>
+    std::string typeChecked(const std::string& source) {
+        JSValueRef value = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+        try {
+            return js::toString(toJS<T>(ctx_.get(), typeCheck<T>(value.get())).get());
+        } catch (const LocalizedError& error) {
+            return "exception: " + error.description();
+        }
+    }
+    template <typename T>
+    std::string optionalTypeChecked(const std::string& source) {
+        JSValueRef value = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+        try {
+            return js::toString(toJS<std::optional<T>>(ctx_.get(), typeCheckOptional<T>(value.get())).get());
+        } catch (const LocalizedError& error) {
+            return "exception: " + error.description();
+        }
+    }
+    GRef<JSCContext> ctx_;
+};
+
+}  // namespace
+
+// Each argument is read without a wrapper where it can be; whatever it becomes, or
+// the error it raises, must be what typeCheck makes of the same value.
+TEST_F(NativeCalls, ArgumentsReadAsTypeCheckReadsThem) {
+    const char* values[] = {"'text'",      "''",          "'caf\\u00e9 \\ud83d\\ude00'", "'a\\u0000b'", "'\\ud800'",
+                            "0",           "-0",          "1",                           "1.5",         "2 ** 53",
+                            "2 ** 63",     "-(2 ** 63)",  "2 ** 31",                     "-(2 ** 31)",  "NaN",
+                            "Infinity",    "0.1",         "3.4028234663852886e38",       "true",        "false",
+                            "null",        "undefined",   "'1'",                         "[1]",         "({a: 1})",
+                            "new Date(0)", "Symbol('s')", "new Number(1)",               "10n"};
+    for (const char* value : values) {
+        const std::string v = value;
+        EXPECT_EQ(evaluate("Echo.text(" + v + ")"), typeChecked<std::string>(v)) << v;
+        EXPECT_EQ(evaluate("Echo.number(" + v + ")"), typeChecked<double>(v)) << v;
+        EXPECT_EQ(evaluate("Echo.real(" + v + ")"), typeChecked<float>(v)) << v;
+        EXPECT_EQ(evaluate("Echo.integer(" + v + ")"), typeChecked<int64_t>(v)) << v;
+        EXPECT_EQ(evaluate("Echo.small(" + v + ")"), typeChecked<int>(v)) << v;
+        EXPECT_EQ(evaluate("Echo.flag(" + v + ")"), typeChecked<bool>(v)) << v;
+        EXPECT_EQ(evaluate("Echo.maybeText(" + v + ")"), optionalTypeChecked<std::string>(v)) << v;
+        EXPECT_EQ(evaluate("Echo.maybeInteger(" + v + ")"), optionalTypeChecked<int64_t>(v)) << v;
+    }
+    // A missing argument reads as undefined.
+    EXPECT_EQ(evaluate("Echo.number()"), "exception: Expected value of type number but got value of type undefined.");
+    EXPECT_EQ(evaluate("String(Echo.maybeText())"), "null");
+}
+
+TEST_F(NativeCalls, TextsArriveAsTheSameStrings) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ASCII", "const s = 'plain'; Echo.text(s) === s", "true"},
+        {"empty", "Echo.text('') === ''", "true"},
+        {"accents and an emoji", "const s = 'caf\\u00e9 \\ud83d\\ude00'; Echo.text(s) === s", "true"},
+        {"a zero character", "const s = 'a\\u0000b'; Echo.text(s) === s", "true"},
+        {"a lone surrogate becomes the replacement character", "Echo.text('a\\udc00') === 'a\\ufffd'", "true"},
+        {"long text", "const s = 'x\\u00e9'.repeat(100000); Echo.text(s) === s", "true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluate(c.source), c.expected) << c.name;
+    // Bytes that are no UTF-8 become what the engine makes of them elsewhere.
+    GCharPtr elsewhere(jsc_value_to_json(js::string(ctx_.get(), EchoBridge::notUTF8()).get(), 0));
+    EXPECT_EQ(evaluate("JSON.stringify(Echo.notUTF8())"), elsewhere.get());
+}
+
+TEST_F(NativeCalls, AnExceptionRaisedInsideAMemberReachesTheCallingScript) {
+    // The very value thrown, not a copy or a description of it.
+    EXPECT_EQ(evaluate("const thrown = {reason: 1}; try { Echo.callThenFail(() => { throw thrown }, false) } catch (e) { e === thrown }"),
+              "true");
+    // It wins over the member's own error, which it caused.
+    EXPECT_EQ(evaluate("try { Echo.callThenFail(() => { throw new RangeError('inner') }, true) } catch (e) { e.name + ': ' + e.message }"),
+              "RangeError: inner");
+    EXPECT_EQ(evaluate("try { Echo.callThenFail(() => {}, true) } catch (e) { e.name + ': ' + e.message }"),
+              "Error: the member failed");
+    // Nothing is left pending after a call that threw and was caught.
+    EXPECT_EQ(evaluate("Echo.callThenFail(() => {}, false)"), "1");
+}
+
+TEST_F(NativeCalls, AMemberCalledOnAnotherObjectRaisesTheEnginesTypeError) {
+    const char* sources[] = {
+        "Tag.prototype.plus.call({}, 1, 2)",
+        "Tag.prototype.plus.call(Tag.prototype, 1, 2)",
+        "Tag.prototype.plus.call(1, 1, 2)",
+        "Object.getOwnPropertyDescriptor(Tag.prototype, 'number').get.call({})",
+        "const o = Object.create(Tag.prototype); o.plus(1, 2)",
+        "const o = {}; o.plus = new Tag(1).plus; o.plus(1, 2)",
+    };
+    for (const char* source : sources) EXPECT_EQ(evaluate(source), "exception: invalid instance type in method") << source;
+    EXPECT_EQ(evaluate("new Tag(1).plus(2, 3)"), "6");
+}
+
+// Objects die and their memory is reused for new ones while a script runs: each call
+// must still find the instance of the object it is made on.
+TEST_F(NativeCalls, EachCallFindsItsOwnInstanceWhileObjectsComeAndGo) {
+    evaluate("globalThis.kept = []");
+    for (int round = 0; round < 5; ++round) {
+        const std::string made = std::to_string(round * 10000);
+        evaluate("for (let i = 0; i < 3000; i++) { const n = " + made + " + i;"
+                 "  const t = i % 2 ? new Tag(n) : Tag.of(n); if (i % 100 === 0) kept.push([t, n]) }");
+        JSGarbageCollect(jscContextGetJSContext(ctx_.get()));
+    }
+    EXPECT_EQ(evaluate("kept.filter(([t, n]) => t.number !== n || t.value !== n || t.plus(1, 2) !== n + 3).length + '/' + kept.length"),
+              "0/150");
+}
+
+// In a run, a callback's exception is thrown at the member's call, not reported as an
+// uncaught exception of the run.
+TEST(NativeCallsInARun, AnExceptionOfACallbackIsThrownAtTheCall) {
+    ScriptRun run;
+    ASSERT_TRUE(run.run("try { Echo.callThenFail(() => { throw new Error('inner') }, false) } catch (e) { log('caught ' + e.message) }\n"
+                        "log('after')"));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:caught inner", "log:after", "end:nil"}));
+}
