@@ -74,7 +74,7 @@ CallContext::CallContext(engine::Context ctx, engine::Object thisObject, size_t 
 
 CallContext::CallContext(JSCContext* ctx, GPtrArray* args)
     : context_(ctx), engineContext_(ctx ? jscContextGetJSContext(ctx) : nullptr), count_(args ? args->len : 0),
-      glibArguments_(args) {
+      glibArguments_(args), throughGLib_(true) {
     enter();
 }
 
@@ -91,12 +91,18 @@ void CallContext::enter() {
 
 CallContext::~CallContext() {
     innermost = outer_;
-    if (context_ && outerException_) jsc_context_throw_exception(context_.get(), outerException_.get());
+    if (!context_) return;
+    // A call through the GLib API throws what is pending when it returns.
+    if (throughGLib_ && scriptException_) jsc_context_throw_exception(context_.get(), scriptException_.get());
+    if (outerException_) jsc_context_throw_exception(context_.get(), outerException_.get());
 }
 
-bool CallContext::isInCall(JSCContext* ctx) {
-    for (const CallContext* call = innermost; call; call = call->outer_)
-        if (call->context_.get() == ctx) return true;
+bool CallContext::keepForCall(JSCContext* ctx, JSCException* exception) {
+    for (CallContext* call = innermost; call; call = call->outer_) {
+        if (call->context_.get() != ctx) continue;
+        call->scriptException_ = GRef<JSCException>(exception);
+        return true;
+    }
     return false;
 }
 
@@ -195,13 +201,15 @@ engine::Value CallContext::keep(GRef<JSCValue> value) {
     return jscValueGetJSValue(kept_.back().get());
 }
 
-bool CallContext::hasPendingException() const { return context_ && jsc_context_get_exception(context_.get()); }
+bool CallContext::hasPendingException() const {
+    return context_ && (scriptException_ || jsc_context_get_exception(context_.get()));
+}
 
 engine::Value CallContext::finish(engine::Value result, engine::Value* exception) {
     if (!context_) return result;
     JSCException* pending = jsc_context_get_exception(context_.get());
-    if (!pending) return result;
-    GRef<JSCException> kept(pending);
+    if (!pending && !scriptException_) return result;
+    GRef<JSCException> kept = scriptException_ ? std::move(scriptException_) : GRef<JSCException>(pending);
     jsc_context_clear_exception(context_.get());
     if (exception) *exception = thrownValue(context_.get(), kept.get());
     return undefined();
@@ -210,7 +218,7 @@ engine::Value CallContext::finish(engine::Value result, engine::Value* exception
 engine::Value CallContext::fail(const std::exception& error, engine::Value* exception) {
     // A script exception raised while the member ran wins over the member's own error,
     // which it usually caused.
-    if (context_ && !jsc_context_get_exception(context_.get())) js::throwError(context_.get(), errorText(error));
+    if (!hasPendingException() && context_) js::throwError(context_.get(), errorText(error));
     return finish(undefined(), exception);
 }
 

@@ -96,8 +96,10 @@ public:
     // instance of its class.
     engine::Value invalidInstance(engine::Value* exception);
 
-    // True while a bridge call of `ctx` runs on this thread.
-    static bool isInCall(JSCContext* ctx);
+    // Keeps `exception`, raised by script code while a bridge call of `ctx` runs, for
+    // the innermost such call (the last one wins; it wins over the member's own error).
+    // False when no call of `ctx` runs on this thread.
+    static bool keepForCall(JSCContext* ctx, JSCException* exception);
     // The context of the innermost bridge call on this thread, else the GLib API's
     // current context.
     static JSCContext* current();
@@ -115,7 +117,9 @@ private:
     size_t count_ = 0;
     const engine::Value* arguments_ = nullptr;
     GPtrArray* glibArguments_ = nullptr;
+    bool throughGLib_ = false;
     GRef<JSCException> outerException_;  // pending before the call, restored after it
+    GRef<JSCException> scriptException_;  // raised by script code the member reached
     std::vector<GRef<JSCValue>> kept_;
     CallContext* outer_ = nullptr;
 };

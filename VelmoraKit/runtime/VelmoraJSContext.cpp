@@ -186,10 +186,7 @@ void VelmoraJSContext::installGlobalFunctions() {
 void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exception, gpointer data) {
     // Raised by script code a bridge member reached: kept for the member's call, which
     // throws it into the calling script when the member returns.
-    if (CallContext::isInCall(ctx)) {
-        jsc_context_throw_exception(ctx, exception);
-        return;
-    }
+    if (CallContext::keepForCall(ctx, exception)) return;
     auto* self = static_cast<VelmoraJSContext*>(data);
     // Reading an exception's parts can itself raise (a thrown undefined has none);
     // those nested reports are not the script's.
