@@ -6,9 +6,9 @@
 
 #include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
 #include "Velmora/scriptlist/ScriptListScreen.h"
-#include "Velmora/shell/model/ApplicationShortcutItemManager.h"
+#include "desktop/services/ApplicationShortcutItemManager.h"
 #include "Velmora/shell/model/RootRouter.h"
-#include "Velmora/shell/model/SpotlightIndexer.h"
+#include "desktop/services/SpotlightIndexer.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/core/URLOpener.h"

@@ -7,8 +7,8 @@
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
-#include "extensions/window-parts/LazyListView.h"
-#include "extensions/window-parts/ScrollBars.h"
+#include "desktop/windows/LazyListView.h"
+#include "desktop/windows/ScrollBars.h"
 
 #include <webkit/webkit.h>
 

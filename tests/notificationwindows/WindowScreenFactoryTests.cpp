@@ -1,13 +1,13 @@
 // Values a notification-run script presents open in windows of their computed size.
 
-#include "NotificationScriptRunner.h"
-#include "WindowScreenFactory.h"
+#include "desktop/delivery/NotificationScriptRunner.h"
+#include "desktop/delivery/WindowScreenFactory.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
-#include "extensions/clipboard/ClipboardPasteboard.h"
+#include "desktop/clipboard/ClipboardPasteboard.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // into and answers, a table whose row the user selects.
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
-#include "extensions/clipboard/ClipboardPasteboard.h"
+#include "desktop/clipboard/ClipboardPasteboard.h"
 #include "Velmora/runcontext/model/TableRowLayout.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"

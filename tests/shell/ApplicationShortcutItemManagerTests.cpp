@@ -1,6 +1,6 @@
 // Quick actions kept as desktop actions of the user-level launcher entry.
 
-#include "Velmora/shell/model/ApplicationShortcutItemManager.h"
+#include "desktop/services/ApplicationShortcutItemManager.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "support/TestSupport.h"
 

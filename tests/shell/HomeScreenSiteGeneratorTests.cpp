@@ -2,7 +2,7 @@
 // that try to leave the static folder), the redirect's data page decoded and checked;
 // and the desktop launcher written in its place.
 
-#include "Velmora/shell/model/HomeScreenSiteGenerator.h"
+#include "desktop/services/HomeScreenSiteGenerator.h"
 #include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // routes against a real scripts folder, and the splitter's refusals.
 
 #include "Velmora/shell/model/OpenURLAction.h"
-#include "Velmora/shell/model/URIComponents.h"
+#include "desktop/services/URIComponents.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "runtime/RuntimeTestSupport.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,8 @@
 // The search index the app writes and the desktop search reads over D-Bus, on a
 // private bus of the test's own.
 
-#include "Velmora/shell/model/SearchProvider.h"
+#include "Velmora/shell/model/ContinueUserActivityAction.h"
+#include "desktop/services/SearchProvider.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "support/TestSupport.h"
 

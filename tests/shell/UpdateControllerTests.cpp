@@ -1,7 +1,7 @@
 // The update check against a feed on loopback: when it alerts, what its alert says,
 // when it checks again, and the reminder.
 
-#include "Velmora/shell/model/UpdateController.h"
+#include "desktop/services/UpdateController.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

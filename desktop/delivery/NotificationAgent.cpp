@@ -1,4 +1,4 @@
-#include "NotificationAgent.h"
+#include "desktop/delivery/NotificationAgent.h"
 
 #include "VelmoraKit/notifications/RunScriptURL.h"
 

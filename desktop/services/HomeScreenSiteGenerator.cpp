@@ -1,6 +1,6 @@
-#include "Velmora/shell/model/HomeScreenSiteGenerator.h"
+#include "desktop/services/HomeScreenSiteGenerator.h"
 
-#include "Velmora/shell/model/URIComponents.h"
+#include "desktop/services/URIComponents.h"
 #include "VelmoraKit/icons/IconRenderer.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"

@@ -5,7 +5,7 @@
 // app's desktop entry. Each shown notification is kept until the server closes it, or
 // its buttons would no longer report clicks.
 
-#include "NotificationAgent.h"
+#include "desktop/delivery/NotificationAgent.h"
 
 #include <libnotify/notify.h>
 

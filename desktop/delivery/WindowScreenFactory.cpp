@@ -1,13 +1,13 @@
-#include "WindowScreenFactory.h"
-#include "WindowSnapshot.h"
+#include "desktop/delivery/WindowScreenFactory.h"
+#include "desktop/windows/WindowSnapshot.h"
 
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/RunScope.h"
-#include "extensions/window-parts/LazyListView.h"
-#include "extensions/window-parts/ScrollBars.h"
+#include "desktop/windows/LazyListView.h"
+#include "desktop/windows/ScrollBars.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 

@@ -1,4 +1,4 @@
-#include "WindowSnapshot.h"
+#include "desktop/windows/WindowSnapshot.h"
 
 #include "platform/GRef.h"
 

@@ -1,4 +1,4 @@
-#include "extensions/window-parts/LazyListView.h"
+#include "desktop/windows/LazyListView.h"
 
 #include <memory>
 #include <unordered_map>

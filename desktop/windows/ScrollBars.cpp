@@ -1,4 +1,4 @@
-#include "extensions/window-parts/ScrollBars.h"
+#include "desktop/windows/ScrollBars.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "Velmora/shell/model/URIComponents.h"
+#include "desktop/services/URIComponents.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "LibnotifyNotifier.h"
+#include "desktop/delivery/LibnotifyNotifier.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"

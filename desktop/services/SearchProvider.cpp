@@ -1,4 +1,4 @@
-#include "Velmora/shell/model/SearchProvider.h"
+#include "desktop/services/SearchProvider.h"
 
 #include "platform/GRef.h"
 

@@ -1,4 +1,4 @@
-#include "Velmora/shell/model/UpdateController.h"
+#include "desktop/services/UpdateController.h"
 
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/BundleInfo.h"

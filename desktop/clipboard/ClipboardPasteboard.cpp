@@ -1,4 +1,4 @@
-#include "extensions/clipboard/ClipboardPasteboard.h"
+#include "desktop/clipboard/ClipboardPasteboard.h"
 
 #include <gtk/gtk.h>
 

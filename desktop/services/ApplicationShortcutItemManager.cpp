@@ -1,4 +1,4 @@
-#include "Velmora/shell/model/ApplicationShortcutItemManager.h"
+#include "desktop/services/ApplicationShortcutItemManager.h"
 
 #include "VelmoraKit/storage/FileVariables.h"
 #include "platform/BundleInfo.h"

@@ -1,4 +1,4 @@
-#include "NotificationScriptRunner.h"
+#include "desktop/delivery/NotificationScriptRunner.h"
 
 #include "VelmoraKit/bridges/NotificationBridge.h"
 

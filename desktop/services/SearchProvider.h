@@ -6,8 +6,8 @@
 // user activity that picking a search result gives: its identifier under the
 // searchable-item key.
 
-#include "Velmora/shell/model/ContinueUserActivityAction.h"
-#include "Velmora/shell/model/SpotlightIndexer.h"
+#include "desktop/services/UserActivity.h"
+#include "desktop/services/SpotlightIndexer.h"
 
 #include <gio/gio.h>
 

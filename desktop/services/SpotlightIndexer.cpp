@@ -1,6 +1,6 @@
-#include "Velmora/shell/model/SpotlightIndexer.h"
+#include "desktop/services/SpotlightIndexer.h"
 
-#include "Velmora/shell/model/ContinueUserActivityAction.h"
+#include "desktop/services/UserActivity.h"
 #include "VelmoraKit/icons/IconRenderer.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
