@@ -6,8 +6,8 @@
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/RunScope.h"
-#include "desktop/windows/LazyListView.h"
 #include "desktop/windows/ScrollBars.h"
+#include "desktop/windows/TableView.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
@@ -117,133 +117,19 @@ private:
     std::function<void(const std::string&)> open_;
 };
 
-// A text cell: its title over its subtitle, aligned as the script asked. A header row's
-// texts are headings, as they look: a screen reader announces them as such and lets its
-// user move from one to the next. (GTK 4.8 hands the column-header role to screen
-// readers as a mere filler, which they skip.)
-GtkWidget* textCell(const UITableCellBridge& cell, const UITableCellBridge::Text& text, bool header) {
-    std::string shown = shownCellText(text.title.value_or(""));
-    if (text.subtitle) shown += (shown.empty() ? "" : "\n") + shownCellText(*text.subtitle);
-    GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role",
-                                               header ? GTK_ACCESSIBLE_ROLE_HEADING : GTK_ACCESSIBLE_ROLE_LABEL, nullptr));
-    gtk_label_set_text(GTK_LABEL(label), shown.c_str());
-    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-    const auto alignment = cell.alignment();
-    gtk_label_set_xalign(GTK_LABEL(label), alignment == UITableCellBridge::Alignment::center  ? 0.5f
-                                           : alignment == UITableCellBridge::Alignment::right ? 1.0f
-                                                                                              : 0.0f);
-    if (header) gtk_widget_add_css_class(label, "heading");
-    return label;
-}
-
-// Closes the window that shows `widget`, then runs `after`.
-void dismissThen(GtkWidget* widget, const std::function<void()>& after) {
-    if (auto* window = GTK_WINDOW(gtk_widget_get_root(widget))) gtk_window_destroy(window);
-    after();
-}
-
-// The style class of lists whose rows the theme does not pad above and below: with its
-// padding two lines of text no longer fit in a row of the usual height, and each row
-// grows past the height it was given.
-const char* unpaddedRowsClass() {
-    static const bool styled = [] {
-        GRef<GtkCssProvider> css(gtk_css_provider_new(), adopt);
-        gtk_css_provider_load_from_data(css.get(), "listview.notification-table > row { padding-top: 0; padding-bottom: 0; }", -1);
-        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
-                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        return true;
-    }();
-    (void)styled;
-    return "notification-table";
-}
-
-// Fills `line` with the cells of `row`, side by side.
-void fillRow(GtkWidget* line, const UITableBridge::Row& row) {
-    const double spacing = std::isfinite(row->cellSpacing()) ? std::clamp(row->cellSpacing(), 0.0, 100.0) : 0.0;
-    gtk_box_set_spacing(GTK_BOX(line), int(spacing));
-    for (const auto& cell : row->cells()) {
-        GtkWidget* view = nullptr;
-        if (const auto* text = std::get_if<UITableCellBridge::Text>(&cell->cellItem())) {
-            view = textCell(*cell, *text, row->isHeader());
-        } else if (const auto* image = std::get_if<UITableCellBridge::Image>(&cell->cellItem())) {
-            GRef<GdkTexture> texture(image->image && image->image->pixbuf() ? gdk_texture_new_for_pixbuf(image->image->pixbuf()) : nullptr, adopt);
-            view = newPicture(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
-        } else if (const auto* button = std::get_if<UITableCellBridge::Button>(&cell->cellItem())) {
-            view = gtk_button_new_with_label(shownCellText(button->title.value_or("")).c_str());
-            gtk_widget_set_valign(view, GTK_ALIGN_CENTER);
-            g_signal_connect_data(view, "clicked", G_CALLBACK(+[](GtkButton* pressed, gpointer data) {
-                                      auto cell = *static_cast<std::shared_ptr<UITableCellBridge>*>(data);
-                                      if (cell->dismissOnTap()) dismissThen(GTK_WIDGET(pressed), [cell] { cell->invokeOnTap(); });
-                                      else cell->invokeOnTap();
-                                  }),
-                                  new std::shared_ptr<UITableCellBridge>(cell),
-                                  [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<UITableCellBridge>*>(data); },
-                                  GConnectFlags(0));
-        } else {
-            // Images at a web address are not fetched here: the cell keeps its place.
-            view = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        }
-        gtk_widget_set_hexpand(view, TRUE);
-        gtk_box_append(GTK_BOX(line), view);
-    }
-}
-
-void emptyRow(GtkWidget* line) {
-    while (GtkWidget* child = gtk_widget_get_first_child(line)) gtk_box_remove(GTK_BOX(line), child);
-}
-
-// A script's table: its rows with their cells side by side. Rows with a select function
-// can be activated and buttons call their tap function while the script's run lasts;
-// either closes the window first when the script asked for that. Only the rows on
-// screen are built, so a table of a hundred thousand rows opens at once.
+// A script's table, drawn as every window draws tables. Rows with a select function can
+// be activated and buttons call their tap function while the script's run lasts; either
+// closes the window first when the script asked for that. The rows are those the table
+// had when the window opened: later changes of the table do not reach it.
 GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
-    // The rows as shown: later changes of the table do not reach this window.
-    auto rows = std::make_shared<const std::vector<UITableBridge::Row>>(table->rows());
-    GtkWidget* list = gtk_list_view_new(nullptr, nullptr);
-    gtk_widget_add_css_class(list, unpaddedRowsClass());
-    gtk_list_view_set_show_separators(GTK_LIST_VIEW(list), table->showsSeparators());
-    gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(list), TRUE);
-    ui::LazyRows lazy;
-    lazy.setup = [](GtkListItem* item) {
-        GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        gtk_widget_set_margin_start(line, 8);
-        gtk_widget_set_margin_end(line, 8);
-        gtk_list_item_set_child(item, line);
-    };
-    lazy.bind = [rows](GtkListItem* item, std::size_t index) {
-        GtkWidget* line = gtk_list_item_get_child(item);
-        if (!line || index >= rows->size()) return;
-        const auto& row = (*rows)[index];
-        fillRow(line, row);
-        // The window is as high as the rows' heights added up: the height is asked of the
-        // whole row, its separator line inside it, or the last rows would fall below the
-        // window's edge.
-        if (GtkWidget* listRow = gtk_widget_get_parent(line))
-            gtk_widget_set_size_request(listRow, -1, int(shownRowHeight(row->height())));
-        gtk_list_item_set_activatable(item, row->isSelectable());
-    };
-    lazy.unbind = [](GtkListItem* item) {
-        if (GtkWidget* line = gtk_list_item_get_child(item)) emptyRow(line);
-    };
-    // The view holds the positions' model; the holder may go.
-    ui::setUpLazyList(GTK_LIST_VIEW(list), ui::PositionList(rows->size()), std::move(lazy));
-    g_signal_connect_data(list, "activate", G_CALLBACK(+[](GtkListView* view, guint position, gpointer data) {
-                              const auto& rows = *static_cast<std::shared_ptr<const std::vector<UITableBridge::Row>>*>(data);
-                              if (position >= rows->size()) return;
-                              auto row = (*rows)[position];
-                              if (!row->isSelectable()) return;
-                              const int index = int(position);
-                              if (row->dismissOnSelect()) dismissThen(GTK_WIDGET(view), [row, index] { row->invokeOnSelect(index); });
-                              else row->invokeOnSelect(index);
-                          }),
-                          new std::shared_ptr<const std::vector<UITableBridge::Row>>(rows),
-                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<const std::vector<UITableBridge::Row>>*>(data); },
-                          GConnectFlags(0));
-    setAccessibleLabel(list, "Table");
-    GtkWidget* scroller = newScroller(list);
-    // Rows take the window's width; only the list's length scrolls.
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    return scroller;
+    auto shown = std::make_shared<GtkWidget*>(nullptr);
+    auto& view = TableView::create(table, {[shown](std::function<void()> then) {
+                                       if (*shown)
+                                           if (auto* window = GTK_WINDOW(gtk_widget_get_root(*shown))) gtk_window_destroy(window);
+                                       then();
+                                   }});
+    *shown = view.widget();
+    return view.widget();
 }
 
 // What no window here can show, described.

@@ -181,7 +181,7 @@ TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
     gtk_window_get_default_size(window, &width, &height);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 88);
-    EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples\nfresh|Buy|");
+    EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples|fresh|Buy|");
     // The script marked no row as a header: no text is announced as one.
     EXPECT_EQ(headings(GTK_WIDGET(window)), "");
 }
@@ -338,15 +338,15 @@ TEST_F(NotificationRunWindows, AScriptCopiesToAndPastesFromTheDisplaysClipboard)
     platform::Pasteboard::setGeneral(nullptr);
 }
 
-// A cell of a megabyte shows its start, as in the app: its label wraps, and laid out
-// whole it held the agent for seconds.
+// A cell of a megabyte shows its start, as in the app: laid out whole it held the agent
+// for seconds.
 TEST_F(NotificationRunWindows, ACellOfAMegabyteShowsItsStart) {
     GtkWindow* window = run("Long Cell", "const t = new UITable(); const r = new UITableRow()\n"
                                          "r.addText('x'.repeat(1 << 20), 'y'.repeat(1 << 20)); r.addButton('b'.repeat(1 << 20))\n"
                                          "t.addRow(r); t.present()");
     ASSERT_TRUE(window) << "no window; it logged " << log;
     const auto cut = [](char c) { return std::string(kMaximumCellCharacters, c) + "…"; };
-    EXPECT_NE(texts(GTK_WIDGET(window)).find(cut('x') + "\n" + cut('y') + "|" + cut('b') + "|"), std::string::npos);
+    EXPECT_NE(texts(GTK_WIDGET(window)).find(cut('x') + "|" + cut('y') + "|" + cut('b') + "|"), std::string::npos);
 }
 
 TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsHeadings) {
@@ -368,9 +368,9 @@ TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsHeadings) {
     )");
     ASSERT_TRUE(window) << log;
     // A header row's buttons stay buttons; the other rows' texts stay plain labels.
-    EXPECT_EQ(headings(GTK_WIDGET(window)), "Plant|Last watered|Indoor|Outdoor\nby the door|");
+    EXPECT_EQ(headings(GTK_WIDGET(window)), "Plant|Last watered|Indoor|Outdoor|by the door|");
     EXPECT_EQ(texts(GTK_WIDGET(window)),
-              "Plant|Last watered|Water|Fern|Monday|Water|Indoor|Water|Cactus|Sunday|Water|Outdoor\nby the door|");
+              "Plant|Last watered|Water|Fern|Monday|Water|Indoor|Water|Cactus|Sunday|Water|Outdoor|by the door|");
 }
 
 TEST_F(NotificationRunWindows, EveryRowOfATableShowsInFullInTheWindowSizedForIt) {

@@ -98,6 +98,22 @@ def dark_pixels(png):
     return sum(1 for rgb in pixels(png).values() if max(rgb) < 80)
 
 
+def cells(item):
+    """The cells of a table row as (role, name), in order: its texts, images and buttons."""
+    found = []
+
+    def walk(node):
+        if gui.role(node) in ("heading", "label", "image", "push button"):
+            found.append((gui.role(node), gui.name(node)))
+            return
+        for child in gui.children(node):
+            walk(child)
+
+    for child in gui.children(item):
+        walk(child)
+    return found
+
+
 def tree(node, depth=0):
     """Every node below `node` as (depth, role, name), in order."""
     rows = [(depth, gui.role(node), gui.name(node))]
@@ -223,15 +239,17 @@ class NotificationWindowsTest(unittest.TestCase):
         window = self.open_from_notification("Water Table")
         nodes = self.assert_readable(window, "Water Table")
         table = gui.find(window, "list", "Table")
-        rows = [[(gui.role(n), gui.name(n)) for n in gui.children(gui.children(item)[0])]
-                for item in gui.children(table)]
+        rows = [cells(item) for item in gui.children(table)]
         # The header row's texts are read out as headings.
         self.assertEqual(rows, [
             [("heading", "Plant"), ("heading", "Last watered")],
-            [("label", "Fern\nKitchen"), ("push button", "Watered")],
-            [("label", "Cactus\nHall"), ("image", "Image"), ("push button", "Skip")],
-            [("label", "Monstera\nStudy")],
+            [("label", "Fern"), ("label", "Kitchen"), ("push button", "Watered")],
+            [("label", "Cactus"), ("label", "Hall"), ("image", "Image"), ("push button", "Skip")],
+            [("label", "Monstera"), ("label", "Study")],
         ], "cells in the script's order; the tree was %r" % nodes)
+        # Each row is named by what it shows, so moving from row to row reads it out.
+        self.assertEqual([gui.name(item) for item in gui.children(table)],
+                         ["Plant, Last watered", "Fern, Kitchen, Watered", "Cactus, Hall, Image, Skip", "Monstera, Study"])
         # The window is as high as its four rows of the usual height, and shows each of
         # them in full, the last one down to the window's lower edge.
         frame = window.get_extents(Atspi.CoordType.SCREEN)

@@ -1,4 +1,4 @@
-#include "Velmora/runcontext/model/BoundedFetch.h"
+#include "desktop/windows/BoundedFetch.h"
 #include "Velmora/runcontext/model/DatePickerModel.h"
 #include "Velmora/runcontext/model/DictationManager.h"
 #include "Velmora/runcontext/model/ImagePreviewZoom.h"

@@ -3,7 +3,7 @@
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
-#include "Velmora/runcontext/model/TableRowLayout.h"
+#include "desktop/windows/TableRowLayout.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 #include "Velmora/widgetpreview/WidgetPreviewViewController.h"

@@ -407,7 +407,7 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         {"table that does not decode", Spec{Spec::PreviewTable{{{"rows", 5}}}}, 0, 0,
          "The table cannot be shown: Expected an array but found a number. (at rows)|"},
         {"image", Spec{Spec::PreviewImage{image}}, 400, 200, ""},
-        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one\nfirst|Tap|Row two\nsecond|Tap|"},
+        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one|first|Tap|Row two|second|Tap|"},
         {"table of more rows than fit", Spec{Spec::PreviewTable{tallTable.toJSON()}}, 400, 792, "Row 0|"},
         {"table of a hundred thousand rows", Spec{Spec::PreviewTable{longestTable.toJSON()}}, 400, 792, "Row 0|Row 1|"},
         {"widget", Spec{Spec::PreviewWidget{widget, intents::SiriUIWidgetFamily::medium}}, 329, 185, ""},

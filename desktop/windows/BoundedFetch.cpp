@@ -1,4 +1,4 @@
-#include "Velmora/runcontext/model/BoundedFetch.h"
+#include "desktop/windows/BoundedFetch.h"
 
 #include "platform/VerifiedHandshakes.h"
 

@@ -1,4 +1,4 @@
-#include "Velmora/runcontext/model/TableRowLayout.h"
+#include "desktop/windows/TableRowLayout.h"
 
 #include <algorithm>
 #include <cmath>
