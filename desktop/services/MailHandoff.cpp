@@ -1,4 +1,4 @@
-#include "Velmora/runcontext/model/MailHandoff.h"
+#include "desktop/services/MailHandoff.h"
 
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
