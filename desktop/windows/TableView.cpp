@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,25 +195,24 @@ bool prefersDark() {
 // The colour and the font a script gave a cell's text.
 void styleLabel(GtkLabel* label, const std::optional<Color>& color, const std::optional<BackingFont>& font) {
     if (!color && !font) return;
-    PangoAttrList* attributes = pango_attr_list_new();
+    std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)> attributes(pango_attr_list_new(), pango_attr_list_unref);
     if (color) {
         const auto c = prefersDark() ? color->darkComponents : color->lightComponents;
-        pango_attr_list_insert(attributes, pango_attr_foreground_new(guint16(c.red * 65535), guint16(c.green * 65535),
-                                                                     guint16(c.blue * 65535)));
+        pango_attr_list_insert(attributes.get(), pango_attr_foreground_new(guint16(c.red * 65535), guint16(c.green * 65535),
+                                                                           guint16(c.blue * 65535)));
     }
     if (font) {
         const ResolvedFont face = resolveFont(*font);
-        PangoFontDescription* description = pango_font_description_new();
-        pango_font_description_set_family(description, face.family.c_str());
+        std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> description(pango_font_description_new(),
+                                                                                                 pango_font_description_free);
+        pango_font_description_set_family(description.get(), face.family.c_str());
         const double size = std::isfinite(face.size) ? std::clamp(face.size, 1.0, 500.0) : 17.0;
-        pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
-        pango_font_description_set_weight(description, PangoWeight(int(face.weight)));
-        if (face.italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
-        pango_attr_list_insert(attributes, pango_attr_font_desc_new(description));
-        pango_font_description_free(description);
+        pango_font_description_set_absolute_size(description.get(), size * PANGO_SCALE);
+        pango_font_description_set_weight(description.get(), PangoWeight(int(face.weight)));
+        if (face.italic) pango_font_description_set_style(description.get(), PANGO_STYLE_ITALIC);
+        pango_attr_list_insert(attributes.get(), pango_attr_font_desc_new(description.get()));
     }
-    gtk_label_set_attributes(label, attributes);
-    pango_attr_list_unref(attributes);
+    gtk_label_set_attributes(label, attributes.get());
 }
 
 // One text of a text cell. A header row's texts are headings, as they look: a screen
