@@ -1,7 +1,6 @@
 // The search index the app writes and the desktop search reads over D-Bus, on a
 // private bus of the test's own.
 
-#include "Velmora/shell/model/ContinueUserActivityAction.h"
 #include "desktop/services/SearchProvider.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "support/TestSupport.h"
@@ -262,10 +261,10 @@ TEST_F(SearchProviderOnBus, ActivatingAResultContinuesTheSearchActivity) {
     ASSERT_TRUE(reply);
     g_variant_unref(reply);
     ASSERT_EQ(activated_.size(), 1u);
-    auto action = ContinueUserActivityAction::from(activated_[0]);
-    ASSERT_TRUE(action);
-    EXPECT_EQ(action->kind, ContinueUserActivityAction::Kind::openScriptWithDocumentIdentifier);
-    EXPECT_EQ(action->documentIdentifier, 8);
+    // The activity names the script by its search item, as the app's router reads it.
+    const auto& userInfo = activated_[0].userInfo;
+    ASSERT_TRUE(userInfo.is_object() && userInfo.contains(kSearchableItemActivityIdentifier)) << userInfo.dump();
+    EXPECT_EQ(documentIdentifierOfSearchItem(userInfo[kSearchableItemActivityIdentifier].get<std::string>()), 8);
 
     GError* error = nullptr;
     EXPECT_FALSE(call("NoSuchMethod", g_variant_new("()"), &error));
