@@ -21,8 +21,9 @@ int ResidentAgent::run(AppLauncher launchApp) {
     }
 
     platform::MainQueue::markMainThread();
-    // Web views in a script a click runs need the web engine started before that run's
-    // engine: it starts then (with GTK and a display), not while the resident waits.
+    // A script a click runs runs in a process of its own; only when that process cannot
+    // start does it run here, and web views in it need the web engine started before the
+    // run's engine: it starts then (with GTK and a display), not while the resident waits.
     VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     bool acquired = false;
@@ -37,6 +38,7 @@ int ResidentAgent::run(AppLauncher launchApp) {
             },
         // No window here: the app comes forward with its main window.
         .bringForward = [&launchApp] { launchApp({}); },
+        .runsClickedScriptsApart = true,
     });
     host.claim(
         connection.get(), DeliveryHost::Claim::refuseIfTaken, [&] { acquired = true; },

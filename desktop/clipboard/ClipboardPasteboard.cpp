@@ -174,4 +174,9 @@ platform::Pasteboard& DisplayPasteboard::board() {
     return *board_;
 }
 
+bool DisplayPasteboard::holdsCopy() const {
+    auto* clipboard = dynamic_cast<const ClipboardPasteboard*>(board_.get());
+    return clipboard && clipboard->holdsCopy();
+}
+
 }  // namespace velmora

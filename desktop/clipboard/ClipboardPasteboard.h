@@ -19,6 +19,9 @@ public:
     void setImage(const platform::PlatformImage& image) override;
     std::optional<std::string> string() override;
     std::optional<platform::PlatformImage> image() override;
+    // Whether the clipboard holds what this process copied: other programs paste it from
+    // here, so it is gone when this process ends.
+    bool holdsCopy() const { return gdk_clipboard_is_local(clipboard_); }
 
 private:
     GdkClipboard* clipboard_;  // owned by the display
@@ -34,6 +37,9 @@ public:
     void setImage(const platform::PlatformImage& image) override { board().setImage(image); }
     std::optional<std::string> string() override { return board().string(); }
     std::optional<platform::PlatformImage> image() override { return board().image(); }
+    // Whether the display's clipboard holds what this process copied (never without a
+    // display, where nothing outside this process can paste it).
+    bool holdsCopy() const;
 
 private:
     platform::Pasteboard& board();

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
+#include "desktop/delivery/ClickedScript.h"
 #include "desktop/delivery/LibnotifyNotifier.h"
 #include "desktop/delivery/NotificationAgent.h"
 #include "desktop/delivery/NotificationScriptRunner.h"
@@ -55,8 +56,11 @@ void DeliveryHost::start() {
         std::fprintf(stderr, "%s\n", line.c_str());
     });
     std::weak_ptr<NotificationScriptRunner> runner = runner_;
-    NotificationRoutes routes{[runner](const std::string& name, const std::map<std::string, std::string>& parameters,
-                                       const platform::DeliveredNotification& clicked) {
+    const bool apart = process_.runsClickedScriptsApart;
+    NotificationRoutes routes{[runner, apart](const std::string& name, const std::map<std::string, std::string>& parameters,
+                                              const platform::DeliveredNotification& clicked) {
+                                  // A script that cannot start apart still runs, here.
+                                  if (apart && startClickedScriptProcess({name, parameters, clicked})) return;
                                   if (auto alive = runner.lock()) alive->run(name, clicked, parameters);
                               },
                               process_.open, openWithDesktop, process_.bringForward};
@@ -66,6 +70,41 @@ void DeliveryHost::start() {
     agent_ = std::make_unique<NotificationAgent>(std::make_shared<platform::UserNotificationCenter>(),
                                                  std::make_shared<WallClock>(), notifier_);
     agent_->start();
+}
+
+int DeliveryHost::runClickedScript(const ClickedScript& clicked, Process process) {
+    if (!process.open) process.open = openWithDesktop;
+    auto pasteboard = std::make_shared<DisplayPasteboard>();
+    platform::Pasteboard::setGeneral(pasteboard);
+    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present,
+                                        process.open};
+    auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    });
+    // The run ends on the main loop; its windows close and other programs copy without
+    // telling this process in one place, so it looks four times a second, which costs
+    // nothing worth saving while it waits.
+    struct Waiting {
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        DisplayPasteboard* pasteboard;
+        bool ran = false;
+        bool failed = false;
+        ~Waiting() { g_main_loop_unref(loop); }
+        bool stillNeeded() const { return !ran || WindowScreenFactory::shownWindowCount() > 0 || pasteboard->holdsCopy(); }
+    } waiting{.pasteboard = pasteboard.get()};
+    runner->run(clicked.scriptName, clicked.notification, clicked.parameters,
+                [&waiting](const std::optional<std::string>& error) {
+                    waiting.ran = true;
+                    waiting.failed = error.has_value();
+                });
+    g_timeout_add(250, [](gpointer data) -> gboolean {
+        auto* state = static_cast<Waiting*>(data);
+        if (state->stillNeeded()) return G_SOURCE_CONTINUE;
+        g_main_loop_quit(state->loop);
+        return G_SOURCE_REMOVE;
+    }, &waiting);
+    g_main_loop_run(waiting.loop);
+    return waiting.failed ? 1 : 0;
 }
 
 void DeliveryHost::stop() {

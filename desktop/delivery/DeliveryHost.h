@@ -19,6 +19,7 @@ namespace velmora {
 class LibnotifyNotifier;
 class NotificationAgent;
 class NotificationScriptRunner;
+struct ClickedScript;
 
 class DeliveryHost {
 public:
@@ -31,6 +32,11 @@ public:
         // A process with a display of its own has its clipboard already; one without
         // gets the display's clipboard on a script's first copy or paste.
         bool hasDisplay = false;
+        // A process that mostly sleeps (the resident) runs the script a click runs in a
+        // process of its own (`velmora-notification-agent --run-clicked`), which ends
+        // with the run: what the run loaded (its engine's heap, the web engine, GTK)
+        // would otherwise stay in this process's memory for the rest of the session.
+        bool runsClickedScriptsApart = false;
     };
 
     // How a host treats the agent's bus name while another process holds it.
@@ -58,6 +64,13 @@ public:
     // Stops delivering and gives the name back.
     void stop();
     bool isDelivering() const { return agent_ != nullptr; }
+
+    // Runs the script of `clicked` in this process, as the process a host that runs
+    // clicked scripts apart starts, and returns its exit status once the run has ended, its
+    // windows are closed and the clipboard no longer holds what it copied (another program
+    // has copied since): what a script shows or copies stays for as long as a user can use
+    // it. `process` says where the script's links go.
+    static int runClickedScript(const ClickedScript& clicked, Process process);
 
 private:
     void start();

@@ -258,6 +258,8 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationW
     });
 }
 
+size_t WindowScreenFactory::shownWindowCount() { return shownWindows().size(); }
+
 void WindowScreenFactory::present(std::unique_ptr<NotificationScreen> screen, Size size) {
     auto* window = dynamic_cast<WindowScreen*>(screen.get());
     if (window) window->present(size);

@@ -34,6 +34,9 @@ public:
     // Hands a presented screen to its window; the window owns it from then on.
     static void present(std::unique_ptr<NotificationScreen> screen, Size size);
 
+    // How many windows of presented screens show now.
+    static size_t shownWindowCount();
+
     // For tests and bug reports: writes a PNG of the newest window shown, once it has
     // drawn (a window just presented has not: it is asked again every 50 ms, for 10 s at
     // most). False when no window shows.

@@ -1,20 +1,49 @@
 // velmora-notification-agent: delivers scheduled notifications while no app window is
 // open, and runs a notification's script when it is clicked. One agent per session: a
 // second one finds the agent's bus name taken and ends.
+//
+// `--run-clicked FILE` runs one clicked notification's script for the resident, which
+// stays small by running none itself (DeliveryHost::Process::runsClickedScriptsApart).
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
+#include "desktop/delivery/ClickedScript.h"
 #include "desktop/delivery/DeliveryHost.h"
 #include "desktop/delivery/WindowScreenFactory.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
+#include "platform/SiblingProgram.h"
 
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <string>
 
 using namespace velmora;
+
+namespace {
+
+// The run of one clicked notification's script, for the resident: its links go where the
+// resident's go (the app's own to the app, started beside this program; others to the
+// desktop), and the process ends when the run no longer shows or holds anything.
+int runClicked(const char* recordPath) {
+    auto clicked = takeClickedScript(recordPath);
+    if (!clicked) {
+        std::fprintf(stderr, "velmora-notification-agent: %s is no clicked notification's record.\n", recordPath);
+        return 2;
+    }
+    // Web views in the script need the web engine started before the run's engine.
+    VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
+    return DeliveryHost::runClickedScript(*clicked, {.open = [](const std::string& url) {
+                                                        if (url.rfind("velmora:", 0) == 0)
+                                                            platform::spawnSiblingProgram("velmora", {url});
+                                                        else
+                                                            openWithDesktop(url);
+                                                    }});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
@@ -30,9 +59,13 @@ int main(int argc, char** argv) {
             "ends with 1, as does one without a session bus.\n"
             "\n"
             "  -h, --help   show this text\n"
-            "  --version    show the version\n";
+            "  --version    show the version\n"
+            "\n"
+            "The resident (`velmora --background`) starts it with `--run-clicked FILE` to run the script\n"
+            "of a clicked notification; that is not meant to be started by hand.\n";
         if (auto status = platform::answerProgramOption(argv[1], "velmora-notification-agent", usage)) return *status;
     }
+    if (argc == 3 && std::string(argv[1]) == "--run-clicked") return runClicked(argv[2]);
     if (argc > 1) {
         std::fprintf(stderr, "usage: velmora-notification-agent\nTry 'velmora-notification-agent --help' for more.\n");
         return 2;
