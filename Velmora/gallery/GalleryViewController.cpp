@@ -21,9 +21,11 @@ constexpr const char* kGalleryCSS = R"(
 .gallery-link-title { font-size: 18px; color: @theme_selected_bg_color; }
 .gallery-link-icon { font-size: 20px; color: @theme_selected_bg_color; }
 .gallery-brand { font-family: "Font Awesome 5 Brands"; }
-button.gallery-download { border-radius: 999px; padding: 5px 10px; font-weight: 600; font-size: 16px;
+button.gallery-download { border-radius: 999px; padding: 5px 10px; font-weight: 600; font-size: 16px; min-height: 0;
+                          background-image: none; box-shadow: none; border: 2px solid transparent;
                           background-color: @theme_selected_bg_color; color: @theme_selected_fg_color; }
-.gallery-featured-script button.gallery-download { background-color: transparent; color: white; border: 2px solid white; }
+button.gallery-download:hover { background-color: shade(@theme_selected_bg_color, 1.1); }
+.gallery-featured-script button.gallery-download { background-color: transparent; color: white; border-color: white; }
 .gallery-hairline { background-color: alpha(@theme_fg_color, 0.15); min-height: 1px; }
 .gallery-error-title { font-weight: bold; font-size: 17px; }
 )";
