@@ -91,7 +91,7 @@ GalleryViewController::GalleryViewController(Services services)
     spinner_.set_valign(Gtk::Align::CENTER);
     spinner_.set_size_request(32, 32);
     ui::setAccessibleLabel(spinner_, "Loading the gallery");
-    root_.add(spinner_, "loading");
+    root_.add(spinner_, "loading", "Loading");
 
     errorTitle_.set_text(localized(Localizable::galleryErrorTitle()));
     errorTitle_.add_css_class("gallery-error-title");
@@ -110,7 +110,7 @@ GalleryViewController::GalleryViewController(Services services)
     errorView_.append(retry_);
     errorView_.set_valign(Gtk::Align::CENTER);
     errorView_.set_margin(20);
-    root_.add(errorView_, "failed");
+    root_.add(errorView_, "failed", "Gallery Error");
 
     sections_ = std::make_unique<SectionsBox>([this](double width) { layOut(width); });
     sections_->set_margin_top(10);
@@ -118,7 +118,7 @@ GalleryViewController::GalleryViewController(Services services)
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_child(*sections_);
     scroller_.set_vexpand(true);
-    root_.add(scroller_, "content");
+    root_.add(scroller_, "content", "Gallery Sections");
     root_.set_visible_child("loading");
     root_.set_transition_type(Gtk::StackTransitionType::NONE);
 
