@@ -86,11 +86,16 @@ void RootViewController::viewDidLoad() {
                                                 if (auto self = weak.lock()) self->tabs_.set_visible_child("gallery");
                                             }});
     scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
-    galleryPlaceholder_.set_text("The gallery of shared scripts comes here.");
-    galleryPlaceholder_.add_css_class("dim-label");
-    galleryPlaceholder_.set_vexpand(true);
-    galleryStack_ = std::make_unique<ui::NavigationStack>(
-        std::make_shared<ui::WidgetScreen>(localized(Localizable::galleryTitle()), galleryPlaceholder_));
+    gallery_ = std::make_shared<GalleryViewController>(GalleryViewController::Services{
+        importCoordinator_, [weak](const std::string& url, bool openInApp) {
+            auto self = weak.lock();
+            if (!self) return;
+            // In the app, the app's own links (documentation, scripts) open where they
+            // belong and others in the browser; outside, the desktop's handler takes it.
+            if (openInApp) self->urlOpener_->open(url, nullptr);
+            else launchWithDesktop(url);
+        }});
+    galleryStack_ = std::make_unique<ui::NavigationStack>(gallery_);
     tabs_.add(*scriptsStack_, "scripts", localized(Localizable::scriptListTitle()));
     tabs_.add(*galleryStack_, "gallery", localized(Localizable::galleryTitle()));
     tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
@@ -212,7 +217,10 @@ void RootViewController::openDocumentation(const std::string& url) {
     ui::present(ui::topWindow(window_), screen, ui::PresentationStyle::sheet);
 }
 
-void RootViewController::openGalleryScript(const std::string&) { tabs_.set_visible_child("gallery"); }
+void RootViewController::openGalleryScript(const std::string& shareURL) {
+    tabs_.set_visible_child("gallery");
+    gallery_->openGalleryScript(shareURL);
+}
 
 void RootViewController::openExternalURL(const std::string& url) { urlOpener_->open(url, nullptr); }
 

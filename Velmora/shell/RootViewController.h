@@ -5,6 +5,7 @@
 // (scripts, gallery) and carries out what RootRouter decides.
 
 #include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
+#include "Velmora/gallery/GalleryViewController.h"
 #include "Velmora/scriptlist/ScriptListScreen.h"
 #include "desktop/services/ApplicationShortcutItemManager.h"
 #include "Velmora/shell/model/RootRouter.h"
@@ -53,6 +54,7 @@ public:
     Gtk::Stack& tabs() { return tabs_; }
     ScriptListScreen& scriptList() { return *scriptList_; }
     ui::NavigationStack& scriptsStack() { return *scriptsStack_; }
+    GalleryViewController& gallery() { return *gallery_; }
     // The app's URL opener for screens and runs: its own URLs go to the router directly.
     const std::shared_ptr<URLOpener>& urlOpener() const { return urlOpener_; }
 
@@ -99,7 +101,7 @@ private:
     std::shared_ptr<ScriptListScreen> scriptList_;
     std::unique_ptr<ui::NavigationStack> scriptsStack_;
     std::unique_ptr<ui::NavigationStack> galleryStack_;
-    Gtk::Label galleryPlaceholder_;
+    std::shared_ptr<GalleryViewController> gallery_;
 };
 
 }  // namespace velmora
