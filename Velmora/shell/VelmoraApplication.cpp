@@ -138,8 +138,9 @@ void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
     if (listsScriptsEarly_) startListingScripts();
     // Web views work only when WebKit starts before the first script (see
-    // prepareProcess). Starting it takes a while, so it starts after the main window's
-    // first frame (firstFrameDrawn) — or earlier, when a script is about to run first.
+    // prepareProcess). It starts when a script or the editor's completion is about to
+    // make the process's first virtual machine, not before: an app that only lists and
+    // organises scripts never holds the web engine (some 30 MB).
     VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
     platform::MainQueue::markMainThread();
     ui::installStyle();
@@ -308,8 +309,6 @@ void VelmoraApplication::firstFrameDrawn() {
         firstFrameDrawn_ = true;
         if (std::exchange(updateCheckHeld_, false) && updateController_) updateController_->applicationDidBecomeActive();
     }
-    // The web engine starts once the frame is out and the loop has nothing more urgent.
-    Glib::signal_idle().connect_once([] { VirtualMachineStart::runPreparation(); }, Glib::PRIORITY_LOW);
 }
 
 void VelmoraApplication::on_shutdown() {

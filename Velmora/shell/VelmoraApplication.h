@@ -69,8 +69,8 @@ private:
     // Starts reading (and then watching) the scripts folder, once.
     void startListingScripts();
     // The main window has drawn (its first frame, or the first after it was shown
-    // again): what start-up held back goes ahead — the search index, What's New, the
-    // update check and, once the loop is idle, the web engine.
+    // again): what start-up held back goes ahead — the search index, What's New and the
+    // update check.
     void firstFrameDrawn();
     // `activity` is the request's activity file, read.
     void handle(const CommandLineRequest& request, std::optional<UserActivity> activity = std::nullopt);

@@ -1,12 +1,15 @@
-// The desktop host: each configured widget in a small undecorated window, reloaded at
-// its timeline's date. Every request runs in a child process of its own
+// velmora-widget-host: the desktop host, which `velmora-widget` without arguments
+// becomes. Each configured widget shows in a small undecorated window, reloaded at its
+// timeline's date. Every request runs in a child process of its own
 // (`velmora-widget timeline`, see DesktopWidgetReloader), so a script that never ends
 // cannot reach the next request; a click opens the tapped link through the desktop's
 // handler for its scheme.
 
 #include "DesktopWidgetReloader.h"
+#include "platform/SiblingProgram.h"
 
 #include "VelmoraKit/widgets/WidgetCenter.h"
+#include "platform/ProgramOptions.h"
 
 #include <gtkmm.h>
 #include <nlohmann/json.hpp>
@@ -84,23 +87,17 @@ private:
     std::optional<std::string> widgetURL_;
 };
 
-}  // namespace
-
-int runDesktopHost(const char* executable) {
+int runDesktopHost(const std::string& timelineProgram) {
     auto app = Gtk::Application::create("app.velmora.Velmora.WidgetHost", Gio::Application::Flags::NON_UNIQUE);
     std::vector<std::unique_ptr<HostedWidget>> widgets;
     GRef<GFileMonitor> monitor;
-    std::string self = Glib::file_test(executable, Glib::FileTest::IS_EXECUTABLE) && Glib::path_is_absolute(executable)
-                           ? executable
-                           : Glib::find_program_in_path(executable);
-    if (self.empty()) self = Glib::canonicalize_filename(executable, Glib::get_current_dir());
     app->signal_activate().connect([&] {
         std::string cache = Glib::build_filename(Glib::get_user_cache_dir(), "velmora", "widgets");
         int index = 0;
         for (const auto& configuration : WidgetCenter::currentConfigurations()) {
             std::string folder = Glib::build_filename(cache, std::to_string(index++));
             g_mkdir_with_parents(folder.c_str(), 0700);
-            auto widget = std::make_unique<HostedWidget>(self, configuration, folder);
+            auto widget = std::make_unique<HostedWidget>(timelineProgram, configuration, folder);
             app->add_window(*widget);
             widget->present();
             widget->reload();
@@ -117,4 +114,21 @@ int runDesktopHost(const char* executable) {
         });
     });
     return app->run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* usage =
+        "usage: velmora-widget\n"
+        "\n"
+        "velmora-widget-host shows the configured widgets in small desktop windows;\n"
+        "`velmora-widget` without arguments starts it.\n";
+    if (argc == 2)
+        if (auto status = platform::answerProgramOption(argv[1], "velmora-widget-host", usage)) return *status;
+    if (argc > 1) {
+        std::cerr << "usage: velmora-widget\n";
+        return 2;
+    }
+    return runDesktopHost(platform::siblingProgram("velmora-widget"));
 }
