@@ -9,6 +9,7 @@
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "desktop/delivery/ClickedScript.h"
 #include "desktop/delivery/DeliveryHost.h"
+#include "desktop/delivery/NotificationAgent.h"
 #include "desktop/delivery/WindowScreenFactory.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"

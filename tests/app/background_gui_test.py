@@ -129,6 +129,10 @@ class BackgroundTest(unittest.TestCase):
                 pids.append(int(entry))
         return pids
 
+    def mapped_libraries(self):
+        with open("/proc/%d/maps" % self.process.pid) as f:
+            return {line.split()[-1] for line in f if ".so" in line}
+
     def test_a_clicked_script_runs_in_a_process_that_ends_with_its_run(self):
         out = os.path.join(self.home, "ran.txt")
         with open(os.path.join(self.home, "data", "velmora", "Documents", "Report.js"), "w") as f:
@@ -141,15 +145,14 @@ class BackgroundTest(unittest.TestCase):
                         'n.openURL = "' + link + '"\n'
                         'await n.schedule()\n')
         gui.poll(lambda: len(self.notify_lines()) == 1, 15, "the notification to be delivered")
+        libraries = self.mapped_libraries()
         self.click(first)
         self.assertEqual(written(out, 15, "the linked script to run"), "Report")
         self.assertEqual(len(self.clicked_runs()), 1, "the script waits in a process of its own")
         gui.poll(lambda: not self.clicked_runs(), 20, "the script's process to end with its run")
-        # The run's engine, GTK and the web engine never came into the resident.
-        with open("/proc/%d/maps" % self.process.pid) as f:
-            maps = f.read()
-        for library in ("libgtk-4", "libwebkitgtk"):
-            self.assertNotIn(library, maps)
+        # Nothing the run needed (the web engine, a display connection) came into the
+        # resident: an in-process run loads the web engine's libraries.
+        self.assertEqual(self.mapped_libraries() - libraries, set())
         self.assertIsNone(self.process.poll())
         self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid)
 
