@@ -81,7 +81,9 @@ public:
         return promise;
     }
 
-    template <double Accuracy>
+    // The accuracy by reference: clang before 18 takes no floating-point value as a
+    // template argument.
+    template <const double& Accuracy>
     static void setAccuracy() {
         LocationHelper::setDesiredAccuracy(Accuracy);
     }

@@ -96,8 +96,8 @@ Promise<Reminders> periodQuery(JSCValue* calendars) {
 template <Period P>
 Promise<Reminders> completedInPeriod(JSCValue* calendars) {
     auto filter = reminderCalendars(calendars);
-    auto [start, end] = periodRange(P);
-    return query(filter, [start, end](const ReminderRecord& r) {
+    const auto range = periodRange(P);
+    return query(filter, [start = range.first, end = range.second](const ReminderRecord& r) {
         return r.isCompleted && r.completionDate && !(*r.completionDate < start) && !(end < *r.completionDate);
     });
 }
