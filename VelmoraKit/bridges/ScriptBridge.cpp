@@ -51,8 +51,8 @@ void ScriptBridge::declare(ClassBuilder<ScriptBridge>& c) {
     c.staticMethod<&ScriptBridge::name>("name")
         .staticMethod<&ScriptBridge::shortcutOutputValue>("shortcutOutput")
         .staticMethod<&ScriptBridge::complete>("complete")
-        .staticMethod<&ScriptBridge::setShortcutOutputValue>("setShortcutOutput")
-        .staticMethod<&ScriptBridge::setWidget>("setWidget");
+        .staticMethod<&ScriptBridge::setShortcutOutputValue>("setShortcutOutput", {"value"})
+        .staticMethod<&ScriptBridge::setWidget>("setWidget", {"widget"});
 }
 
 std::string ScriptBridge::name(CallContext& call) {

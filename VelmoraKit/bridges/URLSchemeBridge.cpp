@@ -19,7 +19,7 @@ class URLSchemeBridge : public BridgeObject {
 public:
     static void declare(ClassBuilder<URLSchemeBridge>& c) {
         c.staticMethod<&URLSchemeBridge::allParameters>("allParameters")
-            .staticMethod<&URLSchemeBridge::parameter>("parameter")
+            .staticMethod<&URLSchemeBridge::parameter>("parameter", {"name"})
             .staticMethod<&URLSchemeBridge::forOpeningScript>("forOpeningScript")
             .staticMethod<&URLSchemeBridge::forOpeningScriptSettings>("forOpeningScriptSettings")
             .staticMethod<&URLSchemeBridge::forRunningScript>("forRunningScript");

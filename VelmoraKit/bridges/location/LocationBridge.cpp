@@ -57,7 +57,7 @@ public:
             .staticMethod<&LocationBridge::setAccuracy<locationAccuracy::hundredMeters>>("setAccuracyToHundredMeters")
             .staticMethod<&LocationBridge::setAccuracy<locationAccuracy::kilometer>>("setAccuracyToKilometer")
             .staticMethod<&LocationBridge::setAccuracy<locationAccuracy::threeKilometers>>("setAccuracyToThreeKilometers")
-            .staticMethod<&LocationBridge::reverseGeocode>("reverseGeocode");
+            .staticMethod<&LocationBridge::reverseGeocode>("reverseGeocode", {"latitude", "longitude", "locale"});
     }
 
     static Promise<LocationFix> current(CallContext& call) {

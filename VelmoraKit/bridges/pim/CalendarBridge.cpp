@@ -16,18 +16,18 @@ void CalendarBridge::declare(ClassBuilder<CalendarBridge>& c) {
         .property<&CalendarBridge::isSubscribed>("isSubscribed")
         .property<&CalendarBridge::allowsContentModifications>("allowsContentModifications")
         .property<&CalendarBridge::color, &CalendarBridge::setColor>("color")
-        .method<&CalendarBridge::supportsAvailability>("supportsAvailability")
+        .method<&CalendarBridge::supportsAvailability>("supportsAvailability", {"availability: string"})
         .method<&CalendarBridge::save>("save")
         .method<&CalendarBridge::remove>("remove")
         .staticMethod<&CalendarBridge::forReminders>("forReminders")
         .staticMethod<&CalendarBridge::forEvents>("forEvents")
-        .staticMethod<&CalendarBridge::forRemindersByTitle>("forRemindersByTitle")
-        .staticMethod<&CalendarBridge::forEventsByTitle>("forEventsByTitle")
-        .staticMethod<&CalendarBridge::createForReminders>("createForReminders")
-        .staticMethod<&CalendarBridge::findOrCreateForReminders>("findOrCreateForReminders")
+        .staticMethod<&CalendarBridge::forRemindersByTitle>("forRemindersByTitle", {"title"})
+        .staticMethod<&CalendarBridge::forEventsByTitle>("forEventsByTitle", {"title"})
+        .staticMethod<&CalendarBridge::createForReminders>("createForReminders", {"title"})
+        .staticMethod<&CalendarBridge::findOrCreateForReminders>("findOrCreateForReminders", {"title"})
         .staticMethod<&CalendarBridge::defaultForReminders>("defaultForReminders")
         .staticMethod<&CalendarBridge::defaultForEvents>("defaultForEvents")
-        .staticMethod<&CalendarBridge::presentPicker>("presentPicker");
+        .staticMethod<&CalendarBridge::presentPicker>("presentPicker", {"allowMultiple?: bool"});
 }
 
 VELMORA_INSTALL_BRIDGE(CalendarBridge)

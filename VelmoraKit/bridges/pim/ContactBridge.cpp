@@ -528,11 +528,11 @@ void ContactBridge::declare(ClassBuilder<ContactBridge>& c) {
         .property<&C::isAvailable<K::organizationName>>("isOrganizationNameAvailable")
         .property<&C::isAvailable<K::departmentName>>("isDepartmentNameAvailable")
         .property<&C::isAvailable<K::jobTitle>>("isJobTitleAvailable")
-        .staticMethod<&C::all>("all")
-        .staticMethod<&C::inGroups>("inGroups")
-        .staticMethod<&C::add>("add")
-        .staticMethod<&C::update>("update")
-        .staticMethod<&C::remove>("delete")
+        .staticMethod<&C::all>("all", {"containers: [@ContactsContainerBridge]"})
+        .staticMethod<&C::inGroups>("inGroups", {"groups: [@ContactsGroupBridge]"})
+        .staticMethod<&C::add>("add", {"contact", "containerIdentifier"})
+        .staticMethod<&C::update>("update", {"contact"})
+        .staticMethod<&C::remove>("delete", {"contact"})
         .staticMethod<&C::persistChanges>("persistChanges");
 }
 
@@ -587,12 +587,12 @@ void ContactsGroupBridge::declare(ClassBuilder<ContactsGroupBridge>& c) {
     c.constructor<&ContactsGroupBridge::make>()
         .property<&ContactsGroupBridge::identifier>("identifier")
         .property<&ContactsGroupBridge::name, &ContactsGroupBridge::setName>("name")
-        .method<&ContactsGroupBridge::addMember>("addMember")
-        .method<&ContactsGroupBridge::removeMember>("removeMember")
-        .staticMethod<&ContactsGroupBridge::all>("all")
-        .staticMethod<&ContactsGroupBridge::add>("add")
-        .staticMethod<&ContactsGroupBridge::update>("update")
-        .staticMethod<&ContactsGroupBridge::remove>("delete");
+        .method<&ContactsGroupBridge::addMember>("addMember", {"contact"})
+        .method<&ContactsGroupBridge::removeMember>("removeMember", {"contact"})
+        .staticMethod<&ContactsGroupBridge::all>("all", {"containers: [@ContactsContainerBridge]"})
+        .staticMethod<&ContactsGroupBridge::add>("add", {"group", "containerIdentifier"})
+        .staticMethod<&ContactsGroupBridge::update>("update", {"group"})
+        .staticMethod<&ContactsGroupBridge::remove>("delete", {"group"});
 }
 
 VELMORA_INSTALL_BRIDGE(ContactsGroupBridge)

@@ -137,7 +137,9 @@ std::string PreviewText::cutNotice() const {
 class QuickLookBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(QuickLookBridge)
 public:
-    static void declare(ClassBuilder<QuickLookBridge>& c) { c.staticMethod<&QuickLookBridge::present>("present"); }
+    static void declare(ClassBuilder<QuickLookBridge>& c) {
+        c.staticMethod<&QuickLookBridge::present>("present", {"item: any", "fullscreen?: bool"});
+    }
 
     static JSValueRef present(CallContext& call) {
         JSCContext* ctx = call.context();

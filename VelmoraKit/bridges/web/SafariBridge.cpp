@@ -18,7 +18,8 @@ class SafariBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(SafariBridge)
 public:
     static void declare(ClassBuilder<SafariBridge>& c) {
-        c.staticMethod<&SafariBridge::openInApp>("openInApp").staticMethod<&SafariBridge::open>("open");
+        c.staticMethod<&SafariBridge::openInApp>("openInApp", {"url", "fullscreen?"})
+            .staticMethod<&SafariBridge::open>("open", {"url"});
     }
 
     static Promise<NullValue> openInApp(std::string url, JSCValue* fullscreenValue) {

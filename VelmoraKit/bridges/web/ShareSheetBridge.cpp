@@ -30,7 +30,8 @@ class ShareSheetBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(ShareSheetBridge)
 public:
     static void declare(ClassBuilder<ShareSheetBridge>& c) {
-        c.staticMethod<&ShareSheetBridge::present>("present").staticMethod<&ShareSheetBridge::present>("presentAndWait");
+        c.staticMethod<&ShareSheetBridge::present>("present", {"items"})
+            .staticMethod<&ShareSheetBridge::present>("presentAndWait", {"items"});
     }
 
     static Promise<NativeValue> present(NativeArray items) {

@@ -22,17 +22,18 @@ VELMORA_INSTALL_BRIDGE(WebViewBridge)
 void WebViewBridge::declare(ClassBuilder<WebViewBridge>& c) {
     c.constructor<&WebViewBridge::make>()
         .property<&WebViewBridge::shouldAllowRequest, &WebViewBridge::setShouldAllowRequest>("shouldAllowRequest")
-        .method<&WebViewBridge::loadURL>("loadURL")
-        .method<&WebViewBridge::loadRequest>("loadRequest")
-        .method<&WebViewBridge::loadHTML>("loadHTML")
-        .method<&WebViewBridge::loadFile>("loadFile")
-        .method<&WebViewBridge::evaluateJavaScript>("evaluateJavaScript")
+        .method<&WebViewBridge::loadURL>("loadURL", {"url: string"})
+        .method<&WebViewBridge::loadRequest>("loadRequest", {"request: @RequestBridge"})
+        .method<&WebViewBridge::loadHTML>("loadHTML", {"html: string", "baseURL?: string"})
+        .method<&WebViewBridge::loadFile>("loadFile", {"path: string"})
+        .method<&WebViewBridge::evaluateJavaScript>("evaluateJavaScript", {"javaScript: string", "useCallback?: bool"})
         .method<&WebViewBridge::getHTML>("getHTML")
-        .method<&WebViewBridge::present>("present")
+        .method<&WebViewBridge::present>("present", {"fullscreen?: bool"})
         .method<&WebViewBridge::waitForLoad>("waitForLoad")
-        .staticMethod<&WebViewBridge::presentHTML>("loadHTML")
-        .staticMethod<&WebViewBridge::presentFile>("loadFile")
-        .staticMethod<&WebViewBridge::presentURL>("loadURL");
+        .staticMethod<&WebViewBridge::presentHTML>("loadHTML",
+                                                   {"html: string", "baseURL?: string", "size?: @SizeBridge", "fullscreen?: bool"})
+        .staticMethod<&WebViewBridge::presentFile>("loadFile", {"path: string", "size?: @SizeBridge", "fullscreen?: bool"})
+        .staticMethod<&WebViewBridge::presentURL>("loadURL", {"url: string", "size?: @SizeBridge", "fullscreen?: bool"});
 }
 
 namespace {

@@ -15,7 +15,7 @@ namespace velmora {
 VELMORA_INSTALL_BRIDGE(XMLParserBridge)
 
 void XMLParserBridge::declare(ClassBuilder<XMLParserBridge>& c) {
-    c.constructor<&XMLParserBridge::make>()
+    c.constructor<&XMLParserBridge::make>({"text: string"})
         .property<&XMLParserBridge::getDidStartDocument, &XMLParserBridge::setDidStartDocument>("didStartDocument")
         .property<&XMLParserBridge::getDidEndDocument, &XMLParserBridge::setDidEndDocument>("didEndDocument")
         .property<&XMLParserBridge::getDidStartElement, &XMLParserBridge::setDidStartElement>("didStartElement")
