@@ -218,6 +218,14 @@ void ScriptEditorScreen::installShortcuts() {
             toggleComment();
             return true;
         })));
+    // Escape closes the completion list, not the screen: seen here, before the editor
+    // (whose list would close and let the key go on to the screen's Escape).
+    comment->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                                Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                    if (!completionPopup_->isShowing()) return false;
+                                                    completionPopup_->hide();
+                                                    return true;
+                                                })));
     root_.add_controller(comment);
 }
 

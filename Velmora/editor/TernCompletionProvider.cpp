@@ -189,15 +189,21 @@ TernCompletionProvider::TernCompletionProvider(GtkSourceView* view, AutoCompleti
     // The first row is chosen at once, as the toolbar's Tab takes the first completion.
     g_object_set(completion_, "select-on-show", TRUE, "show-icons", FALSE, nullptr);
     gtk_source_completion_add_provider(completion_, GTK_SOURCE_COMPLETION_PROVIDER(provider_));
-    g_signal_connect_swapped(completion_, "show", G_CALLBACK(+[](TernCompletionProvider* self) { self->showing_ = true; }), this);
-    g_signal_connect_swapped(completion_, "hide", G_CALLBACK(+[](TernCompletionProvider* self) { self->showing_ = false; }), this);
 }
 
 TernCompletionProvider::~TernCompletionProvider() {
-    g_signal_handlers_disconnect_by_data(completion_, this);
     provider_->owner = nullptr;
     gtk_source_completion_remove_provider(completion_, GTK_SOURCE_COMPLETION_PROVIDER(provider_));
     g_object_unref(provider_);
+}
+
+bool TernCompletionProvider::isShowing() const {
+    // The completion has no getter for it: its list is a popover the view holds, shown
+    // while the list is. (Its "show" and "hide" signals are requests, not reports.)
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view_)); child; child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child) && g_str_has_prefix(G_OBJECT_TYPE_NAME(child), "GtkSourceCompletion"))
+            return true;
+    return false;
 }
 
 void TernCompletionProvider::analysisDidChange() {
@@ -218,7 +224,7 @@ void TernCompletionProvider::analysisDidChange() {
     if (GTask* task = std::exchange(provider_->pending, nullptr)) {
         g_task_return_pointer(task, g_object_ref(shown.get()), g_object_unref);
         g_object_unref(task);
-    } else if (showing_) {
+    } else if (isShowing()) {
         gtk_source_completion_context_set_proposals_for_provider(context.get(), GTK_SOURCE_COMPLETION_PROVIDER(provider_),
                                                                  G_LIST_MODEL(shown.get()));
     }

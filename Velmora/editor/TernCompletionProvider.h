@@ -26,7 +26,9 @@ public:
     TernCompletionProvider(const TernCompletionProvider&) = delete;
     TernCompletionProvider& operator=(const TernCompletionProvider&) = delete;
 
-    bool isShowing() const { return showing_; }
+    // Whether the completion list shows at the cursor.
+    bool isShowing() const;
+    void hide() { gtk_source_completion_hide(completion_); }
 
     // The row has a new analysis (or none).
     void analysisDidChange();
@@ -45,7 +47,6 @@ private:
     Apply apply_;
     Object* provider_ = nullptr;
     GtkSourceCompletion* completion_ = nullptr;
-    bool showing_ = false;
 };
 
 }  // namespace velmora

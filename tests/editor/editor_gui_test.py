@@ -304,6 +304,14 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
             self.fail("the editor shows %r" % gui.text(self.editor))
         gui.poll(lambda: not gui.find_all(self.editor, "label", "(name, times)"), 10, "the list to close")
         del parameters
+        # Escape closes the list and leaves the screen open.
+        press(0xff57)  # End: off the selected parameter
+        type_lines("\n", "gre")
+        gui.find(self.editor, "label", "(name, times)", timeout=20)
+        press(0xff1b)
+        gui.poll(lambda: not gui.find_all(self.editor, "label", "(name, times)"), 10, "the list to close")
+        self.assertEqual(gui.text(self.editor), expected + "\ngre")
+        self.assertTrue(gui.find_all(self.main, "text", "Script editor"), "the script screen closed with the list")
 
     def test_the_last_lines_scroll_clear_of_the_toolbar_and_code_keeps_off_the_edges(self):
         lines = "".join("log(%d)\n" % i for i in range(80)) + "let long = '" + "y" * 400 + "'"
