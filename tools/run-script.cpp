@@ -11,6 +11,7 @@
 
 #include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runcontexts/CommandLineExecutorHooks.h"
+#include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "platform/FileDescriptor.h"
@@ -168,7 +169,9 @@ int main(int argc, char** argv) {
     watchdog.armDeadline(overrides.deadline.value_or(timeout + platform::HeadlessWatchdog::grace), stopping(notEnded));
 
     // The whole file, header comments included, so error lines match the file.
-    executor.execute(text, Executor::FileInfo::forFile(file));
+    const auto fileInfo = Executor::FileInfo::forFile(file);
+    startWebEngineIfScriptNamesWebView(text, fileInfo.moduleDirectoryURL);
+    executor.execute(text, fileInfo);
 
     // The main loop's wait takes at most INT_MAX milliseconds (some 24 days) at a time.
     bool ended = false;

@@ -162,6 +162,16 @@ bool ScriptDrawer::placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation) {
     int minimum = 0, natural = 0, minBaseline = 0, natBaseline = 0;
     panel_.measure(Gtk::Orientation::VERTICAL, int(std::max(0.0, width - 2 * kSpacing)), minimum, natural, minBaseline,
                    natBaseline);
+    if (double(minimum) != minimumHeight_) {
+        // The toolbar needs more than the model's collapsed height: the editor keeps
+        // its text clear of what shows, reported after this layout pass as above.
+        minimumHeight_ = minimum;
+        heightReport_.disconnect();
+        heightReport_ = Glib::signal_idle().connect([this] {
+            heightDidChange();
+            return false;
+        });
+    }
     const double shown = std::clamp(model_.height(), double(minimum), std::max(double(minimum), height));
     allocation.set_x(int(kSpacing));
     allocation.set_width(int(std::max(0.0, width - 2 * kSpacing)));
@@ -178,9 +188,9 @@ void ScriptDrawer::heightDidChange() {
     // A hidden log takes no clicks and is not read out.
     logArea_.set_can_target(logAlpha > 0);
     overlay_.queue_allocate();
-    if (model_.height() != lastReported_) {
-        lastReported_ = model_.height();
-        if (onHeightChanged) onHeightChanged(model_.height());
+    if (shownHeight() != lastReported_) {
+        lastReported_ = shownHeight();
+        if (onHeightChanged) onHeightChanged(lastReported_);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace velmora {
@@ -30,6 +31,8 @@ public:
 
     // Moves to a state by the spring (the log button, a tap).
     void setState(DrawerState state);
+    // The height the panel shows at: the model's, but never less than the toolbar needs.
+    double shownHeight() const { return std::max(model_.height(), minimumHeight_); }
     // Told whenever the shown height changes (the editor keeps its text clear of it).
     std::function<void(double height)> onHeightChanged;
     std::function<void()> onShare;
@@ -70,6 +73,7 @@ private:
     double velocity_ = 0;
     bool dragIgnored_ = false;
     double lastReported_ = -1;
+    double minimumHeight_ = 0;
     bool updatingSwitch_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <set>
 
@@ -94,13 +95,21 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     toolbar.autoCompletion().onSelect = [this](const TernCompletion& completion, long start, long) {
         applyCompletion(completion, start);
     };
+    // The same completions at the cursor, in the editor's popup.
+    completionPopup_ = std::make_unique<TernCompletionProvider>(
+        editor_.sourceView(), toolbar.autoCompletion(), [this] { requestCompletions(); },
+        [this](const TernCompletion& completion, long start) { return applyCompletion(completion, start); });
+    toolbar.autoCompletion().onUpdate = [this] { completionPopup_->analysisDidChange(); };
+    editor_.isCompletionShowing = [this] { return completionPopup_->isShowing(); };
     drawer_->onHeightChanged = [this](double height) { updateEditorBottomInset(height); };
+    // The drawer reported its first height before anyone listened.
+    updateEditorBottomInset(drawer_->shownHeight());
     // The count changes with the lines shown, not once per line a script logs.
     drawer_->log().onDidShowLines = [this] { updateLogButton(); };
     drawer_->onShare = [this] {
         // The log's text goes to the clipboard, the desktop's way of handing it on.
         root_.get_clipboard()->set_text(drawer_->log().text());
-        status_.set_text("The log was copied.");
+        status_.set_text(localized(Localizable::logSettingsLogCopiedMessage()));
         status_.set_visible(true);
     };
     setSettingsHandler(nullptr);
@@ -175,6 +184,7 @@ ScriptEditorScreen::~ScriptEditorScreen() {
     Glib::wrap(GTK_WIDGET(editor_.sourceView()))->remove_controller(focus_);
     pendingSave_.disconnect();
     pendingCompletion_.disconnect();
+    drawer_->toolbar().autoCompletion().onUpdate = nullptr;
     saveNow();
     executor_.setDelegate(nullptr);
     if (Executor::executorHooks() == hooks_) Executor::setExecutorHooks(nullptr);
@@ -208,6 +218,14 @@ void ScriptEditorScreen::installShortcuts() {
             toggleComment();
             return true;
         })));
+    // Escape closes the completion list, not the screen: seen here, before the editor
+    // (whose list would close and let the key go on to the screen's Escape).
+    comment->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                                Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                    if (!completionPopup_->isShowing()) return false;
+                                                    completionPopup_->hide();
+                                                    return true;
+                                                })));
     root_.add_controller(comment);
 }
 
@@ -273,13 +291,17 @@ void ScriptEditorScreen::selectionDidChange() {
     }
     pendingCompletion_ = Glib::signal_timeout().connect(
         [this] {
-            GtkTextIter a, b;
-            gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(editor_.buffer()), &a, &b);
-            drawer_->toolbar().autoCompletion().updateSuggestions(editor_.text(), size_t(gtk_text_iter_get_offset(&a)),
-                                                                  size_t(gtk_text_iter_get_offset(&b)));
+            requestCompletions();
             return false;
         },
         kCompletionDelayMilliseconds);
+}
+
+void ScriptEditorScreen::requestCompletions() {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(editor_.buffer()), &a, &b);
+    drawer_->toolbar().autoCompletion().updateSuggestions(editor_.text(), size_t(gtk_text_iter_get_offset(&a)),
+                                                          size_t(gtk_text_iter_get_offset(&b)));
 }
 
 void ScriptEditorScreen::saveEveryOpenScript() {
@@ -452,9 +474,7 @@ void ScriptEditorScreen::applyAccessory(ScriptKeyboardAccessory key) {
 void ScriptEditorScreen::updateEditorBottomInset(double drawerHeight) {
     const double inset =
         DrawerModel::editorBottomInset(drawerHeight, drawer_->model().preferredExpandedHeight(), ScriptDrawer::kSpacing);
-    const int margin = int(inset) + 8;
-    if (gtk_text_view_get_bottom_margin(GTK_TEXT_VIEW(editor_.sourceView())) != margin)
-        gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(editor_.sourceView()), margin);
+    editor_.setBottomInset(int(std::ceil(inset)));
 }
 
 void ScriptEditorScreen::viewDidAppear() {

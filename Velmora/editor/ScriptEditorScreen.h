@@ -12,6 +12,7 @@
 #include "Velmora/documentation/DocumentationPresenter.h"
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/editor/ScriptDrawer.h"
+#include "Velmora/editor/TernCompletionProvider.h"
 #include "Velmora/editor/model/KeyboardObserver.h"
 #include "Velmora/runcontext/AppExecutorHooks.h"
 #include "Velmora/ui/Screen.h"
@@ -99,6 +100,8 @@ private:
 
     void textDidChange();
     void selectionDidChange();
+    // Asks the completion row for the completions at the selection.
+    void requestCompletions();
     void applySettings();
     // Inserts a completion over the word at the cursor that starts where the analysis
     // said; false when the text has moved on so that the completion no longer fits.
@@ -114,6 +117,7 @@ private:
     Gtk::Box root_{Gtk::Orientation::VERTICAL};
     Gtk::Overlay overlay_;
     std::unique_ptr<ScriptDrawer> drawer_;
+    std::unique_ptr<TernCompletionProvider> completionPopup_;
     Gtk::Box errorMessage_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label status_;
     Gtk::Button done_;

@@ -28,9 +28,6 @@ void showAlert(Gtk::Window& parent, const std::string& title, const std::string&
     alert->present(ui::topWindow(parent));
 }
 
-// Save As… is the desktop's own share activity, named in English like its button.
-constexpr const char* kCopyNotSavedTitle = "Could Not Save Copy";
-
 std::string describe(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
@@ -74,7 +71,7 @@ void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const 
         } catch (const std::exception& error) {
             // The user picked a place and waits for a file there: say it is not there.
             std::cerr << "velmora: cannot save the copy: " << error.what() << '\n';
-            showAlert(*window, kCopyNotSavedTitle, error.what());
+            showAlert(*window, localized(Localizable::scriptListFailedSavingCopyAlertTitle()), error.what());
         }
     });
     chooser->show();
@@ -258,7 +255,7 @@ void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL
                                    const std::string reason = describe(file.error());
                                    std::cerr << "velmora: cannot write the export file: " << reason << '\n';
                                    if (auto* window = dynamic_cast<Gtk::Window*>(source->get_root()))
-                                       showAlert(*window, kCopyNotSavedTitle, reason);
+                                       showAlert(*window, localized(Localizable::scriptListFailedSavingCopyAlertTitle()), reason);
                                    return;
                                }
                                saveCopyAs(*source, file.value(), exportFileName(name));

@@ -48,10 +48,10 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     addButton_.signal_clicked().connect([this] { presentNewScript(); });
     addEndButton(addButton_);
     searchButton_.set_icon_name("system-search-symbolic");
-    ui::labelIconButton(searchButton_, "Search");
+    ui::labelIconButton(searchButton_, localized(Localizable::appSearchTitle()));
     addEndButton(searchButton_);
 
-    searchEntry_.property_placeholder_text() = "Search";
+    searchEntry_.property_placeholder_text() = localized(Localizable::appSearchTitle());
     ui::setAccessibleLabel(searchEntry_, "Search scripts");
     searchBar_.set_child(searchEntry_);
     searchBar_.connect_entry(searchEntry_);
@@ -213,13 +213,13 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     // The column count follows the width; the arithmetic is ScriptGridSizer's.
     scroller_.onWidthChanged = [this](int width) { updateColumns(width); };
 
-    empty_.set_text("No scripts yet");
+    empty_.set_text(localized(Localizable::scriptListEmptyTitle()));
     empty_.add_css_class("dim-label");
     empty_.set_vexpand(true);
     empty_.set_visible(false);
 
     // The last run's log, below the grid.
-    logTitle_.set_text("Log");
+    logTitle_.set_text(localized(Localizable::appLogTitle()));
     logTitle_.add_css_class("heading");
     logTitle_.set_hexpand(true);
     logTitle_.set_xalign(0);
@@ -579,7 +579,7 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
     pendingLog_.clear();
     logHasLines_ = false;
     logView_.get_buffer()->set_text("");
-    logTitle_.set_text("Log: " + fileInfo.fileName);
+    logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {fileInfo.fileName}));
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
     hooks_->delegate = std::shared_ptr<AppExecutorHooksDelegate>(shared_from_this(), this);
     Executor::setExecutorHooks(hooks_);
@@ -642,6 +642,9 @@ void ScriptListScreen::appExecutorHooksLogError(const std::string& message) {
 void ScriptListScreen::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
     if (!currentGeneration_) return;
     const auto generation = *currentGeneration_;
+    // The error that ended the run stays in the log after its alert is closed. Its text
+    // says it is an error ("Error on line 3: …").
+    if (errorMessage) appendLog(*errorMessage, nullptr);
     auto alert = run_.finish(generation, errorMessage);
     if (alert) {
         const bool exception = alert->kind == ScriptListRunController::AlertKind::exception;
@@ -772,7 +775,7 @@ void ScriptListScreen::presentNewScript() {
         // The user asked for a script and got none: say why (a full disk, a folder that
         // cannot be written) rather than do nothing.
         const auto* fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
-        auto alert = ui::AlertWindow::create("Could not create the script",
+        auto alert = ui::AlertWindow::create(localized(Localizable::scriptListFailedCreatingScriptAlertTitle()),
                                              fileError ? fileError->code().message() + "." : std::string(error.what()));
         alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
         if (auto* parent = window()) alert->present(ui::topWindow(*parent));

@@ -304,7 +304,7 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
         colors_.append(*button);
     }
 
-    glyphSearch_.property_placeholder_text() = "Search";
+    glyphSearch_.property_placeholder_text() = localized(Localizable::appSearchTitle());
     ui::setAccessibleLabel(glyphSearch_, "Search glyphs");
     glyphSearch_.signal_search_changed().connect([this] {
         const std::string text = glyphSearch_.get_text();

@@ -96,6 +96,9 @@ void RootViewController::viewDidLoad() {
             else launchWithDesktop(url);
         }});
     galleryStack_ = std::make_unique<ui::NavigationStack>(gallery_);
+    // The tabs name the screens at the root of their stacks.
+    scriptsStack_->setRootTitleShownElsewhere(true);
+    galleryStack_->setRootTitleShownElsewhere(true);
     tabs_.add(*scriptsStack_, "scripts", localized(Localizable::scriptListTitle()));
     tabs_.add(*galleryStack_, "gallery", localized(Localizable::galleryTitle()));
     tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
@@ -163,6 +166,9 @@ void RootViewController::importFile(const std::filesystem::path& file, bool java
                 result.value();
             } catch (const std::exception& error) {
                 std::cerr << "velmora: cannot read the file: " << error.what() << '\n';
+                // The user opened the file and expects to see it: say why it did not open.
+                self->presentAlert(localized(Localizable::scriptFailedOpeningAlertTitle()), error.what(),
+                                   localized(Localizable::appOKButtonTitle()));
             }
             return;
         }

@@ -6,6 +6,8 @@
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runcontexts/WidgetScriptRunner.h"
 #include "VelmoraKit/runtime/GlobalFunctions.h"
+#include "VelmoraKit/runtime/ImportedSources.h"
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "platform/HeadlessWatchdog.h"
 
 #include <unistd.h>
@@ -35,6 +37,7 @@ public:
     }
     void setScriptName(const std::string& name) override { executor_.setScriptName(name); }
     void execute(const std::string& source, const IntentScriptFileInfo& info) override {
+        startWebEngineIfScriptNamesWebView(source, info.moduleDirectoryURL);
         executor_.execute(source, Executor::FileInfo{info.fileURL, info.moduleDirectoryURL, info.fileName});
     }
 
@@ -54,6 +57,10 @@ private:
 };
 
 }  // namespace
+
+void startWebEngineIfScriptNamesWebView(const std::string& source, const std::filesystem::path& moduleDirectory) {
+    if (scriptNamesIdentifier(source, moduleDirectory, "WebView")) VirtualMachineStart::startEngineUser("WebView");
+}
 
 void writeLogLineToStandardError(const std::string& line) {
     // One write per line: a watchdog that ends the process between two lines leaves no

@@ -1,4 +1,5 @@
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/BridgeLibraries.h"
 
 #include <dlfcn.h>
 
@@ -193,6 +194,8 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
     js::adopt(jsc_value_function_call(defineLazy.get(), JSC_TYPE_VALUE, names.get(), JSC_TYPE_VALUE, declareFunction.get(),
                                       G_TYPE_NONE));
 }
+
+std::string loadBridgeLibraryOf(std::string_view jsName) { return loadBridgeLibrary(jsName); }
 
 bool BridgeInstaller::ensureDeclared(JSCContext* ctx, std::string_view className) {
     if (ClassRegistry::of(ctx).classNamed(className)) return true;

@@ -205,6 +205,20 @@ class AppTest(unittest.TestCase):
         gui.poll(lambda: any(gui.text(t).endswith("log('shared')\n") for t in gui.find_all(self.main, "text", "Script editor")),
                  10, "the imported script to open")
 
+    def test_a_script_file_without_a_header_says_why_it_does_not_open(self):
+        # A .js file from elsewhere opens through its header; one without it used to do nothing.
+        loose = os.path.join(self.home, "Loose.js")
+        with open(loose, "w") as f:
+            f.write("log('no header')\n")
+        self.velmora(loose)
+        alert = gui.window(self.app, "Could Not Open Script")
+        message = gui.poll(lambda: [gui.name(l) for l in gui.find_all(alert, "label") if gui.name(l).startswith("The ")], 10,
+                           "the alert's message")
+        self.assertEqual(message, ['The script header lacks the variable "icon-color".'])
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        self.assertFalse(os.path.exists(os.path.join(self.scripts, "Loose.js")))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

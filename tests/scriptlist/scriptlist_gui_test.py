@@ -167,6 +167,12 @@ class ScriptListTest(unittest.TestCase):
         self.assertEqual(infos(), {"other": {"dev.velmora.openURL": "velmora:///run/Beta"},
                                    "alike": {"dev.velmora.openURL": "velmora:///run/Alpha%20Two"}})
 
+    def test_the_tab_names_the_list_once(self):
+        # The tab says "Scripts"; the list's own bar does not say it again.
+        tab = gui.find(self.main, "page tab", "Scripts")
+        self.assertEqual(len(gui.find_all(tab, "label", "Scripts")), 1)
+        self.assertEqual(len(gui.find_all(self.main, "label", "Scripts")), 1)
+
     def test_the_folder_shows_in_order_and_search_narrows_and_clears(self):
         tiles = self.tiles()
         mine = [t for t in tiles if t in self.sources]
@@ -209,6 +215,9 @@ class ScriptListTest(unittest.TestCase):
         self.assertFalse(any("hidden" in l for l in labels), labels)
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        # The log keeps the error that ended the run, under a heading naming the script.
+        self.assertEqual(self.log_text().split("\n"), ["Error: hidden", "Error on line 1:36: boom"])
+        gui.find(self.main, "label", "Log: Gamma")
 
         # Information lines only: the log shows them, no alert comes.
         gui.click(self.app, self.tile("Alpha"))
