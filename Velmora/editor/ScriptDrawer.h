@@ -5,6 +5,7 @@
 // settings from the "more" button in its header. The arithmetic is DrawerModel's; this
 // class places the panel inside the overlay it is given and animates it per frame.
 
+#include "Velmora/editor/LogSettingsDataSource.h"
 #include "Velmora/editor/LogView.h"
 #include "Velmora/editor/ScriptToolbar.h"
 #include "Velmora/editor/model/DrawerModel.h"
@@ -57,9 +58,8 @@ private:
     Gtk::Label title_;
     Gtk::MenuButton more_;
     Gtk::Popover settings_;
-    Gtk::Box settingsBox_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::Button share_;
-    Gtk::Switch timestamps_;
+    ui::TableView settingsTable_;
+    LogSettingsDataSource settingsDataSource_;
     Gtk::Separator logHairline_, toolbarHairline_;
     Gtk::ScrolledWindow clip_;
     Gtk::Box logArea_{Gtk::Orientation::VERTICAL};
@@ -74,7 +74,6 @@ private:
     bool dragIgnored_ = false;
     double lastReported_ = -1;
     double minimumHeight_ = 0;
-    bool updatingSwitch_ = false;
 };
 
 }  // namespace velmora

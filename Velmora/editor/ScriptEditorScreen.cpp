@@ -138,6 +138,15 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     done_.set_label(localized(Localizable::appDoneButtonTitle()));
     done_.signal_clicked().connect([this] { close(); });
     addStartButton(done_);
+    // The script's name, which the user presses to rename the script.
+    nameButton_.add_css_class("flat");
+    nameButton_.add_css_class("script-name");
+    nameButton_.set_tooltip_text(localized(Localizable::renameScriptAlertTitle()));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(nameButton_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   localized(Localizable::renameScriptAlertTitle()).c_str(), -1);
+    nameButton_.signal_clicked().connect([this] {
+        if (renameHandler_) renameHandler_();
+    });
     setShowsBackButton(false);
 
     // Keys go to the editor, and with them the completions in the toolbar.
@@ -234,6 +243,18 @@ void ScriptEditorScreen::setSettingsHandler(std::function<void()> handler) {
     drawer_->toolbar().onSettings = settingsHandler_;
     // A button that could do nothing is not offered.
     drawer_->toolbar().widget().get_first_child()->set_visible(bool(settingsHandler_));
+}
+
+void ScriptEditorScreen::setRenameHandler(std::function<void()> handler) {
+    renameHandler_ = std::move(handler);
+    nameButton_.set_label(title());
+    setTitleWidget(renameHandler_ ? &nameButton_ : nullptr);
+}
+
+void ScriptEditorScreen::scriptWasRenamed(const std::filesystem::path& to) {
+    const std::string name = fileNameWithoutExtension(to);
+    setTitle(name);
+    nameButton_.set_label(name);
 }
 
 void ScriptEditorScreen::setDocumentationHandler(std::function<void()> handler) {

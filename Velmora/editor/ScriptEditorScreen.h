@@ -83,6 +83,11 @@ public:
     // presents the documentation browser unless the owner answers otherwise.
     void setSettingsHandler(std::function<void()> handler);
     void setDocumentationHandler(std::function<void()> handler);
+    // The owner's answer to the script's name in the bar: with one, the name is a
+    // button that asks for a new name; without, it is the plain title.
+    void setRenameHandler(std::function<void()> handler);
+    // Shows the script's new name (a rename from its name button or its settings).
+    void scriptWasRenamed(const std::filesystem::path& to);
     // Told after every run.
     std::function<void()> onDidRunScript;
 
@@ -121,6 +126,7 @@ private:
     Gtk::Box errorMessage_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label status_;
     Gtk::Button done_;
+    Gtk::Button nameButton_;
     sigc::connection pendingSave_, pendingCompletion_;
     Glib::RefPtr<Gtk::EventControllerFocus> focus_;
     std::optional<platform::NotificationToken> settingsToken_;
@@ -128,7 +134,7 @@ private:
     std::shared_ptr<AppExecutorHooks> hooks_;
     std::shared_ptr<HooksDelegate> hooksDelegate_;
     KeyboardObserver keyboardObserver_;
-    std::function<void()> settingsHandler_, documentationHandler_;
+    std::function<void()> settingsHandler_, documentationHandler_, renameHandler_;
     DocumentationPresenter documentation_;
     InitialBehavior initialBehavior_;
     // Settings changes arrive through the main queue; this lets them find a screen

@@ -28,6 +28,14 @@ void showAlert(Gtk::Window& parent, const std::string& title, const std::string&
     alert->present(ui::topWindow(parent));
 }
 
+// A rename that did not happen is news the user acknowledges; nothing is left to cancel.
+void showRenameFailure(Gtk::Window& parent, const RenameScriptValidation::AlertTexts& texts) {
+    auto alert = ui::AlertWindow::create(texts.title, texts.message);
+    alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::defaultAction,
+                     std::function<void()>());
+    alert->present(ui::topWindow(parent));
+}
+
 std::string describe(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
@@ -146,8 +154,7 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                              RenameScriptValidation::decide(texts.empty() ? std::string() : texts[0], script->fileName());
                          if (decision.outcome == RenameScriptValidation::Outcome::nothing) return;
                          if (decision.outcome == RenameScriptValidation::Outcome::containsSlash) {
-                             auto texts = RenameScriptValidation::slashAlert();
-                             showAlert(*parentWindow, texts.title, texts.message);
+                             showRenameFailure(*parentWindow, RenameScriptValidation::slashAlert());
                              return;
                          }
                          const auto from = script->fileURL();
@@ -174,8 +181,7 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                              } catch (...) {
                              }
                              std::cerr << "velmora: cannot rename the script: " << describe(result.error()) << '\n';
-                             auto texts = RenameScriptValidation::failureAlert(kind);
-                             showAlert(*parentWindow, texts.title, texts.message);
+                             showRenameFailure(*parentWindow, RenameScriptValidation::failureAlert(kind));
                          });
                      });
     alert->present(ui::topWindow(parent));

@@ -12,6 +12,7 @@
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "VelmoraKit/widgets/WidgetCenter.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -213,7 +214,6 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     // The column count follows the width; the arithmetic is ScriptGridSizer's.
     scroller_.onWidthChanged = [this](int width) { updateColumns(width); };
 
-    empty_.set_text(localized(Localizable::scriptListEmptyTitle()));
     empty_.add_css_class("dim-label");
     empty_.set_vexpand(true);
     empty_.set_visible(false);
@@ -322,9 +322,11 @@ void ScriptListScreen::applySearch() {
     // Places that come on screen are bound by the grid while the model tells it.
     places_.show(std::move(entries));
     ++searchUpdates_;
-    const bool empty = shown.count() == 0;
-    empty_.set_visible(empty);
-    scroller_.set_visible(!empty);
+    const auto emptyState = shown.emptyState();
+    if (emptyState == ScriptListEmptyState::noResults) empty_.set_text(localized(Localizable::scriptListNoSearchResultsTitle()));
+    else if (emptyState == ScriptListEmptyState::noScripts) empty_.set_text(localized(Localizable::scriptListEmptyTitle()));
+    empty_.set_visible(emptyState != ScriptListEmptyState::none);
+    scroller_.set_visible(emptyState == ScriptListEmptyState::none);
     // Tiles that stay keep their widgets; only those now showing another script are
     // bound again (during a run every tile, as the running look follows the place).
     for (auto* tile : tiles_) {
@@ -655,6 +657,9 @@ void ScriptListScreen::executorDidRunScript(Executor&, const std::optional<std::
         window->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
         if (auto* parent = this->window()) window->present(ui::topWindow(*parent));
     }
+    // Widgets that show this script show what it does now, whatever started the run
+    // (a tap, a key, the menu or a URL) and however it ended.
+    if (const auto& info = executor_.fileInfo()) WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(info->fileName);
     finishRunningScript(generation);
 }
 
@@ -756,6 +761,19 @@ void ScriptListScreen::presentScript(const FileRepresentationPtr& script, const 
     std::weak_ptr<ScriptEditorScreen> weakEditor = editor;
     editor->setSettingsHandler([weakEditor, script, context] {
         if (auto shown = weakEditor.lock()) presentScriptSettings(*shown, script, context);
+    });
+    // The name in the bar renames the script the screen has open, as the watcher lists
+    // it now; a new script not listed yet has nothing to rename.
+    editor->setRenameHandler([weakEditor, context] {
+        auto shown = weakEditor.lock();
+        auto* window = shown ? shown->window() : nullptr;
+        if (!window || !shown->document() || !context.watcher) return;
+        const auto opened = shown->document()->fileRepresentation();
+        auto record = opened ? context.watcher->fileRepresentation(opened->documentIdentifier()) : nullptr;
+        if (!record) return;
+        presentRenameScript(*window, record, context, [weakEditor](const std::filesystem::path&, const std::filesystem::path& to) {
+            if (auto renamed = weakEditor.lock()) renamed->scriptWasRenamed(to);
+        });
     });
     stack->push(editor);
     if (openSettings) presentScriptSettings(*editor, script, context);

@@ -1,5 +1,6 @@
 #include "Velmora/scriptlist/ScriptSettingsScreen.h"
 
+#include "Velmora/scriptlist/model/LaunchCenterProImportURL.h"
 #include "Velmora/scriptlist/model/ScriptGridSizer.h"
 #include "VelmoraKit/glyphs/ScriptIconGlyphCategory.h"
 #include "VelmoraKit/icons/IconFont.h"
@@ -52,9 +53,9 @@ std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& edit
         screen->didDeleteScript = [stack] { stack->popToRoot(); };
     }
     // The script screen is titled with the script's name: a rename shows there at once.
-    std::weak_ptr<ui::Screen> shownEditor = editor.shared_from_this();
+    std::weak_ptr<ScriptEditorScreen> shownEditor = std::static_pointer_cast<ScriptEditorScreen>(editor.shared_from_this());
     screen->didRename = [shownEditor](const std::filesystem::path& to) {
-        if (auto shown = shownEditor.lock()) shown->setTitle(to.stem().string());
+        if (auto shown = shownEditor.lock()) shown->scriptWasRenamed(to);
     };
     return presentation;
 }
@@ -74,6 +75,7 @@ ScriptSettingsScreen::ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordin
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     root_.append(scroller_);
     root_.set_size_request(420, 560);
+    overlay_.set_child(root_);
     build();
 }
 
@@ -206,7 +208,18 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
             return;
         case ScriptSettingsRow::urlScheme: {
             const auto url = ScriptSettingsPresenter::runURL(script->fileName());
-            if (!url.empty()) source.get_clipboard()->set_text(url);
+            if (url.empty()) return;
+            source.get_clipboard()->set_text(url);
+            toast_.show(localized(Localizable::scriptSettingsURLSchemeCopiedToast()));
+            return;
+        }
+        case ScriptSettingsRow::addToLaunchCenterPro: {
+            const auto url = ScriptSettingsPresenter::runURL(script->fileName());
+            if (url.empty()) return;
+            const auto link = launchCenterProImportURL(url, script->fileName());
+            if (!link) return;
+            // The launcher app takes over; there is nothing to wait for here.
+            g_app_info_launch_default_for_uri_async(link->c_str(), nullptr, nullptr, nullptr, nullptr);
             return;
         }
         case ScriptSettingsRow::duplicate:

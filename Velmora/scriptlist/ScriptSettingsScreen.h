@@ -1,6 +1,7 @@
 #pragma once
 // The settings of one script, shown over its script screen: name, icon, share-sheet
-// inputs, always run in the app, the run link (with Copy), duplicate, share, delete.
+// inputs, always run in the app, the run link (copied with a note that says so), the
+// outside launcher app's import (when it is installed), duplicate, share, delete.
 // Header options take effect at once through the settings coordinator; there is no
 // save button. Also the two pickers it opens: the icon picker (colour swatches and the
 // glyph catalog by category, with search) and the share-sheet inputs picker.
@@ -13,6 +14,7 @@
 #include "Velmora/scriptlist/model/ScriptSettingsPresenter.h"
 #include "Velmora/ui/Lists.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/Toast.h"
 
 #include <map>
 
@@ -27,7 +29,7 @@ class ScriptSettingsScreen : public ui::Screen, public ScriptSettingsCoordinator
 public:
     ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator, ScriptActionContext context);
     ~ScriptSettingsScreen() override;
-    Gtk::Widget& view() override { return root_; }
+    Gtk::Widget& view() override { return overlay_; }
     void viewDidAppear() override;
 
     void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
@@ -47,6 +49,8 @@ private:
     std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
     ScriptActionContext context_;
     bool registered_ = false;
+    Gtk::Overlay overlay_;
+    ui::Toast toast_{overlay_};
     Gtk::ScrolledWindow scroller_;
     Gtk::Box root_{Gtk::Orientation::VERTICAL};
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};

@@ -151,16 +151,21 @@ TEST_F(PresentingRun, AlertMembersCheckTheirArguments) {
         "try { a.addAction(null) } catch (e) { log('null title refused') }\n"
         "try { a.addTextField(5, 'x') } catch (e) { log('field refused') }\n"
         "try { a.addSecureTextField(5, 'secret') } catch (e) { log('secure refused') }\n"
-        "a.addSecureTextField('undefined')\n");
+        "a.addSecureTextField('undefined')\n"
+        "a.addSecureTextField(undefined, 'stored password')\n"
+        "a.addTextField('undefined')\n");
     EXPECT_EQ(events, (std::vector<std::string>{"log:null", "log:Expected value of type string but got value of type number.",
                                                 "log:\"\"", "log:Expected value of type string but got value of type number.",
                                                 "log:null title refused", "log:field refused", "log:secure refused", "end:nil"}));
-    // No action and no plain field were added; both secure fields were, starting empty.
+    // No action and no refused plain field were added; every secure field was, with the text it
+    // was given (masked when shown), and "undefined" is a placeholder text like any other.
     ASSERT_EQ(hooks->alerts.size(), 1u);
     alert().presentAlert([](platform::Result<int64_t>) {});
     ASSERT_TRUE(alert().pending());
-    EXPECT_EQ(alert().pending()->fields,
-              (std::vector<AlertBuilderModel::TextField>{{"", std::nullopt, true}, {std::nullopt, std::nullopt, true}}));
+    EXPECT_EQ(alert().pending()->fields, (std::vector<AlertBuilderModel::TextField>{{"", "secret", true},
+                                                                                   {"undefined", std::nullopt, true},
+                                                                                   {std::nullopt, "stored password", true},
+                                                                                   {"undefined", std::nullopt, false}}));
     EXPECT_EQ(alert().pending()->buttons.size(), 1u);  // only the added cancel button
 }
 

@@ -159,19 +159,29 @@ protected:
 
 TEST_F(AppRunContext, AnAlertWithATextFieldAnswersTheButtonAndTheText) {
     ExecutorHooks::setCurrent(hooks);
-    run.executor.execute("let a = new Alert(); a.title = 'Name?'; a.addTextField('Name'); a.addCancelAction('No'); a.addAction('OK')\n"
-                         "let i = await a.presentAlert(); log(i + ' ' + a.textFieldValue(0))",
+    run.executor.execute("let a = new Alert(); a.title = 'Name?'; a.addTextField('Name'); a.addSecureTextField('Password', 'stored')\n"
+                         "a.addCancelAction('No'); a.addAction('OK')\n"
+                         "let i = await a.presentAlert(); log(i + ' ' + a.textFieldValue(0) + ' ' + a.textFieldValue(1))",
                          test::ScriptRun::inlineInfo());
     Gtk::Window* alert = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (alert = windowAbove(parent)) && alert->get_mapped(); }, 10000));
-    auto* entry = findWidget<Gtk::Entry>(*alert);
+    std::vector<Gtk::Entry*> entries;
+    findWidget<Gtk::Entry>(*alert, [&](Gtk::Entry& e) {
+        entries.push_back(&e);
+        return false;
+    });
     auto* ok = findWidget<Gtk::Button>(*alert, [](Gtk::Button& b) { return b.get_label() == "OK"; });
-    ASSERT_TRUE(entry && ok);
-    entry->set_text("Bob");
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(ok);
+    // The pre-filled password is in its field, masked.
+    EXPECT_EQ(entries[1]->get_text(), "stored");
+    EXPECT_FALSE(entries[1]->get_visibility());
+    EXPECT_TRUE(entries[0]->get_visibility());
+    entries[0]->set_text("Bob");
     ok->activate();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     test::ScriptRun::settle();
-    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:0 Bob", "end:nil"}));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:0 Bob stored", "end:nil"}));
 }
 
 // The screens show a bridge's lines by their kind (the list's end alert counts only
