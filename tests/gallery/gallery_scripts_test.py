@@ -33,7 +33,8 @@ EXPECTED = {
                  r"^Folder: notes\.txt$"],
     "secret-keeper": [r"^The keychain cannot be used: "],
     "feed-reader": [r"^3 item\(s\) in the feed:$", r"^• Reading feeds & files \(Wed, 09 Dec 2026 09:00:00 \+0000\)$"],
-    "web-counter": [r"^No web view here: "],
+    # Run this way with a display, a script that names WebView starts the web engine.
+    "web-counter": [r"^The page says: Count the clicks$"],
     # With Evolution Data Server on the bus the week's events, without it the reason.
     "this-week": [r"^(\d+ event\(s\) this week\.|The calendars cannot be read: .+)$"],
     "word-count": [r'^11 words, 1 line\(s\), 55 characters; the longest word is "Velmora"\.$'],
