@@ -119,13 +119,16 @@ class BackgroundTest(unittest.TestCase):
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
+            # Read as bytes: other processes of the machine may have arguments that are
+            # not UTF-8.
             try:
                 with open("/proc/%s/environ" % entry, "rb") as f:
                     environment = f.read().split(b"\0")
-                arguments = command_line(int(entry))
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    arguments = f.read().split(b"\0")
             except OSError:
                 continue
-            if "--run-clicked" in arguments and ("HOME=" + self.home).encode() in environment:
+            if b"--run-clicked" in arguments and ("HOME=" + self.home).encode() in environment:
                 pids.append(int(entry))
         return pids
 
