@@ -1,9 +1,9 @@
 #include "desktop/services/UserActivity.h"
 
 #include "VelmoraKit/intents/IntentJSON.h"
+#include "VelmoraKit/whatsnew/SemanticVersion.h"
 #include "platform/BoundedJSON.h"
 
-#include <charconv>
 #include <stdexcept>
 
 namespace velmora {
@@ -11,23 +11,6 @@ namespace velmora {
 using namespace intents;
 
 namespace {
-
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::string signedText = (negative ? "-" : "") + std::string(digits);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
-    return value;
-}
 
 std::optional<std::string> optionalString(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
@@ -68,7 +51,7 @@ std::optional<std::int64_t> documentIdentifierOfSearchItem(const std::string& id
         // A sign is a piece of its own only when it is "-": "openscript--3" splits in three.
         return std::nullopt;
     }
-    return decimalInteger(rest);
+    return parseBase10Integer(rest);
 }
 
 UserActivity UserActivity::fromJSON(const std::string& text) {
