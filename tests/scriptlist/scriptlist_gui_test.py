@@ -488,6 +488,7 @@ class ScriptListTest(unittest.TestCase):
         alert = self.alert("Rename Script")
         self.assertEqual(gui.text(gui.find(alert, "text", "Name")), "Delta")
         gui.click(self.app, gui.find(alert, "push button", "Cancel"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
         gui.click(self.app, gui.find(self.main, "push button", "Done"))
         gui.poll(lambda: "Delta" in self.tiles() and "Alpha" not in self.tiles(), 10, "the renamed tile")
 
