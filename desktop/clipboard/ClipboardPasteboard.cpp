@@ -1,5 +1,7 @@
 #include "desktop/clipboard/ClipboardPasteboard.h"
 
+#include "platform/GRef.h"
+
 #include <gtk/gtk.h>
 
 #include <cstddef>
@@ -34,22 +36,19 @@ struct ImageRead {
     bool done = false;
     bool failed = false;
     std::vector<std::uint8_t> data;
-    GInputStream* stream = nullptr;
-    ~ImageRead() {
-        if (stream) g_object_unref(stream);
-    }
+    GRef<GInputStream> stream;
 
     static void readNext(std::shared_ptr<ImageRead> read) {
-        GInputStream* stream = read->stream;
+        GInputStream* stream = read->stream.get();
         g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, didRead,
                                         new std::shared_ptr<ImageRead>(std::move(read)));
     }
     static void didRead(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<ImageRead>> held(static_cast<std::shared_ptr<ImageRead>*>(data));
         auto& read = *held;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr);
+        auto bytes = adoptGRef(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr));
         gsize size = 0;
-        const auto* piece = bytes ? static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size)) : nullptr;
+        const auto* piece = bytes ? static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
         if (!bytes || read->data.size() + size > kLargestImageData) {
             read->failed = true;
             read->done = true;
@@ -59,7 +58,6 @@ struct ImageRead {
             read->data.insert(read->data.end(), piece, piece + size);
             readNext(read);
         }
-        if (bytes) g_bytes_unref(bytes);
     }
 };
 
@@ -86,9 +84,8 @@ void ClipboardPasteboard::setString(const std::string& text) { gdk_clipboard_set
 
 void ClipboardPasteboard::setImage(const platform::PlatformImage& image) {
     if (!image.pixbuf()) return;
-    GdkTexture* texture = gdk_texture_new_for_pixbuf(image.pixbuf());
-    gdk_clipboard_set_texture(clipboard_, texture);
-    g_object_unref(texture);
+    auto texture = adoptGRef(gdk_texture_new_for_pixbuf(image.pixbuf()));
+    gdk_clipboard_set_texture(clipboard_, texture.get());
 }
 
 std::optional<std::string> ClipboardPasteboard::string() {
@@ -116,9 +113,8 @@ std::optional<std::string> ClipboardPasteboard::string() {
         clipboard_, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<Read>> read(static_cast<std::shared_ptr<Read>*>(data));
-            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-            if (text) (*read)->text = text;
-            g_free(text);
+            GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
+            if (text) (*read)->text = text.get();
             (*read)->done = true;
         },
         held);
@@ -135,7 +131,7 @@ std::optional<platform::PlatformImage> ClipboardPasteboard::image() {
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::shared_ptr<ImageRead>> held(static_cast<std::shared_ptr<ImageRead>*>(data));
                 auto& read = *held;
-                read->stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
+                read->stream = adoptGRef(gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr));
                 if (!read->stream) {
                     read->failed = true;
                     read->done = true;
@@ -149,17 +145,15 @@ std::optional<platform::PlatformImage> ClipboardPasteboard::image() {
     }
     GValue value = G_VALUE_INIT;
     if (!localValue(clipboard_, GDK_TYPE_TEXTURE, &value)) return std::nullopt;
-    GdkTexture* texture = GDK_TEXTURE(g_value_dup_object(&value));
+    auto texture = adoptGRef(GDK_TEXTURE(g_value_dup_object(&value)));
     g_value_unset(&value);
     if (!texture) return std::nullopt;
     // Through PNG bytes: the image type is built on pixbufs, textures are not.
-    GBytes* png = gdk_texture_save_to_png_bytes(texture);
-    g_object_unref(texture);
+    auto png = adoptGRef(gdk_texture_save_to_png_bytes(texture.get()));
     if (!png) return std::nullopt;
     gsize size = 0;
-    const auto* bytes = static_cast<const uint8_t*>(g_bytes_get_data(png, &size));
+    const auto* bytes = static_cast<const uint8_t*>(g_bytes_get_data(png.get(), &size));
     std::vector<uint8_t> data(bytes, bytes + size);
-    g_bytes_unref(png);
     return platform::PlatformImage::fromData(data);
 }
 

@@ -24,12 +24,10 @@ namespace {
 // Whether the server reads bodies as markup; asked at each show, as the desktop's server
 // may be replaced while the agent runs.
 bool serverReadsBodyMarkup() {
-    GList* capabilities = notify_get_server_caps();
-    bool markup = false;
-    for (GList* item = capabilities; item; item = item->next)
-        if (g_strcmp0(static_cast<const char*>(item->data), "body-markup") == 0) markup = true;
-    g_list_free_full(capabilities, g_free);
-    return markup;
+    GListPtr<g_free> capabilities(notify_get_server_caps());
+    for (GList* item = capabilities.get(); item; item = item->next)
+        if (g_strcmp0(static_cast<const char*>(item->data), "body-markup") == 0) return true;
+    return false;
 }
 
 }  // namespace

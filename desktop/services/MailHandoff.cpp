@@ -16,10 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string escaped(const std::string& text, const char* allowed = nullptr) {
-    gchar* escapedText = g_uri_escape_string(text.c_str(), allowed, FALSE);
-    std::string result = escapedText ? escapedText : "";
-    g_free(escapedText);
-    return result;
+    GCharPtr escapedText(g_uri_escape_string(text.c_str(), allowed, FALSE));
+    return escapedText ? escapedText.get() : "";
 }
 
 std::string joined(const std::vector<std::string>& addresses) {
@@ -82,15 +80,13 @@ void handOffMail(const MailDraft& draft, std::function<void(std::exception_ptr)>
             if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()), nullptr))
                 return finishOnMain(completion, std::make_exception_ptr(AppExecutorHooksMailComposerError::failed()));
             attachmentPaths.push_back(file.string());
-            gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-            attachmentURIs.push_back(uri ? uri : file.string());
-            g_free(uri);
+            GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+            attachmentURIs.push_back(uri ? uri.get() : file.string());
         }
     }
 
-    if (gchar* program = g_find_program_in_path("xdg-email")) {
-        std::vector<std::string> arguments{program, "--utf8"};
-        g_free(program);
+    if (GCharPtr program{g_find_program_in_path("xdg-email")}) {
+        std::vector<std::string> arguments{program.get(), "--utf8"};
         for (const auto& path : attachmentPaths) {
             arguments.push_back("--attach");
             arguments.push_back(path);
@@ -99,13 +95,11 @@ void handOffMail(const MailDraft& draft, std::function<void(std::exception_ptr)>
         std::vector<const char*> argv;
         for (const auto& argument : arguments) argv.push_back(argument.c_str());
         argv.push_back(nullptr);
-        GError* error = nullptr;
-        GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+        GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, nullptr);
         if (!process) {
             // The program is there but did not start: most often the draft is longer than
             // one command-line argument may be (128 KiB, a body of about 40 KB once
             // escaped). The mail was not sent; the desktop can still send mail.
-            g_clear_error(&error);
             return finishOnMain(completion, std::make_exception_ptr(AppExecutorHooksMailComposerError::failed()));
         }
         auto* held = new std::function<void(std::exception_ptr)>(std::move(completion));
@@ -137,9 +131,7 @@ void handOffMail(const MailDraft& draft, std::function<void(std::exception_ptr)>
     GList uris{};
     std::string uri = mailtoURI(draft, attachmentURIs);
     uris.data = uri.data();
-    GError* error = nullptr;
-    const bool launched = g_app_info_launch_uris(app.get(), &uris, nullptr, &error);
-    g_clear_error(&error);
+    const bool launched = g_app_info_launch_uris(app.get(), &uris, nullptr, nullptr);
     finishOnMain(completion, launched ? nullptr : std::make_exception_ptr(AppExecutorHooksMailComposerError::failed()));
 }
 

@@ -101,15 +101,14 @@ bool SearchProvider::exportOn(GDBusConnection* connection, const std::string& ob
     registration_ = g_dbus_connection_register_object(connection, objectPath.c_str(), info->interfaces[0], &vtable, this,
                                                       nullptr, error);
     if (!registration_) return false;
-    connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+    connection_ = GRef<GDBusConnection>(connection);
     return true;
 }
 
 void SearchProvider::unexport() {
     if (!connection_) return;
-    g_dbus_connection_unregister_object(connection_, registration_);
-    g_object_unref(connection_);
-    connection_ = nullptr;
+    g_dbus_connection_unregister_object(connection_.get(), registration_);
+    connection_.reset();
     registration_ = 0;
 }
 
@@ -136,7 +135,7 @@ std::vector<std::string> SearchProvider::subsearchResultSet(const std::vector<st
 
 void SearchProvider::activateResult(const std::string& identifier) const {
     UserActivity activity;
-    activity.activityType = "com.apple.corespotlightitem";
+    activity.activityType = "velmora.search-result";
     activity.userInfo = nlohmann::json{{kSearchableItemActivityIdentifier, identifier}};
     if (activate_) activate_(activity);
 }
@@ -153,11 +152,9 @@ GVariant* SearchProvider::resultMetas(const std::vector<std::string>& identifier
         g_variant_builder_add(&meta, "{sv}", "id", g_variant_new_string(identifier.c_str()));
         g_variant_builder_add(&meta, "{sv}", "name", g_variant_new_string(found->title.c_str()));
         if (found->thumbnail && std::filesystem::exists(*found->thumbnail)) {
-            GFile* file = g_file_new_for_path(found->thumbnail->c_str());
-            GIcon* icon = g_file_icon_new(file);
-            if (GVariant* serialized = g_icon_serialize(icon)) g_variant_builder_add(&meta, "{sv}", "icon", serialized);
-            g_object_unref(icon);
-            g_object_unref(file);
+            auto file = adoptGRef(g_file_new_for_path(found->thumbnail->c_str()));
+            auto icon = adoptGRef(g_file_icon_new(file.get()));
+            if (GVariant* serialized = g_icon_serialize(icon.get())) g_variant_builder_add(&meta, "{sv}", "icon", serialized);
         }
         g_variant_builder_add_value(&metas, g_variant_builder_end(&meta));
     }
@@ -169,23 +166,19 @@ void SearchProvider::handleMethodCall(GDBusConnection*, const char*, const char*
     auto* self = static_cast<SearchProvider*>(data);
     std::string name = method;
     if (name == "GetInitialResultSet") {
-        GVariant* terms = g_variant_get_child_value(parameters, 0);
-        auto results = self->initialResultSet(strings(terms));
-        g_variant_unref(terms);
+        auto terms = adoptGRef(g_variant_get_child_value(parameters, 0));
+        auto results = self->initialResultSet(strings(terms.get()));
         GVariant* out = stringArray(results);
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&out, 1));
     } else if (name == "GetSubsearchResultSet") {
-        GVariant* previous = g_variant_get_child_value(parameters, 0);
-        GVariant* terms = g_variant_get_child_value(parameters, 1);
-        auto results = self->subsearchResultSet(strings(previous), strings(terms));
-        g_variant_unref(previous);
-        g_variant_unref(terms);
+        auto previous = adoptGRef(g_variant_get_child_value(parameters, 0));
+        auto terms = adoptGRef(g_variant_get_child_value(parameters, 1));
+        auto results = self->subsearchResultSet(strings(previous.get()), strings(terms.get()));
         GVariant* out = stringArray(results);
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&out, 1));
     } else if (name == "GetResultMetas") {
-        GVariant* identifiers = g_variant_get_child_value(parameters, 0);
-        GVariant* metas = self->resultMetas(strings(identifiers));
-        g_variant_unref(identifiers);
+        auto identifiers = adoptGRef(g_variant_get_child_value(parameters, 0));
+        GVariant* metas = self->resultMetas(strings(identifiers.get()));
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&metas, 1));
     } else if (name == "ActivateResult") {
         const char* identifier = nullptr;
@@ -194,9 +187,8 @@ void SearchProvider::handleMethodCall(GDBusConnection*, const char*, const char*
         g_dbus_method_invocation_return_value(invocation, nullptr);
         self->activateResult(copy);
     } else if (name == "LaunchSearch") {
-        GVariant* terms = g_variant_get_child_value(parameters, 0);
-        auto list = strings(terms);
-        g_variant_unref(terms);
+        auto terms = adoptGRef(g_variant_get_child_value(parameters, 0));
+        auto list = strings(terms.get());
         g_dbus_method_invocation_return_value(invocation, nullptr);
         if (self->launchSearch_) self->launchSearch_(list);
     } else {

@@ -9,6 +9,8 @@
 #include "desktop/services/UserActivity.h"
 #include "desktop/services/SpotlightIndexer.h"
 
+#include "platform/GRef.h"
+
 #include <gio/gio.h>
 
 #include <functional>
@@ -53,7 +55,7 @@ private:
     SearchIndex index_;
     std::function<void(const UserActivity&)> activate_;
     std::function<void(const std::vector<std::string>&)> launchSearch_;
-    GDBusConnection* connection_ = nullptr;
+    GRef<GDBusConnection> connection_;
     guint registration_ = 0;
 };
 

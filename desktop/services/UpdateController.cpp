@@ -66,10 +66,7 @@ UpdateController::UpdateController(Configuration configuration) : configuration_
 
 UpdateController::~UpdateController() {
     if (reminder_) reminder_->invalidate();
-    if (session_) {
-        soup_session_abort(session_);
-        g_object_unref(session_);
-    }
+    if (session_) soup_session_abort(session_.get());
 }
 
 void UpdateController::noteUnreachableFeed(const std::string& failure) {
@@ -103,46 +100,38 @@ void UpdateController::applicationDidBecomeActive() {
 void UpdateController::check() {
     checking_ = true;
     if (!session_) {
-        session_ = soup_session_new();
-        soup_session_set_timeout(session_, static_cast<guint>(configuration_.requestTimeoutSeconds));
+        session_ = adoptGRef(soup_session_new());
+        soup_session_set_timeout(session_.get(), static_cast<guint>(configuration_.requestTimeoutSeconds));
         // Scripts in this process may have waved a server's certificate through.
-        platform::refuseUnverifiedHandshakes(session_);
+        platform::refuseUnverifiedHandshakes(session_.get());
     }
-    SoupMessage* message = soup_message_new("GET", configuration_.feedURL.c_str());
+    auto message = adoptGRef(soup_message_new("GET", configuration_.feedURL.c_str()));
     if (!message) {
         handleResponse("the feed URL is not valid", std::nullopt);
         return;
     }
     // Always ask the server: a cached answer would hide a new build.
-    soup_message_headers_replace(soup_message_get_request_headers(message), "Cache-Control", "no-cache");
+    soup_message_headers_replace(soup_message_get_request_headers(message.get()), "Cache-Control", "no-cache");
     auto* weak = new std::weak_ptr<UpdateController>(weak_from_this());
     soup_session_send_and_read_async(
-        session_, message, G_PRIORITY_DEFAULT, nullptr,
+        session_.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::weak_ptr<UpdateController>> weak(static_cast<std::weak_ptr<UpdateController>*>(data));
-            GError* error = nullptr;
-            GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+            GErrorHolder error;
+            auto bytes = adoptGRef(soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()));
             auto self = weak->lock();
-            if (!self) {
-                if (bytes) g_bytes_unref(bytes);
-                if (error) g_error_free(error);
-                return;
-            }
+            if (!self) return;
             if (error) {
-                std::string text = error->message;
-                g_error_free(error);
-                self->handleResponse(text, std::nullopt);
+                self->handleResponse(std::string(error.message()), std::nullopt);
                 return;
             }
             gsize size = 0;
-            const char* data_ = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+            const char* data_ = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
             std::optional<std::string> body;
             if (size > 0) body = std::string(data_, size);
-            g_bytes_unref(bytes);
             self->handleResponse(std::nullopt, body);
         },
         weak);
-    g_object_unref(message);
 }
 
 void UpdateController::handleResponse(const std::optional<std::string>& failure, const std::optional<std::string>& body) {

@@ -8,6 +8,7 @@
 // the live app passes its own values, tests a loopback server.
 
 #include "VelmoraKit/core/URLOpener.h"
+#include "platform/GRef.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
 
@@ -89,7 +90,7 @@ private:
     bool unreachableNoted_ = false;  // when no defaults remember it
     std::shared_ptr<platform::Timer> reminder_;
     std::optional<double> lastCheckDate_;
-    SoupSession* session_ = nullptr;
+    GRef<SoupSession> session_;
 };
 
 }  // namespace velmora

@@ -660,14 +660,13 @@ public:
     }
 
     static std::vector<ContainerInfo> containersOf(ESourceRegistry* registry) {
-        GList* list = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_ADDRESS_BOOK);
+        GListPtr<g_object_unref> list(e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_ADDRESS_BOOK));
         std::vector<ContainerInfo> result;
-        for (GList* l = list; l; l = l->next) {
+        for (GList* l = list.get(); l; l = l->next) {
             auto* source = E_SOURCE(l->data);
             GCharPtr name(e_source_dup_display_name(source));
             result.push_back({e_source_get_uid(source), name ? name.get() : ""});
         }
-        g_list_free_full(list, g_object_unref);
         std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
             return a.name != b.name ? a.name < b.name : a.identifier < b.identifier;
         });
@@ -694,11 +693,12 @@ public:
         return EdsConnection::shared().withReconnect([&] {
             std::vector<GroupRecord> result;
             auto client = clientFor(container);
-            GSList* found = nullptr;
+            GSList* rawFound = nullptr;
             GErrorHolder error;
-            e_book_client_get_contacts_sync(client.get(), "(exists \"list\")", &found, nullptr, error.out());
+            e_book_client_get_contacts_sync(client.get(), "(exists \"list\")", &rawFound, nullptr, error.out());
+            GSListPtr<g_object_unref> found(rawFound);
             EdsConnection::check(error, "Could not read the groups.");
-            for (GSList* l = found; l; l = l->next) {
+            for (GSList* l = found.get(); l; l = l->next) {
                 auto* contact = E_CONTACT(l->data);
                 if (!isList(contact)) continue;
                 result.push_back({text(contact, E_CONTACT_UID), text(contact, E_CONTACT_FILE_AS).empty()
@@ -706,7 +706,6 @@ public:
                                                                     : text(contact, E_CONTACT_FILE_AS),
                                   container});
             }
-            g_slist_free_full(found, g_object_unref);
             return result;
         });
     }
@@ -850,13 +849,13 @@ private:
                 e_book_query_unref(query);
                 sexp = text.get();
             }
-            GSList* found = nullptr;
+            GSList* rawFound = nullptr;
             GErrorHolder error;
-            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
+            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &rawFound, nullptr, error.out());
+            GSListPtr<g_object_unref> found(rawFound);
             EdsConnection::check(error, "Could not read the contacts.");
             auto cards = std::make_shared<std::vector<GRef<EContact>>>();
-            for (GSList* l = found; l; l = l->next) cards->push_back(adoptRef(E_CONTACT(l->data)));
-            g_slist_free(found);
+            for (GSList* l = found.get(); l; l = l->next) cards->push_back(GRef<EContact>(E_CONTACT(l->data)));
             return cards;
         });
     }

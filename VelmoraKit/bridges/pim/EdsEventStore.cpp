@@ -344,8 +344,8 @@ std::string comparableAddress(std::string_view address) {
 // with one of them is the user.
 std::set<std::string> userAddresses(ESourceRegistry* registry) {
     std::set<std::string> addresses;
-    GList* identities = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_MAIL_IDENTITY);
-    for (GList* l = identities; l; l = l->next) {
+    GListPtr<g_object_unref> identities(e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_MAIL_IDENTITY));
+    for (GList* l = identities.get(); l; l = l->next) {
         auto* identity = static_cast<ESourceMailIdentity*>(e_source_get_extension(E_SOURCE(l->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
         GCharPtr address(e_source_mail_identity_dup_address(identity));
         if (address && *address.get()) addresses.insert(comparableAddress(address.get()));
@@ -358,7 +358,6 @@ std::set<std::string> userAddresses(ESourceRegistry* registry) {
             g_hash_table_unref(aliases);
         }
     }
-    g_list_free_full(identities, g_object_unref);
     return addresses;
 }
 
@@ -663,10 +662,9 @@ public:
 
     std::vector<CalendarInfo> calendars(EntityType type) override {
         auto registry = EdsConnection::shared().registry(unavailable());
-        GList* list = e_source_registry_list_enabled(registry.get(), extensionName(type));
+        GListPtr<g_object_unref> list(e_source_registry_list_enabled(registry.get(), extensionName(type)));
         std::vector<CalendarInfo> result;
-        for (GList* l = list; l; l = l->next) result.push_back(describe(E_SOURCE(l->data)));
-        g_list_free_full(list, g_object_unref);
+        for (GList* l = list.get(); l; l = l->next) result.push_back(describe(E_SOURCE(l->data)));
         // The registry keeps no order of its own: list by title, then identifier.
         std::stable_sort(result.begin(), result.end(), [](const CalendarInfo& a, const CalendarInfo& b) {
             return a.title != b.title ? a.title < b.title : a.identifier < b.identifier;
@@ -693,10 +691,9 @@ public:
         std::set<std::string> parents;
         std::vector<SourceInfo> result;
         for (const char* extension : {E_SOURCE_EXTENSION_CALENDAR, E_SOURCE_EXTENSION_TASK_LIST}) {
-            GList* list = e_source_registry_list_sources(registry.get(), extension);
-            for (GList* l = list; l; l = l->next)
+            GListPtr<g_object_unref> list(e_source_registry_list_sources(registry.get(), extension));
+            for (GList* l = list.get(); l; l = l->next)
                 if (const char* parent = e_source_get_parent(E_SOURCE(l->data))) parents.insert(parent);
-            g_list_free_full(list, g_object_unref);
         }
         for (const auto& uid : parents) {
             auto source = adoptRef(e_source_registry_ref_source(registry.get(), uid.c_str()));
