@@ -1,6 +1,7 @@
 #include "Velmora/editor/CodeTextView.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/GRef.h"
 
 #include <pango/pangocairo.h>
 
@@ -29,11 +30,10 @@ bool isFontFamilyInstalled(std::string_view family) {
     PangoFontFamily** families = nullptr;
     int count = 0;
     pango_font_map_list_families(map, &families, &count);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i)
-        found = family == pango_font_family_get_name(families[i]);
-    g_free(families);
-    return found;
+    GCharPtr held(reinterpret_cast<char*>(families));  // the array only: the families are the map's
+    for (int i = 0; i < count; ++i)
+        if (family == pango_font_family_get_name(families[i])) return true;
+    return false;
 }
 
 CodeTextView::CodeTextView() {

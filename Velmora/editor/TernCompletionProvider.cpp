@@ -66,9 +66,9 @@ static void velmora_tern_completion_provider_finalize(GObject* object) {
     auto* self = reinterpret_cast<VelmoraTernCompletionProvider*>(object);
     if (self->pending) {
         g_task_return_new_error(self->pending, G_IO_ERROR, G_IO_ERROR_CANCELLED, "The editor is gone.");
-        g_object_unref(self->pending);
+        g_clear_object(&self->pending);
     }
-    g_object_unref(self->all);
+    g_clear_object(&self->all);
     g_weak_ref_clear(&self->context);
     G_OBJECT_CLASS(velmora_tern_completion_provider_parent_class)->finalize(object);
 }
@@ -119,7 +119,7 @@ void populateAsync(GtkSourceCompletionProvider* provider, GtkSourceCompletionCon
     if (self->pending) {
         // A newer request replaces it: the popup no longer waits for the older one.
         g_task_return_new_error(self->pending, G_IO_ERROR, G_IO_ERROR_CANCELLED, "Replaced by a newer request.");
-        g_object_unref(self->pending);
+        g_clear_object(&self->pending);
     }
     self->pending = task;
     g_weak_ref_set(&self->context, context);
@@ -143,9 +143,9 @@ void display(GtkSourceCompletionProvider*, GtkSourceCompletionContext* context, 
     case GTK_SOURCE_COMPLETION_COLUMN_TYPED_TEXT: {
         GCharPtr word(gtk_source_completion_context_get_word(context));
         GCharPtr folded(g_utf8_casefold(word ? word.get() : "", -1));
-        PangoAttrList* highlight = gtk_source_completion_fuzzy_highlight(completion.name.c_str(), folded.get());
-        gtk_source_completion_cell_set_text_with_attributes(cell, completion.name.c_str(), highlight);
-        if (highlight) pango_attr_list_unref(highlight);
+        std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)> highlight(
+            gtk_source_completion_fuzzy_highlight(completion.name.c_str(), folded.get()), &pango_attr_list_unref);
+        gtk_source_completion_cell_set_text_with_attributes(cell, completion.name.c_str(), highlight.get());
         break;
     }
     case GTK_SOURCE_COMPLETION_COLUMN_AFTER:
@@ -210,20 +210,18 @@ void TernCompletionProvider::analysisDidChange() {
     g_list_store_remove_all(provider_->all);
     if (const auto& analysis = bar_.analysis()) {
         for (const auto& completion : analysis->completionsResult.completions) {
-            auto* proposal = static_cast<VelmoraTernProposal*>(g_object_new(velmora_tern_proposal_get_type(), nullptr));
+            auto proposal = adoptGRef(static_cast<VelmoraTernProposal*>(g_object_new(velmora_tern_proposal_get_type(), nullptr)));
             proposal->completion = new TernCompletion(completion);
             proposal->start = analysis->completionsResult.start;
-            g_list_store_append(provider_->all, proposal);
-            g_object_unref(proposal);
+            g_list_store_append(provider_->all, proposal.get());
         }
     }
     GRef<GtkSourceCompletionContext> context(
         static_cast<GtkSourceCompletionContext*>(g_weak_ref_get(&provider_->context)), adopt);
     if (!context) return;
     auto shown = proposalsFor(provider_, context.get());
-    if (GTask* task = std::exchange(provider_->pending, nullptr)) {
-        g_task_return_pointer(task, g_object_ref(shown.get()), g_object_unref);
-        g_object_unref(task);
+    if (auto task = adoptGRef(std::exchange(provider_->pending, nullptr))) {
+        g_task_return_pointer(task.get(), g_object_ref(shown.get()), g_object_unref);
     } else if (isShowing()) {
         gtk_source_completion_context_set_proposals_for_provider(context.get(), GTK_SOURCE_COMPLETION_PROVIDER(provider_),
                                                                  G_LIST_MODEL(shown.get()));
