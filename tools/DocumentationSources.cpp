@@ -112,6 +112,11 @@ private:
                 fail(headingLine, "has an example that is not one code block");
             const std::string& block = paragraphs.front().text;
             const auto firstBreak = block.find('\n');
+            const std::string_view marking = trimmed(std::string_view(block).substr(3, firstBreak - 3));
+            if (marking != "js" && marking != "js app")
+                fail(paragraphs.front().line, "has an example marked \"" + std::string(marking) +
+                                                  "\"; expected \"```js\" or \"```js app\"");
+            page_.exampleRunsInApp = marking == "js app";
             page_.example = block.substr(firstBreak + 1, block.size() - 3 - (firstBreak + 1));
             page_.exampleLine = paragraphs.front().line + 1;
             if (i < lines_.size() && lines_[i].starts_with("- ")) fail(int(i) + 1, "has a list after the example");

@@ -17,6 +17,10 @@
 //   let n = new Notification()
 //   ```
 //
+//   An example that presents something (an alert, a table, a picker) is marked
+//   "```js app": it runs in the app, where a test answers what it shows; the others run
+//   headless.
+//
 //   ## method setDailyTrigger
 //
 //   Summary of the member: the first paragraph, one line.
@@ -71,6 +75,8 @@ struct DocumentedPage {
     std::vector<std::string> description;
     std::optional<std::string> example;
     int exampleLine = 0;
+    // Marked "```js app": the example presents something and runs in the app.
+    bool exampleRunsInApp = false;
     std::vector<DocumentedMember> members;
 
     const DocumentedMember* member(DocumentedMember::Kind kind, std::string_view name) const;

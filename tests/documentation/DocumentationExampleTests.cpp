@@ -1,7 +1,8 @@
 // Every class's example, run headless as a user's script runs: through velmora-run-script,
 // in a home of its own. An example must end without an uncaught error (it may log one to
-// show how); examples of
-// classes that need the app guard themselves with `config.runsInApp`, as scripts should.
+// show how). Examples marked to run in the app (they present an alert, a table, a
+// picker…) are run there, answered through the accessibility tree, by
+// documentation_examples_gui_test.py.
 
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
@@ -62,6 +63,7 @@ TEST(DocumentationExamples, EveryClassExampleRunsHeadlessWithoutAnError) {
     ASSERT_FALSE(sources.classes.empty());
     for (const auto& page : sources.classes) {
         if (!page.example) continue;  // the coverage test names classes without one
+        if (page.exampleRunsInApp) continue;
         const auto folder = test::makeTempDir("example");
         for (const char* sub : {"data", "config", "cache"}) std::filesystem::create_directories(folder / sub);
         const auto script = folder / (page.title + ".js");
@@ -88,6 +90,7 @@ TEST(DocumentationSources, AMalformedFileFailsWithItsFileAndLine) {
         {"a parameter twice", "# X\n\nSummary.\n\n## method y\n\nDoes y.\n\n- a: one\n- a: two\n", "10: documents the parameter \"a\" twice"},
         {"a member twice", "# X\n\nSummary.\n\n## method y\n\nDoes y.\n\n## method y\n\nAgain.\n", "9: documents \"method y\" twice"},
         {"a deprecation without version", "# X\n\nSummary.\n\n## method y\n\nDoes y.\n\n- deprecated: old\n", "9: has a deprecation without the version (\"- deprecated 1.3: message\")"},
+        {"an example in another language", "# X\n\nSummary.\n\n## Example\n\n```python\nx = 1\n```\n", "7: has an example marked \"python\"; expected \"```js\" or \"```js app\""},
         {"text after the list", "# X\n\nSummary.\n\n## method y\n\nDoes y.\n\n- a: one\n\nMore text.\n", "11: has text after the list of \"method y\""},
     };
     const auto folder = test::makeTempDir("sources");
@@ -115,6 +118,7 @@ TEST(DocumentationSources, AWellFormedFileGivesEveryPart) {
     EXPECT_EQ(documentationParagraphHTML(page.description[0]), "<p>More about <code>Thing</code>.</p>");
     EXPECT_EQ(page.example.value_or(""), "let t = 1\n");
     EXPECT_EQ(page.exampleLine, 11);
+    EXPECT_FALSE(page.exampleRunsInApp);
     const auto* make = page.member(DocumentedMember::Kind::staticMethod, "make");
     ASSERT_TRUE(make);
     EXPECT_EQ(make->summary, "Makes one.");
@@ -123,6 +127,11 @@ TEST(DocumentationSources, AWellFormedFileGivesEveryPart) {
     EXPECT_EQ(make->returns.value_or(""), "The thing.");
     EXPECT_EQ(make->throws, std::vector<std::string>{"\"Too big.\""});
     EXPECT_EQ(make->deprecatedVersion.value_or(""), "1.3");
+    // An example that presents something is marked to run in the app; its text is the same.
+    test::writeFile(file, "# Thing\n\nDoes things.\n\n## Example\n\n```js app\nawait new Thing().present()\n```\n");
+    const auto presenting = parseDocumentationSource(file);
+    EXPECT_TRUE(presenting.exampleRunsInApp);
+    EXPECT_EQ(presenting.example.value_or(""), "await new Thing().present()\n");
     EXPECT_EQ(documentationParagraphHTML("a < b & **c**"), "<p>a &lt; b &amp; <b>c</b></p>");
     EXPECT_EQ(documentationParagraphHTML("```js\nif (a < b) {}\n```"), "<pre>if (a &lt; b) {}</pre>");
 }
