@@ -157,8 +157,10 @@ void ScriptLaunchers::update(const std::vector<FileRepresentationPtr>& scripts) 
         auto found = std::find_if(scripts.begin(), scripts.end(),
                                   [&](const FileRepresentationPtr& script) { return script && script->documentIdentifier() == identifier; });
         if (found == scripts.end()) {
-            std::filesystem::remove(path, error);
+            // The icon first: the entry is the only record of it, so an icon left behind
+            // would never be found again.
             std::filesystem::remove(iconFile(identifier), error);
+            std::filesystem::remove(path, error);
             continue;
         }
         const auto variables = variablesOf(**found);
