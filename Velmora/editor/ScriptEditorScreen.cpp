@@ -1,4 +1,5 @@
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/editor/ReviewRequest.h"
 #include "Velmora/ui/Presentation.h"
 
 #include "Velmora/editor/model/TernCompletionParser.h"
@@ -136,7 +137,7 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     root_.append(status_);
 
     done_.set_label(localized(Localizable::appDoneButtonTitle()));
-    done_.signal_clicked().connect([this] { close(); });
+    done_.signal_clicked().connect([this] { done(); });
     addStartButton(done_);
     // The script's name, which the user presses to rename the script.
     nameButton_.add_css_class("flat");
@@ -214,7 +215,7 @@ void ScriptEditorScreen::installShortcuts() {
         if (documentationHandler_) documentationHandler_();
     });
     add("<Control><Shift>7|<Control>slash", [this] { toggleComment(); });
-    add("Escape", [this] { close(); });
+    add("Escape", [this] { done(); });
     root_.add_controller(controller);
     // Ctrl+/ is also the text view's own "select all": in the editor, the view would take
     // it first. There the comment toggle goes ahead of the view.
@@ -369,6 +370,12 @@ void ScriptEditorScreen::runScript() {
     Executor::setExecutorHooks(hooks_);
     executor_.config()->runsInApp = true;
     executor_.execute(text, info);
+}
+
+void ScriptEditorScreen::done() {
+    // Closing takes the screen out of its window: the prompt needs to know it first.
+    auto* window = this->window();
+    if (close()) presentReviewPromptIfNeeded(window);
 }
 
 bool ScriptEditorScreen::close() {

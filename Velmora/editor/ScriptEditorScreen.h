@@ -68,6 +68,8 @@ public:
     // Saves and leaves the screen; when saving fails the screen stays, says why, and
     // can be closed again.
     bool close();
+    // The Done button and Escape: closes, then asks for a review when the time is right.
+    void done();
     // Inserts the first completion on offer; false when there is none.
     bool autoComplete();
     void indent() { editor_.indent(); }

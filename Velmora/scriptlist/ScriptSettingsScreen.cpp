@@ -1,11 +1,15 @@
 #include "Velmora/scriptlist/ScriptSettingsScreen.h"
 
 #include "Velmora/scriptlist/model/LaunchCenterProImportURL.h"
+#include "Velmora/ui/AlertWindow.h"
 #include "Velmora/scriptlist/model/ScriptGridSizer.h"
 #include "VelmoraKit/glyphs/ScriptIconGlyphCategory.h"
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
+#include "desktop/services/ScriptLaunchers.h"
+
+#include <iostream>
 
 namespace velmora {
 
@@ -76,10 +80,23 @@ ScriptSettingsScreen::ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordin
     root_.append(scroller_);
     root_.set_size_request(420, 560);
     overlay_.set_child(root_);
+    auto configuration = HomeScreenSiteGenerator::liveConfiguration();
+    // Read on the generator's queue: the size is taken on the main thread when asked for.
+    configuration.screenSize = [size = screenSize_] { return *size; };
+    configuration.beginBackgroundTask = [] {
+        if (auto app = Gtk::Application::get_default()) app->hold();
+    };
+    configuration.endBackgroundTask = [] {
+        if (auto app = Gtk::Application::get_default()) app->release();
+    };
+    homeScreenSiteGenerator_ = HomeScreenSiteGenerator::create(std::move(configuration));
     build();
 }
 
-ScriptSettingsScreen::~ScriptSettingsScreen() { coordinator_->removeObserver(this); }
+ScriptSettingsScreen::~ScriptSettingsScreen() {
+    coordinator_->removeObserver(this);
+    windowActivity_.disconnect();
+}
 
 void ScriptSettingsScreen::viewDidAppear() {
     registerObserver(*this, registered_, *coordinator_);
@@ -88,6 +105,7 @@ void ScriptSettingsScreen::viewDidAppear() {
 
 void ScriptSettingsScreen::build() {
     ScriptSettingsServices services;
+    services.canAddToHomeScreen = true;
     services.canOpenLaunchCenterPro = canOpenLaunchCenterPro();
     const auto sections = ScriptSettingsPresenter::sections(*coordinator_->fileRepresentation(), services);
     for (const auto& section : sections) {
@@ -213,6 +231,23 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
             toast_.show(localized(Localizable::scriptSettingsURLSchemeCopiedToast()));
             return;
         }
+        case ScriptSettingsRow::addToHomeScreen: {
+            // The desktop's home screen is its list of applications; the page is there
+            // for a browser that keeps pages as apps.
+            std::weak_ptr<ui::Screen> weak = shared_from_this();
+            auto choose = [weak](void (ScriptSettingsScreen::*action)()) {
+                return [weak, action] {
+                    if (auto self = std::static_pointer_cast<ScriptSettingsScreen>(weak.lock())) ((*self).*action)();
+                };
+            };
+            ui::presentActionSheet(source, {{localized(Localizable::scriptSettingsAddToApplicationsTitle()),
+                                             ui::AlertWindow::Style::defaultAction,
+                                             choose(&ScriptSettingsScreen::addToApplications)},
+                                            {localized(Localizable::scriptSettingsOpenHomeScreenPageTitle()),
+                                             ui::AlertWindow::Style::defaultAction,
+                                             choose(&ScriptSettingsScreen::openHomeScreenPage)}});
+            return;
+        }
         case ScriptSettingsRow::addToLaunchCenterPro: {
             const auto url = ScriptSettingsPresenter::runURL(script->fileName());
             if (url.empty()) return;
@@ -256,6 +291,53 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
         default:
             return;
     }
+}
+
+void ScriptSettingsScreen::addToApplications() {
+    const auto script = coordinator_->fileRepresentation();
+    auto written = ScriptLaunchers().add(*script);
+    if (!written.isSuccess()) {
+        auto failure = written.errorAs<std::runtime_error>();
+        std::cerr << "velmora: cannot add the launcher of " << script->fileName() << ": "
+                  << (failure ? failure->what() : "unknown error") << '\n';
+        toast_.show(localized(Localizable::scriptSettingsAddToApplicationsFailedToast()));
+        return;
+    }
+    toast_.show(localizedFormat(Localizable::scriptSettingsAddedToApplicationsToast(), {script->fileName()}));
+}
+
+void ScriptSettingsScreen::openHomeScreenPage() {
+    const auto script = coordinator_->fileRepresentation();
+    auto variables = script->fileVariables();
+    if (!variables) return;
+    // The launch images are drawn at the size of the screen the settings show on.
+    if (auto* window = this->window())
+        if (auto surface = window->get_surface())
+            if (auto monitor = window->get_display()->get_monitor_at_surface(surface)) {
+                Gdk::Rectangle geometry;
+                monitor->get_geometry(geometry);
+                *screenSize_ = {static_cast<double>(geometry.get_width()), static_cast<double>(geometry.get_height())};
+            }
+    // The site ends when the user comes back to the app, as it does on a phone.
+    if (auto* window = this->window(); window && !windowActivity_.connected()) {
+        std::weak_ptr<HomeScreenSiteGenerator> generator = homeScreenSiteGenerator_;
+        windowActivity_ = window->property_is_active().signal_changed().connect([generator, window] {
+            if (!window->is_active()) return;
+            if (auto site = generator.lock(); site && site->isServing()) site->applicationDidBecomeActive();
+        });
+    }
+    homeScreenSiteGenerator_->stopServer();
+    homeScreenSiteGenerator_->generate(
+        script->fileName(), variables->iconColor().lightComponents, std::string(variables->iconGlyph().unicode()),
+        [name = script->fileName()](platform::Result<std::string> url) {
+            if (!url.isSuccess()) {
+                auto failure = url.errorAs<std::runtime_error>();
+                std::cerr << "velmora: cannot make the home-screen page of " << name << ": "
+                          << (failure ? failure->what() : "unknown error") << '\n';
+                return;
+            }
+            g_app_info_launch_default_for_uri_async(url.value().c_str(), nullptr, nullptr, nullptr, nullptr);
+        });
 }
 
 // Icon picker -----------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #pragma once
 // The settings of one script, shown over its script screen: name, icon, share-sheet
-// inputs, always run in the app, the run link (copied with a note that says so), the
-// outside launcher app's import (when it is installed), duplicate, share, delete.
+// inputs, always run in the app, the run link (copied with a note that says so), add to
+// the home screen (a launcher among the desktop's applications, or the home-screen page
+// in the browser), the outside launcher app's import (when it is installed), duplicate,
+// share, delete.
 // Header options take effect at once through the settings coordinator; there is no
 // save button. Also the two pickers it opens: the icon picker (colour swatches and the
 // glyph catalog by category, with search) and the share-sheet inputs picker.
@@ -15,6 +17,7 @@
 #include "Velmora/ui/Lists.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Toast.h"
+#include "desktop/services/HomeScreenSiteGenerator.h"
 
 #include <map>
 
@@ -45,6 +48,8 @@ private:
     void build();
     void updateRows(bool includingSwitch);
     void activate(ScriptSettingsRow row, Gtk::Widget& source);
+    void addToApplications();
+    void openHomeScreenPage();
 
     std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
     ScriptActionContext context_;
@@ -59,6 +64,11 @@ private:
     std::map<ScriptSettingsRow, Gtk::Label*> details_;
     Gtk::DrawingArea iconPreview_;
     Gtk::Label iconGlyph_;
+    // The page's server runs until the app's window is active again, the next page is
+    // made, or the screen goes.
+    std::shared_ptr<HomeScreenSiteGenerator> homeScreenSiteGenerator_;
+    std::shared_ptr<std::pair<double, double>> screenSize_ = std::make_shared<std::pair<double, double>>(1280, 800);
+    sigc::connection windowActivity_;
 };
 
 class ScriptIconPickerScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {

@@ -14,6 +14,7 @@
 #include "VelmoraKit/storage/LocalScriptListing.h"
 #include "VelmoraKit/storage/VelmoraFile.h"
 #include "VelmoraKit/whatsnew/WhatsNewManager.h"
+#include "desktop/services/ScriptLaunchers.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
@@ -249,6 +250,8 @@ void RootViewController::presentPlaceholder(const Glib::ustring& title, const Gl
 
 void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
     shortcuts_.updateShortcutItems(list);
+    // A script's launcher follows its renames and goes with it.
+    ScriptLaunchers().update(list);
     if (holdsSearchIndex_) {
         heldSearchIndexList_ = list;
         return;

@@ -309,41 +309,4 @@ void HomeScreenSiteGenerator::stopServer() {
     }
 }
 
-platform::Result<std::filesystem::path> HomeScreenSiteGenerator::writeDesktopLauncher(
-    const std::string& scriptName, const Color::Components& iconColor, const std::string& glyphUnicode,
-    const std::filesystem::path& applicationsFolder, const std::filesystem::path& iconFolder, const std::string& executable) {
-    try {
-        std::string hash = hashOfScriptName(scriptName);
-        auto icon = IconRenderer().renderPNG(iconColor, glyphUnicode, {196, 196}, 30, 0.65);
-        if (!icon) throw Error(Error::Kind::cannotCreateIconData);
-        std::filesystem::create_directories(iconFolder);
-        std::filesystem::create_directories(applicationsFolder);
-        auto iconFile = iconFolder / (hash + ".png");
-        writeFile(iconFile, *icon);
-        // The URL holds only unreserved characters and escapes; in an Exec line a "%"
-        // is written "%%" and the argument is quoted.
-        std::string url = "velmora:///runFromHomeScreen?scriptName=" + percentEncodeComponent(scriptName);
-        std::string exec;
-        for (char c : url) exec += c == '%' ? std::string("%%") : std::string(1, c);
-        GKeyFile* file = g_key_file_new();
-        const char* group = "Desktop Entry";
-        g_key_file_set_string(file, group, "Type", "Application");
-        g_key_file_set_string(file, group, "Name", scriptName.c_str());
-        g_key_file_set_string(file, group, "Exec", (executable + " \"" + exec + "\"").c_str());
-        g_key_file_set_string(file, group, "Icon", iconFile.c_str());
-        g_key_file_set_string(file, group, "Terminal", "false");
-        g_key_file_set_string(file, group, "Categories", "Utility;");
-        gsize length = 0;
-        char* data = g_key_file_to_data(file, &length, nullptr);
-        g_key_file_unref(file);
-        auto desktopFile = applicationsFolder / (platform::BundleInfo::bundleIdentifier() + ".script-" + hash.substr(0, 16) + ".desktop");
-        std::vector<std::uint8_t> bytes(data, data + length);
-        g_free(data);
-        writeFile(desktopFile, bytes);
-        return platform::Result<std::filesystem::path>::success(desktopFile);
-    } catch (...) {
-        return platform::Result<std::filesystem::path>::failure(std::current_exception());
-    }
-}
-
 }  // namespace velmora

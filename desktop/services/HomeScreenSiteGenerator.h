@@ -10,8 +10,8 @@
 // main loop. While it serves, the application is held (the desktop's stand-in for a
 // background task); every way the site ends, or fails to start, releases it.
 //
-// A desktop has no home screen that takes web clips, so `writeDesktopLauncher` also
-// writes a launcher entry for the script that runs it through the app's URL scheme.
+// A desktop has no home screen that takes web clips: ScriptLaunchers writes the
+// launcher that stands for the page's icon there.
 
 #include "VelmoraKit/core/Color.h"
 #include "platform/OperationQueue.h"
@@ -76,15 +76,6 @@ public:
     // Black canvas of width × height with the PNG centred on it, as PNG.
     static std::optional<std::vector<std::uint8_t>> drawLaunchScreen(const std::vector<std::uint8_t>& iconPNG, int width,
                                                                       int height);
-
-    // Writes ~/.local/share/applications/<app id>.script-<hash>.desktop with the
-    // rendered icon, running "velmora:///runFromHomeScreen?scriptName=<name>".
-    static platform::Result<std::filesystem::path> writeDesktopLauncher(const std::string& scriptName,
-                                                                       const Color::Components& iconColor,
-                                                                       const std::string& glyphUnicode,
-                                                                       const std::filesystem::path& applicationsFolder,
-                                                                       const std::filesystem::path& iconFolder,
-                                                                       const std::string& executable = "velmora");
 
 private:
     struct Site {

@@ -1,6 +1,5 @@
 // The home-screen site on loopback: exact paths, 404 for everything else (also paths
-// that try to leave the static folder), the redirect's data page decoded and checked;
-// and the desktop launcher written in its place.
+// that try to leave the static folder), the redirect's data page decoded and checked.
 
 #include "desktop/services/HomeScreenSiteGenerator.h"
 #include "platform/MainQueue.h"
@@ -187,25 +186,6 @@ TEST_F(HomeScreenSite, FailuresReleaseTheAppAndReachTheCompletion) {
     auto missing = generate("No template");
     EXPECT_FALSE(missing.isSuccess());
     EXPECT_EQ(held, 0);
-}
-
-TEST(HomeScreenLauncher, RunsTheScriptThroughTheURLScheme) {
-    auto applications = test::makeTempDir("applications");
-    auto icons = test::makeTempDir("icons");
-    auto result = HomeScreenSiteGenerator::writeDesktopLauncher("a?b \"100%\"", {1, 0, 0, 1}, "\xef\x83\x90", applications, icons);
-    ASSERT_TRUE(result.isSuccess());
-    GKeyFile* file = g_key_file_new();
-    ASSERT_TRUE(g_key_file_load_from_file(file, result.value().c_str(), G_KEY_FILE_NONE, nullptr));
-    char* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
-    char* name = g_key_file_get_string(file, "Desktop Entry", "Name", nullptr);
-    char* icon = g_key_file_get_string(file, "Desktop Entry", "Icon", nullptr);
-    EXPECT_STREQ(exec, "velmora \"velmora:///runFromHomeScreen?scriptName=a%%3Fb%%20%%22100%%25%%22\"");
-    EXPECT_STREQ(name, "a?b \"100%\"");
-    EXPECT_TRUE(std::filesystem::exists(icon));
-    g_free(exec);
-    g_free(name);
-    g_free(icon);
-    g_key_file_unref(file);
 }
 
 }  // namespace

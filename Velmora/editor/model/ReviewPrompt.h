@@ -1,8 +1,9 @@
 #pragma once
 // Whether to ask for a review when the user closes a script screen with Done, and the
-// record of having asked. There is no store review on this desktop: the request itself
-// is a hook that does nothing in the app; the decision and the record stay as they are,
-// so the same build is never asked about twice.
+// record of having asked. There is no store with a review sheet on this desktop: the
+// request is the environment's (the app asks whether to open the project's page, where
+// reviews are written); the decision and the record stay as they are, so the same build
+// is never asked about twice.
 
 #include "platform/UserDefaults.h"
 
@@ -14,6 +15,9 @@ namespace velmora {
 
 class ReviewPrompt {
 public:
+    // Where the desktop's review request leads.
+    static constexpr const char* projectPageURL = "https://velmora.app/";
+
     struct Environment {
         platform::UserDefaults defaults;                                  // the app group's suite
         std::function<std::optional<std::string>()> buildNumber;          // the running build

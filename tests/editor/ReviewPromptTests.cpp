@@ -1,6 +1,6 @@
 // When closing a script screen asks for a review, and what asking records.
 
-#include "Velmora/shell/model/ReviewPrompt.h"
+#include "Velmora/editor/model/ReviewPrompt.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "support/TestSupport.h"
 

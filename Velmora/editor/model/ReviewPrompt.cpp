@@ -1,4 +1,4 @@
-#include "Velmora/shell/model/ReviewPrompt.h"
+#include "Velmora/editor/model/ReviewPrompt.h"
 
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "platform/BundleInfo.h"
