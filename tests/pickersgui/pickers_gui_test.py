@@ -237,8 +237,19 @@ class PickersTest(unittest.TestCase):
             gui.poll(lambda: rows() == expected, 10, "the table's rows")
         except gui.GuiError:
             self.assertEqual(rows(), expected)
+        # Each row is named by what its cells show, and nothing by its widget's type.
+        self.assertEqual([gui.name(item) for item in gui.find_all(table, "list item")],
+                         ["Plant, Last watered, days ago, Water all", "Fern, Kitchen, Water"])
+        self.assertEqual(gui.named_after_class(table), [])
+        # One way to close by pointer, the title bar's; the cells stand clear of the
+        # window's left edge.
+        self.assertEqual(len(gui.find_all(table, "push button", "Close")), 1)
+        frame = table.get_extents(Atspi.CoordType.WINDOW)
+        fern = gui.find(table, "label", "Fern").get_extents(Atspi.CoordType.WINDOW)
+        self.assertGreaterEqual(fern.x - frame.x, 12, "the first cell's inset")
         self.snapshot("pickers-table-header.png")
-        gui.click(self.app, gui.find(table, "push button", "Close"))
+        # Escape closes it too.
+        key(0xff1b)
         self.wait_for_lines(["log:text closed", "log:image closed", "log:table closed", "end:nil"])
 
 if __name__ == "__main__":
