@@ -14,7 +14,6 @@ TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Hos
     // The screen holds the view's widget until it goes, whether or not it is shown.
     widget_ = GRef<GtkWidget>(GTK_WIDGET(g_object_ref_sink(table_->widget())), adopt);
     view_ = Glib::wrap(widget_.get());
-    list_ = Glib::wrap(table_->list());
 }
 
 TablePreviewScreen::~TablePreviewScreen() = default;

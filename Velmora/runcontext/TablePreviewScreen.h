@@ -30,14 +30,12 @@ public:
 
     // Rebuilds the rows from the table (the table's reload).
     void reloadRows();
-    Gtk::ListView& list() { return *list_; }
 
 private:
     Host host_;
     TableView* table_;            // lives as long as its widget, held by `widget_`
     GRef<GtkWidget> widget_;
     Gtk::Widget* view_ = nullptr;  // wraps `widget_`
-    Gtk::ListView* list_ = nullptr;
 };
 
 }  // namespace velmora
