@@ -164,6 +164,9 @@ void velmora_table_row_cells_class_init(VelmoraTableRowCellsClass* type) {
     GTK_WIDGET_CLASS(type)->get_request_mode = rowCellsRequestMode;
     GTK_WIDGET_CLASS(type)->measure = rowCellsMeasure;
     GTK_WIDGET_CLASS(type)->size_allocate = rowCellsAllocate;
+    // A plain container to a screen reader, as a box is: the list's row around it is
+    // named by its cells, and a widget of GTK's default role is read by its type's name.
+    gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(type), GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 // ---------------------------------------------------------------- cells
@@ -300,13 +303,13 @@ GtkCssProvider* backgroundProvider(const Color& color) {
     return provider.get();
 }
 
-// The style class of lists whose rows the theme does not pad above and below: a row is
+// The style class of table lists. The theme does not pad rows above and below: a row is
 // as high as the script asked, its separator line inside it, and a window sized for the
-// rows' heights shows them all.
-const char* unpaddedRowsClass() {
+// rows' heights shows them all. Cells keep the usual inset from the window's edges.
+const char* tableRowsClass() {
     static const bool styled = [] {
         auto css = adoptGRef(gtk_css_provider_new());
-        gtk_css_provider_load_from_data(css.get(), "listview.velmora-table > row { padding-top: 0; padding-bottom: 0; }", -1);
+        gtk_css_provider_load_from_data(css.get(), "listview.velmora-table > row { padding: 0 16px; }", -1);
         gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return true;
@@ -393,6 +396,15 @@ GtkWidget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeade
         gtk_widget_set_sensitive(widget, FALSE);
         return widget;
     }
+    // The list holds rows above and below the window, and fills them as it scrolls
+    // while they are off screen: their cells are realized only once they come on
+    // screen, and GTK's own press of an unrealized button does nothing. A screen
+    // reader lists those rows too and presses their buttons: that press is the click.
+    g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkButton* pressed, gpointer) {
+                         if (!gtk_widget_get_realized(GTK_WIDGET(pressed)) && gtk_widget_is_sensitive(GTK_WIDGET(pressed)))
+                             g_signal_emit_by_name(pressed, "clicked");
+                     }),
+                     nullptr);
     g_signal_connect_data(widget, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
                               auto* tap = static_cast<Tap*>(data);
                               tap->tapped(tap->cell);
@@ -437,7 +449,7 @@ TableView::TableView(std::shared_ptr<UITableBridge> table, Host host) : rows_(st
     rows_->table = std::move(table);
     rows_->host = std::move(host);
     list_ = GTK_LIST_VIEW(gtk_list_view_new(nullptr, nullptr));
-    gtk_widget_add_css_class(GTK_WIDGET(list_), unpaddedRowsClass());
+    gtk_widget_add_css_class(GTK_WIDGET(list_), tableRowsClass());
     // Separators are decided when the view is made; turning them on later does not
     // reach a table already shown.
     gtk_list_view_set_show_separators(list_, rows_->table->showsSeparators());

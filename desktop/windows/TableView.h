@@ -1,10 +1,12 @@
 #pragma once
 // A script's UITable as every window that shows one draws it (the app's table screen,
 // the windows of notification-run scripts, the intents UI window): one list row per
-// table row, its cells side by side with widths by weight, each row as high as the
-// script asked (its separator line inside it). Row widgets exist only for the rows on
-// screen and are filled again as the list scrolls, so a table of a hundred thousand
-// rows shows at once. Each row is named for screen readers by what its cells show.
+// table row, its cells side by side with widths by weight and inset from the window's
+// edges, each row as high as the script asked (its separator line inside it). Row
+// widgets exist only for the rows on screen and near it, and are filled again as the
+// list scrolls, so a table of a hundred thousand rows shows at once. Each row is named
+// for screen readers by what its cells show, and its buttons answer a screen reader's
+// press whether or not the row is on screen.
 //
 // With a script behind the table, rows with a select function can be activated and
 // button cells call their tap function; a selection or tap that dismisses closes the

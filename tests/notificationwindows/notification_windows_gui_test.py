@@ -66,6 +66,20 @@ await new Promise(resolve => {
 })
 log("table run over")
 """ % PNG,
+    # The run lasts until one of the table's buttons is pressed.
+    "Long Table": """
+const table = new UITable()
+await new Promise(resolve => {
+  for (let i = 0; i < 1000; i++) {
+    const row = new UITableRow()
+    row.addText("Row " + i)
+    row.addButton("Take " + i).onTap = () => { log("took " + i); resolve() }
+    table.addRow(row)
+  }
+  table.present()
+})
+log("long table run over")
+""",
     "Water Image": "QuickLook.present(Image.fromData(Data.fromBase64String('%s')))\n" % PNG,
     "Copy Fern": "Pasteboard.copy('Water the fern')\nlog('copied')\n",
     "Water Page": "await WebView.loadHTML('<html><body><h1>Watering plan</h1></body></html>')\n",
@@ -79,7 +93,7 @@ def press(key):
 
 
 # What no screen reader should read out: a widget named after its GTK class.
-TYPE_NAME = re.compile(r"^(Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*$")
+TYPE_NAME = re.compile(r"^((Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*|Velmora[A-Z][A-Za-z]*)$")
 
 
 def pixels(png):
@@ -284,6 +298,27 @@ class NotificationWindowsTest(unittest.TestCase):
         self.assertEqual([line for line in lines if line.startswith(("tapped", "selected"))],
                          ["tapped Watered", "selected row 3", "tapped Skip"])
         gui.poll(lambda: window not in self.windows(), 10, "the dismissing button to close the table")
+
+    def test_a_button_in_a_row_filled_again_after_scrolling_reaches_the_script(self):
+        window = self.open_from_notification("Long Table")
+        table = gui.find(window, "list", "Table")
+        gui.find(table, "label", "Row 0")
+        # The mouse wheel over the list scrolls it; the row widgets that come on screen
+        # are filled with later table rows.
+        extents = gui.find(table, "push button", "Take 3").get_extents(Atspi.CoordType.SCREEN)
+        for _ in range(60):
+            Atspi.generate_mouse_event(extents.x + 5, extents.y + 5, "b5c")
+
+        def far_row():
+            numbers = [int(gui.name(b)[5:]) for b in gui.find_all(table, "push button") if gui.name(b).startswith("Take ")]
+            shown = [n for n in numbers if n >= 50]
+            return min(shown) if shown else None
+        row = gui.poll(far_row, 10, "rows further down")
+        self.snapshot("notification-long-table-scrolled.png")
+        gui.click(self.app, gui.find(table, "push button", "Take %d" % row))
+        lines = self.log_lines(["took %d" % row, "long table run over"])
+        self.assertEqual([line for line in lines if line.startswith("took ")], ["took %d" % row])
+        self.close(window)
 
     def test_an_image_and_a_web_page_open_in_windows_of_their_own(self):
         image = self.open_from_notification("Water Image")

@@ -509,7 +509,7 @@ TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
         ASSERT_TRUE(test::runMainLoopUntil(
             [&] {
                 const int rowWidth = row.get_width();
-                return rowWidth > 0 && rowWidth <= width && rowWidth > width - 40 &&
+                return rowWidth > 0 && rowWidth <= width && rowWidth > width - 40 - 2 * 16 &&
                        std::abs(widthIn(*narrow, row) * 4 - rowWidth) <= 4 && std::abs(widthIn(*wide, row) * 4 - 3 * rowWidth) <= 4;
             },
             10000))
@@ -557,7 +557,8 @@ TEST_F(AppRunContext, APresentedWidgetShowsInThePreviewAndClosingItSettles) {
     EXPECT_TRUE(run.delegate.events.empty()) << testing::PrintToString(run.delegate.events);
     auto* bar = shown->get_titlebar();
     ASSERT_TRUE(bar);
-    auto* close = findWidget<Gtk::Button>(*bar, [](Gtk::Button& b) { return b.get_label() == "Close"; });
+    // The title bar's own close button, the preview's one.
+    auto* close = findWidget<Gtk::Button>(*bar, [](Gtk::Button& b) { return b.has_css_class("close"); });
     ASSERT_TRUE(close);
     test::click(*close);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));

@@ -114,10 +114,18 @@ TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
     auto screen = WebViewController::withHTML(
         "<body style='font: 24px sans-serif; background: #fffbe6'><h1>Hello from a page</h1><p>Shown by the web view screen.</p></body>",
         std::string("not a url"), nullptr, false, [&] { ++dismissals; });
-    auto shown = web::presentWebViewScreen(parent, screen, false);
+    auto shown = web::presentWebViewScreen(parent, screen, false, "Plant Page");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
     EXPECT_STREQ(webkit_web_view_get_uri(screen->webView()), "about:blank") << "an unparsable base URL loads without one";
     EXPECT_EQ(std::string(screen->closeButton().get_label()), "Close");
+    // Untitled, the window is called what it was given; once the page has a title, by it.
+    EXPECT_EQ(shown->window().get_title(), "Plant Page");
+    EXPECT_EQ(screen->title(), "Plant Page") << "the bar shows the window's title";
+    webkit_web_view_evaluate_javascript(screen->webView(), "document.title = 'Watering plan'", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_title() == "Watering plan"; }, 10000))
+        << shown->window().get_title();
+    EXPECT_EQ(screen->title(), "Watering plan");
 
     std::optional<std::vector<WebViewShareAction>> offered;
     screen->onShareOptions = [&](std::vector<WebViewShareAction> actions) { offered = actions; };
@@ -138,7 +146,7 @@ TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
 TEST_F(WebScreens, AShownPageAsksTheUserItsDialogs) {
     // Only a view nobody sees answers a page's dialogs itself; a shown one asks the user.
     auto screen = WebViewController::withHTML("<p>page</p>", std::nullopt, nullptr, false, [] {});
-    auto shown = web::presentWebViewScreen(parent, screen, false);
+    auto shown = web::presentWebViewScreen(parent, screen, false, "Web View");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
     // Held by the evaluation too: after a failed wait it still ends, when the view goes.
     using Answer = std::shared_ptr<std::optional<std::string>>;

@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     ExecutorHooks::setCurrent(hooks);
     Executor executor;
     executor.setDelegate(host.get());
+    // Named as the app's screens name a run: after its script.
+    executor.setScriptName("Hosted");
     executor.execute(source.str(), Executor::FileInfo{std::nullopt, std::filesystem::temp_directory_path(), "Hosted"});
     while (!host->ended) g_main_context_iteration(nullptr, TRUE);
     executor.setDelegate(nullptr);
