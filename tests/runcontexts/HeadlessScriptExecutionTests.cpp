@@ -23,12 +23,17 @@ TEST(HeadlessScriptExecutionTest, EachRunHandsItsResultToItsOwnRunContext) {
     std::vector<std::string> lines;
     installHeadlessScriptExecution([&](const std::string& line) { lines.push_back(line); });
 
-    const auto first = runInline("console.log('first'); return 1");
+    // The output reaches the response only through the run's own Siri run context.
+    auto output = [](const intents::RunScriptIntentResponse& response) {
+        if (!response.output || !response.output->data) return std::string("<no output>");
+        return std::string(response.output->data->begin(), response.output->data->end());
+    };
+    const auto first = runInline("console.log('first'); return 'one'");
     const auto second = runInline("console.log('second'); Script.setShortcutOutput('two')");
     EXPECT_EQ(first.code, 4);
-    EXPECT_EQ(first.answer, "1");
+    EXPECT_NE(output(first).find("one"), std::string::npos) << output(first);
     EXPECT_EQ(second.code, 4);
-    EXPECT_EQ(second.answer, "two");
+    EXPECT_NE(output(second).find("two"), std::string::npos) << output(second);
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
 }
 
