@@ -54,12 +54,11 @@ std::optional<std::string> recordBridgeDeclarations(BridgeClassRecords& records)
         Executor executor;
         executor.setDelegate(&waiter);
         // Reading a bridge global declares its class (and loads its bridge library).
-        executor.execute(
+        executor.execute({.source =
             "for (const name of Object.getOwnPropertyNames(globalThis)) {"
             "  const d = Object.getOwnPropertyDescriptor(globalThis, name);"
             "  if (d && d.get) { try { globalThis[name] } catch (e) { logError(name + ': ' + e) } }"
-            "}",
-            Executor::FileInfo{});
+            "}"});
         g_main_loop_run(waiter.loop);
         executor.setDelegate(nullptr);
     }

@@ -7,7 +7,6 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/settings/SettingsStore.h"
-#include "VelmoraKit/widgets/WidgetCenter.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -166,15 +165,10 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     Glib::wrap(GTK_WIDGET(editor_.sourceView()))->add_controller(focus_);
     installShortcuts();
 
-    executor_.setDelegate(this);
+    scriptRun_.setDelegate(this);
     hooks_ = std::make_shared<AppExecutorHooks>();
     hooksDelegate_ = std::make_shared<HooksDelegate>(*this);
     hooks_->delegate = hooksDelegate_;
-    Executor::setExecutorHooks(hooks_);
-    if (document_) executor_.setScriptName(fileNameWithoutExtension(document_->fileURL()));
-    executor_.setQueryParametersFromURLScheme(initial.queryParameters);
-    if (initial.widgetParameter) executor_.setWidgetParamater(NativeValue(*initial.widgetParameter));
-    executor_.config()->runsFromHomeScreen = initial.runsFromHomeScreen;
 
     applySettings();
     settingsToken_ = platform::NotificationCenter::defaultCenter().observe(
@@ -196,8 +190,7 @@ ScriptEditorScreen::~ScriptEditorScreen() {
     pendingCompletion_.disconnect();
     drawer_->toolbar().autoCompletion().onUpdate = nullptr;
     saveNow();
-    executor_.setDelegate(nullptr);
-    if (Executor::executorHooks() == hooks_) Executor::setExecutorHooks(nullptr);
+    scriptRun_.setDelegate(nullptr);
 }
 
 void ScriptEditorScreen::installShortcuts() {
@@ -357,19 +350,19 @@ void ScriptEditorScreen::runScript() {
     log.clear();
     updateLogButton();
     const std::string text = editor_.text();
-    Executor::FileInfo info;
+    ScriptFileInfo info;
     if (document_) {
-        info = Executor::FileInfo::forFile(document_->fileURL());
-        executor_.setScriptName(fileNameWithoutExtension(document_->fileURL()));
+        info = ScriptFileInfo::forFile(document_->fileURL());
         // A run saves first; a failed save still runs what the editor shows.
         pendingSave_.disconnect();
         saveNow();
     }
-    // The run context is process-wide: the screen that runs sets it. The script runs in
-    // the app, as it does from the list, and its configuration says so.
-    Executor::setExecutorHooks(hooks_);
-    executor_.config()->runsInApp = true;
-    executor_.execute(text, info);
+    // What a link that opened the screen to run the script passed on reaches every run
+    // from the screen.
+    RunArguments arguments;
+    arguments.queryParameters = initialBehavior_.queryParameters;
+    arguments.widgetParameter = initialBehavior_.widgetParameter;
+    scriptRun_.start(text, std::move(info), std::move(arguments), initialBehavior_.runsFromHomeScreen, hooks_);
 }
 
 void ScriptEditorScreen::done() {
@@ -409,23 +402,16 @@ void ScriptEditorScreen::updateLogButton() {
     drawer_->toolbar().setLogButton(drawer_->log().log().buttonState());
 }
 
-void ScriptEditorScreen::executorDidReceiveLogMessage(Executor&, const std::string& message) {
-    addInfoLogMessage(message);
-}
+void ScriptEditorScreen::appScriptRunDidLog(const std::string& message) { addInfoLogMessage(message); }
 
-void ScriptEditorScreen::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
-    addWarningLogMessage(message);
-}
+void ScriptEditorScreen::appScriptRunDidLogWarning(const std::string& message) { addWarningLogMessage(message); }
 
-void ScriptEditorScreen::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
-    addErrorLogMessage(message);
-}
+void ScriptEditorScreen::appScriptRunDidLogError(const std::string& message) { addErrorLogMessage(message); }
 
-void ScriptEditorScreen::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
+void ScriptEditorScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
     if (errorMessage) addErrorLogMessage(*errorMessage);
     else AppEventsStore(platform::UserDefaults::appGroup()).scriptSuccessfullyRunEvent();
     drawer_->toolbar().setShowActivityIndicator(false);
-    if (document_) WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(fileNameWithoutExtension(document_->fileURL()));
     if (onDidRunScript) onDidRunScript();
 }
 

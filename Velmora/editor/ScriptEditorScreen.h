@@ -15,8 +15,8 @@
 #include "Velmora/editor/TernCompletionProvider.h"
 #include "Velmora/editor/model/KeyboardObserver.h"
 #include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/runcontext/model/AppScriptRun.h"
 #include "Velmora/ui/Screen.h"
-#include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
 
 #include "platform/NotificationCenter.h"
@@ -41,7 +41,7 @@ struct ScriptInitialBehavior {
     bool runsFromHomeScreen = false;
 };
 
-class ScriptEditorScreen : public ui::Screen, public ExecutorDelegate {
+class ScriptEditorScreen : public ui::Screen, public AppScriptRunDelegate {
 public:
     using InitialBehavior = ScriptInitialBehavior;
 
@@ -96,11 +96,11 @@ public:
     void viewDidAppear() override;
     void viewDidDisappear() override;
 
-    // ExecutorDelegate
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override;
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override;
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override;
-    void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
+    // AppScriptRunDelegate
+    void appScriptRunDidLog(const std::string& message) override;
+    void appScriptRunDidLogWarning(const std::string& message) override;
+    void appScriptRunDidLogError(const std::string& message) override;
+    void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) override;
 
 private:
     class HooksDelegate;
@@ -132,7 +132,7 @@ private:
     sigc::connection pendingSave_, pendingCompletion_;
     Glib::RefPtr<Gtk::EventControllerFocus> focus_;
     std::optional<platform::NotificationToken> settingsToken_;
-    Executor executor_;
+    AppScriptRun scriptRun_;
     std::shared_ptr<AppExecutorHooks> hooks_;
     std::shared_ptr<HooksDelegate> hooksDelegate_;
     KeyboardObserver keyboardObserver_;

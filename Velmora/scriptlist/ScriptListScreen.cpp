@@ -12,7 +12,6 @@
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
-#include "VelmoraKit/widgets/WidgetCenter.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -284,8 +283,7 @@ ScriptListScreen::~ScriptListScreen() {
     shortcutsWindowGone_.disconnect();
     if (shortcutsWindow_) shortcutsWindow_->remove_controller(shortcutController_);
     dependencies_.watcher->removeObserver(this);
-    executor_.setDelegate(nullptr);
-    if (hooks_ && ExecutorHooks::current() == hooks_) Executor::setExecutorHooks(nullptr);
+    scriptRun_.setDelegate(nullptr);
 }
 
 ScriptListItems ScriptListScreen::items() const { return ScriptListItems(scripts_, searchResults_, showsGalleryHint_); }
@@ -584,19 +582,15 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
     logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {fileInfo.fileName}));
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
     hooks_->delegate = std::shared_ptr<AppExecutorHooksDelegate>(shared_from_this(), this);
-    Executor::setExecutorHooks(hooks_);
-    executor_.config()->runsInApp = true;
-    executor_.config()->runsFromHomeScreen = inputs.runsFromHomeScreen;
-    executor_.setScriptName(fileInfo.fileName);
-    executor_.setInputItems(inputs.inputItems);
-    executor_.setQueryParametersFromURLScheme(inputs.queryParameters);
-    executor_.setSiriShortcutArguments(inputs.siriShortcutArguments);
-    executor_.setShortcutParameters(inputs.shortcutParameters);
-    executor_.setWidgetParamater(inputs.widgetParameter ? std::optional<NativeValue>(*inputs.widgetParameter) : std::nullopt);
-    executor_.setOpenedNotification(nullptr, nullptr);
-    executor_.setDelegate(this);
+    RunArguments arguments;
+    arguments.inputItems = inputs.inputItems;
+    arguments.queryParameters = inputs.queryParameters;
+    arguments.siriShortcutArguments = inputs.siriShortcutArguments;
+    arguments.shortcutParameters = inputs.shortcutParameters;
+    arguments.widgetParameter = inputs.widgetParameter;
+    scriptRun_.setDelegate(this);
     currentGeneration_ = generation;
-    executor_.execute(source, fileInfo);
+    scriptRun_.start(source, fileInfo, std::move(arguments), inputs.runsFromHomeScreen, hooks_);
 }
 
 void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
@@ -624,15 +618,11 @@ void ScriptListScreen::showPendingLog() {
     logRevealer_.set_reveal_child(true);
 }
 
-void ScriptListScreen::executorDidReceiveLogMessage(Executor&, const std::string& message) { appendLog(message, nullptr); }
+void ScriptListScreen::appScriptRunDidLog(const std::string& message) { appendLog(message, nullptr); }
 
-void ScriptListScreen::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
-    appendLog(message, "Warning");
-}
+void ScriptListScreen::appScriptRunDidLogWarning(const std::string& message) { appendLog(message, "Warning"); }
 
-void ScriptListScreen::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
-    appExecutorHooksLogError(message);
-}
+void ScriptListScreen::appScriptRunDidLogError(const std::string& message) { appExecutorHooksLogError(message); }
 
 // A bridge's error (a web page's console error) counts for the end alert like the
 // script's own.
@@ -641,7 +631,9 @@ void ScriptListScreen::appExecutorHooksLogError(const std::string& message) {
     if (currentGeneration_) run_.logError(*currentGeneration_, message);
 }
 
-void ScriptListScreen::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
+// Every run the list starts ends here (the script's widgets were already asked to
+// reload): work that follows a finished run goes here.
+void ScriptListScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
     if (!currentGeneration_) return;
     const auto generation = *currentGeneration_;
     // The error that ended the run stays in the log after its alert is closed. Its text
@@ -657,9 +649,6 @@ void ScriptListScreen::executorDidRunScript(Executor&, const std::optional<std::
         window->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
         if (auto* parent = this->window()) window->present(ui::topWindow(*parent));
     }
-    // Widgets that show this script show what it does now, whatever started the run
-    // (a tap, a key, the menu or a URL) and however it ended.
-    if (const auto& info = executor_.fileInfo()) WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(info->fileName);
     finishRunningScript(generation);
 }
 

@@ -29,7 +29,7 @@ std::optional<std::string> readText(JSCValue* value, OnMismatch onMismatch) {
 std::shared_ptr<AlertBridge> AlertBridge::make() {
     auto alert = std::make_shared<AlertBridge>();
     // A context that refuses alerts throws its message, which the script sees at `new Alert()`.
-    if (auto hooks = ExecutorHooks::current()) alert->builder_ = hooks->createAlertBuilder();
+    if (auto hooks = ExecutorHooks::ofCurrentCall()) alert->builder_ = hooks->createAlertBuilder();
     return alert;
 }
 

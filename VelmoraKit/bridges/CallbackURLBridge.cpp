@@ -85,7 +85,7 @@ public:
             return promise;
         }
         // Without a run context nothing opens and the promise stays pending.
-        auto hooks = ExecutorHooks::current();
+        auto hooks = ExecutorHooks::ofCurrentCall();
         if (!hooks) return promise;
         try {
             hooks->openXCallbackURL(*url, [promise](Result<std::map<std::string, std::string>> result) {

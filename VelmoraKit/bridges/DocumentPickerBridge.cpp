@@ -73,13 +73,13 @@ std::string fileURI(const fs::path& path) {
 }
 
 void askToOpen(const Promise<Paths>& promise, const std::vector<std::string>& types, bool multiple) {
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentDocumentPickerForOpeningFile(types, multiple, [promise](Result<Paths> result) { promise.complete(result); });
 }
 
 Promise<std::optional<std::string>> openOne(const char* type) {
     Promise<std::optional<std::string>> promise;
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentDocumentPickerForOpeningFile({type}, false, [promise](Result<Paths> result) {
             if (!result.isSuccess()) return promise.reject(result.error());
             const auto& paths = result.value();
@@ -89,7 +89,7 @@ Promise<std::optional<std::string>> openOne(const char* type) {
 }
 
 void askToSave(const Promise<Paths>& promise, const fs::path& file) {
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentDocumentPickerForSavingFile(fileURI(file), [promise](Result<Paths> result) { promise.complete(result); });
 }
 

@@ -87,7 +87,7 @@ public:
     static Promise<NullValue> removeAllDelivered();
     static Promise<NullValue> removePending(std::vector<std::string> identifiers);
     static Promise<NullValue> removeDelivered(std::vector<std::string> identifiers);
-    static void resetCurrent();
+    static void resetCurrent(CallContext& call);
 
     // The request scheduling would add: the content with sound, user info and category
     // written into it, the trigger, the identifier. Writes them into the object's own

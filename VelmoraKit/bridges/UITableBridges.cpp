@@ -257,7 +257,7 @@ Promise<NativeValue> UITableBridge::present(CallContext& call) {
     // A failed presentation leaves the table presentable: a wrong argument or a refusal
     // must not lock it for the rest of the run.
     fullscreen = typeCheckOptional<bool>(call.argument(0)).value_or(false);
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     isPresented_ = true;
     if (!hooks) return promise;  // nobody can show it: the promise stays pending
     std::weak_ptr<UITableBridge> weakSelf = std::static_pointer_cast<UITableBridge>(shared_from_this());

@@ -47,7 +47,7 @@ public:
 
 private:
     static void reportDeprecation(const std::string& apiName) {
-        if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, "1.3", std::string("Use args.queryParameters instead."));
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->logDeprecation(apiName, "1.3", std::string("Use args.queryParameters instead."));
     }
 
     // The running script's name with everything a path may not hold unencoded (a

@@ -1,6 +1,6 @@
 #pragma once
 // Puts the script runtime behind the runs a headless process makes for intents and
-// widgets: each run gets its run context, made the current one, and a fresh executor.
+// widgets: each run gets its run context and a fresh executor.
 
 #include <filesystem>
 #include <functional>

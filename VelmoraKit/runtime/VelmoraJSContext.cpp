@@ -333,7 +333,7 @@ void VelmoraJSContext::didRunScriptGlobalFunctionDidRun(DidRunScriptGlobalFuncti
 
 void VelmoraJSContext::deprecationGlobalFunctionDidReport(DeprecationGlobalFunction&, const std::string& apiName,
                                                           const std::string& deprecationVersion, const std::string& message) {
-    if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, deprecationVersion, message);
+    if (auto hooks = ExecutorHooks::of(context_)) hooks->logDeprecation(apiName, deprecationVersion, message);
 }
 
 }  // namespace velmora

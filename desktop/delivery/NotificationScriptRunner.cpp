@@ -1,7 +1,5 @@
 #include "desktop/delivery/NotificationScriptRunner.h"
 
-#include "VelmoraKit/bridges/NotificationBridge.h"
-
 namespace velmora {
 
 namespace {
@@ -20,9 +18,8 @@ private:
 
 NotificationScriptRunner::NotificationScriptRunner(std::shared_ptr<IntentScriptLocator> locator, Host host, LogSink log,
                                                    double timeLimit)
-    : locator_(std::move(locator)), host_(std::move(host)), log_(std::move(log)) {
+    : locator_(std::move(locator)), host_(std::move(host)), log_(std::move(log)), timeLimit_(timeLimit) {
     executor_.setDelegate(this);
-    executor_.setExecutionTimeLimit(timeLimit);
 }
 
 NotificationScriptRunner::~NotificationScriptRunner() { executor_.setDelegate(nullptr); }
@@ -43,21 +40,19 @@ void NotificationScriptRunner::run(const std::string& scriptName, const platform
             return;
         }
         self->finished_ = finished;
-        auto& config = *self->executor_.config();
-        config = ScriptRunConfig{};
-        config.runsInNotification = true;
-        self->executor_.setScriptName(script.fileName);
-        self->executor_.setQueryParametersFromURLScheme(queryParameters);
-        // Two objects of one notification: changes to one do not show in the other.
-        const double deliveredAt = notification.date * 1000.0;
-        self->executor_.setOpenedNotification(NotificationBridge::make(notification.request, deliveredAt),
-                                              NotificationBridge::make(notification.request, deliveredAt));
         self->hooks_ = std::make_shared<NotificationExecutorHooks>(std::make_shared<HostURLOpener>(self->host_.open),
                                                                    maximumViewSize, self->host_.screens);
         self->hooks_->delegate = self;
-        Executor::setExecutorHooks(self->hooks_);
-        self->executor_.execute(script.text, Executor::FileInfo{script.fileURL, self->locator_->moduleDirectory(),
-                                                                script.fileName});
+        RunRequest request;
+        request.source = script.text;
+        request.fileInfo = {script.fileURL, self->locator_->moduleDirectory(), script.fileName};
+        request.scriptName = script.fileName;
+        request.config.runsInNotification = true;
+        request.arguments.queryParameters = queryParameters;
+        request.arguments.openedNotification = notification;
+        request.hooks = self->hooks_;
+        request.executionTimeLimit = self->timeLimit_;
+        self->executor_.execute(std::move(request));
     });
 }
 

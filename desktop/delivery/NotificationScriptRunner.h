@@ -63,6 +63,7 @@ private:
     std::shared_ptr<IntentScriptLocator> locator_;
     Host host_;
     LogSink log_;
+    double timeLimit_;
     Executor executor_;
     std::shared_ptr<NotificationExecutorHooks> hooks_;
     std::function<void(std::optional<std::string>)> finished_;

@@ -60,13 +60,12 @@ protected:
 
 class PresentingRun : public ::testing::Test {
 protected:
-    void SetUp() override { ExecutorHooks::setCurrent(hooks); }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    void SetUp() override { run.request.hooks = hooks; }
 
     // Starts `source` and runs the main loop until `ready` holds or the run ended.
     void start(const std::string& source, const std::function<bool()>& ready) {
         ends = run.delegate.ends;
-        run.executor.execute(source, ScriptRun::inlineInfo());
+        run.start(source, ScriptRun::inlineInfo());
         runMainLoopUntil([&] { return ready() || run.delegate.ends > ends; });
     }
     // Runs until the run has ended; the delegate's events.
@@ -170,13 +169,13 @@ TEST_F(PresentingRun, AlertMembersCheckTheirArguments) {
 }
 
 TEST_F(PresentingRun, AlertRefusalsAndMissingContext) {
-    ExecutorHooks::setCurrent(std::make_shared<WidgetExecutorHooks>());
+    run.request.hooks = std::make_shared<WidgetExecutorHooks>();
     EXPECT_EQ(runToEnd("try { new Alert() } catch (e) { log(e.message) }"),
               (std::vector<std::string>{"log:Alerts are not supported in a widget.", "end:nil"}));
 
     // Without a run context the alert does nothing and its promise never settles.
     run.delegate.events.clear();
-    ExecutorHooks::setCurrent(nullptr);
+    run.request.hooks = nullptr;
     EXPECT_EQ(runToEnd("let a = new Alert(); a.title = 'x'; a.addAction('A')\n"
                        "let settled = false; a.present().then(() => settled = true)\n"
                        "await null; log(a.title + ' ' + settled + ' ' + a.textFieldValue(0))"),
@@ -331,7 +330,7 @@ TEST_F(PresentingRun, AFailedTablePresentationLeavesTheTablePresentable) {
     run.delegate.events.clear();
     hooks->refuseTables = false;
     // A widget answers at once: the table can be shown again straight away.
-    ExecutorHooks::setCurrent(std::make_shared<WidgetExecutorHooks>());
+    run.request.hooks = std::make_shared<WidgetExecutorHooks>();
     EXPECT_EQ(runToEnd("let t = new UITable(); await t.present(); await t.present(); log('twice')"),
               (std::vector<std::string>{"log:twice", "end:nil"}));
 }

@@ -195,7 +195,7 @@ nlohmann::json freshContextGlobals(const std::vector<std::string>& documented) {
             }
         log(JSON.stringify(found));
     )JS";
-    executor.execute(source, Executor::FileInfo{std::nullopt, test::testHome(), "Globals"});
+    executor.execute({.source = source, .fileInfo = {std::nullopt, test::testHome(), "Globals"}});
     EXPECT_TRUE(test::runMainLoopUntil([&] { return delegate.ended; }, test::scaledTimeout(20000)));
     executor.setDelegate(nullptr);
     EXPECT_FALSE(delegate.error) << *delegate.error;

@@ -66,7 +66,6 @@ protected:
     }
     void TearDown() override {
         NotificationBridge::setCenter(nullptr);
-        ExecutorHooks::setCurrent(nullptr);
     }
 
     std::shared_ptr<platform::UserNotificationCenter> center;

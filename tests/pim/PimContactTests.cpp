@@ -430,7 +430,7 @@ public:
 
 TEST_F(PimContacts, NotesFollowTheRunContext) {
     ScriptRun run;
-    ExecutorHooks::setCurrent(std::make_shared<NotesRefusingHooks>());
+    run.request.hooks = std::make_shared<NotesRefusingHooks>();
     ASSERT_TRUE(run.run(R"JS(
         const c = new Contact()
         try { log(c.note) } catch (e) { log(e.message) }

@@ -180,7 +180,7 @@ TEST_F(ModuleImport, AModuleThatIsNotUTF8IsDecodedBeforeItRuns) {
 TEST_F(ModuleImport, ModuleLogsArriveOnceAndModulesSeeTheRunsObjects) {
     file("m.js", "log('from module'); exports.args = typeof args; exports.file = module.filename; exports.cfg = config.runsInApp");
     ScriptRun r;
-    r.executor.config()->runsInApp = true;
+    r.request.config.runsInApp = true;
     ASSERT_TRUE(r.run("let m = importModule('m'); log(m.args + ' ' + m.cfg + ' ' + (m.file === " +
                           std::string("'") + (folder_ / "m.js").string() + "'))",
                       Executor::FileInfo{folder_ / "main.js", folder_, "main"}));

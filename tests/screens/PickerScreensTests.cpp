@@ -149,10 +149,9 @@ protected:
         parent.present();
         owner->window = &parent;
         hooks->delegate = owner;
-        ExecutorHooks::setCurrent(hooks);
+        run.request.hooks = hooks;
     }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
-    void start(const std::string& source) { run.executor.execute(source, test::ScriptRun::inlineInfo()); }
+    void start(const std::string& source) { run.start(source, test::ScriptRun::inlineInfo()); }
     std::vector<std::string> finish() {
         EXPECT_TRUE(test::runMainLoopUntil([&] { return run.delegate.ends > 0; }, 10000)) << "the run never ended";
         test::ScriptRun::settle();

@@ -234,7 +234,7 @@ TEST(OpenURLActionDeterminator, TheAppsOwnLinksNameTheScriptTheyWereMadeFor) {
     for (const char* scriptName : names) {
         SCOPED_TRACE(scriptName);
         test::ScriptRun run;
-        run.executor.setScriptName(scriptName);
+        run.request.scriptName = scriptName;
         ASSERT_TRUE(run.run("log(URLScheme.forRunningScript()); log(URLScheme.forOpeningScript());"
                             " log(URLScheme.forOpeningScriptSettings())"));
         const auto logs = run.delegate.logs();

@@ -333,10 +333,10 @@ TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
     auto hooks = std::make_shared<AppExecutorHooks>(opener);
     auto delegate = std::make_shared<WindowDelegate>(parent);
     hooks->delegate = delegate;
-    ExecutorHooks::setCurrent(hooks);
+    run.request.hooks = hooks;
     int before = run.delegate.ends;
     // Safari.open goes through the app's opener, which runs the app's own links.
-    run.executor.execute("Safari.open('velmora:///run?scriptName=Next')\n"
+    run.start("Safari.open('velmora:///run?scriptName=Next')\n"
                          "await Safari.openInApp('" + server.url("/page/Script") + "', false); log('closed')\n"
                          "try { await Safari.openInApp('ftp://example.com/') } catch (e) { log(e.message) }",
                          test::ScriptRun::inlineInfo());
@@ -351,7 +351,6 @@ TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
                                         "schemes can be opened in the app. Consider using Safari.open instead.",
                                         "end:nil"}));
     EXPECT_EQ(opener->urls, std::vector<std::string>{"velmora:///run?scriptName=Next"});
-    ExecutorHooks::setCurrent(nullptr);
 }
 
 // --- The intents UI window -----------------------------------------------------------------

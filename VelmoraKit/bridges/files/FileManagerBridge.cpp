@@ -246,7 +246,7 @@ void warnIfFileIsUnreadable(const std::string& path) {
     try {
         FileManagerBridge::ensureFileIsReadable(path);
     } catch (const std::exception& error) {
-        if (auto hooks = ExecutorHooks::current()) hooks->logWarningMessage(error.what());
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->logWarningMessage(error.what());
     }
 }
 
@@ -412,7 +412,7 @@ std::optional<std::string> FileManagerBridge::readString(std::string path) {
 
 std::optional<std::shared_ptr<ImageBridge>> FileManagerBridge::readImage(std::string path) {
     return withScopedFileURL(path, [&](const fs::path& url) -> std::optional<std::shared_ptr<ImageBridge>> {
-        auto hooks = ExecutorHooks::current();
+        auto hooks = ExecutorHooks::ofCurrentCall();
         auto limit = hooks ? hooks->maximumReadImageSize() : std::nullopt;
         if (limit) {
             const int maxPixels = int(std::max(limit->width, limit->height));
@@ -677,7 +677,7 @@ std::optional<FileBookmarkSource> bookmarkSourceOf(ExternalExecutorSource source
 }  // namespace
 
 std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call) {
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return std::nullopt;
     auto allowance = hooks->featureAllowanceForFileBookmarks();
     const auto runSource = hooks->source();
@@ -698,7 +698,7 @@ std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call) 
 }
 
 std::optional<bool> FileManagerBridge::bookmarkExists(CallContext& call) {
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return std::nullopt;
     auto allowance = hooks->featureAllowanceForFileBookmarks();
     if (!allowance.isAllowed()) throw FileManagerBridgeError::featureDisallowed(*allowance.disallowedMessage);

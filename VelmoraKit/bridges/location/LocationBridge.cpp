@@ -66,7 +66,7 @@ public:
         if (const auto& factory = LocationHelper::providerFactory()) provider = factory();
         else provider = std::make_unique<GeoClueLocationProvider>(LocationHelper::desiredAccuracy());
         std::optional<double> timeout;
-        if (auto hooks = ExecutorHooks::current()) timeout = hooks->currentLocationTimeout();
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) timeout = hooks->currentLocationTimeout();
         auto scope = RunScope::of(call.context());
         auto fixes = scope ? scope->state<RunLocationFixes>() : nullptr;
         std::weak_ptr<RunLocationFixes> weakFixes = fixes;

@@ -217,11 +217,13 @@ Promise<CalendarBridge::Calendars> CalendarBridge::presentPicker(JSCValue* allow
         // Anything that is not a Boolean (nothing at all included) means single selection.
     }
     Promise<Calendars> promise;
+    // The run that asks presents, also once access was granted later.
+    std::weak_ptr<ExecutorHooks> runHooks = ExecutorHooks::ofCurrentCall();
     withAccess(
         AccessEntity::events, CalendarBridgeError::unauthorized().description(),
-        [promise, allowMultiple] {
-            platform::MainQueue::async([promise, allowMultiple] {
-                auto hooks = ExecutorHooks::current();
+        [promise, allowMultiple, runHooks] {
+            platform::MainQueue::async([promise, allowMultiple, runHooks] {
+                auto hooks = runHooks.lock();
                 if (!hooks) return;  // nobody to present: the promise stays pending
                 try {
                     hooks->pickCalendars(sharedEventStore(), allowMultiple,

@@ -255,7 +255,7 @@ void CalendarEventBridge::remove() { sharedEventStore()->removeEvent(record()); 
 
 Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge::presentEdit() {
     Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> promise;
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return promise;  // nobody to present: it stays pending
     hooks->edit(backingEvent, sharedEventStore(), editorCompletion(promise));  // a refusal throws at the call
     return promise;
@@ -263,11 +263,13 @@ Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge
 
 Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge::presentCreate() {
     Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> promise;
+    // The run that asks presents, also once access was granted later.
+    std::weak_ptr<ExecutorHooks> runHooks = ExecutorHooks::ofCurrentCall();
     withAccess(
         AccessEntity::events, unauthorizedText(),
-        [promise] {
-            platform::MainQueue::async([promise] {
-                auto hooks = ExecutorHooks::current();
+        [promise, runHooks] {
+            platform::MainQueue::async([promise, runHooks] {
+                auto hooks = runHooks.lock();
                 if (!hooks) return;
                 try {
                     hooks->createEvent(sharedEventStore(), editorCompletion(promise));

@@ -222,7 +222,7 @@ namespace {
 // The run context decides whether notes may be read; when it refuses, the script
 // hears why and sees no note.
 bool noteAllowed() {
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return false;
     auto allowance = hooks->featureAllowanceForContactNotes();
     if (!allowance.isAllowed()) throw ContactBridgeError::featureDisallowed(*allowance.disallowedMessage);

@@ -150,7 +150,7 @@ public:
             fullscreen = typeCheckOptional<bool>(fullscreenValue).value_or(false);
         if (jsc_value_is_undefined(item) || jsc_value_is_null(item)) throw QuickLookBridgeError::itemUnavailable();
 
-        auto hooks = ExecutorHooks::current();
+        auto hooks = ExecutorHooks::ofCurrentCall();
         Promise<NullValue> promise;
         auto dismissed = [promise] { promise.resolve(NullValue{}); };
         if (jsc_value_is_object(item)) {

@@ -29,14 +29,14 @@ public:
         if (!jsc_value_is_undefined(fullscreenValue) && !jsc_value_is_null(fullscreenValue))
             fullscreen = typeCheck<bool>(fullscreenValue);
         checkURL(url);
-        if (auto hooks = ExecutorHooks::current())
+        if (auto hooks = ExecutorHooks::ofCurrentCall())
             hooks->presentWebsite(url, true, fullscreen, [promise] { promise.resolve(NullValue{}); });
         return promise;
     }
 
     static void open(std::string url) {
         checkURL(url);
-        if (auto hooks = ExecutorHooks::current()) hooks->presentWebsite(url, false, false, nullptr);
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->presentWebsite(url, false, false, nullptr);
     }
 
 private:

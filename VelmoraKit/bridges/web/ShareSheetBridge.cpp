@@ -36,7 +36,7 @@ public:
 
     static Promise<NativeValue> present(NativeArray items) {
         Promise<NativeValue> promise;
-        if (auto hooks = ExecutorHooks::current()) {
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) {
             hooks->presentActivitySheet(shareSheetActivityItems(items), [promise](std::optional<std::string> activity, bool completed) {
                 NativeDictionary outcome{{"activity_type", activity ? NativeValue(*activity) : NativeValue(NullValue{})},
                                          {"completed", completed}};
