@@ -291,7 +291,8 @@ ScriptListScreen::~ScriptListScreen() {
 ScriptListItems ScriptListScreen::items() const { return ScriptListItems(scripts_, searchResults_, showsGalleryHint_); }
 
 ScriptActionContext ScriptListScreen::actionContext() const {
-    return {dependencies_.fileOperationQueue, dependencies_.watcher};
+    return {dependencies_.fileOperationQueue, dependencies_.watcher, dependencies_.voiceShortcuts,
+            dependencies_.openVoiceShortcuts};
 }
 
 void ScriptListScreen::reload() {
@@ -660,6 +661,7 @@ void ScriptListScreen::executorDidRunScript(Executor&, const std::optional<std::
     // Widgets that show this script show what it does now, whatever started the run
     // (a tap, a key, the menu or a URL) and however it ended.
     if (const auto& info = executor_.fileInfo()) WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(info->fileName);
+    if (dependencies_.voiceShortcuts) dependencies_.voiceShortcuts->scriptDidRun(executor_.fileInfo() ? executor_.fileInfo()->fileURL : std::nullopt);
     finishRunningScript(generation);
 }
 
@@ -756,7 +758,7 @@ void ScriptListScreen::presentScript(const FileRepresentationPtr& script, const 
     ScriptInitialBehavior behavior = initial;
     behavior.openSettings = false;
     auto editor = std::make_shared<ScriptEditorScreen>(script, behavior);
-    const ScriptActionContext context{dependencies_.fileOperationQueue, dependencies_.watcher};
+    const ScriptActionContext context = actionContext();
     // The toolbar's settings button opens the same settings as the list's request does.
     std::weak_ptr<ScriptEditorScreen> weakEditor = editor;
     editor->setSettingsHandler([weakEditor, script, context] {

@@ -1,0 +1,133 @@
+"""Voice shortcuts as a user meets them, driven through the accessibility tree: a phrase
+with an argument given to a script from its settings, the settings row showing it, the
+phrase running the script through velmora-intents, the shortcut listed under its script
+with its argument, changed from its context menu, and deleted there, after which the
+phrase runs nothing and the list says it is empty."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+from gi.repository import Atspi
+
+VELMORA = sys.argv.pop(1)
+INTENTS = sys.argv.pop(1)
+BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+
+
+class VoiceShortcutsTest(unittest.TestCase):
+    sources = {"Plants": "Speech.speak('watered the ' + (args.siriShortcutArguments.room || 'nothing'))\n",
+               "Cat": "Speech.speak('fed the cat')\n"}
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-shortcuts-")
+        self.env = gui.fresh_environment(self.home)
+        gui.write_scripts(self.home, self.sources)
+        self.store = os.path.join(self.home, "data", "velmora", "Library", "VoiceShortcuts.json")
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+
+    def tearDown(self):
+        self.process.terminate()
+        self.process.wait(timeout=gui.scaled(10))
+
+    def say(self, phrase):
+        """What velmora-intents answers to the phrase, and its exit status."""
+        done = subprocess.run([INTENTS], input=json.dumps({"intent": "RunVoiceShortcut", "phrase": phrase}),
+                              env=self.env, capture_output=True, text=True, timeout=gui.scaled(30))
+        return json.loads(done.stdout), done.returncode
+
+    def stored(self):
+        if not os.path.exists(self.store):
+            return []
+        with open(self.store) as f:
+            return json.load(f).get("voiceShortcuts", [])
+
+    def context_menu(self, window, row, item):
+        """Opens the row's menu with a real right click and picks `item`."""
+        gui.poll(lambda: row.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the row on screen")
+        extents = row.get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + extents.height // 2, "b3c")
+        gui.click(self.app, gui.find(window, "menu item", item))
+
+    def test_a_phrase_given_in_the_settings_runs_its_script_until_it_is_deleted(self):
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Plants&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Add to Siri"))
+
+        # The add screen comes with the script chosen and its name as the phrase.
+        gui.find(settings, "label", "Add Shortcut")
+        gui.find(settings, "list item", "Plants")
+        phrase = gui.find(settings, "text", "Phrase")
+        self.assertEqual(gui.text(phrase), "Plants")
+        gui.set_text(self.app, phrase, "Water the plants")
+        gui.click(self.app, gui.find(settings, "push button", "Add Argument"))
+        gui.set_text(self.app, gui.find(settings, "text", "Key"), "room")
+        gui.set_text(self.app, gui.find(settings, "text", "Value"), "kitchen")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "sirishortcuts-add.png")
+        gui.click(self.app, gui.find(settings, "push button", "Save"))
+
+        gui.poll(lambda: [(s["phrase"], s["intent"]) for s in self.stored()] ==
+                 [("Water the plants", {"fileName": "Plants", "arguments": [{"key": "room", "value": "kitchen"}]})],
+                 10, "the shortcut in the store")
+        # Back in the settings, the row shows the phrase.
+        gui.find(settings, "label", '"Water the plants"')
+        row = gui.find(settings, "push button", "Shortcut")
+
+        self.assertEqual(self.say("water the PLANTS"), ({"code": 100, "answer": "watered the kitchen"}, 0))
+
+        # The list shows it under its script, with its argument.
+        gui.click(self.app, row)
+        gui.find(settings, "label", "Siri Shortcuts")
+        item = gui.find(settings, "list item", '"Water the plants"')
+        gui.find(item, "label", "room")
+        gui.find(item, "label", "kitchen")
+        gui.find(settings, "label", "Plants")
+        self.assertEqual(gui.named_after_class(settings), [])
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "sirishortcuts-list.png")
+
+        # Changed from its menu: a new phrase, and the argument removed.
+        self.context_menu(settings, item, "Edit")
+        gui.find(settings, "label", "Edit Shortcut")
+        phrase = gui.find(settings, "text", "Phrase")
+        gui.poll(lambda: gui.text(phrase) == "Water the plants", 5, "the stored phrase")
+        gui.set_text(self.app, phrase, "Water the garden")
+        gui.click(self.app, gui.find(settings, "push button", "Remove Argument"))
+        gui.absent(settings, "text", "Key")
+        gui.click(self.app, gui.find(settings, "push button", "Save"))
+        item = gui.find(settings, "list item", '"Water the garden"')
+        self.assertEqual(self.say("water the garden"), ({"code": 100, "answer": "watered the nothing"}, 0))
+        self.assertEqual(self.say("water the plants")[1], 1)
+
+        # Deleted from its menu: gone from the list, the store and the phrase.
+        self.context_menu(settings, item, "Delete")
+        gui.find(settings, "label", "No Shortcuts")
+        gui.poll(lambda: self.stored() == [], 10, "the store without the shortcut")
+        self.assertEqual(self.say("water the garden"),
+                         ({"code": 101, "errorMessage": "No voice shortcut has the phrase \u201cwater the garden\u201d."}, 1))
+
+    def test_a_phrase_another_shortcut_has_is_refused_with_a_reason(self):
+        with open(os.path.join(os.path.dirname(self.store), "VoiceShortcuts.json"), "w") as f:
+            json.dump({"voiceShortcuts": [{"identifier": "A", "phrase": "Feed the cat",
+                                           "intent": {"fileName": "Cat", "arguments": []}}]}, f)
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Plants&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Add to Siri"))
+        gui.set_text(self.app, gui.find(settings, "text", "Phrase"), "FEED THE CAT")
+        gui.click(self.app, gui.find(settings, "push button", "Save"))
+        alert = gui.window(self.app, "Could Not Save the Shortcut")
+        gui.find(alert, "label", "The phrase \u201cFEED THE CAT\u201d is already used by another shortcut.")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        self.assertEqual(len(self.stored()), 1)
+        self.assertEqual(self.say("feed the cat"), ({"code": 100, "answer": "fed the cat"}, 0))
+
+
+if __name__ == "__main__":
+    unittest.main()
