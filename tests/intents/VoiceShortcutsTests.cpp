@@ -44,16 +44,19 @@ TEST(VoiceShortcutsManager, KeepsTheStoresListAndTellsLiveObservers) {
     center->addVoiceShortcut("second", {"Script", {{"k", "v"}}});
     center->addVoiceShortcut("other", {"Other", {}});
     auto manager = VoiceShortcutsManager::create(center);
+    manager->waitUntilIdle();  // the load of its creation
+    EXPECT_EQ(manager->voiceShortcuts().size(), 3u);
+    center->addVoiceShortcut("later", {"Later", {}});
+    EXPECT_EQ(manager->voiceShortcuts().size(), 3u) << "a copy, renewed by a reload";
     auto kept = std::make_shared<Recorder>();
     auto gone = std::make_shared<Recorder>();
     manager->addObserver(kept);
     manager->addObserver(gone);
     gone.reset();
-    manager->waitUntilIdle();
     manager->refresh();
     manager->waitUntilIdle();
     EXPECT_EQ(kept->updates, 1);
-    EXPECT_EQ(manager->voiceShortcuts().size(), 3u);
+    EXPECT_EQ(manager->voiceShortcuts().size(), 4u);
     EXPECT_EQ(manager->scriptShortcut("Script")->invocationPhrase, "first") << "the first of two for one script";
     EXPECT_FALSE(manager->scriptShortcut("script")) << "letter case counts in file names";
 
