@@ -48,9 +48,9 @@ TEST(VoiceShortcutIntentsTest, APhraseRunsItsScriptWithItsArgumentsOrSaysItIsUnk
     // A shortcut whose script is gone answers as a run of a missing script does.
     center.addVoiceShortcut("Old trick", {"Gone", {}});
     test::ProcessResult result;
-    auto response = say("old trick", result);
-    EXPECT_EQ(response["code"], 101) << result.out;
-    EXPECT_NE(response.value("errorMessage", "").find("Gone"), std::string::npos) << result.out;
+    auto direct = test::runTool("velmora-intents", {}, R"({"intent": "RunScriptWithArgumentsIntent", "fileName": "Gone"})");
+    EXPECT_EQ(say("old trick", result), json::parse(direct.out));
+    EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST(VoiceShortcutIntentsTest, ARequestWithoutAPhraseIsNoIntentAndHelpListsIt) {
