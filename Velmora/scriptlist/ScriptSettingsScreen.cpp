@@ -77,6 +77,8 @@ ScriptSettingsScreen::ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordin
     root_.append(scroller_);
     root_.set_size_request(420, 560);
     overlay_.set_child(root_);
+    // Unnamed, a screen reader would call it by its type.
+    ui::setAccessibleLabel(overlay_, localized(Localizable::scriptSettingsTitle()));
     build();
 }
 

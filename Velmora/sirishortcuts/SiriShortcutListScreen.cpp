@@ -61,9 +61,10 @@ SiriShortcutListScreen::SiriShortcutListScreen(std::shared_ptr<VoiceShortcutsMan
     sections_.set_margin_bottom(16);
     scroller_.set_child(sections_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    pages_.add(*loading_, "loading");
-    pages_.add(*empty_, "empty");
-    pages_.add(scroller_, "list");
+    // Titled pages: GTK names an untitled page after its type to a screen reader.
+    pages_.add(*loading_, "loading", localized(Localizable::siriShortcutListLoadingTitle()));
+    pages_.add(*empty_, "empty", localized(Localizable::siriShortcutListEmptyTitle()));
+    pages_.add(scroller_, "list", localized(Localizable::siriShortcutListTitle()));
     pages_.set_visible_child("loading");
     pages_.set_vexpand(true);
     pages_.set_size_request(440, 480);
