@@ -6,7 +6,6 @@
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
-#include "platform/MainQueue.h"
 
 namespace velmora {
 
@@ -98,12 +97,7 @@ void ScriptSettingsScreen::viewDidAppear() {
     }
 }
 
-void ScriptSettingsScreen::voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) {
-    std::weak_ptr<ui::Screen> weak = weak_from_this();
-    platform::MainQueue::async([weak] {
-        if (auto self = std::static_pointer_cast<ScriptSettingsScreen>(weak.lock())) self->updateRows(false);
-    });
-}
+void ScriptSettingsScreen::voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) { updateRows(false); }
 
 ScriptSettingsServices ScriptSettingsScreen::services() const {
     ScriptSettingsServices services;

@@ -35,7 +35,7 @@ public:
     void viewDidAppear() override;
 
     void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
-    // The script's phrase may have changed (on the manager's thread).
+    // The script's phrase may have changed.
     void voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) override;
     // Called when the screen above asked to close it (duplicate, delete).
     std::function<void()> close;

@@ -1,5 +1,7 @@
 #include "VelmoraKit/intents/VoiceShortcutsManager.h"
 
+#include "platform/MainQueue.h"
+
 #include <nlohmann/json.hpp>
 
 #include <ctime>
@@ -44,16 +46,22 @@ void VoiceShortcutsManager::refresh() {
     queue_->addOperation([weak, center] {
         auto self = weak.lock();
         if (!self) return;
-        std::vector<std::shared_ptr<VoiceShortcutsManagerObserver>> observers;
+        auto shortcuts = center->allVoiceShortcuts();
         {
             std::lock_guard lock(self->mutex_);
-            // A store written by hand that does not read gives an empty list, not an
-            // error: the platform store answers, and the list follows it.
-            self->voiceShortcuts_ = center->allVoiceShortcuts();
-            for (const auto& [key, observation] : self->observations_)
-                if (auto observer = observation.lock()) observers.push_back(std::move(observer));
+            self->voiceShortcuts_ = std::move(shortcuts);
         }
-        for (const auto& observer : observers) observer->voiceShortcutsManagerDidUpdate(*self);
+        platform::MainQueue::async([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            std::vector<std::shared_ptr<VoiceShortcutsManagerObserver>> observers;
+            {
+                std::lock_guard lock(self->mutex_);
+                for (const auto& [key, observation] : self->observations_)
+                    if (auto observer = observation.lock()) observers.push_back(std::move(observer));
+            }
+            for (const auto& observer : observers) observer->voiceShortcutsManagerDidUpdate(*self);
+        });
     });
 }
 

@@ -28,7 +28,8 @@ class VoiceShortcutsManager;
 class VoiceShortcutsManagerObserver {
 public:
     virtual ~VoiceShortcutsManagerObserver() = default;
-    // After each reload of the store, also a failed one; on the manager's work thread.
+    // After each reload of the store, on the main queue: observers are screens, and the
+    // last reference to one must never go on a worker.
     virtual void voiceShortcutsManagerDidUpdate(VoiceShortcutsManager& manager) = 0;
 };
 
@@ -50,8 +51,8 @@ public:
 
     // The list of the last successful load, in the store's order; empty before it.
     std::vector<platform::VoiceShortcut> voiceShortcuts() const;
-    // Reads the store on the manager's queue and returns at once. A store that cannot
-    // be read keeps the old list; the observers are told either way.
+    // Reads the store on the manager's queue and returns at once; the observers are
+    // told on the main queue. A store that cannot be read reads as empty.
     void refresh();
     // Blocks until the loads and donations queued so far have run (for tests and for
     // a process about to end).

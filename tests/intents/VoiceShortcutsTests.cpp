@@ -5,12 +5,11 @@
 #include "VelmoraKit/intents/VoiceShortcutServices.h"
 #include "VelmoraKit/storage/FileRepresentationRecencyStore.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace velmora {
 namespace {
@@ -34,9 +33,20 @@ TEST(SuggestedVoiceShortcuts, RecentScriptsComeFirstInOrderOfRecency) {
 
 class Recorder : public VoiceShortcutsManagerObserver {
 public:
-    void voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) override { ++updates; }
-    std::atomic<int> updates = 0;
+    void voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) override {
+        EXPECT_TRUE(platform::MainQueue::isMainThread());
+        ++updates;
+    }
+    int updates = 0;
 };
+
+// Until the manager's queued loads have run and told their observers on the main queue.
+void settle(VoiceShortcutsManager& manager) {
+    manager.waitUntilIdle();
+    bool told = false;
+    platform::MainQueue::async([&] { told = true; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return told; }));
+}
 
 TEST(VoiceShortcutsManager, KeepsTheStoresListAndTellsLiveObservers) {
     auto center = std::make_shared<platform::VoiceShortcutCenter>(test::makeTempDir("voice") / "VoiceShortcuts.json");
@@ -44,7 +54,7 @@ TEST(VoiceShortcutsManager, KeepsTheStoresListAndTellsLiveObservers) {
     center->addVoiceShortcut("second", {"Script", {{"k", "v"}}});
     center->addVoiceShortcut("other", {"Other", {}});
     auto manager = VoiceShortcutsManager::create(center);
-    manager->waitUntilIdle();  // the load of its creation
+    settle(*manager);  // the load of its creation
     EXPECT_EQ(manager->voiceShortcuts().size(), 3u);
     center->addVoiceShortcut("later", {"Later", {}});
     EXPECT_EQ(manager->voiceShortcuts().size(), 3u) << "a copy, renewed by a reload";
@@ -54,7 +64,7 @@ TEST(VoiceShortcutsManager, KeepsTheStoresListAndTellsLiveObservers) {
     manager->addObserver(gone);
     gone.reset();
     manager->refresh();
-    manager->waitUntilIdle();
+    settle(*manager);
     EXPECT_EQ(kept->updates, 1);
     EXPECT_EQ(manager->voiceShortcuts().size(), 4u);
     EXPECT_EQ(manager->scriptShortcut("Script")->invocationPhrase, "first") << "the first of two for one script";
@@ -62,7 +72,7 @@ TEST(VoiceShortcutsManager, KeepsTheStoresListAndTellsLiveObservers) {
 
     manager->removeObserver(kept.get());
     manager->refresh();
-    manager->waitUntilIdle();
+    settle(*manager);
     EXPECT_EQ(kept->updates, 1);
 }
 
