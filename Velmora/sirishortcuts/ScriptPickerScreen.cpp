@@ -78,7 +78,11 @@ void ScriptPickerScreen::reload() {
         const bool checked = selectedDocumentIdentifier_ && *selectedDocumentIdentifier_ == script->documentIdentifier();
         cell->setShowsCheckmark(checked);
         ui::setAccessibleLabel(*cell, script->fileName());
-        if (checked) gtk_accessible_update_state(GTK_ACCESSIBLE(cell->gobj()), GTK_ACCESSIBLE_STATE_SELECTED, TRUE, -1);
+        // The checkmark is the row's state for a screen reader. The list sets a row's
+        // state to its own selection whenever the row is shown, so it is set after that.
+        cell->signal_map().connect([cell, checked] {
+            gtk_accessible_update_state(GTK_ACCESSIBLE(cell->gobj()), GTK_ACCESSIBLE_STATE_SELECTED, checked, -1);
+        });
         list_.append(*cell);
     }
 }

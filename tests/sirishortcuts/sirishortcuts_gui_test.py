@@ -2,7 +2,8 @@
 with an argument given to a script from its settings, the settings row showing it, the
 phrase running the script through velmora-intents, the shortcut listed under its script
 with its argument, changed from its context menu, and deleted there, after which the
-phrase runs nothing and the list says it is empty."""
+phrase runs nothing and the list says it is empty; another script chosen in the script
+picker, and a phrase another shortcut has refused with the reason."""
 
 import json
 import os
@@ -46,6 +47,14 @@ class VoiceShortcutsTest(unittest.TestCase):
             return []
         with open(self.store) as f:
             return json.load(f).get("voiceShortcuts", [])
+
+    def activate_row(self, row):
+        """A real click on the row: GTK 4.8 offers no action on list rows. Every window
+        sits at +0+0 without a window manager, and the settings window is on top."""
+        gui.check_not_blocked(self.app, row)
+        gui.poll(lambda: row.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the row on screen")
+        box = row.get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b1c")
 
     def context_menu(self, window, row, item):
         """Opens the row's menu with a real right click and picks `item`."""
@@ -111,22 +120,68 @@ class VoiceShortcutsTest(unittest.TestCase):
         self.assertEqual(self.say("water the garden"),
                          ({"code": 101, "errorMessage": "No voice shortcut has the phrase \u201cwater the garden\u201d."}, 1))
 
-    def test_a_phrase_another_shortcut_has_is_refused_with_a_reason(self):
-        with open(os.path.join(os.path.dirname(self.store), "VoiceShortcuts.json"), "w") as f:
+    def test_another_script_is_picked_and_a_phrase_taken_is_refused_with_a_reason(self):
+        os.makedirs(os.path.dirname(self.store), exist_ok=True)
+        with open(self.store, "w") as f:
             json.dump({"voiceShortcuts": [{"identifier": "A", "phrase": "Feed the cat",
                                            "intent": {"fileName": "Cat", "arguments": []}}]}, f)
         subprocess.run([VELMORA, "velmora:///open?scriptName=Plants&openSettings=true"], env=self.env, check=True,
                        timeout=gui.scaled(20))
         settings = gui.window(self.app, "Script Settings")
         gui.click(self.app, gui.find(settings, "push button", "Add to Siri"))
-        gui.set_text(self.app, gui.find(settings, "text", "Phrase"), "FEED THE CAT")
+
+        # The picker marks the chosen script; choosing another closes it and the phrase,
+        # still the script's name, follows.
+        self.activate_row(gui.find(settings, "list item", "Plants"))
+        picker = gui.find(settings, "list", "Choose Script")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "sirishortcuts-picker.png")
+        self.assertTrue(gui.states(gui.find(picker, "list item", "Plants")).contains(Atspi.StateType.SELECTED))
+        self.assertFalse(gui.states(gui.find(picker, "list item", "Cat")).contains(Atspi.StateType.SELECTED))
+        self.activate_row(gui.find(picker, "list item", "Cat"))
+        gui.find(settings, "label", "Add Shortcut")
+        gui.find(settings, "list item", "Cat")
+        phrase = gui.find(settings, "text", "Phrase")
+        gui.poll(lambda: gui.text(phrase) == "Cat", 5, "the phrase following the script")
+
+        gui.set_text(self.app, phrase, "FEED THE CAT")
         gui.click(self.app, gui.find(settings, "push button", "Save"))
         alert = gui.window(self.app, "Could Not Save the Shortcut")
         gui.find(alert, "label", "The phrase \u201cFEED THE CAT\u201d is already used by another shortcut.")
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
         self.assertEqual(len(self.stored()), 1)
-        self.assertEqual(self.say("feed the cat"), ({"code": 100, "answer": "fed the cat"}, 0))
+
+        gui.set_text(self.app, phrase, "Feed the cat twice")
+        gui.click(self.app, gui.find(settings, "push button", "Save"))
+        gui.poll(lambda: [s["phrase"] for s in self.stored()] == ["Feed the cat", "Feed the cat twice"], 10,
+                 "the second shortcut in the store")
+        self.assertEqual(self.stored()[1]["intent"], {"fileName": "Cat", "arguments": []})
+        self.assertEqual(self.say("feed the cat twice"), ({"code": 100, "answer": "fed the cat"}, 0))
+        # Plants still has no phrase of its own.
+        gui.find(settings, "push button", "Add to Siri")
+
+        # Cat's settings lead to its two phrases; the Delete key on a row deletes it.
+        gui.click(self.app, gui.find(settings, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(settings), 5, "the settings to close")
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Cat&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.find(settings, "label", '"Feed the cat"')
+        gui.click(self.app, gui.find(settings, "push button", "Shortcut"))
+        gui.find(settings, "list item", '"Feed the cat twice"')
+        gui.find(settings, "list item", '"Feed the cat"')
+
+        def focused_row():
+            # Tab, as a keyboard user would, until one of the rows has the focus.
+            Atspi.generate_keyboard_event(0xFF09, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+            return next((n for n in gui.find_all(settings, "list item") if gui.name(n).startswith('"Feed')
+                         and gui.states(n).contains(Atspi.StateType.FOCUSED)), None)
+        row = gui.poll(focused_row, 10, "a shortcut row to take the focus")
+        deleted, kept = gui.name(row).strip('"'), {"Feed the cat", "Feed the cat twice"} - {gui.name(row).strip('"')}
+        Atspi.generate_keyboard_event(0xFFFF, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.poll(lambda: [s["phrase"] for s in self.stored()] == list(kept), 10, "the store without " + deleted)
+        gui.absent(settings, "list item", '"%s"' % deleted)
+        gui.find(settings, "list item", '"%s"' % kept.pop())
 
 
 if __name__ == "__main__":
