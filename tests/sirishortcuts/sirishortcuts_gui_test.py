@@ -3,7 +3,8 @@ with an argument given to a script from its settings, the settings row showing i
 phrase running the script through velmora-intents, the shortcut listed under its script
 with its argument, changed from its context menu, and deleted there, after which the
 phrase runs nothing and the list says it is empty; another script chosen in the script
-picker, and a phrase another shortcut has refused with the reason."""
+picker, and a phrase another shortcut has refused with the reason; a run from the list
+donated and suggested first, and both gone with the deleted script."""
 
 import json
 import os
@@ -183,6 +184,34 @@ class VoiceShortcutsTest(unittest.TestCase):
         gui.absent(settings, "list item", '"%s"' % deleted)
         gui.find(settings, "list item", '"%s"' % kept.pop())
 
+
+    def test_a_run_from_the_list_is_donated_and_suggested_first_until_the_script_is_deleted(self):
+        scripts = os.path.join(self.home, "data", "velmora", "Documents")
+        inode = os.stat(os.path.join(scripts, "Cat.js")).st_ino
+
+        def store(member):
+            if not os.path.exists(self.store):
+                return []
+            with open(self.store) as f:
+                return json.load(f).get(member, [])
+        subprocess.run([VELMORA, "velmora:///run?scriptName=Cat"], env=self.env, check=True, timeout=gui.scaled(20))
+        gui.poll(lambda: [(d["identifier"], d["intent"]["fileName"]) for d in store("donations")] ==
+                 [("run-script-interaction-%d" % inode, "Cat")], 10, "the run's donation")
+        gui.poll(lambda: [s["fileName"] for s in store("suggestions")][:1] == ["Cat"], 10, "Cat suggested first")
+        self.assertIn("Plants", [s["fileName"] for s in store("suggestions")])
+
+        grid = gui.find(self.main, "table", "Scripts")
+        tile = gui.find(grid, "push button", "Cat")
+        gui.poll(lambda: tile.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the tile on screen")
+        extents = tile.get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + extents.height // 2, "b3c")
+        gui.click(self.app, gui.find(self.main, "menu item", "Delete"))
+        gui.click(self.app, gui.find(gui.window(self.app, "Delete Script"), "push button", "Delete"))
+        gui.poll(lambda: store("donations") == [], 10, "the donation to go with the script")
+        gui.poll(lambda: "Cat" not in [s["fileName"] for s in store("suggestions")], 10, "Cat out of the suggestions")
+
+
+load_tests = gui.load_shard
 
 if __name__ == "__main__":
     unittest.main()
