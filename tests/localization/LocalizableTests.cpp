@@ -32,7 +32,7 @@ std::filesystem::path buildLocaleDir() {
 }  // namespace
 
 TEST(Localizable, EveryMemberHasEnglishWordsInTheBuiltCatalog) {
-    ASSERT_EQ(std::size(kMembers), 402u);
+    ASSERT_EQ(std::size(kMembers), 417u);
     std::set<std::string> keys;
     for (const auto& m : kMembers) {
         SCOPED_TRACE(m.name);
