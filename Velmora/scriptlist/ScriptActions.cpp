@@ -217,12 +217,18 @@ void presentDeleteScript(Gtk::Widget& anchor, const FileRepresentationPtr& scrip
                               describe(result.error()));
                     return;
                 }
-                // Shortcut donations have no store on this desktop yet. The watcher's entry
-                // goes at once; the pending notifications go once the manager has read
-                // them, so that none is left to run a script that no longer exists.
+                // The watcher's entry, the donation and the recent name go at once; the
+                // pending notifications go once the manager has read them, so that none
+                // is left to run a script that no longer exists.
                 for (auto step : cleanup.steps()) {
                     if (step == DeleteScriptCleanup::Step::removeWatcherEntry && cleanup.documentIdentifier && context.watcher)
                         context.watcher->removeFileRepresentation(*cleanup.documentIdentifier);
+                    if (step == DeleteScriptCleanup::Step::deleteDonatedShortcut && cleanup.documentIdentifier &&
+                        context.voiceShortcuts && context.voiceShortcuts->voiceShortcutsManager)
+                        context.voiceShortcuts->voiceShortcutsManager->deleteDonatedRunScriptShortcut(*cleanup.documentIdentifier);
+                    if (step == DeleteScriptCleanup::Step::removeSuggestedName && context.voiceShortcuts &&
+                        context.voiceShortcuts->suggestedVoiceShortcutsManager)
+                        context.voiceShortcuts->suggestedVoiceShortcutsManager->removeFileName(cleanup.fileName);
                     if (step == DeleteScriptCleanup::Step::removePendingNotifications)
                         DeletedScriptNotificationsRemoval::start(fileURL, cleanup.documentIdentifier);
                 }

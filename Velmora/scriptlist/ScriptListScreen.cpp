@@ -289,7 +289,8 @@ ScriptListScreen::~ScriptListScreen() {
 ScriptListItems ScriptListScreen::items() const { return ScriptListItems(scripts_, searchResults_, showsGalleryHint_); }
 
 ScriptActionContext ScriptListScreen::actionContext() const {
-    return {dependencies_.fileOperationQueue, dependencies_.watcher};
+    return {dependencies_.fileOperationQueue, dependencies_.watcher, dependencies_.voiceShortcuts,
+            dependencies_.openVoiceShortcuts};
 }
 
 void ScriptListScreen::reload() {
@@ -649,6 +650,10 @@ void ScriptListScreen::appScriptRunDidFinish(const std::optional<std::string>& e
         window->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
         if (auto* parent = this->window()) window->present(ui::topWindow(*parent));
     }
+    if (dependencies_.voiceShortcuts) {
+        const auto& info = scriptRun_.executor().fileInfo();
+        dependencies_.voiceShortcuts->scriptDidRun(info ? info->fileURL : std::nullopt);
+    }
     finishRunningScript(generation);
 }
 
@@ -745,7 +750,7 @@ void ScriptListScreen::presentScript(const FileRepresentationPtr& script, const 
     ScriptInitialBehavior behavior = initial;
     behavior.openSettings = false;
     auto editor = std::make_shared<ScriptEditorScreen>(script, behavior);
-    const ScriptActionContext context{dependencies_.fileOperationQueue, dependencies_.watcher};
+    const ScriptActionContext context = actionContext();
     // The toolbar's settings button opens the same settings as the list's request does.
     std::weak_ptr<ScriptEditorScreen> weakEditor = editor;
     editor->setSettingsHandler([weakEditor, script, context] {

@@ -69,6 +69,9 @@ struct ScriptListDependencies {
     std::shared_ptr<platform::OperationQueue> fileOperationQueue;
     std::shared_ptr<URLOpener> urlOpener;
     std::function<void()> showGallery;  // the hint tile leads there
+    std::shared_ptr<VoiceShortcutServices> voiceShortcuts;  // told of runs; none in tests that need none
+    // What a script's settings open from the shortcut row (none: no row).
+    std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openVoiceShortcuts;
 };
 
 class ScriptListScreen : public ui::Screen,

@@ -90,24 +90,44 @@ ScriptSettingsScreen::ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordin
         if (auto app = Gtk::Application::get_default()) app->release();
     };
     homeScreenSiteGenerator_ = HomeScreenSiteGenerator::create(std::move(configuration));
+    // Unnamed, a screen reader would call it by its type.
+    ui::setAccessibleLabel(overlay_, localized(Localizable::scriptSettingsTitle()));
     build();
 }
 
 ScriptSettingsScreen::~ScriptSettingsScreen() {
     coordinator_->removeObserver(this);
     windowActivity_.disconnect();
+    if (observingShortcuts_) context_.voiceShortcuts->voiceShortcutsManager->removeObserver(this);
 }
 
 void ScriptSettingsScreen::viewDidAppear() {
     registerObserver(*this, registered_, *coordinator_);
     updateRows(true);
+    if (auto shortcuts = services().hasVoiceShortcuts ? context_.voiceShortcuts->voiceShortcutsManager : nullptr) {
+        if (!std::exchange(observingShortcuts_, true))
+            shortcuts->addObserver(std::shared_ptr<VoiceShortcutsManagerObserver>(shared_from_this(), this));
+        // Back from the shortcut screens: the row shows the phrase as the store has it now.
+        shortcuts->refresh();
+    }
 }
 
-void ScriptSettingsScreen::build() {
+void ScriptSettingsScreen::voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) { updateRows(false); }
+
+ScriptSettingsServices ScriptSettingsScreen::services() const {
     ScriptSettingsServices services;
     services.canAddToHomeScreen = true;
     services.canOpenLaunchCenterPro = canOpenLaunchCenterPro();
-    const auto sections = ScriptSettingsPresenter::sections(*coordinator_->fileRepresentation(), services);
+    const auto& shortcuts = context_.voiceShortcuts;
+    services.hasVoiceShortcuts = shortcuts && shortcuts->voiceShortcutsManager && context_.openVoiceShortcuts;
+    if (services.hasVoiceShortcuts)
+        if (auto shortcut = shortcuts->voiceShortcutsManager->scriptShortcut(coordinator_->fileRepresentation()->fileName()))
+            services.voiceShortcutPhrase = shortcut->invocationPhrase;
+    return services;
+}
+
+void ScriptSettingsScreen::build() {
+    const auto sections = ScriptSettingsPresenter::sections(*coordinator_->fileRepresentation(), services());
     for (const auto& section : sections) {
         auto* list = Gtk::make_managed<Gtk::ListBox>();
         list->add_css_class("boxed-list");
@@ -124,6 +144,7 @@ void ScriptSettingsScreen::build() {
             title->set_hexpand(true);
             if (row.destructive) title->add_css_class("destructive-title");
             if (row.looksLikeButton) title->add_css_class("accent-title");
+            if (row.row == ScriptSettingsRow::siriShortcut) siriTitle_ = title;
             if (row.row == ScriptSettingsRow::icon) {
                 iconPreview_.set_content_width(33);
                 iconPreview_.set_content_height(33);
@@ -182,13 +203,22 @@ void ScriptSettingsScreen::build() {
 
 void ScriptSettingsScreen::updateRows(bool includingSwitch) {
     const auto script = coordinator_->fileRepresentation();
-    const auto sections = ScriptSettingsPresenter::sections(*script, {});
+    const auto sections = ScriptSettingsPresenter::sections(*script, services());
     for (const auto& section : sections)
-        for (const auto& row : section.rows)
+        for (const auto& row : section.rows) {
             if (auto found = details_.find(row.row); found != details_.end()) {
                 found->second->set_text(row.detail);
                 found->second->set_visible(!row.detail.empty());
             }
+            // "Add to Siri" until the script has a phrase, then the phrase beside the title.
+            if (row.row == ScriptSettingsRow::siriShortcut && siriTitle_) {
+                siriTitle_->set_text(row.title);
+                if (row.looksLikeButton) siriTitle_->add_css_class("accent-title");
+                else siriTitle_->remove_css_class("accent-title");
+                if (auto* button = dynamic_cast<Gtk::Button*>(siriTitle_->get_ancestor(GTK_TYPE_BUTTON)))
+                    ui::setAccessibleLabel(*button, row.title);
+            }
+        }
     auto variables = script->fileVariables();
     if (includingSwitch && variables) {
         updatingSwitch_ = true;
@@ -219,6 +249,9 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
             return;
         case ScriptSettingsRow::icon:
             if (auto* stack = navigationStack()) stack->push(std::make_shared<ScriptIconPickerScreen>(coordinator_));
+            return;
+        case ScriptSettingsRow::siriShortcut:
+            if (auto* stack = navigationStack(); stack && context_.openVoiceShortcuts) context_.openVoiceShortcuts(*stack, script);
             return;
         case ScriptSettingsRow::actionExtensionInputs:
             if (auto* stack = navigationStack())

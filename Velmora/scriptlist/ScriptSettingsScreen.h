@@ -28,7 +28,9 @@ namespace velmora {
 std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& editor, const FileRepresentationPtr& script,
                                                         ScriptActionContext context);
 
-class ScriptSettingsScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {
+class ScriptSettingsScreen : public ui::Screen,
+                             public ScriptSettingsCoordinatorObserver,
+                             public VoiceShortcutsManagerObserver {
 public:
     ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator, ScriptActionContext context);
     ~ScriptSettingsScreen() override;
@@ -36,6 +38,8 @@ public:
     void viewDidAppear() override;
 
     void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
+    // The script's phrase may have changed.
+    void voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) override;
     // Called when the screen above asked to close it (duplicate, delete).
     std::function<void()> close;
     std::function<void(FileRepresentationPtr copy)> openDuplicate;
@@ -46,6 +50,8 @@ public:
 
 private:
     void build();
+    // What the rows show of the services beside the script.
+    ScriptSettingsServices services() const;
     void updateRows(bool includingSwitch);
     void activate(ScriptSettingsRow row, Gtk::Widget& source);
     void addToApplications();
@@ -54,6 +60,8 @@ private:
     std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
     ScriptActionContext context_;
     bool registered_ = false;
+    bool observingShortcuts_ = false;
+    Gtk::Label* siriTitle_ = nullptr;
     Gtk::Overlay overlay_;
     ui::Toast toast_{overlay_};
     Gtk::ScrolledWindow scroller_;

@@ -5,6 +5,7 @@
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/shell/model/AppURLOpener.h"
+#include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
 #include "Velmora/tipjar/TipJarViewController.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/whatsnewscreen/WhatsNewViewController.h"
@@ -77,14 +78,26 @@ void RootViewController::shutdown() {
     watcher_->stopWatching();
     fileOperationQueue_->waitUntilAllOperationsAreFinished();
     spotlightIndexer_->waitUntilIdle();
+    if (voiceShortcuts_) {
+        voiceShortcuts_->suggestedVoiceShortcutsManager->waitUntilIdle();
+        voiceShortcuts_->voiceShortcutsManager->waitUntilIdle();
+    }
 }
 
 void RootViewController::viewDidLoad() {
     // Scripts run from any screen open URLs and x-callback-url calls through the app.
     AppExecutorHooks::setAppServices({urlOpener_, xCallbackURLManager_});
     std::weak_ptr<RootViewController> weak = weak_from_this();
-    scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_, [weak] {
+    voiceShortcuts_ = VoiceShortcutServices::create(watcher_);
+    scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_,
+                                            [weak] {
                                                 if (auto self = weak.lock()) self->tabs_.set_visible_child("gallery");
+                                            },
+                                            voiceShortcuts_,
+                                            [services = voiceShortcuts_, watcher = watcher_](
+                                                ui::NavigationStack& stack, const FileRepresentationPtr& script) {
+                                                openVoiceShortcutsForScript(stack, script, services->voiceShortcutsManager,
+                                                                            watcher);
                                             }});
     scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
     gallery_ = std::make_shared<GalleryViewController>(GalleryViewController::Services{

@@ -87,6 +87,8 @@ private:
     Gtk::Window& window_;
     std::shared_ptr<platform::OperationQueue> fileOperationQueue_;
     std::shared_ptr<FileRepresentationWatcher> watcher_;
+    // Made with the watcher's first list in view: the suggestions follow it.
+    std::shared_ptr<VoiceShortcutServices> voiceShortcuts_;
     std::shared_ptr<ImportScriptCoordinator> importCoordinator_;
     ApplicationShortcutItemManager shortcuts_;
     std::unique_ptr<SpotlightIndexer> spotlightIndexer_;
