@@ -285,8 +285,8 @@ class PresentingExamplesTest(unittest.TestCase):
 
     def test_WebView(self):
         name = self.start("WebView")
-        # The presented web view's window has no title of its own.
-        page = self.presented("")
+        # The page has no title: its window is named after the script that shows it.
+        page = self.presented(name)
         gui.click(self.app, gui.find(page, "push button", "Close"))
         self.finished(name, [r"^Hello$"])
 
