@@ -1,6 +1,7 @@
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
 
 #include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/sirishortcuts/SectionLabel.h"
 #include "Velmora/sirishortcuts/ScriptIconView.h"
 #include "Velmora/sirishortcuts/ScriptPickerScreen.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -12,22 +13,6 @@
 namespace velmora {
 
 namespace {
-
-Gtk::Label* sectionLabel(const std::string& text, bool header) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->set_xalign(0);
-    label->set_wrap(true);
-    label->set_margin_start(6);
-    label->add_css_class("dim-label");
-    if (header) {
-        label->add_css_class("heading");
-        label->set_margin_top(12);
-    } else {
-        label->add_css_class("caption");
-        label->set_margin_bottom(6);
-    }
-    return label;
-}
 
 void prepareList(Gtk::ListBox& list, const std::string& name) {
     list.add_css_class("boxed-list");

@@ -2,6 +2,7 @@
 
 #include "Velmora/scriptlist/ListEmptyView.h"
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
+#include "Velmora/sirishortcuts/SectionLabel.h"
 #include "Velmora/sirishortcuts/SiriShortcutListCell.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -12,21 +13,6 @@
 namespace velmora {
 
 namespace {
-
-Gtk::Label* sectionText(const std::string& text, bool header) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->set_xalign(0);
-    label->set_wrap(true);
-    label->set_margin_start(6);
-    label->add_css_class("dim-label");
-    if (header) {
-        label->add_css_class("heading");
-        label->set_margin_top(12);
-    } else {
-        label->add_css_class("caption");
-    }
-    return label;
-}
 
 // Takes a finished edit or add screen off its stack on the next turn: the button that
 // finished it is on it.
@@ -122,7 +108,7 @@ void SiriShortcutListScreen::showSections() {
     }
     while (auto* child = sections_.get_first_child()) sections_.remove(*child);
     for (const auto& section : sectionModels_) {
-        sections_.append(*sectionText(section.sectionName, true));
+        sections_.append(*sectionLabel(section.sectionName, true));
         auto* list = Gtk::make_managed<Gtk::ListBox>();
         list->add_css_class("boxed-list");
         list->set_selection_mode(Gtk::SelectionMode::NONE);
@@ -158,7 +144,7 @@ void SiriShortcutListScreen::showSections() {
             if (index < section.cellModels.size()) edit(section.cellModels[index].voiceShortcut);
         });
         sections_.append(*list);
-        if (auto footer = siriShortcutSectionFooter(section); !footer.empty()) sections_.append(*sectionText(footer, false));
+        if (auto footer = siriShortcutSectionFooter(section); !footer.empty()) sections_.append(*sectionLabel(footer, false));
     }
 }
 
