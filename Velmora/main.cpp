@@ -1,5 +1,6 @@
 // velmora: the desktop app (see Velmora/shell/VelmoraApplication.h for its command line).
 
+#include "Velmora/gallery/model/GalleryCommand.h"
 #include "Velmora/resident/ResidentLaunch.h"
 #include "Velmora/shell/VelmoraApplication.h"
 #include "Velmora/shell/model/CommandLineRequest.h"
@@ -11,6 +12,8 @@
 
 int main(int argc, char* argv[]) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The gallery's headless checks need neither GTK nor a display.
+    if (velmora::isGalleryCommand(arguments)) return velmora::runGalleryCommand(arguments);
     std::error_code noFolder;
     auto request = velmora::parseCommandLine(arguments, std::filesystem::current_path(noFolder).string());
     // Answered here, before the app, GTK or a display are needed, and never handed to a

@@ -66,7 +66,7 @@ void run(benchmark::State& state, const std::string& awaited) {
     double cpuSeconds = 0;
     for (auto _ : state) {
         const int before = delegate.ends;
-        executor.execute(source, Executor::FileInfo{std::nullopt, "/tmp", "Bench"});
+        executor.execute({.source = source, .fileInfo = {std::nullopt, "/tmp", "Bench"}});
         if (!platform::MainQueue::runUntil([&] { return delegate.ends > before; }, 60000) || delegate.error) {
             state.SkipWithError(delegate.error.value_or("the script did not end").c_str());
             break;

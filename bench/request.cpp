@@ -112,7 +112,7 @@ public:
 
 void runScript(Executor& executor, CountingDelegate& delegate, const std::string& source) {
     const int before = delegate.ends;
-    executor.execute(source, {std::nullopt, "/", "Bench"});
+    executor.execute({.source = source, .fileInfo = {std::nullopt, "/", "Bench"}});
     platform::MainQueue::runUntil([&] { return delegate.ends > before; }, 600000);
     if (delegate.error) std::fprintf(stderr, "script failed: %s\n", delegate.error->c_str());
 }

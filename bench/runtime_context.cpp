@@ -45,7 +45,7 @@ void BM_PreparedRunEmptyScript(benchmark::State& state) {
     const Executor::FileInfo info{std::nullopt, "/", "Empty"};
     for (auto _ : state) {
         const int before = delegate.ends;
-        executor.execute("", info);
+        executor.execute({.fileInfo = info});
         platform::MainQueue::runUntil([&] { return delegate.ends > before; }, 10000);
     }
     executor.cleanUp();
@@ -57,8 +57,7 @@ class PreparedContext {
 public:
     PreparedContext() {
         executor_.setDelegate(&delegate_);
-        executor_.setScriptName("Calls");
-        executor_.execute("await new Promise(() => {})", {std::nullopt, "/", "Calls"});  // stays alive
+        executor_.execute({.source = "await new Promise(() => {})", .fileInfo = {std::nullopt, "/", "Calls"}, .scriptName = "Calls"});  // stays alive
         platform::MainQueue::runUntil([&] { return executor_.mainContext() && jsc_context_get_value(executor_.mainContext(), "log"); }, 10000);
         context_ = GRef<JSCContext>(executor_.mainContext());
     }

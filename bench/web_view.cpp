@@ -83,7 +83,7 @@ void runScript(benchmark::State& state, const std::string& source, bool manualTi
     executor.setDelegate(&delegate);
     for (auto _ : state) {
         int before = delegate.ends;
-        executor.execute(source, Executor::FileInfo{std::nullopt, "/tmp", "Bench"});
+        executor.execute({.source = source, .fileInfo = {std::nullopt, "/tmp", "Bench"}});
         if (!platform::MainQueue::runUntil([&] { return delegate.ends > before; }, 30000) || delegate.error) {
             state.SkipWithError(delegate.error.value_or("the script did not end").c_str());
             break;

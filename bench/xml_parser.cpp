@@ -96,7 +96,7 @@ void BM_XMLParserScript(benchmark::State& state) {
     CountingDelegate delegate;
     Executor executor;
     executor.setDelegate(&delegate);
-    executor.execute("await new Promise(() => {})", {std::nullopt, "/", "Feed"});  // stays alive
+    executor.execute({.source = "await new Promise(() => {})", .fileInfo = {std::nullopt, "/", "Feed"}});  // stays alive
     platform::MainQueue::runUntil([&] { return executor.mainContext() && jsc_context_get_value(executor.mainContext(), "log"); },
                                   10000);
     GRef<JSCContext> ctx(executor.mainContext());

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -169,22 +171,77 @@ void writeNewFile(const std::filesystem::path& path, std::string_view data) {
     if (::close(fd.release()) != 0) throw systemError("Could not write the file");
 }
 
-std::filesystem::path keepAside(const std::filesystem::path& path) {
-    constexpr int kMostKept = 1000;
-    for (int n = 1; n <= kMostKept; ++n) {
-        std::filesystem::path aside = path.string() + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL) throw systemError(("Could not keep aside " + path.string()).c_str());
-        // A file system that cannot rename without replacing: a new link fails where the
-        // name is taken just the same.
-        if (::link(path.c_str(), aside.c_str()) == 0) {
-            if (::unlink(path.c_str()) != 0) throw systemError(("Could not keep aside " + path.string()).c_str());
-            return aside;
+namespace {
+
+// The name of the `number`th copy of `path` kept aside: "PATH.unreadable", then
+// "PATH.unreadable-2", "-3" and so on.
+std::filesystem::path keptAsideName(const std::filesystem::path& path, std::uint64_t number) {
+    return path.string() + ".unreadable" + (number == 1 ? "" : "-" + std::to_string(number));
+}
+
+// The numbers of the copies of `path` kept aside now, in any order.
+std::vector<std::uint64_t> keptAsideNumbers(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + ".unreadable";
+    std::vector<std::uint64_t> numbers;
+    std::error_code error;
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name == prefix) {
+            numbers.push_back(1);
+            continue;
         }
-        if (errno != EEXIST) throw systemError(("Could not keep aside " + path.string()).c_str());
+        if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-')
+            continue;
+        std::uint64_t number = 0;
+        const char* first = name.data() + prefix.size() + 1;
+        const char* last = name.data() + name.size();
+        auto [stop, failure] = std::from_chars(first, last, number);
+        // Only names this function makes count ("-02" or "-2x" are someone else's).
+        if (failure == std::errc() && stop == last && number >= 2 && keptAsideName(path, number).filename() == name)
+            numbers.push_back(number);
     }
-    throw std::system_error(EEXIST, std::generic_category(), "Could not keep aside " + path.string());
+    return numbers;
+}
+
+// Moves `path` to `aside` unless that name is taken; false where it is.
+bool moveWithoutReplacing(const std::filesystem::path& path, const std::filesystem::path& aside) {
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL) throw systemError(("Could not keep aside " + path.string()).c_str());
+    // A file system that cannot rename without replacing: a new link fails where the
+    // name is taken just the same.
+    if (::link(path.c_str(), aside.c_str()) == 0) {
+        if (::unlink(path.c_str()) != 0) throw systemError(("Could not keep aside " + path.string()).c_str());
+        return true;
+    }
+    if (errno != EEXIST) throw systemError(("Could not keep aside " + path.string()).c_str());
+    return false;
+}
+
+}  // namespace
+
+std::filesystem::path keepAside(const std::filesystem::path& path) {
+    // The new copy takes the number after the newest one kept, so the numbers say which
+    // is newer; a name another writer takes meanwhile moves it on to the next.
+    const auto kept = keptAsideNumbers(path);
+    std::uint64_t number = kept.empty() ? 1 : *std::max_element(kept.begin(), kept.end()) + 1;
+    constexpr int kMostTries = 100;
+    std::filesystem::path aside;
+    for (int tries = 0;; ++tries, ++number) {
+        if (tries == kMostTries) throw std::system_error(EEXIST, std::generic_category(), "Could not keep aside " + path.string());
+        aside = keptAsideName(path, number);
+        if (moveWithoutReplacing(path, aside)) break;
+    }
+    // A file that keeps turning out unreadable must not fill the disk with copies, nor
+    // run out of names: only the newest few stay. One that cannot be removed stays too.
+    for (std::uint64_t old : keptAsideNumbers(path)) {
+        if (old + kMostKeptAside <= number) {
+            std::error_code ignored;
+            std::filesystem::remove(keptAsideName(path, old), ignored);
+        }
+    }
+    return aside;
 }
 
 void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,

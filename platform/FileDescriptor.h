@@ -109,10 +109,14 @@ std::string readCommandInput(const std::filesystem::path& path, std::size_t limi
 // removal and the creation).
 void writeNewFile(const std::filesystem::path& path, std::string_view data);
 
+// How many copies of one file keepAside keeps: the newest ones.
+inline constexpr std::uint64_t kMostKeptAside = 5;
+
 // Moves a file that holds something we cannot read out of the way, for a person to look
-// at: to "PATH.unreadable", or "PATH.unreadable-2", "-3" and so on where that name is
-// taken, never over a file kept aside earlier. Returns where it went. Throws
-// std::system_error when it cannot be moved; the caller then leaves it alone.
+// at: to "PATH.unreadable" for the first copy, then "PATH.unreadable-2", "-3" and so on,
+// each numbered after the newest copy there, never over a file kept aside earlier. Only
+// the newest kMostKeptAside copies stay; older ones are removed. Returns where it went.
+// Throws std::system_error when it cannot be moved; the caller then leaves it alone.
 std::filesystem::path keepAside(const std::filesystem::path& path);
 
 // Replaces the contents of the regular file at `path` (following links; made when it is

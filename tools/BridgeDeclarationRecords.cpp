@@ -54,12 +54,11 @@ std::optional<std::string> recordBridgeDeclarations(BridgeClassRecords& records)
         Executor executor;
         executor.setDelegate(&waiter);
         // Reading a bridge global declares its class (and loads its bridge library).
-        executor.execute(
+        executor.execute({.source =
             "for (const name of Object.getOwnPropertyNames(globalThis)) {"
             "  const d = Object.getOwnPropertyDescriptor(globalThis, name);"
             "  if (d && d.get) { try { globalThis[name] } catch (e) { logError(name + ': ' + e) } }"
-            "}",
-            Executor::FileInfo{});
+            "}"});
         g_main_loop_run(waiter.loop);
         executor.setDelegate(nullptr);
     }
@@ -73,28 +72,61 @@ std::string bridgeJSName(const BridgeClassRecords& records, std::string_view cpp
     return found == records.end() ? std::string() : found->second.jsName;
 }
 
-std::vector<std::string> bridgeParameterNames(const BridgeClassRecords& records, const BridgeMemberDeclaration& member) {
-    std::vector<std::string> names;
-    std::map<std::string, int> seen;
-    for (const auto& type : member.parameters) {
-        std::string_view bare = !type.empty() && type.front() == '?' ? std::string_view(type).substr(1) : std::string_view(type);
-        std::string name = "value";
-        if (bare == "string") name = "text";
-        else if (bare == "number") name = "number";
-        else if (bare == "bool") name = "flag";
-        else if (bare == "Date") name = "date";
-        else if (!bare.empty() && bare.front() == '[') name = "items";
-        else if (!bare.empty() && bare.front() == '{') name = "values";
-        else if (!bare.empty() && bare.front() == '@') {
-            if (std::string jsName = bridgeJSName(records, bare.substr(1)); !jsName.empty()) {
-                name = jsName;
-                name[0] = char(std::tolower(static_cast<unsigned char>(name[0])));
-            }
+namespace {
+
+bool isIdentifier(std::string_view text) {
+    if (text.empty() || std::isdigit(static_cast<unsigned char>(text.front()))) return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::variant<std::vector<BridgeParameter>, std::string> bridgeParameters(const BridgeMemberDeclaration& member) {
+    const auto& names = member.parameterNames;
+    const auto& types = member.parameters;
+    if (names.size() < types.size() || (names.size() > types.size() && !member.readsArgumentsItself))
+        return "names " + std::to_string(names.size()) + " parameters but takes " + std::to_string(types.size());
+    std::vector<BridgeParameter> parameters;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string_view text = names[i], name = text, givenType;
+        if (auto colon = text.find(':'); colon != std::string_view::npos) {
+            name = trimmed(text.substr(0, colon));
+            givenType = trimmed(text.substr(colon + 1));
+            if (givenType.empty()) return "gives no type after the colon in \"" + names[i] + "\"";
         }
-        if (int count = ++seen[name]; count > 1) name += std::to_string(count);
-        names.push_back(std::move(name));
+        BridgeParameter parameter;
+        if (name.ends_with('?')) {
+            parameter.optional = true;
+            name.remove_suffix(1);
+        }
+        if (!isIdentifier(name)) return "names a parameter \"" + names[i] + "\", which is no identifier";
+        parameter.name = std::string(name);
+        for (const auto& earlier : parameters)
+            if (earlier.name == parameter.name) return "names the parameter \"" + parameter.name + "\" twice";
+        if (i < types.size()) {
+            // A raw value ("any") the member checks itself may be given the type it accepts.
+            if (!givenType.empty() && types[i] != "any")
+                return "gives the parameter \"" + parameter.name + "\" a type although the member declares it";
+            std::string_view type = givenType.empty() ? std::string_view(types[i]) : givenType;
+            if (type.starts_with('?')) {
+                parameter.optional = true;
+                type.remove_prefix(1);
+            }
+            parameter.type = std::string(type);
+        } else {
+            parameter.type = givenType.empty() ? "any" : std::string(givenType);
+        }
+        parameters.push_back(std::move(parameter));
     }
-    return names;
+    return parameters;
 }
 
 }  // namespace velmora::tools

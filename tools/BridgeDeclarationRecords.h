@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace velmora::tools {
@@ -29,9 +30,19 @@ std::optional<std::string> recordBridgeDeclarations(BridgeClassRecords& records)
 // The script-facing class name of a declared type "@CppName", or empty.
 std::string bridgeJSName(const BridgeClassRecords& records, std::string_view cppName);
 
-// Names for a member's parameters after what they take ("text", "number", "flag",
-// "date", "items", "values", a bridge class's name, else "value"), numbered when one
-// repeats ("text", "text2").
-std::vector<std::string> bridgeParameterNames(const BridgeClassRecords& records, const BridgeMemberDeclaration& member);
+// One parameter of a member as scripts see it: its declared name, its type in the
+// notation of BridgeDeclarations.h (without the leading "?") and whether a script may
+// leave it out. A raw value the member checks itself is "any" unless its name gives the
+// type it accepts ("html: string").
+struct BridgeParameter {
+    std::string name, type;
+    bool optional = false;
+};
+
+// A member's parameters from its declaration's names and types. Fails with the reason
+// when the declaration names fewer or more parameters than the member takes, gives a
+// name that is no identifier, names one twice, or gives a type to a parameter whose
+// type the bound member already declares (other than "any").
+std::variant<std::vector<BridgeParameter>, std::string> bridgeParameters(const BridgeMemberDeclaration& member);
 
 }  // namespace velmora::tools

@@ -11,6 +11,7 @@
 
 #include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runcontexts/CommandLineExecutorHooks.h"
+#include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "platform/FileDescriptor.h"
@@ -148,13 +149,12 @@ int main(int argc, char** argv) {
     PrintingDelegate delegate;
     Executor executor;
     executor.setDelegate(&delegate);
-    std::vector<ScriptInputItem> inputs;
-    for (size_t i = 1; i < arguments.size(); ++i) inputs.push_back(ScriptInputItem::plainText(arguments[i]));
-    executor.setInputItems(inputs);
-    executor.setScriptName(file.stem().string());
+    RunRequest request;
+    for (size_t i = 1; i < arguments.size(); ++i) request.arguments.inputItems.push_back(ScriptInputItem::plainText(arguments[i]));
+    request.scriptName = file.stem().string();
     // No window to present on: the run is what it is, a headless one, and says so.
     auto runContext = std::make_shared<CommandLineExecutorHooks>("velmora-run-script");
-    Executor::setExecutorHooks(runContext);
+    request.hooks = runContext;
     platform::HeadlessWatchdog watchdog(ceiling, stopping(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
     std::ostringstream seconds;
     seconds << timeoutSeconds;
@@ -168,7 +168,10 @@ int main(int argc, char** argv) {
     watchdog.armDeadline(overrides.deadline.value_or(timeout + platform::HeadlessWatchdog::grace), stopping(notEnded));
 
     // The whole file, header comments included, so error lines match the file.
-    executor.execute(text, Executor::FileInfo::forFile(file));
+    request.fileInfo = Executor::FileInfo::forFile(file);
+    startWebEngineIfScriptNamesWebView(text, request.fileInfo.moduleDirectoryURL);
+    request.source = std::move(text);
+    executor.execute(std::move(request));
 
     // The main loop's wait takes at most INT_MAX milliseconds (some 24 days) at a time.
     bool ended = false;

@@ -1,10 +1,11 @@
 // velmora-tern-defs OUTPUT.json: writes the completion definitions of every bridge
-// class (its constructor, static and instance members with their types) as a tern
-// definition file. The definitions come from the classes' own declarations: a run
+// class (its constructor, static and instance members with their parameters' names and
+// types, and the summaries of docs/) as a tern definition file. The definitions come from the classes' own declarations: a run
 // reads every bridge global, which declares its class, while an observer of the
 // declarations records them.
 
 #include "tools/BridgeDeclarationRecords.h"
+#include "tools/DocumentationSources.h"
 #include "tools/ToolArguments.h"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 
 using namespace velmora;
 using namespace velmora::tools;
@@ -21,8 +23,15 @@ namespace {
 // The records in tern's notation.
 class TernDefinitions {
 public:
-    explicit TernDefinitions(const BridgeClassRecords& classes) : classes(classes) {}
+    TernDefinitions(const BridgeClassRecords& classes, const DocumentationSources& sources) : classes(classes), sources(sources) {}
     const BridgeClassRecords& classes;
+    const DocumentationSources& sources;
+
+    // A definition with the summary of its prose, which the editor shows with a completion.
+    static nlohmann::json withDoc(nlohmann::json definition, const DocumentedMember* prose) {
+        if (prose && !prose->summary.empty()) definition["!doc"] = prose->summary;
+        return definition;
+    }
 
     // A type of the declarations in tern's notation ("?" where tern has no word for it).
     std::string ternType(std::string_view type) const {
@@ -43,14 +52,15 @@ public:
         return "?";
     }
 
-    std::string functionType(const BridgeMemberDeclaration& member, std::string_view result) const {
+    std::string functionType(const std::string& where, const BridgeMemberDeclaration& member, std::string_view result) const {
+        auto parameters = bridgeParameters(member);
+        if (auto* problem = std::get_if<std::string>(&parameters)) throw std::runtime_error(where + " " + *problem);
         std::string type = "fn(";
-        const auto names = bridgeParameterNames(classes, member);
-        for (size_t i = 0; i < member.parameters.size(); ++i) {
-            const auto& parameter = member.parameters[i];
-            const std::string& name = names[i];
-            if (i) type += ", ";
-            type += name + (parameter.front() == '?' ? "?" : "") + ": " + ternType(parameter);
+        bool first = true;
+        for (const auto& parameter : std::get<std::vector<BridgeParameter>>(parameters)) {
+            if (!first) type += ", ";
+            first = false;
+            type += parameter.name + (parameter.optional ? "?" : "") + ": " + ternType(parameter.type);
         }
         type += ")";
         if (!result.empty() && result != "?") type += " -> " + std::string(result);
@@ -61,19 +71,26 @@ public:
         nlohmann::json defs = {{"!name", "velmora"}};
         for (const auto& [className, record] : classes) {
             if (record.jsName.empty() || record.jsName.starts_with("_")) continue;
+            using Kind = DocumentedMember::Kind;
+            const DocumentedPage* page = sources.classNamed(record.jsName);
+            auto prose = [&](Kind kind, const std::string& name) { return page ? page->member(kind, name) : nullptr; };
             nlohmann::json type;
+            if (page && !page->summary.empty()) type["!doc"] = page->summary;
             if (record.constructor)
-                type["!type"] = functionType(*record.constructor, "");
+                type["!type"] = functionType("new " + record.jsName + "()", *record.constructor, "");
             else
                 type["!type"] = "fn()";
             for (const auto& [name, member] : record.statics)
-                type[name] = {{"!type", functionType(member, ternType(member.result))}};
+                type[name] = withDoc({{"!type", functionType(record.jsName + "." + name, member, ternType(member.result))}},
+                                     prose(Kind::staticMethod, name));
             nlohmann::json prototype = nlohmann::json::object();
             for (const auto& [name, member] : record.instance) {
                 if (member.kind == BridgeMemberDeclaration::Kind::property)
-                    prototype[name] = {{"!type", ternType(member.result)}};
+                    prototype[name] = withDoc({{"!type", ternType(member.result)}}, prose(Kind::property, name));
                 else
-                    prototype[name] = {{"!type", functionType(member, ternType(member.result))}};
+                    prototype[name] = withDoc(
+                        {{"!type", functionType(record.jsName + ".prototype." + name, member, ternType(member.result))}},
+                        prose(Kind::method, name));
             }
             type["prototype"] = prototype;
             defs[record.jsName] = type;
@@ -91,8 +108,15 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-tern-defs: " << *error << std::endl;
         return 1;
     }
-    if (auto error = writeOutputFile(argv[1], TernDefinitions(classes).definitions().dump(1) + "\n")) {
-        std::cerr << "velmora-tern-defs: " << *error << std::endl;
+    try {
+        // The summaries of the prose beside the code (docs/) go with the definitions.
+        const DocumentationSources sources = loadDocumentationSources(VELMORA_DOCUMENTATION_SOURCES);
+        if (auto error = writeOutputFile(argv[1], TernDefinitions(classes, sources).definitions().dump(1) + "\n")) {
+            std::cerr << "velmora-tern-defs: " << *error << std::endl;
+            return 1;
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "velmora-tern-defs: " << error.what() << std::endl;
         return 1;
     }
     return 0;

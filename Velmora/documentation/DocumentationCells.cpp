@@ -63,7 +63,8 @@ Gtk::Box* makeSubtitleView(const std::optional<std::string>& subtitle, bool show
 
 Gtk::ListBoxRow* makeDocumentationIndexCell(const DocumentationIndexRowContent& content) {
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    texts->append(*makeLabel(content.title, "documentation-title", false));
+    // A member's title is its whole signature: it wraps rather than being cut.
+    texts->append(*makeLabel(content.title, "documentation-title", true));
     texts->append(*makeLabel(content.subtitle, "documentation-subtitle", false));
     texts->append(*makeLabel(content.summary, "documentation-summary", true));
     auto* deprecation = makeLabel(content.deprecation, "documentation-summary", true);
@@ -110,9 +111,11 @@ Gtk::ListBoxRow* makeDocumentationDetailsHeaderCell(const DocumentationHeaderCon
     declaration->set_margin_start(10);
     declaration->set_margin_end(10);
     declaration->set_valign(Gtk::Align::CENTER);
+    // A long signature wraps inside its box, at least 40 points high, so all of it shows.
+    declaration->set_wrap(true);
+    declaration->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    // Scrolls sideways without a visible bar; never vertically.
-    scroller->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
     scroller->set_child(*declaration);
     scroller->set_size_request(-1, 40);
     scroller->add_css_class("documentation-declaration-box");
@@ -157,7 +160,7 @@ Gtk::ListBoxRow* makeDocumentationDetailsInfoCell(const DocumentationInfo& info)
 
 Gtk::ListBoxRow* makeDocumentationDetailsNestedDetailsCell(const DocumentationNestedRowContent& content) {
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    texts->append(*makeLabel(content.title, "documentation-title", false));
+    texts->append(*makeLabel(content.title, "documentation-title", true));
     texts->append(*makeSubtitleView(content.subtitle, content.showsReadOnly, "documentation-subtitle"));
     texts->append(*makeLabel(content.summary, "documentation-summary", true));
     auto* deprecation = makeLabel(content.deprecation, "documentation-summary", true);

@@ -98,6 +98,13 @@ DocumentationViewController::DocumentationViewController(CloseButton closeButton
     list_.set_selection_mode(Gtk::SelectionMode::NONE);
     list_.add_css_class("documentation-list");
     ui::setAccessibleLabel(list_, localized(Localizable::documentationTitle()));
+    // Said instead of an empty list when a search matches nothing.
+    noResults_.set_label(localized(Localizable::documentationNoResultsTitle()));
+    noResults_.add_css_class("dim-label");
+    noResults_.add_css_class("title-2");
+    noResults_.set_margin_top(40);
+    noResults_.set_visible(false);
+    list_.set_placeholder(noResults_);
     scroller_.set_child(list_);
     scroller_.set_hexpand(true);
     scroller_.set_vexpand(true);
@@ -119,6 +126,7 @@ DocumentationViewController::DocumentationViewController(CloseButton closeButton
 
     list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         const int index = row ? row->get_index() : -1;
+        if (index == 0 && guideRow_) return showPage(*guideRow_, std::nullopt);
         if (index < 0 || size_t(index) >= rowEntries_.size() || !rowEntries_[size_t(index)]) return;
         auto [section, item] = *rowEntries_[size_t(index)];
         if (auto entry = model_.entry(section, item)) showPage(*entry, std::nullopt);
@@ -232,6 +240,11 @@ void DocumentationViewController::reloadTable() {
     while (auto* row = list_.get_row_at_index(0)) list_.remove(*row);
     rowEntries_.clear();
     headerRows_.clear();
+    guideRow_ = model_.guideEntry();
+    if (guideRow_) {
+        list_.append(*makeDocumentationIndexCell(documentationIndexRowContent(*guideRow_)));
+        rowEntries_.push_back(std::nullopt);
+    }
     for (size_t section = 0; section < model_.numberOfSections(); ++section) {
         if (auto header = model_.sectionHeader(section)) {
             auto* row = makeDocumentationIndexHeaderView(*header);
@@ -245,6 +258,7 @@ void DocumentationViewController::reloadTable() {
         }
     }
     letterIndex_.set_visible(!model_.sectionIndexTitles().empty());
+    noResults_.set_visible(model_.showsNoResults(searchEntry_.get_text()));
 }
 
 void DocumentationViewController::searchModeChanged() {

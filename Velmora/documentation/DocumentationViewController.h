@@ -91,12 +91,15 @@ private:
     Gtk::Box content_{Gtk::Orientation::HORIZONTAL};
     Gtk::ScrolledWindow scroller_;
     Gtk::ListBox list_;
+    Gtk::Label noResults_;
     Gtk::Box letterIndex_{Gtk::Orientation::VERTICAL};
     Gtk::Button closeButtonWidget_;
     Gtk::ToggleButton searchButton_;
     DocumentationMoreButton moreButton_;
-    // Which entry each list row shows (header rows have none).
+    // Which entry each list row shows (header rows and the guide's row have none).
     std::vector<std::optional<std::pair<std::size_t, std::size_t>>> rowEntries_;
+    // The guide listed in the first row, when it is shown.
+    std::optional<DocumentationIndexEntry> guideRow_;
     std::vector<std::pair<std::string, Gtk::ListBoxRow*>> headerRows_;
 };
 

@@ -64,6 +64,13 @@ void AutoCompletionBar::reload() {
         auto* button = Gtk::make_managed<Gtk::Button>(completions[i].name);
         button->add_css_class("flat");
         button->add_css_class("velmora-completion");
+        // What the member takes and what it does, from the documentation's summary.
+        if (const auto& c = completions[i]; c.type || c.doc) {
+            std::string about = c.type.value_or("");
+            if (c.doc) about += (about.empty() ? "" : "\n") + *c.doc;
+            button->set_tooltip_text(about);
+            gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, about.c_str(), -1);
+        }
         // The editor keeps the keys while a name is chosen.
         button->set_focusable(false);
         button->set_focus_on_click(false);

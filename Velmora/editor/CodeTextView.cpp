@@ -1,9 +1,11 @@
 #include "Velmora/editor/CodeTextView.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/GRef.h"
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -28,11 +30,10 @@ bool isFontFamilyInstalled(std::string_view family) {
     PangoFontFamily** families = nullptr;
     int count = 0;
     pango_font_map_list_families(map, &families, &count);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i)
-        found = family == pango_font_family_get_name(families[i]);
-    g_free(families);
-    return found;
+    GCharPtr held(reinterpret_cast<char*>(families));  // the array only: the families are the map's
+    for (int i = 0; i < count; ++i)
+        if (family == pango_font_family_get_name(families[i])) return true;
+    return false;
 }
 
 CodeTextView::CodeTextView() {
@@ -54,7 +55,8 @@ CodeTextView::CodeTextView() {
     gtk_text_view_set_monospace(text, TRUE);
     gtk_text_view_set_top_margin(text, 8);
     gtk_text_view_set_bottom_margin(text, 8);
-    gtk_text_view_set_left_margin(text, 4);
+    // Code keeps clear of the window's edge, and of the line numbers when they show.
+    gtk_text_view_set_left_margin(text, 12);
     gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-code");
     gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Script editor", -1);
     gtk_text_view_set_input_hints(text, GtkInputHints(GTK_INPUT_HINT_NO_SPELLCHECK | GTK_INPUT_HINT_NO_EMOJI));
@@ -82,6 +84,7 @@ CodeTextView::CodeTextView() {
                      this);
     g_signal_connect(buffer_, "notify::cursor-position", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                          auto* view = static_cast<CodeTextView*>(self);
+                         view->cursorDidMove();
                          if (view->onSelectionChanged) view->onSelectionChanged();
                      }),
                      this);
@@ -94,6 +97,7 @@ CodeTextView::CodeTextView() {
 
 CodeTextView::~CodeTextView() {
     g_signal_handlers_disconnect_by_data(buffer_, this);
+    if (afterPaint_) g_signal_handler_disconnect(waitingClock_, afterPaint_);
     // The view and its line-number gutter hold each other, and GTK disposes a widget only
     // when its last reference goes: taken out of the scroller, the view would stay in
     // memory with its buffer for every editor ever opened. Disposing it breaks the cycle.
@@ -149,10 +153,10 @@ void CodeTextView::applySettings(const EditorSettings& settings, EditorTheme the
     EditorThemeColors colors = editorThemeColors(theme);
     std::ostringstream css;
     css << "textview.velmora-code { font-family: \"" << face.family << "\"; font-weight: " << face.weight
-        << "; font-size: " << settings.fontSize << "pt; caret-color: " << colors.caret << "; }\n"
+        << "; font-size: " << settings.fontSize << "px; caret-color: " << colors.caret << "; }\n"
         << "textview.velmora-code > text { background-color: " << colors.background << "; }\n"
         << "textview.velmora-code gutter { font-size: " << settings.lineNumberFontSize
-        << "pt; min-width: " << settings.gutterWidth << "px; background-color: " << colors.lineNumbersBackground
+        << "px; min-width: " << settings.gutterWidth << "px; background-color: " << colors.lineNumbersBackground
         << "; color: " << colors.lineNumbers << "; }\n";
     css_->load_from_data(css.str());
     gtk_source_view_set_show_line_numbers(view_, settings.showLineNumbers);
@@ -161,6 +165,45 @@ void CodeTextView::applySettings(const EditorSettings& settings, EditorTheme the
         gtk_source_style_scheme_manager_get_scheme(schemeManager(), std::string(styleName(theme)).c_str());
     if (scheme)
         gtk_source_buffer_set_style_scheme(buffer_, scheme);
+}
+
+void CodeTextView::setBottomInset(int inset) {
+    bottomInset_ = std::max(inset, 0);
+    // A line's worth more than the inset, so the last line never ends flush with it.
+    const int margin = bottomInset_ + 8;
+    if (gtk_text_view_get_bottom_margin(GTK_TEXT_VIEW(view_)) != margin) gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(view_), margin);
+}
+
+void CodeTextView::cursorDidMove() {
+    // The view scrolls the cursor into its whole height, the part under the inset too;
+    // once that frame is laid out, the cursor is moved up out from under it.
+    if (!bottomInset_ || afterPaint_) return;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view_));
+    if (!clock) return;
+    waitingClock_ = clock;
+    afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](CodeTextView* self) {
+                                               self->keepCursorClear();
+                                           }),
+                                           this);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+void CodeTextView::keepCursorClear() {
+    g_signal_handler_disconnect(waitingClock_, afterPaint_);
+    afterPaint_ = 0;
+    waitingClock_ = nullptr;
+    GtkTextView* text = GTK_TEXT_VIEW(view_);
+    GtkTextIter cursor;
+    gtk_text_buffer_get_iter_at_mark(GTK_TEXT_BUFFER(buffer_), &cursor, gtk_text_buffer_get_insert(GTK_TEXT_BUFFER(buffer_)));
+    GdkRectangle location, visible;
+    gtk_text_view_get_iter_location(text, &cursor, &location);
+    gtk_text_view_get_visible_rect(text, &visible);
+    const int clearBottom = visible.y + visible.height - bottomInset_;
+    const int below = location.y + location.height - clearBottom;
+    // Only a cursor that shows under the inset: one the user scrolled away from stays.
+    if (below <= 0 || location.y >= visible.y + visible.height) return;
+    GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view_));
+    gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + below);
 }
 
 bool CodeTextView::run(const Rule& rule) {
@@ -216,6 +259,10 @@ bool CodeTextView::onKeyPressed(guint keyval, guint, Gdk::ModifierType state) {
         return false;
     auto modifiers = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
                               Gdk::ModifierType::SUPER_MASK | Gdk::ModifierType::SHIFT_MASK);
+    const bool choosesCompletion = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_Tab ||
+                                   keyval == GDK_KEY_KP_Tab;
+    if (choosesCompletion && modifiers == Gdk::ModifierType{} && isCompletionShowing && isCompletionShowing())
+        return false;
     if ((keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) && modifiers == Gdk::ModifierType{})
         return run([this](auto text, auto range) { return editing_.typing(text, range, U"\n"); });
     if ((keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab) && modifiers == Gdk::ModifierType{} && onTab)

@@ -36,6 +36,9 @@ public:
     bool isEditable() const;
 
     void applySettings(const EditorSettings& settings, EditorTheme theme);
+    // Room at the bottom that something floats over (the toolbar): the last lines can
+    // scroll clear of it, and the cursor the keys move is kept above it.
+    void setBottomInset(int inset);
     EditorTheme theme() const { return theme_; }
     const LineEditing& lineEditing() const { return editing_; }
 
@@ -53,6 +56,8 @@ public:
     std::function<void()> onSelectionChanged;
     // Tab without modifiers; true when it was handled (otherwise the view inserts a tab).
     std::function<bool()> onTab;
+    // Whether the completion popup shows: Return and Tab then choose from it.
+    std::function<bool()> isCompletionShowing;
 
 private:
     using Rule = std::function<std::optional<TextEdit>(std::u32string_view, TextRange)>;
@@ -60,6 +65,9 @@ private:
     // which the empty-line test looks at), so a keystroke costs the same in a long script.
     bool run(const Rule& rule);
     bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType state);
+    // After the frame that showed the moved cursor: scrolls it out from under the inset.
+    void cursorDidMove();
+    void keepCursorClear();
 
     Gtk::ScrolledWindow scroller_;
     GtkSourceView* view_ = nullptr;
@@ -68,6 +76,9 @@ private:
     LineEditing editing_{U"  "};
     EditorTheme theme_ = EditorTheme::light;
     bool settingText_ = false;
+    int bottomInset_ = 0;
+    GdkFrameClock* waitingClock_ = nullptr;
+    gulong afterPaint_ = 0;
 };
 
 // The family is known to the font system of this process.

@@ -3,6 +3,7 @@
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/core/ShownText.h"
+#include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 #include "platform/MainQueue.h"
 
@@ -37,7 +38,7 @@ LogView::LogView() {
     gtk_text_view_set_pixels_inside_wrap(view_, 2);
     gtk_text_view_set_pixels_below_lines(view_, 2);
     gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-log");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Log", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, localized(Localizable::appLogTitle()).c_str(), -1);
     css_ = Gtk::CssProvider::create();
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view_)), GTK_STYLE_PROVIDER(css_->gobj()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -103,46 +103,18 @@ ScriptDrawer::~ScriptDrawer() {
 }
 
 void ScriptDrawer::buildSettings() {
-    auto* shareContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    auto* copyIcon = Gtk::make_managed<Gtk::Image>(Glib::ustring("edit-copy-symbolic"));
-    ui::hideFromScreenReaders(*copyIcon);  // the button is named by its title
-    shareContent->append(*copyIcon);
-    shareContent->append(*Gtk::make_managed<Gtk::Label>(localized(Localizable::logSettingsShareTitle())));
-    share_.set_child(*shareContent);
-    ui::setAccessibleLabel(share_, localized(Localizable::logSettingsShareTitle()));
     ui::setAccessibleLabel(settings_, "Log Settings");
-    share_.add_css_class("flat");
-    share_.signal_clicked().connect([this] {
+    settingsDataSource_.install(settingsTable_);
+    settingsDataSource_.onShare = [this] {
         settings_.popdown();
         if (onShare) onShare();
-    });
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-    auto* label = Gtk::make_managed<Gtk::Label>(localized(Localizable::logSettingsShowTimestampsTitle()));
-    label->set_hexpand(true);
-    label->set_xalign(0);
-    row->append(*label);
-    row->append(timestamps_);
-    ui::setAccessibleLabel(timestamps_, localized(Localizable::logSettingsShowTimestampsTitle()));
-    timestamps_.property_active().signal_changed().connect([this] {
-        if (updatingSwitch_) return;
-        SettingsStore().setShowTimestampsInLog(timestamps_.get_active());
-    });
-    settingsBox_.append(share_);
-    settingsBox_.append(*Gtk::make_managed<Gtk::Separator>());
-    settingsBox_.append(*row);
-    settingsBox_.set_margin_start(6);
-    settingsBox_.set_margin_end(6);
-    settingsBox_.set_margin_top(6);
-    settingsBox_.set_margin_bottom(6);
-    settingsBox_.set_size_request(260, -1);
-    settings_.set_child(settingsBox_);
+    };
+    settingsDataSource_.onShowTimestampsChanged = [](bool show) { SettingsStore().setShowTimestampsInLog(show); };
+    settingsTable_.set_size_request(260, -1);
+    settings_.set_child(settingsTable_);
     more_.set_popover(settings_);
-    // The switch shows the setting as it is when the popover opens.
-    settings_.signal_show().connect([this] {
-        updatingSwitch_ = true;
-        timestamps_.set_active(SettingsStore().showTimestampsInLog());
-        updatingSwitch_ = false;
-    });
+    // The rows show the setting as it is when the popover opens.
+    settings_.signal_show().connect([this] { settingsDataSource_.reload(SettingsStore().showTimestampsInLog()); });
 }
 
 bool ScriptDrawer::placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation) {
@@ -162,6 +134,16 @@ bool ScriptDrawer::placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation) {
     int minimum = 0, natural = 0, minBaseline = 0, natBaseline = 0;
     panel_.measure(Gtk::Orientation::VERTICAL, int(std::max(0.0, width - 2 * kSpacing)), minimum, natural, minBaseline,
                    natBaseline);
+    if (double(minimum) != minimumHeight_) {
+        // The toolbar needs more than the model's collapsed height: the editor keeps
+        // its text clear of what shows, reported after this layout pass as above.
+        minimumHeight_ = minimum;
+        heightReport_.disconnect();
+        heightReport_ = Glib::signal_idle().connect([this] {
+            heightDidChange();
+            return false;
+        });
+    }
     const double shown = std::clamp(model_.height(), double(minimum), std::max(double(minimum), height));
     allocation.set_x(int(kSpacing));
     allocation.set_width(int(std::max(0.0, width - 2 * kSpacing)));
@@ -178,9 +160,9 @@ void ScriptDrawer::heightDidChange() {
     // A hidden log takes no clicks and is not read out.
     logArea_.set_can_target(logAlpha > 0);
     overlay_.queue_allocate();
-    if (model_.height() != lastReported_) {
-        lastReported_ = model_.height();
-        if (onHeightChanged) onHeightChanged(model_.height());
+    if (shownHeight() != lastReported_) {
+        lastReported_ = shownHeight();
+        if (onHeightChanged) onHeightChanged(lastReported_);
     }
 }
 

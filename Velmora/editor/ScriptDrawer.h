@@ -5,12 +5,14 @@
 // settings from the "more" button in its header. The arithmetic is DrawerModel's; this
 // class places the panel inside the overlay it is given and animates it per frame.
 
+#include "Velmora/editor/LogSettingsDataSource.h"
 #include "Velmora/editor/LogView.h"
 #include "Velmora/editor/ScriptToolbar.h"
 #include "Velmora/editor/model/DrawerModel.h"
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace velmora {
@@ -30,6 +32,8 @@ public:
 
     // Moves to a state by the spring (the log button, a tap).
     void setState(DrawerState state);
+    // The height the panel shows at: the model's, but never less than the toolbar needs.
+    double shownHeight() const { return std::max(model_.height(), minimumHeight_); }
     // Told whenever the shown height changes (the editor keeps its text clear of it).
     std::function<void(double height)> onHeightChanged;
     std::function<void()> onShare;
@@ -54,9 +58,8 @@ private:
     Gtk::Label title_;
     Gtk::MenuButton more_;
     Gtk::Popover settings_;
-    Gtk::Box settingsBox_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::Button share_;
-    Gtk::Switch timestamps_;
+    ui::TableView settingsTable_;
+    LogSettingsDataSource settingsDataSource_;
     Gtk::Separator logHairline_, toolbarHairline_;
     Gtk::ScrolledWindow clip_;
     Gtk::Box logArea_{Gtk::Orientation::VERTICAL};
@@ -70,7 +73,7 @@ private:
     double velocity_ = 0;
     bool dragIgnored_ = false;
     double lastReported_ = -1;
-    bool updatingSwitch_ = false;
+    double minimumHeight_ = 0;
 };
 
 }  // namespace velmora

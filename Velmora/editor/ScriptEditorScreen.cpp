@@ -1,4 +1,5 @@
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/editor/ReviewRequest.h"
 #include "Velmora/ui/Presentation.h"
 
 #include "Velmora/editor/model/TernCompletionParser.h"
@@ -6,11 +7,11 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/settings/SettingsStore.h"
-#include "VelmoraKit/widgets/WidgetCenter.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <set>
 
@@ -94,13 +95,21 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     toolbar.autoCompletion().onSelect = [this](const TernCompletion& completion, long start, long) {
         applyCompletion(completion, start);
     };
+    // The same completions at the cursor, in the editor's popup.
+    completionPopup_ = std::make_unique<TernCompletionProvider>(
+        editor_.sourceView(), toolbar.autoCompletion(), [this] { requestCompletions(); },
+        [this](const TernCompletion& completion, long start) { return applyCompletion(completion, start); });
+    toolbar.autoCompletion().onUpdate = [this] { completionPopup_->analysisDidChange(); };
+    editor_.isCompletionShowing = [this] { return completionPopup_->isShowing(); };
     drawer_->onHeightChanged = [this](double height) { updateEditorBottomInset(height); };
+    // The drawer reported its first height before anyone listened.
+    updateEditorBottomInset(drawer_->shownHeight());
     // The count changes with the lines shown, not once per line a script logs.
     drawer_->log().onDidShowLines = [this] { updateLogButton(); };
     drawer_->onShare = [this] {
         // The log's text goes to the clipboard, the desktop's way of handing it on.
         root_.get_clipboard()->set_text(drawer_->log().text());
-        status_.set_text("The log was copied.");
+        status_.set_text(localized(Localizable::logSettingsLogCopiedMessage()));
         status_.set_visible(true);
     };
     setSettingsHandler(nullptr);
@@ -127,8 +136,17 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     root_.append(status_);
 
     done_.set_label(localized(Localizable::appDoneButtonTitle()));
-    done_.signal_clicked().connect([this] { close(); });
+    done_.signal_clicked().connect([this] { done(); });
     addStartButton(done_);
+    // The script's name, which the user presses to rename the script.
+    nameButton_.add_css_class("flat");
+    nameButton_.add_css_class("script-name");
+    nameButton_.set_tooltip_text(localized(Localizable::renameScriptAlertTitle()));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(nameButton_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   localized(Localizable::renameScriptAlertTitle()).c_str(), -1);
+    nameButton_.signal_clicked().connect([this] {
+        if (renameHandler_) renameHandler_();
+    });
     setShowsBackButton(false);
 
     // Keys go to the editor, and with them the completions in the toolbar.
@@ -147,15 +165,10 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     Glib::wrap(GTK_WIDGET(editor_.sourceView()))->add_controller(focus_);
     installShortcuts();
 
-    executor_.setDelegate(this);
+    scriptRun_.setDelegate(this);
     hooks_ = std::make_shared<AppExecutorHooks>();
     hooksDelegate_ = std::make_shared<HooksDelegate>(*this);
     hooks_->delegate = hooksDelegate_;
-    Executor::setExecutorHooks(hooks_);
-    if (document_) executor_.setScriptName(fileNameWithoutExtension(document_->fileURL()));
-    executor_.setQueryParametersFromURLScheme(initial.queryParameters);
-    if (initial.widgetParameter) executor_.setWidgetParamater(NativeValue(*initial.widgetParameter));
-    executor_.config()->runsFromHomeScreen = initial.runsFromHomeScreen;
 
     applySettings();
     settingsToken_ = platform::NotificationCenter::defaultCenter().observe(
@@ -175,9 +188,9 @@ ScriptEditorScreen::~ScriptEditorScreen() {
     Glib::wrap(GTK_WIDGET(editor_.sourceView()))->remove_controller(focus_);
     pendingSave_.disconnect();
     pendingCompletion_.disconnect();
+    drawer_->toolbar().autoCompletion().onUpdate = nullptr;
     saveNow();
-    executor_.setDelegate(nullptr);
-    if (Executor::executorHooks() == hooks_) Executor::setExecutorHooks(nullptr);
+    scriptRun_.setDelegate(nullptr);
 }
 
 void ScriptEditorScreen::installShortcuts() {
@@ -195,7 +208,7 @@ void ScriptEditorScreen::installShortcuts() {
         if (documentationHandler_) documentationHandler_();
     });
     add("<Control><Shift>7|<Control>slash", [this] { toggleComment(); });
-    add("Escape", [this] { close(); });
+    add("Escape", [this] { done(); });
     root_.add_controller(controller);
     // Ctrl+/ is also the text view's own "select all": in the editor, the view would take
     // it first. There the comment toggle goes ahead of the view.
@@ -208,6 +221,14 @@ void ScriptEditorScreen::installShortcuts() {
             toggleComment();
             return true;
         })));
+    // Escape closes the completion list, not the screen: seen here, before the editor
+    // (whose list would close and let the key go on to the screen's Escape).
+    comment->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                                Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                    if (!completionPopup_->isShowing()) return false;
+                                                    completionPopup_->hide();
+                                                    return true;
+                                                })));
     root_.add_controller(comment);
 }
 
@@ -216,6 +237,18 @@ void ScriptEditorScreen::setSettingsHandler(std::function<void()> handler) {
     drawer_->toolbar().onSettings = settingsHandler_;
     // A button that could do nothing is not offered.
     drawer_->toolbar().widget().get_first_child()->set_visible(bool(settingsHandler_));
+}
+
+void ScriptEditorScreen::setRenameHandler(std::function<void()> handler) {
+    renameHandler_ = std::move(handler);
+    nameButton_.set_label(title());
+    setTitleWidget(renameHandler_ ? &nameButton_ : nullptr);
+}
+
+void ScriptEditorScreen::scriptWasRenamed(const std::filesystem::path& to) {
+    const std::string name = fileNameWithoutExtension(to);
+    setTitle(name);
+    nameButton_.set_label(name);
 }
 
 void ScriptEditorScreen::setDocumentationHandler(std::function<void()> handler) {
@@ -273,13 +306,17 @@ void ScriptEditorScreen::selectionDidChange() {
     }
     pendingCompletion_ = Glib::signal_timeout().connect(
         [this] {
-            GtkTextIter a, b;
-            gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(editor_.buffer()), &a, &b);
-            drawer_->toolbar().autoCompletion().updateSuggestions(editor_.text(), size_t(gtk_text_iter_get_offset(&a)),
-                                                                  size_t(gtk_text_iter_get_offset(&b)));
+            requestCompletions();
             return false;
         },
         kCompletionDelayMilliseconds);
+}
+
+void ScriptEditorScreen::requestCompletions() {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(editor_.buffer()), &a, &b);
+    drawer_->toolbar().autoCompletion().updateSuggestions(editor_.text(), size_t(gtk_text_iter_get_offset(&a)),
+                                                          size_t(gtk_text_iter_get_offset(&b)));
 }
 
 void ScriptEditorScreen::saveEveryOpenScript() {
@@ -313,19 +350,25 @@ void ScriptEditorScreen::runScript() {
     log.clear();
     updateLogButton();
     const std::string text = editor_.text();
-    Executor::FileInfo info;
+    ScriptFileInfo info;
     if (document_) {
-        info = Executor::FileInfo::forFile(document_->fileURL());
-        executor_.setScriptName(fileNameWithoutExtension(document_->fileURL()));
+        info = ScriptFileInfo::forFile(document_->fileURL());
         // A run saves first; a failed save still runs what the editor shows.
         pendingSave_.disconnect();
         saveNow();
     }
-    // The run context is process-wide: the screen that runs sets it. The script runs in
-    // the app, as it does from the list, and its configuration says so.
-    Executor::setExecutorHooks(hooks_);
-    executor_.config()->runsInApp = true;
-    executor_.execute(text, info);
+    // What a link that opened the screen to run the script passed on reaches every run
+    // from the screen.
+    RunArguments arguments;
+    arguments.queryParameters = initialBehavior_.queryParameters;
+    arguments.widgetParameter = initialBehavior_.widgetParameter;
+    scriptRun_.start(text, std::move(info), std::move(arguments), initialBehavior_.runsFromHomeScreen, hooks_);
+}
+
+void ScriptEditorScreen::done() {
+    // Closing takes the screen out of its window: the prompt needs to know it first.
+    auto* window = this->window();
+    if (close()) presentReviewPromptIfNeeded(window);
 }
 
 bool ScriptEditorScreen::close() {
@@ -359,23 +402,16 @@ void ScriptEditorScreen::updateLogButton() {
     drawer_->toolbar().setLogButton(drawer_->log().log().buttonState());
 }
 
-void ScriptEditorScreen::executorDidReceiveLogMessage(Executor&, const std::string& message) {
-    addInfoLogMessage(message);
-}
+void ScriptEditorScreen::appScriptRunDidLog(const std::string& message) { addInfoLogMessage(message); }
 
-void ScriptEditorScreen::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
-    addWarningLogMessage(message);
-}
+void ScriptEditorScreen::appScriptRunDidLogWarning(const std::string& message) { addWarningLogMessage(message); }
 
-void ScriptEditorScreen::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
-    addErrorLogMessage(message);
-}
+void ScriptEditorScreen::appScriptRunDidLogError(const std::string& message) { addErrorLogMessage(message); }
 
-void ScriptEditorScreen::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
+void ScriptEditorScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
     if (errorMessage) addErrorLogMessage(*errorMessage);
     else AppEventsStore(platform::UserDefaults::appGroup()).scriptSuccessfullyRunEvent();
     drawer_->toolbar().setShowActivityIndicator(false);
-    if (document_) WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(fileNameWithoutExtension(document_->fileURL()));
     if (onDidRunScript) onDidRunScript();
 }
 
@@ -452,9 +488,7 @@ void ScriptEditorScreen::applyAccessory(ScriptKeyboardAccessory key) {
 void ScriptEditorScreen::updateEditorBottomInset(double drawerHeight) {
     const double inset =
         DrawerModel::editorBottomInset(drawerHeight, drawer_->model().preferredExpandedHeight(), ScriptDrawer::kSpacing);
-    const int margin = int(inset) + 8;
-    if (gtk_text_view_get_bottom_margin(GTK_TEXT_VIEW(editor_.sourceView())) != margin)
-        gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(editor_.sourceView()), margin);
+    editor_.setBottomInset(int(std::ceil(inset)));
 }
 
 void ScriptEditorScreen::viewDidAppear() {

@@ -12,10 +12,11 @@
 #include "Velmora/documentation/DocumentationPresenter.h"
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/editor/ScriptDrawer.h"
+#include "Velmora/editor/TernCompletionProvider.h"
 #include "Velmora/editor/model/KeyboardObserver.h"
 #include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/runcontext/model/AppScriptRun.h"
 #include "Velmora/ui/Screen.h"
-#include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
 
 #include "platform/NotificationCenter.h"
@@ -40,7 +41,7 @@ struct ScriptInitialBehavior {
     bool runsFromHomeScreen = false;
 };
 
-class ScriptEditorScreen : public ui::Screen, public ExecutorDelegate {
+class ScriptEditorScreen : public ui::Screen, public AppScriptRunDelegate {
 public:
     using InitialBehavior = ScriptInitialBehavior;
 
@@ -67,6 +68,8 @@ public:
     // Saves and leaves the screen; when saving fails the screen stays, says why, and
     // can be closed again.
     bool close();
+    // The Done button and Escape: closes, then asks for a review when the time is right.
+    void done();
     // Inserts the first completion on offer; false when there is none.
     bool autoComplete();
     void indent() { editor_.indent(); }
@@ -82,23 +85,30 @@ public:
     // presents the documentation browser unless the owner answers otherwise.
     void setSettingsHandler(std::function<void()> handler);
     void setDocumentationHandler(std::function<void()> handler);
+    // The owner's answer to the script's name in the bar: with one, the name is a
+    // button that asks for a new name; without, it is the plain title.
+    void setRenameHandler(std::function<void()> handler);
+    // Shows the script's new name (a rename from its name button or its settings).
+    void scriptWasRenamed(const std::filesystem::path& to);
     // Told after every run.
     std::function<void()> onDidRunScript;
 
     void viewDidAppear() override;
     void viewDidDisappear() override;
 
-    // ExecutorDelegate
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override;
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override;
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override;
-    void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
+    // AppScriptRunDelegate
+    void appScriptRunDidLog(const std::string& message) override;
+    void appScriptRunDidLogWarning(const std::string& message) override;
+    void appScriptRunDidLogError(const std::string& message) override;
+    void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) override;
 
 private:
     class HooksDelegate;
 
     void textDidChange();
     void selectionDidChange();
+    // Asks the completion row for the completions at the selection.
+    void requestCompletions();
     void applySettings();
     // Inserts a completion over the word at the cursor that starts where the analysis
     // said; false when the text has moved on so that the completion no longer fits.
@@ -114,17 +124,19 @@ private:
     Gtk::Box root_{Gtk::Orientation::VERTICAL};
     Gtk::Overlay overlay_;
     std::unique_ptr<ScriptDrawer> drawer_;
+    std::unique_ptr<TernCompletionProvider> completionPopup_;
     Gtk::Box errorMessage_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label status_;
     Gtk::Button done_;
+    Gtk::Button nameButton_;
     sigc::connection pendingSave_, pendingCompletion_;
     Glib::RefPtr<Gtk::EventControllerFocus> focus_;
     std::optional<platform::NotificationToken> settingsToken_;
-    Executor executor_;
+    AppScriptRun scriptRun_;
     std::shared_ptr<AppExecutorHooks> hooks_;
     std::shared_ptr<HooksDelegate> hooksDelegate_;
     KeyboardObserver keyboardObserver_;
-    std::function<void()> settingsHandler_, documentationHandler_;
+    std::function<void()> settingsHandler_, documentationHandler_, renameHandler_;
     DocumentationPresenter documentation_;
     InitialBehavior initialBehavior_;
     // Settings changes arrive through the main queue; this lets them find a screen

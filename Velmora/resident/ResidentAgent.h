@@ -8,7 +8,9 @@
 //
 // It holds the agent's bus name (only one process of the session delivers), so clicks on
 // the notifications it showed come back to it:
-//   - a run link runs its script here, in the notification run context;
+//   - a run link runs its script in the notification run context, in a process of its
+//     own (`velmora-notification-agent --run-clicked`) that ends when the run no longer
+//     shows or holds anything, so the resident returns to its size after every run;
 //   - the app's other links, and a click on a notification without a link, start
 //     `velmora` with that request (a running app receives it as any second `velmora`);
 //   - other URLs open on the desktop.

@@ -2,28 +2,17 @@
 
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
+#include "platform/SiblingProgram.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 namespace velmora::ResidentLaunch {
 namespace {
-
-// The program `name` in the folder of this executable.
-std::string sibling(const std::string& name) {
-    char path[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return name;
-    path[length] = '\0';
-    std::string self(path);
-    auto slash = self.rfind('/');
-    return slash == std::string::npos ? name : self.substr(0, slash + 1) + name;
-}
 
 std::vector<char*> argumentVector(std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv{program.data()};
@@ -49,21 +38,14 @@ AppState appState() {
 }
 
 void execSibling(const std::string& name, const std::vector<std::string>& arguments) {
-    std::string program = sibling(name);
+    std::string program = platform::siblingProgram(name);
     auto argv = argumentVector(program, arguments);
     ::execv(program.c_str(), argv.data());
     std::fprintf(stderr, "velmora: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
 }
 
 void spawnSibling(const std::string& name, const std::vector<std::string>& arguments) {
-    std::string program = sibling(name);
-    auto argv = argumentVector(program, arguments);
-    GError* error = nullptr;
-    // Not reaped here: GLib hands the child over so it never lingers as a zombie.
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-        std::fprintf(stderr, "velmora: cannot start %s: %s\n", program.c_str(), error ? error->message : "unknown error");
-        g_clear_error(&error);
-    }
+    platform::spawnSiblingProgram(name, arguments);
 }
 
 }  // namespace velmora::ResidentLaunch

@@ -5,7 +5,6 @@
 #include "Velmora/runcontext/DictationScreen.h"
 #include "Velmora/runcontext/PreviewScreens.h"
 #include "Velmora/runcontext/TablePreviewScreen.h"
-#include "Velmora/runcontext/model/MailHandoff.h"
 #include "Velmora/runcontext/model/PickerErrors.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
@@ -20,6 +19,7 @@
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
+#include "desktop/services/MailHandoff.h"
 #include "platform/GRef.h"
 #include "platform/TypeIdentifiers.h"
 

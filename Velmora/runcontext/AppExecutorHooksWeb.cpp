@@ -5,6 +5,9 @@
 
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewController.h"
+#include "VelmoraKit/runtime/RunScope.h"
+
+#include <jsc/jsc.h>
 
 namespace velmora {
 
@@ -13,6 +16,14 @@ namespace {
 // Runs a dismissal callback that may be empty.
 void dismissed(const ExecutorHooks::Dismissed& didDismiss) {
     if (didDismiss) didDismiss();
+}
+
+// What a web view's window is called while its page has no title: the script that
+// shows it, else what it is.
+std::string untitledWebViewTitle() {
+    if (JSCContext* ctx = jsc_context_get_current())
+        if (auto scope = RunScope::of(ctx); scope && !scope->scriptName.empty()) return scope->scriptName;
+    return "Web View";
 }
 
 }  // namespace
@@ -46,25 +57,25 @@ void AppExecutorHooks::presentHTMLInWebView(const std::string& html, const std::
                                             std::optional<Size>, bool fullscreen, Dismissed didDismiss) {
     auto& parent = requireWindow();
     auto screen = WebViewController::withHTML(html, baseURL, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
-    web::presentWebViewScreen(parent, screen, fullscreen);
+    web::presentWebViewScreen(parent, screen, fullscreen, untitledWebViewTitle());
 }
 
 void AppExecutorHooks::presentFileInWebView(const std::string& filePath, std::optional<Size>, bool fullscreen, Dismissed didDismiss) {
     auto& parent = requireWindow();
     auto screen = WebViewController::withFilePath(filePath, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
-    web::presentWebViewScreen(parent, screen, fullscreen);
+    web::presentWebViewScreen(parent, screen, fullscreen, untitledWebViewTitle());
 }
 
 void AppExecutorHooks::presentURLInWebView(const std::string& url, std::optional<Size>, bool fullscreen, Dismissed didDismiss) {
     auto& parent = requireWindow();
     auto screen = WebViewController::withURL(url, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
-    web::presentWebViewScreen(parent, screen, fullscreen);
+    web::presentWebViewScreen(parent, screen, fullscreen, untitledWebViewTitle());
 }
 
 void AppExecutorHooks::presentWebView(WebKitWebView* webView, bool fullscreen, Dismissed didDismiss) {
     auto& parent = requireWindow();
     auto screen = WebViewController::withWebView(webView, false, [didDismiss] { dismissed(didDismiss); });
-    web::presentWebViewScreen(parent, screen, fullscreen);
+    web::presentWebViewScreen(parent, screen, fullscreen, untitledWebViewTitle());
 }
 
 void AppExecutorHooks::presentQuickLook(const std::string& fileURL, bool fullscreen, Dismissed didDismiss) {

@@ -28,8 +28,13 @@ void showAlert(Gtk::Window& parent, const std::string& title, const std::string&
     alert->present(ui::topWindow(parent));
 }
 
-// Save As… is the desktop's own share activity, named in English like its button.
-constexpr const char* kCopyNotSavedTitle = "Could Not Save Copy";
+// A rename that did not happen is news the user acknowledges; nothing is left to cancel.
+void showRenameFailure(Gtk::Window& parent, const RenameScriptValidation::AlertTexts& texts) {
+    auto alert = ui::AlertWindow::create(texts.title, texts.message);
+    alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::defaultAction,
+                     std::function<void()>());
+    alert->present(ui::topWindow(parent));
+}
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -74,7 +79,7 @@ void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const 
         } catch (const std::exception& error) {
             // The user picked a place and waits for a file there: say it is not there.
             std::cerr << "velmora: cannot save the copy: " << error.what() << '\n';
-            showAlert(*window, kCopyNotSavedTitle, error.what());
+            showAlert(*window, localized(Localizable::scriptListFailedSavingCopyAlertTitle()), error.what());
         }
     });
     chooser->show();
@@ -149,8 +154,7 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                              RenameScriptValidation::decide(texts.empty() ? std::string() : texts[0], script->fileName());
                          if (decision.outcome == RenameScriptValidation::Outcome::nothing) return;
                          if (decision.outcome == RenameScriptValidation::Outcome::containsSlash) {
-                             auto texts = RenameScriptValidation::slashAlert();
-                             showAlert(*parentWindow, texts.title, texts.message);
+                             showRenameFailure(*parentWindow, RenameScriptValidation::slashAlert());
                              return;
                          }
                          const auto from = script->fileURL();
@@ -177,8 +181,7 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                              } catch (...) {
                              }
                              std::cerr << "velmora: cannot rename the script: " << describe(result.error()) << '\n';
-                             auto texts = RenameScriptValidation::failureAlert(kind);
-                             showAlert(*parentWindow, texts.title, texts.message);
+                             showRenameFailure(*parentWindow, RenameScriptValidation::failureAlert(kind));
                          });
                      });
     alert->present(ui::topWindow(parent));
@@ -214,12 +217,18 @@ void presentDeleteScript(Gtk::Widget& anchor, const FileRepresentationPtr& scrip
                               describe(result.error()));
                     return;
                 }
-                // Shortcut donations have no store on this desktop yet. The watcher's entry
-                // goes at once; the pending notifications go once the manager has read
-                // them, so that none is left to run a script that no longer exists.
+                // The watcher's entry, the donation and the recent name go at once; the
+                // pending notifications go once the manager has read them, so that none
+                // is left to run a script that no longer exists.
                 for (auto step : cleanup.steps()) {
                     if (step == DeleteScriptCleanup::Step::removeWatcherEntry && cleanup.documentIdentifier && context.watcher)
                         context.watcher->removeFileRepresentation(*cleanup.documentIdentifier);
+                    if (step == DeleteScriptCleanup::Step::deleteDonatedShortcut && cleanup.documentIdentifier &&
+                        context.voiceShortcuts && context.voiceShortcuts->voiceShortcutsManager)
+                        context.voiceShortcuts->voiceShortcutsManager->deleteDonatedRunScriptShortcut(*cleanup.documentIdentifier);
+                    if (step == DeleteScriptCleanup::Step::removeSuggestedName && context.voiceShortcuts &&
+                        context.voiceShortcuts->suggestedVoiceShortcutsManager)
+                        context.voiceShortcuts->suggestedVoiceShortcutsManager->removeFileName(cleanup.fileName);
                     if (step == DeleteScriptCleanup::Step::removePendingNotifications)
                         DeletedScriptNotificationsRemoval::start(fileURL, cleanup.documentIdentifier);
                 }
@@ -258,7 +267,7 @@ void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL
                                    const std::string reason = describe(file.error());
                                    std::cerr << "velmora: cannot write the export file: " << reason << '\n';
                                    if (auto* window = dynamic_cast<Gtk::Window*>(source->get_root()))
-                                       showAlert(*window, kCopyNotSavedTitle, reason);
+                                       showAlert(*window, localized(Localizable::scriptListFailedSavingCopyAlertTitle()), reason);
                                    return;
                                }
                                saveCopyAs(*source, file.value(), exportFileName(name));

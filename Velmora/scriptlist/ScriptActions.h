@@ -5,6 +5,7 @@
 // link). File work runs on the app's file-operation queue; outcomes come back on the
 // main loop.
 
+#include "VelmoraKit/intents/VoiceShortcutServices.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 #include "platform/OperationQueue.h"
 
@@ -16,9 +17,17 @@
 
 namespace velmora {
 
+namespace ui {
+class NavigationStack;
+}
+
 struct ScriptActionContext {
     std::shared_ptr<platform::OperationQueue> fileOperationQueue;
     std::shared_ptr<FileRepresentationWatcher> watcher;
+    // None: no shortcut row, and nothing to donate or remove.
+    std::shared_ptr<VoiceShortcutServices> voiceShortcuts;
+    // Opens the voice shortcut screens of `script` on the stack of its settings.
+    std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openVoiceShortcuts;
 };
 
 // Asks for a new name; `renamed` gets the old and the new file once the move is done.

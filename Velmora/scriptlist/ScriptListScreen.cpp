@@ -48,10 +48,10 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     addButton_.signal_clicked().connect([this] { presentNewScript(); });
     addEndButton(addButton_);
     searchButton_.set_icon_name("system-search-symbolic");
-    ui::labelIconButton(searchButton_, "Search");
+    ui::labelIconButton(searchButton_, localized(Localizable::appSearchTitle()));
     addEndButton(searchButton_);
 
-    searchEntry_.property_placeholder_text() = "Search";
+    searchEntry_.property_placeholder_text() = localized(Localizable::appSearchTitle());
     ui::setAccessibleLabel(searchEntry_, "Search scripts");
     searchBar_.set_child(searchEntry_);
     searchBar_.connect_entry(searchEntry_);
@@ -213,13 +213,12 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     // The column count follows the width; the arithmetic is ScriptGridSizer's.
     scroller_.onWidthChanged = [this](int width) { updateColumns(width); };
 
-    empty_.set_text("No scripts yet");
     empty_.add_css_class("dim-label");
     empty_.set_vexpand(true);
     empty_.set_visible(false);
 
     // The last run's log, below the grid.
-    logTitle_.set_text("Log");
+    logTitle_.set_text(localized(Localizable::appLogTitle()));
     logTitle_.add_css_class("heading");
     logTitle_.set_hexpand(true);
     logTitle_.set_xalign(0);
@@ -284,14 +283,14 @@ ScriptListScreen::~ScriptListScreen() {
     shortcutsWindowGone_.disconnect();
     if (shortcutsWindow_) shortcutsWindow_->remove_controller(shortcutController_);
     dependencies_.watcher->removeObserver(this);
-    executor_.setDelegate(nullptr);
-    if (hooks_ && ExecutorHooks::current() == hooks_) Executor::setExecutorHooks(nullptr);
+    scriptRun_.setDelegate(nullptr);
 }
 
 ScriptListItems ScriptListScreen::items() const { return ScriptListItems(scripts_, searchResults_, showsGalleryHint_); }
 
 ScriptActionContext ScriptListScreen::actionContext() const {
-    return {dependencies_.fileOperationQueue, dependencies_.watcher};
+    return {dependencies_.fileOperationQueue, dependencies_.watcher, dependencies_.voiceShortcuts,
+            dependencies_.openVoiceShortcuts};
 }
 
 void ScriptListScreen::reload() {
@@ -322,9 +321,11 @@ void ScriptListScreen::applySearch() {
     // Places that come on screen are bound by the grid while the model tells it.
     places_.show(std::move(entries));
     ++searchUpdates_;
-    const bool empty = shown.count() == 0;
-    empty_.set_visible(empty);
-    scroller_.set_visible(!empty);
+    const auto emptyState = shown.emptyState();
+    if (emptyState == ScriptListEmptyState::noResults) empty_.set_text(localized(Localizable::scriptListNoSearchResultsTitle()));
+    else if (emptyState == ScriptListEmptyState::noScripts) empty_.set_text(localized(Localizable::scriptListEmptyTitle()));
+    empty_.set_visible(emptyState != ScriptListEmptyState::none);
+    scroller_.set_visible(emptyState == ScriptListEmptyState::none);
     // Tiles that stay keep their widgets; only those now showing another script are
     // bound again (during a run every tile, as the running look follows the place).
     for (auto* tile : tiles_) {
@@ -579,22 +580,18 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
     pendingLog_.clear();
     logHasLines_ = false;
     logView_.get_buffer()->set_text("");
-    logTitle_.set_text("Log: " + fileInfo.fileName);
+    logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {fileInfo.fileName}));
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
     hooks_->delegate = std::shared_ptr<AppExecutorHooksDelegate>(shared_from_this(), this);
-    Executor::setExecutorHooks(hooks_);
-    executor_.config()->runsInApp = true;
-    executor_.config()->runsFromHomeScreen = inputs.runsFromHomeScreen;
-    executor_.setScriptName(fileInfo.fileName);
-    executor_.setInputItems(inputs.inputItems);
-    executor_.setQueryParametersFromURLScheme(inputs.queryParameters);
-    executor_.setSiriShortcutArguments(inputs.siriShortcutArguments);
-    executor_.setShortcutParameters(inputs.shortcutParameters);
-    executor_.setWidgetParamater(inputs.widgetParameter ? std::optional<NativeValue>(*inputs.widgetParameter) : std::nullopt);
-    executor_.setOpenedNotification(nullptr, nullptr);
-    executor_.setDelegate(this);
+    RunArguments arguments;
+    arguments.inputItems = inputs.inputItems;
+    arguments.queryParameters = inputs.queryParameters;
+    arguments.siriShortcutArguments = inputs.siriShortcutArguments;
+    arguments.shortcutParameters = inputs.shortcutParameters;
+    arguments.widgetParameter = inputs.widgetParameter;
+    scriptRun_.setDelegate(this);
     currentGeneration_ = generation;
-    executor_.execute(source, fileInfo);
+    scriptRun_.start(source, fileInfo, std::move(arguments), inputs.runsFromHomeScreen, hooks_);
 }
 
 void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
@@ -622,15 +619,11 @@ void ScriptListScreen::showPendingLog() {
     logRevealer_.set_reveal_child(true);
 }
 
-void ScriptListScreen::executorDidReceiveLogMessage(Executor&, const std::string& message) { appendLog(message, nullptr); }
+void ScriptListScreen::appScriptRunDidLog(const std::string& message) { appendLog(message, nullptr); }
 
-void ScriptListScreen::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
-    appendLog(message, "Warning");
-}
+void ScriptListScreen::appScriptRunDidLogWarning(const std::string& message) { appendLog(message, "Warning"); }
 
-void ScriptListScreen::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
-    appExecutorHooksLogError(message);
-}
+void ScriptListScreen::appScriptRunDidLogError(const std::string& message) { appExecutorHooksLogError(message); }
 
 // A bridge's error (a web page's console error) counts for the end alert like the
 // script's own.
@@ -639,9 +632,14 @@ void ScriptListScreen::appExecutorHooksLogError(const std::string& message) {
     if (currentGeneration_) run_.logError(*currentGeneration_, message);
 }
 
-void ScriptListScreen::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
+// Every run the list starts ends here (the script's widgets were already asked to
+// reload): work that follows a finished run goes here.
+void ScriptListScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
     if (!currentGeneration_) return;
     const auto generation = *currentGeneration_;
+    // The error that ended the run stays in the log after its alert is closed. Its text
+    // says it is an error ("Error on line 3: …").
+    if (errorMessage) appendLog(*errorMessage, nullptr);
     auto alert = run_.finish(generation, errorMessage);
     if (alert) {
         const bool exception = alert->kind == ScriptListRunController::AlertKind::exception;
@@ -651,6 +649,10 @@ void ScriptListScreen::executorDidRunScript(Executor&, const std::optional<std::
             alert->message);
         window->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
         if (auto* parent = this->window()) window->present(ui::topWindow(*parent));
+    }
+    if (dependencies_.voiceShortcuts) {
+        const auto& info = scriptRun_.executor().fileInfo();
+        dependencies_.voiceShortcuts->scriptDidRun(info ? info->fileURL : std::nullopt);
     }
     finishRunningScript(generation);
 }
@@ -748,11 +750,24 @@ void ScriptListScreen::presentScript(const FileRepresentationPtr& script, const 
     ScriptInitialBehavior behavior = initial;
     behavior.openSettings = false;
     auto editor = std::make_shared<ScriptEditorScreen>(script, behavior);
-    const ScriptActionContext context{dependencies_.fileOperationQueue, dependencies_.watcher};
+    const ScriptActionContext context = actionContext();
     // The toolbar's settings button opens the same settings as the list's request does.
     std::weak_ptr<ScriptEditorScreen> weakEditor = editor;
     editor->setSettingsHandler([weakEditor, script, context] {
         if (auto shown = weakEditor.lock()) presentScriptSettings(*shown, script, context);
+    });
+    // The name in the bar renames the script the screen has open, as the watcher lists
+    // it now; a new script not listed yet has nothing to rename.
+    editor->setRenameHandler([weakEditor, context] {
+        auto shown = weakEditor.lock();
+        auto* window = shown ? shown->window() : nullptr;
+        if (!window || !shown->document() || !context.watcher) return;
+        const auto opened = shown->document()->fileRepresentation();
+        auto record = opened ? context.watcher->fileRepresentation(opened->documentIdentifier()) : nullptr;
+        if (!record) return;
+        presentRenameScript(*window, record, context, [weakEditor](const std::filesystem::path&, const std::filesystem::path& to) {
+            if (auto renamed = weakEditor.lock()) renamed->scriptWasRenamed(to);
+        });
     });
     stack->push(editor);
     if (openSettings) presentScriptSettings(*editor, script, context);
@@ -772,7 +787,7 @@ void ScriptListScreen::presentNewScript() {
         // The user asked for a script and got none: say why (a full disk, a folder that
         // cannot be written) rather than do nothing.
         const auto* fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
-        auto alert = ui::AlertWindow::create("Could not create the script",
+        auto alert = ui::AlertWindow::create(localized(Localizable::scriptListFailedCreatingScriptAlertTitle()),
                                              fileError ? fileError->code().message() + "." : std::string(error.what()));
         alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
         if (auto* parent = window()) alert->present(ui::topWindow(*parent));

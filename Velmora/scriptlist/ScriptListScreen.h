@@ -6,6 +6,7 @@
 // action decisions); this class binds them to a Gtk::GridView whose tiles are recycled.
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/runcontext/model/AppScriptRun.h"
 #include "Velmora/scriptlist/ScriptActions.h"
 #include "Velmora/scriptlist/model/ExternalActionProcessor.h"
 #include "Velmora/scriptlist/model/ScriptGridPlaces.h"
@@ -15,7 +16,6 @@
 #include "Velmora/ui/NavigationStack.h"
 #include "VelmoraKit/core/IntentRunTypes.h"
 #include "VelmoraKit/runcontexts/ScriptInputItemCoder.h"
-#include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 
@@ -69,12 +69,15 @@ struct ScriptListDependencies {
     std::shared_ptr<platform::OperationQueue> fileOperationQueue;
     std::shared_ptr<URLOpener> urlOpener;
     std::function<void()> showGallery;  // the hint tile leads there
+    std::shared_ptr<VoiceShortcutServices> voiceShortcuts;  // told of runs; none in tests that need none
+    // What a script's settings open from the shortcut row (none: no row).
+    std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openVoiceShortcuts;
 };
 
 class ScriptListScreen : public ui::Screen,
                          public FileRepresentationWatcherObserver,
                          public QueuedSearchResultsUpdatingDelegate,
-                         public ExecutorDelegate,
+                         public AppScriptRunDelegate,
                          public AppExecutorHooksDelegate,
                          public ScriptInputItemCoderDelegate {
 public:
@@ -100,11 +103,11 @@ public:
     void queuedSearchResultsUpdating(QueuedSearchResultsUpdating& updater, const std::string& query,
                                      bool isRefinement) override;
     void queuedSearchResultsUpdatingClearSearch(QueuedSearchResultsUpdating& updater) override;
-    // ExecutorDelegate
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override;
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override;
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override;
-    void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
+    // AppScriptRunDelegate
+    void appScriptRunDidLog(const std::string& message) override;
+    void appScriptRunDidLogWarning(const std::string& message) override;
+    void appScriptRunDidLogError(const std::string& message) override;
+    void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) override;
     // AppExecutorHooksDelegate
     Gtk::Window* presentationWindow() override;
     void appExecutorHooksLogError(const std::string& message) override;
@@ -159,7 +162,7 @@ private:
     std::optional<ExternalAction> externalAction_;
     ScriptListRunController run_;
     std::optional<std::uint64_t> currentGeneration_;
-    Executor executor_;
+    AppScriptRun scriptRun_;
     std::shared_ptr<AppExecutorHooks> hooks_;
     std::shared_ptr<QueuedSearchResultsUpdating> searchUpdater_;
     std::shared_ptr<ScriptInputItemCoder> inputItemCoder_;

@@ -1,10 +1,15 @@
 #include "Velmora/scriptlist/ScriptSettingsScreen.h"
 
+#include "Velmora/scriptlist/model/LaunchCenterProImportURL.h"
+#include "Velmora/ui/AlertWindow.h"
 #include "Velmora/scriptlist/model/ScriptGridSizer.h"
 #include "VelmoraKit/glyphs/ScriptIconGlyphCategory.h"
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
+#include "desktop/services/ScriptLaunchers.h"
+
+#include <iostream>
 
 namespace velmora {
 
@@ -52,9 +57,9 @@ std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& edit
         screen->didDeleteScript = [stack] { stack->popToRoot(); };
     }
     // The script screen is titled with the script's name: a rename shows there at once.
-    std::weak_ptr<ui::Screen> shownEditor = editor.shared_from_this();
+    std::weak_ptr<ScriptEditorScreen> shownEditor = std::static_pointer_cast<ScriptEditorScreen>(editor.shared_from_this());
     screen->didRename = [shownEditor](const std::filesystem::path& to) {
-        if (auto shown = shownEditor.lock()) shown->setTitle(to.stem().string());
+        if (auto shown = shownEditor.lock()) shown->scriptWasRenamed(to);
     };
     return presentation;
 }
@@ -74,20 +79,55 @@ ScriptSettingsScreen::ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordin
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     root_.append(scroller_);
     root_.set_size_request(420, 560);
+    overlay_.set_child(root_);
+    auto configuration = HomeScreenSiteGenerator::liveConfiguration();
+    // Read on the generator's queue: the size is taken on the main thread when asked for.
+    configuration.screenSize = [size = screenSize_] { return *size; };
+    configuration.beginBackgroundTask = [] {
+        if (auto app = Gtk::Application::get_default()) app->hold();
+    };
+    configuration.endBackgroundTask = [] {
+        if (auto app = Gtk::Application::get_default()) app->release();
+    };
+    homeScreenSiteGenerator_ = HomeScreenSiteGenerator::create(std::move(configuration));
+    // Unnamed, a screen reader would call it by its type.
+    ui::setAccessibleLabel(overlay_, localized(Localizable::scriptSettingsTitle()));
     build();
 }
 
-ScriptSettingsScreen::~ScriptSettingsScreen() { coordinator_->removeObserver(this); }
+ScriptSettingsScreen::~ScriptSettingsScreen() {
+    coordinator_->removeObserver(this);
+    windowActivity_.disconnect();
+    if (observingShortcuts_) context_.voiceShortcuts->voiceShortcutsManager->removeObserver(this);
+}
 
 void ScriptSettingsScreen::viewDidAppear() {
     registerObserver(*this, registered_, *coordinator_);
     updateRows(true);
+    if (auto shortcuts = services().hasVoiceShortcuts ? context_.voiceShortcuts->voiceShortcutsManager : nullptr) {
+        if (!std::exchange(observingShortcuts_, true))
+            shortcuts->addObserver(std::shared_ptr<VoiceShortcutsManagerObserver>(shared_from_this(), this));
+        // Back from the shortcut screens: the row shows the phrase as the store has it now.
+        shortcuts->refresh();
+    }
+}
+
+void ScriptSettingsScreen::voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) { updateRows(false); }
+
+ScriptSettingsServices ScriptSettingsScreen::services() const {
+    ScriptSettingsServices services;
+    services.canAddToHomeScreen = true;
+    services.canOpenLaunchCenterPro = canOpenLaunchCenterPro();
+    const auto& shortcuts = context_.voiceShortcuts;
+    services.hasVoiceShortcuts = shortcuts && shortcuts->voiceShortcutsManager && context_.openVoiceShortcuts;
+    if (services.hasVoiceShortcuts)
+        if (auto shortcut = shortcuts->voiceShortcutsManager->scriptShortcut(coordinator_->fileRepresentation()->fileName()))
+            services.voiceShortcutPhrase = shortcut->invocationPhrase;
+    return services;
 }
 
 void ScriptSettingsScreen::build() {
-    ScriptSettingsServices services;
-    services.canOpenLaunchCenterPro = canOpenLaunchCenterPro();
-    const auto sections = ScriptSettingsPresenter::sections(*coordinator_->fileRepresentation(), services);
+    const auto sections = ScriptSettingsPresenter::sections(*coordinator_->fileRepresentation(), services());
     for (const auto& section : sections) {
         auto* list = Gtk::make_managed<Gtk::ListBox>();
         list->add_css_class("boxed-list");
@@ -104,6 +144,7 @@ void ScriptSettingsScreen::build() {
             title->set_hexpand(true);
             if (row.destructive) title->add_css_class("destructive-title");
             if (row.looksLikeButton) title->add_css_class("accent-title");
+            if (row.row == ScriptSettingsRow::siriShortcut) siriTitle_ = title;
             if (row.row == ScriptSettingsRow::icon) {
                 iconPreview_.set_content_width(33);
                 iconPreview_.set_content_height(33);
@@ -162,13 +203,22 @@ void ScriptSettingsScreen::build() {
 
 void ScriptSettingsScreen::updateRows(bool includingSwitch) {
     const auto script = coordinator_->fileRepresentation();
-    const auto sections = ScriptSettingsPresenter::sections(*script, {});
+    const auto sections = ScriptSettingsPresenter::sections(*script, services());
     for (const auto& section : sections)
-        for (const auto& row : section.rows)
+        for (const auto& row : section.rows) {
             if (auto found = details_.find(row.row); found != details_.end()) {
                 found->second->set_text(row.detail);
                 found->second->set_visible(!row.detail.empty());
             }
+            // "Add to Siri" until the script has a phrase, then the phrase beside the title.
+            if (row.row == ScriptSettingsRow::siriShortcut && siriTitle_) {
+                siriTitle_->set_text(row.title);
+                if (row.looksLikeButton) siriTitle_->add_css_class("accent-title");
+                else siriTitle_->remove_css_class("accent-title");
+                if (auto* button = dynamic_cast<Gtk::Button*>(siriTitle_->get_ancestor(GTK_TYPE_BUTTON)))
+                    ui::setAccessibleLabel(*button, row.title);
+            }
+        }
     auto variables = script->fileVariables();
     if (includingSwitch && variables) {
         updatingSwitch_ = true;
@@ -200,13 +250,44 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
         case ScriptSettingsRow::icon:
             if (auto* stack = navigationStack()) stack->push(std::make_shared<ScriptIconPickerScreen>(coordinator_));
             return;
+        case ScriptSettingsRow::siriShortcut:
+            if (auto* stack = navigationStack(); stack && context_.openVoiceShortcuts) context_.openVoiceShortcuts(*stack, script);
+            return;
         case ScriptSettingsRow::actionExtensionInputs:
             if (auto* stack = navigationStack())
                 stack->push(std::make_shared<ActionExtensionInputsPickerScreen>(coordinator_));
             return;
         case ScriptSettingsRow::urlScheme: {
             const auto url = ScriptSettingsPresenter::runURL(script->fileName());
-            if (!url.empty()) source.get_clipboard()->set_text(url);
+            if (url.empty()) return;
+            source.get_clipboard()->set_text(url);
+            toast_.show(localized(Localizable::scriptSettingsURLSchemeCopiedToast()));
+            return;
+        }
+        case ScriptSettingsRow::addToHomeScreen: {
+            // The desktop's home screen is its list of applications; the page is there
+            // for a browser that keeps pages as apps.
+            std::weak_ptr<ui::Screen> weak = shared_from_this();
+            auto choose = [weak](void (ScriptSettingsScreen::*action)()) {
+                return [weak, action] {
+                    if (auto self = std::static_pointer_cast<ScriptSettingsScreen>(weak.lock())) ((*self).*action)();
+                };
+            };
+            ui::presentActionSheet(source, {{localized(Localizable::scriptSettingsAddToApplicationsTitle()),
+                                             ui::AlertWindow::Style::defaultAction,
+                                             choose(&ScriptSettingsScreen::addToApplications)},
+                                            {localized(Localizable::scriptSettingsOpenHomeScreenPageTitle()),
+                                             ui::AlertWindow::Style::defaultAction,
+                                             choose(&ScriptSettingsScreen::openHomeScreenPage)}});
+            return;
+        }
+        case ScriptSettingsRow::addToLaunchCenterPro: {
+            const auto url = ScriptSettingsPresenter::runURL(script->fileName());
+            if (url.empty()) return;
+            const auto link = launchCenterProImportURL(url, script->fileName());
+            if (!link) return;
+            // The launcher app takes over; there is nothing to wait for here.
+            g_app_info_launch_default_for_uri_async(link->c_str(), nullptr, nullptr, nullptr, nullptr);
             return;
         }
         case ScriptSettingsRow::duplicate:
@@ -243,6 +324,53 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
         default:
             return;
     }
+}
+
+void ScriptSettingsScreen::addToApplications() {
+    const auto script = coordinator_->fileRepresentation();
+    auto written = ScriptLaunchers().add(*script);
+    if (!written.isSuccess()) {
+        auto failure = written.errorAs<std::runtime_error>();
+        std::cerr << "velmora: cannot add the launcher of " << script->fileName() << ": "
+                  << (failure ? failure->what() : "unknown error") << '\n';
+        toast_.show(localized(Localizable::scriptSettingsAddToApplicationsFailedToast()));
+        return;
+    }
+    toast_.show(localizedFormat(Localizable::scriptSettingsAddedToApplicationsToast(), {script->fileName()}));
+}
+
+void ScriptSettingsScreen::openHomeScreenPage() {
+    const auto script = coordinator_->fileRepresentation();
+    auto variables = script->fileVariables();
+    if (!variables) return;
+    // The launch images are drawn at the size of the screen the settings show on.
+    if (auto* window = this->window())
+        if (auto surface = window->get_surface())
+            if (auto monitor = window->get_display()->get_monitor_at_surface(surface)) {
+                Gdk::Rectangle geometry;
+                monitor->get_geometry(geometry);
+                *screenSize_ = {static_cast<double>(geometry.get_width()), static_cast<double>(geometry.get_height())};
+            }
+    // The site ends when the user comes back to the app, as it does on a phone.
+    if (auto* window = this->window(); window && !windowActivity_.connected()) {
+        std::weak_ptr<HomeScreenSiteGenerator> generator = homeScreenSiteGenerator_;
+        windowActivity_ = window->property_is_active().signal_changed().connect([generator, window] {
+            if (!window->is_active()) return;
+            if (auto site = generator.lock(); site && site->isServing()) site->applicationDidBecomeActive();
+        });
+    }
+    homeScreenSiteGenerator_->stopServer();
+    homeScreenSiteGenerator_->generate(
+        script->fileName(), variables->iconColor().lightComponents, std::string(variables->iconGlyph().unicode()),
+        [name = script->fileName()](platform::Result<std::string> url) {
+            if (!url.isSuccess()) {
+                auto failure = url.errorAs<std::runtime_error>();
+                std::cerr << "velmora: cannot make the home-screen page of " << name << ": "
+                          << (failure ? failure->what() : "unknown error") << '\n';
+                return;
+            }
+            g_app_info_launch_default_for_uri_async(url.value().c_str(), nullptr, nullptr, nullptr, nullptr);
+        });
 }
 
 // Icon picker -----------------------------------------------------------------------------
@@ -304,7 +432,7 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
         colors_.append(*button);
     }
 
-    glyphSearch_.property_placeholder_text() = "Search";
+    glyphSearch_.property_placeholder_text() = localized(Localizable::appSearchTitle());
     ui::setAccessibleLabel(glyphSearch_, "Search glyphs");
     glyphSearch_.signal_search_changed().connect([this] {
         const std::string text = glyphSearch_.get_text();

@@ -1,6 +1,9 @@
 #pragma once
 // The settings of one script, shown over its script screen: name, icon, share-sheet
-// inputs, always run in the app, the run link (with Copy), duplicate, share, delete.
+// inputs, always run in the app, the run link (copied with a note that says so), add to
+// the home screen (a launcher among the desktop's applications, or the home-screen page
+// in the browser), the outside launcher app's import (when it is installed), duplicate,
+// share, delete.
 // Header options take effect at once through the settings coordinator; there is no
 // save button. Also the two pickers it opens: the icon picker (colour swatches and the
 // glyph catalog by category, with search) and the share-sheet inputs picker.
@@ -13,6 +16,8 @@
 #include "Velmora/scriptlist/model/ScriptSettingsPresenter.h"
 #include "Velmora/ui/Lists.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/Toast.h"
+#include "desktop/services/HomeScreenSiteGenerator.h"
 
 #include <map>
 
@@ -23,14 +28,18 @@ namespace velmora {
 std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& editor, const FileRepresentationPtr& script,
                                                         ScriptActionContext context);
 
-class ScriptSettingsScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {
+class ScriptSettingsScreen : public ui::Screen,
+                             public ScriptSettingsCoordinatorObserver,
+                             public VoiceShortcutsManagerObserver {
 public:
     ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator, ScriptActionContext context);
     ~ScriptSettingsScreen() override;
-    Gtk::Widget& view() override { return root_; }
+    Gtk::Widget& view() override { return overlay_; }
     void viewDidAppear() override;
 
     void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
+    // The script's phrase may have changed.
+    void voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) override;
     // Called when the screen above asked to close it (duplicate, delete).
     std::function<void()> close;
     std::function<void(FileRepresentationPtr copy)> openDuplicate;
@@ -41,12 +50,20 @@ public:
 
 private:
     void build();
+    // What the rows show of the services beside the script.
+    ScriptSettingsServices services() const;
     void updateRows(bool includingSwitch);
     void activate(ScriptSettingsRow row, Gtk::Widget& source);
+    void addToApplications();
+    void openHomeScreenPage();
 
     std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
     ScriptActionContext context_;
     bool registered_ = false;
+    bool observingShortcuts_ = false;
+    Gtk::Label* siriTitle_ = nullptr;
+    Gtk::Overlay overlay_;
+    ui::Toast toast_{overlay_};
     Gtk::ScrolledWindow scroller_;
     Gtk::Box root_{Gtk::Orientation::VERTICAL};
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};
@@ -55,6 +72,11 @@ private:
     std::map<ScriptSettingsRow, Gtk::Label*> details_;
     Gtk::DrawingArea iconPreview_;
     Gtk::Label iconGlyph_;
+    // The page's server runs until the app's window is active again, the next page is
+    // made, or the screen goes.
+    std::shared_ptr<HomeScreenSiteGenerator> homeScreenSiteGenerator_;
+    std::shared_ptr<std::pair<double, double>> screenSize_ = std::make_shared<std::pair<double, double>>(1280, 800);
+    sigc::connection windowActivity_;
 };
 
 class ScriptIconPickerScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {

@@ -5,6 +5,7 @@
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/shell/model/AppURLOpener.h"
+#include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
 #include "Velmora/tipjar/TipJarViewController.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/whatsnewscreen/WhatsNewViewController.h"
@@ -14,6 +15,7 @@
 #include "VelmoraKit/storage/LocalScriptListing.h"
 #include "VelmoraKit/storage/VelmoraFile.h"
 #include "VelmoraKit/whatsnew/WhatsNewManager.h"
+#include "desktop/services/ScriptLaunchers.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
@@ -76,21 +78,41 @@ void RootViewController::shutdown() {
     watcher_->stopWatching();
     fileOperationQueue_->waitUntilAllOperationsAreFinished();
     spotlightIndexer_->waitUntilIdle();
+    if (voiceShortcuts_) {
+        voiceShortcuts_->suggestedVoiceShortcutsManager->waitUntilIdle();
+        voiceShortcuts_->voiceShortcutsManager->waitUntilIdle();
+    }
 }
 
 void RootViewController::viewDidLoad() {
     // Scripts run from any screen open URLs and x-callback-url calls through the app.
     AppExecutorHooks::setAppServices({urlOpener_, xCallbackURLManager_});
     std::weak_ptr<RootViewController> weak = weak_from_this();
-    scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_, [weak] {
+    voiceShortcuts_ = VoiceShortcutServices::create(watcher_);
+    scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_,
+                                            [weak] {
                                                 if (auto self = weak.lock()) self->tabs_.set_visible_child("gallery");
+                                            },
+                                            voiceShortcuts_,
+                                            [services = voiceShortcuts_, watcher = watcher_](
+                                                ui::NavigationStack& stack, const FileRepresentationPtr& script) {
+                                                openVoiceShortcutsForScript(stack, script, services->voiceShortcutsManager,
+                                                                            watcher);
                                             }});
     scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
-    galleryPlaceholder_.set_text("The gallery of shared scripts comes here.");
-    galleryPlaceholder_.add_css_class("dim-label");
-    galleryPlaceholder_.set_vexpand(true);
-    galleryStack_ = std::make_unique<ui::NavigationStack>(
-        std::make_shared<ui::WidgetScreen>(localized(Localizable::galleryTitle()), galleryPlaceholder_));
+    gallery_ = std::make_shared<GalleryViewController>(GalleryViewController::Services{
+        importCoordinator_, [weak](const std::string& url, bool openInApp) {
+            auto self = weak.lock();
+            if (!self) return;
+            // In the app, the app's own links (documentation, scripts) open where they
+            // belong and others in the browser; outside, the desktop's handler takes it.
+            if (openInApp) self->urlOpener_->open(url, nullptr);
+            else launchWithDesktop(url);
+        }});
+    galleryStack_ = std::make_unique<ui::NavigationStack>(gallery_);
+    // The tabs name the screens at the root of their stacks.
+    scriptsStack_->setRootTitleShownElsewhere(true);
+    galleryStack_->setRootTitleShownElsewhere(true);
     tabs_.add(*scriptsStack_, "scripts", localized(Localizable::scriptListTitle()));
     tabs_.add(*galleryStack_, "gallery", localized(Localizable::galleryTitle()));
     tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
@@ -158,6 +180,9 @@ void RootViewController::importFile(const std::filesystem::path& file, bool java
                 result.value();
             } catch (const std::exception& error) {
                 std::cerr << "velmora: cannot read the file: " << error.what() << '\n';
+                // The user opened the file and expects to see it: say why it did not open.
+                self->presentAlert(localized(Localizable::scriptFailedOpeningAlertTitle()), error.what(),
+                                   localized(Localizable::appOKButtonTitle()));
             }
             return;
         }
@@ -212,7 +237,10 @@ void RootViewController::openDocumentation(const std::string& url) {
     ui::present(ui::topWindow(window_), screen, ui::PresentationStyle::sheet);
 }
 
-void RootViewController::openGalleryScript(const std::string&) { tabs_.set_visible_child("gallery"); }
+void RootViewController::openGalleryScript(const std::string& shareURL) {
+    tabs_.set_visible_child("gallery");
+    gallery_->openGalleryScript(shareURL);
+}
 
 void RootViewController::openExternalURL(const std::string& url) { urlOpener_->open(url, nullptr); }
 
@@ -235,6 +263,8 @@ void RootViewController::presentPlaceholder(const Glib::ustring& title, const Gl
 
 void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
     shortcuts_.updateShortcutItems(list);
+    // A script's launcher follows its renames and goes with it.
+    ScriptLaunchers().update(list);
     if (holdsSearchIndex_) {
         heldSearchIndexList_ = list;
         return;

@@ -5,10 +5,11 @@
 // (scripts, gallery) and carries out what RootRouter decides.
 
 #include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
+#include "Velmora/gallery/GalleryViewController.h"
 #include "Velmora/scriptlist/ScriptListScreen.h"
-#include "Velmora/shell/model/ApplicationShortcutItemManager.h"
+#include "desktop/services/ApplicationShortcutItemManager.h"
 #include "Velmora/shell/model/RootRouter.h"
-#include "Velmora/shell/model/SpotlightIndexer.h"
+#include "desktop/services/SpotlightIndexer.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/core/URLOpener.h"
@@ -53,6 +54,7 @@ public:
     Gtk::Stack& tabs() { return tabs_; }
     ScriptListScreen& scriptList() { return *scriptList_; }
     ui::NavigationStack& scriptsStack() { return *scriptsStack_; }
+    GalleryViewController& gallery() { return *gallery_; }
     // The app's URL opener for screens and runs: its own URLs go to the router directly.
     const std::shared_ptr<URLOpener>& urlOpener() const { return urlOpener_; }
 
@@ -85,6 +87,8 @@ private:
     Gtk::Window& window_;
     std::shared_ptr<platform::OperationQueue> fileOperationQueue_;
     std::shared_ptr<FileRepresentationWatcher> watcher_;
+    // Made with the watcher's first list in view: the suggestions follow it.
+    std::shared_ptr<VoiceShortcutServices> voiceShortcuts_;
     std::shared_ptr<ImportScriptCoordinator> importCoordinator_;
     ApplicationShortcutItemManager shortcuts_;
     std::unique_ptr<SpotlightIndexer> spotlightIndexer_;
@@ -99,7 +103,7 @@ private:
     std::shared_ptr<ScriptListScreen> scriptList_;
     std::unique_ptr<ui::NavigationStack> scriptsStack_;
     std::unique_ptr<ui::NavigationStack> galleryStack_;
-    Gtk::Label galleryPlaceholder_;
+    std::shared_ptr<GalleryViewController> gallery_;
 };
 
 }  // namespace velmora

@@ -1,17 +1,16 @@
 #include "Velmora/shell/VelmoraApplication.h"
-#include "extensions/clipboard/ClipboardPasteboard.h"
+#include "desktop/clipboard/ClipboardPasteboard.h"
+#include "desktop/delivery/NotificationAgent.h"
 
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/editor/ScriptEditorScreen.h"
 #include "Velmora/ui/NavigationStack.h"
 
-#include "Velmora/shell/model/URIComponents.h"
+#include "desktop/services/URIComponents.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Style.h"
-#include "extensions/notification-agent/WindowScreenFactory.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/SharedApplication.h"
-#include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -139,8 +138,9 @@ void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
     if (listsScriptsEarly_) startListingScripts();
     // Web views work only when WebKit starts before the first script (see
-    // prepareProcess). Starting it takes a while, so it starts after the main window's
-    // first frame (firstFrameDrawn) — or earlier, when a script is about to run first.
+    // prepareProcess). It starts when a script or the editor's completion is about to
+    // make the process's first virtual machine, not before: an app that only lists and
+    // organises scripts never holds the web engine (some 30 MB).
     VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
     platform::MainQueue::markMainThread();
     ui::installStyle();
@@ -183,51 +183,18 @@ void VelmoraApplication::on_startup() {
 void VelmoraApplication::startNotificationAgent() {
     auto connection = get_dbus_connection();
     if (!connection) return;  // no session bus: nothing could show a notification anyway
-    const std::string busName = platform::BundleInfo::bundleIdentifier() + ".NotificationAgent";
-    // Queued, not refused: while another process of the session (the resident or a
+    delivery_ = std::make_unique<DeliveryHost>(DeliveryHost::Process{
+        .open = [this](const std::string& url) { openInApp(url); },
+        // The resident instance may have no window: a click shows the main window.
+        .bringForward = [this] { activate(); },
+        .hasDisplay = true,
+    });
+    // In line, not refused: while another process of the session (the resident or a
     // standalone agent) holds the name the app leaves delivery to it, and should that
     // process end (a crash, a kill) the bus hands the name to the app, which delivers
-    // from then on instead of no one.
-    agentName_ = g_bus_own_name_on_connection(
-        connection->gobj(), busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-        [](GDBusConnection*, const char*, gpointer self) {
-            static_cast<VelmoraApplication*>(self)->notificationAgentNameAcquired();
-        },
-        [](GDBusConnection*, const char*, gpointer) {
-            // Another process of the session delivers, or the app waits in line behind it.
-        },
-        this, nullptr);
-}
-
-void VelmoraApplication::notificationAgentNameAcquired() {
-    if (notificationAgent_) return;
-    auto center = std::make_shared<platform::UserNotificationCenter>();
-    notifier_ = std::make_shared<LibnotifyNotifier>();
-    // A script run by a click shows what it presents in a small window of its own.
-    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present,
-                                        [this](const std::string& url) { openInApp(url); }};
-    notificationRunner_ = std::make_shared<NotificationScriptRunner>(
-        ScriptsFolderLocator::create(), host, [](const std::string& line) { std::cerr << line << '\n'; });
-    notifier_->setActionHandler([this](const platform::DeliveredNotification& notification, const std::string& action) {
-        routeNotificationResponse(notification, action);
-    });
-    notificationAgent_ = std::make_unique<NotificationAgent>(center, std::make_shared<WallClock>(), notifier_);
-    notificationAgent_->start();
-    // Delivering on time needs the process after its last window closed.
-    holdResident();
-}
-
-void VelmoraApplication::routeNotificationResponse(const platform::DeliveredNotification& notification,
-                                                   const std::string& action) {
-    NotificationRoutes routes{
-        [this](const std::string& name, const std::map<std::string, std::string>& parameters,
-               const platform::DeliveredNotification& clicked) {
-            if (notificationRunner_) notificationRunner_->run(name, clicked, parameters);
-        },
-        [this](const std::string& url) { openInApp(url); }, openWithDesktop,
-        // The resident instance may have no window: a click shows the main window.
-        [this] { activate(); }};
-    handleNotificationResponse(notification, action, routes);
+    // from then on instead of no one. Delivering on time needs the process after its
+    // last window closed.
+    delivery_->claim(connection->gobj(), DeliveryHost::Claim::waitInLine, [this] { holdResident(); });
 }
 
 void VelmoraApplication::openInApp(const std::string& url) {
@@ -342,8 +309,6 @@ void VelmoraApplication::firstFrameDrawn() {
         firstFrameDrawn_ = true;
         if (std::exchange(updateCheckHeld_, false) && updateController_) updateController_->applicationDidBecomeActive();
     }
-    // The web engine starts once the frame is out and the loop has nothing more urgent.
-    Glib::signal_idle().connect_once([] { VirtualMachineStart::runPreparation(); }, Glib::PRIORITY_LOW);
 }
 
 void VelmoraApplication::on_shutdown() {
@@ -358,11 +323,7 @@ void VelmoraApplication::on_shutdown() {
     searchProvider_.reset();
     share_.reset();
     SharedApplication::setShared(nullptr);
-    notificationAgent_.reset();
-    notificationRunner_.reset();
-    notifier_.reset();
-    if (agentName_) g_bus_unown_name(agentName_);
-    agentName_ = 0;
+    delivery_.reset();
     Gtk::Application::on_shutdown();
 }
 

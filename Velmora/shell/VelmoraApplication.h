@@ -31,13 +31,11 @@
 
 #include "Velmora/shell/RootViewController.h"
 #include "Velmora/shell/ShareCoordinator.h"
-#include "extensions/notification-agent/LibnotifyNotifier.h"
-#include "extensions/notification-agent/NotificationAgent.h"
-#include "extensions/notification-agent/NotificationScriptRunner.h"
 #include "Velmora/shell/model/CommandLineRequest.h"
-#include "Velmora/shell/model/SearchProvider.h"
-#include "Velmora/shell/model/UpdateController.h"
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "desktop/delivery/DeliveryHost.h"
+#include "desktop/services/SearchProvider.h"
+#include "desktop/services/UpdateController.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtkmm.h>
@@ -71,8 +69,8 @@ private:
     // Starts reading (and then watching) the scripts folder, once.
     void startListingScripts();
     // The main window has drawn (its first frame, or the first after it was shown
-    // again): what start-up held back goes ahead — the search index, What's New, the
-    // update check and, once the loop is idle, the web engine.
+    // again): what start-up held back goes ahead — the search index, What's New and the
+    // update check.
     void firstFrameDrawn();
     // `activity` is the request's activity file, read.
     void handle(const CommandLineRequest& request, std::optional<UserActivity> activity = std::nullopt);
@@ -82,12 +80,10 @@ private:
     void watchActivation(Gtk::Window& window);
     void evaluateActivation();
     void applyTheme();
-    // Asks for the agent's bus name; the agent starts once this process holds it.
+    // Asks for the agent's bus name; delivery starts once this process holds it.
     void startNotificationAgent();
-    void notificationAgentNameAcquired();
     void holdResident();
     void openInApp(const std::string& url);
-    void routeNotificationResponse(const platform::DeliveredNotification& notification, const std::string& action);
 
     std::unique_ptr<Gtk::ApplicationWindow> window_;
     std::shared_ptr<RootViewController> root_;
@@ -107,10 +103,7 @@ private:
     std::shared_ptr<UpdateController> updateController_;
     std::unique_ptr<SearchProvider> searchProvider_;
     bool holding_ = false;
-    guint agentName_ = 0;
-    std::shared_ptr<LibnotifyNotifier> notifier_;
-    std::shared_ptr<NotificationScriptRunner> notificationRunner_;
-    std::unique_ptr<NotificationAgent> notificationAgent_;
+    std::unique_ptr<DeliveryHost> delivery_;
     std::shared_ptr<ShareCoordinator> share_;
     struct DocumentationWindow;
     std::vector<std::unique_ptr<DocumentationWindow>> documentationWindows_;

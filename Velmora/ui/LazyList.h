@@ -1,8 +1,8 @@
 #pragma once
 // The screens' long lists: a list view that builds row widgets only for the rows on
-// screen (see extensions/window-parts), with gtkmm's list items.
+// screen (see desktop/windows), with gtkmm's list items.
 
-#include "extensions/window-parts/LazyListView.h"
+#include "desktop/windows/LazyListView.h"
 
 #include <gtkmm.h>
 

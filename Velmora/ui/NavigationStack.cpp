@@ -127,7 +127,7 @@ void NavigationStack::showTop(Screen* previous) {
     for (auto it = top.endButtons_.rbegin(); it != top.endButtons_.rend(); ++it) bar_.pack_end(**it);
     titleLabel_.set_text(top.title_);
     // An empty title would still be a label to a screen reader, named after its type.
-    titleLabel_.set_visible(!top.title_.empty());
+    titleLabel_.set_visible(!top.title_.empty() && !(screens_.size() == 1 && rootTitleShownElsewhere_));
     // The page's title is the name a screen reader speaks for it (GTK names an untitled
     // page after its type).
     if (GtkStackPage* page = gtk_stack_get_page(stack_.gobj(), top.view().gobj()))
@@ -135,6 +135,11 @@ void NavigationStack::showTop(Screen* previous) {
     bar_.set_title_widget(top.titleWidget_ ? *top.titleWidget_ : static_cast<Gtk::Widget&>(titleLabel_));
     top.viewDidAppear();
     if (topDidChange_) topDidChange_(top);
+}
+
+void NavigationStack::setRootTitleShownElsewhere(bool shownElsewhere) {
+    rootTitleShownElsewhere_ = shownElsewhere;
+    titleLabel_.set_visible(!top().title_.empty() && !(screens_.size() == 1 && rootTitleShownElsewhere_));
 }
 
 void NavigationStack::screenDidChange(Screen& screen) {

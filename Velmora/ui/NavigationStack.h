@@ -29,6 +29,10 @@ public:
     Gtk::Button& backButton() { return back_; }
     Gtk::Label& titleLabel() { return titleLabel_; }
 
+    // The root screen's title shows elsewhere already (the tab that holds the stack is
+    // named after it): while the root is on top, the bar does not repeat it.
+    void setRootTitleShownElsewhere(bool shownElsewhere);
+
     // Called by Screen when its title or bar items change.
     void screenDidChange(Screen& screen);
     // Called each time the top screen is shown: another screen came on top, or the top
@@ -45,6 +49,7 @@ private:
     Gtk::Label titleLabel_;
     Gtk::Stack stack_;
     int counter_ = 0;
+    bool rootTitleShownElsewhere_ = false;
     std::function<void(Screen&)> topDidChange_;
 };
 

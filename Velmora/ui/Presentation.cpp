@@ -1,5 +1,7 @@
 #include "Velmora/ui/Presentation.h"
 
+#include "platform/GRef.h"
+
 #include <map>
 
 namespace velmora::ui {
@@ -110,13 +112,12 @@ Gtk::Window& topWindow(Gtk::Window& window) {
         // windows made in C++ count: gtkmm's own list would make a C++ wrapper for each
         // window made in C (GTK's file chooser dialogs) and never delete it.
         Gtk::Window* next = nullptr;
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* item = toplevels; item; item = item->next) {
+        GListPtr<> toplevels(gtk_window_list_toplevels());
+        for (GList* item = toplevels.get(); item; item = item->next) {
             auto* candidate = dynamic_cast<Gtk::Window*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(item->data)));
             if (candidate && candidate != top && candidate->get_visible() && candidate->get_transient_for() == top)
                 next = candidate;
         }
-        g_list_free(toplevels);
         if (!next) break;
         top = next;
     }

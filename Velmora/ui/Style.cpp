@@ -1,7 +1,8 @@
 #include "Velmora/ui/Style.h"
 
+#include "desktop/windows/WindowSnapshot.h"
 #include "platform/BundleInfo.h"
-
+#include "platform/GRef.h"
 
 #include <iostream>
 #include <memory>
@@ -24,15 +25,10 @@ void apply() {
 
 // The portal answers "color-scheme" as a variant in a variant: 1 prefers dark, 2 light, 0 none.
 bool prefersDark(GVariant* value) {
-    GVariant* inner = value;
-    std::vector<GVariant*> unref;
-    while (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
-        inner = g_variant_get_variant(inner);
-        unref.push_back(inner);
-    }
-    bool dark = inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(inner) == 1;
-    for (GVariant* each : unref) g_variant_unref(each);
-    return dark;
+    GRef<GVariant> inner(value);
+    while (inner && g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT))
+        inner = adoptGRef(g_variant_get_variant(inner.get()));
+    return inner && g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(inner.get()) == 1;
 }
 
 void readColorScheme(GVariant* value) {
@@ -59,21 +55,18 @@ void followPortal() {
                                  const char* key = nullptr;
                                  GVariant* value = nullptr;
                                  g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
+                                 auto held = adoptGRef(value);
                                  if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0)
-                                     readColorScheme(value);
-                                 if (value) g_variant_unref(value);
+                                     readColorScheme(held.get());
                              }),
                              nullptr);
             g_dbus_proxy_call(proxy, "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
                               G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
                               [](GObject* source, GAsyncResult* readResult, gpointer) {
-                                  GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), readResult, nullptr);
+                                  auto reply = adoptGRef(g_dbus_proxy_call_finish(G_DBUS_PROXY(source), readResult, nullptr));
                                   // No portal or no such setting: light, as GTK draws by default.
                                   if (!reply) return;
-                                  GVariant* value = g_variant_get_child_value(reply, 0);
-                                  readColorScheme(value);
-                                  g_variant_unref(value);
-                                  g_variant_unref(reply);
+                                  readColorScheme(adoptGRef(g_variant_get_child_value(reply.get(), 0)).get());
                               },
                               nullptr);
         },
@@ -129,25 +122,6 @@ void saveSnapshotOnceDrawn(std::function<Gtk::Window*()> window, const std::stri
     if (save()) Glib::signal_timeout().connect(save, 50);
 }
 
-bool saveSnapshot(Gtk::Window& window, const std::string& pngPath) {
-    GtkWidget* widget = GTK_WIDGET(window.gobj());
-    int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
-    if (width <= 0 || height <= 0) return false;
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    bool saved = false;
-    if (node) {
-        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
-        graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-        saved = gdk_texture_save_to_png(texture, pngPath.c_str());
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-    }
-    g_object_unref(paintable);
-    return saved;
-}
+bool saveSnapshot(Gtk::Window& window, const std::string& pngPath) { return saveWindowSnapshot(window.gobj(), pngPath); }
 
 }  // namespace velmora::ui

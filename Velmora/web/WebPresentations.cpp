@@ -288,8 +288,25 @@ void openWithDefaultApplication(const std::string& url) {
     g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
-std::shared_ptr<ui::Presentation> presentWebViewScreen(Gtk::Window& parent, std::shared_ptr<WebViewController> screen, bool fullscreen) {
-    return presentController(parent, std::move(screen), fullscreen);
+std::shared_ptr<ui::Presentation> presentWebViewScreen(Gtk::Window& parent, std::shared_ptr<WebViewController> screen, bool fullscreen,
+                                                       const std::string& untitled) {
+    // The window and its bar say which page shows, so a screen reader that lists the
+    // app's windows names this one.
+    auto title = [untitled](const WebViewController& controller) {
+        const std::string page = controller.pageTitle();
+        return page.empty() ? untitled : page;
+    };
+    screen->setTitle(title(*screen));
+    auto shown = presentController(parent, screen, fullscreen);
+    std::weak_ptr<WebViewController> weakScreen = screen;
+    std::weak_ptr<ui::Presentation> weakShown = shown;
+    screen->pageTitleDidChange = [weakScreen, weakShown, title] {
+        auto controller = weakScreen.lock();
+        if (!controller) return;
+        controller->setTitle(title(*controller));
+        if (auto presentation = weakShown.lock()) presentation->window().set_title(controller->title());
+    };
+    return shown;
 }
 
 std::shared_ptr<ui::Presentation> presentQuickLook(Gtk::Window& parent, const std::string& fileURL, bool fullscreen,

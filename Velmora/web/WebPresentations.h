@@ -30,9 +30,10 @@ std::shared_ptr<ui::Presentation> presentWebsiteInApp(Gtk::Window& parent, const
 // Hands the URL to the desktop's default handler for its scheme.
 void openWithDefaultApplication(const std::string& url);
 
-// The web view screen in a window of its own over `parent`.
+// The web view screen in a window of its own over `parent`, titled after its page once
+// the page has a title, and `untitled` while it has none.
 std::shared_ptr<ui::Presentation> presentWebViewScreen(Gtk::Window& parent, std::shared_ptr<WebViewController> screen,
-                                                       bool fullscreen);
+                                                       bool fullscreen, const std::string& untitled);
 
 // A preview of a local file (an image, a text or a PDF). Throws a LocalizedError for
 // a file it cannot show; remote URLs go to the in-app browser.

@@ -81,8 +81,11 @@ WebViewController::WebViewController(WebViewContent content, WebKitWebView* webV
     gtk_widget_set_visible(widget, TRUE);
     gtk_box_append(GTK_BOX(box_.gobj()), widget);
     nameAfterPage(webView_.get());
-    titleHandler_ = g_signal_connect(webView_.get(), "notify::title",
-                                     G_CALLBACK(+[](WebKitWebView* webView, GParamSpec*, gpointer) { nameAfterPage(webView); }), nullptr);
+    titleHandler_ = g_signal_connect(webView_.get(), "notify::title", G_CALLBACK(+[](WebKitWebView* webView, GParamSpec*, gpointer self) {
+                                         nameAfterPage(webView);
+                                         if (auto& then = static_cast<WebViewController*>(self)->pageTitleDidChange) then();
+                                     }),
+                                     this);
     if (runsWithSiri_) {
         box_.add_css_class("velmora-transparent");
         GdkRGBA clear{0, 0, 0, 0};
@@ -100,6 +103,11 @@ WebViewController::~WebViewController() {
     // The web view may outlive the screen (a script's WebView): take it out.
     GtkWidget* widget = GTK_WIDGET(webView_.get());
     if (gtk_widget_get_parent(widget) == GTK_WIDGET(box_.gobj())) gtk_box_remove(GTK_BOX(box_.gobj()), widget);
+}
+
+std::string WebViewController::pageTitle() const {
+    const char* title = webkit_web_view_get_title(webView_.get());
+    return title ? title : "";
 }
 
 void WebViewController::didDismiss() {

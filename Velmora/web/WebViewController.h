@@ -38,6 +38,10 @@ public:
 
     // What closes the screen (the presentation sets it); runs `didDismiss` afterwards.
     std::function<void()> close;
+    // The page's title; empty while it has none.
+    std::string pageTitle() const;
+    // Runs each time the page's title changes.
+    std::function<void()> pageTitleDidChange;
     // Runs didDismiss once (the presentation's dismissal callback calls it).
     void didDismiss();
 

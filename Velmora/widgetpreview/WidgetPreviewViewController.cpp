@@ -1,7 +1,6 @@
 #include "Velmora/widgetpreview/WidgetPreviewViewController.h"
 
 #include "Velmora/ui/Screen.h"
-#include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
 #include <cmath>
@@ -72,14 +71,11 @@ WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context,
     actions->add_action("close", sigc::mem_fun(*this, &WidgetPreviewViewController::close));
     window_.insert_action_group("preview", actions);
 
-    closeButton_.set_label(localized(Localizable::appCloseButtonTitle()));
-    closeButton_.set_action_name("preview.close");
-    closeButton_.add_css_class("suggested-action");
-    headerBar_.pack_start(closeButton_);
+    // The title bar's close button is the screen's one way to close by pointer.
     window_.set_titlebar(headerBar_);
-    // Names for screen readers, which GTK would otherwise give both after their types.
+    // The name a screen reader speaks for the window, which GTK would otherwise give
+    // after its type.
     window_.set_title("Widget");
-    ui::setAccessibleLabel(container_, "Widget");
 
     auto shortcuts = Gtk::ShortcutController::create();
     shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
@@ -93,7 +89,7 @@ WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context,
     bool app = context == DisplayContext::app;
     content_.add_css_class(app ? "widget-preview-app" : "widget-preview-siri");
     if (app && prefersDark()) content_.add_css_class("dark");
-    content_.append(container_);
+    content_.append(makeReadable());
     window_.set_child(content_);
 
     // Closing the window by its frame or the window manager is the interactive
@@ -114,6 +110,41 @@ WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context,
 }
 
 WidgetPreviewViewController::~WidgetPreviewViewController() = default;
+
+Gtk::Widget& WidgetPreviewViewController::makeReadable() {
+    // GTK 4.8 cannot describe what a widget draws by itself to a screen reader: the
+    // drawing is kept out of the tree, and each text and image the widget draws is
+    // given as an invisible child of the group over it, in drawing order.
+    readable_ = Gtk::manage(Glib::wrap(GTK_OVERLAY(g_object_new(GTK_TYPE_OVERLAY, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr))));
+    ui::setAccessibleLabel(*readable_, "Widget");
+    readable_->set_halign(Gtk::Align::CENTER);
+    readable_->set_valign(Gtk::Align::CENTER);
+    readable_->set_hexpand(true);
+    readable_->set_vexpand(true);
+    readable_->set_child(container_);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(container_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    for (const auto& element : preview_.readElements(std::chrono::system_clock::now())) {
+        Gtk::Widget* child = nullptr;
+        if (element.kind == WidgetPreview::ReadElement::Kind::text) {
+            auto* label = Gtk::make_managed<Gtk::Label>(element.name);
+            label->set_ellipsize(Pango::EllipsizeMode::END);
+            label->set_single_line_mode(true);
+            child = label;
+        } else {
+            auto* picture = Gtk::make_managed<Gtk::Picture>();
+            ui::setAccessibleLabel(*picture, element.name);
+            child = picture;
+        }
+        // Laid over one another at the widget's top-left corner, unseen, where they
+        // catch no pointer.
+        child->set_halign(Gtk::Align::START);
+        child->set_valign(Gtk::Align::START);
+        child->set_opacity(0);
+        child->set_can_target(false);
+        readable_->add_overlay(*child);
+    }
+    return *readable_;
+}
 
 void WidgetPreviewViewController::present(Gtk::Window* parent) {
     if (parent) window_.set_transient_for(*parent);

@@ -1,8 +1,9 @@
 #pragma once
 // The screen that shows a previewed widget outside the desktop: the widget drawn at its
-// family's fixed size in a rounded container, centred in a modal window whose header
-// bar has a close button. The close button, Escape and closing the window all end the
-// preview through WidgetPreview, so its dismissal callback runs exactly once.
+// family's fixed size in a rounded container, centred in a modal window. The title
+// bar's close button, Escape and closing the window all end the preview through
+// WidgetPreview, so its dismissal callback runs exactly once. A screen reader meets the
+// widget as a group named "Widget" whose children are its texts and images.
 
 #include "Velmora/widgetpreview/model/WidgetPreview.h"
 #include "platform/GRef.h"
@@ -37,26 +38,29 @@ public:
 
     // Shows the screen, modal over `parent` when given.
     void present(Gtk::Window* parent = nullptr);
-    // Hides the screen, then ends the preview. Bound to the close button and Escape.
+    // Hides the screen, then ends the preview. Bound to the window's close and Escape.
     void close();
 
     const WidgetPreview& preview() const { return preview_; }
     Gtk::Window& window() { return window_; }
-    Gtk::Button& closeButton() { return closeButton_; }
     WidgetPreviewView& widgetContainerView() { return container_; }
+    // What a screen reader reads of the widget: the group around the drawn container.
+    Gtk::Widget& readableWidget() { return *readable_; }
     // The screen's root below the header bar; the container is centred in it.
     Gtk::Widget& contentView() { return content_; }
 
 private:
+    Gtk::Widget& makeReadable();
+
     WidgetPreview preview_;
     // Holds the window once it is closed and out of GTK's list; declared before it, so it
     // lets go only after the window's wrapper.
     GRef<GtkWindow> closedWindow_;
     Gtk::Window window_;
     Gtk::HeaderBar headerBar_;
-    Gtk::Button closeButton_;
     Gtk::Box content_;
     WidgetPreviewView container_;
+    Gtk::Overlay* readable_ = nullptr;  // inside content_, around container_
 };
 
 }  // namespace velmora

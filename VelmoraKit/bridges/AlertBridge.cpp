@@ -29,7 +29,7 @@ std::optional<std::string> readText(JSCValue* value, OnMismatch onMismatch) {
 std::shared_ptr<AlertBridge> AlertBridge::make() {
     auto alert = std::make_shared<AlertBridge>();
     // A context that refuses alerts throws its message, which the script sees at `new Alert()`.
-    if (auto hooks = ExecutorHooks::current()) alert->builder_ = hooks->createAlertBuilder();
+    if (auto hooks = ExecutorHooks::ofCurrentCall()) alert->builder_ = hooks->createAlertBuilder();
     return alert;
 }
 
@@ -37,12 +37,12 @@ void AlertBridge::declare(ClassBuilder<AlertBridge>& c) {
     c.constructor<&AlertBridge::make>()
         .property<&AlertBridge::title, &AlertBridge::setTitle>("title")
         .property<&AlertBridge::message, &AlertBridge::setMessage>("message")
-        .method<&AlertBridge::addAction>("addAction")
-        .method<&AlertBridge::addDestructiveAction>("addDestructiveAction")
-        .method<&AlertBridge::addCancelAction>("addCancelAction")
-        .method<&AlertBridge::addTextField>("addTextField")
-        .method<&AlertBridge::addSecureTextField>("addSecureTextField")
-        .method<&AlertBridge::textFieldValue>("textFieldValue")
+        .method<&AlertBridge::addAction>("addAction", {"title"})
+        .method<&AlertBridge::addDestructiveAction>("addDestructiveAction", {"title"})
+        .method<&AlertBridge::addCancelAction>("addCancelAction", {"title"})
+        .method<&AlertBridge::addTextField>("addTextField", {"placeholder", "text"})
+        .method<&AlertBridge::addSecureTextField>("addSecureTextField", {"placeholder?", "text?"})
+        .method<&AlertBridge::textFieldValue>("textFieldValue", {"index"})
         .method<&AlertBridge::presentAlert>("present")
         .method<&AlertBridge::presentAlert>("presentAlert")
         .method<&AlertBridge::presentSheet>("presentSheet");

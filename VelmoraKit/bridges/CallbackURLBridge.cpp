@@ -49,8 +49,8 @@ class CallbackURLBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(CallbackURLBridge)
 public:
     static void declare(ClassBuilder<CallbackURLBridge>& c) {
-        c.constructor<&CallbackURLBridge::make>()
-            .method<&CallbackURLBridge::addParameter>("addParameter")
+        c.constructor<&CallbackURLBridge::make>({"baseURL: string"})
+            .method<&CallbackURLBridge::addParameter>("addParameter", {"name: string", "value: string"})
             .method<&CallbackURLBridge::open>("open")
             .method<&CallbackURLBridge::getURL>("getURL");
     }
@@ -85,7 +85,7 @@ public:
             return promise;
         }
         // Without a run context nothing opens and the promise stays pending.
-        auto hooks = ExecutorHooks::current();
+        auto hooks = ExecutorHooks::ofCurrentCall();
         if (!hooks) return promise;
         try {
             hooks->openXCallbackURL(*url, [promise](Result<std::map<std::string, std::string>> result) {

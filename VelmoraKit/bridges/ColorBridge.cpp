@@ -130,7 +130,7 @@ std::optional<std::string> ColorBridge::hex() const {
 }
 
 void ColorBridge::declare(ClassBuilder<ColorBridge>& c) {
-    c.constructor<&ColorBridge::construct>()
+    c.constructor<&ColorBridge::construct>({"hex: string", "alpha?: number"})
         .staticMethod<&named<palette::black>>("black")
         .staticMethod<&named<palette::darkGray>>("darkGray")
         .staticMethod<&named<palette::lightGray>>("lightGray")
@@ -146,7 +146,7 @@ void ColorBridge::declare(ClassBuilder<ColorBridge>& c) {
         .staticMethod<&named<palette::purple>>("purple")
         .staticMethod<&named<palette::brown>>("brown")
         .staticMethod<&named<palette::clear>>("clear")
-        .staticMethod<&ColorBridge::dynamic>("dynamic")
+        .staticMethod<&ColorBridge::dynamic>("dynamic", {"light", "dark"})
         .property<&ColorBridge::hex>("hex")
         .property<&ColorBridge::red>("red")
         .property<&ColorBridge::green>("green")

@@ -3,10 +3,10 @@
 namespace velmora {
 
 void ConsoleBridge::declare(ClassBuilder<ConsoleBridge>& c) {
-    c.staticMethod<&ConsoleBridge::log>("log")
-        .staticMethod<&ConsoleBridge::warn>("warn")
-        .staticMethod<&ConsoleBridge::error>("error")
-        .staticMethod<&ConsoleBridge::logError>("logError");
+    c.staticMethod<&ConsoleBridge::log>("log", {"message"})
+        .staticMethod<&ConsoleBridge::warn>("warn", {"message"})
+        .staticMethod<&ConsoleBridge::error>("error", {"message"})
+        .staticMethod<&ConsoleBridge::logError>("logError", {"message"});
 }
 
 void ConsoleBridge::log(JSCValue*) { throw LocalizedError(kDocumentationOnlyMessage); }

@@ -15,11 +15,11 @@ void DataBridge::declare(ClassBuilder<DataBridge>& c) {
     c.method<&DataBridge::toRawString>("toRawString")
         .method<&DataBridge::toBase64String>("toBase64String")
         .method<&DataBridge::getBytes>("getBytes")
-        .staticMethod<&DataBridge::fromString>("fromString")
-        .staticMethod<&DataBridge::fromFile>("fromFile")
-        .staticMethod<&DataBridge::fromBase64String>("fromBase64String")
-        .staticMethod<&DataBridge::fromJPEG>("fromJPEG")
-        .staticMethod<&DataBridge::fromPNG>("fromPNG");
+        .staticMethod<&DataBridge::fromString>("fromString", {"text"})
+        .staticMethod<&DataBridge::fromFile>("fromFile", {"path"})
+        .staticMethod<&DataBridge::fromBase64String>("fromBase64String", {"base64"})
+        .staticMethod<&DataBridge::fromJPEG>("fromJPEG", {"image"})
+        .staticMethod<&DataBridge::fromPNG>("fromPNG", {"image"});
 }
 
 namespace {

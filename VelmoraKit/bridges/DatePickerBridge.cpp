@@ -20,7 +20,7 @@ void DatePickerBridge::setMinuteInterval(JSCValue* value) { minuteInterval_ = ty
 Promise<Date> DatePickerBridge::pick(DateMode mode) {
     Promise<Date> promise;
     // Without a run context nobody could answer: the promise stays pending.
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentDatePicker(mode, minimumDate_, maximumDate_, minuteInterval_, initialDate_,
                                  [promise](Result<Date> result) { promise.complete(result); });
     return promise;
@@ -28,7 +28,7 @@ Promise<Date> DatePickerBridge::pick(DateMode mode) {
 
 Promise<double> DatePickerBridge::pickCountdownDuration() {
     Promise<double> promise;
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentCountDownTimerPicker(countdownDuration_, minuteInterval_,
                                            [promise](Result<double> result) { promise.complete(result); });
     return promise;

@@ -20,7 +20,7 @@ Promise<std::string> DictationBridge::start(JSCValue* localeValue) {
             return promise;
         }
     }
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return promise;
     try {
         hooks->dictate(identifier, [promise](Result<std::string> result) { promise.complete(result); });

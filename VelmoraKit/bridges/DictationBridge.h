@@ -15,7 +15,7 @@ public:
     // Undefined or null dictates in the current locale; another non-string rejects.
     static Promise<std::string> start(JSCValue* locale);
 
-    static void declare(ClassBuilder<DictationBridge>& c) { c.staticMethod<&DictationBridge::start>("start"); }
+    static void declare(ClassBuilder<DictationBridge>& c) { c.staticMethod<&DictationBridge::start>("start", {"locale?"}); }
 };
 
 }  // namespace velmora

@@ -62,29 +62,24 @@ struct ExportFolderOfRun {
 };
 
 std::string localTimestamp() {
-    GDateTime* now = g_date_time_new_now_local();
-    gchar* text = g_date_time_format(now, "%Y-%m-%d %H:%M:%S");
-    std::string result = text ? text : "";
-    g_free(text);
-    g_date_time_unref(now);
-    return result;
+    std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> now(g_date_time_new_now_local(), &g_date_time_unref);
+    GCharPtr text(g_date_time_format(now.get(), "%Y-%m-%d %H:%M:%S"));
+    return text ? text.get() : "";
 }
 
 std::string fileURI(const fs::path& path) {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string result = uri ? uri : "file://" + path.string();
-    g_free(uri);
-    return result;
+    GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    return uri ? uri.get() : "file://" + path.string();
 }
 
 void askToOpen(const Promise<Paths>& promise, const std::vector<std::string>& types, bool multiple) {
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentDocumentPickerForOpeningFile(types, multiple, [promise](Result<Paths> result) { promise.complete(result); });
 }
 
 Promise<std::optional<std::string>> openOne(const char* type) {
     Promise<std::optional<std::string>> promise;
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentDocumentPickerForOpeningFile({type}, false, [promise](Result<Paths> result) {
             if (!result.isSuccess()) return promise.reject(result.error());
             const auto& paths = result.value();
@@ -94,7 +89,7 @@ Promise<std::optional<std::string>> openOne(const char* type) {
 }
 
 void askToSave(const Promise<Paths>& promise, const fs::path& file) {
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentDocumentPickerForSavingFile(fileURI(file), [promise](Result<Paths> result) { promise.complete(result); });
 }
 
@@ -185,9 +180,7 @@ Promise<Paths> DocumentPickerBridge::exportFile(JSCValue* pathValue) {
         promise.reject(error);
         return promise;
     }
-    gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);  // resolves "." and ".."
-    const fs::path file(absolute);
-    g_free(absolute);
+    const fs::path file(GCharPtr(g_canonicalize_filename(path.c_str(), nullptr)).get());  // resolves "." and ".."
     askToSave(promise, file);
     return promise;
 }

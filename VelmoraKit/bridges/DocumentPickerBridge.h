@@ -40,13 +40,13 @@ public:
     static std::filesystem::path exportFolder();
 
     static void declare(ClassBuilder<DocumentPickerBridge>& c) {
-        c.staticMethod<&DocumentPickerBridge::open>("open")
+        c.staticMethod<&DocumentPickerBridge::open>("open", {"types?: [string]"})
             .staticMethod<&DocumentPickerBridge::openFile>("openFile")
             .staticMethod<&DocumentPickerBridge::openFolder>("openFolder")
-            .staticMethod<&DocumentPickerBridge::exportFile>("export")
-            .staticMethod<&DocumentPickerBridge::exportString>("exportString")
-            .staticMethod<&DocumentPickerBridge::exportImage>("exportImage")
-            .staticMethod<&DocumentPickerBridge::exportData>("exportData");
+            .staticMethod<&DocumentPickerBridge::exportFile>("export", {"path: string"})
+            .staticMethod<&DocumentPickerBridge::exportString>("exportString", {"text: string", "name?: string"})
+            .staticMethod<&DocumentPickerBridge::exportImage>("exportImage", {"image: @ImageBridge", "name?: string"})
+            .staticMethod<&DocumentPickerBridge::exportData>("exportData", {"data: @DataBridge", "name?: string"});
     }
 };
 

@@ -57,18 +57,18 @@ std::shared_ptr<FontBridge> FontBridge::construct(CallContext& call) {
 }
 
 #define VELMORA_WEIGHTED(c, Kind, Suffix)                                     \
-    c.staticMethod<&Kind<W100>>("ultraLight" Suffix)                          \
-        .staticMethod<&Kind<W200>>("thin" Suffix)                             \
-        .staticMethod<&Kind<W300>>("light" Suffix)                            \
-        .staticMethod<&Kind<W400>>("regular" Suffix)                          \
-        .staticMethod<&Kind<W500>>("medium" Suffix)                           \
-        .staticMethod<&Kind<W600>>("semibold" Suffix)                         \
-        .staticMethod<&Kind<W700>>("bold" Suffix)                             \
-        .staticMethod<&Kind<W800>>("heavy" Suffix)                            \
-        .staticMethod<&Kind<W900>>("black" Suffix)
+    c.staticMethod<&Kind<W100>>("ultraLight" Suffix, {"size"})                \
+        .staticMethod<&Kind<W200>>("thin" Suffix, {"size"})                   \
+        .staticMethod<&Kind<W300>>("light" Suffix, {"size"})                  \
+        .staticMethod<&Kind<W400>>("regular" Suffix, {"size"})                \
+        .staticMethod<&Kind<W500>>("medium" Suffix, {"size"})                 \
+        .staticMethod<&Kind<W600>>("semibold" Suffix, {"size"})               \
+        .staticMethod<&Kind<W700>>("bold" Suffix, {"size"})                   \
+        .staticMethod<&Kind<W800>>("heavy" Suffix, {"size"})                  \
+        .staticMethod<&Kind<W900>>("black" Suffix, {"size"})
 
 void FontBridge::declare(ClassBuilder<FontBridge>& c) {
-    c.constructor<&FontBridge::construct>()
+    c.constructor<&FontBridge::construct>({"name: string", "size: number"})
         .staticMethod<&textStyle<&kLargeTitle>>("largeTitle")
         .staticMethod<&textStyle<&kTitle1>>("title1")
         .staticMethod<&textStyle<&kTitle2>>("title2")
@@ -80,8 +80,8 @@ void FontBridge::declare(ClassBuilder<FontBridge>& c) {
         .staticMethod<&textStyle<&kFootnote>>("footnote")
         .staticMethod<&textStyle<&kCaption1>>("caption1")
         .staticMethod<&textStyle<&kCaption2>>("caption2")
-        .staticMethod<&systemFont>("systemFont")
-        .staticMethod<&italicSystemFont>("italicSystemFont");
+        .staticMethod<&systemFont>("systemFont", {"size"})
+        .staticMethod<&italicSystemFont>("italicSystemFont", {"size"});
     VELMORA_WEIGHTED(c, system, "SystemFont");
     VELMORA_WEIGHTED(c, monospaced, "MonospacedSystemFont");
     VELMORA_WEIGHTED(c, rounded, "RoundedSystemFont");

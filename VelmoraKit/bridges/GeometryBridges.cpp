@@ -41,7 +41,7 @@ void SizeBridge::setHeight(JSCValue* value) {
 }
 
 void SizeBridge::declare(ClassBuilder<SizeBridge>& c) {
-    c.constructor<&SizeBridge::construct>()
+    c.constructor<&SizeBridge::construct>({"width: number", "height: number"})
         .property<&SizeBridge::width, &SizeBridge::setWidth>("width")
         .property<&SizeBridge::height, &SizeBridge::setHeight>("height");
 }
@@ -69,7 +69,7 @@ void PointBridge::setY(JSCValue* value) {
 }
 
 void PointBridge::declare(ClassBuilder<PointBridge>& c) {
-    c.constructor<&PointBridge::construct>()
+    c.constructor<&PointBridge::construct>({"x: number", "y: number"})
         .property<&PointBridge::x, &PointBridge::setX>("x")
         .property<&PointBridge::y, &PointBridge::setY>("y");
 }
@@ -119,7 +119,7 @@ void RectBridge::setSize(CallContext& call) {
 }
 
 void RectBridge::declare(ClassBuilder<RectBridge>& c) {
-    c.constructor<&RectBridge::construct>()
+    c.constructor<&RectBridge::construct>({"x: number", "y: number", "width: number", "height: number"})
         .property<&RectBridge::minX>("minX")
         .property<&RectBridge::minY>("minY")
         .property<&RectBridge::maxX>("maxX")

@@ -35,8 +35,8 @@ std::optional<std::shared_ptr<ImageBridge>> ImageBridge::fromData(std::shared_pt
 
 void ImageBridge::declare(ClassBuilder<ImageBridge>& c) {
     c.property<&ImageBridge::size>("size")
-        .staticMethod<&ImageBridge::fromFile>("fromFile")
-        .staticMethod<&ImageBridge::fromData>("fromData");
+        .staticMethod<&ImageBridge::fromFile>("fromFile", {"path"})
+        .staticMethod<&ImageBridge::fromData>("fromData", {"data"});
 }
 
 VELMORA_INSTALL_BRIDGE(ImageBridge)

@@ -41,7 +41,7 @@ void MailBridge::setIsBodyHTML(JSCValue* value) {
 Promise<std::optional<std::string>> MailBridge::send() {
     Promise<std::optional<std::string>> promise;
     // The values as they are now: later changes do not reach an open composer.
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return promise;
     // A context that refuses mail rejects the promise; the call itself does not throw.
     try {

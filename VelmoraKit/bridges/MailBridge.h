@@ -76,9 +76,9 @@ public:
             .property<&MailBridge::preferredSendingEmailAddress, &MailBridge::setPreferredSendingEmailAddress>(
                 "preferredSendingEmailAddress")
             .method<&MailBridge::send>("send")
-            .method<&MailBridge::addImageAttachment>("addImageAttachment")
-            .method<&MailBridge::addFileAttachment>("addFileAttachment")
-            .method<&MailBridge::addDataAttachment>("addDataAttachment");
+            .method<&MailBridge::addImageAttachment>("addImageAttachment", {"image"})
+            .method<&MailBridge::addFileAttachment>("addFileAttachment", {"filePath"})
+            .method<&MailBridge::addDataAttachment>("addDataAttachment", {"data", "mimeType", "filename"});
     }
 
     // Shared with `Message`: a list of strings, or empty for anything else; a string,

@@ -17,7 +17,7 @@ void MessageBridge::setBody(JSCValue* value) { body_ = MailBridge::readText(valu
 
 Promise<std::optional<std::string>> MessageBridge::send() {
     Promise<std::optional<std::string>> promise;
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return promise;
     // `send` never throws: a refusal rejects the promise instead.
     try {

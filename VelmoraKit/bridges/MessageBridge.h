@@ -61,9 +61,9 @@ public:
             .property<&MessageBridge::recipients, &MessageBridge::setRecipients>("recipients")
             .property<&MessageBridge::body, &MessageBridge::setBody>("body")
             .method<&MessageBridge::send>("send")
-            .method<&MessageBridge::addImageAttachment>("addImageAttachment")
-            .method<&MessageBridge::addFileAttachment>("addFileAttachment")
-            .method<&MessageBridge::addDataAttachment>("addDataAttachment");
+            .method<&MessageBridge::addImageAttachment>("addImageAttachment", {"image"})
+            .method<&MessageBridge::addFileAttachment>("addFileAttachment", {"filePath"})
+            .method<&MessageBridge::addDataAttachment>("addDataAttachment", {"data", "typeIdentifier", "filename"});
     }
 
 private:

@@ -1,7 +1,8 @@
 #include "VelmoraKit/bridges/NotificationBridge.h"
 
-#include "VelmoraKit/runtime/Executor.h"
+#include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunScope.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationServer.h"
 #include "platform/OperationQueue.h"
@@ -294,15 +295,50 @@ Promise<NullValue> NotificationBridge::remove() {
     return changeStore([id](UserNotificationCenter& center) { center.removePending({id}); });
 }
 
-JSValueRef NotificationBridge::current(CallContext& call) {
-    if (auto hooks = ExecutorHooks::current())
-        hooks->logDeprecation("Notification.current()", "1.3", std::string("Use args.notification instead."));
-    auto current = std::dynamic_pointer_cast<NotificationBridge>(Executor::currentNotification());
-    if (!current) return js::null(call.context());
-    return ClassRegistry::of(call.context()).wrap(current);
+namespace {
+
+// The script's two objects of the notification that opened the run: `args.notification`
+// and `Notification.current()` are built alike from the run's record, so changes to one
+// do not show in the other. Made when the script first asks for either.
+struct OpenedNotificationObjects {
+    bool made = false;
+    std::shared_ptr<NotificationBridge> argument;
+    std::shared_ptr<NotificationBridge> current;
+};
+
+std::shared_ptr<OpenedNotificationObjects> openedNotificationObjects(JSCContext* ctx) {
+    auto scope = ctx ? RunScope::of(ctx) : nullptr;
+    if (!scope) return nullptr;
+    auto objects = scope->state<OpenedNotificationObjects>();
+    if (!std::exchange(objects->made, true) && scope->openedNotification) {
+        const auto& opened = *scope->openedNotification;
+        objects->argument = NotificationBridge::make(opened.request, opened.date * 1000.0);
+        objects->current = NotificationBridge::make(opened.request, opened.date * 1000.0);
+    }
+    return objects;
 }
 
-void NotificationBridge::resetCurrent() { Executor::resetCurrentNotification(); }
+const bool notificationInArguments = [] {
+    Arguments::setNotificationWrapper([](JSCContext* ctx) -> std::shared_ptr<BridgeObject> {
+        auto objects = openedNotificationObjects(ctx);
+        return objects ? objects->argument : nullptr;
+    });
+    return true;
+}();
+
+}  // namespace
+
+JSValueRef NotificationBridge::current(CallContext& call) {
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
+        hooks->logDeprecation("Notification.current()", "1.3", std::string("Use args.notification instead."));
+    auto objects = openedNotificationObjects(call.context());
+    if (!objects || !objects->current) return js::null(call.context());
+    return ClassRegistry::of(call.context()).wrap(objects->current);
+}
+
+void NotificationBridge::resetCurrent(CallContext& call) {
+    if (auto objects = openedNotificationObjects(call.context())) objects->current.reset();
+}
 
 namespace {
 using List = std::vector<std::shared_ptr<NotificationBridge>>;

@@ -87,7 +87,7 @@ public:
     static Promise<NullValue> removeAllDelivered();
     static Promise<NullValue> removePending(std::vector<std::string> identifiers);
     static Promise<NullValue> removeDelivered(std::vector<std::string> identifiers);
-    static void resetCurrent();
+    static void resetCurrent(CallContext& call);
 
     // The request scheduling would add: the content with sound, user info and category
     // written into it, the trigger, the identifier. Writes them into the object's own
@@ -114,17 +114,17 @@ public:
             .property<&NotificationBridge::actions>("actions")
             .method<&NotificationBridge::schedule>("schedule")
             .method<&NotificationBridge::remove>("remove")
-            .method<&NotificationBridge::setTriggerDate>("setTriggerDate")
-            .method<&NotificationBridge::setDailyTrigger>("setDailyTrigger")
-            .method<&NotificationBridge::setWeeklyTrigger>("setWeeklyTrigger")
-            .method<&NotificationBridge::addAction>("addAction")
+            .method<&NotificationBridge::setTriggerDate>("setTriggerDate", {"date"})
+            .method<&NotificationBridge::setDailyTrigger>("setDailyTrigger", {"hour", "minute", "repeats"})
+            .method<&NotificationBridge::setWeeklyTrigger>("setWeeklyTrigger", {"weekday", "hour", "minute", "repeats"})
+            .method<&NotificationBridge::addAction>("addAction", {"title: string", "url: string", "destructive?: bool"})
             .staticMethod<&NotificationBridge::current>("current")
             .staticMethod<&NotificationBridge::allPending>("allPending")
             .staticMethod<&NotificationBridge::allDelivered>("allDelivered")
             .staticMethod<&NotificationBridge::removeAllPending>("removeAllPending")
             .staticMethod<&NotificationBridge::removeAllDelivered>("removeAllDelivered")
-            .staticMethod<&NotificationBridge::removePending>("removePending")
-            .staticMethod<&NotificationBridge::removeDelivered>("removeDelivered")
+            .staticMethod<&NotificationBridge::removePending>("removePending", {"identifiers"})
+            .staticMethod<&NotificationBridge::removeDelivered>("removeDelivered", {"identifiers"})
             .staticMethod<&NotificationBridge::resetCurrent>("resetCurrent");
     }
 

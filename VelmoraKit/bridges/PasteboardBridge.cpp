@@ -10,11 +10,11 @@ class PasteboardBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(PasteboardBridge)
 public:
     static void declare(ClassBuilder<PasteboardBridge>& c) {
-        c.staticMethod<&copyString>("copy")
+        c.staticMethod<&copyString>("copy", {"text"})
             .staticMethod<&pasteString>("paste")
-            .staticMethod<&copyString>("copyString")
+            .staticMethod<&copyString>("copyString", {"text"})
             .staticMethod<&pasteString>("pasteString")
-            .staticMethod<&copyImage>("copyImage")
+            .staticMethod<&copyImage>("copyImage", {"image"})
             .staticMethod<&pasteImage>("pasteImage");
     }
 

@@ -14,7 +14,7 @@ using Kind = PhotoLibrary::Kind;
 
 Promise<std::shared_ptr<ImageBridge>> pick(ImagePickerSource source) {
     Promise<std::shared_ptr<ImageBridge>> promise;
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentImagePicker(source, [promise](Result<PlatformImage> result) {
             if (result.isSuccess()) promise.resolve(ImageBridge::make(result.value()));
             else promise.reject(result.error());

@@ -41,14 +41,14 @@ public:
         c.staticMethod<&PhotosBridge::fromLibrary>("fromLibrary")
             .staticMethod<&PhotosBridge::fromCamera>("fromCamera")
             .staticMethod<&PhotosBridge::latestPhoto>("latestPhoto")
-            .staticMethod<&PhotosBridge::latestPhotos>("latestPhotos")
+            .staticMethod<&PhotosBridge::latestPhotos>("latestPhotos", {"count: number"})
             .staticMethod<&PhotosBridge::latestScreenshot>("latestScreenshot")
-            .staticMethod<&PhotosBridge::latestScreenshots>("latestScreenshots")
+            .staticMethod<&PhotosBridge::latestScreenshots>("latestScreenshots", {"count: number"})
             .staticMethod<&PhotosBridge::removeLatestPhoto>("removeLatestPhoto")
-            .staticMethod<&PhotosBridge::removeLatestPhotos>("removeLatestPhotos")
+            .staticMethod<&PhotosBridge::removeLatestPhotos>("removeLatestPhotos", {"count"})
             .staticMethod<&PhotosBridge::removeLatestScreenshot>("removeLatestScreenshot")
-            .staticMethod<&PhotosBridge::removeLatestScreenshots>("removeLatestScreenshots")
-            .staticMethod<&PhotosBridge::save>("save");
+            .staticMethod<&PhotosBridge::removeLatestScreenshots>("removeLatestScreenshots", {"count"})
+            .staticMethod<&PhotosBridge::save>("save", {"image"});
     }
 };
 

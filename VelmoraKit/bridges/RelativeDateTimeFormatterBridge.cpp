@@ -27,7 +27,7 @@ public:
     static void declare(ClassBuilder<RelativeDateTimeFormatterBridge>& c) {
         c.constructor()
             .property<&RelativeDateTimeFormatterBridge::locale, &RelativeDateTimeFormatterBridge::setLocale>("locale")
-            .method<&RelativeDateTimeFormatterBridge::string>("string")
+            .method<&RelativeDateTimeFormatterBridge::string>("string", {"date", "referenceDate"})
             .method<&RelativeDateTimeFormatterBridge::useNamedDateTimeStyle>("useNamedDateTimeStyle")
             .method<&RelativeDateTimeFormatterBridge::useNumericDateTimeStyle>("useNumericDateTimeStyle");
     }

@@ -51,8 +51,8 @@ void ScriptBridge::declare(ClassBuilder<ScriptBridge>& c) {
     c.staticMethod<&ScriptBridge::name>("name")
         .staticMethod<&ScriptBridge::shortcutOutputValue>("shortcutOutput")
         .staticMethod<&ScriptBridge::complete>("complete")
-        .staticMethod<&ScriptBridge::setShortcutOutputValue>("setShortcutOutput")
-        .staticMethod<&ScriptBridge::setWidget>("setWidget");
+        .staticMethod<&ScriptBridge::setShortcutOutputValue>("setShortcutOutput", {"value"})
+        .staticMethod<&ScriptBridge::setWidget>("setWidget", {"widget"});
 }
 
 std::string ScriptBridge::name(CallContext& call) {
@@ -67,7 +67,7 @@ JSValueRef ScriptBridge::shortcutOutputValue(CallContext& call) {
 }
 
 void ScriptBridge::complete() {
-    if (auto hooks = ExecutorHooks::current()) hooks->completeScript();
+    if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->completeScript();
 }
 
 void ScriptBridge::setShortcutOutputValue(CallContext& call, JSCValue* value) {
@@ -89,18 +89,18 @@ void ScriptBridge::setShortcutOutputValue(CallContext& call, JSCValue* value) {
         throw ScriptBridgeError::make(ScriptBridgeError::Kind::invalidShortcutOutput);
     }
     if (auto scope = RunScope::of(call.context())) scope->shortcutOutput = output;
-    if (auto hooks = ExecutorHooks::current()) hooks->setShortcutOutput(output);
+    if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->setShortcutOutput(output);
 }
 
 void ScriptBridge::setWidget(JSCValue* widget) {
     if (jsc_value_is_null(widget)) {
-        if (auto hooks = ExecutorHooks::current()) hooks->setWidget(nullptr);
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->setWidget(nullptr);
         return;
     }
     auto provider = std::dynamic_pointer_cast<WidgetDataProvider>(js::nativeObject(widget));
     if (!provider) throw ScriptBridgeError::make(ScriptBridgeError::Kind::invalidWidget);
     auto data = provider->widgetData();
-    if (auto hooks = ExecutorHooks::current()) hooks->setWidget(data);
+    if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->setWidget(data);
 }
 
 }  // namespace velmora

@@ -5,7 +5,7 @@
 namespace velmora {
 
 void SpeechBridge::speak(std::string text) {
-    if (auto hooks = ExecutorHooks::current()) hooks->speak(text);
+    if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->speak(text);
 }
 
 VELMORA_INSTALL_BRIDGE(SpeechBridge)

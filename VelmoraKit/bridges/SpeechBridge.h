@@ -14,7 +14,7 @@ public:
     // Without a current run context nothing is spoken; a context that refuses throws.
     static void speak(std::string text);
 
-    static void declare(ClassBuilder<SpeechBridge>& c) { c.staticMethod<&SpeechBridge::speak>("speak"); }
+    static void declare(ClassBuilder<SpeechBridge>& c) { c.staticMethod<&SpeechBridge::speak>("speak", {"text"}); }
 };
 
 }  // namespace velmora

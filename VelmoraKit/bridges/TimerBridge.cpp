@@ -30,9 +30,9 @@ void TimerBridge::declare(ClassBuilder<TimerBridge>& c) {
     c.constructor()
         .property<&TimerBridge::timeInterval, &TimerBridge::setTimeInterval>("timeInterval")
         .property<&TimerBridge::repeats, &TimerBridge::setRepeats>("repeats")
-        .method<&TimerBridge::schedule>("schedule")
+        .method<&TimerBridge::schedule>("schedule", {"callback"})
         .method<&TimerBridge::invalidate>("invalidate")
-        .staticMethod<&TimerBridge::scheduleTimer>("schedule");
+        .staticMethod<&TimerBridge::scheduleTimer>("schedule", {"timeInterval", "repeats", "callback"});
 }
 
 void TimerBridge::schedule(JSValueRef callback) {

@@ -97,10 +97,10 @@ void UITableCellBridge::declare(ClassBuilder<UITableCellBridge>& c) {
         .method<&UITableCellBridge::leftAligned>("leftAligned")
         .method<&UITableCellBridge::centerAligned>("centerAligned")
         .method<&UITableCellBridge::rightAligned>("rightAligned")
-        .staticMethod<&UITableCellBridge::text>("text")
-        .staticMethod<&UITableCellBridge::image>("image")
-        .staticMethod<&UITableCellBridge::imageAtURL>("imageAtURL")
-        .staticMethod<&UITableCellBridge::button>("button");
+        .staticMethod<&UITableCellBridge::text>("text", {"title", "subtitle"})
+        .staticMethod<&UITableCellBridge::image>("image", {"image"})
+        .staticMethod<&UITableCellBridge::imageAtURL>("imageAtURL", {"url"})
+        .staticMethod<&UITableCellBridge::button>("button", {"title"});
 }
 
 void UITableCellBridge::setWidthWeight(JSCValue* value) {
@@ -171,11 +171,11 @@ void UITableRowBridge::declare(ClassBuilder<UITableRowBridge>& c) {
         .property<&UITableRowBridge::dismissOnSelect, &UITableRowBridge::setDismissOnSelect>("dismissOnSelect")
         .property<&UITableRowBridge::onSelect, &UITableRowBridge::setOnSelect>("onSelect")
         .property<&UITableRowBridge::backgroundColor, &UITableRowBridge::setBackgroundColor>("backgroundColor")
-        .method<&UITableRowBridge::addCell>("addCell")
-        .method<&UITableRowBridge::addText>("addText")
-        .method<&UITableRowBridge::addImage>("addImage")
-        .method<&UITableRowBridge::addImageAtURL>("addImageAtURL")
-        .method<&UITableRowBridge::addButton>("addButton");
+        .method<&UITableRowBridge::addCell>("addCell", {"cell"})
+        .method<&UITableRowBridge::addText>("addText", {"title", "subtitle"})
+        .method<&UITableRowBridge::addImage>("addImage", {"image"})
+        .method<&UITableRowBridge::addImageAtURL>("addImageAtURL", {"url"})
+        .method<&UITableRowBridge::addButton>("addButton", {"title"});
 }
 
 void convertNumber(JSCValue* value, double& stored) {
@@ -199,11 +199,11 @@ void UITableRowBridge::setBackgroundColor(JSCValue* value) {
 void UITableBridge::declare(ClassBuilder<UITableBridge>& c) {
     c.constructor()
         .property<&UITableBridge::showSeparators, &UITableBridge::setShowSeparators>("showSeparators")
-        .method<&UITableBridge::addRow>("addRow")
-        .method<&UITableBridge::removeRow>("removeRow")
+        .method<&UITableBridge::addRow>("addRow", {"row"})
+        .method<&UITableBridge::removeRow>("removeRow", {"row"})
         .method<&UITableBridge::removeAllRows>("removeAllRows")
         .method<&UITableBridge::reload>("reload")
-        .method<&UITableBridge::present>("present");
+        .method<&UITableBridge::present>("present", {"fullscreen?: bool"});
 }
 
 void UITableBridge::setShowSeparators(JSCValue* value) {
@@ -257,7 +257,7 @@ Promise<NativeValue> UITableBridge::present(CallContext& call) {
     // A failed presentation leaves the table presentable: a wrong argument or a refusal
     // must not lock it for the rest of the run.
     fullscreen = typeCheckOptional<bool>(call.argument(0)).value_or(false);
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     isPresented_ = true;
     if (!hooks) return promise;  // nobody can show it: the promise stays pending
     std::weak_ptr<UITableBridge> weakSelf = std::static_pointer_cast<UITableBridge>(shared_from_this());

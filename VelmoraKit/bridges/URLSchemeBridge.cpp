@@ -19,7 +19,7 @@ class URLSchemeBridge : public BridgeObject {
 public:
     static void declare(ClassBuilder<URLSchemeBridge>& c) {
         c.staticMethod<&URLSchemeBridge::allParameters>("allParameters")
-            .staticMethod<&URLSchemeBridge::parameter>("parameter")
+            .staticMethod<&URLSchemeBridge::parameter>("parameter", {"name"})
             .staticMethod<&URLSchemeBridge::forOpeningScript>("forOpeningScript")
             .staticMethod<&URLSchemeBridge::forOpeningScriptSettings>("forOpeningScriptSettings")
             .staticMethod<&URLSchemeBridge::forRunningScript>("forRunningScript");
@@ -47,7 +47,7 @@ public:
 
 private:
     static void reportDeprecation(const std::string& apiName) {
-        if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, "1.3", std::string("Use args.queryParameters instead."));
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->logDeprecation(apiName, "1.3", std::string("Use args.queryParameters instead."));
     }
 
     // The running script's name with everything a path may not hold unencoded (a

@@ -98,7 +98,9 @@ void readInputs(const json& object, RunScriptIntentInputs& inputs) {
 
 }  // namespace
 
-Intent intentFromJSON(const std::string& text) {
+namespace {
+
+json parseRequest(const std::string& text) {
     std::optional<json> parsed;
     try {
         parsed = parseBoundedJSON(text);
@@ -106,8 +108,11 @@ Intent intentFromJSON(const std::string& text) {
         fail(std::string("The intent is not accepted: ") + error.what());
     }
     if (!parsed) fail("The intent is not valid JSON.");
-    const json& object = *parsed;
-    if (!object.is_object()) fail("The intent must be a JSON object.");
+    if (!parsed->is_object()) fail("The intent must be a JSON object.");
+    return std::move(*parsed);
+}
+
+Intent intentFromObject(const json& object) {
     auto name = optionalString(object, "intent");
     if (!name) fail("The intent has no \"intent\" member naming its type.");
     if (*name == "RunScriptIntent") return RunScriptIntent{optionalString(object, "fileName")};
@@ -137,6 +142,20 @@ Intent intentFromJSON(const std::string& text) {
     fail("Intent has unsupported type: " + *name);
 }
 
+}  // namespace
+
+Intent intentFromJSON(const std::string& text) { return intentFromObject(parseRequest(text)); }
+
+Request requestFromJSON(const std::string& text) {
+    const json object = parseRequest(text);
+    if (optionalString(object, "intent") == std::optional<std::string>("RunVoiceShortcut")) {
+        auto phrase = optionalString(object, "phrase");
+        if (!phrase) fail("RunVoiceShortcut needs a \"phrase\".");
+        return VoiceShortcutRequest{*phrase};
+    }
+    return intentFromObject(object);
+}
+
 const std::vector<AcceptedIntent>& acceptedIntents() {
     static const std::vector<AcceptedIntent> intents = [] {
         const std::vector<AcceptedIntent::Member> inputs = {
@@ -155,6 +174,7 @@ const std::vector<AcceptedIntent>& acceptedIntents() {
             {"CreateFileBookmarkIntent", {{"name", "TEXT"}, {"location", "FILE"}}},
             {"RunScriptWidgetConfigurationIntent", {}},
             {"RefreshAllWidgetsIntent", {}},
+            {"RunVoiceShortcut", {{"phrase", "TEXT"}}},
         };
     }();
     return intents;

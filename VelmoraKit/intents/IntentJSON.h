@@ -26,7 +26,16 @@ public:
 
 Intent intentFromJSON(const std::string& text);
 
-// An intent intentFromJSON reads, with the members it reads besides "intent" and what
+// A spoken phrase to run the voice shortcut of: {"intent": "RunVoiceShortcut",
+// "phrase": TEXT}. No intent of its own: the shortcut's stored intent is what runs.
+struct VoiceShortcutRequest {
+    std::string phrase;
+};
+using Request = std::variant<Intent, VoiceShortcutRequest>;
+// An intent as intentFromJSON reads it, or a voice shortcut's phrase.
+Request requestFromJSON(const std::string& text);
+
+// A request requestFromJSON reads, with the members it reads besides "intent" and what
 // each holds (TEXT, [TEXT…], FILE, [FILE…], true|false); for the usage text.
 struct AcceptedIntent {
     struct Member {

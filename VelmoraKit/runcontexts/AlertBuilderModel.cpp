@@ -8,11 +8,11 @@ void AlertBuilderModel::addTextField(std::optional<std::string> placeholder, std
     fields_.push_back({std::move(placeholder), std::move(text), false});
 }
 
-void AlertBuilderModel::addSecureTextField(std::optional<std::string> placeholder, std::optional<std::string>) {
-    // A secure field always starts empty: a script must not prefill a secret into a
-    // masked field the user cannot read back.
-    if (placeholder == "undefined") placeholder.reset();
-    fields_.push_back({std::move(placeholder), std::nullopt, true});
+void AlertBuilderModel::addSecureTextField(std::optional<std::string> placeholder, std::optional<std::string> text) {
+    // The given text stays: a script that asks to confirm or change a stored password
+    // pre-fills it, masked like anything typed. A script's `undefined` arrives here as
+    // no placeholder already, so the text "undefined" is a placeholder like any other.
+    fields_.push_back({std::move(placeholder), std::move(text), true});
 }
 
 std::optional<std::string> AlertBuilderModel::valueForTextField(int64_t index) const {

@@ -6,6 +6,8 @@
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runcontexts/WidgetScriptRunner.h"
 #include "VelmoraKit/runtime/GlobalFunctions.h"
+#include "VelmoraKit/runtime/ImportedSources.h"
+#include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "platform/HeadlessWatchdog.h"
 
 #include <unistd.h>
@@ -16,26 +18,32 @@ namespace {
 // One run through the runtime's executor.
 class ExecutorExecution : public IntentScriptExecution, public ExecutorDelegate {
 public:
-    explicit ExecutorExecution(ScriptLogSink logLine) : logLine_(std::move(logLine)) { executor_.setDelegate(this); }
+    ExecutorExecution(ScriptLogSink logLine, std::shared_ptr<ExecutorHooks> hooks) : logLine_(std::move(logLine)) {
+        request_.hooks = std::move(hooks);
+        executor_.setDelegate(this);
+    }
     ~ExecutorExecution() override { executor_.setDelegate(nullptr); }
 
     void prepare(const IntentRunnerType& type, const IntentScriptInputs& inputs) override {
-        auto& config = *executor_.config();
+        auto& config = request_.config;
         if (type.kind == IntentRunnerType::Kind::siri) {
             config.runsWithSiri = true;
         } else {
             config.runsInWidget = true;
             config.widgetFamily = widgetFamilyFromConfigurationName(type.widgetFamily);
         }
-        executor_.setInputItems(inputs.inputItems);
-        executor_.setSiriShortcutArguments(inputs.siriShortcutArguments);
-        executor_.setShortcutParameters(inputs.shortcutParameters);
-        executor_.setWidgetParamater(inputs.widgetParameter ? std::optional<NativeValue>(NativeValue(*inputs.widgetParameter))
-                                                            : std::nullopt);
+        request_.arguments.inputItems = inputs.inputItems;
+        request_.arguments.siriShortcutArguments = inputs.siriShortcutArguments;
+        request_.arguments.shortcutParameters = inputs.shortcutParameters;
+        request_.arguments.widgetParameter = inputs.widgetParameter;
     }
-    void setScriptName(const std::string& name) override { executor_.setScriptName(name); }
+    void setScriptName(const std::string& name) override { request_.scriptName = name; }
     void execute(const std::string& source, const IntentScriptFileInfo& info) override {
-        executor_.execute(source, Executor::FileInfo{info.fileURL, info.moduleDirectoryURL, info.fileName});
+        startWebEngineIfScriptNamesWebView(source, info.moduleDirectoryURL);
+        RunRequest request = request_;
+        request.source = source;
+        request.fileInfo = {info.fileURL, info.moduleDirectoryURL, info.fileName};
+        executor_.execute(std::move(request));
     }
 
     void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(message); }
@@ -50,10 +58,16 @@ private:
         if (logLine_) logLine_(message);
     }
     ScriptLogSink logLine_;
+    // What every run of this execution is given; the source and file come with each run.
+    RunRequest request_;
     Executor executor_;
 };
 
 }  // namespace
+
+void startWebEngineIfScriptNamesWebView(const std::string& source, const std::filesystem::path& moduleDirectory) {
+    if (scriptNamesIdentifier(source, moduleDirectory, "WebView")) VirtualMachineStart::startEngineUser("WebView");
+}
 
 void writeLogLineToStandardError(const std::string& line) {
     // One write per line: a watchdog that ends the process between two lines leaves no
@@ -66,15 +80,12 @@ void installHeadlessScriptExecution(ScriptLogSink logLine) {
     setSiriExecutionFactory([logLine](std::weak_ptr<SiriExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
         auto hooks = std::make_shared<SiriExecutorHooks>();
         hooks->delegate = std::move(delegate);
-        // From here on every bridge of this process asks these hooks.
-        Executor::setExecutorHooks(hooks);
-        return std::make_unique<ExecutorExecution>(logLine);
+        return std::make_unique<ExecutorExecution>(logLine, hooks);
     });
     setWidgetExecutionFactory([logLine](std::weak_ptr<WidgetExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
         auto hooks = std::make_shared<WidgetExecutorHooks>();
         hooks->delegate = std::move(delegate);
-        Executor::setExecutorHooks(hooks);
-        return std::make_unique<ExecutorExecution>(logLine);
+        return std::make_unique<ExecutorExecution>(logLine, hooks);
     });
 }
 

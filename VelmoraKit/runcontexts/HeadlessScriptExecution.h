@@ -1,7 +1,8 @@
 #pragma once
 // Puts the script runtime behind the runs a headless process makes for intents and
-// widgets: each run gets its run context, made the current one, and a fresh executor.
+// widgets: each run gets its run context and a fresh executor.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,12 @@ using ScriptLogSink = std::function<void(const std::string& line)>;
 // main queue: a script that then holds the main thread, or is stopped by the process's
 // watchdog, has still shown every line it logged before.
 void installHeadlessScriptExecution(ScriptLogSink logLine);
+
+// Starts the web engine, when the process has a display, before a run whose source (or a
+// module it imports by a literal name) names WebView: the engine can only start before
+// the process's first virtual machine, and a headless process does not pay for it
+// otherwise. Without a display, web views stay refused with their clear error.
+void startWebEngineIfScriptNamesWebView(const std::string& source, const std::filesystem::path& moduleDirectory);
 
 // The sink of the headless executables: each line on standard error at once.
 void writeLogLineToStandardError(const std::string& line);

@@ -16,7 +16,7 @@ namespace {
 JSCContext* current() { return js::currentContext(); }
 
 void reportDeprecation(const char* apiName, const char* message) {
-    if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, "1.3", std::string(message));
+    if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->logDeprecation(apiName, "1.3", std::string(message));
 }
 
 JSValueRef opaqueObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
@@ -122,10 +122,18 @@ JSValueRef Arguments::shortcutParameter() const {
     return toJS(ctx, converted);
 }
 
+namespace {
+std::atomic<Arguments::NotificationWrapper> notificationWrapper{nullptr};
+}
+
+void Arguments::setNotificationWrapper(NotificationWrapper wrapper) { notificationWrapper = wrapper; }
+
 JSValueRef Arguments::notification() const {
     JSCContext* ctx = current();
-    if (!notificationBridge) return js::null(ctx);
-    return ClassRegistry::of(ctx).wrap(notificationBridge);
+    auto wrap = notificationWrapper.load();
+    auto object = wrap ? wrap(ctx) : nullptr;
+    if (!object) return js::null(ctx);
+    return ClassRegistry::of(ctx).wrap(object);
 }
 
 }  // namespace velmora

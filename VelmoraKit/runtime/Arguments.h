@@ -33,9 +33,6 @@ public:
     std::map<std::string, std::string> rawSiriShortcutArguments;
     std::optional<std::vector<RunScriptIntentInputParameter>> rawShortcutParameters;
     std::optional<std::string> rawWidgetParameter;
-    // The notification that opened the script, as its bridge instance (the
-    // notification bridge's); null when none.
-    std::shared_ptr<BridgeObject> notificationBridge;
 
     JSValueRef length() const;
     JSValueRef all() const;
@@ -52,6 +49,10 @@ public:
     JSValueRef shortcutParameter() const;
     std::optional<std::string> widgetParameter() const { return rawWidgetParameter; }
     JSValueRef notification() const;
+    // Finds the script's object for the notification that opened the run of `ctx`
+    // (null: none did); the notification bridge installs it.
+    using NotificationWrapper = std::shared_ptr<BridgeObject> (*)(JSCContext* ctx);
+    static void setNotificationWrapper(NotificationWrapper wrapper);
 
     static void declare(ClassBuilder<Arguments>& c);
 

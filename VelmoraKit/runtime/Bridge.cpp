@@ -1,4 +1,5 @@
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/BridgeLibraries.h"
 
 #include <dlfcn.h>
 
@@ -100,6 +101,22 @@ bool isDeferred(std::string_view jsName) {
     return deferredLibraries().contains(jsName);
 }
 
+// Runs a bridge library class's install hook in `ctx` unless it ran there already. Once
+// its library is loaded, the hook runs when each later context is made, as for every
+// other class; in the context that loads the library it runs when the class is declared.
+void runInstallHookOnce(JSCContext* ctx, const BridgeDescriptor& descriptor) {
+    if (!descriptor.willInstall) return;
+    using Ran = std::set<std::string_view>;
+    static const GQuark quark = g_quark_from_static_string("velmora-install-hooks-ran");
+    auto* ran = static_cast<Ran*>(g_object_get_qdata(G_OBJECT(ctx), quark));
+    if (!ran) {
+        ran = new Ran;
+        g_object_set_qdata_full(G_OBJECT(ctx), quark, ran, [](gpointer set) { delete static_cast<Ran*>(set); });
+    }
+    if (!ran->insert(descriptor.className).second) return;
+    descriptor.willInstall(ctx);
+}
+
 // The folder the runtime library was loaded from: bridge libraries sit beside it, in
 // the build tree and when installed alike.
 std::string runtimeLibraryFolder() {
@@ -143,12 +160,14 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
     // declared when a script first reads its global (or a bridge first hands out an
     // instance of it). Declaring all classes up front would make every run pay for
     // classes it never uses.
-    // Bridge libraries not loaded yet only name their globals here; a bridge library's
-    // classes run their install hook when first declared (see below).
+    // Bridge libraries not loaded yet only name their globals here; their classes run
+    // their install hook when first declared (see below). A library loaded by an earlier
+    // context may hold state that hook resets (queued changes), so its hooks run now.
     const auto bridges = registeredBridges();
     std::set<std::string, std::less<>> globals;
     for (const auto& bridge : bridges) {
         if (bridge.willInstall && !isDeferred(bridge.jsName)) bridge.willInstall(ctx);
+        else runInstallHookOnce(ctx, bridge);
         globals.insert(bridge.jsName);
     }
     {
@@ -178,7 +197,7 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
         if (ClassRegistry::of(current).classNamed(descriptor->className))
             // Declared already (a bridge handed out an instance first).
             return jsc_context_get_value(current, descriptor->jsName.c_str());
-        if (deferred && descriptor->willInstall) descriptor->willInstall(current);
+        if (deferred) runInstallHookOnce(current, *descriptor);
         return declareNow(current, *descriptor).release();
     };
     JSValueRef declareFunction = js::adopt(
@@ -194,11 +213,13 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
                                       G_TYPE_NONE));
 }
 
+std::string loadBridgeLibraryOf(std::string_view jsName) { return loadBridgeLibrary(jsName); }
+
 bool BridgeInstaller::ensureDeclared(JSCContext* ctx, std::string_view className) {
     if (ClassRegistry::of(ctx).classNamed(className)) return true;
     auto descriptor = descriptorNamed(className);
     if (!descriptor) return false;
-    if (descriptor->willInstall && isDeferred(descriptor->jsName)) descriptor->willInstall(ctx);
+    if (isDeferred(descriptor->jsName)) runInstallHookOnce(ctx, *descriptor);
     declareNow(ctx, *descriptor);
     return true;
 }

@@ -16,8 +16,8 @@
 // Bridges over heavy libraries (HTTP, keychain, calendars…) live in bridge libraries
 // of their own (`velmora_bridge_library` in VelmoraKit/CMakeLists.txt), which a
 // process loads only when a script first reads one of their globals: a run that
-// names none of them never pays for loading them. For such a bridge, `willInstall`
-// runs in a context just before its class is declared there, not for every context.
+// names none of them never pays for loading them. For such a bridge, `willInstall` runs once in each
+// context made after its library was loaded; in the one that loads it, just before its class is declared.
 // A bridge that hands out an instance of another class must live in the same
 // library as that class, or below it.
 

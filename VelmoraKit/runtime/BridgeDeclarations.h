@@ -32,9 +32,14 @@ struct BridgeMemberDeclaration {
     enum class Kind { constructor, method, staticMethod, property };
     Kind kind = Kind::method;
     std::string name;
+    // The types of the arguments the builder reads, in order.
     std::vector<std::string> parameters;
     std::string result = "void";
     bool writable = false;
+    // The parameters' names as the declaration gives them (ClassBuilder::ParameterNames).
+    std::vector<std::string> parameterNames;
+    // The member takes a CallContext, so it may read arguments beyond `parameters` itself.
+    bool readsArgumentsItself = false;
 };
 
 class BridgeDeclarationObserver {
@@ -92,6 +97,11 @@ struct TypeName<std::shared_ptr<B>> {
 
 template <typename A>
 constexpr bool consumesArgument = !std::is_same_v<std::decay_t<A>, CallContext>;
+
+template <typename... A>
+constexpr bool readsArgumentsItself(std::tuple<A...>*) {
+    return (!consumesArgument<A> || ...);
+}
 
 template <typename... A>
 std::vector<std::string> parameterNames(std::tuple<A...>*) {

@@ -14,12 +14,16 @@
 //       static std::shared_ptr<PointBridge> zero();
 //
 //       static void declare(ClassBuilder<PointBridge>& c) {
-//           c.constructor<&PointBridge::make>()
+//           c.constructor<&PointBridge::make>({"x", "y"})
 //            .property<&PointBridge::x, &PointBridge::setX>("x")
-//            .method<&PointBridge::offset>("offset")
+//            .method<&PointBridge::offset>("offset", {"dx", "dy"})
 //            .staticMethod<&PointBridge::zero>("zero");
 //       }
 //   };
+//
+// Every parameter is named where it is declared (ParameterNames below): the names are
+// what the documentation, the editor's completions and the documentation's coverage
+// check read, so they cannot drift from the member they describe.
 //
 // The builder reads every argument with typeCheck (TypeCheck.h), so a wrong type
 // raises "Expected value of type X but got value of type Y." in the script and the
@@ -69,6 +73,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -366,6 +371,16 @@ gpointer refusingConstructor(GPtrArray* args, gpointer jsName);
 
 }  // namespace binding
 
+// The names of a member's parameters, in order, one for each argument it takes:
+//   "hour"           a parameter whose type the bound member declares;
+//   "repeats?"       one a script may leave out although its type does not say so
+//                    (a raw JSCValue* the member checks itself);
+//   "title: string"  one the member reads itself (through its CallContext, or as a raw
+//                    JSCValue*), with the type it accepts in the notation of
+//                    BridgeDeclarations.h ("url?: string" when optional).
+// A parameter of type std::optional<T> is optional without the "?".
+using ParameterNames = std::initializer_list<const char*>;
+
 template <typename T>
 class ClassBuilder {
 public:
@@ -377,24 +392,24 @@ public:
 
     // `new X(...)` calls Factory, a static function returning std::shared_ptr<T>.
     template <auto Factory = &binding::defaultFactory<T>>
-    ClassBuilder& constructor() {
+    ClassBuilder& constructor(ParameterNames parameters = {}) {
         constructor_ = js::adopt(jsc_class_add_constructor_variadic(
             class_, nullptr, G_CALLBACK((&binding::constructorCallback<T, Factory>)), nullptr, nullptr, G_TYPE_POINTER));
-        report<Factory>(BridgeMemberDeclaration::Kind::constructor, "constructor");
+        report<Factory>(BridgeMemberDeclaration::Kind::constructor, "constructor", false, parameters);
         return *this;
     }
 
     template <auto Method>
-    ClassBuilder& method(const char* name) {
+    ClassBuilder& method(const char* name, ParameterNames parameters = {}) {
         methods_.push_back({name, &binding::instanceMethod<T, Method>});
-        report<Method>(BridgeMemberDeclaration::Kind::method, name);
+        report<Method>(BridgeMemberDeclaration::Kind::method, name, false, parameters);
         return *this;
     }
 
     template <auto Function>
-    ClassBuilder& staticMethod(const char* name) {
+    ClassBuilder& staticMethod(const char* name, ParameterNames parameters = {}) {
         statics_.push_back({name, &binding::staticFunction<Function>});
-        report<Function>(BridgeMemberDeclaration::Kind::staticMethod, name);
+        report<Function>(BridgeMemberDeclaration::Kind::staticMethod, name, false, parameters);
         return *this;
     }
 
@@ -428,13 +443,16 @@ public:
 
 private:
     template <auto Member>
-    void report(BridgeMemberDeclaration::Kind kind, const char* name, bool writable = false) {
+    void report(BridgeMemberDeclaration::Kind kind, const char* name, bool writable = false, ParameterNames parameters = {}) {
         auto* observer = bridgeDeclarationObserver();
         if (!observer) return;
         using Traits = binding::FunctionTraits<decltype(Member)>;
         BridgeMemberDeclaration member{kind, name, {}, declared::TypeName<typename Traits::Return>::name(), writable};
-        if (kind != BridgeMemberDeclaration::Kind::property)
+        if (kind != BridgeMemberDeclaration::Kind::property) {
             member.parameters = declared::parameterNames(static_cast<typename Traits::Args*>(nullptr));
+            member.parameterNames.assign(parameters.begin(), parameters.end());
+            member.readsArgumentsItself = declared::readsArgumentsItself(static_cast<typename Traits::Args*>(nullptr));
+        }
         observer->bridgeMemberDeclared(T::className, member);
     }
 

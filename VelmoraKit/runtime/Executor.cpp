@@ -2,6 +2,8 @@
 
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 
+#include "VelmoraKit/runtime/Arguments.h"
+
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/ScriptPosition.h"
@@ -40,15 +42,16 @@ Executor::Executor(IdleTimerController* idleTimerController)
 Executor::~Executor() {
     contextDelegate_.reset();  // contexts still alive report to no one
     runScope_->end();
-    resetGlobalState();
     mainContext_.reset();
     releaseEarlierRun();
 }
 
-void Executor::setInputItems(const std::vector<ScriptInputItem>& items) {
-    arguments_->inputItems.clear();
-    for (const auto& item : items) {
-        arguments_->inputItems.push_back(std::visit(
+namespace {
+
+std::shared_ptr<Arguments> argumentsOf(const RunArguments& given) {
+    auto arguments = std::make_shared<Arguments>();
+    for (const auto& item : given.inputItems) {
+        arguments->inputItems.push_back(std::visit(
             [](const auto& v) -> ActionExtensionArgument {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, ScriptInputItem::PlainText>) return {ActionExtensionArgument::PlainText{v.text}};
@@ -58,47 +61,16 @@ void Executor::setInputItems(const std::vector<ScriptInputItem>& items) {
             },
             item.value));
     }
+    arguments->rawQueryParameters = given.queryParameters;
+    arguments->rawSiriShortcutArguments = given.siriShortcutArguments;
+    arguments->rawShortcutParameters = given.shortcutParameters;
+    arguments->rawWidgetParameter = given.widgetParameter;
+    return arguments;
 }
 
-void Executor::setQueryParametersFromURLScheme(const std::map<std::string, std::string>& parameters) {
-    // The URL-scheme bridge reads the same parameters once it exists.
-    arguments_->rawQueryParameters = parameters;
-}
-
-void Executor::setSiriShortcutArguments(const std::map<std::string, std::string>& arguments) {
-    arguments_->rawSiriShortcutArguments = arguments;
-}
-
-void Executor::setShortcutParameters(const std::optional<std::vector<RunScriptIntentInputParameter>>& parameters) {
-    arguments_->rawShortcutParameters = parameters;
-}
-
-void Executor::setWidgetParamater(const std::optional<NativeValue>& parameter) {
-    if (parameter && parameter->is<std::string>())
-        arguments_->rawWidgetParameter = parameter->get<std::string>();
-    else
-        arguments_->rawWidgetParameter.reset();
-}
-
-void Executor::setScriptName(const std::string& name) { scriptName_ = name; }
-
-namespace {
-std::shared_ptr<BridgeObject>& currentNotificationSlot() {
-    static std::shared_ptr<BridgeObject> slot;  // main thread only
-    return slot;
-}
 }  // namespace
 
-void Executor::setOpenedNotification(std::shared_ptr<BridgeObject> argument, std::shared_ptr<BridgeObject> current) {
-    arguments_->notificationBridge = std::move(argument);
-    currentNotificationSlot() = std::move(current);
-}
-
-std::shared_ptr<BridgeObject> Executor::currentNotification() { return currentNotificationSlot(); }
-
-void Executor::resetCurrentNotification() { currentNotificationSlot().reset(); }
-
-void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
+void Executor::execute(RunRequest request) {
     cleanUp();
     if (idleTimerController_) {
         wasIdleTimerDisabledBeforeRunningScript_ = idleTimerController_->isIdleTimerDisabled();
@@ -108,7 +80,8 @@ void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
     GRef<JSCVirtualMachine> vm = adoptGRef(jsc_virtual_machine_new());
     auto cache = std::make_shared<ModuleCache>();
     lastModuleCache_ = cache;
-    mainContext_ = VelmoraJSContext::create(fileInfo, {}, vm.get(), cache);
+    mainContext_ = VelmoraJSContext::create(request.fileInfo, {}, vm.get(), cache);
+    executionTimeLimit_ = request.executionTimeLimit;
     if (executionTimeLimit_) {
         std::weak_ptr<ContextDelegate> weakDelegate = contextDelegate_;
         limitExecutionTime(mainContext_.get(), *executionTimeLimit_, [this, weakDelegate] {
@@ -116,27 +89,32 @@ void Executor::execute(const std::string& source, const FileInfo& fileInfo) {
         });
     }
 
-    runScope_->scriptName = scriptName_;
-    if (arguments_->rawShortcutParameters) {
-        for (const auto& parameter : *arguments_->rawShortcutParameters)
+    runScope_->scriptName = request.scriptName;
+    runScope_->hooks = request.hooks;
+    if (request.arguments.openedNotification)
+        runScope_->openedNotification =
+            std::make_shared<const platform::DeliveredNotification>(std::move(*request.arguments.openedNotification));
+    auto arguments = argumentsOf(request.arguments);
+    if (arguments->rawShortcutParameters) {
+        for (const auto& parameter : *arguments->rawShortcutParameters)
             if (auto* file = std::get_if<RunScriptIntentInputParameter::FileURL>(&parameter.value))
                 runScope_->accessInputFile(file->path);
     }
-    for (const auto& item : arguments_->inputItems)
+    for (const auto& item : arguments->inputItems)
         if (auto* file = std::get_if<ActionExtensionArgument::FileURL>(&item.value))
             runScope_->accessInputFile(file->path);
 
-    fileInfo_ = fileInfo;
+    fileInfo_ = request.fileInfo;
     VelmoraJSContext* context = VelmoraJSContext::from(mainContext_.get());
     context->delegate = contextDelegate_;
-    context->config = config_;
-    context->arguments = arguments_;
+    context->config = std::make_shared<ScriptRunConfig>(request.config);
+    context->arguments = std::move(arguments);
     context->runScope = runScope_;
     std::weak_ptr<ContextDelegate> weakSelf = contextDelegate_;
     GRef<JSCContext> runContext = mainContext_;
     // The engine cannot take text that is not UTF-8 (a Latin-1 byte in a comment), so
     // such a source is decoded first, whichever way it reached the run.
-    context->prepare([this, weakSelf, runContext, source = js::sourceText(source)] {
+    context->prepare([this, weakSelf, runContext, source = js::sourceText(request.source)] {
         if (weakSelf.expired()) return;  // the Executor is gone
         evaluateRun(runContext, source);
     });
@@ -260,15 +238,6 @@ void Executor::cleanUp() {
     endedScope->end();
     restoreIdleTimer();
     releaseEarlierRun();
-}
-
-void Executor::resetGlobalState() {
-    scriptName_.clear();
-    arguments_->inputItems.clear();
-    arguments_->rawQueryParameters.clear();
-    arguments_->rawSiriShortcutArguments.clear();
-    arguments_->notificationBridge.reset();
-    resetCurrentNotification();
 }
 
 }  // namespace velmora

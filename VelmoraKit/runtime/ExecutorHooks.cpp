@@ -1,15 +1,14 @@
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 
+#include "VelmoraKit/runtime/RunScope.h"
+
 namespace velmora {
 
-namespace {
-std::shared_ptr<ExecutorHooks>& currentHooks() {
-    static std::shared_ptr<ExecutorHooks> hooks;
-    return hooks;
+std::shared_ptr<ExecutorHooks> ExecutorHooks::of(JSCContext* ctx) {
+    auto scope = ctx ? RunScope::of(ctx) : nullptr;
+    return scope ? scope->hooks : nullptr;
 }
-}  // namespace
 
-std::shared_ptr<ExecutorHooks> ExecutorHooks::current() { return currentHooks(); }
-void ExecutorHooks::setCurrent(std::shared_ptr<ExecutorHooks> hooks) { currentHooks() = std::move(hooks); }
+std::shared_ptr<ExecutorHooks> ExecutorHooks::ofCurrentCall() { return of(jsc_context_get_current()); }
 
 }  // namespace velmora

@@ -2,11 +2,11 @@
 // The run context of a script: how bridges present interface and hand results to
 // whoever started the run.
 //
-// Bridges never present anything themselves; they ask the current ExecutorHooks,
-// one module-wide value that the owner of a run sets before the run
-// (ExecutorHooks::setCurrent, or Executor::setExecutorHooks, which is the same
-// value for every Executor). Callers read it when they need it and skip the
-// operation when none is set.
+// Bridges never present anything themselves; they ask the hooks of the run they
+// serve. The owner of a run names them in its RunRequest; the run keeps them in its
+// RunScope, where bridges find them from the context that calls them
+// (ExecutorHooks::of, ExecutorHooks::ofCurrentCall). A run without hooks presents
+// nothing: callers skip the operation when there are none.
 //
 // Contract every caller relies on:
 //   - All operations are called on the main thread, and every callback and
@@ -41,6 +41,7 @@
 
 typedef struct _GtkWidget GtkWidget;    // a view placed in the host's hierarchy
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _JSCContext JSCContext;
 
 namespace velmora {
 
@@ -90,10 +91,13 @@ public:
 
     virtual ~ExecutorHooks() = default;
 
-    // The module-wide current hooks; none until an owner of a run sets them. Read
-    // and written on the main thread only.
-    static std::shared_ptr<ExecutorHooks> current();
-    static void setCurrent(std::shared_ptr<ExecutorHooks> hooks);
+    // The hooks of the run `ctx` belongs to (a run's main or module context); null
+    // for a context of no run or a run without hooks.
+    static std::shared_ptr<ExecutorHooks> of(JSCContext* ctx);
+    // The hooks of the run whose script is calling into native code right now (the
+    // engine's current context); null outside such a call. Work that finishes later
+    // keeps what this returned at the call.
+    static std::shared_ptr<ExecutorHooks> ofCurrentCall();
 
     // 1. Where the run happens.
     virtual ExternalExecutorSource source() const = 0;

@@ -86,7 +86,7 @@ JSValueRef LogGlobalFunction::makeFunction(JSCContext* ctx) {
         auto self = static_cast<std::weak_ptr<LogGlobalFunction>*>(data)->lock();
         JSCContext* calling = jsc_context_get_current();
         if (!self) return jsc_value_new_undefined(calling);
-        auto pending = std::make_shared<PendingLogMessage>(self, capture(args, 0), GRef<JSCContext>(calling));
+        auto pending = std::make_shared<PendingLogMessage>(PendingLogMessage{self, capture(args, 0), GRef<JSCContext>(calling)});
         pendingLogMessages().push_back(pending);
         if (deliversAsLogged()) {
             // The lines before it first, should any still wait.

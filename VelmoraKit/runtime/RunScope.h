@@ -41,6 +41,11 @@
 
 namespace velmora {
 
+namespace platform {
+struct DeliveredNotification;
+}
+class ExecutorHooks;
+
 class RunScope : public std::enable_shared_from_this<RunScope> {
 public:
     using CleanUp = std::function<void()>;
@@ -94,6 +99,13 @@ public:
     // hands to whoever started the run.
     std::string scriptName;
     std::optional<NativeValue> shortcutOutput;
+    // The host of the run, as its request named it; bridges reach it through
+    // ExecutorHooks::of. Kept after the run ended, so a late callback of the run still
+    // reaches its own host and never the host of a later run.
+    std::shared_ptr<ExecutorHooks> hooks;
+    // The notification the user opened to start the run, as plain data; the
+    // notification bridge builds the script's objects of it. Null: none did.
+    std::shared_ptr<const platform::DeliveredNotification> openedNotification;
 
 private:
     RunScope() = default;

@@ -25,7 +25,7 @@ std::map<JSCContext*, WrappedSourceEnd>& compiling() {
 void evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const std::string& source) {
     // The script's lines start on the wrapper's second line; the closing brace follows
     // the script's last line (its newline, if it ends with one, makes a blank line).
-    WrappedSourceEnd end{3 + unsigned(std::count(source.begin(), source.end(), '\n')), 2};
+    WrappedSourceEnd end{3 + unsigned(std::count(source.begin(), source.end(), '\n')), 2, wrapped};
     unsigned lineNumber = 0;
     for (size_t start = 0; start <= source.size(); ++lineNumber) {
         const size_t stop = std::min(source.find('\n', start), source.size());

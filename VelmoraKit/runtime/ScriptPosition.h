@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -19,9 +20,13 @@ void evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const st
 // While evaluateWrappedSource compiles in `ctx`: the wrapper's closing line and the
 // script's last line that is not blank, both as the engine counts lines. A syntax error
 // the engine finds at or after that brace (the script ended inside a block, a call or an
-// expression) belongs at the end of the script's last line.
+// expression) belongs at the end of the script's last line. `wrapped` is the text being
+// compiled: a syntax error met while script code calls into the runtime (a module's,
+// compiled inside the importing script's importModule call) carries that caller's
+// position, and the parser alone tells where in the text it is.
 struct WrappedSourceEnd {
     unsigned closingLine, lastLine;
+    std::string_view wrapped;
 };
 std::optional<WrappedSourceEnd> wrappedSourceEnd(JSCContext* ctx);
 

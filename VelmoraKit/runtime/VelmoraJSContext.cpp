@@ -199,6 +199,21 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
         unsigned line = jsc_exception_get_line_number(exception), column = jsc_exception_get_column_number(exception);
         const char* sourceURI = jsc_exception_get_source_uri(exception);
         auto end = wrappedSourceEnd(ctx);
+        if (end && std::string_view(name) == "SyntaxError") {
+            // Compiled inside a call from script code (a module's text, inside its
+            // importModule), the error carries the caller's position: the parser's own
+            // report says where in the text it is.
+            JSCException* found = nullptr;
+            const auto result = jsc_context_check_syntax(ctx, end->wrapped.data(), gssize(end->wrapped.size()),
+                                                         JSC_CHECK_SYNTAX_MODE_SCRIPT, nullptr, 1, &found);
+            GRef<JSCException> parsed(found, adopt);
+            if (result != JSC_CHECK_SYNTAX_RESULT_SUCCESS && parsed) {
+                line = jsc_exception_get_line_number(parsed.get());
+                column = 0;
+                sourceURI = nullptr;
+                if (const char* parsedMessage = jsc_exception_get_message(parsed.get())) message = parsedMessage;
+            }
+        }
         if (end && std::string_view(name) == "SyntaxError" && (!sourceURI || !*sourceURI) && line >= end->closingLine) {
             // The script ended inside a block, a call or an expression: the engine met the
             // wrapper's brace. Said as the engine says it of a script that ends early.
@@ -321,7 +336,7 @@ void VelmoraJSContext::didRunScriptGlobalFunctionDidRun(DidRunScriptGlobalFuncti
 
 void VelmoraJSContext::deprecationGlobalFunctionDidReport(DeprecationGlobalFunction&, const std::string& apiName,
                                                           const std::string& deprecationVersion, const std::string& message) {
-    if (auto hooks = ExecutorHooks::current()) hooks->logDeprecation(apiName, deprecationVersion, message);
+    if (auto hooks = ExecutorHooks::of(context_)) hooks->logDeprecation(apiName, deprecationVersion, message);
 }
 
 }  // namespace velmora

@@ -3,6 +3,9 @@
 #include <glib.h>
 #include <jsc/jsc.h>
 
+#include "VelmoraKit/runtime/BridgeLibraries.h"
+
+#include <map>
 #include <string>
 
 namespace velmora::VirtualMachineStart {
@@ -30,6 +33,11 @@ std::function<void()>& preparation() {
     static std::function<void()> prepare;
     return prepare;
 }
+
+std::map<std::string, std::function<bool()>>& engineUsers() {
+    static std::map<std::string, std::function<bool()>> users;
+    return users;
+}
 }  // namespace
 
 void setBeforeFirstVirtualMachine(std::function<void()> prepare) { preparation() = std::move(prepare); }
@@ -43,5 +51,13 @@ void runPreparation() {
 }
 
 void willCreateVirtualMachine() { runPreparation(); }
+
+void registerEngineUser(const std::string& global, std::function<bool()> start) { engineUsers()[global] = std::move(start); }
+
+bool startEngineUser(const std::string& global) {
+    if (!loadBridgeLibraryOf(global).empty()) return false;
+    auto user = engineUsers().find(global);
+    return user != engineUsers().end() && user->second();
+}
 
 }  // namespace velmora::VirtualMachineStart

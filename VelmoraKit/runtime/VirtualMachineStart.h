@@ -10,9 +10,10 @@
 //   …
 //   VirtualMachineStart::willCreateVirtualMachine();   // then jsc_virtual_machine_new()
 //
-// Both are for the main thread.
+// All are for the main thread.
 
 #include <functional>
+#include <string>
 
 namespace velmora::VirtualMachineStart {
 
@@ -22,5 +23,13 @@ void setBeforeFirstVirtualMachine(std::function<void()> prepare);
 void willCreateVirtualMachine();
 // Runs the preparation now, if it has not run yet.
 void runPreparation();
+
+// Such a user that lives in a bridge library (the web engine) registers how it starts
+// under the global its scripts name, as its library loads. `start` is false when the
+// user cannot start in this process.
+void registerEngineUser(const std::string& global, std::function<bool()> start);
+// Loads the bridge library of `global` and starts its engine user, for a process that
+// starts it only for the scripts that name it. False when it could not start.
+bool startEngineUser(const std::string& global);
 
 }  // namespace velmora::VirtualMachineStart

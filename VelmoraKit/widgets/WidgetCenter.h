@@ -19,6 +19,7 @@ struct WidgetConfiguration {
     WidgetFamily family = WidgetFamily::systemSmall;
     std::optional<std::string> scriptFileName;
     std::optional<std::string> parameter;
+    friend bool operator==(const WidgetConfiguration&, const WidgetConfiguration&) = default;
 };
 
 class WidgetCenter {

@@ -5,7 +5,7 @@ namespace velmora {
 Promise<void> WidgetPresenter::present(const WidgetData& data, WidgetFamily family) {
     if (isPresented_) throw WidgetPresenterError::widgetIsAlreadyPresented();
     Promise<void> promise;
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return promise;
     isPresented_ = true;
     std::weak_ptr<WidgetPresenter> weak = weak_from_this();

@@ -33,6 +33,12 @@ WidgetRendering::WidgetRendering(GRef<cairo_surface_t> surface, std::vector<Widg
                                  std::optional<std::string> widgetURL, WidgetSize size)
     : surface_(std::move(surface)), links_(std::move(links)), widgetURL_(std::move(widgetURL)), size_(size) {}
 
+WidgetRendering::~WidgetRendering() = default;
+WidgetRendering::WidgetRendering(const WidgetRendering&) = default;
+WidgetRendering::WidgetRendering(WidgetRendering&&) noexcept = default;
+WidgetRendering& WidgetRendering::operator=(const WidgetRendering&) = default;
+WidgetRendering& WidgetRendering::operator=(WidgetRendering&&) noexcept = default;
+
 std::optional<std::string> WidgetRendering::urlAt(double x, double y) const {
     for (auto it = links_.rbegin(); it != links_.rend(); ++it)
         if (it->contains(x, y)) return it->url;

@@ -63,6 +63,13 @@ class WidgetRendering {
 public:
     WidgetRendering(GRef<cairo_surface_t> surface, std::vector<WidgetLink> links, std::optional<std::string> widgetURL,
                     WidgetSize size);
+    // Out of line, so a program that holds a rendering links no cairo of its own: the
+    // kit loads cairo when it first draws, and a run that draws nothing never does.
+    ~WidgetRendering();
+    WidgetRendering(const WidgetRendering&);
+    WidgetRendering(WidgetRendering&&) noexcept;
+    WidgetRendering& operator=(const WidgetRendering&);
+    WidgetRendering& operator=(WidgetRendering&&) noexcept;
 
     // The picture, ARGB32 (premultiplied), `size` × scale pixels.
     cairo_surface_t* surface() const { return surface_.get(); }

@@ -1,13 +1,17 @@
 // The baseline of the start-up benchmark: the least a gtkmm program does to show a
 // window with a header bar, leaving at its first frame exactly as
-// `velmora --exit-after-first-frame` does.
+// `velmora --exit-after-first-frame` does. With --stay it keeps the window open, for
+// the benchmark of the idle app's memory.
 
 #include <gtkmm.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[]) {
+    const bool stay = argc > 1 && std::strcmp(argv[1], "--stay") == 0;
+    if (stay) --argc;
     auto app = Gtk::Application::create("app.velmora.BenchMinimalWindow", Gio::Application::Flags::NON_UNIQUE);
     std::unique_ptr<Gtk::ApplicationWindow> window;
     app->signal_activate().connect([&] {
@@ -18,7 +22,7 @@ int main(int argc, char* argv[]) {
         window->set_titlebar(*bar);
         window->set_child(*Gtk::make_managed<Gtk::Label>("Hello"));
         app->add_window(*window);
-        window->signal_map().connect([&] {
+        if (!stay) window->signal_map().connect([&] {
             g_signal_connect(window->get_frame_clock()->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                                  static bool once = false;
                                  if (once) return;

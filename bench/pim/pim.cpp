@@ -84,7 +84,7 @@ void runScript(const std::string& source) {
     Delegate delegate;
     Executor executor;
     executor.setDelegate(&delegate);
-    executor.execute(source, {std::nullopt, "/", "Bench"});
+    executor.execute({.source = source, .fileInfo = {std::nullopt, "/", "Bench"}});
     platform::MainQueue::runUntil([&] { return delegate.ends > 0; }, 120000);
     executor.setDelegate(nullptr);
     if (delegate.error) std::fprintf(stderr, "script failed: %s\n", delegate.error->c_str());

@@ -1,27 +1,30 @@
 #!/usr/bin/env bash
-# Times cold runs of one widget timeline request and of one inline "hello" intent, each
-# in a fresh process over the same private data folder, and prints their ratio.
+# Cold runs of one widget timeline request against cold `velmora-intents` runs of the
+# same script file, interleaved (bench/interleaved.py), each in a fresh process over the
+# same private data folder. Target: the request at most 1.3 times the intent run (median
+# of the per-round ratios). The request that also draws its entry (what the desktop host
+# asks for) is shown beside it.
+# Usage: bench/widget_cold_start/run.sh WIDGET INTENTS [ROUNDS]
 set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
 widget=$1
 intents=$2
+rounds=${3:-30}
 work=$(mktemp -d /var/tmp/velmora-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-mkdir -p "$HOME" "$XDG_DATA_HOME/velmora/Documents" "$XDG_CONFIG_HOME"
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME" "$XDG_DATA_HOME/velmora/Documents" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 cat > "$XDG_DATA_HOME/velmora/Documents/Hello.js" <<'JS'
 const w = new ListWidget()
 w.addText("hello")
 Script.setWidget(w)
+// Ends the intent run here, as it does the widget's; without it an intent run waits for
+// its time-out, since a widget is no answer.
+Script.complete()
 JS
-printf '{"intent": "RunScriptInlineIntent", "script": "return \\"hello\\""}' > "$work/hello.json"
+printf '{"intent": "RunScriptIntent", "fileName": "Hello"}' > "$work/hello.json"
 
-hyperfine -N --warmup 3 --runs 30 --export-json "$work/times.json" \
-  "$widget timeline --family medium --script Hello" \
-  "$intents $work/hello.json"
-python3 - "$work/times.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-widget, intents = (r["mean"] for r in results)
-print(f"velmora-widget timeline: {widget * 1000:.1f} ms, velmora-intents hello: {intents * 1000:.1f} ms, "
-      f"ratio {widget / intents:.2f} (target at most 1.30)")
-PY
+"$here/interleaved.py" --runs "$rounds" --warmup 3 --target widget-timeline=1.3 \
+  intents="$intents $work/hello.json" \
+  widget-timeline="$widget timeline --family medium --script Hello" \
+  widget-timeline-png="$widget timeline --family medium --script Hello --png $work/entry.png"

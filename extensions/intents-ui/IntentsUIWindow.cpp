@@ -7,8 +7,8 @@
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
-#include "extensions/window-parts/LazyListView.h"
-#include "extensions/window-parts/ScrollBars.h"
+#include "desktop/windows/ScrollBars.h"
+#include "desktop/windows/TableView.h"
 
 #include <webkit/webkit.h>
 
@@ -165,49 +165,9 @@ Gtk::Widget* pictureOf(const std::vector<uint8_t>& png, const std::string& name)
     return picture;
 }
 
-// The cells of `row`, side by side in `line`, drawn as the table screen draws them.
-void fillRow(Gtk::Box& line, const UITableBridge::Row& row) {
-    const double spacing = std::isfinite(row->cellSpacing()) ? std::clamp(row->cellSpacing(), 0.0, 100.0) : 0.0;
-    line.set_spacing(int(spacing));
-    for (const auto& cell : row->cells()) {
-        Gtk::Widget* view = std::visit(
-            [&](const auto& item) -> Gtk::Widget* {
-                using T = std::decay_t<decltype(item)>;
-                if constexpr (std::is_same_v<T, UITableCellBridge::Text>) {
-                    std::string text = shownCellText(item.title.value_or(""));
-                    if (item.subtitle) text += (text.empty() ? "" : "\n") + shownCellText(*item.subtitle);
-                    auto* label = Gtk::make_managed<Gtk::Label>(text);
-                    label->set_xalign(cell->alignment() == UITableCellBridge::Alignment::center  ? 0.5f
-                                      : cell->alignment() == UITableCellBridge::Alignment::right ? 1.0f
-                                                                                                   : 0.0f);
-                    if (row->isHeader()) label->add_css_class("heading");
-                    return label;
-                } else if constexpr (std::is_same_v<T, UITableCellBridge::Image>) {
-                    auto* picture = Gtk::make_managed<Gtk::Picture>();
-                    if (item.image && item.image->pixbuf()) picture->set_paintable(Gdk::Texture::create_for_pixbuf(Glib::wrap(item.image->pixbuf(), true)));
-                    picture->set_can_shrink(true);
-                    setAccessibleLabel(*picture, "Image");  // as the app's table names it
-                    return picture;
-                } else if constexpr (std::is_same_v<T, UITableCellBridge::ImageAtURL>) {
-                    // The window loads nothing from the network: the cell keeps its place.
-                    return Gtk::make_managed<Gtk::Box>();
-                } else {
-                    // No script runs behind the window, so the button has nothing to call.
-                    auto* button = Gtk::make_managed<Gtk::Button>(shownCellText(item.title.value_or("")));
-                    button->set_sensitive(false);
-                    button->set_valign(Gtk::Align::CENTER);
-                    return button;
-                }
-            },
-            cell->cellItem());
-        view->set_hexpand(true);
-        line.append(*view);
-    }
-}
-
-// A table from its stored form, drawn as the table screen draws it; no script stands
-// behind it, so rows cannot be selected and buttons do nothing. Only the rows on screen
-// are built, so a table of a hundred thousand rows opens at once.
+// A table from its stored form, drawn as every window draws tables; no script stands
+// behind it, so rows cannot be selected, buttons do nothing and images at web addresses
+// are not fetched.
 Gtk::Widget* tableView(const nlohmann::json& stored) {
     std::shared_ptr<UITableBridge> table;
     try {
@@ -215,40 +175,9 @@ Gtk::Widget* tableView(const nlohmann::json& stored) {
     } catch (const WidgetDataError& error) {
         return textView(std::string("The table cannot be shown: ") + error.what(), true);
     }
-    auto rows = std::make_shared<const std::vector<UITableBridge::Row>>(table->rows());
-    const auto lineOf = [](GtkListItem* item) { return dynamic_cast<Gtk::Box*>(Glib::wrap(gtk_list_item_get_child(item))); };
-    ui::LazyRows lazy;
-    lazy.setup = [](GtkListItem* item) {
-        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
-        line->set_margin_start(8);
-        line->set_margin_end(8);
-        gtk_list_item_set_child(item, GTK_WIDGET(line->gobj()));
-        gtk_list_item_set_activatable(item, false);
-    };
-    lazy.bind = [rows, lineOf](GtkListItem* item, std::size_t index) {
-        auto* line = lineOf(item);
-        if (!line || index >= rows->size()) return;
-        const auto& row = (*rows)[index];
-        fillRow(*line, row);
-        // Each row is as high as the resolver counted it, its separator line inside it.
-        if (auto* listRow = line->get_parent()) listRow->set_size_request(-1, row->height() > 0 && row->height() < 10000 ? int(row->height()) : 44);
-    };
-    lazy.unbind = [lineOf](GtkListItem* item) {
-        if (auto* line = lineOf(item))
-            while (auto* child = line->get_first_child()) line->remove(*child);
-    };
-    auto* list = Gtk::make_managed<Gtk::ListView>();
-    // The view holds the positions' model; the holder may go.
-    ui::setUpLazyList(list->gobj(), ui::PositionList(rows->size()), std::move(lazy));
-    setAccessibleLabel(*list, "Table");
-    list->set_show_separators(table->showsSeparators());
     // The window is as high as the rows that fit in its room; the rest are a scroll away
-    // rather than stretching it past that.
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    ui::nameScrollBars(scroller->gobj());
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_child(*list);
-    return scroller;
+    // rather than stretching it past that. The view goes with its widget.
+    return Glib::wrap(TableView::create(table, {}).widget());
 }
 
 // A stored preferred size is outside input: a NaN, negative or absurd one gives a window

@@ -3,7 +3,7 @@
 // resolves the stored specification and prints what it would show instead.
 
 #include "IntentsUIWindow.h"
-#include "WindowSnapshot.h"
+#include "desktop/windows/WindowSnapshot.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"

@@ -8,6 +8,7 @@
 // time-out gets the time-out response, one past the memory ceiling an error response.
 
 #include "VelmoraKit/intents/IntentJSON.h"
+#include "VelmoraKit/intents/VoiceShortcutsManager.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runcontexts/IntentHandler.h"
@@ -17,6 +18,7 @@
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
+#include "platform/VoiceShortcutCenter.h"
 
 #include <cstdio>
 #include <iostream>
@@ -47,7 +49,9 @@ std::string usageText() {
         for (const auto& member : intent.members) text += ", \"" + member.name + "\": " + member.holds;
         text += "}\n";
     }
-    text += "\nEvery member but \"intent\" may be left out. A FILE is {\"fileName\": TEXT, \"typeIdentifier\": TEXT,\n"
+    text += "\nRunVoiceShortcut runs the script of the voice shortcut with that phrase, as the\n"
+            "RunScriptWithArgumentsIntent of its script and arguments would; its phrase is needed.\n";
+    text += "\nEvery member but \"intent\" and that \"phrase\" may be left out. A FILE is {\"fileName\": TEXT, \"typeIdentifier\": TEXT,\n"
             "\"data\": BASE64} or {\"fileURL\": \"file:///...\"}. Example:\n\n"
             "  echo '{\"intent\": \"RunScriptInlineIntent\", \"script\": \"return 1 + 1\"}' | velmora-intents\n\n"
             "The response is {\"code\": N, \"answer\": TEXT, \"errorMessage\": TEXT, \"output\": FILE}, members\n"
@@ -129,8 +133,18 @@ int main(int argc, char** argv) {
 
     std::optional<intents::RunScriptIntentResponse> response;
     try {
-        intents::Intent intent = intents::intentFromJSON(text);
-        intents::IntentHandler().handle(intent, [&](intents::RunScriptIntentResponse r) { response = std::move(r); });
+        auto request = intents::requestFromJSON(text);
+        auto respond = [&](intents::RunScriptIntentResponse r) { response = std::move(r); };
+        if (auto* voice = std::get_if<intents::VoiceShortcutRequest>(&request)) {
+            // The phrase is looked up in the store the app writes when the user records it.
+            if (auto shortcut = platform::VoiceShortcutCenter().voiceShortcutForPhrase(voice->phrase))
+                intents::IntentHandler().handle(VoiceShortcutsManager::runScriptIntent(shortcut->intent), respond);
+            else
+                respond(intents::RunScriptIntentResponse::failureWithMessage(
+                    localizedFormat(Localizable::voiceShortcutNotFoundFormat(), {voice->phrase})));
+        } else {
+            intents::IntentHandler().handle(std::get<intents::Intent>(request), respond);
+        }
     } catch (const intents::IntentJSONError& error) {
         watchdog.claimAnswer();
         return refuse(error.what());

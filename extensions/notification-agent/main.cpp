@@ -1,26 +1,50 @@
 // velmora-notification-agent: delivers scheduled notifications while no app window is
 // open, and runs a notification's script when it is clicked. One agent per session: a
 // second one finds the agent's bus name taken and ends.
-
-#include "LibnotifyNotifier.h"
-#include "NotificationAgent.h"
-#include "NotificationScriptRunner.h"
-#include "WindowScreenFactory.h"
+//
+// `--run-clicked FILE` runs one clicked notification's script for the resident, which
+// stays small by running none itself (DeliveryHost::Process::runsClickedScriptsApart).
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
-#include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
-#include "extensions/clipboard/ClipboardPasteboard.h"
-#include "platform/BundleInfo.h"
+#include "desktop/delivery/ClickedScript.h"
+#include "desktop/delivery/DeliveryHost.h"
+#include "desktop/delivery/NotificationAgent.h"
+#include "desktop/delivery/WindowScreenFactory.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
+#include "platform/SiblingProgram.h"
 
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <string>
 
 using namespace velmora;
+
+namespace {
+
+// The run of one clicked notification's script, for the resident: its links go where the
+// resident's go (the app's own to the app, started beside this program; others to the
+// desktop), and the process ends when the run no longer shows or holds anything.
+int runClicked(const char* recordPath) {
+    auto clicked = takeClickedScript(recordPath);
+    if (!clicked) {
+        std::fprintf(stderr, "velmora-notification-agent: %s is no clicked notification's record.\n", recordPath);
+        return 2;
+    }
+    // Web views in the script need the web engine started before the run's engine.
+    VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
+    return DeliveryHost::runClickedScript(*clicked, {.open = [](const std::string& url) {
+                                                        if (url.rfind("velmora:", 0) == 0)
+                                                            platform::spawnSiblingProgram("velmora", {url});
+                                                        else
+                                                            openWithDesktop(url);
+                                                    }});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::MainQueue::markMainThread();
@@ -36,18 +60,26 @@ int main(int argc, char** argv) {
             "ends with 1, as does one without a session bus.\n"
             "\n"
             "  -h, --help   show this text\n"
-            "  --version    show the version\n";
+            "  --version    show the version\n"
+            "\n"
+            "The resident (`velmora --background`) starts it with `--run-clicked FILE` to run the script\n"
+            "of a clicked notification; that is not meant to be started by hand.\n";
         if (auto status = platform::answerProgramOption(argv[1], "velmora-notification-agent", usage)) return *status;
     }
+    if (argc == 3 && std::string(argv[1]) == "--run-clicked") return runClicked(argv[2]);
     if (argc > 1) {
         std::fprintf(stderr, "usage: velmora-notification-agent\nTry 'velmora-notification-agent --help' for more.\n");
         return 2;
+    }
+    GRef<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), adopt);
+    if (!connection) {
+        std::fprintf(stderr, "No session bus: notifications cannot be shown.\n");
+        return 1;
     }
     // Web views in a script a click runs need the web engine started before that run's
     // engine: it starts then (with GTK and a display), not while the agent waits.
     VirtualMachineStart::setBeforeFirstVirtualMachine([] { VelmoraWebViewConfiguration::prepareProcess(); });
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    const std::string busName = platform::BundleInfo::bundleIdentifier() + ".NotificationAgent";
     // For tests and bug reports: a PNG of the newest window, asked for over D-Bus
     // (org.gtk.Actions on the agent's object); nothing a user sees offers it.
     GRef<GSimpleActionGroup> actions(g_simple_action_group_new(), adopt);
@@ -57,49 +89,23 @@ int main(int argc, char** argv) {
                      }),
                      nullptr);
     g_action_map_add_action(G_ACTION_MAP(actions.get()), G_ACTION(snapshot.get()));
-    // What the agent offers on the session bus, and why it ends early: no session bus, or
-    // another agent owns the name.
-    struct Session {
-        GMainLoop* loop;
-        GSimpleActionGroup* actions;
-        const char* reason = nullptr;
-    } session{loop, actions.get()};
-    guint owner = g_bus_own_name(
-        G_BUS_TYPE_SESSION, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-        [](GDBusConnection* connection, const char*, gpointer data) {
-            g_dbus_connection_export_action_group(connection, "/app/velmora/Velmora/NotificationAgent",
-                                                  G_ACTION_GROUP(static_cast<Session*>(data)->actions), nullptr);
-        },
-        nullptr,
-        [](GDBusConnection* connection, const char*, gpointer data) {
-            auto* state = static_cast<Session*>(data);
-            state->reason = connection ? "Another notification agent runs in this session."
-                                       : "No session bus: notifications cannot be shown.";
-            g_main_loop_quit(state->loop);
-        },
-        &session, nullptr);
+    const guint exported = g_dbus_connection_export_action_group(connection.get(), "/app/velmora/Velmora/NotificationAgent",
+                                                                 G_ACTION_GROUP(actions.get()), nullptr);
 
-    auto center = std::make_shared<platform::UserNotificationCenter>();
-    auto notifier = std::make_shared<LibnotifyNotifier>();
-    // What a notification-run script copies reaches the desktop's clipboard, and what it
-    // presents opens in a small window of its own.
-    platform::Pasteboard::setGeneral(std::make_shared<DisplayPasteboard>());
-    NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present, openWithDesktop};
-    auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+    // Every link opens on the desktop, and a click without a link does nothing: there is
+    // no app window here to bring forward. Another agent of the session ends this one.
+    bool refused = false;
+    DeliveryHost host({});
+    host.claim(connection.get(), DeliveryHost::Claim::refuseIfTaken, {}, [&] {
+        refused = true;
+        g_main_loop_quit(loop);
     });
-    NotificationRoutes routes{[runner](const std::string& name, const std::map<std::string, std::string>& parameters,
-                                       const platform::DeliveredNotification& n) { runner->run(name, n, parameters); },
-                              openWithDesktop, openWithDesktop, {}};
-    notifier->setActionHandler([routes](const platform::DeliveredNotification& n, const std::string& action) {
-        handleNotificationResponse(n, action, routes);
-    });
-    NotificationAgent agent(center, std::make_shared<WallClock>(), notifier);
-    agent.start();
-
     g_main_loop_run(loop);
-    g_bus_unown_name(owner);
+    host.stop();
+    if (exported) g_dbus_connection_unexport_action_group(connection.get(), exported);
     g_main_loop_unref(loop);
-    if (session.reason) std::fprintf(stderr, "%s\n", session.reason);
-    return session.reason ? 1 : 0;
+    if (refused)
+        std::fprintf(stderr, "%s\n", g_dbus_connection_is_closed(connection.get()) ? "No session bus: notifications cannot be shown."
+                                                                                : "Another notification agent runs in this session.");
+    return refused ? 1 : 0;
 }

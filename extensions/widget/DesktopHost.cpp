@@ -1,23 +1,33 @@
-// The desktop host: each configured widget in a small undecorated window, reloaded at
-// its timeline's date. Every request runs in a child process of its own
+// velmora-widget-host: the desktop host, which `velmora-widget` without arguments
+// becomes. Each configured widget shows in a small undecorated window, reloaded at its
+// timeline's date. Every request runs in a child process of its own
 // (`velmora-widget timeline`, see DesktopWidgetReloader), so a script that never ends
 // cannot reach the next request; a click opens the tapped link through the desktop's
 // handler for its scheme.
+//
+// The user sets the widgets up here, as in a home screen's widget gallery: "Add Widget…"
+// (in each widget's menu, or in the host's window while there is no widget) picks a size
+// and a script; "Remove Widget" in a widget's menu takes it away. Each change is written
+// to "Widgets.json" at once (DesktopWidgetGallery).
 
+#include "DesktopWidgetGallery.h"
 #include "DesktopWidgetReloader.h"
 
+#include "VelmoraKit/localization/Localizable.h"
+#include "desktop/windows/ScrollBars.h"
+#include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
+#include "platform/ProgramOptions.h"
+#include "platform/SiblingProgram.h"
 
 #include <gtkmm.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
-#include <cmath>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,24 +40,76 @@ struct TapTarget {
     std::string url;
 };
 
+void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+Gtk::Label* heading(const Glib::ustring& text) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->add_css_class("heading");
+    label->set_xalign(0);
+    return label;
+}
+
+// The options button shows while the pointer is over the widget or the button has the
+// focus, so the widget itself stays as its script drew it.
+void installStyle() {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(".widget-options { opacity: 0; margin: 6px; }"
+                        "window.hosted-widget:hover .widget-options, .widget-options:focus-within { opacity: 1; }");
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 class HostedWidget : public Gtk::Window {
 public:
-    HostedWidget(std::string executable, WidgetConfiguration configuration, std::string folder)
-        : reloader_(std::move(executable), configuration, std::move(folder), [this] { show(); }) {
+    HostedWidget(std::string executable, WidgetConfiguration configuration, std::string folder,
+                 std::function<void()> addWidget, std::function<void(HostedWidget&)> removeWidget)
+        : configuration_(configuration),
+          reloader_(std::move(executable), configuration, std::move(folder), [this] { show(); }) {
         auto size = widgetSize(configuration.family);
         set_decorated(false);
         set_resizable(false);
+        add_css_class("hosted-widget");
         set_default_size(static_cast<int>(size.width), static_cast<int>(size.height));
         set_title(configuration.scriptFileName.value_or("Widget"));
         picture_.set_can_shrink(true);
         picture_.set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
-        set_child(picture_);
+        setAccessibleLabel(picture_, get_title());
+        overlay_.set_child(picture_);
+
+        auto actions = Gio::SimpleActionGroup::create();
+        actions->add_action("add", [addWidget] { addWidget(); });
+        // The window goes with the widget: not while its own menu is still handling the click.
+        actions->add_action("remove", [this, removeWidget] {
+            Glib::signal_idle().connect_once([this, removeWidget] { removeWidget(*this); });
+        });
+        insert_action_group("widget", actions);
+        auto menu = Gio::Menu::create();
+        menu->append(localized(Localizable::widgetGalleryAddWidgetTitle()), "widget.add");
+        menu->append(localized(Localizable::widgetGalleryRemoveWidgetTitle()), "widget.remove");
+        options_.set_menu_model(menu);
+        options_.set_icon_name("view-more-symbolic");
+        options_.add_css_class("osd");
+        options_.add_css_class("circular");
+        options_.add_css_class("widget-options");
+        options_.set_halign(Gtk::Align::END);
+        options_.set_valign(Gtk::Align::START);
+        setAccessibleLabel(options_, localized(Localizable::widgetGalleryWidgetOptionsTitle()));
+        overlay_.add_overlay(options_);
+        set_child(overlay_);
+
         auto click = Gtk::GestureClick::create();
         click->signal_released().connect([this](int, double x, double y) { open(x, y); });
-        add_controller(click);
+        picture_.add_controller(click);
+        // A right click opens the same menu, as on a home screen's long press.
+        auto menuClick = Gtk::GestureClick::create();
+        menuClick->set_button(GDK_BUTTON_SECONDARY);
+        menuClick->signal_pressed().connect([this](int, double, double) { options_.popup(); });
+        add_controller(menuClick);
     }
 
     void reload() { reloader_.reload(); }
+    const WidgetConfiguration& configuration() const { return configuration_; }
 
 private:
     // Shows the entry the last request drew, with its tap targets.
@@ -78,43 +140,251 @@ private:
         }
     }
 
+    WidgetConfiguration configuration_;
     DesktopWidgetReloader reloader_;
+    Gtk::Overlay overlay_;
     Gtk::Picture picture_;
+    Gtk::MenuButton options_;
     std::vector<TapTarget> targets_;
     std::optional<std::string> widgetURL_;
 };
 
-}  // namespace
+// The gallery: a widget's size, its script (the choices the widget configuration offers,
+// with their icons) and its parameter.
+class WidgetGalleryWindow : public Gtk::Window {
+public:
+    explicit WidgetGalleryWindow(std::function<void(WidgetConfiguration)> added) : added_(std::move(added)) {
+        set_title(localized(Localizable::widgetGallerySheetTitle()));
+        set_modal(true);
+        set_default_size(380, 520);
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+        box->set_margin(16);
 
-int runDesktopHost(const char* executable) {
-    auto app = Gtk::Application::create("app.velmora.Velmora.WidgetHost", Gio::Application::Flags::NON_UNIQUE);
-    std::vector<std::unique_ptr<HostedWidget>> widgets;
-    GRef<GFileMonitor> monitor;
-    std::string self = Glib::file_test(executable, Glib::FileTest::IS_EXECUTABLE) && Glib::path_is_absolute(executable)
-                           ? executable
-                           : Glib::find_program_in_path(executable);
-    if (self.empty()) self = Glib::canonicalize_filename(executable, Glib::get_current_dir());
-    app->signal_activate().connect([&] {
-        std::string cache = Glib::build_filename(Glib::get_user_cache_dir(), "velmora", "widgets");
-        int index = 0;
-        for (const auto& configuration : WidgetCenter::currentConfigurations()) {
-            std::string folder = Glib::build_filename(cache, std::to_string(index++));
-            g_mkdir_with_parents(folder.c_str(), 0700);
-            auto widget = std::make_unique<HostedWidget>(self, configuration, folder);
-            app->add_window(*widget);
-            widget->present();
-            widget->reload();
-            widgets.push_back(std::move(widget));
+        box->append(*heading(localized(Localizable::widgetGallerySizeTitle())));
+        auto* sizes = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        sizes->add_css_class("linked");
+        for (const auto& size : DesktopWidgetGallery::sizes()) {
+            auto* button = Gtk::make_managed<Gtk::ToggleButton>(size.title);
+            if (!sizeButtons_.empty()) button->set_group(*sizeButtons_.front().second);
+            sizeButtons_.emplace_back(size.family, button);
+            sizes->append(*button);
         }
-        if (widgets.empty()) {
-            std::cerr << "velmora-widget: no widget is configured in " << WidgetCenter::configurationsFile() << "\n";
-            app->quit();
+        sizeButtons_.front().second->set_active(true);
+        box->append(*sizes);
+
+        box->append(*heading(localized(Localizable::widgetGalleryScriptTitle())));
+        auto* scripts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+        intents::RunScriptWidgetConfigurationIntentHandler().provideScriptFileOptionsCollection(
+            intents::RunScriptWidgetConfigurationIntent{}, [&](auto options, auto error) {
+                if (error) std::cerr << "velmora-widget: cannot list the scripts: " << *error << "\n";
+                for (const auto& option : options.value_or(std::vector<intents::ScriptFileOption>{}))
+                    if (option.scriptFile.fileName) scripts->append(scriptButton(option));
+            });
+        if (scriptButtons_.empty()) {
+            auto* none = Gtk::make_managed<Gtk::Label>(localized(Localizable::widgetGalleryNoScriptsMessage()));
+            none->set_wrap(true);
+            none->set_xalign(0);
+            none->add_css_class("dim-label");
+            scripts->append(*none);
+        }
+        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        scroller->set_vexpand(true);
+        scroller->set_child(*scripts);
+        ui::nameScrollBars(scroller->gobj());
+        box->append(*scroller);
+
+        parameter_.property_placeholder_text() = localized(Localizable::widgetGalleryParameterTitle());
+        setAccessibleLabel(parameter_, localized(Localizable::widgetGalleryParameterTitle()));
+        box->append(parameter_);
+
+        auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+        buttons->set_halign(Gtk::Align::END);
+        auto* cancel = Gtk::make_managed<Gtk::Button>(localized(Localizable::appCancelButtonTitle()));
+        cancel->signal_clicked().connect([this] { close(); });
+        add_.set_label(localized(Localizable::widgetGalleryAddButtonTitle()));
+        add_.add_css_class("suggested-action");
+        add_.signal_clicked().connect([this] { choose(); });
+        buttons->append(*cancel);
+        buttons->append(add_);
+        box->append(*buttons);
+        set_child(*box);
+
+        auto keys = Gtk::ShortcutController::create();
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                                 Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                     close();
+                                                     return true;
+                                                 })));
+        add_controller(keys);
+        updateAddButton();
+    }
+
+private:
+    Gtk::ToggleButton& scriptButton(const intents::ScriptFileOption& option) {
+        const std::string name = *option.scriptFile.fileName;
+        auto* button = Gtk::make_managed<Gtk::ToggleButton>();
+        button->add_css_class("flat");
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+        if (option.image)
+            if (auto png = option.image->pngData()) {
+                auto bytes = Glib::Bytes::create(png->data(), png->size());
+                try {
+                    auto* icon = Gtk::make_managed<Gtk::Image>(Gdk::Texture::create_from_bytes(bytes));
+                    icon->set_pixel_size(30);
+                    line->append(*icon);
+                } catch (const Glib::Error&) {
+                    // A script without its icon is still a script to pick.
+                }
+            }
+        auto* label = Gtk::make_managed<Gtk::Label>(option.scriptFile.display);
+        label->set_xalign(0);
+        label->set_ellipsize(Pango::EllipsizeMode::END);
+        line->append(*label);
+        button->set_child(*line);
+        setAccessibleLabel(*button, option.scriptFile.display);
+        if (!scriptButtons_.empty()) button->set_group(*scriptButtons_.front().second);
+        button->property_active().signal_changed().connect([this] { updateAddButton(); });
+        scriptButtons_.emplace_back(name, button);
+        return *button;
+    }
+
+    std::optional<std::string> chosenScript() const {
+        for (const auto& [name, button] : scriptButtons_)
+            if (button->get_active()) return name;
+        return std::nullopt;
+    }
+
+    void updateAddButton() { add_.set_sensitive(DesktopWidgetGallery::canAdd(chosenScript())); }
+
+    void choose() {
+        auto script = chosenScript();
+        if (!DesktopWidgetGallery::canAdd(script)) return;
+        WidgetFamily family = WidgetFamily::systemSmall;
+        for (const auto& [size, button] : sizeButtons_)
+            if (button->get_active()) family = size;
+        auto configuration = DesktopWidgetGallery::configuration(family, *script, parameter_.get_text());
+        close();
+        added_(configuration);
+    }
+
+    std::function<void(WidgetConfiguration)> added_;
+    std::vector<std::pair<WidgetFamily, Gtk::ToggleButton*>> sizeButtons_;
+    std::vector<std::pair<std::string, Gtk::ToggleButton*>> scriptButtons_;
+    Gtk::Entry parameter_;
+    Gtk::Button add_;
+};
+
+class WidgetHost {
+public:
+    explicit WidgetHost(std::string timelineProgram)
+        : app_(Gtk::Application::create("app.velmora.Velmora.WidgetHost", Gio::Application::Flags::NON_UNIQUE)),
+          timelineProgram_(std::move(timelineProgram)),
+          cache_(Glib::build_filename(Glib::get_user_cache_dir(), "velmora", "widgets")) {
+        app_->signal_activate().connect([this] { activate(); });
+    }
+
+    int run() { return app_->run(); }
+
+private:
+    void activate() {
+        installStyle();
+        for (const auto& configuration : WidgetCenter::currentConfigurations()) showWidget(configuration);
+        if (widgets_.empty()) showEmptyWindow();
+        // The refresh intent and reloads after script runs arrive as a rewritten file.
+        monitor_ = watchReloadRequests([this] {
+            for (auto& w : widgets_) w->reload();
+        });
+    }
+
+    void showWidget(const WidgetConfiguration& configuration) {
+        std::string folder = Glib::build_filename(cache_, std::to_string(nextFolder_++));
+        g_mkdir_with_parents(folder.c_str(), 0700);
+        auto widget = std::make_unique<HostedWidget>(
+            timelineProgram_, configuration, folder, [this] { presentGallery(); },
+            [this](HostedWidget& shown) { removeWidget(shown); });
+        app_->add_window(*widget);
+        widget->present();
+        widget->reload();
+        widgets_.push_back(std::move(widget));
+    }
+
+    // A window of the host while it shows no widget, so there is a place to add one;
+    // closing it ends the host.
+    void showEmptyWindow() {
+        if (emptyWindow_) return;
+        emptyWindow_ = std::make_unique<Gtk::Window>();
+        emptyWindow_->set_title(localized(Localizable::widgetGalleryHostTitle()));
+        emptyWindow_->set_default_size(360, 180);
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
+        box->set_margin(24);
+        box->set_valign(Gtk::Align::CENTER);
+        auto* message = Gtk::make_managed<Gtk::Label>(localized(Localizable::widgetGalleryEmptyMessage()));
+        message->set_wrap(true);
+        message->set_max_width_chars(40);
+        box->append(*message);
+        auto* add = Gtk::make_managed<Gtk::Button>(localized(Localizable::widgetGalleryAddWidgetTitle()));
+        add->set_halign(Gtk::Align::CENTER);
+        add->add_css_class("suggested-action");
+        add->signal_clicked().connect([this] { presentGallery(); });
+        box->append(*add);
+        emptyWindow_->set_child(*box);
+        app_->add_window(*emptyWindow_);
+        emptyWindow_->present();
+    }
+
+    void presentGallery() {
+        if (gallery_ && gallery_->get_visible()) {
+            gallery_->present();
             return;
         }
-        // The refresh intent and reloads after script runs arrive as a rewritten file.
-        monitor = watchReloadRequests([&] {
-            for (auto& w : widgets) w->reload();
+        gallery_ = std::make_unique<WidgetGalleryWindow>([this](WidgetConfiguration configuration) {
+            DesktopWidgetGallery::add(configuration);
+            showWidget(configuration);
+            // The new widget's window keeps the host running when the empty one goes.
+            Glib::signal_idle().connect_once([this] { emptyWindow_.reset(); });
         });
-    });
-    return app->run();
+        if (emptyWindow_) gallery_->set_transient_for(*emptyWindow_);
+        else if (!widgets_.empty()) gallery_->set_transient_for(*widgets_.back());
+        app_->add_window(*gallery_);
+        gallery_->present();
+    }
+
+    void removeWidget(HostedWidget& shown) {
+        auto found = std::find_if(widgets_.begin(), widgets_.end(), [&](const auto& w) { return w.get() == &shown; });
+        if (found == widgets_.end()) return;
+        DesktopWidgetGallery::remove(shown.configuration(), static_cast<std::size_t>(found - widgets_.begin()));
+        // The empty window comes first: the host ends when its last window goes.
+        if (widgets_.size() == 1) showEmptyWindow();
+        if (gallery_ && gallery_->get_transient_for() == &shown) gallery_->unset_transient_for();
+        widgets_.erase(found);
+    }
+
+    Glib::RefPtr<Gtk::Application> app_;
+    std::string timelineProgram_;
+    std::string cache_;
+    int nextFolder_ = 0;
+    std::vector<std::unique_ptr<HostedWidget>> widgets_;
+    std::unique_ptr<Gtk::Window> emptyWindow_;
+    std::unique_ptr<WidgetGalleryWindow> gallery_;
+    GRef<GFileMonitor> monitor_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* usage =
+        "usage: velmora-widget\n"
+        "\n"
+        "velmora-widget-host shows the configured widgets in small desktop windows;\n"
+        "`velmora-widget` without arguments starts it. \"Add Widget…\" (in a widget's menu,\n"
+        "or in the host's window when there is none) and \"Remove Widget\" change\n"
+        "Library/Widgets.json in the app group.\n";
+    if (argc == 2)
+        if (auto status = platform::answerProgramOption(argv[1], "velmora-widget-host", usage)) return *status;
+    if (argc > 1) {
+        std::cerr << "usage: velmora-widget\n";
+        return 2;
+    }
+    return WidgetHost(platform::siblingProgram("velmora-widget")).run();
 }

@@ -4,7 +4,9 @@
 //                           [--png OUT] [--appearance light|dark]
 //   velmora-widget
 //
-// with no arguments shows each configured widget in a small window of its own.
+// with no arguments becomes `velmora-widget-host` (DesktopHost.cpp), which shows each
+// configured widget in a small window of its own. This program itself links no GTK: a
+// timeline request is a short headless run, and loading the toolkit would be most of it.
 //
 // The timeline command runs one timeline request through the widget timeline provider (a script that never
 // delivers ends after 30 seconds), prints the timeline as JSON and draws its first entry
@@ -22,10 +24,12 @@
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
+#include "platform/SiblingProgram.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -183,13 +187,20 @@ int runTimeline(int argc, char** argv) {
     std::_Exit(0);
 }
 
-}  // namespace
+// Replaces this process with the desktop host; returns only when that fails.
+int runDesktopHost() {
+    std::string host = platform::siblingProgram("velmora-widget-host");
+    char* argv[] = {host.data(), nullptr};
+    ::execv(host.c_str(), argv);
+    std::cerr << "velmora-widget: cannot start " << host << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
 
-int runDesktopHost(const char* executable);
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "timeline") == 0) return runTimeline(argc, argv);
-    if (argc == 1) return runDesktopHost(argv[0]);
+    if (argc == 1) return runDesktopHost();
     if (auto status = platform::answerProgramOption(argv[1], "velmora-widget", kUsage)) return *status;
     return usage(std::string("unknown command ") + argv[1]);
 }

@@ -24,7 +24,8 @@ class AppTest(unittest.TestCase):
         self.env = gui.fresh_environment(self.home)
         self.sources = {"Daily Summary": "// Daily Summary\nlog('summary')\n",
                         "a?b": "log('question')\n",
-                        "Weather": "log('sunny')\n"}
+                        "Weather": "log('sunny')\n",
+                        "Page": "let w = new WebView()\nawait w.loadHTML('<p>hello</p>')\nawait w.present()\n"}
         self.scripts = gui.write_scripts(self.home, self.sources)
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         self.close_whats_new()
@@ -66,6 +67,13 @@ class AppTest(unittest.TestCase):
         self.velmora("velmora:///open/a%3Fb")
         gui.poll(lambda: any(gui.text(t).endswith(self.sources["a?b"]) for t in gui.find_all(self.main, "text", "Script editor")),
                  5, "the script named a?b")
+
+    def test_a_web_page_shows_from_the_first_script_the_app_runs(self):
+        # The app starts the web engine only just before its first script engine: here
+        # the script that makes the web view is that first one.
+        self.velmora("velmora:///run?scriptName=Page")
+        gui.poll(lambda: any(gui.find_all(w, None, "Web page") for w in gui.windows(self.app)),
+                 gui.scaled(30), "the script's web page")
 
     def test_typing_into_a_script_applies_the_indentation_and_reaches_the_file(self):
         self.velmora("velmora:///open?scriptName=Weather")
@@ -196,6 +204,20 @@ class AppTest(unittest.TestCase):
         # The imported script opens in the main window.
         gui.poll(lambda: any(gui.text(t).endswith("log('shared')\n") for t in gui.find_all(self.main, "text", "Script editor")),
                  10, "the imported script to open")
+
+    def test_a_script_file_without_a_header_says_why_it_does_not_open(self):
+        # A .js file from elsewhere opens through its header; one without it used to do nothing.
+        loose = os.path.join(self.home, "Loose.js")
+        with open(loose, "w") as f:
+            f.write("log('no header')\n")
+        self.velmora(loose)
+        alert = gui.window(self.app, "Could Not Open Script")
+        message = gui.poll(lambda: [gui.name(l) for l in gui.find_all(alert, "label") if gui.name(l).startswith("The ")], 10,
+                           "the alert's message")
+        self.assertEqual(message, ['The script header lacks the variable "icon-color".'])
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        self.assertFalse(os.path.exists(os.path.join(self.scripts, "Loose.js")))
 
 
 if __name__ == "__main__":

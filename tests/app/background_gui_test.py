@@ -2,7 +2,8 @@
 script scheduled while it ran (python3-dbusmock's notification server is the session's
 notification server), and a later plain `velmora` opens the main window while the
 resident keeps delivering. The resident needs no display. A click on a notification
-with a run link runs its script in the resident, without a window; one with another
+with a run link runs its script without a window, in a process of its own that ends with
+the run, so the resident loads none of what the run needs; one with another
 link of the app opens it in the app's main window; one with a web link opens it on the
 desktop; a click on one without a link shows the main window. A second
 `velmora --background` changes nothing. With the resident delivering, closing the app's
@@ -82,6 +83,9 @@ class BackgroundTest(unittest.TestCase):
         self.process = None
 
     def tearDown(self):
+        # A clicked script's process stays while the clipboard holds what it copied.
+        for pid in self.clicked_runs():
+            os.kill(pid, signal.SIGTERM)
         # The app a click or a plain `velmora` started: not a child of the test.
         if name_has_owner(self.bus, APP):
             os.kill(owner_pid(self.bus, APP), signal.SIGTERM)
@@ -107,6 +111,53 @@ class BackgroundTest(unittest.TestCase):
 
     def click(self, notification_id, action="default"):
         self.server.click(notification_id, action)
+
+    def clicked_runs(self):
+        """The processes that run a clicked notification's script for this test's resident
+        (started detached: not its children)."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            # Read as bytes: other processes of the machine may have arguments that are
+            # not UTF-8.
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    environment = f.read().split(b"\0")
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    arguments = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"--run-clicked" in arguments and ("HOME=" + self.home).encode() in environment:
+                pids.append(int(entry))
+        return pids
+
+    def mapped_libraries(self):
+        with open("/proc/%d/maps" % self.process.pid) as f:
+            return {line.split()[-1] for line in f if ".so" in line}
+
+    def test_a_clicked_script_runs_in_a_process_that_ends_with_its_run(self):
+        out = os.path.join(self.home, "ran.txt")
+        with open(os.path.join(self.home, "data", "velmora", "Documents", "Report.js"), "w") as f:
+            f.write('FileManager.local().writeString(args.queryParameters.out, args.notification.title)\n'
+                    'await new Promise(resolve => Timer.schedule(3000, false, resolve))\n')
+        self.start_resident()
+        first = self.next_id()
+        link = "velmora:///run/Report?out=" + urllib.parse.quote(out, safe="")
+        self.run_script('let n = new Notification(); n.title = "Report"\n'
+                        'n.openURL = "' + link + '"\n'
+                        'await n.schedule()\n')
+        gui.poll(lambda: len(self.notify_lines()) == 1, 15, "the notification to be delivered")
+        libraries = self.mapped_libraries()
+        self.click(first)
+        self.assertEqual(written(out, 15, "the linked script to run"), "Report")
+        self.assertEqual(len(self.clicked_runs()), 1, "the script waits in a process of its own")
+        gui.poll(lambda: not self.clicked_runs(), 20, "the script's process to end with its run")
+        # Nothing the run needed (the web engine, a display connection) came into the
+        # resident: an in-process run loads the web engine's libraries.
+        self.assertEqual(self.mapped_libraries() - libraries, set())
+        self.assertIsNone(self.process.poll())
+        self.assertEqual(owner_pid(self.bus, AGENT), self.process.pid)
 
     def test_delivers_a_due_notification_without_a_window_and_opens_the_window_later(self):
         self.start_resident()

@@ -60,13 +60,12 @@ protected:
 
 class PresentingRun : public ::testing::Test {
 protected:
-    void SetUp() override { ExecutorHooks::setCurrent(hooks); }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    void SetUp() override { run.request.hooks = hooks; }
 
     // Starts `source` and runs the main loop until `ready` holds or the run ended.
     void start(const std::string& source, const std::function<bool()>& ready) {
         ends = run.delegate.ends;
-        run.executor.execute(source, ScriptRun::inlineInfo());
+        run.start(source, ScriptRun::inlineInfo());
         runMainLoopUntil([&] { return ready() || run.delegate.ends > ends; });
     }
     // Runs until the run has ended; the delegate's events.
@@ -151,27 +150,32 @@ TEST_F(PresentingRun, AlertMembersCheckTheirArguments) {
         "try { a.addAction(null) } catch (e) { log('null title refused') }\n"
         "try { a.addTextField(5, 'x') } catch (e) { log('field refused') }\n"
         "try { a.addSecureTextField(5, 'secret') } catch (e) { log('secure refused') }\n"
-        "a.addSecureTextField('undefined')\n");
+        "a.addSecureTextField('undefined')\n"
+        "a.addSecureTextField(undefined, 'stored password')\n"
+        "a.addTextField('undefined')\n");
     EXPECT_EQ(events, (std::vector<std::string>{"log:null", "log:Expected value of type string but got value of type number.",
                                                 "log:\"\"", "log:Expected value of type string but got value of type number.",
                                                 "log:null title refused", "log:field refused", "log:secure refused", "end:nil"}));
-    // No action and no plain field were added; both secure fields were, starting empty.
+    // No action and no refused plain field were added; every secure field was, with the text it
+    // was given (masked when shown), and "undefined" is a placeholder text like any other.
     ASSERT_EQ(hooks->alerts.size(), 1u);
     alert().presentAlert([](platform::Result<int64_t>) {});
     ASSERT_TRUE(alert().pending());
-    EXPECT_EQ(alert().pending()->fields,
-              (std::vector<AlertBuilderModel::TextField>{{"", std::nullopt, true}, {std::nullopt, std::nullopt, true}}));
+    EXPECT_EQ(alert().pending()->fields, (std::vector<AlertBuilderModel::TextField>{{"", "secret", true},
+                                                                                   {"undefined", std::nullopt, true},
+                                                                                   {std::nullopt, "stored password", true},
+                                                                                   {"undefined", std::nullopt, false}}));
     EXPECT_EQ(alert().pending()->buttons.size(), 1u);  // only the added cancel button
 }
 
 TEST_F(PresentingRun, AlertRefusalsAndMissingContext) {
-    ExecutorHooks::setCurrent(std::make_shared<WidgetExecutorHooks>());
+    run.request.hooks = std::make_shared<WidgetExecutorHooks>();
     EXPECT_EQ(runToEnd("try { new Alert() } catch (e) { log(e.message) }"),
               (std::vector<std::string>{"log:Alerts are not supported in a widget.", "end:nil"}));
 
     // Without a run context the alert does nothing and its promise never settles.
     run.delegate.events.clear();
-    ExecutorHooks::setCurrent(nullptr);
+    run.request.hooks = nullptr;
     EXPECT_EQ(runToEnd("let a = new Alert(); a.title = 'x'; a.addAction('A')\n"
                        "let settled = false; a.present().then(() => settled = true)\n"
                        "await null; log(a.title + ' ' + settled + ' ' + a.textFieldValue(0))"),
@@ -326,7 +330,7 @@ TEST_F(PresentingRun, AFailedTablePresentationLeavesTheTablePresentable) {
     run.delegate.events.clear();
     hooks->refuseTables = false;
     // A widget answers at once: the table can be shown again straight away.
-    ExecutorHooks::setCurrent(std::make_shared<WidgetExecutorHooks>());
+    run.request.hooks = std::make_shared<WidgetExecutorHooks>();
     EXPECT_EQ(runToEnd("let t = new UITable(); await t.present(); await t.present(); log('twice')"),
               (std::vector<std::string>{"log:twice", "end:nil"}));
 }

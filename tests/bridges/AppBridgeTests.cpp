@@ -35,7 +35,7 @@ TEST(AppBridge, CloseSuspendsTheAppAndDoesNothingWithoutOne) {
 
 TEST(AppBridge, ConfigAndModuleStayTheRuntimesPlainObjects) {
     ScriptRun run;
-    run.executor.config()->runsInWidget = true;
+    run.request.config.runsInWidget = true;
     const std::string probe =
         "log([Object.getPrototypeOf(config) === Object.prototype, Object.getPrototypeOf(module) === Object.prototype,"
         " typeof config.runsInWidget, config.runsInWidget, typeof Config, typeof Module, typeof ConfigBridge].join());"

@@ -83,17 +83,17 @@ TEST(ScriptArgumentImages, EachSharedImageIsAnImageWithItsSizeInOrder) {
     auto small = filledPixbuf(4, 3, 0xff0000ff);
     auto large = filledPixbuf(200, 100, 0x0000ffff);
     test::ScriptRun run;
-    run.executor.setInputItems({ScriptInputItem::image(platform::PlatformImage::fromPixbuf(small.get())),
+    run.request.arguments.inputItems = {ScriptInputItem::image(platform::PlatformImage::fromPixbuf(small.get())),
                                 ScriptInputItem::plainText("between"),
                                 // Size is in points: 200 x 100 pixels at scale 2.
-                                ScriptInputItem::image(platform::PlatformImage::fromPixbuf(large.get(), 2.0))});
+                                ScriptInputItem::image(platform::PlatformImage::fromPixbuf(large.get(), 2.0))};
     ASSERT_TRUE(run.run(
         "log(args.images.map(i => (i instanceof Image) + ' ' + i.size.width + 'x' + i.size.height).join(', '))\n"
         "log(Data.fromPNG(args.images[1]) !== null)"));
     EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:true 4x3, true 100x50", "log:true"}));
 
     // A later run with other shared items sees only those.
-    run.executor.setInputItems({ScriptInputItem::plainText("only text")});
+    run.request.arguments.inputItems = {ScriptInputItem::plainText("only text")};
     ASSERT_TRUE(run.run("log(args.images.length === 0 && Array.isArray(args.images))"));
     EXPECT_EQ(run.delegate.logs().back(), "log:true");
 }

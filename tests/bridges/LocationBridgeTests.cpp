@@ -93,7 +93,7 @@ public:
 struct LocationRun : ScriptRun {
     LocationRun() {
         hooks = std::make_shared<ShortTimeoutHooks>();
-        ExecutorHooks::setCurrent(hooks);
+        request.hooks = hooks;
         LocationHelper::setProviderFactory([s = source] { return std::make_unique<FakeProvider>(s); });
         LocationHelper::setDesiredAccuracy(locationAccuracy::best);
     }
@@ -280,7 +280,7 @@ TEST(LocationBridge, WithoutGeoClueTheFixFailsAtOnce) {
         double currentLocationTimeout() const override { return 60; }
     };
     run.hooks = std::make_shared<LongTimeoutHooks>();
-    ExecutorHooks::setCurrent(run.hooks);
+    run.request.hooks = run.hooks;
     LocationHelper::setProviderFactory(nullptr);
     LocationHelper::setDesiredAccuracy(locationAccuracy::kilometer);
     ASSERT_TRUE(run.run("try { await Location.current() } catch (e) { log(e.message) }", ScriptRun::inlineInfo(), 10000));

@@ -109,14 +109,13 @@ std::exception_ptr failure(const std::string& text) { return std::make_exception
 
 class PickerRun : public ::testing::Test {
 protected:
-    void SetUp() override { ExecutorHooks::setCurrent(hooks); }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    void SetUp() override { run.request.hooks = hooks; }
 
     // Starts `source` and runs the main loop until `ready` holds or the run ended.
     void start(const std::string& source, const std::function<bool()>& ready) {
         ends = run.delegate.ends;
         run.delegate.events.clear();
-        run.executor.execute(source, ScriptRun::inlineInfo());
+        run.start(source, ScriptRun::inlineInfo());
         runMainLoopUntil([&] { return ready() || run.delegate.ends > ends; });
     }
     std::vector<std::string> finish() {
@@ -186,7 +185,7 @@ TEST_F(PickerRun, CountdownPickerGetsTheDurationAndResolvesWithSeconds) {
 // --- Refusing contexts -------------------------------------------------------------
 
 TEST_F(PickerRun, AWidgetRefusesEveryPickerWithItsOwnText) {
-    ExecutorHooks::setCurrent(std::make_shared<WidgetExecutorHooks>());
+    run.request.hooks = std::make_shared<WidgetExecutorHooks>();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"await new DatePicker().pickDate()", "Date picker is not supported in a widget."},
         {"await DocumentPicker.openFile()", "Document picker is not supported in a widget."},
@@ -204,7 +203,7 @@ TEST_F(PickerRun, AWidgetRefusesEveryPickerWithItsOwnText) {
 }
 
 TEST_F(PickerRun, WithoutARunContextPickersStayPending) {
-    ExecutorHooks::setCurrent(nullptr);
+    run.request.hooks = nullptr;
     EXPECT_EQ(runToEnd("let settled = []\n"
                        "for (const p of [new DatePicker().pickDate(), DocumentPicker.open(), Photos.fromCamera(),\n"
                        "                 new Mail().send(), Dictation.start()])\n"

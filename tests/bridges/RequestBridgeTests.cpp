@@ -705,7 +705,7 @@ public:
 
 TEST_F(RequestTest, LoadImageHonoursTheRunContextsBound) {
     test::ScriptRun scriptRun;
-    ExecutorHooks::setCurrent(std::make_shared<BoundedImageHooks>());
+    scriptRun.request.hooks = std::make_shared<BoundedImageHooks>();
     ASSERT_TRUE(scriptRun.run("let i = await new Request('" + server.url("/png") + "').loadImage();"
                               "log(i.size.width + 'x' + i.size.height)"));
     EXPECT_EQ(scriptRun.delegate.events, (std::vector<std::string>{"log:10x5", "end:nil"}));

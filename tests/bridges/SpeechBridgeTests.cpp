@@ -3,6 +3,7 @@
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 
 #include "VelmoraKit/runtime/JSHelpers.h"
+#include "runtime/RuntimeTestSupport.h"
 #include "platform/GRef.h"
 
 #include <gtest/gtest.h>
@@ -20,43 +21,37 @@ struct SpokenTexts : SiriExecutorHooksDelegate {
     void siriExecutorHooksDidCompleteScript() override {}
 };
 
-// Evaluates `source`; the result's text, or "threw: " and the exception's message.
-std::string evaluate(const std::string& source) {
-    auto context = adoptGRef(jsc_context_new());
-    BridgeInstaller::installAll(context.get());
+// Evaluates `source` in a run whose hooks are `hooks`; the result's text, or "threw: "
+// and the exception's message.
+std::string evaluate(const std::string& source, std::shared_ptr<ExecutorHooks> hooks) {
+    auto scope = RunScope::make();
+    scope->hooks = std::move(hooks);
+    auto context = test::contextOfRun(scope);
     auto result = adoptGRef(jsc_context_evaluate(context.get(), source.c_str(), -1));
     if (JSCException* exception = jsc_context_get_exception(context.get()))
         return std::string("threw: ") + jsc_exception_get_message(exception);
     return js::toString(result.get());
 }
 
-class SpeechBridgeTest : public ::testing::Test {
-protected:
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
-};
-
-TEST_F(SpeechBridgeTest, SpeakingReachesTheRunContext) {
+TEST(SpeechBridgeTest, SpeakingReachesTheRunContext) {
     auto hooks = std::make_shared<SiriExecutorHooks>();
     auto owner = std::make_shared<SpokenTexts>();
     hooks->delegate = owner;
-    ExecutorHooks::setCurrent(hooks);
-    EXPECT_EQ(evaluate("Speech.speak('first'); Speech.speak('second'); typeof Speech.speak('x')"), "undefined");
+    EXPECT_EQ(evaluate("Speech.speak('first'); Speech.speak('second'); typeof Speech.speak('x')", hooks), "undefined");
     EXPECT_EQ(owner->spoken, (std::vector<std::string>{"first", "second", "x"}));
 }
 
-TEST_F(SpeechBridgeTest, WrongTypesRefusalsAndNoContext) {
+TEST(SpeechBridgeTest, WrongTypesRefusalsAndNoContext) {
     auto hooks = std::make_shared<SiriExecutorHooks>();
     auto owner = std::make_shared<SpokenTexts>();
     hooks->delegate = owner;
-    ExecutorHooks::setCurrent(hooks);
-    EXPECT_EQ(evaluate("Speech.speak(42)"), "threw: Expected value of type string but got value of type number.");
+    EXPECT_EQ(evaluate("Speech.speak(42)", hooks), "threw: Expected value of type string but got value of type number.");
     EXPECT_TRUE(owner->spoken.empty());
 
-    ExecutorHooks::setCurrent(std::make_shared<WidgetExecutorHooks>());
-    EXPECT_EQ(evaluate("Speech.speak('hi')"), "threw: Speak API is not supported in a widget.");
+    EXPECT_EQ(evaluate("Speech.speak('hi')", std::make_shared<WidgetExecutorHooks>()),
+              "threw: Speak API is not supported in a widget.");
 
-    ExecutorHooks::setCurrent(nullptr);
-    EXPECT_EQ(evaluate("Speech.speak('nobody listens'); 'ok'"), "ok");
+    EXPECT_EQ(evaluate("Speech.speak('nobody listens'); 'ok'", nullptr), "ok");
 }
 
 }  // namespace

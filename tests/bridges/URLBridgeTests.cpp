@@ -28,7 +28,7 @@ public:
 struct HookedRun : ScriptRun {
     HookedRun() : callbackHooks(std::make_shared<CallbackHooks>()) {
         hooks = callbackHooks;
-        ExecutorHooks::setCurrent(callbackHooks);
+        request.hooks = callbackHooks;
     }
     std::shared_ptr<CallbackHooks> callbackHooks;
 };
@@ -103,7 +103,7 @@ TEST(CallbackURLBridge, ReservedNamesAndWrongTypes) {
 TEST(CallbackURLBridge, OpenSettlesWithTheCallbackOrItsError) {
     HookedRun run;
     auto& hooks = *run.callbackHooks;
-    run.executor.execute(
+    run.start(
         "const u = new CallbackURL('other://x-callback-url/do'); u.addParameter('q', 'a b');\n"
         "const first = u.open(); u.addParameter('r', '2'); const second = u.open();\n"
         "first.then(r => log('first ' + JSON.stringify(r)), e => log('first failed ' + e.message));\n"
@@ -127,7 +127,7 @@ TEST(CallbackURLBridge, ARefusingRunContextRejectsAndNoneLeavesItPending) {
     EXPECT_EQ(logsOf(run, "await new CallbackURL('other://x').open().catch(e => log(e.message))"),
               (std::vector<std::string>{"log:x-callback-url is not supported here."}));
 
-    ExecutorHooks::setCurrent(nullptr);
+    run.request.hooks = nullptr;
     EXPECT_EQ(logsOf(run, "const p = new CallbackURL('other://x').open(); let settled = false;"
                           " p.then(() => settled = true, () => settled = true);"
                           " await null; await null; log(settled)"),
@@ -150,7 +150,7 @@ TEST(URLSchemeBridge, LinksEncodeTheScriptName) {
     };
     for (const auto& c : cases) {
         HookedRun run;
-        run.executor.setScriptName(c.name);
+        run.request.scriptName = c.name;
         EXPECT_EQ(logsOf(run, "log(URLScheme.forRunningScript()); log(URLScheme.forOpeningScript()); log(URLScheme.forOpeningScriptSettings())"),
                   (std::vector<std::string>{std::string("log:velmora:///run/") + c.encoded, std::string("log:velmora:///open/") + c.encoded,
                                             std::string("log:velmora:///open/") + c.encoded + "?openSettings=true"}))
@@ -160,7 +160,7 @@ TEST(URLSchemeBridge, LinksEncodeTheScriptName) {
 
 TEST(URLSchemeBridge, DeprecatedParametersReportEveryUse) {
     HookedRun run;
-    run.executor.setQueryParametersFromURLScheme({{"city", "K\xc3\xb6ln"}, {"empty", ""}});
+    run.request.arguments.queryParameters = {{"city", "K\xc3\xb6ln"}, {"empty", ""}};
     auto logs = logsOf(run,
                        "log(JSON.stringify(URLScheme.allParameters())); log(URLScheme.parameter('city'));"
                        " log(URLScheme.parameter('empty') === ''); log(URLScheme.parameter('missing'));"
@@ -172,8 +172,8 @@ TEST(URLSchemeBridge, DeprecatedParametersReportEveryUse) {
     EXPECT_EQ(run.hooks->deprecations, (std::vector<std::string>{all, one, one, one, one}));
 
     // No run context: nothing is reported, and a run without parameters has none.
-    run.executor.setQueryParametersFromURLScheme({});
-    ExecutorHooks::setCurrent(nullptr);
+    run.request.arguments.queryParameters = {};
+    run.request.hooks = nullptr;
     run.hooks->deprecations.clear();
     EXPECT_EQ(logsOf(run, "log(JSON.stringify(URLScheme.allParameters()))"), (std::vector<std::string>{"log:{}"}));
     EXPECT_TRUE(run.hooks->deprecations.empty());

@@ -4,6 +4,7 @@
 #include "VelmoraKit/bridges/WidgetBridges.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/RunContextBase.h"
+#include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ namespace {
 
 class ScriptWidgets : public testing::Test {
 protected:
-    void SetUp() override {
-        ctx_ = adoptGRef(jsc_context_new());
-        BridgeInstaller::installAll(ctx_.get());
-    }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    void SetUp() override { ctx_ = test::contextOfRun(scope_); }
 
     // Runs a script; returns its exception message, or "" when it ran through.
     std::string run(const std::string& source) {
@@ -43,6 +40,7 @@ protected:
         return bridge->snapshot().toJSON();
     }
 
+    std::shared_ptr<RunScope> scope_ = RunScope::make();
     GRef<JSCContext> ctx_;
 };
 
@@ -413,7 +411,7 @@ protected:
 
 TEST_F(ScriptWidgets, OnePreviewAtATimeSettlingWhenDismissed) {
     auto hooks = std::make_shared<RecordingHooks>();
-    ExecutorHooks::setCurrent(hooks);
+    scope_->hooks = hooks;
     ASSERT_EQ(run(R"(
         var w = new ListWidget()
         w.addText("previewed")
@@ -442,7 +440,7 @@ TEST_F(ScriptWidgets, OnePreviewAtATimeSettlingWhenDismissed) {
         EXPECT_EQ(run("other.presentSmall()"), "Previewing widget in event is not supported in notifications.");
 
     // Without a run context nothing is shown and nothing is raised.
-    ExecutorHooks::setCurrent(nullptr);
+    scope_->hooks = nullptr;
     EXPECT_EQ(run("var third = new ListWidget(); third.presentSmall(); third.presentSmall()"), "");
 }
 

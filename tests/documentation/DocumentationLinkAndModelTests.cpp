@@ -102,6 +102,33 @@ TEST(DocumentationIndexModel, SectionsRowsHeadersAndLetterIndex) {
     EXPECT_EQ(model.numberOfSections(), 3u);
 }
 
+// The guide sits above the letter sections, in no letter group; a search finds it like any
+// entry. "No Results" only once something is typed and nothing matched.
+TEST(DocumentationIndexModel, GuideFirstAndNoResultsOnlyForATypedSearchWithoutMatches) {
+    DocumentationIndexModel model;
+    EXPECT_FALSE(model.showsNoResults("zzz")) << "no index loaded yet";
+    auto guide = entry("Getting Started", false);
+    guide.subtitle = "Guide";
+    auto member = entry("Alert.present", false);
+    member.subtitle = "Method";
+    model.setParserResult(indexOf({entry("Alert"), member, guide}));
+    model.reloadContent(false, std::nullopt);
+    ASSERT_TRUE(model.guideEntry());
+    EXPECT_EQ(model.guideEntry()->title, "Getting Started");
+    for (const auto& group : model.rootGroups()) EXPECT_NE(group.letter, "G") << "the guide is in no letter group";
+
+    model.setSearchActive(true);
+    EXPECT_FALSE(model.guideEntry()) << "a search shows only matches";
+    model.reloadContent(false, std::string("started"));
+    ASSERT_EQ(model.searchResult().size(), 1u);
+    EXPECT_FALSE(model.showsNoResults("started"));
+    model.reloadContent(false, std::string("zzz"));
+    EXPECT_TRUE(model.showsNoResults("zzz"));
+    EXPECT_FALSE(model.showsNoResults("")) << "nothing typed";
+    model.setSearchActive(false);
+    EXPECT_FALSE(model.showsNoResults("zzz"));
+}
+
 TEST(DocumentationSearch, RefinementNarrowsThePreviousMatchesOnly) {
     DocumentationSearch search;
     search.setEntries(std::make_shared<const std::vector<DocumentationIndexEntry>>(

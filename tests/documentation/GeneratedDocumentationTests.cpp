@@ -55,6 +55,12 @@ TEST(GeneratedDocumentation, EveryEntryOpensItsPageAndEveryLinkLeadsBack) {
         ASSERT_TRUE(display) << details.url;
         auto target = indexModel.initialDisplayTarget(*display);
         ASSERT_TRUE(target) << details.url;
+        if (entry.subtitle == "Guide") {
+            // The guide is a page of its own, opened by its title.
+            EXPECT_EQ(display->kind, DocumentationInitialDisplay::Kind::bridge) << details.url;
+            EXPECT_EQ(target->entry, entry);
+            continue;
+        }
         EXPECT_TRUE(target->entry.isRootEntry) << details.url << " opens a class page";
         if (entry.isRootEntry) {
             EXPECT_EQ(display->kind, DocumentationInitialDisplay::Kind::bridge) << details.url;
@@ -71,6 +77,54 @@ TEST(GeneratedDocumentation, EveryEntryOpensItsPageAndEveryLinkLeadsBack) {
         EXPECT_EQ(member->id, details.id) << details.url;
     }
     EXPECT_GT(members, 200u);
+}
+
+// The prose reaches the pages: summaries, parameter descriptions, errors, deprecations,
+// the example; and the globals and the guide have pages of their own.
+TEST(GeneratedDocumentation, PagesCarryTheProseOfTheirMembers) {
+    auto index = loadIndex();
+    auto find = [&](const std::string& title) {
+        for (const auto& entry : *index.allEntries)
+            if (entry.title == title) return entry;
+        throw std::runtime_error("no entry " + title);
+    };
+    auto details = [&](const DocumentationIndexEntry& entry) {
+        return std::get<DocumentationDetails>(DocumentationPageParser::load(kDocs, entry.pageId, entry.pageEntryId));
+    };
+    const auto trigger = find("Notification.setDailyTrigger");
+    EXPECT_EQ(trigger.summary.value_or(""), "Delivers the notification at a time of day.");
+    const auto page = details(trigger);
+    EXPECT_EQ(page.decleration.value_or(""), "setDailyTrigger(hour: number, minute: number, repeats?: boolean): void");
+    ASSERT_FALSE(page.infoSections.empty());
+    EXPECT_EQ(page.infoSections[0].title, "Parameters");
+    ASSERT_EQ(page.infoSections[0].infos.size(), 3u);
+    EXPECT_EQ(page.infoSections[0].infos[0].title.value_or(""), "hour");
+    EXPECT_EQ(page.infoSections[0].infos[0].description.value_or(""), "The hour, 0 to 23.");
+    EXPECT_EQ(page.infoSections[0].infos[2].subtitle.value_or(""), "boolean, optional");
+
+    const auto get = details(find("Keychain.get"));
+    bool sawError = false;
+    for (const auto& section : get.infoSections)
+        for (const auto& info : section.infos)
+            if (section.title == "Errors" && info.description.value_or("").find("does not exist in the keychain") != std::string::npos)
+                sawError = true;
+    EXPECT_TRUE(sawError) << "Keychain.get names the error it throws";
+
+    const auto current = find("Notification.current");
+    ASSERT_TRUE(current.deprecation);
+    EXPECT_EQ(current.deprecation->version, "1.3");
+    EXPECT_EQ(current.deprecation->message.value_or(""), "Use args.notification instead.");
+
+    const auto request = details(find("Request"));
+    EXPECT_NE(request.description.value_or("").find("<pre>"), std::string::npos) << "the class's example";
+
+    const auto log = find("log");
+    EXPECT_TRUE(log.isRootEntry);
+    EXPECT_EQ(log.subtitle.value_or(""), "Global function");
+    EXPECT_EQ(details(log).decleration.value_or(""), "log(message)");
+    EXPECT_FALSE(searchDocumentationIndex("log", false, *index.allEntries).empty());
+    EXPECT_EQ(find("config.runsInApp").subtitle.value_or(""), "Property");
+    EXPECT_EQ(find("Getting Started").subtitle.value_or(""), "Guide");
 }
 
 TEST(GeneratedDocumentation, ReadOnlyPropertiesAreMarked) {

@@ -69,7 +69,10 @@ class Documentation(unittest.TestCase):
         names = row_names(docs)
         self.assertIn("FileManager", names)
         self.assertNotIn("Alert.present", names)
-        self.assertEqual(names, sorted(names, key=str.lower))
+        # The guide first, then classes and globals by name.
+        self.assertEqual(names[0], "Getting Started")
+        self.assertIn("log", names)
+        self.assertEqual(names[1:], sorted(names[1:], key=str.lower))
         # No image a screen reader reaches is named after its GTK class (the rows' marks).
         self.assertEqual(gui.named_after_class(docs, "image"), [])
         self.snapshot("documentation-index.png")
@@ -106,11 +109,11 @@ class Documentation(unittest.TestCase):
         self.run_velmora("https://docs.velmora.app/Alert#-addAction")
         docs = self.documentation_window()
         gui.find(docs, "label", "addAction")
-        gui.find(docs, None, "addAction(text: string): void")
+        gui.find(docs, None, "addAction(title: string): void")
         # Back on the class's page: its members by kind.
         gui.click(self.app, gui.find(docs, "push button", "Back"))
         gui.find(docs, "label", "Properties")
-        gui.find(docs, "list item", "addAction(text: string)")
+        gui.find(docs, "list item", "addAction(title: string)")
         self.snapshot("documentation-class-page.png")
         # Escape closes the presented browser.
         gui.poll(lambda: gui.states(docs).contains(Atspi.StateType.ACTIVE), 10, "browser focus")
@@ -125,6 +128,33 @@ class Documentation(unittest.TestCase):
         gui.click(self.app, gui.find(window, "push button", "Close"))
         gui.poll(lambda: not gui.showing(window), 10, "the documentation window to close")
         self.assertTrue(gui.showing(self.main))
+
+    def test_a_member_found_by_search_names_its_parameters_and_says_what_it_does(self):
+        self.run_velmora("--new-window")
+        docs = self.documentation_window()
+        gui.click(self.app, gui.find(docs, "push button", "Search Documentation"))
+        entry = gui.find(docs, "entry", "Search Documentation")
+        gui.set_text(self.app, entry, "setDailyTrigger")
+        gui.poll(lambda: row_names(docs) == ["Notification.setDailyTrigger"], 10, "the member's row")
+        # The row carries the member's summary.
+        gui.find(docs, "label", "Delivers the notification at a time of day.")
+        activate_row(self.app, gui.find(docs, "list item", "Notification.setDailyTrigger"))
+        gui.find(docs, None, "setDailyTrigger(hour: number, minute: number, repeats?: boolean): void")
+        gui.find(docs, "label", "Delivers the notification at a time of day.")
+        for parameter in ["hour number", "minute number", "repeats boolean, optional"]:
+            gui.find(docs, "list item", parameter)
+        gui.find(docs, "label", "The hour, 0 to 23.")
+        self.snapshot("documentation-member.png")
+
+        # Back at the index, a search that matches nothing says so.
+        gui.click(self.app, gui.find(docs, "push button", "Back"))
+        entry = gui.find(docs, "entry", "Search Documentation")
+        gui.set_text(self.app, entry, "zzz")
+        gui.find(docs, "label", "No Results")
+        self.assertEqual(row_names(docs), [])
+        # "log" finds the logging globals.
+        gui.set_text(self.app, entry, "log")
+        gui.poll(lambda: {"log", "logWarning", "logError"} <= set(row_names(docs)), 10, "the logging globals")
 
     def test_a_page_moves_into_a_window_of_its_own(self):
         self.run_velmora("https://docs.velmora.app/Alert#-title")

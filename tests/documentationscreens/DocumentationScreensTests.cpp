@@ -3,6 +3,7 @@
 // deprecated-entries setting reaches an open index, and that the browser the script
 // screen presents comes back as it was left.
 
+#include "Velmora/documentation/DocumentationCells.h"
 #include "Velmora/documentation/DocumentationDetailsViewController.h"
 #include "Velmora/documentation/DocumentationPresenter.h"
 #include "Velmora/documentation/DocumentationViewController.h"
@@ -134,6 +135,51 @@ TEST(DocumentationScreens, SearchShowsMatchesInFileOrderAndLeavingItBringsSectio
     test::findWidget<Gtk::SearchBar>(screen->view())->set_search_mode(false);
     EXPECT_TRUE(test::runMainLoopUntil([&] { return visibleRows(screen->list()) == 4; }, 5000));
     shown->presentation->dismiss();
+}
+
+// A search that matches nothing says so instead of showing an empty page; one that
+// matches shows its rows and not the text.
+TEST(DocumentationScreens, ASearchThatMatchesNothingSaysNoResults) {
+    ASSERT_TRUE(test::ensureDisplay());
+    auto screen = DocumentationViewController::create(CloseButton::none, false, std::nullopt, kDocs);
+    auto shown = present(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->model().hasLoadedIndex(); }, 5000));
+    auto noResults = [&]() -> Gtk::Label* {
+        return test::findWidget<Gtk::Label>(screen->view(), [](Gtk::Label& l) { return std::string(l.get_text()) == "No Results"; });
+    };
+    screen->activateSearch();
+    ASSERT_TRUE(noResults());
+    EXPECT_FALSE(noResults()->get_mapped()) << "nothing typed yet";
+    screen->searchEntry().set_text("zzz");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return noResults()->get_mapped(); }, 5000));
+    EXPECT_EQ(visibleRows(screen->list()), 0);
+    screen->searchEntry().set_text("alert");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return visibleRows(screen->list()) == 2; }, 5000));
+    EXPECT_FALSE(noResults()->get_mapped());
+    shown->presentation->dismiss();
+}
+
+// A member's whole signature shows in a narrow window: its title wraps over lines
+// rather than ending in an ellipsis.
+TEST(DocumentationScreens, ALongSignatureWrapsInsteadOfBeingCut) {
+    ASSERT_TRUE(test::ensureDisplay());
+    const std::string signature =
+        "setWeeklyTrigger(weekday: number, hour: number, minute: number, repeats?: boolean, another: string, more: number)";
+    DocumentationIndexRowContent content{signature, std::string("Method"), std::string("Delivers it weekly."), std::nullopt};
+    Gtk::Window window;
+    window.set_default_size(260, 400);
+    Gtk::ListBox list;
+    list.append(*makeDocumentationIndexCell(content));
+    window.set_child(list);
+    window.present();
+    auto* title = test::findWidget<Gtk::Label>(list, [&](Gtk::Label& l) { return std::string(l.get_text()) == signature; });
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return title->get_allocated_width() > 0; }, 5000));
+    test::runMainLoopUntil([] { return false; }, 100);
+    EXPECT_FALSE(title->get_layout()->is_ellipsized());
+    EXPECT_GT(title->get_layout()->get_line_count(), 1) << "the signature keeps to the window's width";
+    EXPECT_LE(title->get_allocated_width(), 260);
+    window.close();
 }
 
 TEST(DocumentationScreens, ThePresenterBringsBackTheBrowserAsItWasLeft) {

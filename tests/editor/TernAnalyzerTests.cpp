@@ -105,6 +105,17 @@ TEST_F(TernBundle, CompletesBridgeClassesTheirMembersAndLocalNames) {
     for (const auto& c : statics.completionsResult.completions)
         if (c.name == "local") EXPECT_EQ(c.type, "fn() -> FileManager");
 
+    // A member's completion names its parameters as declared and carries its summary.
+    auto trigger = complete("let n = new Notification()\nn.setDaily");
+    bool sawTrigger = false;
+    for (const auto& c : trigger.completionsResult.completions) {
+        if (c.name != "setDailyTrigger") continue;
+        sawTrigger = true;
+        EXPECT_EQ(c.type, "fn(hour: number, minute: number, repeats?: bool)");
+        EXPECT_EQ(c.doc, "Delivers the notification at a time of day.");
+    }
+    EXPECT_TRUE(sawTrigger);
+
     auto local = complete("let greeting = 'hello'\nfunction shout() {}\nlog(gre");
     EXPECT_TRUE(contains(names(local), "greeting"));
     // Offsets count characters, also after text outside the Basic Multilingual Plane.

@@ -58,5 +58,32 @@ TEST(TernCompletionParser, TurnsCompletionsIntoInsertions) {
     }
 }
 
+// The completion popup's row: a function's parameters after its name, and its
+// documentation without the tags meant for the editor.
+TEST(TernCompletionParser, ShowsParametersAndDocumentationInTheCompletionList) {
+    struct Case {
+        const char* label;
+        TernCompletion completion;
+        std::string parameters;
+        std::string documentation;
+    };
+    const std::vector<Case> cases = {
+        {"function", {"readString", "fn(filePath: string) -> string", "Reads a file.", {}}, "(filePath)", "Reads a file."},
+        {"optional and nested parameters", {"f", "fn(a?: {x: number, y: [number]}, cb: fn(e: ?))", {}, {}}, "(a?, cb)", ""},
+        {"no parameters", {"now", "fn() -> Date", {}, {}}, "()", ""},
+        {"returned function's parameters are not its own", {"make", "fn(n: number) -> fn(x: string)", {}, {}}, "(n)", ""},
+        {"variable", {"count", "number", "How many.", {}}, "", "How many."},
+        {"no type", {"thing", std::nullopt, {}, {}}, "", ""},
+        {"tags go, the text stays", {"onTap", "fn()", "!prop_fn !deprecated Called on a tap.", {}}, "()", "Called on a tap."},
+        {"tags alone", {"onTap", "fn()", "!prop_fn", {}}, "()", ""},
+        {"an exclamation inside the text stays", {"x", "string", "Wow! Really.", {}}, "", "Wow! Really."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(TernCompletionParser::parameterList(c.completion), c.parameters);
+        EXPECT_EQ(TernCompletionParser::documentation(c.completion), c.documentation);
+    }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -289,6 +289,64 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
             self.assertTrue(f.read().endswith("log('sunny')\nlog('last')"))
 
 
+    def test_completions_show_at_the_cursor_with_their_parameters(self):
+        press(0xff54)
+        type_lines("function greet(name, times) {}", "\n", "gre")
+        # The popup at the cursor is the editor's own child; the toolbar's row shows the same name.
+        parameters = gui.find(self.editor, "label", "(name, times)", timeout=20)
+        gui.find(self.editor, "label", "greet")
+        gui.find(self.main, "push button", "greet")
+        press(0xff0d)  # Return takes the chosen completion, not a new line
+        expected = "log('sunny')\nfunction greet(name, times) {}\ngreet(name, times)"
+        try:
+            gui.poll(lambda: gui.text(self.editor) == expected, 10, "the completion from the list")
+        except gui.GuiError:
+            self.fail("the editor shows %r" % gui.text(self.editor))
+        gui.poll(lambda: not gui.find_all(self.editor, "label", "(name, times)"), 10, "the list to close")
+        del parameters
+        # Escape closes the list and leaves the screen open.
+        press(0xff57)  # End: off the selected parameter
+        type_lines("\n", "gre")
+        gui.find(self.editor, "label", "(name, times)", timeout=20)
+        press(0xff1b)
+        gui.poll(lambda: not gui.find_all(self.editor, "label", "(name, times)"), 10, "the list to close")
+        self.assertEqual(gui.text(self.editor), expected + "\ngre")
+        self.assertTrue(gui.find_all(self.main, "text", "Script editor"), "the script screen closed with the list")
+
+    def test_the_last_lines_scroll_clear_of_the_toolbar_and_code_keeps_off_the_edges(self):
+        lines = "".join("log(%d)\n" % i for i in range(80)) + "let long = '" + "y" * 400 + "'"
+        gui.write_scripts(self.home, {"Long": lines})
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Long"], env=self.env, check=True, timeout=gui.scaled(20))
+        editor = gui.poll(lambda: [t for t in gui.find_all(self.main, "text", "Script editor")
+                                   if gui.text(t).startswith("log(0)")], 10, "the long script")[0]
+        gui.poll(lambda: editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
+        text = editor.get_text_iface()
+        box = editor.get_extents(Atspi.CoordType.WINDOW)
+        first = text.get_character_extents(0, Atspi.CoordType.WINDOW)
+        # The code does not touch the window's edge, and a 16 px font is not 16 points (21 px).
+        self.assertGreaterEqual(first.x - box.x, 8)
+        self.assertLessEqual(first.height, 20)
+        run = gui.find(self.main, "push button", "Run").get_extents(Atspi.CoordType.WINDOW)
+        # Ctrl+End: the cursor's line, the last one, shows above the floating toolbar.
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, KEY.LOCKMODIFIERS)
+        press(0xff57)
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, KEY.UNLOCKMODIFIERS)
+        last = text.get_character_count() - 1
+
+        def last_line_bottom():
+            extents = text.get_character_extents(last, Atspi.CoordType.WINDOW)
+            return extents.y + extents.height
+        try:
+            gui.poll(lambda: last_line_bottom() <= run.y, 5, "the last line above the toolbar")
+        except gui.GuiError:
+            self.fail("the last line ends at %d, the toolbar's Run button starts at %d" % (last_line_bottom(), run.y))
+        # The long line scrolls sideways: a horizontal scroll bar spans the editor below the toolbar.
+        bars = [b.get_extents(Atspi.CoordType.WINDOW) for b in gui.find_all(self.main, "scroll bar")]
+        self.assertTrue(any(b.width > box.width // 2 and b.height < b.width and b.y >= run.y + run.height for b in bars),
+                        [(b.x, b.y, b.width, b.height) for b in bars])
+        self.snapshot("editor-last-lines.png")
+
+
 class DarkScriptScreenTest(ScriptScreen, unittest.TestCase):
     dark = True
 

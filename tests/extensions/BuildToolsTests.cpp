@@ -59,6 +59,21 @@ TEST(BuildTools, AskedForHelpOrGivenAnOptionTheyTouchNothing) {
     }
 }
 
+// A malformed prose file fails the generation with its file and line, and no page is
+// written: the build stops there instead of installing half a documentation.
+TEST(DocumentationGenerator, AMalformedProseFileFailsWithItsFileAndLine) {
+    const fs::path sources = test::makeTempDir("prose");
+    fs::create_directory(sources / "classes");
+    writeFile(sources / "classes" / "Data.md", "# Data\n\nBytes.\n\n## methd toRawString\n\nReads.\n");
+    const fs::path folder = test::makeTempDir("docs") / "out";
+    auto result = test::runTool("velmora-documentation-gen", {"--sources", sources.string(), folder.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find((sources / "classes" / "Data.md").string() + ":5: has a heading \"methd toRawString\""),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(folder / "index.json"));
+}
+
 TEST(DocumentationGenerator, RefusesAFileInPlaceOfItsFolder) {
     const fs::path file = test::makeTempDir("docs") / "a-file";
     writeFile(file, "mine");

@@ -44,6 +44,7 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersion) {
         {"velmora-intents", "usage: velmora-intents [INTENT.json]"},
         {"velmora-intents-ui", "usage: velmora-intents-ui [--dry-run]"},
         {"velmora-widget", "usage: velmora-widget timeline --family"},
+        {"velmora-widget-host", "usage: velmora-widget"},
         {"velmora-run-script", "usage: velmora-run-script [--timeout SECONDS] FILE"},
         {"velmora-notification-agent", "usage: velmora-notification-agent"},
         {"velmora-resident", "usage: velmora --background"},

@@ -64,7 +64,7 @@ protected:
     // The log lines of a run ("log:…"), ending with how it ended.
     std::vector<std::string> run(const std::string& source) {
         ScriptRun script;
-        ExecutorHooks::setCurrent(hooks);
+        script.request.hooks = hooks;
         EXPECT_TRUE(script.run("const fm = FileManager.local();\n" + source)) << source;
         return script.delegate.events;
     }

@@ -14,13 +14,20 @@ TEST(IntentJSON, EveryListedIntentAndMemberIsRead) {
     for (const auto& accepted : acceptedIntents()) {
         SCOPED_TRACE(accepted.name);
         nlohmann::json intent = {{"intent", accepted.name}};
-        EXPECT_EQ(intentClassName(intentFromJSON(intent.dump())), accepted.name);
+        // A voice shortcut is asked for by its phrase, which it cannot go without.
+        const bool voice = accepted.name == "RunVoiceShortcut";
+        if (voice) intent["phrase"] = "water the plants";
+        auto request = requestFromJSON(intent.dump());
+        if (voice)
+            EXPECT_EQ(std::get<VoiceShortcutRequest>(request).phrase, "water the plants");
+        else
+            EXPECT_EQ(intentClassName(std::get<Intent>(request)), accepted.name);
         for (const auto& member : accepted.members) {
             SCOPED_TRACE(member.name);
             nlohmann::json wrong = intent;
             wrong[member.name] = 7;  // no member holds a number
             try {
-                intentFromJSON(wrong.dump());
+                requestFromJSON(wrong.dump());
                 ADD_FAILURE() << "a number was taken for " << member.holds;
             } catch (const IntentJSONError& error) {
                 EXPECT_NE(std::string(error.what()).find("\"" + member.name + "\""), std::string::npos) << error.what();

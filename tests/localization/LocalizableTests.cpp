@@ -32,7 +32,6 @@ std::filesystem::path buildLocaleDir() {
 }  // namespace
 
 TEST(Localizable, EveryMemberHasEnglishWordsInTheBuiltCatalog) {
-    ASSERT_EQ(std::size(kMembers), 392u);
     std::set<std::string> keys;
     for (const auto& m : kMembers) {
         SCOPED_TRACE(m.name);

@@ -1,6 +1,6 @@
-#include "LibnotifyNotifier.h"
-#include "NotificationAgent.h"
-#include "NotificationScriptRunner.h"
+#include "desktop/delivery/LibnotifyNotifier.h"
+#include "desktop/delivery/NotificationAgent.h"
+#include "desktop/delivery/NotificationScriptRunner.h"
 #include "PrivateNotificationBus.h"
 
 #include "VelmoraKit/bridges/NotificationBridge.h"
@@ -66,7 +66,6 @@ protected:
     }
     void TearDown() override {
         NotificationBridge::setCenter(nullptr);
-        ExecutorHooks::setCurrent(nullptr);
     }
 
     std::shared_ptr<platform::UserNotificationCenter> center;

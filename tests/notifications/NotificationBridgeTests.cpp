@@ -24,7 +24,6 @@ protected:
     void TearDown() override {
         platform::setNotificationAuthorizationCheck({});
         NotificationBridge::setCenter(nullptr);
-        ExecutorHooks::setCurrent(nullptr);
     }
     void authorize(NotificationAuthorizationStatus status, std::optional<std::string> error = std::nullopt) {
         platform::setNotificationAuthorizationCheck([status, error](platform::NotificationAuthorizationCompletion done) {
@@ -216,7 +215,7 @@ TEST_F(NotificationBridgeTest, TheOpeningNotificationReachesTheRun) {
     UserNotificationUserInfo info;
     info.custom = {{"city", "Oslo"}};
     request.content.userInfo = info.rawRepresentation();
-    script.executor.setOpenedNotification(NotificationBridge::make(request, 5000.0), NotificationBridge::make(request, 5000.0));
+    script.request.arguments.openedNotification = platform::DeliveredNotification{request, 5.0};
 
     auto lines = run(R"(
         let current = Notification.current()
@@ -228,4 +227,9 @@ TEST_F(NotificationBridgeTest, TheOpeningNotificationReachesTheRun) {
     )");
     EXPECT_EQ(lines, (std::vector<std::string>{"log:opened Tap me Oslo", "log:Tap me false", "log:null", "end:nil"}));
     EXPECT_EQ(script.hooks->deprecations.front(), "Notification.current()|1.3|Use args.notification instead.");
+
+    // The notification belongs to the run it opened: the next run, opened by none, sees none.
+    script.request.arguments.openedNotification.reset();
+    EXPECT_EQ(run("log(args.notification); log(Notification.current())"),
+              (std::vector<std::string>{"log:null", "log:null", "end:nil"}));
 }

@@ -109,11 +109,10 @@ TEST(NotificationExecutorHooks, AScriptsTableIsShownAsHighAsItsFittingRows) {
     for (const auto& c : cases) {
         Fixture f({320, 100});
         test::ScriptRun script;
-        ExecutorHooks::setCurrent(f.hooks);
+        script.request.hooks = f.hooks;
         ASSERT_TRUE(script.run(std::string("let t = new UITable()\n"
                                            "for (let h of ") + c.heights + ") { let r = new UITableRow(); r.height = h; t.addRow(r) }\n"
                                            "await t.present()\n"));
-        ExecutorHooks::setCurrent(nullptr);
         EXPECT_EQ(script.delegate.lastError, std::nullopt);
         EXPECT_EQ(f.owner->events, (std::vector<std::string>{c.expected})) << c.heights;
     }

@@ -1,13 +1,13 @@
 // Values a notification-run script presents open in windows of their computed size.
 
-#include "NotificationScriptRunner.h"
-#include "WindowScreenFactory.h"
+#include "desktop/delivery/NotificationScriptRunner.h"
+#include "desktop/delivery/WindowScreenFactory.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
-#include "extensions/clipboard/ClipboardPasteboard.h"
+#include "desktop/clipboard/ClipboardPasteboard.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 
@@ -181,7 +181,7 @@ TEST_F(NotificationWindows, ATableShowsItsRowsAndCells) {
     gtk_window_get_default_size(window, &width, &height);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 88);
-    EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples\nfresh|Buy|");
+    EXPECT_EQ(texts(GTK_WIDGET(window)), "Name|Price|Apples|fresh|Buy|");
     // The script marked no row as a header: no text is announced as one.
     EXPECT_EQ(headings(GTK_WIDGET(window)), "");
 }
@@ -338,15 +338,65 @@ TEST_F(NotificationRunWindows, AScriptCopiesToAndPastesFromTheDisplaysClipboard)
     platform::Pasteboard::setGeneral(nullptr);
 }
 
-// A cell of a megabyte shows its start, as in the app: its label wraps, and laid out
-// whole it held the agent for seconds.
+// A cell of a megabyte shows its start, as in the app: laid out whole it held the agent
+// for seconds.
 TEST_F(NotificationRunWindows, ACellOfAMegabyteShowsItsStart) {
     GtkWindow* window = run("Long Cell", "const t = new UITable(); const r = new UITableRow()\n"
                                          "r.addText('x'.repeat(1 << 20), 'y'.repeat(1 << 20)); r.addButton('b'.repeat(1 << 20))\n"
                                          "t.addRow(r); t.present()");
     ASSERT_TRUE(window) << "no window; it logged " << log;
     const auto cut = [](char c) { return std::string(kMaximumCellCharacters, c) + "…"; };
-    EXPECT_NE(texts(GTK_WIDGET(window)).find(cut('x') + "\n" + cut('y') + "|" + cut('b') + "|"), std::string::npos);
+    EXPECT_NE(texts(GTK_WIDGET(window)).find(cut('x') + "|" + cut('y') + "|" + cut('b') + "|"), std::string::npos);
+}
+
+// The buttons under `widget` whose titles start with `prefix`.
+void buttonsTitled(GtkWidget* widget, const std::string& prefix, std::vector<GtkWidget*>& into) {
+    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) &&
+        std::string(gtk_button_get_label(GTK_BUTTON(widget))).rfind(prefix, 0) == 0)
+        into.push_back(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        buttonsTitled(child, prefix, into);
+}
+
+// The list holds rows above and below the window and fills them again, off screen, as
+// it scrolls. A screen reader lists those rows too: a button it presses in one of them
+// reaches the script (GTK's own press did nothing there until the row came on screen).
+TEST_F(NotificationRunWindows, AButtonInARowFilledOffScreenAnswersAPress) {
+    test::writeFile(scripts / "Long Table.js", R"(
+        const table = new UITable()
+        await new Promise(resolve => {
+            for (let i = 0; i < 1000; i++) {
+                const row = new UITableRow()
+                row.addText("Row " + i)
+                row.addButton("Take " + i).onTap = () => { log("took " + i); resolve() }
+                table.addRow(row)
+            }
+            table.present()
+        })
+    )");
+    auto ended = std::make_shared<std::optional<std::optional<std::string>>>();
+    runner->run("Long Table", platform::DeliveredNotification{}, {}, [ended](std::optional<std::string> error) { *ended = error; });
+    ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1 && gtk_widget_get_mapped(GTK_WIDGET(windows()[0])); }))
+        << log;
+    GtkListView* list = findList(GTK_WIDGET(windows()[0]));
+    ASSERT_TRUE(list);
+    GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return gtk_adjustment_get_upper(scroll) >= 44.0 * 1000; }));
+    gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll) / 2);
+    // A button of a row the list filled after the jump, below or above the window.
+    GtkWidget* offScreen = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        std::vector<GtkWidget*> buttons;
+        buttonsTitled(GTK_WIDGET(list), "Take ", buttons);
+        for (GtkWidget* button : buttons)
+            if (std::stoi(gtk_button_get_label(GTK_BUTTON(button)) + 5) >= 300 && !gtk_widget_get_mapped(button)) offScreen = button;
+        return offScreen != nullptr;
+    })) << "no row was filled off screen";
+    const std::string title = gtk_button_get_label(GTK_BUTTON(offScreen));
+    gtk_widget_activate(offScreen);  // as a screen reader's press does
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended->has_value(); })) << "the press did not reach the script; it logged " << log;
+    EXPECT_EQ(**ended, std::nullopt) << log;
+    EXPECT_NE(log.find("took " + title.substr(5)), std::string::npos) << log;
 }
 
 TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsHeadings) {
@@ -368,9 +418,9 @@ TEST_F(NotificationRunWindows, TheTextsOfHeaderRowsAreAnnouncedAsHeadings) {
     )");
     ASSERT_TRUE(window) << log;
     // A header row's buttons stay buttons; the other rows' texts stay plain labels.
-    EXPECT_EQ(headings(GTK_WIDGET(window)), "Plant|Last watered|Indoor|Outdoor\nby the door|");
+    EXPECT_EQ(headings(GTK_WIDGET(window)), "Plant|Last watered|Indoor|Outdoor|by the door|");
     EXPECT_EQ(texts(GTK_WIDGET(window)),
-              "Plant|Last watered|Water|Fern|Monday|Water|Indoor|Water|Cactus|Sunday|Water|Outdoor\nby the door|");
+              "Plant|Last watered|Water|Fern|Monday|Water|Indoor|Water|Cactus|Sunday|Water|Outdoor|by the door|");
 }
 
 TEST_F(NotificationRunWindows, EveryRowOfATableShowsInFullInTheWindowSizedForIt) {

@@ -66,6 +66,20 @@ await new Promise(resolve => {
 })
 log("table run over")
 """ % PNG,
+    # The run lasts until one of the table's buttons is pressed.
+    "Long Table": """
+const table = new UITable()
+await new Promise(resolve => {
+  for (let i = 0; i < 1000; i++) {
+    const row = new UITableRow()
+    row.addText("Row " + i)
+    row.addButton("Take " + i).onTap = () => { log("took " + i); resolve() }
+    table.addRow(row)
+  }
+  table.present()
+})
+log("long table run over")
+""",
     "Water Image": "QuickLook.present(Image.fromData(Data.fromBase64String('%s')))\n" % PNG,
     "Copy Fern": "Pasteboard.copy('Water the fern')\nlog('copied')\n",
     "Water Page": "await WebView.loadHTML('<html><body><h1>Watering plan</h1></body></html>')\n",
@@ -79,7 +93,7 @@ def press(key):
 
 
 # What no screen reader should read out: a widget named after its GTK class.
-TYPE_NAME = re.compile(r"^(Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*$")
+TYPE_NAME = re.compile(r"^((Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*|Velmora[A-Z][A-Za-z]*)$")
 
 
 def pixels(png):
@@ -96,6 +110,22 @@ def pixels(png):
 def dark_pixels(png):
     """How many pixels of the PNG are nearly black, as text is."""
     return sum(1 for rgb in pixels(png).values() if max(rgb) < 80)
+
+
+def cells(item):
+    """The cells of a table row as (role, name), in order: its texts, images and buttons."""
+    found = []
+
+    def walk(node):
+        if gui.role(node) in ("heading", "label", "image", "push button"):
+            found.append((gui.role(node), gui.name(node)))
+            return
+        for child in gui.children(node):
+            walk(child)
+
+    for child in gui.children(item):
+        walk(child)
+    return found
 
 
 def tree(node, depth=0):
@@ -223,15 +253,17 @@ class NotificationWindowsTest(unittest.TestCase):
         window = self.open_from_notification("Water Table")
         nodes = self.assert_readable(window, "Water Table")
         table = gui.find(window, "list", "Table")
-        rows = [[(gui.role(n), gui.name(n)) for n in gui.children(gui.children(item)[0])]
-                for item in gui.children(table)]
+        rows = [cells(item) for item in gui.children(table)]
         # The header row's texts are read out as headings.
         self.assertEqual(rows, [
             [("heading", "Plant"), ("heading", "Last watered")],
-            [("label", "Fern\nKitchen"), ("push button", "Watered")],
-            [("label", "Cactus\nHall"), ("image", "Image"), ("push button", "Skip")],
-            [("label", "Monstera\nStudy")],
+            [("label", "Fern"), ("label", "Kitchen"), ("push button", "Watered")],
+            [("label", "Cactus"), ("label", "Hall"), ("image", "Image"), ("push button", "Skip")],
+            [("label", "Monstera"), ("label", "Study")],
         ], "cells in the script's order; the tree was %r" % nodes)
+        # Each row is named by what it shows, so moving from row to row reads it out.
+        self.assertEqual([gui.name(item) for item in gui.children(table)],
+                         ["Plant, Last watered", "Fern, Kitchen, Watered", "Cactus, Hall, Image, Skip", "Monstera, Study"])
         # The window is as high as its four rows of the usual height, and shows each of
         # them in full, the last one down to the window's lower edge.
         frame = window.get_extents(Atspi.CoordType.SCREEN)
@@ -266,6 +298,27 @@ class NotificationWindowsTest(unittest.TestCase):
         self.assertEqual([line for line in lines if line.startswith(("tapped", "selected"))],
                          ["tapped Watered", "selected row 3", "tapped Skip"])
         gui.poll(lambda: window not in self.windows(), 10, "the dismissing button to close the table")
+
+    def test_a_button_in_a_row_filled_again_after_scrolling_reaches_the_script(self):
+        window = self.open_from_notification("Long Table")
+        table = gui.find(window, "list", "Table")
+        gui.find(table, "label", "Row 0")
+        # The mouse wheel over the list scrolls it; the row widgets that come on screen
+        # are filled with later table rows.
+        extents = gui.find(table, "push button", "Take 3").get_extents(Atspi.CoordType.SCREEN)
+        for _ in range(60):
+            Atspi.generate_mouse_event(extents.x + 5, extents.y + 5, "b5c")
+
+        def far_row():
+            numbers = [int(gui.name(b)[5:]) for b in gui.find_all(table, "push button") if gui.name(b).startswith("Take ")]
+            shown = [n for n in numbers if n >= 50]
+            return min(shown) if shown else None
+        row = gui.poll(far_row, 10, "rows further down")
+        self.snapshot("notification-long-table-scrolled.png")
+        gui.click(self.app, gui.find(table, "push button", "Take %d" % row))
+        lines = self.log_lines(["took %d" % row, "long table run over"])
+        self.assertEqual([line for line in lines if line.startswith("took ")], ["took %d" % row])
+        self.close(window)
 
     def test_an_image_and_a_web_page_open_in_windows_of_their_own(self):
         image = self.open_from_notification("Water Image")

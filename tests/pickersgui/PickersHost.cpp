@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
         main.present();
         host->window = &main;
         hooks->delegate = host;
-        ExecutorHooks::setCurrent(hooks);
         executor.setDelegate(host.get());
         std::ifstream in(script);
         std::stringstream source;
@@ -108,10 +107,11 @@ int main(int argc, char** argv) {
             hooks->presentPreview(entityOf(nlohmann::json::parse(source.str())), false, [host] { host->write("dismissed"); });
             return;
         }
-        executor.execute(source.str(), Executor::FileInfo{std::nullopt, script.parent_path(), script.stem().string()});
+        executor.execute({.source = source.str(),
+                          .fileInfo = {std::nullopt, script.parent_path(), script.stem().string()},
+                          .hooks = hooks});
     });
     const int status = app->run(1, argv);
     executor.setDelegate(nullptr);
-    ExecutorHooks::setCurrent(nullptr);
     return status;
 }

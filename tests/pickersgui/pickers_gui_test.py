@@ -237,9 +237,39 @@ class PickersTest(unittest.TestCase):
             gui.poll(lambda: rows() == expected, 10, "the table's rows")
         except gui.GuiError:
             self.assertEqual(rows(), expected)
+        # Each row is named by what its cells show, and nothing by its widget's type.
+        self.assertEqual([gui.name(item) for item in gui.find_all(table, "list item")],
+                         ["Plant, Last watered, days ago, Water all", "Fern, Kitchen, Water"])
+        self.assertEqual(gui.named_after_class(table), [])
+        # One way to close by pointer, the title bar's; the cells stand clear of the
+        # window's left edge.
+        self.assertEqual(len(gui.find_all(table, "push button", "Close")), 1)
+        frame = table.get_extents(Atspi.CoordType.WINDOW)
+        fern = gui.find(table, "label", "Fern").get_extents(Atspi.CoordType.WINDOW)
+        self.assertGreaterEqual(fern.x - frame.x, 12, "the first cell's inset")
         self.snapshot("pickers-table-header.png")
-        gui.click(self.app, gui.find(table, "push button", "Close"))
+        # Escape closes it too.
+        key(0xff1b)
         self.wait_for_lines(["log:text closed", "log:image closed", "log:table closed", "end:nil"])
+
+    def test_a_widget_preview_reads_as_its_texts_and_images_and_closes_one_way(self):
+        self.launch("widget.js", "let w = new ListWidget(); w.addText('Fern'); w.addText('Water today')\n"
+                                 "let s = w.addStack(); s.addText('Kitchen')\n"
+                                 "s.addImage(Image.fromData(Data.fromBase64String('%s')))\n"
+                                 "await w.presentMedium(); log('widget closed')\n" % PNG)
+        preview = self.window("Widget")
+        # The widget is one node whose children are what it draws, in order (GTK 4.8
+        # hands a group to screen readers as a panel).
+        widget = gui.find(preview, "panel", "Widget")
+        self.assertEqual([(gui.role(n), gui.name(n)) for n in gui.children(widget)],
+                         [("label", "Fern"), ("label", "Water today"), ("label", "Kitchen"), ("image", "Image")])
+        self.assertEqual(gui.named_after_class(preview), [])
+        # One close button, the title bar's.
+        self.assertEqual([gui.name(b) for b in gui.find_all(preview, "push button")], ["Close"])
+        self.snapshot("pickers-widget-preview.png")
+        gui.click(self.app, gui.find(preview, "push button", "Close"))
+        self.wait_for_lines(["log:widget closed", "end:nil"])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

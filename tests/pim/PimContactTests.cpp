@@ -430,7 +430,7 @@ public:
 
 TEST_F(PimContacts, NotesFollowTheRunContext) {
     ScriptRun run;
-    ExecutorHooks::setCurrent(std::make_shared<NotesRefusingHooks>());
+    run.request.hooks = std::make_shared<NotesRefusingHooks>();
     ASSERT_TRUE(run.run(R"JS(
         const c = new Contact()
         try { log(c.note) } catch (e) { log(e.message) }
@@ -642,4 +642,156 @@ TEST_F(PimContacts, APhotoTheAddressBookKeepsAsAFileReadsBackAndSurvivesASave) {
     EXPECT_NE(store->storedVCard(store->defaultContainerIdentifier(), "photo-remote").find("https://photos.example/ada.png"), std::string::npos)
         << "a link that was not read is kept";
     EXPECT_EQ(store->storedVCard(store->defaultContainerIdentifier(), "photo-cleared").find("PHOTO"), std::string::npos);
+}
+
+namespace {
+// The address books behind a store that will not give some keys, and names them in its
+// error, as a store under privacy rules does. Each entry of `refusals` is one answer:
+// a fetch asked for any key of the next entry fails naming that entry's keys.
+class KeyRefusingStore final : public ContactStore {
+public:
+    KeyRefusingStore(std::shared_ptr<ContactStore> inner, std::vector<std::vector<ContactKey>> refusals, bool stubborn = false)
+        : inner_(std::move(inner)), refusals_(std::move(refusals)), stubborn_(stubborn) {}
+
+    void checkAvailable() override { inner_->checkAvailable(); }
+    std::vector<ContainerInfo> containers() override { return inner_->containers(); }
+    std::string defaultContainerIdentifier() override { return inner_->defaultContainerIdentifier(); }
+    std::vector<ContactRecord> contacts(const std::string& container, const std::optional<std::string>& namePrefix,
+                                        ContactReading reading, ContactKeys keys) override {
+        refuse(keys);
+        return inner_->contacts(container, namePrefix, reading, keys);
+    }
+    std::vector<GroupRecord> groups(const std::string& container) override { return inner_->groups(container); }
+    std::vector<ContactRecord> contactsInGroup(const GroupRecord& group, ContactKeys keys) override {
+        refuse(keys);
+        return inner_->contactsInGroup(group, keys);
+    }
+    void execute(const ContactChange& change) override { inner_->execute(change); }
+    std::string storedVCard(const std::string& container, const std::string& identifier) override {
+        return inner_->storedVCard(container, identifier);
+    }
+
+    std::vector<ContactKeys> asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    void refuse(ContactKeys keys) {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(keys);
+        for (const auto& refusal : refusals_) {
+            bool refused = stubborn_;  // a stubborn store names keys it was not even asked for
+            for (ContactKey key : refusal) refused = refused || keys.contains(key);
+            if (refused) throw ContactKeysRefused("The store refused some keys.", refusal);
+        }
+    }
+
+    std::shared_ptr<ContactStore> inner_;
+    std::vector<std::vector<ContactKey>> refusals_;
+    bool stubborn_;
+    std::mutex mutex_;
+    std::vector<ContactKeys> asked_;
+};
+
+// Installs a store for one test and puts the address books back after it.
+struct InstalledStore {
+    explicit InstalledStore(std::shared_ptr<ContactStore> store) { setSharedContactStore(std::move(store)); }
+    ~InstalledStore() { setSharedContactStore(nullptr); }
+};
+
+ContactKeys allBut(std::initializer_list<ContactKey> keys) {
+    ContactKeys left = ContactKeys::all();
+    for (ContactKey key : keys) left.erase(key);
+    return left;
+}
+}  // namespace
+
+// A store that refuses the note: the fetch asks again without it, and the contacts come
+// back without a note to read or write; a save of such a contact keeps the stored note.
+TEST_F(PimContacts, AFetchLeavesOutTheKeysTheStoreRefusesAndSavesKeepThem) {
+    auto eds = sharedContactStore();
+    eds->checkAvailable();
+    const Lines added = runScript(R"JS(
+        const c = new Contact(); c.givenName = "Refused"; c.note = "kept note"; c.jobTitle = "Clerk"
+        Contact.add(c); await Contact.persistChanges()
+        const g = new ContactsGroup(); g.name = "Refusers"; ContactsGroup.add(g); g.addMember(c)
+        await Contact.persistChanges()
+        log(c.identifier)
+    )JS");
+    ASSERT_EQ(added.size(), 2u);
+    const std::string id = added[0].substr(4);
+
+    auto refusing = std::make_shared<KeyRefusingStore>(eds, std::vector<std::vector<ContactKey>>{{ContactKey::note}});
+    InstalledStore installed(refusing);
+    const Lines lines = runScript(R"JS(
+        const box = await ContactsContainer.default()
+        const c = (await Contact.all([box])).find(x => x.givenName == "Refused")
+        log([c.isNoteAvailable, String(c.note), c.isJobTitleAvailable, c.jobTitle].join(" "))
+        c.note = "overwritten"; log(String(c.note))
+        c.jobTitle = "Chief Clerk"
+        Contact.update(c); await Contact.persistChanges()
+        const group = (await ContactsGroup.all([box])).find(x => x.name == "Refusers")
+        const member = (await Contact.inGroups([group]))[0]
+        log([member.givenName, member.isNoteAvailable, String(member.note)].join(" "))
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:false null true Clerk", "log:null", "log:Refused false null", "end:nil"}));
+    // Each fetch asked once for every key and once more without the note.
+    const auto asked = refusing->asked();
+    ASSERT_EQ(asked.size(), 4u);
+    for (size_t i = 0; i < asked.size(); ++i)
+        EXPECT_EQ(asked[i], i % 2 == 0 ? ContactKeys::all() : allBut({ContactKey::note})) << "fetch " << i;
+    const std::string card = eds->storedVCard(eds->defaultContainerIdentifier(), id);
+    EXPECT_NE(card.find("kept note"), std::string::npos) << card;
+    EXPECT_NE(card.find("Chief Clerk"), std::string::npos) << card;
+    EXPECT_EQ(card.find("overwritten"), std::string::npos) << card;
+}
+
+// Refusals that name new keys each time are followed to the end; one that names no key
+// not left out already, or none at all, is the fetch's error.
+TEST_F(PimContacts, AFetchStopsAskingWhenARefusalNamesNoNewKey) {
+    auto eds = sharedContactStore();
+    eds->checkAvailable();
+    const std::string script = R"JS(
+        try { log((await Contact.all([await ContactsContainer.default()])).length >= 0) } catch (e) { log(e.message) }
+    )JS";
+    struct Case {
+        const char* name;
+        std::vector<std::vector<ContactKey>> refusals;
+        bool stubborn;
+        Lines lines;
+        std::vector<ContactKeys> asked;
+    };
+    const std::vector<Case> cases = {
+        {"one key, then another", {{ContactKey::note}, {ContactKey::imageData, ContactKey::dates}}, false, {"log:true", "end:nil"},
+         {ContactKeys::all(), allBut({ContactKey::note}), allBut({ContactKey::note, ContactKey::imageData, ContactKey::dates})}},
+        {"a refusal naming only keys left out", {{ContactKey::note}}, true,
+         {"log:The store refused some keys.", "end:nil"}, {ContactKeys::all(), allBut({ContactKey::note})}},
+        {"a refusal naming no key", {{}}, true, {"log:The store refused some keys.", "end:nil"}, {ContactKeys::all()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto refusing = std::make_shared<KeyRefusingStore>(eds, c.refusals, c.stubborn);
+        InstalledStore installed(refusing);
+        EXPECT_EQ(runScript(script), c.lines);
+        EXPECT_EQ(refusing->asked(), c.asked);
+    }
+}
+
+// Changes a script queued are dropped whenever a module loads, whether or not the
+// module names a contacts class.
+TEST_F(PimContacts, QueuedChangesAreDroppedWhenAModuleLoads) {
+    const auto folder = makeTempDir("contact-modules");
+    writeFile(folder / "plain.js", "module.exports = 42\n");
+    writeFile(folder / "contacts.js", "module.exports = typeof Contact\n");
+    for (const std::string module : {"plain", "contacts"}) {
+        SCOPED_TRACE(module);
+        ScriptRun run;
+        ASSERT_TRUE(run.run("const c = new Contact(); c.givenName = 'Dropped " + module + "'; Contact.add(c)\n"
+                            "log(importModule('" + module + "'))\n"
+                            "await Contact.persistChanges()\n"
+                            "log((await Contact.all([await ContactsContainer.default()])).some(x => x.givenName == c.givenName))",
+                            Executor::FileInfo{folder / "main.js", folder, "main"}, 20000));
+        EXPECT_EQ(run.delegate.events, (Lines{module == "plain" ? "log:42" : "log:function", "log:false", "end:nil"}));
+    }
 }

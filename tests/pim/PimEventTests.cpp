@@ -4,6 +4,8 @@
 
 #include "VelmoraKit/bridges/pim/EventStore.h"
 
+#include <libedataserver/libedataserver.h>
+
 #include <regex>
 
 using namespace velmora;
@@ -622,4 +624,49 @@ TEST_F(PimEvents, SavedFetchedEventsKeepWhatScriptsDoNotSee) {
     EXPECT_EQ(runScript("CalendarEvent.between(new Date(\"2026-01-01\"), new Date(\"2027-01-01\")); log('gone')"), (Lines{"log:gone", "end:nil"}));
     EXPECT_EQ(runScript(find + "log(e.title + ' ' + e.location + ' ' + e.startDate.toISOString()); e.remove()"),
               (Lines{"log:Twice Room 2026-06-09T10:13:20.000Z", "end:nil"}));
+}
+
+namespace {
+// Adds a mail identity to the registry as a mail program's account setup does.
+void addMailIdentity(const char* address, const char* aliases) {
+    GErrorHolder error;
+    GRef<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, error.out()), adopt);
+    ASSERT_TRUE(registry) << error.message();
+    GRef<ESource> source(e_source_new(nullptr, nullptr, error.out()), adopt);
+    ASSERT_TRUE(source) << error.message();
+    e_source_set_display_name(source.get(), address);
+    auto* identity = static_cast<ESourceMailIdentity*>(e_source_get_extension(source.get(), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+    e_source_mail_identity_set_address(identity, address);
+    e_source_mail_identity_set_aliases(identity, aliases);
+    ASSERT_TRUE(e_source_registry_commit_source_sync(registry.get(), source.get(), nullptr, error.out())) << error.message();
+}
+}  // namespace
+
+// The user is the attendee whose address is one of the user's mail identities (or their
+// aliases), in any letter case; parameters an attendee leaves out read as iCalendar's
+// defaults.
+TEST_F(PimEvents, AttendeesKnowTheUserAndReadICalendarsDefaults) {
+    ASSERT_NO_FATAL_FAILURE(addMailIdentity("ada@example.org", "Ada Work <ada@work.example>"));
+    const double start = 1782000000000.0;
+    EventRecord record;
+    record.title = "Meeting";
+    record.calendarId = defaultCalendarId();
+    record.timeZone = "UTC";
+    record.start = dateFromMilliseconds(start);
+    record.end = dateFromMilliseconds(start + 3600000.0);
+    record.icalText = "BEGIN:VEVENT\r\nUID:velmora-attendees\r\n"
+                      "ATTENDEE;CN=Ada:MAILTO:Ada@Example.org\r\n"
+                      "ATTENDEE;PARTSTAT=ACCEPTED;ROLE=CHAIR;CUTYPE=ROOM;CN=Hall:mailto:hall@example.org\r\n"
+                      "ATTENDEE;PARTSTAT=TENTATIVE;ROLE=OPT-PARTICIPANT:mailto:ada@work.example\r\n"
+                      "ATTENDEE;PARTSTAT=X-LATER;ROLE=X-WATCHER;CUTYPE=X-ROBOT:mailto:bot@example.org\r\n"
+                      "END:VEVENT\r\n";
+    sharedEventStore()->saveEvent(record);
+    const Lines lines = runScript("const e = (await CalendarEvent.between(new Date(" + std::to_string(start - 1000) + "), new Date(" +
+                                  std::to_string(start + 1000) + "))).find(x => x.identifier == 'velmora-attendees')\n"
+                                  "for (const a of e.attendees) log([a.isCurrentUser, a.name, a.status, a.role, a.type, a.url].join(' '))\n"
+                                  "e.remove()");
+    EXPECT_EQ(lines, (Lines{"log:true Ada pending required person MAILTO:Ada@Example.org",
+                            "log:false Hall accepted chair room mailto:hall@example.org",
+                            "log:true  tentative optional person mailto:ada@work.example",
+                            "log:false  unknown unknown unknown mailto:bot@example.org", "end:nil"}));
 }

@@ -1,4 +1,5 @@
 #include "platform/AppGroup.h"
+#include "platform/FileDescriptor.h"
 #include "platform/SecurityScope.h"
 #include "platform/Ubiquity.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 
 using namespace velmora::platform;
@@ -170,6 +172,57 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
             EXPECT_EQ(velmora::test::readFile(aside), c.contents);
             EXPECT_EQ(velmora::test::readFile(aside.string() + "-2"), "{\"again");
         }
+        std::filesystem::remove_all(cloudFolder());
+    }
+}
+
+// A store a sync client keeps damaging was kept aside each time under a new name, and
+// after the thousandth copy there was no name left: the keep-aside failed and with it
+// every later write to the store. Only the newest copies stay now, and writes go on,
+// also where a thousand copies of the old kind lie there already.
+TEST(UbiquitousKeyValueStore, AStoreDamagedAgainAndAgainKeepsOnlyTheNewestCopiesAndEveryWrite) {
+    struct Case {
+        const char* name;
+        std::uint64_t copiesThere;  // "PATH.unreadable" and "-2" up to this one lie there already
+        int damages;
+    };
+    const std::vector<Case> cases = {
+        {"fewer damages than copies kept", 0, int(kMostKeptAside) - 2},
+        {"many damages", 0, 12},
+        {"a thousand copies left from before", 1000, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(cloudFolder());
+        auto& store = UbiquitousKeyValueStore::defaultStore();
+        auto file = UbiquitousKeyValueStore::storageURL();
+        ASSERT_TRUE(file);
+        auto keptName = [&](std::uint64_t n) {
+            return file->string() + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
+        };
+        for (std::uint64_t n = 1; n <= c.copiesThere; ++n) writeFile(keptName(n), "old copy");
+
+        for (int damage = 1; damage <= c.damages; ++damage) {
+            writeFile(*file, "{\"damage " + std::to_string(damage));
+            store.synchronize();
+            EXPECT_NO_THROW(store.set("written", damage)) << "damage " << damage;
+        }
+        EXPECT_EQ(nlohmann::json::parse(velmora::test::readFile(*file)), nlohmann::json({{"written", c.damages}}));
+
+        // The copies numbered on from the newest one there; of all, the newest few stay.
+        const std::uint64_t newest = c.copiesThere + c.damages;
+        const std::uint64_t oldestKept = newest > kMostKeptAside ? newest - kMostKeptAside + 1 : 1;
+        std::set<std::string> expected, found;
+        for (std::uint64_t n = oldestKept; n <= newest; ++n) {
+            expected.insert(std::filesystem::path(keptName(n)).filename());
+            const std::string contents = n > c.copiesThere ? "{\"damage " + std::to_string(n - c.copiesThere) : "old copy";
+            EXPECT_EQ(velmora::test::readFile(keptName(n)), contents) << keptName(n);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(cloudFolder())) {
+            const std::string name = entry.path().filename();
+            if (name.find(".unreadable") != std::string::npos) found.insert(name);
+        }
+        EXPECT_EQ(found, expected);
         std::filesystem::remove_all(cloudFolder());
     }
 }

@@ -1,10 +1,10 @@
-#include "Velmora/runcontext/model/BoundedFetch.h"
 #include "Velmora/runcontext/model/DatePickerModel.h"
 #include "Velmora/runcontext/model/DictationManager.h"
 #include "Velmora/runcontext/model/ImagePreviewZoom.h"
 #include "Velmora/runcontext/model/JSONPreviewModel.h"
-#include "Velmora/runcontext/model/MailHandoff.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "desktop/services/MailHandoff.h"
+#include "desktop/windows/BoundedFetch.h"
 #include "support/AnsweringFIFO.h"
 #include "support/TestSupport.h"
 

@@ -19,23 +19,22 @@ intents::RunScriptIntentResponse runInline(const std::string& script) {
     return response.value_or(intents::RunScriptIntentResponse{});
 }
 
-TEST(HeadlessScriptExecutionTest, EachRunLeavesItsContextCurrentUntilTheNextReplacesIt) {
+TEST(HeadlessScriptExecutionTest, EachRunHandsItsResultToItsOwnRunContext) {
     std::vector<std::string> lines;
     installHeadlessScriptExecution([&](const std::string& line) { lines.push_back(line); });
-    ExecutorHooks::setCurrent(nullptr);
 
-    EXPECT_EQ(runInline("console.log('first'); return 1").code, 4);
-    std::weak_ptr<ExecutorHooks> first = ExecutorHooks::current();
-    ASSERT_FALSE(first.expired());
-    EXPECT_TRUE(std::dynamic_pointer_cast<SiriExecutorHooks>(first.lock()));
-    EXPECT_EQ(first.lock()->source(), ExternalExecutorSource::siriIntent);
-
-    EXPECT_EQ(runInline("console.log('second'); return 2").code, 4);
-    EXPECT_NE(ExecutorHooks::current(), first.lock());
-    test::runMainLoopUntil([&] { return first.expired(); }, 2000);
-    EXPECT_TRUE(first.expired());
+    // The output reaches the response only through the run's own Siri run context.
+    auto output = [](const intents::RunScriptIntentResponse& response) {
+        if (!response.output || !response.output->data) return std::string("<no output>");
+        return std::string(response.output->data->begin(), response.output->data->end());
+    };
+    const auto first = runInline("console.log('first'); return 'one'");
+    const auto second = runInline("console.log('second'); Script.setShortcutOutput('two')");
+    EXPECT_EQ(first.code, 4);
+    EXPECT_NE(output(first).find("one"), std::string::npos) << output(first);
+    EXPECT_EQ(second.code, 4);
+    EXPECT_NE(output(second).find("two"), std::string::npos) << output(second);
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
-    ExecutorHooks::setCurrent(nullptr);
 }
 
 }  // namespace
@@ -68,13 +67,11 @@ TEST(HeadlessScriptExecutionTest, WidgetRunsUseTheWidgetRunContext) {
         auto outcome = std::make_shared<WidgetRunOutcome>();
         auto runner = WidgetScriptRunner::create(WidgetFamily::systemSmall, IntentScriptSource::code(c.script), std::nullopt);
         runner->delegate = outcome;
-        EXPECT_EQ(ExecutorHooks::current()->source(), ExternalExecutorSource::widget);
         runner->runner->run();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return !outcome->outcomes.empty(); }, 5000));
         EXPECT_NE(outcome->outcomes.front().find(c.outcome), std::string::npos) << outcome->outcomes.front();
         EXPECT_EQ(outcome->widget.has_value(), c.hasWidget);
     }
-    ExecutorHooks::setCurrent(nullptr);
 }
 
 }  // namespace

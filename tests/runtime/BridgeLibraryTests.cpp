@@ -43,10 +43,13 @@ TEST(BridgeLibraries, LoadOnTheFirstReadOfTheirGlobalAndInstallPerContext) {
               (std::vector<std::string>{"log:function", "log:probed 1", "end:nil"}));
     EXPECT_TRUE(probeLibraryLoaded());
 
-    // Later runs find it loaded, install it again in their own context, and only when
-    // they use it.
+    // Later runs find it loaded: its install hook runs once in each new context, used or
+    // not (it resets what an earlier context left behind), and not again when the class
+    // is declared there.
     EXPECT_EQ(run("log(1)"), (std::vector<std::string>{"log:1", "end:nil"}));
-    EXPECT_EQ(run("log(Probe.answer())"), (std::vector<std::string>{"log:probed 2", "end:nil"}));
+    EXPECT_EQ(run("log(Probe.answer())"), (std::vector<std::string>{"log:probed 3", "end:nil"}));
+    EXPECT_EQ(run("log(Probe.answer()); log(Probe.answer())"),
+              (std::vector<std::string>{"log:probed 4", "log:probed 4", "end:nil"}));
 
     // A script may still take the name for its own value.
     EXPECT_EQ(run("Probe = 5; log(Probe)"), (std::vector<std::string>{"log:5", "end:nil"}));

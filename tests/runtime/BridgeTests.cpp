@@ -7,6 +7,7 @@
 #include "VelmoraKit/bridges/DataBridge.h"
 #include "VelmoraKit/bridges/ScriptBridge.h"
 #include "VelmoraKit/bridges/TimerBridge.h"
+#include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/JSPromise.h"
 #include "platform/MainQueue.h"
@@ -233,7 +234,7 @@ TEST(NativeMemory, BigObjectsAScriptDropsAreCollectedAsItGoes) {
 
 TEST(ScriptBridge, OutputWidgetAndCompletionReachTheHooks) {
     ScriptRun run;
-    run.executor.setScriptName("Weather");
+    run.request.scriptName = "Weather";
     auto events = runScript(
         "log(Script.name())\n"
         "Script.setShortcutOutput({v: [1, 2]}); log(JSON.stringify(Script.shortcutOutput()))\n"
@@ -259,8 +260,9 @@ TEST(ScriptBridge, OutputWidgetAndCompletionReachTheHooks) {
     EXPECT_EQ(run.hooks->completions, 1);
 
     // Without hooks, completing does nothing and raises nothing.
-    ExecutorHooks::setCurrent(nullptr);
-    EXPECT_EQ(runScript("Script.complete(); log('ok')").front(), "log:ok");
+    ScriptRun quiet;
+    quiet.request.hooks = nullptr;
+    EXPECT_EQ(runScript("Script.complete(); log('ok')", quiet).front(), "log:ok");
 }
 
 TEST(TimerBridge, SchedulingFiringAndInvalidation) {
@@ -305,12 +307,12 @@ TEST(ConsoleBridge, ItsMembersAreDocumentationOnly) {
 
 TEST(ScriptArguments, InputsAsTheScriptSeesThem) {
     ScriptRun run;
-    run.executor.setInputItems({ScriptInputItem::plainText("one"), ScriptInputItem::url("https://example.org"),
-                                ScriptInputItem::fileURL("/tmp/shared file.txt"), ScriptInputItem::plainText("two")});
-    run.executor.setQueryParametersFromURLScheme({{"q", "x"}});
-    run.executor.setShortcutParameters(std::vector<RunScriptIntentInputParameter>{
-        {RunScriptIntentInputParameter::FileURL{"/tmp/a b.txt"}}});
-    run.executor.setWidgetParamater(NativeValue("param"));
+    run.request.arguments.inputItems = {ScriptInputItem::plainText("one"), ScriptInputItem::url("https://example.org"),
+                                ScriptInputItem::fileURL("/tmp/shared file.txt"), ScriptInputItem::plainText("two")};
+    run.request.arguments.queryParameters = {{"q", "x"}};
+    run.request.arguments.shortcutParameters = std::vector<RunScriptIntentInputParameter>{
+        {RunScriptIntentInputParameter::FileURL{"/tmp/a b.txt"}}};
+    run.request.arguments.widgetParameter = "param";
     ASSERT_TRUE(run.run(
         "log(args.length); log(args.plainTexts); log(args.urls); log(args.fileURLs); log(args.images)\n"
         "log(args.all.length); log(args.queryParameters); log(args.siriShortcutArguments)\n"
@@ -340,16 +342,14 @@ TEST(ScriptArguments, InputsAsTheScriptSeesThem) {
     };
     for (const auto& c : cases) {
         ScriptRun r;
-        r.executor.setShortcutParameters(c.parameters);
-        r.executor.setWidgetParamater(NativeValue(5.0));
+        r.request.arguments.shortcutParameters = c.parameters;
         ASSERT_TRUE(r.run("log(JSON.stringify(args.shortcutParameter)); log(args.widgetParameter)"));
         EXPECT_EQ(r.delegate.logs(), (std::vector<std::string>{std::string("log:") + c.logged, "log:null"})) << c.name;
     }
 
     // Without hooks, reading args.length reports nothing and still answers.
-    ExecutorHooks::setCurrent(nullptr);
     ScriptRun quiet;
-    ExecutorHooks::setCurrent(nullptr);
+    quiet.request.hooks = nullptr;
     ASSERT_TRUE(quiet.run("log(args.length)"));
     EXPECT_EQ(quiet.delegate.logs(), std::vector<std::string>{"log:0"});
     EXPECT_TRUE(quiet.hooks->deprecations.empty());
@@ -472,8 +472,8 @@ TEST(ScriptArguments, SharedImagesBecomeNewImageObjectsOnEveryRead) {
     GRef<GdkPixbuf> pixels = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
     gdk_pixbuf_fill(pixels.get(), 0xff0000ff);
     ScriptRun run;
-    run.executor.setInputItems({ScriptInputItem::plainText("a"), ScriptInputItem::image(platform::PlatformImage::fromPixbuf(pixels.get())),
-                                ScriptInputItem::plainText("b")});
+    run.request.arguments.inputItems = {ScriptInputItem::plainText("a"), ScriptInputItem::image(platform::PlatformImage::fromPixbuf(pixels.get())),
+                                ScriptInputItem::plainText("b")};
     ASSERT_TRUE(run.run(
         "log(args.length + ' ' + args.plainTexts + ' ' + args.images.length + ' ' + (args.images[0] instanceof Image))\n"
         "log((args.images !== args.images) + ' ' + (args.images[0] !== args.images[0]))\n"

@@ -149,8 +149,8 @@ TEST(Executor, AnAlwaysDueTimerLeavesDrawingItsTurn) {
 
 TEST(Executor, ASecondExecuteBeforePreparationEndsRunsOnlyTheSecondScript) {
     ScriptRun run;
-    run.executor.execute("log('first')", ScriptRun::inlineInfo());
-    run.executor.execute("log('second')", ScriptRun::inlineInfo());
+    run.start("log('first')", ScriptRun::inlineInfo());
+    run.start("log('second')", ScriptRun::inlineInfo());
     ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends >= 1; }));
     ScriptRun::settle();
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:second", "end:nil"}));
@@ -158,8 +158,8 @@ TEST(Executor, ASecondExecuteBeforePreparationEndsRunsOnlyTheSecondScript) {
 
 TEST(Executor, ConfigAndModuleObjects) {
     ScriptRun run;
-    run.executor.config()->runsWithSiri = true;
-    run.executor.config()->widgetFamily = WidgetFamily::systemMedium;
+    run.request.config.runsWithSiri = true;
+    run.request.config.widgetFamily = WidgetFamily::systemMedium;
     ASSERT_TRUE(run.run("log(JSON.stringify(config)); log('filename' in module); log(typeof console)",
                         ScriptRun::inlineInfo("My Script")));
     EXPECT_EQ(run.delegate.logs(),
@@ -168,7 +168,7 @@ TEST(Executor, ConfigAndModuleObjects) {
                                         "\"widgetFamily\":\"medium\"}",
                                         "log:false", "log:object"}));
 
-    run.executor.config()->widgetFamily = WidgetFamily::accessoryInline;
+    run.request.config.widgetFamily = WidgetFamily::accessoryInline;
     run.delegate.events.clear();
     ASSERT_TRUE(run.run("log('widgetFamily' in config)", Executor::FileInfo::forFile(testHome() / "dir" / "S.js")));
     EXPECT_EQ(run.delegate.events.front(), "log:false");
@@ -182,13 +182,16 @@ TEST(Executor, InstalledGlobals) {
     EXPECT_EQ(run.delegate.events.front(), "log:function,function,function,function,function,true,object,object,undefined");
 }
 
-TEST(Executor, TwoExecutorsShareOneCurrentHooksValue) {
-    Executor a, b;
-    auto hooks = std::make_shared<RecordingHooks>();
-    a.setExecutorHooks(hooks);
-    EXPECT_EQ(b.executorHooks(), hooks);
-    b.setExecutorHooks(nullptr);
-    EXPECT_EQ(a.executorHooks(), nullptr);
+TEST(Executor, EachRunReachesTheHooksItsRequestNamed) {
+    ScriptRun early, late;
+    auto lateHooks = std::make_shared<RecordingHooks>();
+    late.request.hooks = lateHooks;
+    // The early run completes from a timer that fires while the late run is going.
+    ASSERT_TRUE(early.run("Timer.schedule(100, false, () => Script.complete())"));
+    ASSERT_TRUE(late.run("Script.complete()"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return early.hooks->completions == 1; }));
+    EXPECT_EQ(lateHooks->completions, 1);
+    EXPECT_EQ(late.hooks->completions, 0);
 }
 
 TEST(Executor, KeepsTheScreenAwakeOnlyWhileAScriptRuns) {
@@ -212,7 +215,7 @@ TEST(Executor, KeepsTheScreenAwakeOnlyWhileAScriptRuns) {
         {
             Executor executor(&idle);
             executor.setDelegate(&delegate);
-            executor.execute(c.source, ScriptRun::inlineInfo());
+            executor.execute({.source = c.source, .fileInfo = ScriptRun::inlineInfo()});
             EXPECT_TRUE(idle.disabled) << c.name;  // from the start of the run
             ASSERT_TRUE(runMainLoopUntil([&] { return delegate.ends == 1; })) << c.name;
             EXPECT_FALSE(idle.disabled) << c.name;  // restored at its end
@@ -329,7 +332,7 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
     };
     for (const auto& c : cases) {
         ScriptRun run;
-        run.executor.setExecutionTimeLimit(0.2);
+        run.request.executionTimeLimit = 0.2;
         ASSERT_TRUE(run.run(c.source)) << c.name;
         ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == c.ends; })) << c.name;
         EXPECT_EQ(run.delegate.lastError.value_or("nil"),
@@ -339,7 +342,7 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
     }
     // Work that returns control in time is not stopped, however long the run lasts.
     ScriptRun patient;
-    patient.executor.setExecutionTimeLimit(0.2);
+    patient.request.executionTimeLimit = 0.2;
     ASSERT_TRUE(patient.run("for (let i = 0; i < 4; i++) { await new Promise(ok => Timer.schedule(100, false, ok)) }\n"
                             "log('done')"));
     EXPECT_EQ(patient.delegate.events, (std::vector<std::string>{"log:done", "end:nil"}));

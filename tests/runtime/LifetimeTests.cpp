@@ -33,7 +33,7 @@ TEST(RunLifetime, ContextsAndVirtualMachinesAreFreedAfterManyRuns) {
         {
             ScriptRun run;
             for (int i = 0; i < 25; ++i) {
-                run.executor.execute(c.source, Executor::FileInfo{folder / "main.js", folder, "main"});
+                run.start(c.source, Executor::FileInfo{folder / "main.js", folder, "main"});
                 JSCContext* ctx = run.executor.mainContext();
                 ASSERT_NE(ctx, nullptr);
                 contexts.watch(G_OBJECT(ctx));
@@ -73,7 +73,7 @@ TEST(RunLifetime, PromisesStillPendingAtTheCleanUpHoldNoContext) {
         std::vector<ExecutorHooks::Dismissed> dismissals;
         {
             ScriptRun run;
-            run.executor.execute(c.source, Executor::FileInfo{folder / "main.js", folder, "main"});
+            run.start(c.source, Executor::FileInfo{folder / "main.js", folder, "main"});
             contexts.watch(G_OBJECT(run.executor.mainContext()));
             machines.watch(G_OBJECT(jsc_context_get_virtual_machine(run.executor.mainContext())));
             ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == 1; })) << c.name;

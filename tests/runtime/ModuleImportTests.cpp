@@ -3,6 +3,8 @@
 
 #include "RuntimeTestSupport.h"
 
+#include "VelmoraKit/runtime/ImportedSources.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -136,7 +138,8 @@ TEST_F(ModuleImport, ModuleExceptionsReachTheDelegateWithTheModuleName) {
     file("Utils.js", "log('utils loaded')\n\n  throw new Error('Request failed')");
     file("Outer.js", "module.exports = importModule('Utils')");
     file("Later.js", "module.exports.arm = () => Timer.schedule(1, false, () => { throw new Error('in timer') })");
-    file("Syntax.js", "let = ;");
+    file("Syntax.js", "let a = 1\n\nlet = ;\nlog('never')");
+    file("Unfinished.js", "log('never')\nfunction f() {\n  return 1\n\n");
     struct Case {
         const char* name;
         const char* source;
@@ -153,19 +156,13 @@ TEST_F(ModuleImport, ModuleExceptionsReachTheDelegateWithTheModuleName) {
         {"a second import returns the exports without an error",
          "try { importModule('Utils') } catch (e) {}\nlog(typeof importModule('Utils'))",
          {"log:utils loaded", "log:object", "end:nil"}},
-        {"a syntax error in a module", "importModule('Syntax')", {"end:Error in Syntax module: SyntaxError: Unexpected token '='. Expected a parameter pattern or a ')' in parameter list."}},
+        // The module's own line, not the line of the script's importModule call.
+        {"a syntax error in a module", "log('before')\nimportModule('Syntax')",
+         {"log:before", "end:Error on line 3 in Syntax module: SyntaxError: Unexpected token ';'"}},
+        {"a module that ends inside a block names its last line", "importModule('Unfinished')",
+         {"end:Error on line 3 in Unfinished module: SyntaxError: Unexpected end of script"}},
     };
-    for (const auto& c : cases) {
-        auto events = run(c.source);
-        if (std::string(c.name) == "a syntax error in a module") {
-            ASSERT_EQ(events.size(), 1u) << c.name;
-            EXPECT_EQ(events[0].rfind("end:Error", 0), 0u) << events[0];
-            EXPECT_NE(events[0].find(" in Syntax module: SyntaxError: "), std::string::npos) << events[0];
-            EXPECT_EQ(events[0].find("not a function"), std::string::npos) << events[0];
-            continue;
-        }
-        EXPECT_EQ(events, c.expected) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
 
     // An exception thrown in a module's context after its import returned (a timer)
     // is not lost: it reaches the delegate as a further report.
@@ -183,9 +180,38 @@ TEST_F(ModuleImport, AModuleThatIsNotUTF8IsDecodedBeforeItRuns) {
 TEST_F(ModuleImport, ModuleLogsArriveOnceAndModulesSeeTheRunsObjects) {
     file("m.js", "log('from module'); exports.args = typeof args; exports.file = module.filename; exports.cfg = config.runsInApp");
     ScriptRun r;
-    r.executor.config()->runsInApp = true;
+    r.request.config.runsInApp = true;
     ASSERT_TRUE(r.run("let m = importModule('m'); log(m.args + ' ' + m.cfg + ' ' + (m.file === " +
                           std::string("'") + (folder_ / "m.js").string() + "'))",
                       Executor::FileInfo{folder_ / "main.js", folder_, "main"}));
     EXPECT_EQ(r.delegate.events, (std::vector<std::string>{"log:from module", "log:object true true", "end:nil"}));
+}
+
+// What a process reads of a run before it starts: the script and the modules it imports
+// by a literal name, at any depth, in circles too; names built at run time are not followed.
+TEST_F(ModuleImport, ScriptNamesAnIdentifierThroughItsLiteralImports) {
+    file("scraper.js", "module.exports = () => new WebView()");
+    file("wrapper.js", "module.exports = importModule(\"./scraper\")");
+    file("circle-a.js", "importModule('circle-b')");
+    file("circle-b.js", "importModule( `circle-a` ) // WebViewer is another name");
+    file("pkg/index.js", "module.exports = importModule('../wrapper')");
+    struct Case {
+        const char* name;
+        const char* source;
+        bool names;
+    };
+    const Case cases[] = {
+        {"in the script", "let v = new WebView()", true},
+        {"at the start and the end", "WebView", true},
+        {"part of a longer name", "let WebViewer = 1; let myWebView = 2; let WebView$ = 3; WebView_", false},
+        {"through a module", "const scrape = importModule('scraper')", true},
+        {"through a module of a module, spelled with ./", "importModule(\"wrapper\")", true},
+        {"through a folder's index", "importModule('pkg')", true},
+        {"imports in a circle that never name it", "importModule('circle-a')", false},
+        {"a name built at run time", "const name = 'scraper'; importModule(name); importModule(`scr${'aper'}`)", false},
+        {"a missing module", "importModule('nowhere')", false},
+        {"a call of another function", "notimportModule('scraper'); x.importModule2('scraper')", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scriptNamesIdentifier(c.source, folder_, "WebView"), c.names) << c.name;
 }

@@ -177,9 +177,9 @@ TEST_F(RunScopeTest, TimersAndKeptObjectsEndWithTheirRunOnly) {
 
 TEST_F(RunScopeTest, InputFilesAreAccessedForTheRunAndStoppedAtItsCleanUp) {
     ScriptRun run;
-    run.executor.setInputItems({ScriptInputItem::fileURL("/data/input.txt"), ScriptInputItem::plainText("text")});
-    run.executor.setShortcutParameters(std::vector<RunScriptIntentInputParameter>{
-        RunScriptIntentInputParameter{RunScriptIntentInputParameter::FileURL{"/data/parameter.txt"}}});
+    run.request.arguments.inputItems = {ScriptInputItem::fileURL("/data/input.txt"), ScriptInputItem::plainText("text")};
+    run.request.arguments.shortcutParameters = std::vector<RunScriptIntentInputParameter>{
+        RunScriptIntentInputParameter{RunScriptIntentInputParameter::FileURL{"/data/parameter.txt"}}};
     ASSERT_TRUE(run.run("log(args.fileURLs.length)"));
     auto access = run.executor.runScope()->state<SecurityScopedURLManager>();
     EXPECT_EQ(access->storedURL("/data/input.txt"), std::filesystem::path("/data/input.txt"));
@@ -194,8 +194,8 @@ TEST_F(RunScopeTest, InputFilesAreAccessedForTheRunAndStoppedAtItsCleanUp) {
 
 TEST_F(RunScopeTest, NameAndOutputBelongToEachExecutorsRun) {
     ScriptRun a, b;
-    a.executor.setScriptName("Weather");
-    b.executor.setScriptName("News");
+    a.request.scriptName = "Weather";
+    b.request.scriptName = "News";
     ASSERT_TRUE(a.run("log(Script.name()); Script.setShortcutOutput('from a')"));
     ASSERT_TRUE(b.run("log(Script.name()); return 7"));
     EXPECT_EQ(a.delegate.events.front(), "log:Weather");
@@ -206,8 +206,8 @@ TEST_F(RunScopeTest, NameAndOutputBelongToEachExecutorsRun) {
     a.executor.cleanUp();
     EXPECT_FALSE(a.executor.shortcutOutput());
     EXPECT_EQ(b.executor.shortcutOutput(), NativeValue(7.0));
-    // Resetting the run-wide state forgets the name for the next run.
-    a.executor.resetGlobalState();
+    // A run is named only by its own request.
+    a.request.scriptName.clear();
     ASSERT_TRUE(a.run("log('[' + Script.name() + ']')"));
     EXPECT_TRUE(logged(a.delegate, "log:[]"));
 }

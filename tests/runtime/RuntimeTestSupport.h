@@ -1,7 +1,8 @@
 #pragma once
 // Runs small scripts through the real Executor and records what reaches its delegate
-// and the current hooks.
+// and the hooks of the run.
 
+#include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunContextBase.h"
@@ -41,6 +42,16 @@ protected:
     [[noreturn]] void refuse(RunContextRequest) override { throw LocalizedError("Not available in tests."); }
 };
 
+// A context with every bridge installed that belongs to the run of `scope`, so its
+// bridges reach the scope's hooks; for tests that evaluate without an Executor.
+inline GRef<JSCContext> contextOfRun(const std::shared_ptr<RunScope>& scope) {
+    GRef<JSCVirtualMachine> vm = adoptGRef(jsc_virtual_machine_new());
+    GRef<JSCContext> context = VelmoraJSContext::create(ScriptFileInfo{}, {}, vm.get(), std::make_shared<ModuleCache>());
+    VelmoraJSContext::from(context.get())->runScope = scope;
+    BridgeInstaller::installAll(context.get());
+    return context;
+}
+
 // Everything the delegate heard, in order: "log:…", "warn:…", "error:…", "end:<text>"
 // or "end:nil".
 class RecordingDelegate : public ExecutorDelegate {
@@ -65,12 +76,13 @@ public:
     }
 };
 
-// One Executor with a recording delegate and hooks installed as the current hooks.
+// One Executor with a recording delegate; its runs are given `request` (with the
+// recording hooks unless a test names others) and their source and file.
 class ScriptRun {
 public:
     ScriptRun() : hooks(std::make_shared<RecordingHooks>()) {
         executor.setDelegate(&delegate);
-        ExecutorHooks::setCurrent(hooks);
+        request.hooks = hooks;
     }
     ~ScriptRun() { executor.setDelegate(nullptr); }
 
@@ -82,10 +94,17 @@ public:
     // (wrong) end report would be seen. False when the run never ended.
     bool run(const std::string& source, const Executor::FileInfo& info = inlineInfo(), int timeoutMs = 5000) {
         const int before = delegate.ends;
-        executor.execute(source, info);
+        start(source, info);
         bool ended = runMainLoopUntil([&] { return delegate.ends > before; }, timeoutMs);
         settle();
         return ended;
+    }
+    // Starts a run of `source` with `request` and returns before it ran.
+    void start(const std::string& source, const Executor::FileInfo& info = inlineInfo()) {
+        RunRequest next = request;
+        next.source = source;
+        next.fileInfo = info;
+        executor.execute(std::move(next));
     }
     // Runs queued work until nothing more is ready.
     static void settle() {
@@ -94,6 +113,8 @@ public:
 
     RecordingDelegate delegate;
     std::shared_ptr<RecordingHooks> hooks;
+    // What every run is given besides its source and file.
+    RunRequest request;
     Executor executor;
 };
 

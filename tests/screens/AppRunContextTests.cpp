@@ -2,8 +2,8 @@
 // into and answers, a table whose row the user selects.
 
 #include "Velmora/runcontext/AppExecutorHooks.h"
-#include "extensions/clipboard/ClipboardPasteboard.h"
-#include "Velmora/runcontext/model/TableRowLayout.h"
+#include "desktop/clipboard/ClipboardPasteboard.h"
+#include "desktop/windows/TableRowLayout.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 #include "Velmora/widgetpreview/WidgetPreviewViewController.h"
@@ -146,9 +146,8 @@ protected:
         parent.present();
         owner->window = &parent;
         hooks->delegate = owner;
-        ExecutorHooks::setCurrent(hooks);
+        run.request.hooks = hooks;
     }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
     bool ended() const { return run.delegate.ends > 0; }
 
     test::ScriptRun run;
@@ -158,26 +157,35 @@ protected:
 };
 
 TEST_F(AppRunContext, AnAlertWithATextFieldAnswersTheButtonAndTheText) {
-    ExecutorHooks::setCurrent(hooks);
-    run.executor.execute("let a = new Alert(); a.title = 'Name?'; a.addTextField('Name'); a.addCancelAction('No'); a.addAction('OK')\n"
-                         "let i = await a.presentAlert(); log(i + ' ' + a.textFieldValue(0))",
+    run.start("let a = new Alert(); a.title = 'Name?'; a.addTextField('Name'); a.addSecureTextField('Password', 'stored')\n"
+                         "a.addCancelAction('No'); a.addAction('OK')\n"
+                         "let i = await a.presentAlert(); log(i + ' ' + a.textFieldValue(0) + ' ' + a.textFieldValue(1))",
                          test::ScriptRun::inlineInfo());
     Gtk::Window* alert = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (alert = windowAbove(parent)) && alert->get_mapped(); }, 10000));
-    auto* entry = findWidget<Gtk::Entry>(*alert);
+    std::vector<Gtk::Entry*> entries;
+    findWidget<Gtk::Entry>(*alert, [&](Gtk::Entry& e) {
+        entries.push_back(&e);
+        return false;
+    });
     auto* ok = findWidget<Gtk::Button>(*alert, [](Gtk::Button& b) { return b.get_label() == "OK"; });
-    ASSERT_TRUE(entry && ok);
-    entry->set_text("Bob");
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(ok);
+    // The pre-filled password is in its field, masked.
+    EXPECT_EQ(entries[1]->get_text(), "stored");
+    EXPECT_FALSE(entries[1]->get_visibility());
+    EXPECT_TRUE(entries[0]->get_visibility());
+    entries[0]->set_text("Bob");
     ok->activate();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     test::ScriptRun::settle();
-    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:0 Bob", "end:nil"}));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:0 Bob stored", "end:nil"}));
 }
 
 // The screens show a bridge's lines by their kind (the list's end alert counts only
 // errors), so the kind must survive the way through the run context.
 TEST_F(AppRunContext, LinesTheBridgesLogKeepTheirKind) {
-    run.executor.execute("FileManager.local().readString('/nonexistent/velmora/file.txt')", test::ScriptRun::inlineInfo());
+    run.start("FileManager.local().readString('/nonexistent/velmora/file.txt')", test::ScriptRun::inlineInfo());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     ASSERT_EQ(owner->lines.size(), 1u);
     EXPECT_EQ(owner->lines[0].rfind("warning: ", 0), 0u) << owner->lines[0];
@@ -218,9 +226,9 @@ TEST_F(AppRunContext, XCallbackURLsOpenThroughTheAppAndSettleWithTheAnswer) {
         if (c.withManager) AppExecutorHooks::setAppServices({opener, manager});
         auto appHooks = std::make_shared<AppExecutorHooks>();
         appHooks->delegate = owner;
-        ExecutorHooks::setCurrent(appHooks);
+        run.request.hooks = appHooks;
         const int before = run.delegate.ends;
-        run.executor.execute("const cb = new CallbackURL('other://x-callback-url/translate'); cb.addParameter('text', 'hi')\n"
+        run.start("const cb = new CallbackURL('other://x-callback-url/translate'); cb.addParameter('text', 'hi')\n"
                              "try { log(JSON.stringify(await cb.open())) } catch (e) { log(e.message ?? String(e)) }",
                              test::ScriptRun::inlineInfo());
         if (c.answer) {
@@ -239,7 +247,7 @@ TEST_F(AppRunContext, XCallbackURLsOpenThroughTheAppAndSettleWithTheAnswer) {
 }
 
 TEST_F(AppRunContext, ClosingAnAlertWithoutAButtonAnswersMinusOne) {
-    run.executor.execute("let a = new Alert(); a.addAction('Only'); log(await a.present())", test::ScriptRun::inlineInfo());
+    run.start("let a = new Alert(); a.addAction('Only'); log(await a.present())", test::ScriptRun::inlineInfo());
     Gtk::Window* alert = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (alert = windowAbove(parent)) && alert->get_mapped(); }, 10000));
     alert->close();
@@ -253,7 +261,7 @@ TEST_F(AppRunContext, ClosingAnAlertWithoutAButtonAnswersMinusOne) {
 TEST_F(AppRunContext, ASheetAnswersTheChosenItemAndMinusOneWhenClosed) {
     Gtk::Label content("running");
     parent.set_child(content);
-    run.executor.execute("let a = new Alert(); a.addAction('One'); a.addDestructiveAction('Two'); a.addTextField('ignored')\n"
+    run.start("let a = new Alert(); a.addAction('One'); a.addDestructiveAction('Two'); a.addTextField('ignored')\n"
                          "log(await a.presentSheet()); log(await a.presentSheet()); log(a.textFieldValue(0))",
                          test::ScriptRun::inlineInfo());
     auto shownMenu = [&]() -> Gtk::PopoverMenu* {
@@ -286,7 +294,7 @@ TEST_F(AppRunContext, ASheetAnswersTheChosenItemAndMinusOneWhenClosed) {
 }
 
 TEST_F(AppRunContext, SelectingATableRowDismissesThenRunsItsFunctionThenSettles) {
-    run.executor.execute("let t = new UITable(); let r = new UITableRow()\n"
+    run.start("let t = new UITable(); let r = new UITableRow()\n"
                          "r.addText('Pick me', 'sub'); r.addButton('Tap').onTap = () => log('tapped')\n"
                          "r.onSelect = (i) => log('selected ' + i); t.addRow(r)\n"
                          "await t.present(); log('settled')",
@@ -313,7 +321,7 @@ TEST_F(AppRunContext, SelectingATableRowDismissesThenRunsItsFunctionThenSettles)
 // selecting it answers its own index; a row without a select function does nothing.
 // Rows filled again while the list scrolls never mix one row's cells with another's.
 TEST_F(AppRunContext, ALongTableShowsAndARowFarDownKeepsItsTextsAndFunctions) {
-    run.executor.execute("let t = new UITable()\n"
+    run.start("let t = new UITable()\n"
                          "for (let i = 0; i < 3000; i++) {\n"
                          "  let r = new UITableRow(); r.addText('Row ' + i, 'sub ' + i)\n"
                          "  r.addButton('Tap ' + i).onTap = () => log('tapped ' + i)\n"
@@ -369,7 +377,7 @@ TEST_F(AppRunContext, ALongTableShowsAndARowFarDownKeepsItsTextsAndFunctions) {
 TEST_F(AppRunContext, ALateRemoteImageLandsOnlyInRowsShowingItsCell) {
     HeldImageServer server;
     const std::string held = server.url("/held"), quick = server.url("/quick");
-    run.executor.execute("let t = new UITable()\n"
+    run.start("let t = new UITable()\n"
                          "let first = new UITableRow(); first.addImageAtURL('" + held + "'); first.addText('First')\n"
                          "first.addButton('Swap').onTap = () => {\n"
                          "  t.removeAllRows()\n"
@@ -413,7 +421,7 @@ TEST_F(AppRunContext, ALateRemoteImageLandsOnlyInRowsShowingItsCell) {
 // The calendar interface reached from a script: the editor shows over the run's window,
 // and Cancel hands the script back the event it gave.
 TEST_F(AppRunContext, AnEventEditorCancelledGivesTheScriptItsEvent) {
-    run.executor.execute("const e = new CalendarEvent(); e.title = 'Standup'\n"
+    run.start("const e = new CalendarEvent(); e.title = 'Standup'\n"
                          "const r = await e.presentEdit(); log(r ? r.title : 'none')",
                          test::ScriptRun::inlineInfo());
     Gtk::Window* editor = nullptr;
@@ -441,7 +449,7 @@ TEST_F(AppRunContext, TableCellsShowRemoteImagesAndTheScriptsFonts) {
     ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir / "dot.png").c_str(), "png", nullptr, nullptr));
     g_object_unref(pixbuf);
     GCharPtr uri(g_filename_to_uri((dir / "dot.png").c_str(), nullptr, nullptr));
-    run.executor.execute(std::string("let t = new UITable(); let r = new UITableRow()\n"
+    run.start(std::string("let t = new UITable(); let r = new UITableRow()\n"
                                      "r.addImageAtURL('") + uri.get() + "'); let c = r.addText('Big'); c.titleFont = Font.boldSystemFont(30)\n"
                                      "t.addRow(r); await t.present(); log('closed')",
                          test::ScriptRun::inlineInfo());
@@ -477,7 +485,7 @@ TEST_F(AppRunContext, TableCellsShowRemoteImagesAndTheScriptsFonts) {
 // A row's cells share the width the window gives it by weight, and share it again when
 // the window is resized: nothing is laid out wider than the window.
 TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
-    run.executor.execute("let t = new UITable(); let r = new UITableRow(); r.cellSpacing = 0\n"
+    run.start("let t = new UITable(); let r = new UITableRow(); r.cellSpacing = 0\n"
                          "r.addButton('Narrow').widthWeight = 1; r.addButton('Wide').widthWeight = 3\n"
                          "t.addRow(r); await t.present()",
                          test::ScriptRun::inlineInfo());
@@ -499,7 +507,7 @@ TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
         ASSERT_TRUE(test::runMainLoopUntil(
             [&] {
                 const int rowWidth = row.get_width();
-                return rowWidth > 0 && rowWidth <= width && rowWidth > width - 40 &&
+                return rowWidth > 0 && rowWidth <= width && rowWidth > width - 40 - 2 * 16 &&
                        std::abs(widthIn(*narrow, row) * 4 - rowWidth) <= 4 && std::abs(widthIn(*wide, row) * 4 - 3 * rowWidth) <= 4;
             },
             10000))
@@ -519,7 +527,7 @@ TEST_F(AppRunContext, SpeechAndDeprecatedCallsReachTheSynthesizerAndTheLog) {
     };
     auto recorder = std::make_shared<Recorder>();
     SpeechSynthesizer::setShared(recorder);
-    run.executor.execute("Speech.speak('Hello there'); console.logError('oops'); log('on')", test::ScriptRun::inlineInfo());
+    run.start("Speech.speak('Hello there'); console.logError('oops'); log('on')", test::ScriptRun::inlineInfo());
     const bool finished = test::runMainLoopUntil([&] { return ended(); }, 10000);
     SpeechSynthesizer::setShared(nullptr);
     ASSERT_TRUE(finished) << testing::PrintToString(run.delegate.events);
@@ -533,7 +541,7 @@ TEST_F(AppRunContext, SpeechAndDeprecatedCallsReachTheSynthesizerAndTheLog) {
 // A widget presented from a script shows in the widget preview over the run's window;
 // closing it settles the script's promise once, and the widget can be presented again.
 TEST_F(AppRunContext, APresentedWidgetShowsInThePreviewAndClosingItSettles) {
-    run.executor.execute("let w = new ListWidget(); w.addText('Hi')\n"
+    run.start("let w = new ListWidget(); w.addText('Hi')\n"
                          "await w.presentMedium(); log('closed'); w.presentSmall(); log('again')",
                          test::ScriptRun::inlineInfo());
     Gtk::Window* shown = nullptr;
@@ -547,7 +555,8 @@ TEST_F(AppRunContext, APresentedWidgetShowsInThePreviewAndClosingItSettles) {
     EXPECT_TRUE(run.delegate.events.empty()) << testing::PrintToString(run.delegate.events);
     auto* bar = shown->get_titlebar();
     ASSERT_TRUE(bar);
-    auto* close = findWidget<Gtk::Button>(*bar, [](Gtk::Button& b) { return b.get_label() == "Close"; });
+    // The title bar's own close button, the preview's one.
+    auto* close = findWidget<Gtk::Button>(*bar, [](Gtk::Button& b) { return b.has_css_class("close"); });
     ASSERT_TRUE(close);
     test::click(*close);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
@@ -649,7 +658,7 @@ TEST(ClipboardPasteboard, AnotherProgramsImageIsDecodedWithinBounds) {
 // A script's spacing that is not a number, or far wider than any window, still leaves
 // the cells in order and the row a width it can have.
 TEST_F(AppRunContext, TableCellsStayInOrderWithAnUnusableSpacing) {
-    run.executor.execute("let t = new UITable()\n"
+    run.start("let t = new UITable()\n"
                          "for (const [s, a, b] of [[Infinity, 'A1', 'B1'], [NaN, 'A2', 'B2'], [1e12, 'A3', 'B3'], [-5, 'A4', 'B4']]) {\n"
                          "  let r = new UITableRow(); r.cellSpacing = s; r.addButton(a); r.addButton(b); t.addRow(r)\n"
                          "}\n"

@@ -1,9 +1,12 @@
 // The screen kit in real windows: a presentation's dismissal callback runs once
 // whichever way it goes (and takes what it presented with it), the bar follows the top
-// screen, an alert's buttons and Escape.
+// screen, an alert's buttons and Escape; table cells reused plain, and the note that
+// goes by itself.
 
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/TableDataSource.h"
+#include "Velmora/ui/Toast.h"
 #include "support/TestSupport.h"
 #include "support/Display.h"
 
@@ -224,6 +227,137 @@ TEST(ScreenKit, AnAlertKeepsEveryButtonOnTheScreen) {
         test::click(*buttons.back());
         EXPECT_EQ(chosen, c.actions - 1);
     }
+}
+
+bool hasAttributes(Gtk::Label& label) {
+    PangoAttrList* attributes = gtk_label_get_attributes(label.gobj());
+    GSList* list = attributes ? pango_attr_list_get_attributes(attributes) : nullptr;
+    const bool any = list != nullptr;
+    g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+    return any;
+}
+
+// A data source that shows the given cells, as a subclass fills its table.
+class ShowingDataSource : public ui::TableDataSource {
+public:
+    void show(std::vector<ui::TableCell*> cells) { tableView()->setSections({std::move(cells)}); }
+};
+
+class CustomCell : public ui::TableCell {
+public:
+    CustomCell() : ui::TableCell(ui::TableCellStyle::value1, "custom") {}
+};
+
+TEST(TableDataSource, CellsComeInTheirStyleAndIdentifierAndAreReusedPlain) {
+    ASSERT_TRUE(test::ensureDisplay());
+    ui::TableView table;
+    ShowingDataSource source;
+    source.install(table);
+    EXPECT_EQ(source.tableView(), &table);
+
+    struct Style {
+        ui::TableCell& (ui::TableDataSource::*get)();
+        ui::TableCellStyle style;
+        const char* identifier;
+        bool hasDetail;
+    };
+    const Style styles[] = {
+        {&ui::TableDataSource::getDefaultTableViewCell, ui::TableCellStyle::defaultStyle, "default", false},
+        {&ui::TableDataSource::getValue1TableViewCell, ui::TableCellStyle::value1, "value1", true},
+        {&ui::TableDataSource::getValue2TableViewCell, ui::TableCellStyle::value2, "value2", true},
+        {&ui::TableDataSource::getSubtitleTableViewCell, ui::TableCellStyle::subtitle, "subtitle", true},
+    };
+    for (const auto& s : styles) {
+        SCOPED_TRACE(s.identifier);
+        ui::TableCell& fresh = (source.*s.get)();
+        EXPECT_EQ(fresh.style(), s.style);
+        EXPECT_EQ(fresh.reuseIdentifier(), s.identifier);
+        EXPECT_EQ(fresh.detailTextLabel() != nullptr, s.hasDetail);
+
+        // A row dressed up, then let go by the table, comes back plain.
+        fresh.textLabel().set_text("Old title");
+        fresh.textLabel().add_css_class("destructive-title");
+        PangoAttrList* red = pango_attr_list_new();
+        pango_attr_list_insert(red, pango_attr_foreground_new(65535, 0, 0));
+        gtk_label_set_attributes(fresh.textLabel().gobj(), red);
+        pango_attr_list_unref(red);
+        fresh.textLabel().set_wrap(true);
+        fresh.textLabel().set_lines(3);
+        fresh.textLabel().set_xalign(1);
+        fresh.textLabel().set_opacity(0.5);
+        if (auto* detail = fresh.detailTextLabel()) {
+            detail->set_text("Old detail");
+            detail->remove_css_class("dim-label");
+        }
+        fresh.setAccessory(ui::TableCellAccessory::checkmark);
+        fresh.setSelectionStyle(ui::TableCellSelectionStyle::none);
+        Gtk::Switch control;
+        fresh.setAccessoryView(&control);
+        source.show({&fresh});
+        source.show({});
+
+        ui::TableCell& reused = (source.*s.get)();
+        EXPECT_EQ(&reused, &fresh) << "the cell that left the table is reused";
+        EXPECT_EQ(reused.textLabel().get_text(), "");
+        EXPECT_FALSE(reused.textLabel().has_css_class("destructive-title"));
+        EXPECT_FALSE(hasAttributes(reused.textLabel())) << "the red colour went";
+        EXPECT_EQ(reused.textLabel().get_lines(), 1);
+        EXPECT_FALSE(reused.textLabel().get_wrap());
+        EXPECT_EQ(reused.textLabel().get_xalign(), 0.0f);
+        EXPECT_EQ(reused.textLabel().get_opacity(), 1.0);
+        if (auto* detail = reused.detailTextLabel()) {
+            EXPECT_EQ(detail->get_text(), "");
+            EXPECT_TRUE(detail->has_css_class("dim-label")) << "the detail is in the secondary colour";
+        }
+        EXPECT_EQ(reused.accessory(), ui::TableCellAccessory::none);
+        EXPECT_EQ(reused.accessoryView(), nullptr);
+        EXPECT_EQ(control.get_parent(), nullptr);
+        EXPECT_EQ(reused.selectionStyle(), ui::TableCellSelectionStyle::defaultStyle);
+        // A cell still in the table is not handed out again.
+        source.show({&reused});
+        EXPECT_NE(&(source.*s.get)(), &reused);
+        source.show({});
+    }
+}
+
+TEST(TableDataSource, CellsOfOtherClassesAndMissingTablesAreProgrammingErrors) {
+    ASSERT_TRUE(test::ensureDisplay());
+    ShowingDataSource source;
+    EXPECT_THROW(source.getDefaultTableViewCell(), std::logic_error) << "no table installed";
+    {
+        ui::TableView table;
+        table.registerCell("custom", [] { return Gtk::make_managed<CustomCell>(); });
+        source.install(table);
+        EXPECT_EQ(source.getCell<CustomCell>("custom", "CustomCell").reuseIdentifier(), "custom");
+        try {
+            source.getCell<CustomCell>("unregistered", "CustomCell");
+            ADD_FAILURE() << "an identifier without a cell gave one";
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), "Cannot convert table cell to cell of type CustomCell");
+        }
+        // A cell of another class under the identifier.
+        table.registerCell("plain", [] { return Gtk::make_managed<ui::TableCell>(ui::TableCellStyle::defaultStyle, "plain"); });
+        EXPECT_THROW(source.getCell<CustomCell>("plain", "CustomCell"), std::logic_error);
+    }
+    EXPECT_EQ(source.tableView(), nullptr) << "the table went";
+    EXPECT_THROW(source.getValue1TableViewCell(), std::logic_error);
+}
+
+TEST(Toast, ShowsItsTextAndGoesByItself) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window window;
+    Gtk::Overlay overlay;
+    Gtk::Label content("content");
+    overlay.set_child(content);
+    window.set_child(overlay);
+    ui::Toast toast(overlay);
+    window.present();
+    EXPECT_FALSE(toast.isShown());
+    toast.show("Copied.");
+    EXPECT_TRUE(toast.isShown());
+    EXPECT_EQ(toast.text(), "Copied.");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !toast.isShown(); }, int(ui::Toast::kShownMilliseconds) + 5000));
+    window.unset_child();
 }
 
 }  // namespace

@@ -149,10 +149,9 @@ protected:
         parent.present();
         owner->window = &parent;
         hooks->delegate = owner;
-        ExecutorHooks::setCurrent(hooks);
+        run.request.hooks = hooks;
     }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
-    void start(const std::string& source) { run.executor.execute(source, test::ScriptRun::inlineInfo()); }
+    void start(const std::string& source) { run.start(source, test::ScriptRun::inlineInfo()); }
     std::vector<std::string> finish() {
         EXPECT_TRUE(test::runMainLoopUntil([&] { return run.delegate.ends > 0; }, 10000)) << "the run never ended";
         test::ScriptRun::settle();
@@ -163,9 +162,9 @@ protected:
         EXPECT_TRUE(test::runMainLoopUntil([&] { return (shown = shownAbove(parent)) != nullptr; }, 10000));
         return shown;
     }
-    // Closes a shown table by its Close button; what the run reported by its end.
+    // Closes a shown table by its title bar's close button; what the run reported by its end.
     std::vector<std::string> closeTable(Gtk::Window& shown) {
-        auto* close = buttonLabelled(shown, localized(Localizable::appCloseButtonTitle()));
+        auto* close = findWidget<Gtk::Button>(shown, [](Gtk::Button& b) { return b.has_css_class("close"); });
         EXPECT_TRUE(close);
         if (!close) return {};
         test::click(*close);

@@ -94,6 +94,34 @@ TEST_F(ScriptListItemsTest, TheHintTileFollowsTheScriptsOnlyOutsideASearch)
     EXPECT_EQ(empty.kind(0), ScriptListItemKind::galleryHint);
 }
 
+// A search that matches nothing says so, even over an empty folder; an empty folder
+// outside a search says the folder is empty unless the hint tile fills it.
+TEST_F(ScriptListItemsTest, TheEmptyStateTellsANoMatchSearchFromAnEmptyFolder)
+{
+    FileRepresentationList none;
+    std::optional<FileRepresentationList> noMatches = FileRepresentationList{};
+    std::optional<FileRepresentationList> oneMatch = FileRepresentationList{scripts[0]};
+    struct Case {
+        const char* name;
+        const FileRepresentationList& scripts;
+        const std::optional<FileRepresentationList>& search;
+        bool hint;
+        ScriptListEmptyState state;
+    };
+    const Case cases[] = {
+        {"scripts, no search", scripts, noSearch, false, ScriptListEmptyState::none},
+        {"a search with a match", scripts, oneMatch, true, ScriptListEmptyState::none},
+        {"a search without a match", scripts, noMatches, true, ScriptListEmptyState::noResults},
+        {"a search in an empty folder", none, noMatches, false, ScriptListEmptyState::noResults},
+        {"an empty folder with the hint", none, noSearch, true, ScriptListEmptyState::none},
+        {"an empty folder without the hint", none, noSearch, false, ScriptListEmptyState::noScripts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScriptListItems(c.scripts, c.search, c.hint).emptyState(), c.state);
+    }
+}
+
 TEST_F(ScriptListItemsTest, IndexIsFoundByDocumentIdentifierAmongTheShownTiles)
 {
     // Same identifier, other record (the watcher may have replaced it after a rename).

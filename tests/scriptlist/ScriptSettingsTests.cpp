@@ -1,6 +1,7 @@
 // The script settings screen's rows and texts, the inputs picker's ticking rule, and
 // the coordinator through which every header option is changed.
 
+#include "Velmora/scriptlist/model/LaunchCenterProImportURL.h"
 #include "Velmora/scriptlist/model/ScriptSettingsCoordinator.h"
 #include "Velmora/scriptlist/model/ScriptSettingsPresenter.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -156,6 +157,28 @@ TEST(ScriptSettingsCoordinator, AChangeWritesTheHeaderOnlyAndTellsObserversOnce)
     EXPECT_EQ(observer->seen.size(), 2u);
     EXPECT_EQ(record->fileVariables()->iconGlyphName(), "rocket");
     EXPECT_TRUE(record->fileVariables()->hasUnsavedChanges());
+}
+
+TEST(LaunchCenterProImportURL, EscapesTheActionStrictlyAndTheTitleAsAQuery)
+{
+    struct Case {
+        const char* name;
+        std::string url, title;
+        std::optional<std::string> link;
+    };
+    const Case cases[] = {
+        {"a run link", "velmora:///run/Weather", "Weather",
+         "launch://import?url=velmora%3A%2F%2F%2Frun%2FWeather&title=Weather"},
+        {"the action's own query and escapes stay inside its parameter", "velmora:///run/My%20Tools?x=1&y=-_.~",
+         "My Tools", "launch://import?url=velmora%3A%2F%2F%2Frun%2FMy%2520Tools%3Fx%3D1%26y%3D%2D%5F%2E%7E&title=My%20Tools"},
+        {"a title keeps what a query allows", "a", "Q&A = 1/2?", "launch://import?url=a&title=Q&A%20=%201/2?"},
+        {"letters beyond ASCII are escaped as UTF-8", "a", "Café", "launch://import?url=a&title=Caf%C3%A9"},
+        {"a title that is no text", "a", "bad\xff", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(launchCenterProImportURL(c.url, c.title), c.link);
+    }
 }
 
 }  // namespace

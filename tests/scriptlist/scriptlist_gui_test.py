@@ -1,16 +1,19 @@
-"""The scripts tab as a user meets it, driven through the accessibility tree: the
-folder's scripts as tiles in order; search narrowing and clearing; a tap running a
-script in place with its log and end alert, a log of hostile lines shown whole and
-bounded; rename, duplicate and delete from a tile's
-context menu changing the folder, a rename also renaming the script in its scheduled
-notifications and a deletion removing them; reordering by drag and drop kept across a restart;
-an outside run request running the script, or opening it in its screen and running it
-there with the request's query items; a shortcut continuing in the app giving a script
-it runs by name its texts and parameter; the settings switch and the icon picker
-writing the script's header; a name longer than the rename field lets a user type kept
-until the user changes it; a name starting with a dot keeping the script in the
-list; a rename keeping the script's place in the order synced
-through the cloud folder; a copy saved from the share menu, or an alert saying why not."""
+"""The scripts tab as a user meets it, driven through the accessibility tree: the folder's
+scripts as tiles in order; search narrowing and clearing, and saying when nothing
+matched; a tap running a script in place with its log and end alert, runs from the list
+reloading the widgets that show the script, a log of hostile lines shown whole and
+bounded; rename, duplicate and delete from a tile's context menu changing the folder, a
+rename also renaming the script in its scheduled notifications and a deletion removing
+them; reordering by drag and drop kept across a restart; an outside run request running
+the script, or opening it in its screen and running it there with the request's query
+items; a shortcut continuing in the app giving a script it runs by name its texts and
+parameter; the settings switch and the icon picker writing the script's header; a name
+longer than the rename field lets a user type kept until the user changes it; a name
+starting with a dot keeping the script in the list; the script screen's name button
+renaming the script; a refused rename saying why with an OK button; a rename keeping the
+script's place in the order synced through the cloud folder; the run URL copied with a
+note, and the outside launcher's import link; a copy saved from the share menu, or an
+alert saying why not."""
 
 import json
 import os
@@ -106,6 +109,12 @@ class ScriptListTest(unittest.TestCase):
     def alert(self, title):
         return gui.window(self.app, title)
 
+    def acknowledge(self, title):
+        """Presses OK on the alert of that title and waits until it is gone."""
+        alert = self.alert(title)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
     def schedule_notifications(self, pending):
         """Starts a notification server and puts `pending` ({identifier: userInfo}) in the
         notification store as scheduled requests; returns a reader of the store's
@@ -167,6 +176,12 @@ class ScriptListTest(unittest.TestCase):
         self.assertEqual(infos(), {"other": {"dev.velmora.openURL": "velmora:///run/Beta"},
                                    "alike": {"dev.velmora.openURL": "velmora:///run/Alpha%20Two"}})
 
+    def test_the_tab_names_the_list_once(self):
+        # The tab says "Scripts"; the list's own bar does not say it again.
+        tab = gui.find(self.main, "page tab", "Scripts")
+        self.assertEqual(len(gui.find_all(tab, "label", "Scripts")), 1)
+        self.assertEqual(len(gui.find_all(self.main, "label", "Scripts")), 1)
+
     def test_the_folder_shows_in_order_and_search_narrows_and_clears(self):
         tiles = self.tiles()
         mine = [t for t in tiles if t in self.sources]
@@ -188,8 +203,14 @@ class ScriptListTest(unittest.TestCase):
         self.assertEqual(self.cell_names(), ["Beta"], "the cell took the name of the tile it now shows")
         gui.set_text(self.app, entry, "mm")
         gui.poll(lambda: self.tiles() == ["Gamma"], 5, "only Gamma")
+        # A search without a match says so; the folder is not empty.
+        gui.set_text(self.app, entry, "zzz")
+        gui.find(self.main, "label", "No Results")
+        self.assertFalse(gui.find_all(self.main, "label", "No scripts yet"))
         gui.set_text(self.app, entry, "")
         gui.poll(lambda: self.tiles() == tiles, 5, "every tile again with the hint")
+        gui.poll(lambda: not [l for l in gui.find_all(self.main, "label", "No Results") if gui.showing(l)], 5,
+                 "the note to go")
 
     def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
         gui.click(self.app, self.tile("Beta"))
@@ -209,6 +230,9 @@ class ScriptListTest(unittest.TestCase):
         self.assertFalse(any("hidden" in l for l in labels), labels)
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        # The log keeps the error that ended the run, under a heading naming the script.
+        self.assertEqual(self.log_text().split("\n"), ["Error: hidden", "Error on line 1:36: boom"])
+        gui.find(self.main, "label", "Log: Gamma")
 
         # Information lines only: the log shows them, no alert comes.
         gui.click(self.app, self.tile("Alpha"))
@@ -273,6 +297,30 @@ class ScriptListTest(unittest.TestCase):
         editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(editor).endswith(self.sources["Gamma"]), 5, "Gamma's source")
         self.assertNotIn("boom", self.log_text())
+
+    def test_runs_from_the_list_reload_the_widgets_that_show_the_script(self):
+        library = os.path.join(self.home, "data", "velmora", "Library")
+        reloads = os.path.join(library, "WidgetReloads.json")
+        with open(os.path.join(library, "Widgets.json"), "w") as f:
+            json.dump([{"family": "small", "script": "Alpha"}, {"family": "medium", "script": "Gamma"}], f)
+        # A script no widget shows asks for no reload.
+        self.velmora("velmora:///run?scriptName=Beta")
+        self.acknowledge("The Script Logged Errors")
+        gui.poll(lambda: self.run_ended("Beta"), 10, "Beta's run to end")
+        self.assertFalse(os.path.exists(reloads))
+        # A tap, and a URL, each reload once their run ended; so does a run ending in an exception.
+        for start, name in ((lambda: gui.click(self.app, self.tile("Alpha")), "Alpha"),
+                            (lambda: self.velmora("velmora:///run?scriptName=Alpha"), "Alpha"),
+                            (lambda: gui.click(self.app, self.tile("Gamma")), "Gamma")):
+            if os.path.exists(reloads):
+                os.remove(reloads)
+            start()
+            if name == "Gamma":
+                self.acknowledge("An Exception Occurred")
+            gui.poll(lambda: os.path.exists(reloads), 10, "a reload request after %s ran" % name)
+            with open(reloads) as f:
+                self.assertEqual(json.load(f)["kind"], "RunScriptWidget")
+            gui.poll(lambda: self.run_ended(name), 10, "the run to end")
 
     def test_an_outside_run_request_runs_the_script_in_the_list(self):
         self.velmora("velmora:///run?scriptName=Beta")
@@ -419,6 +467,47 @@ class ScriptListTest(unittest.TestCase):
         self.assertEqual(sorted(n for n in os.listdir(self.scripts) if "config" in n), ["_config.js"])
         gui.poll(lambda: "_config" in self.tiles() and "Alpha" not in self.tiles(), 10, "the renamed tile")
 
+    def test_the_name_button_of_the_script_screen_renames_the_script(self):
+        self.velmora("velmora:///open?scriptName=Alpha")
+        gui.find(self.main, "text", "Script editor")
+
+        def name_button():
+            # Described by what it does; named, as a screen reader reads it, by the script.
+            return next((b for b in gui.find_all(self.main, "push button") if b.get_description() == "Rename Script"),
+                        None)
+        button = gui.poll(name_button, 10, "the script's name in the bar")
+        self.assertEqual(gui.name(button), "Alpha")
+        gui.click(self.app, button)
+        alert = self.alert("Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), "Delta")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Delta.js")), 10, "Delta.js")
+        gui.poll(lambda: gui.name(name_button()) == "Delta", 10, "the new name in the bar")
+        # Asked again, the field starts from the new name.
+        gui.click(self.app, name_button())
+        alert = self.alert("Rename Script")
+        self.assertEqual(gui.text(gui.find(alert, "text", "Name")), "Delta")
+        gui.click(self.app, gui.find(alert, "push button", "Cancel"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
+        gui.poll(lambda: "Delta" in self.tiles() and "Alpha" not in self.tiles(), 10, "the renamed tile")
+
+    def test_a_refused_rename_says_why_and_is_acknowledged_with_ok(self):
+        for entered, title in (("Beta", "Name Already Taken"), ("a/b", "Invalid Name")):
+            self.context_menu("Alpha", "Rename")
+            alert = self.alert("Rename Script")
+            gui.set_text(self.app, gui.find(alert, "text", "Name"), entered)
+            gui.click(self.app, gui.find(alert, "push button", "Rename"))
+            failure = self.alert(title)
+            self.assertEqual([gui.name(b) for b in gui.find_all(failure, "push button")], ["OK"], title)
+            gui.click(self.app, gui.find(failure, "push button", "OK"))
+            gui.poll(lambda: not gui.showing(failure), 5, "the %s alert to close" % title)
+        # Both scripts kept their files; nothing was made of the refused names.
+        names = os.listdir(self.scripts)
+        self.assertIn("Alpha.js", names)
+        self.assertEqual([n for n in names if n.startswith(("a", "Beta"))], ["Beta.js"])
+        self.assertTrue(self.contents("Beta.js").endswith(self.sources["Beta"]))
+
     def test_a_dragged_tile_keeps_its_new_place_after_a_restart(self):
         def centre(name):
             tile = self.tile(name)
@@ -502,6 +591,36 @@ class ScriptListTest(unittest.TestCase):
         gui.do_action(self.app, switch, "toggle")
         gui.poll(lambda: "always-run-in-app: true" in self.header("Alpha"), 10, "the header option")
         self.wait_for_body("Alpha")
+
+    def test_the_run_url_is_copied_with_a_note_and_the_launcher_row_imports_the_action(self):
+        # Without the outside launcher app, the settings do not offer it.
+        settings = self.open_settings("Alpha")
+        self.assertFalse(gui.find_all(settings, "push button", "Add to Launch Center Pro"))
+        gui.click(self.app, gui.find(settings, "push button", "URL Scheme"))
+        note = gui.find(settings, "label", "The URL was copied.")
+        self.assertEqual(gui.clipboard_text(self.env["DISPLAY"]), "velmora:///run/Alpha")
+        gui.poll(lambda: not gui.showing(note), 10, "the note to go by itself")
+
+        # A desktop with a handler of the launcher's links: the row hands it the import link.
+        opened = os.path.join(self.home, "opened.txt")
+        opener = os.path.join(self.home, "launcher.sh")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\nprintf %s "$1" > "' + opened + '"\n')
+        os.chmod(opener, 0o700)
+        applications = os.path.join(self.home, "data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "test-launcher.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Launcher\nExec=" + opener + " %u\n"
+                    "MimeType=x-scheme-handler/launch;\n")
+        with open(os.path.join(self.home, "config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/launch=test-launcher.desktop\n")
+        self.quit()
+        self.launch()
+        settings = self.open_settings("Alpha")
+        gui.click(self.app, gui.find(settings, "push button", "Add to Launch Center Pro"))
+        gui.poll(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0, 10, "the launcher to be asked")
+        with open(opened) as f:
+            self.assertEqual(f.read(), "launch://import?url=velmora%3A%2F%2F%2Frun%2FAlpha&title=Alpha")
 
     def test_the_icon_picker_changes_the_header_and_the_tile(self):
         settings = self.open_settings("Alpha")

@@ -2,7 +2,7 @@
 // routes against a real scripts folder, and the splitter's refusals.
 
 #include "Velmora/shell/model/OpenURLAction.h"
-#include "Velmora/shell/model/URIComponents.h"
+#include "desktop/services/URIComponents.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "runtime/RuntimeTestSupport.h"
 #include "support/TestSupport.h"
@@ -234,7 +234,7 @@ TEST(OpenURLActionDeterminator, TheAppsOwnLinksNameTheScriptTheyWereMadeFor) {
     for (const char* scriptName : names) {
         SCOPED_TRACE(scriptName);
         test::ScriptRun run;
-        run.executor.setScriptName(scriptName);
+        run.request.scriptName = scriptName;
         ASSERT_TRUE(run.run("log(URLScheme.forRunningScript()); log(URLScheme.forOpeningScript());"
                             " log(URLScheme.forOpeningScriptSettings())"));
         const auto logs = run.delegate.logs();

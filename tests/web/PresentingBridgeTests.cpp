@@ -14,13 +14,12 @@ namespace {
 
 class PresentingRun : public ::testing::Test {
 protected:
-    void SetUp() override { ExecutorHooks::setCurrent(hooks); }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    void SetUp() override { run.request.hooks = hooks; }
 
     void start(const std::string& source, size_t shownCount) {
         run.delegate.events.clear();
         ends = run.delegate.ends;
-        run.executor.execute(source, ScriptRun::inlineInfo());
+        run.start(source, ScriptRun::inlineInfo());
         runMainLoopUntil([&] { return hooks->shown.size() >= shownCount || run.delegate.ends > ends; }, 10000);
     }
     std::vector<std::string> finish() {

@@ -25,8 +25,7 @@ namespace {
 class WebViewRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(ensureWebDisplay()) << "no virtual display"; }
-    void SetUp() override { ExecutorHooks::setCurrent(hooks); }
-    void TearDown() override { ExecutorHooks::setCurrent(nullptr); }
+    void SetUp() override { run.request.hooks = hooks; }
 
     // Runs the script to its end; the log lines and the end ("end:nil" or the error).
     std::vector<std::string> runToEnd(const std::string& source) {
@@ -38,7 +37,7 @@ protected:
     void start(const std::string& source, const std::function<bool()>& ready) {
         run.delegate.events.clear();
         ends = run.delegate.ends;
-        run.executor.execute(source, ScriptRun::inlineInfo());
+        run.start(source, ScriptRun::inlineInfo());
         runMainLoopUntil([&] { return ready() || run.delegate.ends > ends; }, 30000);
     }
     std::vector<std::string> finish() {
@@ -378,9 +377,9 @@ TEST(WebViewLifetime, AScriptsWebViewIsFinalizedWithItsRun) {
     {
         auto run = std::make_unique<ScriptRun>();
         auto hooks = std::make_shared<WebHooks>();
-        ExecutorHooks::setCurrent(hooks);
+        run->request.hooks = hooks;
         const int ends = run->delegate.ends;
-        run->executor.execute("let w = new WebView(); await w.loadHTML('<p>x</p>'); await w.present(); log('dismissed')",
+        run->start("let w = new WebView(); await w.loadHTML('<p>x</p>'); await w.present(); log('dismissed')",
                               ScriptRun::inlineInfo());
         ASSERT_TRUE(runMainLoopUntil([&] { return !hooks->shown.empty(); }, 30000));
         WebKitWebView* view = hooks->shown[0].webView;
@@ -393,7 +392,6 @@ TEST(WebViewLifetime, AScriptsWebViewIsFinalizedWithItsRun) {
         ASSERT_TRUE(runMainLoopUntil([&] { return run->delegate.ends > ends; }, 30000));
         EXPECT_EQ(run->delegate.events, (std::vector<std::string>{"log:dismissed", "end:nil"}));
         hooks->shown.clear();
-        ExecutorHooks::setCurrent(nullptr);
         run.reset();
     }
     auto released = [&] { return !watched[0] && !watched[1] && !watched[2]; };
@@ -411,9 +409,9 @@ TEST(WebViewLifetime, APageStuckInScriptDoesNotOutliveItsRun) {
     {
         auto run = std::make_unique<ScriptRun>();
         auto hooks = std::make_shared<WebHooks>();
-        ExecutorHooks::setCurrent(hooks);
+        run->request.hooks = hooks;
         const int ends = run->delegate.ends;
-        run->executor.execute("let w = new WebView(); await w.loadHTML('<p>x</p>')\n"
+        run->start("let w = new WebView(); await w.loadHTML('<p>x</p>')\n"
                               "w.evaluateJavaScript('while (true) {}')\n"
                               "await new Promise(r => Timer.schedule(300, false, r)); log('left')",
                               ScriptRun::inlineInfo());
@@ -423,7 +421,6 @@ TEST(WebViewLifetime, APageStuckInScriptDoesNotOutliveItsRun) {
         // measuring span to count as busy: it is measured again until it does.
         EXPECT_TRUE(runMainLoopUntil([&] { return !(looping = busyWebProcesses()).empty(); }, 10000))
             << "the page's loop is not running";
-        ExecutorHooks::setCurrent(nullptr);
         run.reset();
     }
     auto loopEnded = [&] {

@@ -114,10 +114,18 @@ TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
     auto screen = WebViewController::withHTML(
         "<body style='font: 24px sans-serif; background: #fffbe6'><h1>Hello from a page</h1><p>Shown by the web view screen.</p></body>",
         std::string("not a url"), nullptr, false, [&] { ++dismissals; });
-    auto shown = web::presentWebViewScreen(parent, screen, false);
+    auto shown = web::presentWebViewScreen(parent, screen, false, "Plant Page");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
     EXPECT_STREQ(webkit_web_view_get_uri(screen->webView()), "about:blank") << "an unparsable base URL loads without one";
     EXPECT_EQ(std::string(screen->closeButton().get_label()), "Close");
+    // Untitled, the window is called what it was given; once the page has a title, by it.
+    EXPECT_EQ(shown->window().get_title(), "Plant Page");
+    EXPECT_EQ(screen->title(), "Plant Page") << "the bar shows the window's title";
+    webkit_web_view_evaluate_javascript(screen->webView(), "document.title = 'Watering plan'", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_title() == "Watering plan"; }, 10000))
+        << shown->window().get_title();
+    EXPECT_EQ(screen->title(), "Watering plan");
 
     std::optional<std::vector<WebViewShareAction>> offered;
     screen->onShareOptions = [&](std::vector<WebViewShareAction> actions) { offered = actions; };
@@ -138,7 +146,7 @@ TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
 TEST_F(WebScreens, AShownPageAsksTheUserItsDialogs) {
     // Only a view nobody sees answers a page's dialogs itself; a shown one asks the user.
     auto screen = WebViewController::withHTML("<p>page</p>", std::nullopt, nullptr, false, [] {});
-    auto shown = web::presentWebViewScreen(parent, screen, false);
+    auto shown = web::presentWebViewScreen(parent, screen, false, "Web View");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
     // Held by the evaluation too: after a failed wait it still ends, when the view goes.
     using Answer = std::shared_ptr<std::optional<std::string>>;
@@ -325,10 +333,10 @@ TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
     auto hooks = std::make_shared<AppExecutorHooks>(opener);
     auto delegate = std::make_shared<WindowDelegate>(parent);
     hooks->delegate = delegate;
-    ExecutorHooks::setCurrent(hooks);
+    run.request.hooks = hooks;
     int before = run.delegate.ends;
     // Safari.open goes through the app's opener, which runs the app's own links.
-    run.executor.execute("Safari.open('velmora:///run?scriptName=Next')\n"
+    run.start("Safari.open('velmora:///run?scriptName=Next')\n"
                          "await Safari.openInApp('" + server.url("/page/Script") + "', false); log('closed')\n"
                          "try { await Safari.openInApp('ftp://example.com/') } catch (e) { log(e.message) }",
                          test::ScriptRun::inlineInfo());
@@ -343,7 +351,6 @@ TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
                                         "schemes can be opened in the app. Consider using Safari.open instead.",
                                         "end:nil"}));
     EXPECT_EQ(opener->urls, std::vector<std::string>{"velmora:///run?scriptName=Next"});
-    ExecutorHooks::setCurrent(nullptr);
 }
 
 // --- The intents UI window -----------------------------------------------------------------
@@ -407,7 +414,7 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
         {"table that does not decode", Spec{Spec::PreviewTable{{{"rows", 5}}}}, 0, 0,
          "The table cannot be shown: Expected an array but found a number. (at rows)|"},
         {"image", Spec{Spec::PreviewImage{image}}, 400, 200, ""},
-        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one\nfirst|Tap|Row two\nsecond|Tap|"},
+        {"table", Spec{Spec::PreviewTable{table}}, 400, 88, "Row one|first|Tap|Row two|second|Tap|"},
         {"table of more rows than fit", Spec{Spec::PreviewTable{tallTable.toJSON()}}, 400, 792, "Row 0|"},
         {"table of a hundred thousand rows", Spec{Spec::PreviewTable{longestTable.toJSON()}}, 400, 792, "Row 0|Row 1|"},
         {"widget", Spec{Spec::PreviewWidget{widget, intents::SiriUIWidgetFamily::medium}}, 329, 185, ""},

@@ -98,10 +98,13 @@ class PresentedTest(unittest.TestCase):
         process = subprocess.Popen([HOST, script], env=self.env, stdout=subprocess.PIPE, text=True)
         try:
             app = gui.application(os.path.basename(HOST))
-            # The screen has no title; its page has none either, so it is a web page.
-            screen = gui.window(app, "")
+            # The page has no title: the window is named after the script that shows
+            # it, and the page is a web page.
+            screen = gui.window(app, "Hosted")
             page = gui.poll(lambda: gui.find_all(screen, None, "Web page"), 20, "the page's name")
             self.assertEqual(len(page), 1)
+            self.assertEqual(gui.find_all(screen, "label", "Hosted"), [gui.find(screen, "label", "Hosted")],
+                             "the bar shows the window's title")
             self.assertEqual(gui.named_after_class(screen), [])
         finally:
             process.kill()

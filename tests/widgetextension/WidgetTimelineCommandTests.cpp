@@ -224,6 +224,22 @@ TEST_F(WidgetTimelineCommand, PictureOrTapTargetsThatCannotBeWrittenStillDeliver
     }
 }
 
+// A request is a short headless run: the toolkit the desktop host needs would be most of
+// its start. Drawing the entry loads cairo and pango, and nothing of GTK.
+TEST_F(WidgetTimelineCommand, ARequestThatDrawsLoadsNoToolkit) {
+    auto png = test::makeTempDir("png") / "entry.png";
+    g_setenv("LD_DEBUG", "libs", TRUE);
+    auto outcome = runCommand({"--family", "small", "--script", "Greeting", "--parameter", "Ada", "--png", png.string()});
+    g_unsetenv("LD_DEBUG");
+    ASSERT_EQ(outcome.status, 0) << outcome.errorOutput;
+    EXPECT_TRUE(std::filesystem::exists(png));
+    // The loader names every library it loads, so the check sees the drawing libraries too.
+    EXPECT_NE(outcome.errorOutput.find("find library=libpangocairo-1.0.so"), std::string::npos);
+    for (const char* toolkit : {"libgtk-4.so", "libgtkmm-4.0.so"}) {
+        EXPECT_EQ(outcome.errorOutput.find(std::string("find library=") + toolkit), std::string::npos) << toolkit;
+    }
+}
+
 // A widget's parameter is the user's text, handed on by the desktop host: one that looks
 // like an option or a test hook reaches the script as it is.
 TEST_F(WidgetTimelineCommand, AParameterThatLooksLikeAnOptionReachesTheScript) {

@@ -1,6 +1,6 @@
 // The widget preview screen: the container at the family's size, centred on the app's
-// background and clipped round; close button, Escape and closing the window each end
-// the preview once.
+// background and clipped round; the title bar's close button, Escape and closing the
+// window each end the preview once; a screen reader reads the widget's texts and images.
 
 #include "Velmora/widgetpreview/WidgetPreviewViewController.h"
 #include "support/Display.h"
@@ -37,6 +37,19 @@ protected:
             [&] { return screen.window().get_mapped() && screen.widgetContainerView().get_width() > 0; }, 10000);
     }
 };
+
+// The buttons below `widget`, in order.
+void collectButtons(GtkWidget* widget, std::vector<GtkWidget*>& into) {
+    if (GTK_IS_BUTTON(widget)) into.push_back(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectButtons(child, into);
+}
+
+std::vector<GtkWidget*> buttons(Gtk::Window& window) {
+    std::vector<GtkWidget*> found;
+    collectButtons(GTK_WIDGET(window.gobj()), found);
+    return found;
+}
 
 struct Pixels {
     int width = 0, height = 0;
@@ -81,10 +94,13 @@ Pixels snapshot(Gtk::Window& window, const std::string& pngName) {
 TEST_F(WidgetPreviewScreen, MediumWidgetIsCentredAtItsSizeInARoundedContainer) {
     int dismissals = 0;
     auto screen = makeScreen(WidgetFamily::systemMedium, &dismissals);
-    EXPECT_EQ(screen->closeButton().get_label(), "Close");
     EXPECT_EQ(screen->window().get_title(), "Widget") << "the name a screen reader speaks for the window";
     screen->present();
     ASSERT_TRUE(shown(*screen));
+    // One way to close by pointer: the title bar's own button.
+    const auto shownButtons = buttons(screen->window());
+    ASSERT_EQ(shownButtons.size(), 1u);
+    EXPECT_TRUE(gtk_widget_has_css_class(shownButtons[0], "close"));
 
     auto& container = screen->widgetContainerView();
     EXPECT_EQ(container.get_width(), 329);
@@ -160,7 +176,11 @@ TEST_F(WidgetPreviewScreen, EachWayOfClosingEndsThePreviewOnce) {
         std::function<void(WidgetPreviewViewController&)> close;
     };
     const std::vector<Way> ways = {
-        {"close button", [](WidgetPreviewViewController& s) { gtk_widget_activate(GTK_WIDGET(s.closeButton().gobj())); }},
+        {"the title bar's close button",
+         [](WidgetPreviewViewController& s) {
+             for (GtkWidget* button : buttons(s.window()))
+                 if (gtk_widget_has_css_class(button, "close")) gtk_widget_activate(button);
+         }},
         {"Escape", [](WidgetPreviewViewController& s) { EXPECT_TRUE(pressEscape(s.window())); }},
         {"closing the window", [](WidgetPreviewViewController& s) { s.window().close(); }},
     };

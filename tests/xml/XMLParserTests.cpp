@@ -292,7 +292,7 @@ TEST(XMLParserScripts, RunCleanedUpDuringALongParse) {
     CleaningDelegate delegate;
     ScriptRun script;
     script.executor.setDelegate(&delegate);
-    script.executor.execute("const p = new XMLParser('<r>' + '<i>t</i>'.repeat(200000) + '</r>'); let starts = 0;"
+    script.start("const p = new XMLParser('<r>' + '<i>t</i>'.repeat(200000) + '</r>'); let starts = 0;"
                             "p.didStartElement = () => { if (++starts === 2) throw new Error('stop') };"
                             "p.didEndDocument = () => log('parsed ' + starts); log('returned ' + p.parse())",
                             ScriptRun::inlineInfo());
@@ -302,7 +302,7 @@ TEST(XMLParserScripts, RunCleanedUpDuringALongParse) {
     EXPECT_EQ(delegate.events[0], "end:Error on line 1:148: stop");
 
     delegate.events.clear();
-    script.executor.execute("const p = new XMLParser('<a>' + 'x'.repeat(100000) + '</a>');"
+    script.start("const p = new XMLParser('<a>' + 'x'.repeat(100000) + '</a>');"
                             "p.foundCharacters = t => log(t.length); log(p.parse())",
                             ScriptRun::inlineInfo());
     ASSERT_TRUE(runMainLoopUntil([&] { return delegate.ends > 1; }));

@@ -89,6 +89,17 @@ int DocumentationIndexModel::sectionForSectionIndexTitle(const std::string& titl
     return found;
 }
 
+std::optional<DocumentationIndexEntry> DocumentationIndexModel::guideEntry() const {
+    if (searchActive_ || !parserResult_) return std::nullopt;
+    for (const auto& entry : *parserResult_->allEntries)
+        if (!entry.isRootEntry && entry.subtitle == "Guide") return entry;
+    return std::nullopt;
+}
+
+bool DocumentationIndexModel::showsNoResults(const std::string& searchText) const {
+    return searchActive_ && parserResult_ && !searchText.empty() && searchResult_.empty();
+}
+
 std::optional<DocumentationIndexModel::InitialDisplayTarget> DocumentationIndexModel::initialDisplayTarget(
     const DocumentationInitialDisplay& display) const {
     if (!parserResult_) return std::nullopt;

@@ -64,6 +64,14 @@ public:
     // The last section whose letter is `title`; -1 when none.
     int sectionForSectionIndexTitle(const std::string& title) const;
 
+    // The guide listed above the letter sections outside search mode: the first entry whose
+    // subtitle is "Guide" (the generated Getting Started page). It is no root entry, so
+    // it sorts under no letter, and a search finds it like any other entry.
+    std::optional<DocumentationIndexEntry> guideEntry() const;
+    // Whether the screen says that nothing matches: in search mode, with text typed, once
+    // the index has loaded and the result is empty.
+    bool showsNoResults(const std::string& searchText) const;
+
     // The entry an initial display opens, and the member it names; none without a loaded
     // index or a matching title.
     struct InitialDisplayTarget {

@@ -110,4 +110,22 @@ TernInsertion TernCompletionParser::parse(const TernCompletion& completion, std:
     return insertion;
 }
 
+std::string TernCompletionParser::parameterList(const TernCompletion& completion) {
+    if (!completion.type || !completion.type->starts_with("fn(")) return {};
+    std::u32string list = U"(";
+    const auto names = parameterNames(toUtf32(*completion.type));
+    for (size_t k = 0; k < names.size(); ++k) list += (k ? U", " : U"") + names[k];
+    return toUtf8(list + U")");
+}
+
+std::string TernCompletionParser::documentation(const TernCompletion& completion) {
+    if (!completion.doc) return {};
+    const std::string& text = *completion.doc;
+    if (text.empty() || text.front() != '!') return text;
+    size_t taken = 0;
+    for (const auto& tag : leadingTags(text)) taken = text.find(tag, taken) + tag.size();
+    const size_t start = text.find_first_not_of(" \t", taken);
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
 }  // namespace velmora

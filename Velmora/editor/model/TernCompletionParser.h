@@ -27,6 +27,11 @@ public:
     static TernInsertion parse(const TernCompletion& completion, std::u32string_view indentation);
     // The parameter names of a function type ("fn(a: number, b?: string) -> bool" gives a, b?).
     static std::vector<std::u32string> parameterNames(std::u32string_view type);
+    // What a list of completions shows after a function's name: its parameters,
+    // "(a, b?)"; empty for a completion that is no function.
+    static std::string parameterList(const TernCompletion& completion);
+    // The completion's documentation without its leading tags ("!prop_fn"); empty when none.
+    static std::string documentation(const TernCompletion& completion);
 };
 
 }  // namespace velmora

@@ -28,6 +28,13 @@ std::size_t ScriptListItems::count() const
     return scripts_.size() + (showsGalleryHint_ ? 1 : 0);
 }
 
+ScriptListEmptyState ScriptListItems::emptyState() const
+{
+    if (count() > 0)
+        return ScriptListEmptyState::none;
+    return searchResults_ ? ScriptListEmptyState::noResults : ScriptListEmptyState::noScripts;
+}
+
 ScriptListItemKind ScriptListItems::kind(std::size_t item) const
 {
     if (!searchResults_ && showsGalleryHint_ && item == scripts_.size())

@@ -29,6 +29,10 @@ struct ScriptTileState {
     double alpha = 1.0;
 };
 
+// What the list shows in place of an empty grid: nothing while it has tiles, the
+// empty folder's note, or the note that a search matched no script.
+enum class ScriptListEmptyState { none, noScripts, noResults };
+
 class ScriptListItems {
 public:
     // `scripts` is the watcher's list; `searchResults` is set exactly while a search is
@@ -37,6 +41,7 @@ public:
                     bool showsGalleryHint);
 
     std::size_t count() const;
+    ScriptListEmptyState emptyState() const;
     ScriptListItemKind kind(std::size_t item) const;
     // The script shown at `item`, or null (the hint tile, or past the end).
     FileRepresentationPtr fileRepresentation(std::size_t item) const;

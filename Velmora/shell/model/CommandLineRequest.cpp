@@ -1,6 +1,6 @@
 #include "Velmora/shell/model/CommandLineRequest.h"
 
-#include "Velmora/shell/model/URIComponents.h"
+#include "desktop/services/URIComponents.h"
 
 #include <glib.h>
 

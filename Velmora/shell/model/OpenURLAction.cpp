@@ -1,6 +1,6 @@
 #include "Velmora/shell/model/OpenURLAction.h"
 
-#include "Velmora/shell/model/URIComponents.h"
+#include "desktop/services/URIComponents.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/storage/FileTypeHelpers.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"

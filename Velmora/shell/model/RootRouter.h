@@ -19,7 +19,7 @@
 //   an error                     yes                the failure alert on the list
 
 #include "Velmora/scriptlist/model/ExternalAction.h"
-#include "Velmora/shell/model/ApplicationShortcutItemManager.h"
+#include "desktop/services/ApplicationShortcutItemManager.h"
 #include "Velmora/shell/model/ContinueUserActivityAction.h"
 #include "Velmora/shell/model/OpenURLAction.h"
 

@@ -1,6 +1,6 @@
 #include "Velmora/shell/model/ShareRequest.h"
 
-#include "Velmora/shell/model/URIComponents.h"
+#include "desktop/services/URIComponents.h"
 #include "platform/GRef.h"
 
 #include <glib.h>

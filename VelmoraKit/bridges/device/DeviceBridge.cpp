@@ -153,7 +153,7 @@ public:
             .staticMethod<&DeviceBridge::screenResolution>("screenResolution")
             .staticMethod<&DeviceBridge::screenScale>("screenScale")
             .staticMethod<&DeviceBridge::screenBrightness>("screenBrightness")
-            .staticMethod<&DeviceBridge::setScreenBrightness>("setScreenBrightness")
+            .staticMethod<&DeviceBridge::setScreenBrightness>("setScreenBrightness", {"brightness"})
             // The physical orientation is unknown on this machine, and unknown answers
             // false for every orientation.
             .staticMethod<&DeviceBridge::no>("isInPortrait")

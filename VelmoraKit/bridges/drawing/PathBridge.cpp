@@ -11,15 +11,15 @@ VELMORA_INSTALL_BRIDGE(PathBridge)
 
 void PathBridge::declare(ClassBuilder<PathBridge>& c) {
     c.constructor()
-        .method<&PathBridge::move>("move")
-        .method<&PathBridge::addLine>("addLine")
-        .method<&PathBridge::addRect>("addRect")
-        .method<&PathBridge::addEllipse>("addEllipse")
-        .method<&PathBridge::addRoundedRect>("addRoundedRect")
-        .method<&PathBridge::addCurve>("addCurve")
-        .method<&PathBridge::addQuadCurve>("addQuadCurve")
-        .method<&PathBridge::addLines>("addLines")
-        .method<&PathBridge::addRects>("addRects")
+        .method<&PathBridge::move>("move", {"point"})
+        .method<&PathBridge::addLine>("addLine", {"point"})
+        .method<&PathBridge::addRect>("addRect", {"rect"})
+        .method<&PathBridge::addEllipse>("addEllipse", {"rect"})
+        .method<&PathBridge::addRoundedRect>("addRoundedRect", {"rect", "cornerWidth", "cornerHeight"})
+        .method<&PathBridge::addCurve>("addCurve", {"point", "control1", "control2"})
+        .method<&PathBridge::addQuadCurve>("addQuadCurve", {"point", "control"})
+        .method<&PathBridge::addLines>("addLines", {"points"})
+        .method<&PathBridge::addRects>("addRects", {"rects"})
         .method<&PathBridge::closeSubpath>("closeSubpath");
 }
 

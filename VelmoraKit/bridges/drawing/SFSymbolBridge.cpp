@@ -14,7 +14,7 @@ VELMORA_INSTALL_BRIDGE(SFSymbolBridge)
 
 void SFSymbolBridge::declare(ClassBuilder<SFSymbolBridge>& c) {
     c.property<&SFSymbolBridge::image>("image")
-        .method<&SFSymbolBridge::applyFont>("applyFont")
+        .method<&SFSymbolBridge::applyFont>("applyFont", {"font"})
         .method<&SFSymbolBridge::applyUltraLightWeight>("applyUltraLightWeight")
         .method<&SFSymbolBridge::applyThinWeight>("applyThinWeight")
         .method<&SFSymbolBridge::applyLightWeight>("applyLightWeight")
@@ -24,7 +24,7 @@ void SFSymbolBridge::declare(ClassBuilder<SFSymbolBridge>& c) {
         .method<&SFSymbolBridge::applyBoldWeight>("applyBoldWeight")
         .method<&SFSymbolBridge::applyHeavyWeight>("applyHeavyWeight")
         .method<&SFSymbolBridge::applyBlackWeight>("applyBlackWeight")
-        .staticMethod<&SFSymbolBridge::named>("named");
+        .staticMethod<&SFSymbolBridge::named>("named", {"name"});
 }
 
 namespace {

@@ -40,42 +40,42 @@ VELMORA_INSTALL_BRIDGE(FileManagerBridge)
 void FileManagerBridge::declare(ClassBuilder<FileManagerBridge>& c) {
     c.staticMethod<&FileManagerBridge::local>("local")
         .staticMethod<&FileManagerBridge::iCloud>("iCloud")
-        .method<&FileManagerBridge::read>("read")
-        .method<&FileManagerBridge::readString>("readString")
-        .method<&FileManagerBridge::readImage>("readImage")
-        .method<&FileManagerBridge::write>("write")
-        .method<&FileManagerBridge::writeString>("writeString")
-        .method<&FileManagerBridge::writeImage>("writeImage")
-        .method<&FileManagerBridge::remove>("remove")
-        .method<&FileManagerBridge::move>("move")
-        .method<&FileManagerBridge::copy>("copy")
-        .method<&FileManagerBridge::fileExists>("fileExists")
-        .method<&FileManagerBridge::isDirectory>("isDirectory")
-        .method<&FileManagerBridge::createDirectory>("createDirectory")
+        .method<&FileManagerBridge::read>("read", {"path"})
+        .method<&FileManagerBridge::readString>("readString", {"path"})
+        .method<&FileManagerBridge::readImage>("readImage", {"path"})
+        .method<&FileManagerBridge::write>("write", {"path", "data"})
+        .method<&FileManagerBridge::writeString>("writeString", {"path", "content"})
+        .method<&FileManagerBridge::writeImage>("writeImage", {"path", "image"})
+        .method<&FileManagerBridge::remove>("remove", {"path"})
+        .method<&FileManagerBridge::move>("move", {"source", "destination"})
+        .method<&FileManagerBridge::copy>("copy", {"source", "destination"})
+        .method<&FileManagerBridge::fileExists>("fileExists", {"path"})
+        .method<&FileManagerBridge::isDirectory>("isDirectory", {"path"})
+        .method<&FileManagerBridge::createDirectory>("createDirectory", {"path", "intermediateDirectories"})
         .method<&FileManagerBridge::temporaryDirectory>("temporaryDirectory")
         .method<&FileManagerBridge::cacheDirectory>("cacheDirectory")
         .method<&FileManagerBridge::documentsDirectory>("documentsDirectory")
         .method<&FileManagerBridge::libraryDirectory>("libraryDirectory")
-        .method<&FileManagerBridge::joinPath>("joinPath")
-        .method<&FileManagerBridge::allTags>("allTags")
-        .method<&FileManagerBridge::addTag>("addTag")
-        .method<&FileManagerBridge::removeTag>("removeTag")
-        .method<&FileManagerBridge::readExtendedAttribute>("readExtendedAttribute")
-        .method<&FileManagerBridge::writeExtendedAttribute>("writeExtendedAttribute")
-        .method<&FileManagerBridge::removeExtendedAttribute>("removeExtendedAttribute")
-        .method<&FileManagerBridge::allExtendedAttributes>("allExtendedAttributes")
-        .method<&FileManagerBridge::getUTI>("getUTI")
-        .method<&FileManagerBridge::listContents>("listContents")
-        .method<&FileManagerBridge::fileName>("fileName")
-        .method<&FileManagerBridge::fileExtension>("fileExtension")
-        .method<&FileManagerBridge::bookmarkedPath>("bookmarkedPath")
-        .method<&FileManagerBridge::bookmarkExists>("bookmarkExists")
-        .method<&FileManagerBridge::downloadFileFromiCloud>("downloadFileFromiCloud")
-        .method<&FileManagerBridge::isFileStoredIniCloud>("isFileStoredIniCloud")
-        .method<&FileManagerBridge::isFileDownloaded>("isFileDownloaded")
-        .method<&FileManagerBridge::creationDate>("creationDate")
-        .method<&FileManagerBridge::modificationDate>("modificationDate")
-        .method<&FileManagerBridge::fileSize>("fileSize")
+        .method<&FileManagerBridge::joinPath>("joinPath", {"path", "component"})
+        .method<&FileManagerBridge::allTags>("allTags", {"path"})
+        .method<&FileManagerBridge::addTag>("addTag", {"path", "tag"})
+        .method<&FileManagerBridge::removeTag>("removeTag", {"path", "tag"})
+        .method<&FileManagerBridge::readExtendedAttribute>("readExtendedAttribute", {"path", "name"})
+        .method<&FileManagerBridge::writeExtendedAttribute>("writeExtendedAttribute", {"path", "value", "name"})
+        .method<&FileManagerBridge::removeExtendedAttribute>("removeExtendedAttribute", {"path", "name"})
+        .method<&FileManagerBridge::allExtendedAttributes>("allExtendedAttributes", {"path"})
+        .method<&FileManagerBridge::getUTI>("getUTI", {"path"})
+        .method<&FileManagerBridge::listContents>("listContents", {"path"})
+        .method<&FileManagerBridge::fileName>("fileName", {"path", "includeFileExtension"})
+        .method<&FileManagerBridge::fileExtension>("fileExtension", {"path"})
+        .method<&FileManagerBridge::bookmarkedPath>("bookmarkedPath", {"name: string"})
+        .method<&FileManagerBridge::bookmarkExists>("bookmarkExists", {"name: string"})
+        .method<&FileManagerBridge::downloadFileFromiCloud>("downloadFileFromiCloud", {"path"})
+        .method<&FileManagerBridge::isFileStoredIniCloud>("isFileStoredIniCloud", {"path"})
+        .method<&FileManagerBridge::isFileDownloaded>("isFileDownloaded", {"path"})
+        .method<&FileManagerBridge::creationDate>("creationDate", {"path"})
+        .method<&FileManagerBridge::modificationDate>("modificationDate", {"path"})
+        .method<&FileManagerBridge::fileSize>("fileSize", {"path"})
         .method<&FileManagerBridge::allFileBookmarks>("allFileBookmarks");
 }
 
@@ -246,7 +246,7 @@ void warnIfFileIsUnreadable(const std::string& path) {
     try {
         FileManagerBridge::ensureFileIsReadable(path);
     } catch (const std::exception& error) {
-        if (auto hooks = ExecutorHooks::current()) hooks->logWarningMessage(error.what());
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->logWarningMessage(error.what());
     }
 }
 
@@ -412,7 +412,7 @@ std::optional<std::string> FileManagerBridge::readString(std::string path) {
 
 std::optional<std::shared_ptr<ImageBridge>> FileManagerBridge::readImage(std::string path) {
     return withScopedFileURL(path, [&](const fs::path& url) -> std::optional<std::shared_ptr<ImageBridge>> {
-        auto hooks = ExecutorHooks::current();
+        auto hooks = ExecutorHooks::ofCurrentCall();
         auto limit = hooks ? hooks->maximumReadImageSize() : std::nullopt;
         if (limit) {
             const int maxPixels = int(std::max(limit->width, limit->height));
@@ -677,7 +677,7 @@ std::optional<FileBookmarkSource> bookmarkSourceOf(ExternalExecutorSource source
 }  // namespace
 
 std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call) {
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return std::nullopt;
     auto allowance = hooks->featureAllowanceForFileBookmarks();
     const auto runSource = hooks->source();
@@ -698,7 +698,7 @@ std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call) 
 }
 
 std::optional<bool> FileManagerBridge::bookmarkExists(CallContext& call) {
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return std::nullopt;
     auto allowance = hooks->featureAllowanceForFileBookmarks();
     if (!allowance.isAllowed()) throw FileManagerBridgeError::featureDisallowed(*allowance.disallowedMessage);

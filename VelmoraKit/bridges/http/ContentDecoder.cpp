@@ -6,7 +6,6 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <ranges>
 #include <string_view>
 
 namespace velmora {
@@ -49,8 +48,11 @@ struct ContentDecoder::Stage {
 std::unique_ptr<ContentDecoder> ContentDecoder::forEncoding(const char* contentEncoding) {
     if (!contentEncoding) return nullptr;
     std::vector<std::string> codings;
-    for (const std::string_view field = contentEncoding; const auto part : std::views::split(field, ',')) {
-        std::string coding(part.begin(), part.end());
+    // Split by hand: clang 14 cannot compile libstdc++ 12's split view.
+    const std::string_view field = contentEncoding;
+    for (size_t start = 0, end = 0; start <= field.size(); start = end + 1) {
+        end = std::min(field.find(',', start), field.size());
+        std::string coding(field.substr(start, end - start));
         GCharPtr trimmed(g_ascii_strdown(g_strstrip(coding.data()), -1));
         const std::string name = trimmed.get();
         if (name.empty() || name == "identity") continue;

@@ -236,13 +236,12 @@ void CookieStore::settle() {
     if (added_) {
         added_ = false;
         std::vector<std::pair<uint64_t, CookiePtr>> cookies;
-        GSList* all = soup_cookie_jar_all_cookies(jar_.get());
-        for (GSList* l = all; l; l = l->next) {
+        GSListPtr<> all(soup_cookie_jar_all_cookies(jar_.get()));  // the cookies move into `cookies`
+        for (GSList* l = all.get(); l; l = l->next) {
             auto* cookie = static_cast<SoupCookie*>(l->data);
             const auto age = ages_.find(keyOf(cookie));
             cookies.emplace_back(age == ages_.end() ? 0 : age->second, CookiePtr(cookie));
         }
-        g_slist_free(all);
         std::sort(cookies.begin(), cookies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<SoupCookie*> byAge;
         for (const auto& [age, cookie] : cookies) byAge.push_back(cookie.get());

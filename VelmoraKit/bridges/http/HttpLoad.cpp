@@ -738,7 +738,7 @@ void Load::settleAs(std::vector<uint8_t> bytes) {
     }
     case RequestBridge::Transform::image: {
         std::optional<platform::PlatformImage> image;
-        auto hooks = ExecutorHooks::current();
+        auto hooks = ExecutorHooks::of(ctx);
         auto limit = hooks ? hooks->maximumReadImageSize() : std::nullopt;
         if (limit) {
             image = ImageDownsampler::downsampledImage(bytes, int(std::max(limit->width, limit->height)));

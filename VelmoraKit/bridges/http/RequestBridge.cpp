@@ -20,7 +20,7 @@ namespace velmora {
 VELMORA_INSTALL_BRIDGE(RequestBridge)
 
 void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
-    c.constructor<&RequestBridge::make>()
+    c.constructor<&RequestBridge::make>({"url"})
         .property<&RequestBridge::url, &RequestBridge::setURL>("url")
         .property<&RequestBridge::method, &RequestBridge::setMethod>("method")
         .property<&RequestBridge::headers, &RequestBridge::setHeaders>("headers")
@@ -33,10 +33,10 @@ void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
         .method<&RequestBridge::loadString>("loadString")
         .method<&RequestBridge::loadJSON>("loadJSON")
         .method<&RequestBridge::loadImage>("loadImage")
-        .method<&RequestBridge::addParameterToMultipart>("addParameterToMultipart")
-        .method<&RequestBridge::addFileDataToMultipart>("addFileDataToMultipart")
-        .method<&RequestBridge::addFileToMultipart>("addFileToMultipart")
-        .method<&RequestBridge::addImageToMultipart>("addImageToMultipart");
+        .method<&RequestBridge::addParameterToMultipart>("addParameterToMultipart", {"name", "value"})
+        .method<&RequestBridge::addFileDataToMultipart>("addFileDataToMultipart", {"data", "mimeType", "name", "filename"})
+        .method<&RequestBridge::addFileToMultipart>("addFileToMultipart", {"filePath", "name", "filename?"})
+        .method<&RequestBridge::addImageToMultipart>("addImageToMultipart", {"image", "name", "filename"});
 }
 
 RequestBridgeError RequestBridgeError::tooLargeToLoad(const std::string& what) {

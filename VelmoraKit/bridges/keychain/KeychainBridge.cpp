@@ -14,10 +14,10 @@ namespace velmora {
 VELMORA_INSTALL_BRIDGE(KeychainBridge)
 
 void KeychainBridge::declare(ClassBuilder<KeychainBridge>& c) {
-    c.staticMethod<&KeychainBridge::contains>("contains")
-        .staticMethod<&KeychainBridge::set>("set")
-        .staticMethod<&KeychainBridge::get>("get")
-        .staticMethod<&KeychainBridge::remove>("remove");
+    c.staticMethod<&KeychainBridge::contains>("contains", {"key"})
+        .staticMethod<&KeychainBridge::set>("set", {"key", "value"})
+        .staticMethod<&KeychainBridge::get>("get", {"key"})
+        .staticMethod<&KeychainBridge::remove>("remove", {"key"});
 }
 
 namespace {

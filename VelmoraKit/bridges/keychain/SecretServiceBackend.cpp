@@ -237,15 +237,14 @@ private:
         if (!service) return result;
         auto attributes = attributesOf(query, false);
         GError* rawError = nullptr;
-        GList* items = secret_service_search_sync(service.get(), itemSchema(), attributes.get(),
-                                                  static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL), nullptr, &rawError);
+        GListPtr<> items(secret_service_search_sync(service.get(), itemSchema(), attributes.get(),
+                                                  static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL), nullptr, &rawError));
         GErrorPtr error(rawError);
         if (error) {
             status = statusOf(error.get(), operation);
             return result;
         }
-        for (GList* node = items; node; node = node->next) result.push_back(adoptGRef(static_cast<SecretItem*>(node->data)));
-        g_list_free(items);
+        for (GList* node = items.get(); node; node = node->next) result.push_back(adoptGRef(static_cast<SecretItem*>(node->data)));
         return result;
     }
 };

@@ -57,7 +57,7 @@ public:
             .staticMethod<&LocationBridge::setAccuracy<locationAccuracy::hundredMeters>>("setAccuracyToHundredMeters")
             .staticMethod<&LocationBridge::setAccuracy<locationAccuracy::kilometer>>("setAccuracyToKilometer")
             .staticMethod<&LocationBridge::setAccuracy<locationAccuracy::threeKilometers>>("setAccuracyToThreeKilometers")
-            .staticMethod<&LocationBridge::reverseGeocode>("reverseGeocode");
+            .staticMethod<&LocationBridge::reverseGeocode>("reverseGeocode", {"latitude", "longitude", "locale"});
     }
 
     static Promise<LocationFix> current(CallContext& call) {
@@ -66,7 +66,7 @@ public:
         if (const auto& factory = LocationHelper::providerFactory()) provider = factory();
         else provider = std::make_unique<GeoClueLocationProvider>(LocationHelper::desiredAccuracy());
         std::optional<double> timeout;
-        if (auto hooks = ExecutorHooks::current()) timeout = hooks->currentLocationTimeout();
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) timeout = hooks->currentLocationTimeout();
         auto scope = RunScope::of(call.context());
         auto fixes = scope ? scope->state<RunLocationFixes>() : nullptr;
         std::weak_ptr<RunLocationFixes> weakFixes = fixes;
@@ -81,7 +81,9 @@ public:
         return promise;
     }
 
-    template <double Accuracy>
+    // The accuracy by reference: clang before 18 takes no floating-point value as a
+    // template argument.
+    template <const double& Accuracy>
     static void setAccuracy() {
         LocationHelper::setDesiredAccuracy(Accuracy);
     }

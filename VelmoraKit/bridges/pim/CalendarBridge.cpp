@@ -16,18 +16,18 @@ void CalendarBridge::declare(ClassBuilder<CalendarBridge>& c) {
         .property<&CalendarBridge::isSubscribed>("isSubscribed")
         .property<&CalendarBridge::allowsContentModifications>("allowsContentModifications")
         .property<&CalendarBridge::color, &CalendarBridge::setColor>("color")
-        .method<&CalendarBridge::supportsAvailability>("supportsAvailability")
+        .method<&CalendarBridge::supportsAvailability>("supportsAvailability", {"availability: string"})
         .method<&CalendarBridge::save>("save")
         .method<&CalendarBridge::remove>("remove")
         .staticMethod<&CalendarBridge::forReminders>("forReminders")
         .staticMethod<&CalendarBridge::forEvents>("forEvents")
-        .staticMethod<&CalendarBridge::forRemindersByTitle>("forRemindersByTitle")
-        .staticMethod<&CalendarBridge::forEventsByTitle>("forEventsByTitle")
-        .staticMethod<&CalendarBridge::createForReminders>("createForReminders")
-        .staticMethod<&CalendarBridge::findOrCreateForReminders>("findOrCreateForReminders")
+        .staticMethod<&CalendarBridge::forRemindersByTitle>("forRemindersByTitle", {"title"})
+        .staticMethod<&CalendarBridge::forEventsByTitle>("forEventsByTitle", {"title"})
+        .staticMethod<&CalendarBridge::createForReminders>("createForReminders", {"title"})
+        .staticMethod<&CalendarBridge::findOrCreateForReminders>("findOrCreateForReminders", {"title"})
         .staticMethod<&CalendarBridge::defaultForReminders>("defaultForReminders")
         .staticMethod<&CalendarBridge::defaultForEvents>("defaultForEvents")
-        .staticMethod<&CalendarBridge::presentPicker>("presentPicker");
+        .staticMethod<&CalendarBridge::presentPicker>("presentPicker", {"allowMultiple?: bool"});
 }
 
 VELMORA_INSTALL_BRIDGE(CalendarBridge)
@@ -217,11 +217,13 @@ Promise<CalendarBridge::Calendars> CalendarBridge::presentPicker(JSCValue* allow
         // Anything that is not a Boolean (nothing at all included) means single selection.
     }
     Promise<Calendars> promise;
+    // The run that asks presents, also once access was granted later.
+    std::weak_ptr<ExecutorHooks> runHooks = ExecutorHooks::ofCurrentCall();
     withAccess(
         AccessEntity::events, CalendarBridgeError::unauthorized().description(),
-        [promise, allowMultiple] {
-            platform::MainQueue::async([promise, allowMultiple] {
-                auto hooks = ExecutorHooks::current();
+        [promise, allowMultiple, runHooks] {
+            platform::MainQueue::async([promise, allowMultiple, runHooks] {
+                auto hooks = runHooks.lock();
                 if (!hooks) return;  // nobody to present: the promise stays pending
                 try {
                     hooks->pickCalendars(sharedEventStore(), allowMultiple,

@@ -142,6 +142,7 @@ Completion editorCompletion(Promise<std::optional<std::shared_ptr<CalendarEventB
 }  // namespace
 
 void CalendarEventBridge::declare(ClassBuilder<CalendarEventBridge>& c) {
+    const ParameterNames inCalendars = {"calendars?: [@CalendarBridge]"};
     c.constructor<&CalendarEventBridge::make>()
         .property<&CalendarEventBridge::identifier>("identifier")
         .property<&CalendarEventBridge::title, &CalendarEventBridge::setTitle>("title")
@@ -154,19 +155,19 @@ void CalendarEventBridge::declare(ClassBuilder<CalendarEventBridge>& c) {
         .property<&CalendarEventBridge::availability, &CalendarEventBridge::setAvailability>("availability")
         .property<&CalendarEventBridge::timeZone, &CalendarEventBridge::setTimeZone>("timeZone")
         .property<&CalendarEventBridge::calendar, &CalendarEventBridge::setCalendar>("calendar")
-        .method<&CalendarEventBridge::addRecurrenceRule>("addRecurrenceRule")
+        .method<&CalendarEventBridge::addRecurrenceRule>("addRecurrenceRule", {"rule"})
         .method<&CalendarEventBridge::removeAllRecurrenceRules>("removeAllRecurrenceRules")
         .method<&CalendarEventBridge::save>("save")
         .method<&CalendarEventBridge::remove>("remove")
         .method<&CalendarEventBridge::presentEdit>("presentEdit")
         .staticMethod<&CalendarEventBridge::presentCreate>("presentCreate")
-        .staticMethod<&rangeQuery<CalendarUnit::day, 0>>("today")
-        .staticMethod<&rangeQuery<CalendarUnit::day, 86400>>("tomorrow")
-        .staticMethod<&rangeQuery<CalendarUnit::day, -86400>>("yesterday")
-        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, 0>>("thisWeek")
-        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, 604800>>("nextWeek")
-        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, -604800>>("lastWeek")
-        .staticMethod<&CalendarEventBridge::between>("between");
+        .staticMethod<&rangeQuery<CalendarUnit::day, 0>>("today", inCalendars)
+        .staticMethod<&rangeQuery<CalendarUnit::day, 86400>>("tomorrow", inCalendars)
+        .staticMethod<&rangeQuery<CalendarUnit::day, -86400>>("yesterday", inCalendars)
+        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, 0>>("thisWeek", inCalendars)
+        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, 604800>>("nextWeek", inCalendars)
+        .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, -604800>>("lastWeek", inCalendars)
+        .staticMethod<&CalendarEventBridge::between>("between", {"start: Date", "end: Date", "calendars?: [@CalendarBridge]"});
 }
 
 VELMORA_INSTALL_BRIDGE(CalendarEventBridge)
@@ -254,7 +255,7 @@ void CalendarEventBridge::remove() { sharedEventStore()->removeEvent(record()); 
 
 Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge::presentEdit() {
     Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> promise;
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return promise;  // nobody to present: it stays pending
     hooks->edit(backingEvent, sharedEventStore(), editorCompletion(promise));  // a refusal throws at the call
     return promise;
@@ -262,11 +263,13 @@ Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge
 
 Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge::presentCreate() {
     Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> promise;
+    // The run that asks presents, also once access was granted later.
+    std::weak_ptr<ExecutorHooks> runHooks = ExecutorHooks::ofCurrentCall();
     withAccess(
         AccessEntity::events, unauthorizedText(),
-        [promise] {
-            platform::MainQueue::async([promise] {
-                auto hooks = ExecutorHooks::current();
+        [promise, runHooks] {
+            platform::MainQueue::async([promise, runHooks] {
+                auto hooks = runHooks.lock();
                 if (!hooks) return;
                 try {
                     hooks->createEvent(sharedEventStore(), editorCompletion(promise));

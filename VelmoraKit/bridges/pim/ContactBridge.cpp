@@ -142,10 +142,11 @@ std::shared_ptr<ContactBridge> ContactBridge::make() {
     return std::make_shared<ContactBridge>(std::make_shared<ContactItem>(ContactRecord::makeNew()));
 }
 
-// A new context (a run, or a module) starts with nothing queued. The contacts classes
-// install when a script first names one of them, so whichever comes first in a
-// context drops what an earlier context left, and the later ones keep what this
-// context queued meanwhile.
+// A new context (a run, or a module) starts with nothing queued: the hooks run when
+// each context is made once the contacts classes are loaded, and on first use in the
+// context that loads them. Whichever of the three classes comes first in a context
+// drops what an earlier context left; the later ones keep what this context queued
+// meanwhile.
 void dropPendingChangesOnceFor(JSCContext* ctx) {
     static const GQuark marked = g_quark_from_static_string("velmora-contacts-installed");
     if (g_object_get_qdata(G_OBJECT(ctx), marked)) return;
@@ -221,7 +222,7 @@ namespace {
 // The run context decides whether notes may be read; when it refuses, the script
 // hears why and sees no note.
 bool noteAllowed() {
-    auto hooks = ExecutorHooks::current();
+    auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return false;
     auto allowance = hooks->featureAllowanceForContactNotes();
     if (!allowance.isAllowed()) throw ContactBridgeError::featureDisallowed(*allowance.disallowedMessage);
@@ -362,6 +363,21 @@ std::pair<std::optional<T>, std::exception_ptr> readLater(JSCValue* value) {
 
 }  // namespace
 
+std::vector<ContactRecord> ContactBridge::fetchContacts(const std::function<std::vector<ContactRecord>(ContactKeys)>& matching,
+                                                        ContactKeys excluding) {
+    for (;;) {
+        try {
+            return matching(ContactKeys::all().without(excluding));
+        } catch (const ContactKeysRefused& refused) {
+            ContactKeys more = excluding;
+            for (ContactKey key : refused.keyPaths()) more.insert(key);
+            // Asked again for the same keys, the store would answer the same.
+            if (more == excluding) throw;
+            excluding = more;
+        }
+    }
+}
+
 Promise<FetchedContacts> ContactBridge::all(JSCValue* containersValue) {
     auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
     return performWithContactsAccess<FetchedContacts>([containers = containers, refused = refused] {
@@ -369,7 +385,10 @@ Promise<FetchedContacts> ContactBridge::all(JSCValue* containersValue) {
         std::vector<ContactRecord> records;
         for (const auto& c : *containers) {
             // Scripts mostly look at names: the rest of each contact is read when first asked for.
-            append(records, sharedContactStore()->contacts(c->backingContainer.identifier, std::nullopt, ContactReading::namesFirst));
+            append(records, fetchContacts([&](ContactKeys keys) {
+                       return sharedContactStore()->contacts(c->backingContainer.identifier, std::nullopt,
+                                                             ContactReading::namesFirst, keys);
+                   }));
         }
         return FetchedContacts::of(std::move(records));
     });
@@ -381,7 +400,8 @@ Promise<FetchedContacts> ContactBridge::inGroups(JSCValue* groupsValue) {
         if (refused) std::rethrow_exception(refused);
         std::vector<ContactRecord> records;
         for (const auto& g : *groups) {
-            append(records, sharedContactStore()->contactsInGroup(g->backingGroup->snapshot()));
+            const GroupRecord group = g->backingGroup->snapshot();
+            append(records, fetchContacts([&](ContactKeys keys) { return sharedContactStore()->contactsInGroup(group, keys); }));
         }
         return FetchedContacts::of(std::move(records));
     });
@@ -528,11 +548,11 @@ void ContactBridge::declare(ClassBuilder<ContactBridge>& c) {
         .property<&C::isAvailable<K::organizationName>>("isOrganizationNameAvailable")
         .property<&C::isAvailable<K::departmentName>>("isDepartmentNameAvailable")
         .property<&C::isAvailable<K::jobTitle>>("isJobTitleAvailable")
-        .staticMethod<&C::all>("all")
-        .staticMethod<&C::inGroups>("inGroups")
-        .staticMethod<&C::add>("add")
-        .staticMethod<&C::update>("update")
-        .staticMethod<&C::remove>("delete")
+        .staticMethod<&C::all>("all", {"containers: [@ContactsContainerBridge]"})
+        .staticMethod<&C::inGroups>("inGroups", {"groups: [@ContactsGroupBridge]"})
+        .staticMethod<&C::add>("add", {"contact", "containerIdentifier"})
+        .staticMethod<&C::update>("update", {"contact"})
+        .staticMethod<&C::remove>("delete", {"contact"})
         .staticMethod<&C::persistChanges>("persistChanges");
 }
 
@@ -587,12 +607,12 @@ void ContactsGroupBridge::declare(ClassBuilder<ContactsGroupBridge>& c) {
     c.constructor<&ContactsGroupBridge::make>()
         .property<&ContactsGroupBridge::identifier>("identifier")
         .property<&ContactsGroupBridge::name, &ContactsGroupBridge::setName>("name")
-        .method<&ContactsGroupBridge::addMember>("addMember")
-        .method<&ContactsGroupBridge::removeMember>("removeMember")
-        .staticMethod<&ContactsGroupBridge::all>("all")
-        .staticMethod<&ContactsGroupBridge::add>("add")
-        .staticMethod<&ContactsGroupBridge::update>("update")
-        .staticMethod<&ContactsGroupBridge::remove>("delete");
+        .method<&ContactsGroupBridge::addMember>("addMember", {"contact"})
+        .method<&ContactsGroupBridge::removeMember>("removeMember", {"contact"})
+        .staticMethod<&ContactsGroupBridge::all>("all", {"containers: [@ContactsContainerBridge]"})
+        .staticMethod<&ContactsGroupBridge::add>("add", {"group", "containerIdentifier"})
+        .staticMethod<&ContactsGroupBridge::update>("update", {"group"})
+        .staticMethod<&ContactsGroupBridge::remove>("delete", {"group"});
 }
 
 VELMORA_INSTALL_BRIDGE(ContactsGroupBridge)

@@ -116,6 +116,13 @@ public:
     std::optional<NativeArray> dates() const;
     void setDates(JSCValue* value);
 
+    // The contacts `matching` gives for a set of keys, asked for every key but those
+    // `excluding` names. Keys the store refuses are left out and the store asked again,
+    // until it gives the contacts or refuses without naming a key not left out already.
+    // Runs on the contacts worker.
+    static std::vector<ContactRecord> fetchContacts(const std::function<std::vector<ContactRecord>(ContactKeys)>& matching,
+                                                    ContactKeys excluding = {});
+
     static Promise<FetchedContacts> all(JSCValue* containers);
     static Promise<FetchedContacts> inGroups(JSCValue* groups);
     static void add(std::shared_ptr<ContactBridge> contact, std::optional<std::string> containerIdentifier);

@@ -55,11 +55,27 @@ public:
     bool contains(ContactKey key) const { return bits_ & bit(key); }
     void insert(ContactKey key) { bits_ |= bit(key); }
     void erase(ContactKey key) { bits_ &= ~bit(key); }
+    // The keys of this set that are not in `other`.
+    ContactKeys without(ContactKeys other) const { return ContactKeys(bits_ & ~other.bits_); }
+    bool operator==(const ContactKeys&) const = default;
 
 private:
     explicit ContactKeys(uint32_t bits) : bits_(bits) {}
     static uint32_t bit(ContactKey key) { return uint32_t(1) << unsigned(key); }
     uint32_t bits_ = 0;
+};
+
+// A fetch the store refused because of some of the keys it was asked for, which it
+// names: asked again without them, it gives the contacts. A store that cannot say which
+// keys it refuses throws another error.
+class ContactKeysRefused : public PimError {
+public:
+    ContactKeysRefused(const std::string& message, std::vector<ContactKey> keyPaths)
+        : PimError(message), keyPaths_(std::move(keyPaths)) {}
+    const std::vector<ContactKey>& keyPaths() const { return keyPaths_; }
+
+private:
+    std::vector<ContactKey> keyPaths_;
 };
 
 struct ContactRecord;
@@ -177,18 +193,28 @@ public:
     virtual std::optional<std::vector<ContainerInfo>> containersAtOnce() { return std::nullopt; }
     virtual std::string defaultContainerIdentifier() = 0;
     // Contacts of a container (not its groups); with a prefix, those whose name starts with it.
+    // The records have `keys` available, the other keys not; a store that will not give
+    // some of the keys throws ContactKeysRefused naming them.
     virtual std::vector<ContactRecord> contacts(const std::string& containerIdentifier,
                                                 const std::optional<std::string>& namePrefix = std::nullopt,
-                                                ContactReading reading = ContactReading::whole) = 0;
+                                                ContactReading reading = ContactReading::whole,
+                                                ContactKeys keys = ContactKeys::all()) = 0;
     virtual std::vector<GroupRecord> groups(const std::string& containerIdentifier) = 0;
-    virtual std::vector<ContactRecord> contactsInGroup(const GroupRecord& group) = 0;
-    // Executes one change; new contacts and groups get their container recorded.
+    // The members of a group, with `keys` available as for `contacts`.
+    virtual std::vector<ContactRecord> contactsInGroup(const GroupRecord& group, ContactKeys keys = ContactKeys::all()) = 0;
+    // Executes one change; new contacts and groups get their container recorded. An
+    // update writes only the keys its contact has available: what a contact was
+    // fetched without stays as stored.
     virtual void execute(const ContactChange& change) = 0;
 
     // The stored vCard (tests and tools look at what was written); empty when none.
     virtual std::string storedVCard(const std::string& containerIdentifier, const std::string& identifier) = 0;
 };
 
+// The one store of the process: Evolution Data Server's address books, unless another
+// store was installed (tests install stores that refuse keys or wrap the real one).
 std::shared_ptr<ContactStore> sharedContactStore();
+// Installs `store` as the shared store; null puts Evolution Data Server's back.
+void setSharedContactStore(std::shared_ptr<ContactStore> store);
 
 }  // namespace velmora

@@ -23,7 +23,7 @@ void ContactsContainerBridge::declare(ClassBuilder<ContactsContainerBridge>& c) 
         .property<&ContactsContainerBridge::name>("name")
         .staticMethod<&ContactsContainerBridge::defaultContainer>("default")
         .staticMethod<&ContactsContainerBridge::all>("all")
-        .staticMethod<&ContactsContainerBridge::withIdentifier>("withIdentifier");
+        .staticMethod<&ContactsContainerBridge::withIdentifier>("withIdentifier", {"identifier"});
 }
 
 VELMORA_INSTALL_BRIDGE(ContactsContainerBridge)

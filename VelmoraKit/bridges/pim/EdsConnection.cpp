@@ -37,10 +37,7 @@ GRef<ESourceRegistry> EdsConnection::registry(const PimError& unavailable) {
     // service: not kept, and the next use asks again.
     GRef<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, error.out()), adopt);
     if (!registry) throw unavailable;
-    GList* sources = e_source_registry_list_sources(registry.get(), nullptr);
-    const bool empty = sources == nullptr;
-    g_list_free_full(sources, g_object_unref);
-    if (empty) throw unavailable;
+    if (!GListPtr<g_object_unref>(e_source_registry_list_sources(registry.get(), nullptr))) throw unavailable;
     registry_ = registry;
     return registry_;
 }

@@ -463,34 +463,59 @@ std::vector<ContactRecord> recordsOf(const std::vector<GRef<EContact>>& contacts
     return records;
 }
 
-// Writes the record's fields into the vCard, keeping what it does not model.
+// Writes the record's fields into the vCard, keeping what it does not model and what
+// the record was fetched without (a key the fetch left out is not the empty value).
 void writeRecord(EContact* contact, const ContactRecord& r) {
+    auto has = [&](ContactKey key) { return r.availableKeys.contains(key); };
     e_contact_set(contact, E_CONTACT_UID, r.identifier.c_str());
+    // Name parts the record lacks keep the stored ones.
+    std::unique_ptr<EContactName, decltype(&e_contact_name_free)> stored(
+        static_cast<EContactName*>(e_contact_get(contact, E_CONTACT_NAME)), &e_contact_name_free);
+    auto part = [&](ContactKey key, const std::string& mine, gchar* EContactName::*field) -> std::string {
+        if (has(key)) return mine;
+        return stored && stored.get()->*field ? stored.get()->*field : "";
+    };
+    const std::string prefix = part(ContactKey::namePrefix, r.namePrefix, &EContactName::prefixes);
+    const std::string given = part(ContactKey::givenName, r.givenName, &EContactName::given);
+    const std::string middle = part(ContactKey::middleName, r.middleName, &EContactName::additional);
+    const std::string family = part(ContactKey::familyName, r.familyName, &EContactName::family);
+    const std::string suffixes = stored && stored->suffixes ? stored->suffixes : "";
     EContactName name{};
-    name.prefixes = const_cast<char*>(r.namePrefix.c_str());
-    name.given = const_cast<char*>(r.givenName.c_str());
-    name.additional = const_cast<char*>(r.middleName.c_str());
-    name.family = const_cast<char*>(r.familyName.c_str());
-    name.suffixes = const_cast<char*>("");
+    name.prefixes = const_cast<char*>(prefix.c_str());
+    name.given = const_cast<char*>(given.c_str());
+    name.additional = const_cast<char*>(middle.c_str());
+    name.family = const_cast<char*>(family.c_str());
+    name.suffixes = const_cast<char*>(has(ContactKey::namePrefix) && has(ContactKey::givenName) && has(ContactKey::middleName) &&
+                                              has(ContactKey::familyName)
+                                          ? ""
+                                          : suffixes.c_str());
     e_contact_set(contact, E_CONTACT_NAME, &name);
-    std::string full;
-    for (const std::string* part : {&r.givenName, &r.middleName, &r.familyName})
-        if (!part->empty()) full += (full.empty() ? "" : " ") + *part;
-    if (full.empty()) full = r.organizationName;
-    e_contact_set(contact, E_CONTACT_FULL_NAME, full.c_str());
-    auto setText = [&](EContactField field, const std::string& v) { e_contact_set(contact, field, v.empty() ? nullptr : v.c_str()); };
-    setText(E_CONTACT_NICKNAME, r.nickname);
-    setText(E_CONTACT_ORG, r.organizationName);
-    setText(E_CONTACT_ORG_UNIT, r.departmentName);
-    setText(E_CONTACT_TITLE, r.jobTitle);
-    setText(E_CONTACT_NOTE, r.note);
-    if (r.birthday) {
-        EContactDate date{guint(r.birthday->year), guint(r.birthday->month), guint(r.birthday->day)};
-        e_contact_set(contact, E_CONTACT_BIRTH_DATE, &date);
-    } else {
-        e_contact_set(contact, E_CONTACT_BIRTH_DATE, nullptr);
+    std::string organization = r.organizationName;
+    if (!has(ContactKey::organizationName)) {
+        GCharPtr org(static_cast<gchar*>(e_contact_get(contact, E_CONTACT_ORG)));
+        organization = org ? org.get() : "";
     }
-    if (r.imageData) {
+    std::string full;
+    for (const std::string* p : {&given, &middle, &family})
+        if (!p->empty()) full += (full.empty() ? "" : " ") + *p;
+    if (full.empty()) full = organization;
+    e_contact_set(contact, E_CONTACT_FULL_NAME, full.c_str());
+    auto setText = [&](ContactKey key, EContactField field, const std::string& v) {
+        if (has(key)) e_contact_set(contact, field, v.empty() ? nullptr : v.c_str());
+    };
+    setText(ContactKey::nickname, E_CONTACT_NICKNAME, r.nickname);
+    setText(ContactKey::organizationName, E_CONTACT_ORG, r.organizationName);
+    setText(ContactKey::departmentName, E_CONTACT_ORG_UNIT, r.departmentName);
+    setText(ContactKey::jobTitle, E_CONTACT_TITLE, r.jobTitle);
+    setText(ContactKey::note, E_CONTACT_NOTE, r.note);
+    if (has(ContactKey::birthday)) {
+        EContactDate date{};
+        if (r.birthday) date = {guint(r.birthday->year), guint(r.birthday->month), guint(r.birthday->day)};
+        e_contact_set(contact, E_CONTACT_BIRTH_DATE, r.birthday ? &date : nullptr);
+    }
+    if (!has(ContactKey::imageData)) {
+        // fetched without it: the stored photo stays
+    } else if (r.imageData) {
         EContactPhoto photo{};
         photo.type = E_CONTACT_PHOTO_TYPE_INLINED;
         photo.data.inlined.mime_type = const_cast<char*>("image/png");
@@ -509,8 +534,13 @@ void writeRecord(EContact* contact, const ContactRecord& r) {
         auto* attr = static_cast<EVCardAttribute*>(l->data);
         const std::string attrName = upper(e_vcard_attribute_get_name(attr));
         const bool member = attrName == "EMAIL" && !paramValues(attr, kMemberParameter).empty();
-        if (!member && (attrName == "EMAIL" || attrName == "TEL" || attrName == "URL" || attrName == "ADR" ||
-                        attrName == "X-SOCIALPROFILE" || attrName == "X-ABDATE")) {
+        const bool written = (attrName == "EMAIL" && has(ContactKey::emailAddresses)) ||
+                             (attrName == "TEL" && has(ContactKey::phoneNumbers)) ||
+                             (attrName == "URL" && has(ContactKey::urlAddresses)) ||
+                             (attrName == "ADR" && has(ContactKey::postalAddresses)) ||
+                             (attrName == "X-SOCIALPROFILE" && has(ContactKey::socialProfiles)) ||
+                             (attrName == "X-ABDATE" && has(ContactKey::dates));
+        if (!member && written) {
             drop.push_back(attr);
             if (const char* group = e_vcard_attribute_get_group(attr)) droppedGroups.insert(group);
         }
@@ -549,43 +579,49 @@ void writeRecord(EContact* contact, const ContactRecord& r) {
         }
         return attr;
     };
-    for (const auto& v : r.emailAddresses) {
-        auto* attr = append(EVC_EMAIL, v.identifier, v.label);
-        e_vcard_attribute_add_value(attr, v.value.c_str());
-        e_vcard_append_attribute(card, attr);
-    }
-    for (const auto& v : r.phoneNumbers) {
-        auto* attr = append(EVC_TEL, v.identifier, v.label);
-        e_vcard_attribute_add_value(attr, v.value.c_str());
-        e_vcard_append_attribute(card, attr);
-    }
-    for (const auto& v : r.urlAddresses) {
-        auto* attr = append(EVC_URL, v.identifier, v.label);
-        e_vcard_attribute_add_value(attr, v.value.c_str());
-        e_vcard_append_attribute(card, attr);
-    }
-    for (const auto& a : r.postalAddresses) {
-        auto* attr = append(EVC_ADR, a.identifier, a.label);
-        static const std::string none;
-        for (const std::string* part : {&none, &none, &a.street, &a.city, &a.state, &a.postalCode, &a.country})
-            e_vcard_attribute_add_value(attr, part->c_str());
-        e_vcard_append_attribute(card, attr);
-    }
-    for (const auto& p : r.socialProfiles) {
-        auto* attr = append("X-SOCIALPROFILE", p.identifier, p.label);
-        if (p.service) addTextParam(attr, EVC_TYPE, *p.service);
-        if (p.username) addTextParam(attr, "X-USER", *p.username);
-        if (p.userIdentifier) addTextParam(attr, "X-USERID", *p.userIdentifier);
-        e_vcard_attribute_add_value(attr, p.url.value_or("").c_str());
-        e_vcard_append_attribute(card, attr);
-    }
-    for (const auto& d : r.dates) {
-        auto* attr = append("X-ABDATE", d.identifier, d.label);
-        char date[16];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", d.value.year, d.value.month, d.value.day);
-        e_vcard_attribute_add_value(attr, date);
-        e_vcard_append_attribute(card, attr);
-    }
+    if (has(ContactKey::emailAddresses))
+        for (const auto& v : r.emailAddresses) {
+            auto* attr = append(EVC_EMAIL, v.identifier, v.label);
+            e_vcard_attribute_add_value(attr, v.value.c_str());
+            e_vcard_append_attribute(card, attr);
+        }
+    if (has(ContactKey::phoneNumbers))
+        for (const auto& v : r.phoneNumbers) {
+            auto* attr = append(EVC_TEL, v.identifier, v.label);
+            e_vcard_attribute_add_value(attr, v.value.c_str());
+            e_vcard_append_attribute(card, attr);
+        }
+    if (has(ContactKey::urlAddresses))
+        for (const auto& v : r.urlAddresses) {
+            auto* attr = append(EVC_URL, v.identifier, v.label);
+            e_vcard_attribute_add_value(attr, v.value.c_str());
+            e_vcard_append_attribute(card, attr);
+        }
+    if (has(ContactKey::postalAddresses))
+        for (const auto& a : r.postalAddresses) {
+            auto* attr = append(EVC_ADR, a.identifier, a.label);
+            static const std::string none;
+            for (const std::string* part : {&none, &none, &a.street, &a.city, &a.state, &a.postalCode, &a.country})
+                e_vcard_attribute_add_value(attr, part->c_str());
+            e_vcard_append_attribute(card, attr);
+        }
+    if (has(ContactKey::socialProfiles))
+        for (const auto& p : r.socialProfiles) {
+            auto* attr = append("X-SOCIALPROFILE", p.identifier, p.label);
+            if (p.service) addTextParam(attr, EVC_TYPE, *p.service);
+            if (p.username) addTextParam(attr, "X-USER", *p.username);
+            if (p.userIdentifier) addTextParam(attr, "X-USERID", *p.userIdentifier);
+            e_vcard_attribute_add_value(attr, p.url.value_or("").c_str());
+            e_vcard_append_attribute(card, attr);
+        }
+    if (has(ContactKey::dates))
+        for (const auto& d : r.dates) {
+            auto* attr = append("X-ABDATE", d.identifier, d.label);
+            char date[16];
+            std::snprintf(date, sizeof date, "%04d-%02d-%02d", d.value.year, d.value.month, d.value.day);
+            e_vcard_attribute_add_value(attr, date);
+            e_vcard_append_attribute(card, attr);
+        }
 }
 
 std::vector<std::string> membersOf(EContact* list) {
@@ -599,6 +635,13 @@ std::vector<std::string> membersOf(EContact* list) {
 }
 
 bool isList(EContact* contact) { return GPOINTER_TO_INT(e_contact_get(contact, E_CONTACT_IS_LIST)) != 0; }
+
+// The address books give every key; a fetch asked for fewer makes its records say so,
+// and they then read, and save, only what was asked for.
+void restrictTo(std::vector<ContactRecord>& records, ContactKeys keys) {
+    if (keys == ContactKeys::all()) return;
+    for (auto& r : records) r.availableKeys = keys;
+}
 
 class EdsContactStore final : public ContactStore {
 public:
@@ -617,14 +660,13 @@ public:
     }
 
     static std::vector<ContainerInfo> containersOf(ESourceRegistry* registry) {
-        GList* list = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_ADDRESS_BOOK);
+        GListPtr<g_object_unref> list(e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_ADDRESS_BOOK));
         std::vector<ContainerInfo> result;
-        for (GList* l = list; l; l = l->next) {
+        for (GList* l = list.get(); l; l = l->next) {
             auto* source = E_SOURCE(l->data);
             GCharPtr name(e_source_dup_display_name(source));
             result.push_back({e_source_get_uid(source), name ? name.get() : ""});
         }
-        g_list_free_full(list, g_object_unref);
         std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
             return a.name != b.name ? a.name < b.name : a.identifier < b.identifier;
         });
@@ -639,10 +681,11 @@ public:
     }
 
     std::vector<ContactRecord> contacts(const std::string& container, const std::optional<std::string>& namePrefix,
-                                        ContactReading reading) override {
+                                        ContactReading reading, ContactKeys keys) override {
         auto cards = fetchCards(container, namePrefix);
         auto records = recordsOf(*cards, container, reading);
         freeBeside(std::move(cards));
+        restrictTo(records, keys);
         return records;
     }
 
@@ -650,11 +693,12 @@ public:
         return EdsConnection::shared().withReconnect([&] {
             std::vector<GroupRecord> result;
             auto client = clientFor(container);
-            GSList* found = nullptr;
+            GSList* rawFound = nullptr;
             GErrorHolder error;
-            e_book_client_get_contacts_sync(client.get(), "(exists \"list\")", &found, nullptr, error.out());
+            e_book_client_get_contacts_sync(client.get(), "(exists \"list\")", &rawFound, nullptr, error.out());
+            GSListPtr<g_object_unref> found(rawFound);
             EdsConnection::check(error, "Could not read the groups.");
-            for (GSList* l = found; l; l = l->next) {
+            for (GSList* l = found.get(); l; l = l->next) {
                 auto* contact = E_CONTACT(l->data);
                 if (!isList(contact)) continue;
                 result.push_back({text(contact, E_CONTACT_UID), text(contact, E_CONTACT_FILE_AS).empty()
@@ -662,13 +706,12 @@ public:
                                                                     : text(contact, E_CONTACT_FILE_AS),
                                   container});
             }
-            g_slist_free_full(found, g_object_unref);
             return result;
         });
     }
 
-    std::vector<ContactRecord> contactsInGroup(const GroupRecord& group) override {
-        return EdsConnection::shared().withReconnect([&] {
+    std::vector<ContactRecord> contactsInGroup(const GroupRecord& group, ContactKeys keys) override {
+        auto records = EdsConnection::shared().withReconnect([&] {
             std::vector<ContactRecord> result;
             const std::string container = group.containerIdentifier.empty() ? defaultContainerIdentifier() : group.containerIdentifier;
             auto client = clientFor(container);
@@ -678,6 +721,8 @@ public:
                 if (auto member = fetch(client.get(), uid)) result.push_back(recordOf(member.get(), container));
             return result;
         });
+        restrictTo(records, keys);
+        return records;
     }
 
     void execute(const ContactChange& change) override {
@@ -804,13 +849,13 @@ private:
                 e_book_query_unref(query);
                 sexp = text.get();
             }
-            GSList* found = nullptr;
+            GSList* rawFound = nullptr;
             GErrorHolder error;
-            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &found, nullptr, error.out());
+            e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &rawFound, nullptr, error.out());
+            GSListPtr<g_object_unref> found(rawFound);
             EdsConnection::check(error, "Could not read the contacts.");
             auto cards = std::make_shared<std::vector<GRef<EContact>>>();
-            for (GSList* l = found; l; l = l->next) cards->push_back(adoptRef(E_CONTACT(l->data)));
-            g_slist_free(found);
+            for (GSList* l = found.get(); l; l = l->next) cards->push_back(GRef<EContact>(E_CONTACT(l->data)));
             return cards;
         });
     }
@@ -851,9 +896,26 @@ ContactRecord ContactRecord::makeNew() {
     return r;
 }
 
+namespace {
+std::mutex& installedStoreMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::shared_ptr<ContactStore>& installedStore() {
+    static std::shared_ptr<ContactStore> store;
+    return store;
+}
+}  // namespace
+
 std::shared_ptr<ContactStore> sharedContactStore() {
     static std::shared_ptr<ContactStore> store = std::make_shared<EdsContactStore>();
-    return store;
+    std::lock_guard lock(installedStoreMutex());
+    return installedStore() ? installedStore() : store;
+}
+
+void setSharedContactStore(std::shared_ptr<ContactStore> store) {
+    std::lock_guard lock(installedStoreMutex());
+    installedStore() = std::move(store);
 }
 
 }  // namespace velmora

@@ -331,11 +331,45 @@ void setTime(ICalComponent* comp, ICalPropertyKind kind, ICalTime* value, ICalTi
     i_cal_component_take_property(comp, prop);
 }
 
-Attendee attendeeOf(ICalProperty* prop) {
+// An address as attendees and identities compare: without a "mailto:" and in one case.
+std::string comparableAddress(std::string_view address) {
+    constexpr std::string_view scheme = "mailto:";
+    if (address.size() >= scheme.size() && g_ascii_strncasecmp(address.data(), scheme.data(), scheme.size()) == 0)
+        address.remove_prefix(scheme.size());
+    GCharPtr lower(g_ascii_strdown(address.data(), gssize(address.size())));
+    return lower.get();
+}
+
+// The addresses of the user's mail identities, their aliases included: an attendee
+// with one of them is the user.
+std::set<std::string> userAddresses(ESourceRegistry* registry) {
+    std::set<std::string> addresses;
+    GListPtr<g_object_unref> identities(e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_MAIL_IDENTITY));
+    for (GList* l = identities.get(); l; l = l->next) {
+        auto* identity = static_cast<ESourceMailIdentity*>(e_source_get_extension(E_SOURCE(l->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        GCharPtr address(e_source_mail_identity_dup_address(identity));
+        if (address && *address.get()) addresses.insert(comparableAddress(address.get()));
+        if (GHashTable* aliases = e_source_mail_identity_get_aliases_as_hash_table(identity)) {
+            GHashTableIter iter;
+            gpointer key = nullptr;
+            g_hash_table_iter_init(&iter, aliases);
+            while (g_hash_table_iter_next(&iter, &key, nullptr))
+                if (key && *static_cast<const char*>(key)) addresses.insert(comparableAddress(static_cast<const char*>(key)));
+            g_hash_table_unref(aliases);
+        }
+    }
+    return addresses;
+}
+
+// A parameter an attendee leaves out has iCalendar's default: needs-action, a required
+// participant, an individual.
+Attendee attendeeOf(ICalProperty* prop, const std::set<std::string>& userAddresses) {
     Attendee a;
     if (const char* url = i_cal_property_get_attendee(prop)) a.url = url;
+    a.isCurrentUser = !a.url.empty() && userAddresses.contains(comparableAddress(a.url));
     if (auto p = adoptRef(i_cal_property_get_first_parameter(prop, I_CAL_CN_PARAMETER)))
         if (const char* cn = i_cal_parameter_get_cn(p.get()); cn && *cn) a.name = cn;
+    a.status = 1;
     if (auto p = adoptRef(i_cal_property_get_first_parameter(prop, I_CAL_PARTSTAT_PARAMETER))) {
         switch (i_cal_parameter_get_partstat(p.get())) {
         case I_CAL_PARTSTAT_NEEDSACTION: a.status = 1; break;
@@ -348,6 +382,7 @@ Attendee attendeeOf(ICalProperty* prop) {
         default: a.status = 0;
         }
     }
+    a.type = 1;
     if (auto p = adoptRef(i_cal_property_get_first_parameter(prop, I_CAL_CUTYPE_PARAMETER))) {
         switch (i_cal_parameter_get_cutype(p.get())) {
         case I_CAL_CUTYPE_INDIVIDUAL: a.type = 1; break;
@@ -357,6 +392,7 @@ Attendee attendeeOf(ICalProperty* prop) {
         default: a.type = 0;
         }
     }
+    a.role = 1;
     if (auto p = adoptRef(i_cal_property_get_first_parameter(prop, I_CAL_ROLE_PARAMETER))) {
         switch (i_cal_parameter_get_role(p.get())) {
         case I_CAL_ROLE_REQPARTICIPANT: a.role = 1; break;
@@ -458,9 +494,11 @@ EventRecord eventOf(ECalClient* client, ICalComponent* comp, ICalTime* start, IC
     e.rrules = rrulesOf(comp);
     if (firstProperty(comp, I_CAL_ATTENDEE_PROPERTY)) {
         std::vector<Attendee> attendees;
+        const auto registry = EdsConnection::shared().registry(PimError::calendarServiceUnavailable());
+        const std::set<std::string> user = userAddresses(registry.get());
         for (auto prop = adoptRef(i_cal_component_get_first_property(comp, I_CAL_ATTENDEE_PROPERTY)); prop;
              prop = adoptRef(i_cal_component_get_next_property(comp, I_CAL_ATTENDEE_PROPERTY)))
-            attendees.push_back(attendeeOf(prop.get()));
+            attendees.push_back(attendeeOf(prop.get(), user));
         e.attendees = std::move(attendees);
     }
     e.availability = 0;
@@ -624,10 +662,9 @@ public:
 
     std::vector<CalendarInfo> calendars(EntityType type) override {
         auto registry = EdsConnection::shared().registry(unavailable());
-        GList* list = e_source_registry_list_enabled(registry.get(), extensionName(type));
+        GListPtr<g_object_unref> list(e_source_registry_list_enabled(registry.get(), extensionName(type)));
         std::vector<CalendarInfo> result;
-        for (GList* l = list; l; l = l->next) result.push_back(describe(E_SOURCE(l->data)));
-        g_list_free_full(list, g_object_unref);
+        for (GList* l = list.get(); l; l = l->next) result.push_back(describe(E_SOURCE(l->data)));
         // The registry keeps no order of its own: list by title, then identifier.
         std::stable_sort(result.begin(), result.end(), [](const CalendarInfo& a, const CalendarInfo& b) {
             return a.title != b.title ? a.title < b.title : a.identifier < b.identifier;
@@ -654,10 +691,9 @@ public:
         std::set<std::string> parents;
         std::vector<SourceInfo> result;
         for (const char* extension : {E_SOURCE_EXTENSION_CALENDAR, E_SOURCE_EXTENSION_TASK_LIST}) {
-            GList* list = e_source_registry_list_sources(registry.get(), extension);
-            for (GList* l = list; l; l = l->next)
+            GListPtr<g_object_unref> list(e_source_registry_list_sources(registry.get(), extension));
+            for (GList* l = list.get(); l; l = l->next)
                 if (const char* parent = e_source_get_parent(E_SOURCE(l->data))) parents.insert(parent);
-            g_list_free_full(list, g_object_unref);
         }
         for (const auto& uid : parents) {
             auto source = adoptRef(e_source_registry_ref_source(registry.get(), uid.c_str()));

@@ -112,30 +112,45 @@ using enum Field;
 }  // namespace
 
 void RecurrenceRuleBridge::declare(ClassBuilder<RecurrenceRuleBridge>& c) {
-    c.staticMethod<&simple<D::daily, End::none>>("daily")
-        .staticMethod<&simple<D::daily, End::date>>("dailyEndDate")
-        .staticMethod<&simple<D::daily, End::count>>("dailyOccurrenceCount")
-        .staticMethod<&simple<D::weekly, End::none>>("weekly")
-        .staticMethod<&simple<D::weekly, End::date>>("weeklyEndDate")
-        .staticMethod<&simple<D::weekly, End::count>>("weeklyOccurrenceCount")
-        .staticMethod<&simple<D::monthly, End::none>>("monthly")
-        .staticMethod<&simple<D::monthly, End::date>>("monthlyEndDate")
-        .staticMethod<&simple<D::monthly, End::count>>("monthlyOccurrenceCount")
-        .staticMethod<&simple<D::yearly, End::none>>("yearly")
-        .staticMethod<&simple<D::yearly, End::date>>("yearlyEndDate")
-        .staticMethod<&simple<D::yearly, End::count>>("yearlyOccurrenceCount")
-        .staticMethod<&complex<D::weekly, End::none, daysOfTheWeek, setPositions>>("complexWeekly")
-        .staticMethod<&complex<D::weekly, End::date, daysOfTheWeek, setPositions>>("complexWeeklyEndDate")
-        .staticMethod<&complex<D::weekly, End::count, daysOfTheWeek, setPositions>>("complexWeeklyOccurrenceCount")
-        .staticMethod<&complex<D::monthly, End::none, daysOfTheWeek, daysOfTheMonth, setPositions>>("complexMonthly")
-        .staticMethod<&complex<D::monthly, End::date, daysOfTheWeek, daysOfTheMonth, setPositions>>("complexMonthlyEndDate")
-        .staticMethod<&complex<D::monthly, End::count, daysOfTheWeek, daysOfTheMonth, setPositions>>("complexMonthlyOccurrenceCount")
+    c.staticMethod<&simple<D::daily, End::none>>("daily", {"interval: number"})
+        .staticMethod<&simple<D::daily, End::date>>("dailyEndDate", {"interval: number", "endDate: Date"})
+        .staticMethod<&simple<D::daily, End::count>>("dailyOccurrenceCount", {"interval: number", "occurrenceCount: number"})
+        .staticMethod<&simple<D::weekly, End::none>>("weekly", {"interval: number"})
+        .staticMethod<&simple<D::weekly, End::date>>("weeklyEndDate", {"interval: number", "endDate: Date"})
+        .staticMethod<&simple<D::weekly, End::count>>("weeklyOccurrenceCount", {"interval: number", "occurrenceCount: number"})
+        .staticMethod<&simple<D::monthly, End::none>>("monthly", {"interval: number"})
+        .staticMethod<&simple<D::monthly, End::date>>("monthlyEndDate", {"interval: number", "endDate: Date"})
+        .staticMethod<&simple<D::monthly, End::count>>("monthlyOccurrenceCount", {"interval: number", "occurrenceCount: number"})
+        .staticMethod<&simple<D::yearly, End::none>>("yearly", {"interval: number"})
+        .staticMethod<&simple<D::yearly, End::date>>("yearlyEndDate", {"interval: number", "endDate: Date"})
+        .staticMethod<&simple<D::yearly, End::count>>("yearlyOccurrenceCount", {"interval: number", "occurrenceCount: number"})
+        .staticMethod<&complex<D::weekly, End::none, daysOfTheWeek, setPositions>>(
+            "complexWeekly", {"interval: number", "daysOfTheWeek?: [number]", "setPositions?: [number]"})
+        .staticMethod<&complex<D::weekly, End::date, daysOfTheWeek, setPositions>>(
+            "complexWeeklyEndDate", {"interval: number", "daysOfTheWeek?: [number]", "setPositions?: [number]",
+             "endDate: Date"})
+        .staticMethod<&complex<D::weekly, End::count, daysOfTheWeek, setPositions>>(
+            "complexWeeklyOccurrenceCount", {"interval: number", "daysOfTheWeek?: [number]",
+             "setPositions?: [number]", "occurrenceCount: number"})
+        .staticMethod<&complex<D::monthly, End::none, daysOfTheWeek, daysOfTheMonth, setPositions>>(
+            "complexMonthly", {"interval: number", "daysOfTheWeek?: [number]", "daysOfTheMonth?: [number]",
+             "setPositions?: [number]"})
+        .staticMethod<&complex<D::monthly, End::date, daysOfTheWeek, daysOfTheMonth, setPositions>>(
+            "complexMonthlyEndDate", {"interval: number", "daysOfTheWeek?: [number]", "daysOfTheMonth?: [number]",
+             "setPositions?: [number]", "endDate: Date"})
+        .staticMethod<&complex<D::monthly, End::count, daysOfTheWeek, daysOfTheMonth, setPositions>>(
+            "complexMonthlyOccurrenceCount", {"interval: number", "daysOfTheWeek?: [number]",
+             "daysOfTheMonth?: [number]", "setPositions?: [number]", "occurrenceCount: number"})
         .staticMethod<&complex<D::yearly, End::none, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions>>(
-            "complexYearly")
+            "complexYearly", {"interval: number", "daysOfTheWeek?: [number]", "monthsOfTheYear?: [number]",
+             "weeksOfTheYear?: [number]", "daysOfTheYear?: [number]", "setPositions?: [number]"})
         .staticMethod<&complex<D::yearly, End::date, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions>>(
-            "complexYearlyEndDate")
+            "complexYearlyEndDate", {"interval: number", "daysOfTheWeek?: [number]", "monthsOfTheYear?: [number]",
+             "weeksOfTheYear?: [number]", "daysOfTheYear?: [number]", "setPositions?: [number]", "endDate: Date"})
         .staticMethod<&complex<D::yearly, End::count, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions>>(
-            "complexYearlyOccurrenceCount");
+            "complexYearlyOccurrenceCount", {"interval: number", "daysOfTheWeek?: [number]",
+             "monthsOfTheYear?: [number]", "weeksOfTheYear?: [number]", "daysOfTheYear?: [number]",
+             "setPositions?: [number]", "occurrenceCount: number"});
 }
 
 VELMORA_INSTALL_BRIDGE(RecurrenceRuleBridge)

@@ -96,8 +96,8 @@ Promise<Reminders> periodQuery(JSCValue* calendars) {
 template <Period P>
 Promise<Reminders> completedInPeriod(JSCValue* calendars) {
     auto filter = reminderCalendars(calendars);
-    auto [start, end] = periodRange(P);
-    return query(filter, [start, end](const ReminderRecord& r) {
+    const auto range = periodRange(P);
+    return query(filter, [start = range.first, end = range.second](const ReminderRecord& r) {
         return r.isCompleted && r.completionDate && !(*r.completionDate < start) && !(end < *r.completionDate);
     });
 }
@@ -157,6 +157,8 @@ JSValueRef optionalText(JSCContext* ctx, const std::optional<std::string>& text)
 }  // namespace
 
 void ReminderBridge::declare(ClassBuilder<ReminderBridge>& c) {
+    const ParameterNames inLists = {"calendars?: [@CalendarBridge]"};
+    const ParameterNames betweenInLists = {"start: Date", "end: Date", "calendars?: [@CalendarBridge]"};
     c.constructor<&ReminderBridge::make>()
         .property<&ReminderBridge::identifier>("identifier")
         .property<&ReminderBridge::title, &ReminderBridge::setTitle>("title")
@@ -169,39 +171,39 @@ void ReminderBridge::declare(ClassBuilder<ReminderBridge>& c) {
         .property<&ReminderBridge::completionDate>("completionDate")
         .property<&ReminderBridge::creationDate>("creationDate")
         .property<&ReminderBridge::calendar, &ReminderBridge::setCalendar>("calendar")
-        .method<&ReminderBridge::addRecurrenceRule>("addRecurrenceRule")
+        .method<&ReminderBridge::addRecurrenceRule>("addRecurrenceRule", {"rule"})
         .method<&ReminderBridge::removeAllRecurrenceRules>("removeAllRecurrenceRules")
         .method<&ReminderBridge::save>("save")
         .method<&ReminderBridge::remove>("remove")
-        .staticMethod<&scheduled>("scheduled")
-        .staticMethod<&all>("all")
-        .staticMethod<&allCompleted>("allCompleted")
-        .staticMethod<&allIncomplete>("allIncomplete")
-        .staticMethod<&periodQuery<Kind::all, Period::today>>("allDueToday")
-        .staticMethod<&periodQuery<Kind::completed, Period::today>>("completedDueToday")
-        .staticMethod<&periodQuery<Kind::incomplete, Period::today>>("incompleteDueToday")
-        .staticMethod<&periodQuery<Kind::all, Period::tomorrow>>("allDueTomorrow")
-        .staticMethod<&periodQuery<Kind::completed, Period::tomorrow>>("completedDueTomorrow")
-        .staticMethod<&periodQuery<Kind::incomplete, Period::tomorrow>>("incompleteDueTomorrow")
-        .staticMethod<&periodQuery<Kind::all, Period::yesterday>>("allDueYesterday")
-        .staticMethod<&periodQuery<Kind::completed, Period::yesterday>>("completedDueYesterday")
-        .staticMethod<&periodQuery<Kind::incomplete, Period::yesterday>>("incompleteDueYesterday")
-        .staticMethod<&periodQuery<Kind::all, Period::thisWeek>>("allDueThisWeek")
-        .staticMethod<&periodQuery<Kind::completed, Period::thisWeek>>("completedDueThisWeek")
-        .staticMethod<&periodQuery<Kind::incomplete, Period::thisWeek>>("incompleteDueThisWeek")
-        .staticMethod<&periodQuery<Kind::all, Period::nextWeek>>("allDueNextWeek")
-        .staticMethod<&periodQuery<Kind::completed, Period::nextWeek>>("completedDueNextWeek")
-        .staticMethod<&periodQuery<Kind::incomplete, Period::nextWeek>>("incompleteDueNextWeek")
-        .staticMethod<&periodQuery<Kind::all, Period::lastWeek>>("allDueLastWeek")
-        .staticMethod<&periodQuery<Kind::completed, Period::lastWeek>>("completedDueLastWeek")
-        .staticMethod<&periodQuery<Kind::incomplete, Period::lastWeek>>("incompleteDueLastWeek")
-        .staticMethod<&completedInPeriod<Period::today>>("completedToday")
-        .staticMethod<&completedInPeriod<Period::thisWeek>>("completedThisWeek")
-        .staticMethod<&completedInPeriod<Period::lastWeek>>("completedLastWeek")
-        .staticMethod<&dueBetween<Kind::all>>("allDueBetween")
-        .staticMethod<&dueBetween<Kind::completed>>("completedDueBetween")
-        .staticMethod<&dueBetween<Kind::incomplete>>("incompleteDueBetween")
-        .staticMethod<&completedBetween>("completedBetween");
+        .staticMethod<&scheduled>("scheduled", inLists)
+        .staticMethod<&all>("all", inLists)
+        .staticMethod<&allCompleted>("allCompleted", inLists)
+        .staticMethod<&allIncomplete>("allIncomplete", inLists)
+        .staticMethod<&periodQuery<Kind::all, Period::today>>("allDueToday", inLists)
+        .staticMethod<&periodQuery<Kind::completed, Period::today>>("completedDueToday", inLists)
+        .staticMethod<&periodQuery<Kind::incomplete, Period::today>>("incompleteDueToday", inLists)
+        .staticMethod<&periodQuery<Kind::all, Period::tomorrow>>("allDueTomorrow", inLists)
+        .staticMethod<&periodQuery<Kind::completed, Period::tomorrow>>("completedDueTomorrow", inLists)
+        .staticMethod<&periodQuery<Kind::incomplete, Period::tomorrow>>("incompleteDueTomorrow", inLists)
+        .staticMethod<&periodQuery<Kind::all, Period::yesterday>>("allDueYesterday", inLists)
+        .staticMethod<&periodQuery<Kind::completed, Period::yesterday>>("completedDueYesterday", inLists)
+        .staticMethod<&periodQuery<Kind::incomplete, Period::yesterday>>("incompleteDueYesterday", inLists)
+        .staticMethod<&periodQuery<Kind::all, Period::thisWeek>>("allDueThisWeek", inLists)
+        .staticMethod<&periodQuery<Kind::completed, Period::thisWeek>>("completedDueThisWeek", inLists)
+        .staticMethod<&periodQuery<Kind::incomplete, Period::thisWeek>>("incompleteDueThisWeek", inLists)
+        .staticMethod<&periodQuery<Kind::all, Period::nextWeek>>("allDueNextWeek", inLists)
+        .staticMethod<&periodQuery<Kind::completed, Period::nextWeek>>("completedDueNextWeek", inLists)
+        .staticMethod<&periodQuery<Kind::incomplete, Period::nextWeek>>("incompleteDueNextWeek", inLists)
+        .staticMethod<&periodQuery<Kind::all, Period::lastWeek>>("allDueLastWeek", inLists)
+        .staticMethod<&periodQuery<Kind::completed, Period::lastWeek>>("completedDueLastWeek", inLists)
+        .staticMethod<&periodQuery<Kind::incomplete, Period::lastWeek>>("incompleteDueLastWeek", inLists)
+        .staticMethod<&completedInPeriod<Period::today>>("completedToday", inLists)
+        .staticMethod<&completedInPeriod<Period::thisWeek>>("completedThisWeek", inLists)
+        .staticMethod<&completedInPeriod<Period::lastWeek>>("completedLastWeek", inLists)
+        .staticMethod<&dueBetween<Kind::all>>("allDueBetween", betweenInLists)
+        .staticMethod<&dueBetween<Kind::completed>>("completedDueBetween", betweenInLists)
+        .staticMethod<&dueBetween<Kind::incomplete>>("incompleteDueBetween", betweenInLists)
+        .staticMethod<&completedBetween>("completedBetween", betweenInLists);
 }
 
 VELMORA_INSTALL_BRIDGE(ReminderBridge)

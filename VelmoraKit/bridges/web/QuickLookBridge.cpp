@@ -137,7 +137,9 @@ std::string PreviewText::cutNotice() const {
 class QuickLookBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(QuickLookBridge)
 public:
-    static void declare(ClassBuilder<QuickLookBridge>& c) { c.staticMethod<&QuickLookBridge::present>("present"); }
+    static void declare(ClassBuilder<QuickLookBridge>& c) {
+        c.staticMethod<&QuickLookBridge::present>("present", {"item: any", "fullscreen?: bool"});
+    }
 
     static JSValueRef present(CallContext& call) {
         JSCContext* ctx = call.context();
@@ -148,7 +150,7 @@ public:
             fullscreen = typeCheckOptional<bool>(fullscreenValue).value_or(false);
         if (jsc_value_is_undefined(item) || jsc_value_is_null(item)) throw QuickLookBridgeError::itemUnavailable();
 
-        auto hooks = ExecutorHooks::current();
+        auto hooks = ExecutorHooks::ofCurrentCall();
         Promise<NullValue> promise;
         auto dismissed = [promise] { promise.resolve(NullValue{}); };
         if (jsc_value_is_object(item)) {

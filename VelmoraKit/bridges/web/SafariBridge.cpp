@@ -18,7 +18,8 @@ class SafariBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(SafariBridge)
 public:
     static void declare(ClassBuilder<SafariBridge>& c) {
-        c.staticMethod<&SafariBridge::openInApp>("openInApp").staticMethod<&SafariBridge::open>("open");
+        c.staticMethod<&SafariBridge::openInApp>("openInApp", {"url", "fullscreen?"})
+            .staticMethod<&SafariBridge::open>("open", {"url"});
     }
 
     static Promise<NullValue> openInApp(std::string url, JSCValue* fullscreenValue) {
@@ -28,14 +29,14 @@ public:
         if (!jsc_value_is_undefined(fullscreenValue) && !jsc_value_is_null(fullscreenValue))
             fullscreen = typeCheck<bool>(fullscreenValue);
         checkURL(url);
-        if (auto hooks = ExecutorHooks::current())
+        if (auto hooks = ExecutorHooks::ofCurrentCall())
             hooks->presentWebsite(url, true, fullscreen, [promise] { promise.resolve(NullValue{}); });
         return promise;
     }
 
     static void open(std::string url) {
         checkURL(url);
-        if (auto hooks = ExecutorHooks::current()) hooks->presentWebsite(url, false, false, nullptr);
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->presentWebsite(url, false, false, nullptr);
     }
 
 private:

@@ -30,12 +30,13 @@ class ShareSheetBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(ShareSheetBridge)
 public:
     static void declare(ClassBuilder<ShareSheetBridge>& c) {
-        c.staticMethod<&ShareSheetBridge::present>("present").staticMethod<&ShareSheetBridge::present>("presentAndWait");
+        c.staticMethod<&ShareSheetBridge::present>("present", {"items"})
+            .staticMethod<&ShareSheetBridge::present>("presentAndWait", {"items"});
     }
 
     static Promise<NativeValue> present(NativeArray items) {
         Promise<NativeValue> promise;
-        if (auto hooks = ExecutorHooks::current()) {
+        if (auto hooks = ExecutorHooks::ofCurrentCall()) {
             hooks->presentActivitySheet(shareSheetActivityItems(items), [promise](std::optional<std::string> activity, bool completed) {
                 NativeDictionary outcome{{"activity_type", activity ? NativeValue(*activity) : NativeValue(NullValue{})},
                                          {"completed", completed}};

@@ -64,6 +64,12 @@ bool& processPrepared() {
     return prepared;
 }
 
+// A process that starts the web engine only for the scripts that name a web view
+// (the headless ones) starts it through the runtime, which loads this library first.
+struct EngineUserRegistration {
+    EngineUserRegistration() { VirtualMachineStart::registerEngineUser("WebView", &prepareProcess); }
+} engineUserRegistration;
+
 WebKitWebContext* sharedContext() {
     static WebKitWebContext* context = [] {
         WebKitWebContext* c = webkit_web_context_get_default();

@@ -22,17 +22,18 @@ VELMORA_INSTALL_BRIDGE(WebViewBridge)
 void WebViewBridge::declare(ClassBuilder<WebViewBridge>& c) {
     c.constructor<&WebViewBridge::make>()
         .property<&WebViewBridge::shouldAllowRequest, &WebViewBridge::setShouldAllowRequest>("shouldAllowRequest")
-        .method<&WebViewBridge::loadURL>("loadURL")
-        .method<&WebViewBridge::loadRequest>("loadRequest")
-        .method<&WebViewBridge::loadHTML>("loadHTML")
-        .method<&WebViewBridge::loadFile>("loadFile")
-        .method<&WebViewBridge::evaluateJavaScript>("evaluateJavaScript")
+        .method<&WebViewBridge::loadURL>("loadURL", {"url: string"})
+        .method<&WebViewBridge::loadRequest>("loadRequest", {"request: @RequestBridge"})
+        .method<&WebViewBridge::loadHTML>("loadHTML", {"html: string", "baseURL?: string"})
+        .method<&WebViewBridge::loadFile>("loadFile", {"path: string"})
+        .method<&WebViewBridge::evaluateJavaScript>("evaluateJavaScript", {"javaScript: string", "useCallback?: bool"})
         .method<&WebViewBridge::getHTML>("getHTML")
-        .method<&WebViewBridge::present>("present")
+        .method<&WebViewBridge::present>("present", {"fullscreen?: bool"})
         .method<&WebViewBridge::waitForLoad>("waitForLoad")
-        .staticMethod<&WebViewBridge::presentHTML>("loadHTML")
-        .staticMethod<&WebViewBridge::presentFile>("loadFile")
-        .staticMethod<&WebViewBridge::presentURL>("loadURL");
+        .staticMethod<&WebViewBridge::presentHTML>("loadHTML",
+                                                   {"html: string", "baseURL?: string", "size?: @SizeBridge", "fullscreen?: bool"})
+        .staticMethod<&WebViewBridge::presentFile>("loadFile", {"path: string", "size?: @SizeBridge", "fullscreen?: bool"})
+        .staticMethod<&WebViewBridge::presentURL>("loadURL", {"url: string", "size?: @SizeBridge", "fullscreen?: bool"});
 }
 
 namespace {
@@ -178,7 +179,8 @@ std::shared_ptr<WebViewBridge> WebViewBridge::make() {
 }
 
 void WebViewBridge::setUp() {
-    auto hooks = ExecutorHooks::current();
+    hooks_ = ExecutorHooks::ofCurrentCall();
+    auto hooks = runHooks();
     webView_ = GRef<WebKitWebView>(VelmoraWebViewConfiguration::makeWebView(hooks ? hooks->urlOpener() : nullptr));
     g_object_ref_sink(webView_.get());
     g_object_unref(webView_.get());  // the sunk floating reference is the holder's own
@@ -626,7 +628,7 @@ Promise<NullValue> WebViewBridge::present(JSCValue* fullscreenValue) {
     Promise<NullValue> promise;
     bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
     leaveViewHierarchy();
-    auto hooks = ExecutorHooks::current();
+    auto hooks = runHooks();
     if (!hooks) return promise;
     hooks->presentWebView(webView_.get(), fullscreen, [promise] { promise.resolve(NullValue{}); });
     return promise;
@@ -639,7 +641,7 @@ Promise<NullValue> WebViewBridge::presentHTML(JSCValue* htmlValue, JSCValue* bas
     auto baseURL = readOptional<std::string>(baseURLValue);
     auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
     bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentHTMLInWebView(html, baseURL, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
     return promise;
 }
@@ -649,7 +651,7 @@ Promise<NullValue> WebViewBridge::presentFile(JSCValue* pathValue, JSCValue* siz
     std::string path = typeCheck<std::string>(pathValue);
     auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
     bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentFileInWebView(path, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
     return promise;
 }
@@ -663,7 +665,7 @@ Promise<NullValue> WebViewBridge::presentURL(JSCValue* urlValue, JSCValue* sizeV
         return promise;
     }
     auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
-    if (auto hooks = ExecutorHooks::current())
+    if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentURLInWebView(url, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
     return promise;
 }
@@ -719,7 +721,7 @@ void WebViewBridge::evaluateNextQueuedJavaScript() {
     }
     auto head = queuedJavaScriptEvaluations_.front();
     isEvaluatingJavaScript_ = true;
-    if (auto hooks = ExecutorHooks::current()) didAddToViewHierarchy_ = hooks->addToViewHierarchy(GTK_WIDGET(webView_.get()));
+    if (auto hooks = runHooks()) didAddToViewHierarchy_ = hooks->addToViewHierarchy(GTK_WIDGET(webView_.get()));
     struct Pending {
         std::weak_ptr<WebViewBridge> bridge;
         std::shared_ptr<QueuedJavaScriptEvaluation> evaluation;
@@ -804,7 +806,7 @@ void WebViewBridge::finishHeadEvaluation(std::optional<std::string> json, std::e
 
 void WebViewBridge::leaveViewHierarchy() {
     if (!std::exchange(didAddToViewHierarchy_, false)) return;
-    if (auto hooks = ExecutorHooks::current()) hooks->removeFromViewHierarchy(GTK_WIDGET(webView_.get()));
+    if (auto hooks = runHooks()) hooks->removeFromViewHierarchy(GTK_WIDGET(webView_.get()));
 }
 
 void WebViewBridge::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -820,7 +822,7 @@ void WebViewBridge::onScriptMessage(WebKitUserContentManager*, JSCValue* value, 
         });
         return;
     }
-    auto hooks = ExecutorHooks::current();
+    auto hooks = self->runHooks();
     if (!hooks) return;
     GCharPtr text(jsc_value_to_string(value));
     std::string message = text ? text.get() : "";

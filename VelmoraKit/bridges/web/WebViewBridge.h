@@ -155,6 +155,10 @@ private:
     std::deque<std::shared_ptr<QueuedJavaScriptEvaluation>> queuedJavaScriptEvaluations_;
     bool isEvaluatingJavaScript_ = false;
     bool didAddToViewHierarchy_ = false;
+    // The host of the run that made the view: page messages, presentations and the
+    // view hierarchy go there, also from callbacks no script call is behind.
+    std::weak_ptr<ExecutorHooks> hooks_;
+    std::shared_ptr<ExecutorHooks> runHooks() const { return hooks_.lock(); }
     // Evaluations wait for a page: the end of the first load, or the about:blank an
     // evaluation asked for before any load (whose end settles nothing).
     bool pageReady_ = false;

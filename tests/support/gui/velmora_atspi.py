@@ -131,7 +131,7 @@ def absent(root, role_name=None, name_text=None, timeout=10.0):
 
 
 # What no screen reader should read out: a widget named after its GTK class.
-TYPE_NAME = re.compile(r"^(Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*$")
+TYPE_NAME = re.compile(r"^((Gtk|gtkmm__|Gdk|WebKit)[A-Za-z]*|Velmora[A-Z][A-Za-z]*)$")
 
 
 def named_after_class(root, role_name=None):

@@ -61,10 +61,13 @@ int main(int argc, char** argv) {
     auto host = std::make_shared<Host>(window);
     auto hooks = std::make_shared<AppExecutorHooks>();
     hooks->delegate = host;
-    ExecutorHooks::setCurrent(hooks);
     Executor executor;
     executor.setDelegate(host.get());
-    executor.execute(source.str(), Executor::FileInfo{std::nullopt, std::filesystem::temp_directory_path(), "Hosted"});
+    // Named as the app's screens name a run: after its script.
+    executor.execute({.source = source.str(),
+                      .fileInfo = {std::nullopt, std::filesystem::temp_directory_path(), "Hosted"},
+                      .scriptName = "Hosted",
+                      .hooks = hooks});
     while (!host->ended) g_main_context_iteration(nullptr, TRUE);
     executor.setDelegate(nullptr);
     return 0;

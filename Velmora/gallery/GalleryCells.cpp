@@ -1,0 +1,218 @@
+#include "Velmora/gallery/GalleryCells.h"
+
+#include "Velmora/ui/Screen.h"
+#include "VelmoraKit/icons/IconFont.h"
+
+namespace velmora {
+
+namespace {
+
+void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Color& color) {
+    cr->set_source_rgb(color.lightComponents.red, color.lightComponents.green, color.lightComponents.blue);
+}
+
+// A rounded rectangle in the colour with a faint light gradient from the top.
+void drawCard(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color, double radius) {
+    const double r = std::min(radius, std::min(width, height) / 2.0);
+    cr->begin_new_sub_path();
+    cr->arc(width - r, r, r, -M_PI / 2, 0);
+    cr->arc(width - r, height - r, r, 0, M_PI / 2);
+    cr->arc(r, height - r, r, M_PI / 2, M_PI);
+    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    setSource(cr, color);
+    cr->fill_preserve();
+    auto light = Cairo::LinearGradient::create(0, 0, 0, height);
+    light->add_color_stop_rgba(0, 1, 1, 1, 0.1);
+    light->add_color_stop_rgba(1, 1, 1, 1, 0);
+    cr->set_source(light);
+    cr->fill();
+}
+
+void bindDownload(GalleryDownloadButton& button, const std::shared_ptr<GalleryScriptItemViewModel>& viewModel) {
+    button.setScriptTitle(viewModel->title);
+    button.observeDownloadingState(*viewModel);
+    std::weak_ptr<GalleryScriptItemViewModel> weak = viewModel;
+    button.signal_clicked().connect([weak] {
+        if (auto model = weak.lock()) model->requestDownload();
+    });
+}
+
+}  // namespace
+
+void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std::string& url) {
+    // The picture may be gone when the bytes arrive: follow it weakly through GObject.
+    auto* weak = new GWeakRef;
+    g_weak_ref_init(weak, picture.gobj());
+    client.loadImage(url, [weak](platform::Result<std::string> bytes) {
+        GRef<GtkPicture> target = adoptGRef(static_cast<GtkPicture*>(g_weak_ref_get(weak)));
+        g_weak_ref_clear(weak);
+        delete weak;
+        if (!target || !bytes.isSuccess()) return;
+        auto data = adoptGRef(g_bytes_new(bytes.value().data(), bytes.value().size()));
+        GErrorHolder error;
+        auto texture = adoptGRef(gdk_texture_new_from_bytes(data.get(), error.out()));
+        if (texture) gtk_picture_set_paintable(target.get(), GDK_PAINTABLE(texture.get()));
+    });
+}
+
+GalleryIconView::GalleryIconView(int size) {
+    registerIconFonts();
+    set_size_request(size, size);
+    set_valign(Gtk::Align::CENTER);
+    background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        drawCard(cr, width, height, color_, width * 0.22);
+    });
+    set_child(background_);
+    glyph_.add_css_class("glyph");
+    glyph_.add_css_class(size >= 60 ? "gallery-glyph-large" : "gallery-glyph");
+    add_overlay(glyph_);
+    ui::hideFromScreenReaders(*this);
+}
+
+void GalleryIconView::setIcon(const Color& color, const std::string& glyph) {
+    color_ = color;
+    glyph_.set_text(glyph);
+    background_.queue_draw();
+}
+
+GalleryFeaturedScriptCell::GalleryFeaturedScriptCell(const std::shared_ptr<GalleryScriptItemViewModel>& viewModel)
+    : viewModel_(viewModel), color_(viewModel->color) {
+    registerIconFonts();
+    add_css_class("gallery-featured-script");
+    background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        drawCard(cr, width, height, color_, 12);
+    });
+    face_.set_child(background_);
+    glyph_.add_css_class("glyph");
+    glyph_.add_css_class("gallery-glyph-large");
+    glyph_.set_text(viewModel->glyph);
+    glyph_.set_halign(Gtk::Align::START);
+    ui::hideFromScreenReaders(glyph_);
+    title_.set_text(viewModel->title);
+    title_.add_css_class("gallery-card-title");
+    title_.set_halign(Gtk::Align::START);
+    title_.set_wrap(true);
+    subtitle_.set_text(viewModel->subtitle.value_or(""));
+    subtitle_.add_css_class("gallery-card-subtitle");
+    subtitle_.set_halign(Gtk::Align::START);
+    subtitle_.set_wrap(true);
+    subtitle_.set_visible(viewModel->subtitle.has_value());
+    texts_.append(glyph_);
+    texts_.append(title_);
+    texts_.append(subtitle_);
+    texts_.set_margin(12);
+    face_.add_overlay(texts_);
+    open_.set_child(face_);
+    open_.add_css_class("flat");
+    open_.add_css_class("gallery-card");
+    ui::setAccessibleLabel(open_, viewModel->title);
+    set_child(open_);
+    download_.set_halign(Gtk::Align::END);
+    download_.set_valign(Gtk::Align::START);
+    download_.set_margin(10);
+    add_overlay(download_);
+    bindDownload(download_, viewModel);
+}
+
+GalleryFeaturedImageCell::GalleryFeaturedImageCell(GalleryClient& client, const GalleryFeaturedImageItemViewModel& viewModel) {
+    add_css_class("flat");
+    add_css_class("gallery-card");
+    add_css_class("gallery-featured-image");
+    picture_.set_content_fit(Gtk::ContentFit::COVER);
+    picture_.set_can_shrink(true);
+    ui::hideFromScreenReaders(picture_);
+    set_child(picture_);
+    ui::setAccessibleLabel(*this, "Featured picture");
+    loadGalleryPicture(client, picture_, viewModel.imageURL);
+}
+
+GalleryListScriptCell::GalleryListScriptCell(const std::shared_ptr<GalleryScriptItemViewModel>& viewModel)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), viewModel_(viewModel), icon_(60) {
+    add_css_class("gallery-list-row");
+    icon_.setIcon(viewModel->color, viewModel->glyph);
+    title_.set_text(viewModel->title);
+    title_.add_css_class("gallery-row-title");
+    title_.set_halign(Gtk::Align::START);
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
+    title_.set_lines(2);
+    title_.set_wrap(true);
+    title_.set_xalign(0);
+    subtitle_.set_text(viewModel->subtitle.value_or(""));
+    subtitle_.add_css_class("dim-label");
+    subtitle_.set_halign(Gtk::Align::START);
+    subtitle_.set_ellipsize(Pango::EllipsizeMode::END);
+    subtitle_.set_xalign(0);
+    // An empty subtitle shows nothing: the title sits alone in the middle.
+    subtitle_.set_visible(viewModel->subtitle && !viewModel->subtitle->empty());
+    texts_.set_valign(Gtk::Align::CENTER);
+    texts_.set_hexpand(true);
+    texts_.append(title_);
+    texts_.append(subtitle_);
+    content_.append(icon_);
+    content_.append(texts_);
+    open_.set_child(content_);
+    open_.add_css_class("flat");
+    open_.set_hexpand(true);
+    ui::setAccessibleLabel(open_, viewModel->title);
+    append(open_);
+    download_.set_margin_start(5);
+    append(download_);
+    bindDownload(download_, viewModel);
+}
+
+GalleryLinkIconView::GalleryLinkIconView() {
+    set_size_request(30, 30);
+    label_.add_css_class("gallery-link-icon");
+    add(label_, "label");
+    add(image_, "image");
+    ui::hideFromScreenReaders(*this);
+}
+
+void GalleryLinkIconView::setIcon(const std::optional<GalleryLink::Icon>& icon) {
+    using Kind = GalleryLink::Icon::Kind;
+    label_.remove_css_class("glyph");
+    label_.remove_css_class("gallery-brand");
+    if (!icon || icon->kind == Kind::unknown) {
+        label_.set_text("");
+        set_visible_child(label_);
+        return;
+    }
+    switch (icon->kind) {
+    case Kind::system: label_.set_text(icon->payload); break;
+    case Kind::sfSymbol: {
+        // Symbol names come as the desktop's symbolic icon names where one exists.
+        image_.set_from_icon_name(icon->payload + "-symbolic");
+        set_visible_child(image_);
+        return;
+    }
+    case Kind::fontAwesomeSolid:
+    case Kind::fontAwesomeBrand:
+        label_.add_css_class(icon->kind == Kind::fontAwesomeSolid ? "glyph" : "gallery-brand");
+        label_.set_text(GalleryLink::Icon::character(icon->payload).value_or(""));
+        break;
+    case Kind::unknown: break;
+    }
+    set_visible_child(label_);
+}
+
+GalleryLinkCell::GalleryLinkCell(const std::optional<GalleryLink::Icon>& icon, const std::string& title) {
+    registerIconFonts();
+    add_css_class("flat");
+    add_css_class("gallery-link-row");
+    icon_.setIcon(icon);
+    title_.set_text(title);
+    title_.set_hexpand(true);
+    title_.set_xalign(0);
+    title_.set_wrap(true);
+    title_.add_css_class("gallery-link-title");
+    chevron_.set_from_icon_name("go-next-symbolic");
+    ui::hideFromScreenReaders(chevron_);
+    content_.append(icon_);
+    content_.append(title_);
+    content_.append(chevron_);
+    set_child(content_);
+    ui::setAccessibleLabel(*this, title);
+}
+
+}  // namespace velmora

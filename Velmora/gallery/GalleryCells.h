@@ -1,0 +1,95 @@
+#pragma once
+// The widgets of the gallery's items: the featured script card, the featured picture,
+// the script list row (each script with its download button beside it) and the link
+// row. Each is filled from its view model once; activating it is the screen's business.
+
+#include "Velmora/gallery/GalleryDownloadButton.h"
+#include "Velmora/gallery/model/GalleryClient.h"
+#include "Velmora/gallery/model/GallerySectionViewModels.h"
+
+#include <gtkmm.h>
+
+namespace velmora {
+
+// Loads a picture of the gallery into a Gtk::Picture through the gallery's client; a
+// picture that does not load leaves the place empty.
+void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std::string& url);
+
+// The script's icon: its colour with the glyph in white.
+class GalleryIconView : public Gtk::Overlay {
+public:
+    explicit GalleryIconView(int size);
+    void setIcon(const Color& color, const std::string& glyph);
+
+private:
+    Gtk::DrawingArea background_;
+    Gtk::Label glyph_;
+    Color color_;
+};
+
+// A script in a featured section: a card in its colour, activated to open its details.
+class GalleryFeaturedScriptCell : public Gtk::Overlay {
+public:
+    explicit GalleryFeaturedScriptCell(const std::shared_ptr<GalleryScriptItemViewModel>& viewModel);
+    Gtk::Button& openButton() { return open_; }
+    GalleryDownloadButton& downloadButton() { return download_; }
+
+private:
+    std::weak_ptr<GalleryScriptItemViewModel> viewModel_;
+    Color color_;
+    Gtk::Button open_;
+    Gtk::Overlay face_;
+    Gtk::DrawingArea background_;
+    Gtk::Box texts_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Label glyph_, title_, subtitle_;
+    GalleryDownloadButton download_;
+};
+
+class GalleryFeaturedImageCell : public Gtk::Button {
+public:
+    GalleryFeaturedImageCell(GalleryClient& client, const GalleryFeaturedImageItemViewModel& viewModel);
+
+private:
+    Gtk::Picture picture_;
+};
+
+// One row of a script list.
+class GalleryListScriptCell : public Gtk::Box {
+public:
+    explicit GalleryListScriptCell(const std::shared_ptr<GalleryScriptItemViewModel>& viewModel);
+    Gtk::Button& openButton() { return open_; }
+    GalleryDownloadButton& downloadButton() { return download_; }
+
+private:
+    std::weak_ptr<GalleryScriptItemViewModel> viewModel_;
+    Gtk::Button open_;
+    Gtk::Box content_{Gtk::Orientation::HORIZONTAL, 10};
+    GalleryIconView icon_;
+    Gtk::Box texts_{Gtk::Orientation::VERTICAL, 2};
+    Gtk::Label title_, subtitle_;
+    GalleryDownloadButton download_;
+};
+
+// The 30-pixel icon of a link: a text, a symbol, or a character of the icon font.
+class GalleryLinkIconView : public Gtk::Stack {
+public:
+    GalleryLinkIconView();
+    void setIcon(const std::optional<GalleryLink::Icon>& icon);
+
+private:
+    Gtk::Label label_;
+    Gtk::Image image_;
+};
+
+class GalleryLinkCell : public Gtk::Button {
+public:
+    GalleryLinkCell(const std::optional<GalleryLink::Icon>& icon, const std::string& title);
+
+private:
+    Gtk::Box content_{Gtk::Orientation::HORIZONTAL, 5};
+    GalleryLinkIconView icon_;
+    Gtk::Label title_;
+    Gtk::Image chevron_;
+};
+
+}  // namespace velmora

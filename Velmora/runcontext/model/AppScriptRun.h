@@ -1,0 +1,68 @@
+#pragma once
+// The runs the app's screens start (the script list and the script screen): one
+// executor, the request every app run shares (it runs in the app, with the screen's
+// run context), and what follows every run.
+//
+//   AppScriptRun run(idleTimer);
+//   run.setDelegate(this);
+//   run.start(source, ScriptFileInfo::forFile(path), arguments, runsFromHomeScreen, hooks);
+//
+// The delegate hears the log lines of the run and how it ended (appScriptRunDidFinish;
+// again for an exception a timer raises after the end). By then the widgets configured
+// for the script were asked to reload, so they show what the script does now, whatever
+// started the run and however it ended.
+
+#include "VelmoraKit/runtime/Executor.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class AppScriptRunDelegate {
+public:
+    virtual ~AppScriptRunDelegate() = default;
+    virtual void appScriptRunDidLog(const std::string& message) = 0;
+    virtual void appScriptRunDidLogWarning(const std::string& message) = 0;
+    virtual void appScriptRunDidLogError(const std::string& message) = 0;
+    // The run ended; `errorMessage` is none when it ended without error. Follow-up work
+    // of a finished run goes here.
+    virtual void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) = 0;
+};
+
+class AppScriptRun : private ExecutorDelegate {
+public:
+    // `idleTimerController` (may be null) keeps the screen awake while a script runs.
+    explicit AppScriptRun(IdleTimerController* idleTimerController = nullptr);
+    ~AppScriptRun() override;
+    AppScriptRun(const AppScriptRun&) = delete;
+    AppScriptRun& operator=(const AppScriptRun&) = delete;
+
+    // Not owned; must outlive the runs it hears of, or be reset first.
+    void setDelegate(AppScriptRunDelegate* delegate) { delegate_ = delegate; }
+
+    // Starts a run of `source` in the app and returns before the script has run; a run
+    // still going is replaced. The script is named after `fileInfo` and reads
+    // `arguments` as `args`; `runsFromHomeScreen` says it was started from a launcher
+    // item. `hooks` present what the script asks for.
+    void start(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
+               std::shared_ptr<ExecutorHooks> hooks);
+
+    Executor& executor() { return executor_; }
+
+    // The request of a run from the app, as start() hands it to the executor.
+    static RunRequest request(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
+                              std::shared_ptr<ExecutorHooks> hooks);
+
+private:
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override;
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override;
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override;
+    void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
+
+    AppScriptRunDelegate* delegate_ = nullptr;
+    Executor executor_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,229 @@
+#include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
+
+#include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/sirishortcuts/SectionLabel.h"
+#include "Velmora/sirishortcuts/ScriptIconView.h"
+#include "Velmora/sirishortcuts/ScriptPickerScreen.h"
+#include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Presentation.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "platform/MainQueue.h"
+
+namespace velmora {
+
+namespace {
+
+void prepareList(Gtk::ListBox& list, const std::string& name) {
+    list.add_css_class("boxed-list");
+    list.set_selection_mode(Gtk::SelectionMode::NONE);
+    ui::setAccessibleLabel(list, name);
+}
+
+}  // namespace
+
+AddSiriShortcutScreen::AddSiriShortcutScreen(std::shared_ptr<VoiceShortcutsManager> manager,
+                                             std::shared_ptr<FileRepresentationWatcher> watcher, AddSiriShortcutForm form)
+    : ui::Screen(localized(form.isEditing() ? Localizable::editSiriShortcutTitle() : Localizable::addSiriShortcutTitle())),
+      manager_(std::move(manager)),
+      watcher_(std::move(watcher)),
+      form_(std::move(form)) {
+    cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
+    cancel_.signal_clicked().connect([this] {
+        if (didCancel) didCancel(*this);
+    });
+    addStartButton(cancel_);
+    save_.set_label(localized(Localizable::addSiriShortcutSaveButtonTitle()));
+    save_.add_css_class("suggested-action");
+    save_.signal_clicked().connect([this] { save(); });
+    addEndButton(save_);
+    build();
+}
+
+void AddSiriShortcutScreen::build() {
+    content_.set_margin_start(16);
+    content_.set_margin_end(16);
+    content_.set_margin_top(12);
+    content_.set_margin_bottom(15);
+
+    const std::string scriptHeader = localized(Localizable::addSiriShortcutScriptSectionHeaderTitle());
+    content_.append(*sectionLabel(scriptHeader, true));
+    prepareList(scriptList_, scriptHeader);
+    scriptList_.signal_row_activated().connect([this](Gtk::ListBoxRow*) { pickScript(); });
+    content_.append(scriptList_);
+    content_.append(*sectionLabel(localized(Localizable::addSiriShortcutScriptSectionFooterTitle()), false));
+
+    const std::string phraseHeader = localized(Localizable::addSiriShortcutPhraseSectionHeaderTitle());
+    content_.append(*sectionLabel(phraseHeader, true));
+    prepareList(phraseList_, phraseHeader);
+    phrase_.set_text(form_.phrase());
+    phrase_.set_placeholder_text(localized(Localizable::addSiriShortcutPhrasePlaceholder()));
+    phrase_.set_has_frame(false);
+    phrase_.set_margin_start(8);
+    phrase_.set_margin_end(8);
+    phrase_.set_margin_top(6);
+    phrase_.set_margin_bottom(6);
+    ui::setAccessibleLabel(phrase_, phraseHeader);
+    phrase_.signal_changed().connect([this] {
+        form_.setPhrase(phrase_.get_text());
+        updateSaveButton();
+    });
+    phrase_.signal_activate().connect([this] {
+        if (form_.canSave()) save();
+    });
+    auto* phraseRow = Gtk::make_managed<Gtk::ListBoxRow>();
+    phraseRow->set_activatable(false);
+    phraseRow->set_child(phrase_);
+    phraseList_.append(*phraseRow);
+    content_.append(phraseList_);
+    content_.append(*sectionLabel(localized(Localizable::addSiriShortcutPhraseSectionFooterTitle()), false));
+
+    const std::string argumentsHeader = localized(Localizable::addSiriShortcutArgumentsSectionHeaderTitle());
+    content_.append(*sectionLabel(argumentsHeader, true));
+    prepareList(argumentsList_, argumentsHeader);
+    content_.append(argumentsList_);
+    addArgument_.set_label(localized(Localizable::addSiriShortcutAddArgumentTitle()));
+    addArgument_.set_halign(Gtk::Align::START);
+    addArgument_.add_css_class("flat");
+    addArgument_.signal_clicked().connect([this] {
+        form_.addArgument();
+        showArguments();
+        // The new row's key is where the user types next.
+        if (auto* last = argumentsList_.get_row_at_index(static_cast<int>(form_.arguments().size()) - 1))
+            static_cast<KeyValueArgumentCell*>(last)->keyTextField().grab_focus();
+    });
+    content_.append(addArgument_);
+
+    scroller_.set_child(content_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_vexpand(true);
+    scroller_.set_size_request(440, 520);
+    showScript();
+    showArguments();
+    updateSaveButton();
+}
+
+void AddSiriShortcutScreen::showScript() {
+    while (auto* child = scriptList_.get_first_child()) scriptList_.remove(*child);
+    if (!form_.fileName()) {
+        auto* cell = Gtk::make_managed<PickScriptCell>();
+        const std::string title = localized(Localizable::addSiriShortcutScriptPickScriptTitle());
+        cell->titleLabel().set_text(title);
+        ui::setAccessibleLabel(*cell, title);
+        scriptList_.append(*cell);
+        return;
+    }
+    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    line->set_margin_start(12);
+    line->set_margin_end(12);
+    line->set_margin_top(8);
+    line->set_margin_bottom(8);
+    auto* icon = Gtk::make_managed<ScriptIconView>();
+    icon->setScript(watcher_ ? watcher_->fileRepresentationWithFileName(*form_.fileName()) : nullptr);
+    auto* name = Gtk::make_managed<Gtk::Label>(*form_.fileName());
+    name->set_xalign(0);
+    name->set_hexpand(true);
+    name->set_ellipsize(Pango::EllipsizeMode::END);
+    line->append(*icon);
+    line->append(*name);
+    line->append(*makeDisclosureIndicator());
+    row->set_child(*line);
+    row->set_activatable(true);
+    ui::setAccessibleLabel(*row, *form_.fileName());
+    scriptList_.append(*row);
+}
+
+void AddSiriShortcutScreen::showArguments() {
+    while (auto* child = argumentsList_.get_first_child()) argumentsList_.remove(*child);
+    argumentsList_.set_visible(!form_.arguments().empty());
+    for (const auto& argument : form_.arguments()) {
+        auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
+        cell->setKeyPlaceholder(localized(Localizable::addSiriShortcutArgumentKeyPlaceholder()));
+        cell->setValuePlaceholder(localized(Localizable::addSiriShortcutArgumentValuePlaceholder()));
+        cell->setRemoveTitle(localized(Localizable::addSiriShortcutRemoveArgumentTitle()));
+        cell->setTexts(argument.key, argument.value);
+        // The reporting row is found by its place in the list when it reports, so a
+        // row removed above it does not shift an edit onto another argument.
+        cell->didChange = [this](KeyValueArgumentCell& reporting, const auto& key, const auto& value) {
+            form_.setArgument(static_cast<std::size_t>(reporting.get_index()), key, value);
+        };
+        cell->didRemove = [this](KeyValueArgumentCell& reporting) {
+            const auto index = static_cast<std::size_t>(reporting.get_index());
+            // Rebuilt on the next turn: the button that asked is inside the row.
+            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), index] {
+                auto self = std::static_pointer_cast<AddSiriShortcutScreen>(weak.lock());
+                if (!self) return;
+                self->form_.removeArgument(index);
+                self->showArguments();
+            });
+        };
+        argumentsList_.append(*cell);
+    }
+}
+
+void AddSiriShortcutScreen::updateSaveButton() { save_.set_sensitive(form_.canSave() && !saving_); }
+
+void AddSiriShortcutScreen::pickScript() {
+    auto* stack = navigationStack();
+    if (!stack) return;
+    std::optional<std::int64_t> selected;
+    if (form_.fileName() && watcher_)
+        if (auto script = watcher_->fileRepresentationWithFileName(*form_.fileName())) selected = script->documentIdentifier();
+    auto picker = std::make_shared<ScriptPickerScreen>(watcher_, selected);
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    picker->didSelect = [weak](ScriptPickerScreen&, const FileRepresentationPtr& script) {
+        auto self = std::static_pointer_cast<AddSiriShortcutScreen>(weak.lock());
+        if (!self) return;
+        self->form_.pickScript(script->fileName());
+        self->phrase_.set_text(self->form_.phrase());
+        self->showScript();
+        self->updateSaveButton();
+        // The picker goes on the next turn: its row is still telling of the tap.
+        platform::MainQueue::async([weak] {
+            auto shown = weak.lock();
+            auto* stack = shown ? shown->navigationStack() : nullptr;
+            if (stack && &stack->top() != shown.get()) stack->pop();
+        });
+    };
+    stack->push(picker);
+}
+
+void AddSiriShortcutScreen::save() {
+    if (!form_.canSave() || saving_) return;
+    saving_ = true;
+    updateSaveButton();
+    const auto identifier = form_.editedIdentifier();
+    const std::string phrase = form_.phrase();
+    const auto intent = *form_.intent();
+    auto manager = manager_;
+    auto error = std::make_shared<std::string>();
+    auto operation = std::make_shared<platform::BlockOperation>([manager, identifier, phrase, intent, error] {
+        try {
+            if (identifier)
+                manager->center().updateVoiceShortcut(*identifier, phrase, intent);
+            else
+                manager->center().addVoiceShortcut(phrase, intent);
+        } catch (const std::exception& failure) {
+            *error = failure.what();
+        }
+    });
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    operation->setCompletionBlock([weak, manager, error] {
+        manager->refresh();
+        auto self = std::static_pointer_cast<AddSiriShortcutScreen>(weak.lock());
+        if (!self) return;
+        self->saving_ = false;
+        self->updateSaveButton();
+        if (error->empty()) {
+            if (self->didFinish) self->didFinish(*self);
+            return;
+        }
+        auto alert = ui::AlertWindow::create(localized(Localizable::addSiriShortcutFailedSavingAlertTitle()), *error);
+        alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+        if (auto* window = self->window()) alert->present(ui::topWindow(*window));
+    });
+    updateShortcutQueue_->addOperation(operation);
+}
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+#include "Velmora/sirishortcuts/ScriptIconView.h"
+
+#include "Velmora/scriptlist/ScriptTile.h"
+#include "Velmora/ui/Screen.h"
+#include "VelmoraKit/icons/IconFont.h"
+
+namespace velmora {
+
+ScriptIconView::ScriptIconView() {
+    registerIconFonts();
+    background_.set_content_width(33);
+    background_.set_content_height(33);
+    background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        if (color_) {
+            drawTileBackground(cr, width, height, *color_);
+            return;
+        }
+        // The system fill of a script that is gone.
+        cr->set_source_rgba(0.47, 0.47, 0.5, 0.2);
+        cr->rectangle(0, 0, width, height);
+        cr->fill();
+    });
+    glyph_.add_css_class("glyph");
+    set_child(background_);
+    add_overlay(glyph_);
+    set_valign(Gtk::Align::CENTER);
+    set_halign(Gtk::Align::START);
+    ui::hideFromScreenReaders(background_);
+    ui::hideFromScreenReaders(glyph_);
+    ui::hideFromScreenReaders(*this);
+}
+
+void ScriptIconView::setScript(const FileRepresentationPtr& script) {
+    auto variables = script ? script->fileVariables() : nullptr;
+    color_ = script ? std::optional<Color>(variables ? variables->iconColor() : Color()) : std::nullopt;
+    glyph_.set_text(variables ? std::string(variables->iconGlyph().unicode()) : std::string());
+    background_.queue_draw();
+}
+
+}  // namespace velmora

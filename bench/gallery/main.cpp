@@ -1,0 +1,546 @@
+// The gallery tab's speed, in a window laid out as the app's (a Scripts tab showing a
+// tile's glyph and name, and a Gallery tab whose navigation stack holds the gallery
+// screen), against galleries served on 127.0.0.1 by scripts/serve-gallery:
+//
+//  1. From the click on the Gallery tab to the end of the frame that shows its sections
+//     laid out at the window's width (pictures included: the first frame after which
+//     no widget of the tab moves or changes size), over the repository's gallery with a
+//     warm cache (target at most 100 ms). The app makes the tab, and starts loading its
+//     index, when its window is made, so the click is the first time the tab shows in
+//     the process: each click runs in a fresh process over the cache on disk an earlier
+//     process filled. Measured with the index loaded before the click, and with the
+//     click right after the window first showed.
+//  2. Scrolling a generated index of 200 items (every section layout, 22 sections) down
+//     and up, step by step, and one long section sideways: the work of each frame (from
+//     the frame clock's first phase to its after-paint, i.e. layout and paint, plus the
+//     scroll step that asked for it) and the interval between frames (target at most
+//     16 ms per frame; median and worst).
+//
+// Times are wall-clock times on the main thread, from GdkFrameClock's signals.
+// BENCH_FRAMES=1 prints the frames after each click. Run with:
+// cmake --build build --target bench_gallery
+
+#include "Velmora/gallery/GalleryViewController.h"
+#include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Style.h"
+#include "platform/GRef.h"
+#include "platform/MainQueue.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double millis(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// The CPU time of the calling thread (the main thread, which lays out and paints), in ms:
+// on a shared machine it moves less than wall time when other work takes the cores.
+double threadCPU() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The waits below block in the main loop rather than spin beside the frames they time; a
+// timer wakes them every 2 ms to look at the clock.
+void wakeEvery2ms() {
+    g_timeout_add(2, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+}
+
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+// scripts/serve-gallery over a folder, for as long as this lives.
+class GalleryServer {
+public:
+    explicit GalleryServer(const fs::path& folder) {
+        const std::string script = std::string(VELMORA_SOURCE_DIR) + "/scripts/serve-gallery";
+        std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(), "--max-age", "3600", folder.c_str(), nullptr};
+        int out = -1;
+        velmora::GErrorHolder error;
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
+                                      nullptr, nullptr, &pid_, nullptr, &out, nullptr, error.out()))
+            throw std::runtime_error(error.message("cannot start serve-gallery"));
+        // The first line is "VELMORA_GALLERY_URL=…".
+        std::string line;
+        char c;
+        while (read(out, &c, 1) == 1 && c != '\n') line += c;
+        close(out);
+        const std::string prefix = "VELMORA_GALLERY_URL=";
+        if (!line.starts_with(prefix)) throw std::runtime_error("serve-gallery said: " + line);
+        indexURL_ = line.substr(prefix.size());
+    }
+    ~GalleryServer() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        g_spawn_close_pid(pid_);
+    }
+    const std::string& indexURL() const { return indexURL_; }
+
+private:
+    GPid pid_ = 0;
+    std::string indexURL_;
+};
+
+// A gallery of `count` items made from the repository's records: sections of every
+// layout in turn (featured, single, double, triple, links), the pictures copied beside.
+fs::path generateGallery(const fs::path& folder, std::size_t count) {
+    const fs::path source = fs::path(VELMORA_SOURCE_DIR) / "gallery" / "v1";
+    nlohmann::json original;
+    std::ifstream(source / "index.json") >> original;
+    std::vector<nlohmann::json> featured, scripts, links;
+    for (const auto& section : original["sections"]) {
+        const std::string type = section["type"];
+        for (const auto& item : section["items"])
+            (type == "featured" ? featured : type == "links" ? links : scripts).push_back(item);
+    }
+    struct Kind {
+        const char* type;
+        const char* layout;
+        std::size_t items;
+    };
+    const Kind kinds[] = {{"featured", nullptr, 6}, {"scripts", "single", 10}, {"scripts", "double", 12},
+                          {"scripts", "triple", 15}, {"links", nullptr, 5}};
+    nlohmann::json index = {{"sections", nlohmann::json::array()}};
+    std::size_t made = 0, sectionNumber = 0;
+    while (made < count) {
+        const Kind& kind = kinds[sectionNumber % std::size(kinds)];
+        // The last triple section is long, for scrolling sideways.
+        const std::size_t items = std::min(count - made, kind.items);
+        nlohmann::json section = {{"type", kind.type}, {"title", "Section " + std::to_string(++sectionNumber)}};
+        if (kind.layout) section["layout"] = {{"type", kind.layout}};
+        section["items"] = nlohmann::json::array();
+        const auto& pool = std::string(kind.type) == "featured" ? featured : std::string(kind.type) == "links" ? links : scripts;
+        for (std::size_t i = 0; i < items; ++i, ++made) {
+            nlohmann::json item = pool[made % pool.size()];
+            // Each script its own record: titles and share URLs differ.
+            nlohmann::json* script = item.contains("script") ? &item["script"] : item.contains("downloadURL") ? &item : nullptr;
+            if (script) {
+                (*script)["title"] = (*script)["title"].get<std::string>() + " " + std::to_string(made);
+                (*script)["shareURL"] = "https://velmora.app/gallery/generated-" + std::to_string(made);
+            } else if (item.contains("title")) {
+                item["title"] = item["title"].get<std::string>() + " " + std::to_string(made);
+            }
+            section["items"].push_back(item);
+        }
+        index["sections"].push_back(section);
+    }
+    fs::create_directories(folder / "v1");
+    fs::copy(source / "images", folder / "v1" / "images", fs::copy_options::recursive);
+    std::ofstream(folder / "v1" / "index.json") << index.dump(2);
+    return folder;
+}
+
+// The frames of a window: when each began (its first phase) and ended (after-paint).
+class FrameRecorder {
+public:
+    explicit FrameRecorder(Gtk::Window& window) : clock_(window.get_frame_clock()) {
+        // A frame emits only the phases someone asked for: it begins at the first of them.
+        for (const char* phase : {"flush-events", "before-paint", "update", "layout", "paint"})
+            starts_.push_back(g_signal_connect(clock_->gobj(), phase, G_CALLBACK(+[](GdkFrameClock* clock, FrameRecorder* self) {
+                                                   // A frame may end without after-paint (nothing painted):
+                                                   // a start left from it is not this frame's.
+                                                   const auto counter = gdk_frame_clock_get_frame_counter(clock);
+                                                   if (!self->began_ || self->beganCounter_ != counter) {
+                                                       self->began_ = Clock::now();
+                                                       self->cpuBegan_ = threadCPU();
+                                                       self->beganCounter_ = counter;
+                                                   }
+                                               }),
+                                               this));
+        after_ = g_signal_connect(clock_->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, FrameRecorder* self) {
+                                      const auto now = Clock::now();
+                                      const double cpu = threadCPU();
+                                      const bool begun = self->began_ && self->beganCounter_ == gdk_frame_clock_get_frame_counter(clock);
+                                      self->frames_.push_back({begun ? *self->began_ : now, now, begun ? self->cpuBegan_ : cpu,
+                                                               cpu, self->layout ? self->layout() : 0});
+                                      self->began_.reset();
+                                  }),
+                                  this);
+    }
+    ~FrameRecorder() {
+        for (gulong id : starts_) g_signal_handler_disconnect(clock_->gobj(), id);
+        g_signal_handler_disconnect(clock_->gobj(), after_);
+        for (gulong id : phases_) g_signal_handler_disconnect(clock_->gobj(), id);
+    }
+    // Ends of the update, layout and paint phases of the last frame (our handlers run
+    // after the toolkit's).
+    void watchPhases() {
+        for (int i = 0; i < 3; ++i)
+            phases_.push_back(g_signal_connect_swapped(clock_->gobj(), i == 0 ? "update" : i == 1 ? "layout" : "paint",
+                                                       G_CALLBACK(+[](Clock::time_point* end) { *end = Clock::now(); }),
+                                                       &phaseEnds[i]));
+    }
+    Clock::time_point phaseEnds[3];
+    struct Frame {
+        Clock::time_point began, ended;
+        double cpuBegan, cpuEnded;  // the main thread's CPU time (threadCPU)
+        // What `layout` said after the frame.
+        std::size_t layout;
+    };
+    // A digest of the places and sizes of the widgets watched, read after each frame.
+    std::function<std::size_t()> layout;
+    const std::vector<Frame>& frames() const { return frames_; }
+    // Runs the loop until no frame has ended for `quiet`: the end of the last frame, or
+    // none when frames went on past `limit`.
+    std::optional<Clock::time_point> settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                                            const std::function<bool()>& ready) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            g_main_context_iteration(nullptr, TRUE);
+            if (!ready() || frames_.empty()) continue;
+            if (Clock::now() - frames_.back().ended >= quiet) return frames_.back().ended;
+        }
+        return std::nullopt;
+    }
+
+private:
+    Glib::RefPtr<Gdk::FrameClock> clock_;
+    gulong after_ = 0;
+    std::vector<gulong> starts_, phases_;
+    std::optional<Clock::time_point> began_;
+    double cpuBegan_ = 0;
+    gint64 beganCounter_ = -1;
+    std::vector<Frame> frames_;
+};
+
+// A window as the app's: the Scripts tab showing, the Gallery tab beside it.
+struct TabWindow {
+    explicit TabWindow(const std::string& indexURL) {
+        gallery = std::make_shared<velmora::GalleryViewController>(velmora::GalleryViewController::Services{
+            nullptr, nullptr, std::make_shared<velmora::GalleryClient>(indexURL)});
+        stack = std::make_unique<velmora::ui::NavigationStack>(gallery);
+        stack->setRootTitleShownElsewhere(true);
+        // As a script tile: its glyph in the icon font, its name.
+        glyph.add_css_class("glyph");
+        glyph.set_text("\uf0e7");
+        scripts.append(glyph);
+        scripts.append(scriptName);
+        tabs.add(scripts, "scripts", "Scripts");
+        tabs.add(*stack, "gallery", "Gallery");
+        tabs.set_transition_type(Gtk::StackTransitionType::NONE);
+        tabs.set_visible_child("scripts");
+        window.set_default_size(1024, 768);
+        window.set_child(tabs);
+        window.present();
+    }
+    ~TabWindow() {
+        window.unset_child();
+        tabs.remove(*stack);
+        tabs.remove(scripts);
+    }
+    Gtk::Stack& galleryRoot() { return static_cast<Gtk::Stack&>(gallery->view()); }
+    bool showsSections() {
+        return gallery->model().state() == velmora::GalleryScreenModel::State::loaded &&
+               galleryRoot().get_visible_child_name() == "content";
+    }
+    // The places and sizes of the tab's widgets, as one number. Scroll bars are left out:
+    // one under the pointer grows in an animation of its own.
+    std::size_t layoutDigest() {
+        std::size_t digest = std::hash<std::string>()(galleryRoot().get_visible_child_name());
+        std::function<void(Gtk::Widget&)> add = [&](Gtk::Widget& widget) {
+            if (dynamic_cast<Gtk::Scrollbar*>(&widget)) return;
+            const auto box = widget.get_allocation();
+            for (int value : {box.get_x(), box.get_y(), box.get_width(), box.get_height()})
+                digest = digest * 1000003 ^ std::size_t(value);
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) add(*child);
+        };
+        add(galleryRoot());
+        return digest;
+    }
+    Gtk::ScrolledWindow& sectionsScroller() {
+        return *dynamic_cast<Gtk::ScrolledWindow*>(galleryRoot().get_child_by_name("content"));
+    }
+
+    Gtk::Window window;
+    Gtk::Stack tabs;
+    Gtk::Box scripts{Gtk::Orientation::VERTICAL, 6};
+    Gtk::Label glyph, scriptName{"Daily Summary"};
+    std::shared_ptr<velmora::GalleryViewController> gallery;
+    std::unique_ptr<velmora::ui::NavigationStack> stack;
+};
+
+template <typename Widget>
+void collect(Gtk::Widget& root, std::vector<Widget*>& found) {
+    if (auto* widget = dynamic_cast<Widget*>(&root)) found.push_back(widget);
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) collect(*child, found);
+}
+
+struct Figures {
+    std::vector<double> values;
+    void add(double value) { values.push_back(value); }
+    double median() {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+    double worst() { return *std::max_element(values.begin(), values.end()); }
+};
+
+// The click on the Gallery tab of a new window: to the first frame that shows the
+// sections, and to the frame after which they no longer move (laid out at the window's
+// width, pictures drawn). Null when the tab never came to rest.
+struct ClickFigures {
+    double firstFrame, laidOut;
+    double laidOutCPU;  // the main thread's CPU time from the click to the end of that frame
+    std::size_t pictures, picturesShown;
+};
+std::optional<ClickFigures> clickGalleryTab(const std::string& indexURL, bool indexLoadedFirst) {
+    TabWindow tab(indexURL);
+    if (!runUntil([&] { return tab.window.get_mapped(); }, std::chrono::seconds(20))) return std::nullopt;
+    FrameRecorder recorder(tab.window);
+    // The window first shown and quiet (and the index loaded behind the hidden tab, when asked).
+    if (!recorder.settle(std::chrono::milliseconds(150), std::chrono::seconds(20), [&] {
+            return !indexLoadedFirst || tab.gallery->model().state() == velmora::GalleryScreenModel::State::loaded;
+        }))
+        return std::nullopt;
+    if (indexLoadedFirst) {
+        // The pictures of the hidden tab load too before anyone clicks.
+        std::vector<Gtk::Picture*> pictures;
+        collect(tab.galleryRoot(), pictures);
+        runUntil([&] { return std::all_of(pictures.begin(), pictures.end(), [](auto* p) { return bool(p->get_paintable()); }); },
+                 std::chrono::seconds(5));
+    }
+    recorder.layout = [&] { return tab.layoutDigest(); };
+    const std::size_t framesBefore = recorder.frames().size();
+    if (getenv("BENCH_FRAMES")) recorder.watchPhases();
+    const auto click = Clock::now();
+    const double clickCPU = threadCPU();
+    tab.tabs.set_visible_child("gallery");
+    if (getenv("BENCH_FRAMES")) {
+        runUntil([&] { return recorder.frames().size() > framesBefore; }, std::chrono::seconds(5));
+        std::fprintf(stderr, "  click at %.6f s (monotonic)\n", std::chrono::duration<double>(click.time_since_epoch()).count());
+        std::fprintf(stderr, "  first frame: began %.1f, update to %.1f, layout to %.1f, paint to %.1f ms\n",
+                     millis(recorder.frames()[framesBefore].began - click), millis(recorder.phaseEnds[0] - click),
+                     millis(recorder.phaseEnds[1] - click), millis(recorder.phaseEnds[2] - click));
+    }
+    // At rest: nothing drawn for a while (scroll bars may still fade after the sections are laid out).
+    if (!recorder.settle(std::chrono::milliseconds(300), std::chrono::seconds(20), [&] { return tab.showsSections(); }))
+        return std::nullopt;
+    const auto& frames = recorder.frames();
+    std::size_t laidOut = frames.size() - 1;
+    while (laidOut > framesBefore && frames[laidOut - 1].layout == frames.back().layout) --laidOut;
+    if (getenv("BENCH_FRAMES"))
+        for (std::size_t i = framesBefore; i < frames.size(); ++i)
+            std::fprintf(stderr, "  frame %zu: %.1f to %.1f ms%s\n", i - framesBefore, millis(frames[i].began - click),
+                         millis(frames[i].ended - click), i == laidOut ? " (laid out)" : "");
+    std::vector<Gtk::Picture*> pictures;
+    collect(tab.galleryRoot(), pictures);
+    const auto shown = std::count_if(pictures.begin(), pictures.end(), [](auto* p) { return bool(p->get_paintable()); });
+    return ClickFigures{millis(frames[framesBefore].ended - click), millis(frames[laidOut].ended - click),
+                        frames[laidOut].cpuEnded - clickCPU, pictures.size(), std::size_t(shown)};
+}
+
+// Steps `adjustment` from its start to its end and back, one frame per step; the work
+// (wall and main thread's CPU time) and interval of each frame. The end is read at each
+// step, as the page may still grow.
+void scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double step, Figures& work, Figures& cpu,
+            Figures& intervals, std::size_t& steps) {
+    std::optional<Clock::time_point> lastEnd;
+    bool down = true;
+    adjustment.set_value(0);
+    recorder.settle(std::chrono::milliseconds(100), std::chrono::seconds(5), [] { return true; });
+    while (true) {
+        const double end = adjustment.get_upper() - adjustment.get_page_size(), now = adjustment.get_value();
+        if (down && now >= end) down = false;
+        if (!down && now <= 0) break;
+        const double value = down ? std::min(end, now + step) : std::max(0.0, now - step);
+        const std::size_t before = recorder.frames().size();
+        const auto asked = Clock::now();
+        const double askedCPU = threadCPU();
+        adjustment.set_value(value);
+        const double asking = millis(Clock::now() - asked), askingCPU = threadCPU() - askedCPU;
+        if (!runUntil([&] { return recorder.frames().size() > before; }, std::chrono::seconds(2))) continue;
+        const auto& frame = recorder.frames().back();
+        work.add(asking + millis(frame.ended - frame.began));
+        cpu.add(askingCPU + frame.cpuEnded - frame.cpuBegan);
+        if (lastEnd) intervals.add(millis(frame.ended - *lastEnd));
+        lastEnd = frame.ended;
+        ++steps;
+    }
+}
+
+}  // namespace
+
+// One click in a process of its own: prints "FIRST LAID_OUT LAID_OUT_CPU PICTURES SHOWN".
+int clickInThisProcess(const std::string& indexURL, bool indexLoadedFirst) {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+    velmora::platform::MainQueue::markMainThread();
+    velmora::ui::installStyle();
+    wakeEvery2ms();
+    auto figures = clickGalleryTab(indexURL, indexLoadedFirst);
+    if (!figures) {
+        std::cerr << "the gallery tab did not come to rest\n";
+        return 1;
+    }
+    std::printf("%f %f %f %zu %zu\n", figures->firstFrame, figures->laidOut, figures->laidOutCPU, figures->pictures,
+                figures->picturesShown);
+    return 0;
+}
+
+std::optional<ClickFigures> clickInAProcess(const std::string& indexURL, bool indexLoadedFirst) {
+    std::vector<const char*> argv = {"/proc/self/exe", "click", indexURL.c_str(), indexLoadedFirst ? "loaded" : "now", nullptr};
+    gchar* out = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr,
+                      &status, nullptr))
+        return std::nullopt;
+    velmora::GCharPtr text(out);
+    ClickFigures figures{};
+    if (!g_spawn_check_wait_status(status, nullptr) ||
+        std::sscanf(text.get(), "%lf %lf %lf %zu %zu", &figures.firstFrame, &figures.laidOut, &figures.laidOutCPU,
+                    &figures.pictures, &figures.picturesShown) != 5)
+        return std::nullopt;
+    return figures;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "click") return clickInThisProcess(argv[2], std::string(argv[3]) == "loaded");
+    char pattern[] = "/var/tmp/velmora-gallery-bench-XXXXXX";
+    const fs::path work = mkdtemp(pattern);
+    for (const char* sub : {"home", "cache", "data", "config"}) fs::create_directories(work / sub);
+    setenv("HOME", (work / "home").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    int status = 0;
+    {
+        GalleryServer repository(fs::path(VELMORA_SOURCE_DIR) / "gallery");
+        GalleryServer generated(generateGallery(work / "generated", 200));
+
+        // 1. The click. The first process fills the cache on disk and is not counted; the
+        // two kinds of click take turns.
+        if (!clickInAProcess(repository.indexURL(), true)) {
+            std::cerr << "the repository's gallery did not show\n";
+            return 1;
+        }
+        Figures first[2], laidOut[2], laidOutCPU[2];
+        std::size_t pictures = 0, shown = 0;
+        for (int round = 0; round < 12; ++round) {
+            for (bool loadedFirst : {true, false}) {
+                auto figures = clickInAProcess(repository.indexURL(), loadedFirst);
+                if (!figures) {
+                    std::cerr << "the gallery tab did not come to rest\n";
+                    return 1;
+                }
+                first[loadedFirst].add(figures->firstFrame);
+                laidOut[loadedFirst].add(figures->laidOut);
+                laidOutCPU[loadedFirst].add(figures->laidOutCPU);
+                pictures = figures->pictures;
+                shown = figures->picturesShown;
+            }
+        }
+        for (bool loadedFirst : {true, false})
+            std::printf("gallery tab click to sections drawn, warm cache, repository's gallery, %s, %zu clicks (a "
+                        "process each):\n  first frame after the click: median %.1f ms, worst %.1f ms\n  frame with the "
+                        "sections laid out at the window's width (%zu of %zu pictures drawn): median %.1f ms, worst "
+                        "%.1f ms (target at most 100 ms)\n  main thread's CPU time to that frame's end: median %.1f ms, "
+                        "worst %.1f ms\n",
+                        loadedFirst ? "index loaded before the click" : "click right after the window showed",
+                        first[loadedFirst].values.size(), first[loadedFirst].median(), first[loadedFirst].worst(), shown,
+                        pictures, laidOut[loadedFirst].median(), laidOut[loadedFirst].worst(),
+                        laidOutCPU[loadedFirst].median(), laidOutCPU[loadedFirst].worst());
+
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        velmora::platform::MainQueue::markMainThread();
+        velmora::ui::installStyle();
+        wakeEvery2ms();
+
+        // 2. Scrolling the generated index.
+        TabWindow tab(generated.indexURL());
+        runUntil([&] { return tab.window.get_mapped(); }, std::chrono::seconds(20));
+        FrameRecorder recorder(tab.window);
+        tab.tabs.set_visible_child("gallery");
+        // Shown, and its layout no longer changing (pictures arrive after the sections).
+        recorder.layout = [&] { return tab.layoutDigest(); };
+        std::optional<std::size_t> lastLayout;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (!recorder.settle(std::chrono::milliseconds(300), std::chrono::seconds(30), [&] { return tab.showsSections(); })) {
+                std::cerr << "the generated gallery did not show\n";
+                return 1;
+            }
+            if (lastLayout == tab.layoutDigest()) break;
+            lastLayout = tab.layoutDigest();
+        }
+        recorder.layout = nullptr;
+        std::size_t items = 0;
+        for (const auto& section : tab.gallery->model().sectionViewModels()) items += section.items.size();
+        auto vertical = tab.sectionsScroller().get_vadjustment();
+        Figures work, cpu, intervals;
+        std::size_t steps = 0;
+        // The first round draws each section for the first time; the later ones again.
+        std::vector<double> roundWorst;
+        for (int round = 0; round < 3; ++round) {
+            Figures roundWork;
+            const std::size_t before = steps;
+            scroll(*vertical, recorder, 40, roundWork, cpu, intervals, steps);
+            if (getenv("BENCH_FRAMES")) std::fprintf(stderr, "  round %d: %zu frames\n", round + 1, steps - before);
+            roundWorst.push_back(roundWork.worst());
+            work.values.insert(work.values.end(), roundWork.values.begin(), roundWork.values.end());
+        }
+        std::printf("scrolling %zu items in %zu sections down and up (%.0f px of %.0f px per step, 3 rounds, %zu "
+                    "frames):\n  frame work (scroll step, layout and paint): median %.2f ms, worst %.2f ms (target at "
+                    "most 16 ms); worst of each round %.2f, %.2f, %.2f ms\n  its main thread's CPU time: median "
+                    "%.2f ms, worst %.2f ms\n  frame interval: median %.2f ms, worst %.2f ms\n",
+                    items, tab.gallery->model().sectionViewModels().size(), 40.0, vertical->get_upper(), steps,
+                    work.median(), work.worst(), roundWorst[0], roundWorst[1], roundWorst[2], cpu.median(), cpu.worst(),
+                    intervals.median(), intervals.worst());
+        // The section that scrolls furthest sideways.
+        std::vector<Gtk::ScrolledWindow*> scrollers;
+        collect(tab.sectionsScroller(), scrollers);
+        Gtk::ScrolledWindow* widest = nullptr;
+        for (auto* scroller : scrollers)
+            if (scroller != &tab.sectionsScroller() &&
+                (!widest || scroller->get_hadjustment()->get_upper() > widest->get_hadjustment()->get_upper()))
+                widest = scroller;
+        if (!widest || widest->get_hadjustment()->get_upper() <= widest->get_hadjustment()->get_page_size()) {
+            std::cerr << "no section scrolls sideways\n";
+            status = 1;
+        } else {
+            // Brought into view first, as a user would.
+            auto* row = widest->get_parent();
+            double x = 0, y = 0;
+            // The scroller's child is the viewport around the column of sections.
+            row->translate_coordinates(*tab.sectionsScroller().get_child()->get_first_child(), 0, 0, x, y);
+            vertical->set_value(std::min(y, vertical->get_upper() - vertical->get_page_size()));
+            recorder.settle(std::chrono::milliseconds(100), std::chrono::seconds(5), [] { return true; });
+            Figures sideWork, sideCPU, sideIntervals;
+            std::size_t sideSteps = 0;
+            for (int round = 0; round < 3; ++round)
+                scroll(*widest->get_hadjustment(), recorder, 40, sideWork, sideCPU, sideIntervals, sideSteps);
+            std::printf("scrolling a section sideways (%.0f px wide, 3 rounds, %zu frames):\n  frame work: median %.2f "
+                        "ms, worst %.2f ms\n  its main thread's CPU time: median %.2f ms, worst %.2f ms\n  frame "
+                        "interval: median %.2f ms, worst %.2f ms\n",
+                        widest->get_hadjustment()->get_upper(), sideSteps, sideWork.median(), sideWork.worst(),
+                        sideCPU.median(), sideCPU.worst(), sideIntervals.median(), sideIntervals.worst());
+        }
+    }
+    fs::remove_all(work);
+    return status;
+}

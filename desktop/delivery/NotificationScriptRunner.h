@@ -1,0 +1,72 @@
+#pragma once
+// Runs the script a clicked notification names, in the notification run context: the
+// run sees the notification as `args.notification` and `Notification.current()`.
+// One run at a time; a click while a script runs replaces that run. A script that
+// holds the engine without a pause is stopped after a time limit: the runner shares its
+// thread with everything else its process does, such as delivering notifications on
+// time, which a `while (true) {}` would otherwise stop for good.
+
+#include "VelmoraKit/runcontexts/IntentScriptRunner.h"
+#include "VelmoraKit/runcontexts/NotificationExecutorHooks.h"
+#include "VelmoraKit/runtime/Executor.h"
+#include "platform/UserNotificationCenter.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+class NotificationScriptRunner : public ExecutorDelegate, public NotificationExecutorHooksDelegate,
+                                 public std::enable_shared_from_this<NotificationScriptRunner> {
+public:
+    using LogSink = std::function<void(const std::string& line)>;
+    // What a run presents or opens goes to these.
+    struct Host {
+        std::shared_ptr<NotificationScreenFactory> screens;
+        std::function<void(std::unique_ptr<NotificationScreen> screen, Size size)> present;
+        std::function<void(const std::string& url)> open;
+    };
+    // The room a notification-run script's values are shown in.
+    static constexpr Size maximumViewSize{400, 600};
+
+    // As long as a widget's whole run may take.
+    static constexpr double executionTimeLimit = 30;
+
+    NotificationScriptRunner(std::shared_ptr<IntentScriptLocator> locator, Host host, LogSink log,
+                             double timeLimit = executionTimeLimit);
+    ~NotificationScriptRunner() override;
+
+    // Finds the script and runs it with the run link's query items as its URL-scheme
+    // parameters; `finished` hears how the run ended.
+    void run(const std::string& scriptName, const platform::DeliveredNotification& notification,
+             const std::map<std::string, std::string>& queryParameters = {},
+             std::function<void(std::optional<std::string> error)> finished = {});
+
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(message); }
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override { log(message); }
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { log(message); }
+    void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
+
+    void notificationExecutorHooksOpen(NotificationExecutorHooks&, const std::string& url) override;
+    void notificationExecutorHooksPresent(NotificationExecutorHooks&, std::unique_ptr<NotificationScreen> screen,
+                                          Size preferredSize) override;
+    void notificationExecutorHooksDidCompleteScript(NotificationExecutorHooks&) override {}
+    void notificationExecutorHooksDidRefuse(NotificationExecutorHooks&, NotificationExecutorHooksErrorCase error) override;
+
+private:
+    void log(const std::string& line) {
+        if (log_) log_(line);
+    }
+
+    std::shared_ptr<IntentScriptLocator> locator_;
+    Host host_;
+    LogSink log_;
+    double timeLimit_;
+    Executor executor_;
+    std::shared_ptr<NotificationExecutorHooks> hooks_;
+    std::function<void(std::optional<std::string>)> finished_;
+};
+
+}  // namespace velmora

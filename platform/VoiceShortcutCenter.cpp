@@ -1,0 +1,290 @@
+#include "platform/VoiceShortcutCenter.h"
+
+#include "platform/AppGroup.h"
+#include "platform/BoundedJSON.h"
+#include "platform/FileDescriptor.h"
+#include "platform/GRef.h"
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace velmora::platform {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Far more than any person's shortcuts; a larger file is no store of ours.
+constexpr std::size_t storeSizeLimit = std::size_t(16) << 20;
+constexpr std::size_t storeNesting = 8;
+
+struct Store {
+    std::vector<VoiceShortcut> voiceShortcuts;
+    std::vector<DonatedInteraction> donations;
+    std::vector<ShortcutIntent> suggestions;
+    bool unreadable = false;  // a file is there, but it holds no store
+};
+
+std::optional<std::string> normalized(const std::string& text, bool ignoringCase) {
+    GCharPtr composed(g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC));
+    if (!composed) return std::nullopt;  // not UTF-8
+    if (!ignoringCase) return std::string(composed.get());
+    // Folding can decompose ("İ"), so the folded text is composed again.
+    GCharPtr folded(g_utf8_casefold(composed.get(), -1));
+    GCharPtr again(g_utf8_normalize(folded.get(), -1, G_NORMALIZE_NFC));
+    return std::string(again.get());
+}
+
+bool phrasesEqual(const std::string& a, const std::string& b, bool ignoringCase) {
+    auto left = normalized(a, ignoringCase), right = normalized(b, ignoringCase);
+    return left && right && *left == *right;
+}
+
+std::string stringMember(const json& object, const char* key) {
+    auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+json intentToJSON(const ShortcutIntent& intent) {
+    json arguments = json::array();
+    for (const auto& argument : intent.arguments)
+        arguments.push_back({{"key", argument.key}, {"value", argument.value ? json(*argument.value) : json()}});
+    return {{"fileName", intent.fileName}, {"arguments", std::move(arguments)}};
+}
+
+std::optional<ShortcutIntent> intentFromJSON(const json& object) {
+    if (!object.is_object()) return std::nullopt;
+    ShortcutIntent intent;
+    intent.fileName = stringMember(object, "fileName");
+    if (intent.fileName.empty()) return std::nullopt;
+    if (auto arguments = object.find("arguments"); arguments != object.end() && arguments->is_array())
+        for (const auto& argument : *arguments) {
+            if (!argument.is_object()) continue;
+            ShortcutArgument read{stringMember(argument, "key"), std::nullopt};
+            if (auto value = argument.find("value"); value != argument.end() && value->is_string())
+                read.value = value->get<std::string>();
+            intent.arguments.push_back(std::move(read));
+        }
+    return intent;
+}
+
+// Entries that do not read (a hand-edited file) are left out, not the whole store.
+Store parseStore(const std::string& text) {
+    Store store;
+    json root = parseBoundedJSON(text, storeNesting);
+    if (root.is_discarded() || !root.is_object()) {
+        store.unreadable = true;
+        return store;
+    }
+    auto array = [&](const char* key) {
+        auto found = root.find(key);
+        return found != root.end() && found->is_array() ? *found : json::array();
+    };
+    for (const auto& entry : array("voiceShortcuts")) {
+        if (!entry.is_object()) continue;
+        auto intent = intentFromJSON(entry.value("intent", json()));
+        auto identifier = stringMember(entry, "identifier");
+        if (!intent || identifier.empty()) continue;
+        store.voiceShortcuts.push_back({identifier, stringMember(entry, "phrase"), std::move(*intent)});
+    }
+    for (const auto& entry : array("donations")) {
+        if (!entry.is_object()) continue;
+        auto intent = intentFromJSON(entry.value("intent", json()));
+        auto identifier = stringMember(entry, "identifier");
+        auto date = entry.find("date");
+        if (!intent || identifier.empty()) continue;
+        store.donations.push_back(
+            {identifier, std::move(*intent), date != entry.end() && date->is_number() ? date->get<double>() : 0.0});
+    }
+    for (const auto& entry : array("suggestions"))
+        if (auto intent = intentFromJSON(entry)) store.suggestions.push_back(std::move(*intent));
+    return store;
+}
+
+std::string serialize(const Store& store) {
+    json shortcuts = json::array(), donations = json::array(), suggestions = json::array();
+    for (const auto& shortcut : store.voiceShortcuts)
+        shortcuts.push_back(
+            {{"identifier", shortcut.identifier}, {"phrase", shortcut.invocationPhrase}, {"intent", intentToJSON(shortcut.intent)}});
+    for (const auto& donation : store.donations)
+        donations.push_back({{"identifier", donation.identifier}, {"intent", intentToJSON(donation.intent)}, {"date", donation.date}});
+    for (const auto& intent : store.suggestions) suggestions.push_back(intentToJSON(intent));
+    json root{{"voiceShortcuts", std::move(shortcuts)}, {"donations", std::move(donations)}, {"suggestions", std::move(suggestions)}};
+    return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+Store readStore(const std::filesystem::path& url) {
+    try {
+        return parseStore(readWholeFile(url, storeSizeLimit));
+    } catch (const std::filesystem::filesystem_error& error) {
+        Store store;
+        store.unreadable = error.code() != std::errc::no_such_file_or_directory;
+        return store;
+    } catch (const std::exception&) {
+        Store store;
+        store.unreadable = true;
+        return store;
+    }
+}
+
+// Runs `change` on the store under the exclusive lock and replaces the file when it
+// answers true.
+void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change) {
+    auto fail = [&](const std::string& what) {
+        throw VoiceShortcutCenterError("Could not update the voice shortcuts in " + url.string() + ": " + what);
+    };
+    std::error_code ignored;
+    std::filesystem::create_directories(url.parent_path(), ignored);
+    const std::string lockPath = url.string() + ".lock";
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock) fail(std::strerror(errno));
+    while (::flock(lock.get(), LOCK_EX) != 0)
+        if (errno != EINTR) fail(std::strerror(errno));
+    Store store = readStore(url);
+    if (store.unreadable) {
+        // What could not be read is kept for a person to look at, never overwritten.
+        try {
+            keepAside(url);
+        } catch (const std::system_error& error) {
+            fail(error.what());
+        }
+        store = Store{};
+    }
+    if (!change(store)) return;
+    const std::string text = serialize(store);
+    const std::string temporary = url.string() + ".tmp";
+    try {
+        FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out) fail(std::strerror(errno));
+        out.writeAll(text);
+        out.sync();
+        if (::rename(temporary.c_str(), url.c_str()) != 0) fail(std::strerror(errno));
+    } catch (const std::system_error& error) {
+        ::unlink(temporary.c_str());
+        fail(error.code().message());
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+std::string newIdentifier() {
+    GCharPtr uuid(g_uuid_string_random());
+    GCharPtr upper(g_ascii_strup(uuid.get(), -1));
+    return upper.get();
+}
+
+// The phrase to store; throws for one that cannot be said or is taken by another shortcut.
+std::string checkedPhrase(const Store& store, const std::string& phrase, const std::string& identifier) {
+    std::string trimmed = trimmedPhrase(phrase);
+    if (trimmed.empty()) throw VoiceShortcutCenterError("A voice shortcut needs a phrase.");
+    if (!g_utf8_validate(trimmed.data(), static_cast<gssize>(trimmed.size()), nullptr))
+        throw VoiceShortcutCenterError("The phrase is not valid text.");
+    for (const auto& other : store.voiceShortcuts)
+        if (other.identifier != identifier && phrasesEqual(other.invocationPhrase, trimmed, true))
+            throw VoiceShortcutCenterError("The phrase \u201C" + trimmed + "\u201D is already used by another shortcut.");
+    return trimmed;
+}
+
+}  // namespace
+
+bool phrasesAreCanonicallyEqual(const std::string& a, const std::string& b) { return phrasesEqual(a, b, false); }
+bool phrasesAreEqualIgnoringCase(const std::string& a, const std::string& b) { return phrasesEqual(a, b, true); }
+
+std::string trimmedPhrase(const std::string& phrase) {
+    const char* space = " \t\r\n\v\f";
+    const auto first = phrase.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return phrase.substr(first, phrase.find_last_not_of(space) - first + 1);
+}
+
+VoiceShortcutCenter::VoiceShortcutCenter() : storeURL_(AppGroup::containerURL() / "Library" / "VoiceShortcuts.json") {}
+
+VoiceShortcutCenter::VoiceShortcutCenter(std::filesystem::path storeURL) : storeURL_(std::move(storeURL)) {}
+
+std::vector<VoiceShortcut> VoiceShortcutCenter::allVoiceShortcuts() const { return readStore(storeURL_).voiceShortcuts; }
+
+std::optional<VoiceShortcut> VoiceShortcutCenter::voiceShortcut(const std::string& identifier) const {
+    for (auto& shortcut : readStore(storeURL_).voiceShortcuts)
+        if (shortcut.identifier == identifier) return shortcut;
+    return std::nullopt;
+}
+
+std::optional<VoiceShortcut> VoiceShortcutCenter::voiceShortcutForPhrase(const std::string& phrase) const {
+    const auto shortcuts = readStore(storeURL_).voiceShortcuts;
+    const std::string wanted = trimmedPhrase(phrase);
+    for (bool ignoringCase : {false, true})
+        for (const auto& shortcut : shortcuts)
+            if (phrasesEqual(shortcut.invocationPhrase, wanted, ignoringCase)) return shortcut;
+    return std::nullopt;
+}
+
+VoiceShortcut VoiceShortcutCenter::addVoiceShortcut(const std::string& phrase, const ShortcutIntent& intent) {
+    VoiceShortcut added;
+    modifyStore(storeURL_, [&](Store& store) {
+        added = {newIdentifier(), checkedPhrase(store, phrase, {}), intent};
+        store.voiceShortcuts.push_back(added);
+        return true;
+    });
+    return added;
+}
+
+VoiceShortcut VoiceShortcutCenter::updateVoiceShortcut(const std::string& identifier, const std::string& phrase,
+                                                       const ShortcutIntent& intent) {
+    VoiceShortcut updated;
+    modifyStore(storeURL_, [&](Store& store) {
+        auto found = std::find_if(store.voiceShortcuts.begin(), store.voiceShortcuts.end(),
+                                  [&](const VoiceShortcut& s) { return s.identifier == identifier; });
+        if (found == store.voiceShortcuts.end())
+            throw VoiceShortcutCenterError("The voice shortcut no longer exists.");
+        updated = {identifier, checkedPhrase(store, phrase, identifier), intent};
+        *found = updated;
+        return true;
+    });
+    return updated;
+}
+
+void VoiceShortcutCenter::deleteVoiceShortcut(const std::string& identifier) {
+    modifyStore(storeURL_, [&](Store& store) {
+        return std::erase_if(store.voiceShortcuts, [&](const VoiceShortcut& s) { return s.identifier == identifier; }) > 0;
+    });
+}
+
+void VoiceShortcutCenter::donate(const DonatedInteraction& interaction) {
+    modifyStore(storeURL_, [&](Store& store) {
+        std::erase_if(store.donations, [&](const DonatedInteraction& d) { return d.identifier == interaction.identifier; });
+        store.donations.push_back(interaction);
+        return true;
+    });
+}
+
+void VoiceShortcutCenter::deleteDonations(const std::vector<std::string>& identifiers) {
+    modifyStore(storeURL_, [&](Store& store) {
+        return std::erase_if(store.donations, [&](const DonatedInteraction& d) {
+                   return std::find(identifiers.begin(), identifiers.end(), d.identifier) != identifiers.end();
+               }) > 0;
+    });
+}
+
+std::vector<DonatedInteraction> VoiceShortcutCenter::donations() const { return readStore(storeURL_).donations; }
+
+void VoiceShortcutCenter::setShortcutSuggestions(const std::vector<ShortcutIntent>& suggestions) {
+    modifyStore(storeURL_, [&](Store& store) {
+        if (store.suggestions == suggestions) return false;
+        store.suggestions = suggestions;
+        return true;
+    });
+}
+
+std::vector<ShortcutIntent> VoiceShortcutCenter::shortcutSuggestions() const { return readStore(storeURL_).suggestions; }
+
+}  // namespace velmora::platform

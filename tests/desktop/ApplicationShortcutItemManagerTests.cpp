@@ -1,0 +1,102 @@
+// Quick actions kept as desktop actions of the user-level launcher entry.
+
+#include "desktop/services/ApplicationShortcutItemManager.h"
+#include "VelmoraKit/storage/FileVariables.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+namespace velmora {
+namespace {
+
+FileRepresentationPtr script(std::int64_t identifier, const std::string& name, const std::string& glyph = "magic") {
+    return std::make_shared<FileRepresentation>(identifier, std::nullopt, "/scripts/" + name + ".js",
+                                                std::make_shared<FileVariables>(glyph, "blue", false,
+                                                                                std::vector<ActionExtensionInput>{}));
+}
+
+struct QuickActions : ::testing::Test {
+    std::filesystem::path desktopFile = test::makeTempDir("applications") / "app.velmora.Velmora.desktop";
+    ApplicationShortcutItemManager manager{ApplicationShortcutItems(desktopFile, "/opt/velmora/bin/velmora")};
+
+    std::vector<std::string> titles() {
+        std::vector<std::string> result;
+        for (const auto& item : manager.shortcutItems()) result.push_back(item.title);
+        return result;
+    }
+};
+
+TEST_F(QuickActions, AddedItemsBecomeDesktopActionsThatRunTheAppWithTheirIndex) {
+    manager.addShortcutItem("Daily Summary", 7, "calendar");
+    manager.addShortcutItem("Weather; now", 9, std::nullopt);
+    ASSERT_TRUE(std::filesystem::exists(desktopFile));
+
+    GKeyFile* file = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(file, desktopFile.c_str(), G_KEY_FILE_NONE, nullptr));
+    auto get = [&](const char* group, const char* key) {
+        char* value = g_key_file_get_string(file, group, key, nullptr);
+        std::string text = value ? value : "<none>";
+        g_free(value);
+        return text;
+    };
+    EXPECT_EQ(get("Desktop Entry", "Actions"), "item0;item1;");
+    EXPECT_EQ(get("Desktop Entry", "Exec"), "/opt/velmora/bin/velmora %U");
+    EXPECT_EQ(get("Desktop Entry", "MimeType"), "x-scheme-handler/velmora;application/x-velmora;");
+    EXPECT_EQ(get("Desktop Action item0", "Name"), "Daily Summary");
+    EXPECT_EQ(get("Desktop Action item0", "Exec"), "/opt/velmora/bin/velmora --quick-action=0");
+    EXPECT_EQ(get("Desktop Action item1", "Name"), "Weather; now");
+    EXPECT_EQ(get("Desktop Action item1", "Exec"), "/opt/velmora/bin/velmora --quick-action=1");
+    g_key_file_unref(file);
+
+    auto second = manager.item(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->type, ApplicationShortcutItemManager::runScriptType());
+    EXPECT_EQ(ApplicationShortcutItemManager::documentIdentifier(*second), 9);
+    EXPECT_EQ(manager.item(0)->iconName, "calendar");
+    EXPECT_FALSE(manager.item(2));
+}
+
+TEST_F(QuickActions, UpdatingFollowsTheScriptsAndKeepsTheUsersOrder) {
+    manager.addShortcutItem("B", 2, std::nullopt);
+    manager.addShortcutItem("A", 1, std::nullopt);
+    manager.addShortcutItem("B again", 2, std::nullopt);
+    manager.addShortcutItem("Gone", 3, std::nullopt);
+
+    manager.updateShortcutItems({script(1, "A"), script(2, "Renamed B", "star")});
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Renamed B", "A", "Renamed B"}));
+    EXPECT_EQ(manager.item(0)->iconName, "star");
+
+    manager.updateShortcutItems({});
+    EXPECT_TRUE(titles().empty());
+    EXPECT_FALSE(std::filesystem::exists(desktopFile)) << "an empty list leaves the installed entry alone";
+}
+
+TEST_F(QuickActions, RemovingAndMoving) {
+    for (auto [title, id] : {std::pair{"A", 1}, std::pair{"B", 2}, std::pair{"A2", 1}, std::pair{"C", 3}})
+        manager.addShortcutItem(title, id, std::nullopt);
+    manager.moveShortcutItem(0, 3);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"B", "A2", "C", "A"}));
+    manager.removeShortcutItems(1);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"B", "C"}));
+}
+
+TEST_F(QuickActions, ItemsWithoutAReadableIdentifierAreDroppedByRemoveAndUpdate) {
+    ApplicationShortcutItems items(desktopFile, "velmora");
+    ShortcutItem broken{ApplicationShortcutItemManager::runScriptType(), "Broken", std::nullopt, std::nullopt, false};
+    ShortcutItem missing{ApplicationShortcutItemManager::runScriptType(), "Missing", std::nullopt, std::nullopt, true};
+    items.setItems({broken, ApplicationShortcutItemManager::makeShortcutItem("A", 1, std::nullopt), missing});
+    EXPECT_FALSE(ApplicationShortcutItemManager::documentIdentifier(manager.item(0).value()));
+    EXPECT_FALSE(ApplicationShortcutItemManager::documentIdentifier(manager.item(2).value()));
+    manager.removeShortcutItems(99);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(QuickActions, AnUnreadableFileIsAnEmptyList) {
+    test::writeFile(desktopFile, "\xff\xfe not a key file [");
+    EXPECT_TRUE(manager.shortcutItems().empty());
+    EXPECT_FALSE(manager.item(0));
+}
+
+}  // namespace
+}  // namespace velmora

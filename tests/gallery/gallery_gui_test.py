@@ -1,0 +1,106 @@
+"""The gallery tab as a user meets it, with the repository's gallery served on
+127.0.0.1 by scripts/serve-gallery: the sections with every layout, a script's details
+on the tab's stack, Get Script showing the export file whose Import adds the script to
+the Scripts tab; an unreachable gallery shows the error, and Try Again loads once the
+gallery is there. Driven through the accessibility tree."""
+
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+
+VELMORA = sys.argv.pop(1)
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class GalleryTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-gallery-")
+        self.env = gui.fresh_environment(self.home)
+        self.server = None
+        self.process = None
+
+    def tearDown(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(timeout=gui.scaled(10))
+        if self.server:
+            self.server.terminate()
+            self.server.wait(timeout=gui.scaled(10))
+
+    def serve(self, port=0):
+        self.server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), "--port", str(port)],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.server.stdout.readline().strip()
+        self.assertTrue(line.startswith("VELMORA_GALLERY_URL="), line)
+        return line.split("=", 1)[1]
+
+    def launch(self, index_url):
+        self.env["VELMORA_GALLERY_URL"] = index_url
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+        tab = gui.find(self.main, "page tab", "Gallery")
+        tabs = tab.get_parent()
+        selection = tabs.get_selection_iface()
+        index = [gui.name(child) for child in gui.children(tabs)].index("Gallery")
+        selection.select_child(index)
+
+    def test_sections_details_and_a_script_installed_from_the_gallery(self):
+        self.launch(self.serve())
+        for title in ["Featured", "Start Here", "On the Desktop", "Data and Network"]:
+            gui.find(self.main, "label", title, timeout=20)
+        # A links section has no header.
+        gui.absent(self.main, "label", "Learn More", timeout=0.5)
+        # Every layout of the index has its section, named for a screen reader.
+        for layout, name in [("single", "Start Here"), ("double", "On the Desktop"), ("triple", "Data and Network")]:
+            descriptions = [n.get_description() for n in gui.find_all(self.main, None, name)]
+            self.assertIn(layout, descriptions, name)
+        gui.find(self.main, "push button", "Send Us a Script")
+        gui.find(self.main, "push button", "Featured picture")
+        # Nothing interactive is named after its GTK type.
+        self.assertEqual(gui.named_after_class(self.main, "push button"), [])
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-tab.png")
+
+        gui.click(self.app, gui.find(self.main, "push button", "Word Count"))
+        gui.find(self.main, "label", "Counts words, lines and characters of the text you share with it, or of its widget parameter.")
+        gui.find(self.main, "push button", "Back")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-details.png")
+        buttons = gui.find_all(self.main, "push button", "Get Script: Word Count")
+        # The list row's, and the details header's and bar's.
+        self.assertEqual(len(buttons), 3)
+        gui.click(self.app, buttons[-1])
+        viewer = gui.window(self.app, "Word Count")
+        gui.click(self.app, gui.find(viewer, "push button", "Add to My Scripts"))
+        gui.poll(lambda: not gui.showing(viewer), 10, "the viewer to close")
+        scripts = os.path.join(self.home, "data", "velmora", "Documents")
+        gui.poll(lambda: os.path.exists(os.path.join(scripts, "Word Count.js")), 10, "the imported script")
+        # The Scripts tab lists it.
+        gui.find(gui.find(self.main, "table", "Scripts"), "label", "Word Count")
+        with open(os.path.join(scripts, "Word Count.js")) as f:
+            self.assertIn("Counts the words, lines and characters", f.read())
+
+    def test_an_unreachable_gallery_shows_the_error_and_try_again_loads(self):
+        port = free_port()
+        self.launch("http://127.0.0.1:%d/v1/index.json" % port)
+        gui.find(self.main, "label", "The gallery could not be loaded.", timeout=20)
+        retry = gui.find(self.main, "push button", "Try Again")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-error.png")
+        self.serve(port)
+        gui.click(self.app, retry)
+        gui.find(self.main, "label", "Start Here", timeout=20)
+        gui.find(self.main, "push button", "Reload")
+
+
+if __name__ == "__main__":
+    unittest.main()

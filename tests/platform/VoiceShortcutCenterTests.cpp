@@ -1,0 +1,143 @@
+#include "platform/VoiceShortcutCenter.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora::platform;
+
+namespace {
+
+VoiceShortcutCenter freshCenter() { return VoiceShortcutCenter(velmora::test::makeTempDir("voice") / "VoiceShortcuts.json"); }
+
+ShortcutIntent runs(const std::string& fileName) { return {fileName, {}}; }
+
+}  // namespace
+
+// "é" composed (U+00E9) and decomposed (e + U+0301) are one phrase.
+TEST(VoiceShortcutCenter, FindsAShortcutByItsPhraseAsSaid) {
+    auto center = freshCenter();
+    center.addVoiceShortcut("Water the plants", runs("Plants"));
+    center.addVoiceShortcut("Caf\u00E9 order", runs("Coffee"));
+    center.addVoiceShortcut("Check the weather", runs("Weather"));
+    struct Case {
+        const char* name;
+        std::string said;
+        std::optional<std::string> runs;
+    } cases[] = {
+        {"exact", "Water the plants", "Plants"},
+        {"other case", "WATER THE PLANTS", "Plants"},
+        {"white space at the ends", "  water the plants\n", "Plants"},
+        {"decomposed accent", "Cafe\u0301 order", "Coffee"},
+        {"decomposed accent, other case", "CAFE\u0301 ORDER", "Coffee"},
+        {"second script", "check the weather", "Weather"},
+        {"not found", "water the garden", std::nullopt},
+        {"accent dropped is another phrase", "Cafe order", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"invalid UTF-8", "Water the plants\xFF", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto found = center.voiceShortcutForPhrase(c.said);
+        EXPECT_EQ(found ? std::optional(found->intent.fileName) : std::nullopt, c.runs) << c.name;
+    }
+}
+
+// Phrases that differ in case only come from a file written elsewhere (adding refuses
+// them); the exact one wins over the earlier case-insensitive one.
+TEST(VoiceShortcutCenter, AnExactPhraseWinsOverOneInAnotherCase) {
+    const auto dir = velmora::test::makeTempDir("voice");
+    velmora::test::writeFile(dir / "VoiceShortcuts.json", R"({"voiceShortcuts":[
+        {"identifier":"A","phrase":"Lights On","intent":{"fileName":"Lights"}},
+        {"identifier":"B","phrase":"lights on","intent":{"fileName":"Lamp"}}]})");
+    VoiceShortcutCenter center(dir / "VoiceShortcuts.json");
+    EXPECT_EQ(center.voiceShortcutForPhrase("lights on")->intent.fileName, "Lamp");
+    EXPECT_EQ(center.voiceShortcutForPhrase("Lights On")->intent.fileName, "Lights");
+    EXPECT_EQ(center.voiceShortcutForPhrase("LIGHTS ON")->intent.fileName, "Lights") << "the first in list order";
+}
+
+TEST(VoiceShortcutCenter, AddingUpdatingAndDeletingKeepPhrasesDistinct) {
+    auto center = freshCenter();
+    ShortcutIntent withArguments{"Plants", {{"room", "kitchen"}, {"dry", std::nullopt}}};
+    auto added = center.addVoiceShortcut("  Water the plants ", withArguments);
+    EXPECT_EQ(added.invocationPhrase, "Water the plants");
+    EXPECT_EQ(added.identifier.size(), 36u);
+    EXPECT_EQ(center.allVoiceShortcuts(), std::vector<VoiceShortcut>{added}) << "arguments, with an absent value, survive";
+
+    EXPECT_THROW(center.addVoiceShortcut("WATER THE PLANTS", runs("Other")), VoiceShortcutCenterError);
+    EXPECT_THROW(center.addVoiceShortcut(" \t", runs("Other")), VoiceShortcutCenterError);
+    auto other = center.addVoiceShortcut("Feed the cat", runs("Cat"));
+    EXPECT_THROW(center.updateVoiceShortcut(other.identifier, "water the plants", runs("Cat")), VoiceShortcutCenterError);
+
+    auto renamed = center.updateVoiceShortcut(added.identifier, "water THE plants", runs("Plants"));
+    EXPECT_EQ(renamed.identifier, added.identifier) << "a shortcut may change the case of its own phrase";
+    EXPECT_EQ(center.voiceShortcut(added.identifier)->intent.arguments.size(), 0u);
+
+    center.deleteVoiceShortcut(added.identifier);
+    center.deleteVoiceShortcut("unknown");
+    EXPECT_EQ(center.allVoiceShortcuts(), std::vector<VoiceShortcut>{other});
+    EXPECT_THROW(center.updateVoiceShortcut(added.identifier, "again", runs("Plants")), VoiceShortcutCenterError);
+}
+
+TEST(VoiceShortcutCenter, DonationsAreOnePerIdentifierAndSuggestionsReplaceEachOther) {
+    auto center = freshCenter();
+    center.donate({"run-script-interaction-7", runs("Seven"), 100});
+    center.donate({"run-script-interaction-8", runs("Eight"), 200});
+    center.donate({"run-script-interaction-7", runs("Seven"), 300});
+    auto donations = center.donations();
+    ASSERT_EQ(donations.size(), 2u);
+    EXPECT_EQ(donations[1], (DonatedInteraction{"run-script-interaction-7", runs("Seven"), 300}));
+    center.deleteDonations({"run-script-interaction-7"});
+    EXPECT_EQ(center.donations(), (std::vector<DonatedInteraction>{{"run-script-interaction-8", runs("Eight"), 200}}));
+
+    center.setShortcutSuggestions({runs("B"), runs("A")});
+    EXPECT_EQ(center.shortcutSuggestions(), (std::vector<ShortcutIntent>{runs("B"), runs("A")}));
+    center.setShortcutSuggestions({});
+    EXPECT_TRUE(center.shortcutSuggestions().empty());
+}
+
+TEST(VoiceShortcutCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
+    const auto dir = velmora::test::makeTempDir("voice");
+    velmora::test::writeFile(dir / "VoiceShortcuts.json", "{not json");
+    VoiceShortcutCenter center(dir / "VoiceShortcuts.json");
+    EXPECT_TRUE(center.allVoiceShortcuts().empty());
+    center.addVoiceShortcut("Hello", runs("Hello"));
+    EXPECT_EQ(velmora::test::readFile(dir / "VoiceShortcuts.json.unreadable"), "{not json");
+    EXPECT_EQ(center.allVoiceShortcuts().size(), 1u);
+}
+
+TEST(VoiceShortcutCenter, TwoProcessesWritingAtOnceLoseNothing) {
+    const auto url = velmora::test::makeTempDir("voice") / "VoiceShortcuts.json";
+    constexpr int perProcess = 30;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int status = 0;
+            try {
+                VoiceShortcutCenter center(url);
+                for (int i = 0; i < perProcess; ++i) {
+                    const std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+                    center.addVoiceShortcut("phrase " + name, runs(name));
+                    center.donate({"donation-" + name, runs(name), double(i)});
+                }
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    VoiceShortcutCenter center(url);
+    EXPECT_EQ(center.allVoiceShortcuts().size(), size_t(2 * perProcess));
+    EXPECT_EQ(center.donations().size(), size_t(2 * perProcess));
+    EXPECT_EQ(center.voiceShortcutForPhrase("PHRASE P1-29")->intent.fileName, "p1-29");
+}

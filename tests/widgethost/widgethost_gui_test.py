@@ -1,0 +1,148 @@
+"""The desktop widget host as a user sets widgets up in it, driven through the
+accessibility tree: with no widget it says so and offers "Add Widget…"; the gallery
+picks a size and a script (adding waits for a script) and a parameter; the widget shows,
+drawn by its script at its size; its menu adds another or removes it; each step is in
+Widgets.json at once, and a host started later shows what the file holds."""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+from gi.repository import Atspi
+
+WIDGET = sys.argv.pop(1)
+HOST = "velmora-widget-host"
+CLOCK = ("const w = new ListWidget(); w.addText(args.widgetParameter || 'Clock');"
+         " Script.setWidget(w)\n")
+
+
+def drawn_in_points(path):
+    """The size of a drawn entry in points: it is drawn at twice the points' pixels."""
+    with open(path, "rb") as f:
+        header = f.read(24)
+    width, height = struct.unpack(">II", header[16:24])
+    return width / 2, height / 2
+
+
+class WidgetHostTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-widgethost-")
+        self.env = gui.fresh_environment(self.home)
+        gui.write_scripts(self.home, {"Clock": CLOCK, "Notes": CLOCK})
+        self.file = os.path.join(self.home, "data", "velmora", "Library", "Widgets.json")
+        self.drawn = os.path.join(self.home, "cache", "velmora", "widgets")
+        self.process = None
+
+    def tearDown(self):
+        self.quit()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def launch(self):
+        self.process = subprocess.Popen([WIDGET], env=self.env)
+        self.app = gui.application(HOST)
+
+    def quit(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=gui.scaled(10))
+        self.process = None
+
+    def configured(self):
+        try:
+            with open(self.file) as f:
+                return json.load(f)
+        except (FileNotFoundError, ValueError):
+            return None
+
+    def widget_window(self, script):
+        return gui.window(self.app, script, timeout=20)
+
+    def menu(self, window, item):
+        gui.click(self.app, gui.clickable(gui.find(window, None, "Widget Options")))
+        gui.click(self.app, gui.find(window, "menu item", item))
+
+    def add_in_gallery(self, size, script, parameter=""):
+        gallery = gui.window(self.app, "Add Widget")
+        add = gui.find(gallery, "push button", "Add Widget")
+        self.assertFalse(gui.states(add).contains(Atspi.StateType.SENSITIVE), "adding waits for a script")
+        gui.click(self.app, gui.find(gallery, "push button", size))
+        gui.click(self.app, gui.find(gallery, "push button", script))
+        gui.poll(lambda: gui.states(add).contains(Atspi.StateType.SENSITIVE), 10, "Add Widget to be enabled")
+        if parameter:
+            gui.set_text(self.app, gui.find(gallery, "text", "Parameter"), parameter)
+        gui.click(self.app, add)
+
+    def test_a_widget_is_added_drawn_and_removed_and_the_file_follows(self):
+        self.launch()
+        empty = gui.window(self.app, "Widgets")
+        gui.find(empty, "label", "No widgets yet. Add one to show what a script builds on your desktop.")
+        self.assertIsNone(self.configured())
+
+        gui.click(self.app, gui.find(empty, "push button", "Add Widget…"))
+        self.add_in_gallery("Medium", "Clock", "hello")
+        gui.poll(lambda: self.configured() == [{"family": "medium", "script": "Clock", "parameter": "hello"}],
+                 10, "the widget in Widgets.json")
+        clock = self.widget_window("Clock")
+        # Drawn by its script at the medium size, and the empty window gone.
+        entry = os.path.join(self.drawn, "0", "entry.png")
+        gui.poll(lambda: os.path.exists(entry), 30, "the widget to be drawn")
+        self.assertEqual(drawn_in_points(entry), (329, 155))
+        shutil.copy(entry, os.path.join(gui.png_folder(), "widgethost-medium.png"))
+        gui.poll(lambda: not [w for w in gui.windows(self.app) if gui.name(w) == "Widgets" and gui.showing(w)],
+                 10, "the empty window to go")
+
+        # The widget's menu adds another; cancelling the gallery changes nothing.
+        self.menu(clock, "Add Widget…")
+        gallery = gui.window(self.app, "Add Widget")
+        gui.click(self.app, gui.find(gallery, "push button", "Cancel"))
+        gui.poll(lambda: not [w for w in gui.windows(self.app) if gui.name(w) == "Add Widget" and gui.showing(w)],
+                 10, "the gallery to close")
+        self.menu(clock, "Add Widget…")
+        self.add_in_gallery("Small", "Notes")
+        gui.poll(lambda: self.configured() == [{"family": "medium", "script": "Clock", "parameter": "hello"},
+                                               {"family": "small", "script": "Notes"}],
+                 10, "the second widget in Widgets.json")
+        notes = self.widget_window("Notes")
+        second = os.path.join(self.drawn, "1", "entry.png")
+        gui.poll(lambda: os.path.exists(second), 30, "the second widget to be drawn")
+        self.assertEqual(drawn_in_points(second), (155, 155))
+
+        # Removing the first keeps the second, in the file and on the desktop.
+        self.menu(clock, "Remove Widget")
+        gui.poll(lambda: self.configured() == [{"family": "small", "script": "Notes"}], 10, "Clock to leave the file")
+        gui.poll(lambda: not [w for w in gui.windows(self.app) if gui.name(w) == "Clock" and gui.showing(w)],
+                 10, "the Clock widget to go")
+
+        # A host started later shows what the file holds.
+        self.quit()
+        self.launch()
+        notes = self.widget_window("Notes")
+        self.menu(notes, "Remove Widget")
+        gui.poll(lambda: self.configured() == [], 10, "the file to be empty")
+        # With the last widget gone the host stays, with its place to add one.
+        gui.find(gui.window(self.app, "Widgets"), "push button", "Add Widget…")
+        self.assertIsNone(self.process.poll())
+        self.assertFalse(gui.named_after_class(gui.window(self.app, "Widgets")))
+
+    def test_the_gallery_without_scripts_says_so_and_adds_nothing(self):
+        shutil.rmtree(os.path.join(self.home, "data", "velmora", "Documents"))
+        os.makedirs(os.path.join(self.home, "data", "velmora", "Documents"))
+        self.launch()
+        gui.click(self.app, gui.find(gui.window(self.app, "Widgets"), "push button", "Add Widget…"))
+        gallery = gui.window(self.app, "Add Widget")
+        gui.find(gallery, "label", "There are no scripts yet. Write one in Velmora first.")
+        add = gui.find(gallery, "push button", "Add Widget")
+        self.assertFalse(gui.states(add).contains(Atspi.StateType.SENSITIVE))
+        self.assertFalse(gui.named_after_class(gallery))
+        gui.click(self.app, gui.find(gallery, "push button", "Cancel"))
+        self.assertIsNone(self.configured())
+
+
+if __name__ == "__main__":
+    unittest.main()
