@@ -5,6 +5,7 @@
 
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewController.h"
+#include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/RunScope.h"
 
 #include <jsc/jsc.h>
@@ -21,7 +22,7 @@ void dismissed(const ExecutorHooks::Dismissed& didDismiss) {
 // What a web view's window is called while its page has no title: the script that
 // shows it, else what it is.
 std::string untitledWebViewTitle() {
-    if (JSCContext* ctx = jsc_context_get_current())
+    if (JSCContext* ctx = js::currentContext())
         if (auto scope = RunScope::of(ctx); scope && !scope->scriptName.empty()) return scope->scriptName;
     return "Web View";
 }

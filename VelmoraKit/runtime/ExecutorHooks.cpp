@@ -1,5 +1,6 @@
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 
+#include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/RunScope.h"
 
 namespace velmora {
@@ -9,6 +10,6 @@ std::shared_ptr<ExecutorHooks> ExecutorHooks::of(JSCContext* ctx) {
     return scope ? scope->hooks : nullptr;
 }
 
-std::shared_ptr<ExecutorHooks> ExecutorHooks::ofCurrentCall() { return of(jsc_context_get_current()); }
+std::shared_ptr<ExecutorHooks> ExecutorHooks::ofCurrentCall() { return of(js::currentContext()); }
 
 }  // namespace velmora
