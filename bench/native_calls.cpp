@@ -3,7 +3,9 @@
 // method with four number arguments (`ListWidget.setPadding`), a read-only and a
 // read-write bridge property, against GJS calling `GLib.get_monotonic_time()`,
 // `GLib.str_has_prefix(a, b)` and reading a GObject property. Targets: a bridge method
-// call at most 0.3 us and at most GJS's call; a property read at most 50 ns.
+// call at most 0.3 us and at most GJS's call; a property read at most 50 ns. `color`
+// (`Color.red()`, a system colour) follows the appearance and reads natively each
+// time; `fixedColor` is made of one fixed colour and keeps the values it read.
 //
 // Each figure is the thread's CPU time per iteration of a loop of a million (the
 // machine is shared, so wall time mostly measures the other processes), taken in
@@ -47,12 +49,16 @@ class PreparedRun {
 public:
     PreparedRun() {
         executor_.setDelegate(&delegate_);
-        executor_.setScriptName("Calls");
-        executor_.execute("await new Promise(() => {})", {std::nullopt, "/", "Calls"});
+        RunRequest request;
+        request.source = "await new Promise(() => {})";
+        request.fileInfo = {std::nullopt, "/", "Calls"};
+        request.scriptName = "Calls";
+        executor_.execute(std::move(request));
         platform::MainQueue::runUntil(
             [&] { return executor_.mainContext() && jsc_context_get_value(executor_.mainContext(), "log"); }, 10000);
         context_ = GRef<JSCContext>(executor_.mainContext());
-        evaluate("globalThis.widget = new ListWidget(); globalThis.color = Color.red(); globalThis.size = new Size(1, 2)");
+        evaluate("globalThis.widget = new ListWidget(); globalThis.color = Color.red(); globalThis.size = new Size(1, 2);"
+                 "globalThis.fixedColor = new Color('#336699')");
     }
     ~PreparedRun() { executor_.cleanUp(); }
 
@@ -82,6 +88,7 @@ const std::vector<std::pair<const char*, const char*>> kOurs = {
     {"Script.name()", "Script.name()"},
     {"widget.setPadding(1, 2, 3, 4)", "widget.setPadding(1, 2, 3, 4)"},
     {"color.red (read-only)", "color.red"},
+    {"fixedColor.red (read-only, kept)", "fixedColor.red"},
     {"size.width (read-write)", "size.width"},
     {"empty loop", ";"},
 };
@@ -176,7 +183,8 @@ int main(int argc, char** argv) {
     const double call = std::max(*figure("Script.name()"), *figure("widget.setPadding(1, 2, 3, 4)"));
     const double read = std::max(*figure("color.red (read-only)"), *figure("size.width (read-write)"));
     std::printf("\nslowest bridge call %.1f ns (target at most 300)\n", call);
-    std::printf("slowest property read %.1f ns (target at most 50)\n", read);
+    std::printf("slowest property read %.1f ns, a kept value %.1f ns (target at most 50)\n", read,
+                *figure("fixedColor.red (read-only, kept)"));
     if (auto theirs = figure(kGJS[0]))
         std::printf("slowest bridge call / gjs GLib.get_monotonic_time(): %.2f (target at most 1.00)\n", call / *theirs);
     return 0;

@@ -59,6 +59,9 @@ std::shared_ptr<ColorBridge> ColorBridge::make(Color lightColor, Color darkColor
     auto c = std::make_shared<ColorBridge>();
     c->lightColor_ = lightColor;
     c->darkColor_ = darkColor;
+    const auto& light = lightColor.resolved(WidgetAppearance::light);
+    c->fixed_ = light == lightColor.resolved(WidgetAppearance::dark) && light == darkColor.resolved(WidgetAppearance::light) &&
+                light == darkColor.resolved(WidgetAppearance::dark);
     return c;
 }
 

@@ -38,6 +38,9 @@ public:
     double green() const { return resolved().green; }
     double blue() const { return resolved().blue; }
     double alpha() const { return resolved().alpha; }
+    // True when the readable properties answer the same in either appearance: both
+    // colours are fixed once made, so they can then never change.
+    bool propertiesAreFixed() const { return fixed_; }
 
     static void declare(ClassBuilder<ColorBridge>& c);
 
@@ -50,6 +53,7 @@ private:
     Color::Components resolved() const;
     Color lightColor_;
     Color darkColor_;
+    bool fixed_ = false;
 };
 
 }  // namespace velmora

@@ -6,7 +6,10 @@
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/runtime/TypeCheck.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -90,6 +93,8 @@ void CallContext::enter() {
 }
 
 CallContext::~CallContext() {
+    // Before the context may go with the last reference to it.
+    if (holdsEngine_) JSUnlock(engineContext_);
     innermost = outer_;
     if (!context_) return;
     // A call through the GLib API throws what is pending when it returns.
@@ -114,13 +119,27 @@ void CallContext::removeContext(JSCContext* ctx) {
     std::erase_if(knownContexts, [ctx](const KnownContext& known) { return known.context == ctx; });
 }
 
+void CallContext::holdEngine() const {
+    if (holdsEngine_ || !engineContext_) return;
+    JSLock(engineContext_);
+    holdsEngine_ = true;
+}
+
+
 engine::Value CallContext::rawArgument(size_t index) const {
     if (index < count_) {
         if (glibArguments_) return jscValueGetJSValue(static_cast<JSCValue*>(g_ptr_array_index(glibArguments_, index)));
         return arguments_[index];
     }
-    return JSValueMakeUndefined(engineContext_);
+    return undefined();
 }
+
+namespace {
+// The kind of an argument; a missing one is undefined.
+JSType kindOf(engine::Context ctx, size_t count, size_t index, engine::Value value) {
+    return index < count ? JSValueGetType(ctx, value) : kJSTypeUndefined;
+}
+}  // namespace
 
 JSCValue* CallContext::argument(size_t index) {
     if (glibArguments_ && index < count_) return static_cast<JSCValue*>(g_ptr_array_index(glibArguments_, index));
@@ -129,20 +148,26 @@ JSCValue* CallContext::argument(size_t index) {
 }
 
 std::optional<double> CallContext::numberArgument(size_t index) const {
+    if (index >= count_) return std::nullopt;
+    holdEngine();
     engine::Value value = rawArgument(index);
-    if (!JSValueIsNumber(engineContext_, value)) return std::nullopt;
+    if (JSValueGetType(engineContext_, value) != kJSTypeNumber) return std::nullopt;
     return JSValueToNumber(engineContext_, value, nullptr);
 }
 
 std::optional<bool> CallContext::booleanArgument(size_t index) const {
+    if (index >= count_) return std::nullopt;
+    holdEngine();
     engine::Value value = rawArgument(index);
-    if (!JSValueIsBoolean(engineContext_, value)) return std::nullopt;
+    if (JSValueGetType(engineContext_, value) != kJSTypeBoolean) return std::nullopt;
     return JSValueToBoolean(engineContext_, value);
 }
 
 std::optional<std::string> CallContext::textArgument(size_t index) const {
+    if (index >= count_) return std::nullopt;
+    holdEngine();
     engine::Value value = rawArgument(index);
-    if (!JSValueIsString(engineContext_, value)) return std::nullopt;
+    if (JSValueGetType(engineContext_, value) != kJSTypeString) return std::nullopt;
     std::string text = js::engineText(engineContext_, value);
     // Past the bound the typed reading raises its error.
     if (text.size() > kMaximumConversionTextBytes) return std::nullopt;
@@ -150,19 +175,73 @@ std::optional<std::string> CallContext::textArgument(size_t index) const {
 }
 
 bool CallContext::isUndefinedOrNull(size_t index) const {
-    engine::Value value = rawArgument(index);
-    return JSValueIsUndefined(engineContext_, value) || JSValueIsNull(engineContext_, value);
+    if (index >= count_) return true;
+    holdEngine();
+    const JSType kind = kindOf(engineContext_, count_, index, rawArgument(index));
+    return kind == kJSTypeUndefined || kind == kJSTypeNull;
 }
 
 InstanceHolder* CallContext::instance() const {
     if (!thisObject_ || !context_) return nullptr;
+    holdEngine();
     return ClassRegistry::holderBehind(context_.get(), thisObject_);
 }
 
-engine::Value CallContext::undefined() const { return JSValueMakeUndefined(engineContext_); }
-engine::Value CallContext::null() const { return JSValueMakeNull(engineContext_); }
-engine::Value CallContext::number(double value) const { return JSValueMakeNumber(engineContext_, value); }
-engine::Value CallContext::boolean(bool value) const { return JSValueMakeBoolean(engineContext_, value); }
+engine::Value CallContext::undefined() const {
+    holdEngine();
+    return JSValueMakeUndefined(engineContext_);
+}
+engine::Value CallContext::null() const {
+    holdEngine();
+    return JSValueMakeNull(engineContext_);
+}
+engine::Value CallContext::number(double value) const {
+    holdEngine();
+    return JSValueMakeNumber(engineContext_, value);
+}
+engine::Value CallContext::boolean(bool value) const {
+    holdEngine();
+    return JSValueMakeBoolean(engineContext_, value);
+}
+
+namespace {
+
+// The engine's strings of recent short results, by their text: members answer the same
+// few texts again and again (a name, a state, a unit), and each then costs no new
+// string. The engine's strings are immutable and counted, so one stands for any number
+// of values.
+constexpr size_t kRecentTextBytes = 64;
+class RecentTexts {
+public:
+    ~RecentTexts() {
+        for (auto& entry : entries_)
+            if (entry.string) JSStringRelease(entry.string);
+    }
+    // The engine string of `text`: UTF-8 without a NUL, at most kRecentTextBytes long.
+    JSStringRef string(const std::string& text) {
+        Entry& entry = entries_[std::hash<std::string>{}(text) % entries_.size()];
+        if (!entry.string || entry.text != text) {
+            if (entry.string) JSStringRelease(entry.string);
+            entry.text = text;
+            entry.string = JSStringCreateWithUTF8CString(text.c_str());
+        }
+        return entry.string;
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        JSStringRef string = nullptr;
+    };
+    std::array<Entry, 64> entries_;
+};
+
+JSStringRef recentText(const std::string& text) {
+    thread_local RecentTexts texts;
+    return texts.string(text);
+}
+
+}  // namespace
 
 engine::Value CallContext::text(const std::string& value) {
     // Converted here only when it is UTF-8 of a size the engine takes; anything else
@@ -174,6 +253,16 @@ engine::Value CallContext::text(const std::string& value) {
     bool ascii = true;
     for (size_t i = 0; i < size && ascii; ++i) ascii = bytes[i] < 0x80;
     if (!ascii && !g_utf8_validate_len(value.data(), size, nullptr)) return keep(js::string(context_.get(), value));
+    holdEngine();
+    // The engine reads UTF-8 itself, into a string of bytes when it is all ASCII, but
+    // only up to a NUL.
+    if (!std::memchr(bytes, 0, size)) {
+        if (size <= kRecentTextBytes) return JSValueMakeString(engineContext_, recentText(value));
+        JSStringRef string = JSStringCreateWithUTF8CString(value.c_str());
+        engine::Value result = JSValueMakeString(engineContext_, string);
+        JSStringRelease(string);
+        return result;
+    }
     std::vector<unsigned short> units;
     units.reserve(size);
     if (ascii) {
@@ -193,6 +282,30 @@ engine::Value CallContext::text(const std::string& value) {
     engine::Value result = JSValueMakeString(engineContext_, string);
     JSStringRelease(string);
     return result;
+}
+
+void FixedPropertyName::declare(const char* propertyName) {
+    if (!name) {
+        text = propertyName;
+        name = JSStringCreateWithUTF8CString(propertyName);
+    } else if (text != propertyName) {
+        ambiguous = true;
+    }
+}
+
+void CallContext::keepOnInstance(const FixedPropertyName& name, engine::Value value) {
+    if (!name.name || name.ambiguous || !thisObject_ || !context_ || hasPendingException()) return;
+    holdEngine();
+    if (!value || JSValueGetType(engineContext_, value) == kJSTypeObject) return;
+    // Only on the bridge object itself, never through a proxy (whose traps are script code).
+    InstanceHolder* holder = instance();
+    if (!holder || holder->scriptObject != thisObject_) return;
+    engine::Object define = ClassRegistry::of(context_.get()).fixedPropertyDefinition();
+    if (!define) return;
+    const engine::Value arguments[] = {thisObject_, JSValueMakeString(engineContext_, name.name), value};
+    // Only a speed-up: a failure leaves the property read natively, and raises nothing.
+    engine::Value ignored = nullptr;
+    JSObjectCallAsFunction(engineContext_, define, nullptr, 3, arguments, &ignored);
 }
 
 engine::Value CallContext::keep(GRef<JSCValue> value) {

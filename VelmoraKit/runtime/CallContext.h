@@ -10,6 +10,14 @@
 // keeps the innermost call on a per-thread stack, which is how bridge code asks for
 // the context it runs in (js::currentContext).
 //
+// The C API lets go of the engine's lock around every callback, and each C API call
+// made without it takes and releases the lock in full, which costs about as much as
+// the rest of a call. A call therefore takes the lock once, at its first use of an
+// engine value, and keeps it until it ends, the member's own work included. The lock
+// is recursive and all script work runs on this thread, so what the member does with
+// the engine (through either API, a callback it calls, a nested main loop) runs as it
+// would without it.
+//
 // Script exceptions raised while a member runs (a callback it calls throws, a getter
 // it reads) belong to the script's call of the member: the context keeps them as its
 // pending exception (see VelmoraJSContext's exception handler and isInCall), and the
@@ -29,6 +37,7 @@
 // The engine's C API types (EngineAPI.h declares its functions for the runtime's
 // sources only).
 struct OpaqueJSContext;
+struct OpaqueJSString;
 struct OpaqueJSValue;
 
 namespace velmora {
@@ -43,6 +52,16 @@ using FunctionCallback = Value (*)(Context ctx, Object function, Object thisObje
 }  // namespace engine
 
 struct InstanceHolder;
+
+// The name of a read-only property whose values bridge objects may keep as their own
+// data (CallContext::keepOnInstance), made once for each getter. A getter declared
+// under two names keeps nothing.
+struct FixedPropertyName {
+    std::string text;
+    OpaqueJSString* name = nullptr;  // never released: one per declared getter
+    bool ambiguous = false;
+    void declare(const char* propertyName);
+};
 
 class CallContext {
 public:
@@ -82,6 +101,16 @@ public:
     // Throws LocalizedError for a text longer than the engine's strings can be.
     engine::Value text(const std::string& value);
     engine::Value keep(GRef<JSCValue> value);
+    // The result of a member that answers nothing: the engine reads a null result of
+    // a C API function as undefined, and making none needs no lock.
+    engine::Value noResult() const { return nullptr; }
+
+    // Gives the object the member was called on an own read-only, non-enumerable data
+    // property `name` with `value`, so later reads find it without calling native code;
+    // for values that can never change for this object. Does nothing for an object
+    // value, an object that already has such an own property or takes none (frozen),
+    // or when an exception is pending.
+    void keepOnInstance(const FixedPropertyName& name, engine::Value value);
 
     // True when an exception waits to be thrown at the script's call: one raised while
     // the member ran, or by the member itself.
@@ -110,6 +139,8 @@ public:
 
 private:
     void enter();
+    // Takes the engine's lock for the rest of the call.
+    void holdEngine() const;
 
     GRef<JSCContext> context_;  // held: a member may end the run that holds the context
     engine::Context engineContext_ = nullptr;
@@ -122,6 +153,7 @@ private:
     GRef<JSCException> scriptException_;  // raised by script code the member reached
     std::vector<GRef<JSCValue>> kept_;
     CallContext* outer_ = nullptr;
+    mutable bool holdsEngine_ = false;
 };
 
 }  // namespace velmora

@@ -50,6 +50,8 @@ constexpr const char* kAccessorSource = R"JS((function () {
     const keep = WeakMap.prototype.set.bind(remembered);
     const drop = WeakMap.prototype.delete.bind(remembered);
     const InvalidInstance = TypeError;
+    const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
+    const defineOwn = Reflect.defineProperty;
     // Read on an object of another class (through Reflect.get, or a copied accessor),
     // the native member is missing: said as a method called that way says it.
     function check(o, m) {
@@ -84,6 +86,12 @@ constexpr const char* kAccessorSource = R"JS((function () {
             if (!row || typeof o !== 'object' || o === null) continue;
             keep(o, [columns, row]);
         }
+    };
+    // Gives an object whose values can never change an own data property, which the
+    // engine reads without calling the native getter; never over an own property of
+    // the script's, and nothing (no error either) on an object that takes none.
+    define.fix = function (o, n, v) {
+        if (!hasOwn(o, n)) defineOwn(o, n, { value: v, writable: false, enumerable: false, configurable: true });
     };
     return define;
 })())JS";
@@ -154,18 +162,24 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
             constructor, s.name.c_str(),
             static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), fn.get());
     }
-
-    // The prototypes are new objects of the kind instances are: an instance once known
-    // at one of their addresses must not be found there.
-    ClassRegistry::forgetAddress(jscValueGetJSValue(prototype.get()));
-    if (jsc_value_is_object(prototype.get())) {
-        JSValueRef getPrototypeOf = js::runtimeFunction(ctx, "_velmora_getPrototypeOf", "(function(o) { return Object.getPrototypeOf(o) })");
-        JSValueRef parent = js::adopt(jsc_value_function_call(getPrototypeOf.get(), JSC_TYPE_VALUE, prototype.get(), G_TYPE_NONE));
-        if (parent) ClassRegistry::forgetAddress(jscValueGetJSValue(parent.get()));
-    }
 }
 
 }  // namespace binding
+
+engine::Object ClassRegistry::fixedPropertyDefinition() {
+    // Held weakly, in the registry's map of objects under a key no holder has: a
+    // strong hold from the context would keep the context's global object alive for
+    // good. The accessors' closure keeps it while it is on the global object.
+    static const char key = 0;
+    void* const fixKey = const_cast<char*>(&key);
+    JSGlobalContextRef engineContext = jscContextGetJSContext(context_);
+    if (engine::Object fix = JSWeakObjectMapGet(engineContext, objects_, fixKey)) return fix;
+    JSValueRef fix = js::property(binding::accessorDefinition(context_).get(), "fix");
+    if (!fix || !js::isFunction(fix.get())) return nullptr;
+    auto object = const_cast<engine::Object>(jscValueGetJSValue(fix.get()));
+    JSWeakObjectMapSet(engineContext, objects_, fixKey, object);
+    return object;
+}
 
 void rememberPropertyValues(JSCContext* ctx, JSCValue* objects, const std::string& namesJSON, const std::string& rowsJSON) {
     // Only a speed-up: whatever goes wrong here leaves the objects reading natively,

@@ -72,6 +72,7 @@
 #include <jsc/jsc.h>
 
 #include <array>
+#include <concepts>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -187,7 +188,7 @@ template <typename R, typename F>
 engine::Value invokeAndConvert(CallContext& call, F&& f) {
     if constexpr (std::is_void_v<R>) {
         f();
-        return call.undefined();
+        return call.noResult();
     } else {
         return toEngine<std::decay_t<R>>(call, f());
     }
@@ -269,20 +270,52 @@ T* instanceOf(InstanceHolder* holder) {
     return dynamic_cast<T*>(object);
 }
 
+template <typename T, auto Method>
+engine::Value callMember(CallContext& call, T* self) {
+    using Traits = FunctionTraits<decltype(Method)>;
+    return invokeAndConvert<typename Traits::Return>(call, [&]() -> decltype(auto) {
+        return Apply<typename Traits::Args>::call(call, [&](auto&&... a) -> decltype(auto) {
+            return (self->*Method)(std::forward<decltype(a)>(a)...);
+        });
+    });
+}
+
 // Instance methods, and the getters of properties (a method without arguments).
 template <typename T, auto Method>
 engine::Value instanceMethod(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
                              const engine::Value arguments[], engine::Value* exception) {
-    using Traits = FunctionTraits<decltype(Method)>;
+    CallContext call(ctx, thisObject, count, arguments);
+    T* self = instanceOf<T>(call.instance());
+    if (!self) return call.invalidInstance(exception);
+    return guarded(call, exception, [&] { return callMember<T, Method>(call, self); });
+}
+
+// A class whose objects may answer `propertiesAreFixed()` true: then none of its
+// read-only properties can ever read differently on that object.
+template <typename T>
+concept HasFixedProperties = requires(const T& object) {
+    { object.propertiesAreFixed() } -> std::same_as<bool>;
+};
+
+template <typename T, auto Getter>
+FixedPropertyName& fixedPropertyName() {
+    static FixedPropertyName name;
+    return name;
+}
+
+// The getter of a read-only property of such a class: an object whose properties are
+// fixed keeps the value it read as its own data property, which the engine reads
+// without calling back.
+template <typename T, auto Getter>
+engine::Value fixedPropertyGetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
+                                  const engine::Value arguments[], engine::Value* exception) {
     CallContext call(ctx, thisObject, count, arguments);
     T* self = instanceOf<T>(call.instance());
     if (!self) return call.invalidInstance(exception);
     return guarded(call, exception, [&] {
-        return invokeAndConvert<typename Traits::Return>(call, [&]() -> decltype(auto) {
-            return Apply<typename Traits::Args>::call(call, [&](auto&&... a) -> decltype(auto) {
-                return (self->*Method)(std::forward<decltype(a)>(a)...);
-            });
-        });
+        engine::Value value = callMember<T, Getter>(call, self);
+        if (self->propertiesAreFixed()) call.keepOnInstance(fixedPropertyName<T, Getter>(), value);
+        return value;
     });
 }
 
@@ -415,7 +448,10 @@ public:
 
     template <auto Getter, auto Setter = nullptr>
     ClassBuilder& property(const char* name) {
-        if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>)
+        if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t> && binding::HasFixedProperties<T>) {
+            binding::fixedPropertyName<T, Getter>().declare(name);
+            properties_.push_back({name, &binding::fixedPropertyGetter<T, Getter>});
+        } else if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>)
             properties_.push_back({name, &binding::instanceMethod<T, Getter>});
         else
             properties_.push_back({name, &binding::instanceMethod<T, Getter>, &binding::propertySetter<T, Setter>});

@@ -30,42 +30,39 @@ JSCClassVTable rootVTable = {.delete_property = rootDeleteProperty};
 // how a call finds the instance it is made on in a few nanoseconds, where the probe
 // costs a microsecond. Every script object of a bridge class is entered when it is
 // made (wrap, wrapNew) and left out when the engine releases its holder, which it
-// does some time after the object died. An address of a dead object is only reused
-// for another object of the same kind (the engine keeps these wrapper objects in a
-// heap of their own): a new instance, entered as it is made, or a class's prototype,
-// whose address is forgotten when the class is registered. Never destroyed: holders
-// are released until the engine's very last collection.
-std::unordered_map<engine::Value, InstanceHolder*>& knownInstances() {
-    static auto* instances = new std::unordered_map<engine::Value, InstanceHolder*>();
+// does some time after the object died, when its address may already hold another
+// object. So an entry only says where to look: the registry's weak map, which the
+// engine clears when an object dies, confirms that the holder's object is alive and
+// is the one at that address (isEntered). Never destroyed: holders are released until
+// the engine's very last collection.
+struct Entry {
+    InstanceHolder* holder;
+    ClassRegistry* registry;
+};
+std::unordered_map<engine::Value, Entry>& knownInstances() {
+    static auto* instances = new std::unordered_map<engine::Value, Entry>();
     return *instances;
-}
-
-void enter(engine::Value object, InstanceHolder* holder) {
-    holder->scriptObject = object;
-    knownInstances()[object] = holder;
 }
 
 void destroyHolder(gpointer p) {
     auto* holder = static_cast<InstanceHolder*>(p);
     if (holder->scriptObject) {
         auto& instances = knownInstances();
-        if (auto found = instances.find(holder->scriptObject); found != instances.end() && found->second == holder)
+        if (auto found = instances.find(holder->scriptObject); found != instances.end() && found->second.holder == holder)
             instances.erase(found);
     }
     delete holder;
 }
 
-// The instance behind `value` found by the probe (see rootDeleteProperty); entered,
-// so the next call finds it at once.
+// The instance behind `value` found by the probe (see rootDeleteProperty): for an
+// object no entry confirms, such as a proxy of a bridge object.
 InstanceHolder* probe(JSCValue* value) {
     probedInstance = nullptr;
     // The delete must not take anything from an object of a script's own: one that has
     // the probe name (own or inherited) is left alone and counts as no bridge object.
     if (jsc_value_object_has_property(value, kNativeProbe)) return nullptr;
     jsc_value_object_delete_property(value, kNativeProbe);
-    InstanceHolder* holder = std::exchange(probedInstance, nullptr);
-    if (holder) enter(jscValueGetJSValue(value), holder);
-    return holder;
+    return std::exchange(probedInstance, nullptr);
 }
 
 GQuark registryQuark() {
@@ -77,10 +74,27 @@ GQuark registryQuark() {
 
 ClassRegistry::ClassRegistry(JSCContext* ctx) : context_(ctx) {
     root_ = jsc_context_register_class(ctx, "VelmoraObject", nullptr, &rootVTable, destroyHolder);
+    objects_ = JSWeakObjectMapCreate(jscContextGetJSContext(ctx), nullptr, nullptr);
     CallContext::addContext(ctx);
 }
 
-ClassRegistry::~ClassRegistry() { CallContext::removeContext(context_); }
+ClassRegistry::~ClassRegistry() {
+    CallContext::removeContext(context_);
+    // The weak map goes with the context's global object: entries that would ask it
+    // are dropped, and their objects found by the probe from now on.
+    std::erase_if(knownInstances(), [this](const auto& entry) { return entry.second.registry == this; });
+}
+
+void ClassRegistry::enter(engine::Value object, InstanceHolder* holder) {
+    holder->scriptObject = object;
+    knownInstances()[object] = {holder, this};
+    JSWeakObjectMapSet(jscContextGetJSContext(context_), objects_, holder, const_cast<engine::Object>(object));
+}
+
+bool ClassRegistry::isEntered(engine::Value object, InstanceHolder* holder) const {
+    return JSWeakObjectMapGet(jscContextGetJSContext(context_), objects_, holder) == object;
+}
+
 
 ClassRegistry& ClassRegistry::of(JSCContext* ctx) {
     auto* registry = static_cast<ClassRegistry*>(g_object_get_qdata(G_OBJECT(ctx), registryQuark()));
@@ -121,19 +135,18 @@ JSValueRef ClassRegistry::wrapNew(InstanceHolder* holder, JSCClass* cls) {
     return wrapped;
 }
 
-void ClassRegistry::forgetAddress(engine::Value object) { knownInstances().erase(object); }
-
 std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {
     if (!jsc_value_is_object(value)) return nullptr;
-    auto& instances = knownInstances();
-    if (auto found = instances.find(jscValueGetJSValue(value)); found != instances.end()) return found->second->object;
-    InstanceHolder* holder = probe(value);
+    InstanceHolder* holder = holderBehind(jsc_value_get_context(value), jscValueGetJSValue(value));
     return holder ? holder->object : nullptr;
 }
 
 InstanceHolder* ClassRegistry::holderBehind(JSCContext* ctx, engine::Value object) {
     auto& instances = knownInstances();
-    if (auto found = instances.find(object); found != instances.end()) return found->second;
+    if (auto found = instances.find(object); found != instances.end()) {
+        if (found->second.registry->isEntered(object, found->second.holder)) return found->second.holder;
+        instances.erase(found);
+    }
     if (!JSValueIsObject(jscContextGetJSContext(ctx), object)) return nullptr;
     return probe(jscContextGetOrCreateValue(ctx, object).get());
 }

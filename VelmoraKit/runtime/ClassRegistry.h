@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+struct OpaqueJSWeakObjectMap;
+
 namespace velmora {
 
 // What a script object of a bridge class holds: one reference to its instance, and
@@ -41,14 +43,16 @@ public:
     // The script object for a new instance of the registered class `cls`, which then
     // holds `holder` (the constructor's).
     JSValueRef wrapNew(InstanceHolder* holder, JSCClass* cls);
-    // Forgets any instance once known at the address of `object`, a script object just
-    // made by the engine that holds none (a class's prototype).
-    static void forgetAddress(engine::Value object);
 
     // The instance behind a script object of any registered class, or null.
     static std::shared_ptr<BridgeObject> instanceBehind(JSCValue* value);
     // The same for an object of the engine's C API, of a call in `ctx`.
     static InstanceHolder* holderBehind(JSCContext* ctx, engine::Value object);
+
+    // The function that gives an object an own fixed property (CallContext::
+    // keepOnInstance): (object, name, value), defining nothing over an own property.
+    // Null when it cannot be had.
+    engine::Object fixedPropertyDefinition();
 
     ~ClassRegistry();
     ClassRegistry(const ClassRegistry&) = delete;
@@ -56,7 +60,12 @@ public:
 
 private:
     explicit ClassRegistry(JSCContext* ctx);
+    void enter(engine::Value object, InstanceHolder* holder);
+    bool isEntered(engine::Value object, InstanceHolder* holder) const;
     JSCContext* context_;  // not owned: the context owns this registry
+    // Each entered holder's script object, held weakly by the engine, which forgets it
+    // when the object dies; belongs to the context's global object.
+    OpaqueJSWeakObjectMap* objects_ = nullptr;
     JSCClass* root_ = nullptr;
     std::map<std::string, JSCClass*, std::less<>> classes_;
 };

@@ -27,7 +27,25 @@ typedef JSValueRef (*JSObjectCallAsFunctionCallback)(JSContextRef ctx, JSObjectR
                                                      size_t argumentCount, const JSValueRef arguments[],
                                                      JSValueRef* exception);
 
+typedef struct OpaqueJSWeakObjectMap* JSWeakObjectMapRef;
+typedef void (*JSWeakMapDestroyedCallback)(JSWeakObjectMapRef map, void* data);
+
+// The kinds JSValueGetType answers.
+enum JSType { kJSTypeUndefined, kJSTypeNull, kJSTypeBoolean, kJSTypeNumber, kJSTypeString, kJSTypeObject, kJSTypeSymbol,
+              kJSTypeBigInt };
+
 extern "C" {
+// The engine's lock, held across several calls of this API so that they do not each
+// take and release it (it is recursive).
+void JSLock(JSContextRef ctx);
+void JSUnlock(JSContextRef ctx);
+
+// A map from native keys to objects, which forgets an object when it dies; it belongs
+// to the global object of `ctx` and goes with it.
+JSWeakObjectMapRef JSWeakObjectMapCreate(JSContextRef ctx, void* data, JSWeakMapDestroyedCallback destructor);
+void JSWeakObjectMapSet(JSContextRef ctx, JSWeakObjectMapRef map, void* key, JSObjectRef object);
+JSObjectRef JSWeakObjectMapGet(JSContextRef ctx, JSWeakObjectMapRef map, void* key);
+
 JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
 JSGlobalContextRef JSContextGetGlobalContext(JSContextRef ctx);
 // One line per call frame, innermost first: "#N name() at SOURCE_URL:LINE" (no ":LINE"
@@ -50,6 +68,7 @@ JSValueRef JSValueMakeNumber(JSContextRef ctx, double number);
 JSValueRef JSValueMakeBoolean(JSContextRef ctx, bool boolean);
 JSValueRef JSValueMakeString(JSContextRef ctx, JSStringRef string);
 JSValueRef JSValueMakeFromJSONString(JSContextRef ctx, JSStringRef string);
+JSType JSValueGetType(JSContextRef ctx, JSValueRef value);
 bool JSValueIsObject(JSContextRef ctx, JSValueRef value);
 bool JSValueIsUndefined(JSContextRef ctx, JSValueRef value);
 bool JSValueIsNull(JSContextRef ctx, JSValueRef value);

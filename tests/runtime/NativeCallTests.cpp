@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // The engine's collector, from its C API.
 extern "C" void JSGarbageCollect(const OpaqueJSContext* ctx);
+extern "C" void JSSynchronousGarbageCollectForDebugging(const OpaqueJSContext* ctx);
 OpaqueJSContext* jscContextGetJSContext(JSCContext* context);
 
 using namespace velmora;
@@ -31,6 +33,7 @@ public:
     static int64_t integer(int64_t v) { return v; }
     static int small(int v) { return v; }
     static bool flag(bool v) { return v; }
+    static void nothing() {}
     static std::optional<std::string> maybeText(std::optional<std::string> v) { return v; }
     static std::optional<int64_t> maybeInteger(std::optional<int64_t> v) { return v; }
     // Bytes that are no UTF-8, which the engine's own conversion decides about.
@@ -48,6 +51,7 @@ public:
             .staticMethod<&EchoBridge::integer>("integer")
             .staticMethod<&EchoBridge::small>("small")
             .staticMethod<&EchoBridge::flag>("flag")
+            .staticMethod<&EchoBridge::nothing>("nothing")
             .staticMethod<&EchoBridge::maybeText>("maybeText")
             .staticMethod<&EchoBridge::maybeInteger>("maybeInteger")
             .staticMethod<&EchoBridge::notUTF8>("notUTF8")
@@ -83,12 +87,41 @@ private:
 
 VELMORA_INSTALL_BRIDGE(TagBridge)
 
+// Read-only properties whose values an object keeps once read when it says they can
+// never change; counts the reads that reach native code.
+class FixedBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(FixedBridge)
+public:
+    static inline int nativeReads = 0;
+    static std::shared_ptr<FixedBridge> make(bool fixed) {
+        auto object = std::make_shared<FixedBridge>();
+        object->fixed_ = fixed;
+        return object;
+    }
+    bool propertiesAreFixed() const { return fixed_; }
+    double number() const { return ++nativeReads, 7; }
+    std::string text() const { return ++nativeReads, "seven"; }
+    std::shared_ptr<TagBridge> tag() const { return ++nativeReads, TagBridge::make(7); }
+    static void declare(ClassBuilder<FixedBridge>& c) {
+        c.constructor<&FixedBridge::make>({"fixed"})
+            .property<&FixedBridge::number>("number")
+            .property<&FixedBridge::text>("text")
+            .property<&FixedBridge::tag>("tag");
+    }
+
+private:
+    bool fixed_ = false;
+};
+
+VELMORA_INSTALL_BRIDGE(FixedBridge)
+
 class NativeCalls : public ::testing::Test {
 protected:
     void SetUp() override {
         ctx_ = adoptGRef(jsc_context_new());
         jsc_context_set_value(ctx_.get(), "Echo", declareClass<EchoBridge>(ctx_.get(), "Echo").get());
         jsc_context_set_value(ctx_.get(), "Tag", declareClass<TagBridge>(ctx_.get(), "Tag").get());
+        jsc_context_set_value(ctx_.get(), "Fixed", declareClass<FixedBridge>(ctx_.get(), "Fixed").get());
     }
     // The result as text, or "exception: " and the message of what was thrown. Each
     // source is a block of its own, so its declarations meet no earlier source's.
@@ -144,6 +177,8 @@ TEST_F(NativeCalls, ArgumentsReadAsTypeCheckReadsThem) {
         EXPECT_EQ(evaluate("Echo.maybeText(" + v + ")"), optionalTypeChecked<std::string>(v)) << v;
         EXPECT_EQ(evaluate("Echo.maybeInteger(" + v + ")"), optionalTypeChecked<int64_t>(v)) << v;
     }
+    // A member that answers nothing answers undefined.
+    EXPECT_EQ(evaluate("[Echo.nothing() === undefined, typeof Echo.nothing(), [Echo.nothing()].length].join()"), "true,undefined,1");
     // A missing argument reads as undefined.
     EXPECT_EQ(evaluate("Echo.number()"), "exception: Expected value of type number but got value of type undefined.");
     EXPECT_EQ(evaluate("String(Echo.maybeText())"), "null");
@@ -209,6 +244,70 @@ TEST_F(NativeCalls, EachCallFindsItsOwnInstanceWhileObjectsComeAndGo) {
               "0/150");
 }
 
+// A class's prototype is an object of the kind instances are, and may be made where a
+// dead instance was before its holder went: it must not be taken for that instance.
+TEST_F(NativeCalls, APrototypeMadeWhereADeadInstanceWasIsNoInstance) {
+    std::vector<JSValueRef> constructors;
+    for (int round = 0; round < 20; ++round) {
+        evaluate("for (let i = 0; i < 500; i++) new Tag(i)");
+        JSSynchronousGarbageCollectForDebugging(jscContextGetJSContext(ctx_.get()));
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "Tag" + std::to_string(round) + "_" + std::to_string(i);
+            jsc_context_set_value(ctx_.get(), name.c_str(), declareClass<TagBridge>(ctx_.get(), name).get());
+            EXPECT_EQ(evaluate(name + ".prototype.plus.call(" + name + ".prototype, 1, 2)"),
+                      "exception: invalid instance type in method")
+                << name;
+        }
+    }
+    EXPECT_EQ(evaluate("new Tag(1).plus(2, 3)"), "6");
+}
+
+TEST_F(NativeCalls, AnObjectWhosePropertiesAreFixedKeepsTheValuesItRead) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+        int nativeReads;
+    };
+    const Case cases[] = {
+        {"fixed values are read natively once", "const f = new Fixed(true); [f.number, f.number, f.text, f.text].join()",
+         "7,7,seven,seven", 2},
+        {"values of an object that is not fixed are read every time", "const f = new Fixed(false); [f.number, f.number].join()",
+         "7,7", 2},
+        {"an object value is never kept: each read makes a new one", "const f = new Fixed(true); (f.tag === f.tag) + ''",
+         "false", 2},
+        {"a kept value is no enumerable property", "const f = new Fixed(true); f.number; f.text; JSON.stringify(f) + Object.keys(f).length",
+         "{}0", 2},
+        {"nor a writable one",
+         "const f = new Fixed(true); f.number; const d = Object.getOwnPropertyDescriptor(f, 'number'); "
+         "[d.writable, d.enumerable, d.configurable].join()",
+         "false,false,true", 1},
+        {"assigning throws as it did before the value was kept",
+         "(() => { 'use strict'; const f = new Fixed(true); const e = []; try { f.number = 1 } catch (x) { e.push(x.message) } "
+         "f.number; try { f.number = 1 } catch (x) { e.push(x.message) } return (e.length === 2 && e[0] === e[1]) + '' })()",
+         "true", 1},
+        {"deleting a kept value reads it natively again", "const f = new Fixed(true); f.number; delete f.number; f.number",
+         "7", 2},
+        {"a frozen object keeps nothing and raises nothing", "const f = Object.freeze(new Fixed(true)); [f.number, f.number].join()",
+         "7,7", 2},
+        {"an own property of the script's is left alone",
+         "const f = new Fixed(true); Object.defineProperty(f, 'number', {value: 'mine', writable: true, configurable: true}); "
+         "Object.getOwnPropertyDescriptor(Fixed.prototype, 'number').get.call(f) + ' ' + f.number",
+         "7 mine", 1},
+        {"a proxy's traps are not run",
+         "const f = new Fixed(true); const p = new Proxy(f, {defineProperty() { throw new Error('trap') }}); "
+         "[p.number, p.number, Object.getOwnPropertyNames(f).length].join()",
+         "7,7,0", 2},
+        {"each object keeps its own", "const a = new Fixed(true), b = new Fixed(true); [a.number, b.number, a.number].join()",
+         "7,7,7", 2},
+    };
+    for (const auto& c : cases) {
+        FixedBridge::nativeReads = 0;
+        EXPECT_EQ(evaluate(c.source), c.expected) << c.name;
+        EXPECT_EQ(FixedBridge::nativeReads, c.nativeReads) << c.name;
+    }
+}
+
 // In a run, a callback's exception is thrown at the member's call, not reported as an
 // uncaught exception of the run.
 TEST(NativeCallsInARun, AnExceptionOfACallbackIsThrownAtTheCall) {
@@ -216,4 +315,16 @@ TEST(NativeCallsInARun, AnExceptionOfACallbackIsThrownAtTheCall) {
     ASSERT_TRUE(run.run("try { Echo.callThenFail(() => { throw new Error('inner') }, false) } catch (e) { log('caught ' + e.message) }\n"
                         "log('after')"));
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:caught inner", "log:after", "end:nil"}));
+}
+
+// A colour made of one fixed colour keeps its components; one whose components follow
+// the appearance reads them natively each time.
+TEST(NativeCallsInARun, AColourKeepsItsComponentsOnlyWhenTheyCannotChange) {
+    ScriptRun run;
+    ASSERT_TRUE(run.run("const own = (o, n) => Object.getOwnPropertyNames(o).includes(n);\n"
+                        "const fixed = new Color('#336699'), dynamic = Color.dynamic(new Color('#FF0000'), new Color('#0000FF'));\n"
+                        "const read = [fixed.red, fixed.hex, dynamic.red, dynamic.hex].join();\n"
+                        "log([own(fixed, 'red'), own(fixed, 'hex'), own(dynamic, 'red'), own(dynamic, 'hex')].join())\n"
+                        "log(read === [fixed.red, fixed.hex, dynamic.red, dynamic.hex].join())"));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:true,true,false,false", "log:true", "end:nil"}));
 }
