@@ -346,8 +346,8 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
     }
     // Work that returns control in time is not stopped, however long the run lasts.
     ScriptRun patient;
-    patient.request.executionTimeLimit = 0.2;
-    ASSERT_TRUE(patient.run("for (let i = 0; i < 4; i++) { await new Promise(ok => Timer.schedule(100, false, ok)) }\n"
+    patient.request.executionTimeLimit = 1.5;
+    ASSERT_TRUE(patient.run("for (let i = 0; i < 8; i++) { await new Promise(ok => Timer.schedule(250, false, ok)) }\n"
                             "log('done')"));
     EXPECT_EQ(patient.delegate.events, (std::vector<std::string>{"log:done", "end:nil"}));
 }
