@@ -22,7 +22,8 @@ CONTROL, COMMA, RETURN = 37, 59, 0xFF0D
 class AppSettingsTest(unittest.TestCase):
     sources = {"Plants": "let fm = FileManager.local()\n"
                          "fm.writeString(fm.joinPath(fm.documentsDirectory(), 'ran.txt'), 'watered')\n",
-               "Cat": "log('fed the cat')\n"}
+               "Cat": "log('fed the cat')\n",
+               "Slow": "await new Promise(done => Timer.schedule(2000, false, done))\n"}
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-appsettings-")
@@ -115,6 +116,17 @@ class AppSettingsTest(unittest.TestCase):
         Atspi.generate_keyboard_event(CONTROL, None, Atspi.KeySynthType.RELEASE)
         settings = gui.window(self.app, "Settings")
         self.close(settings)
+
+    def test_nothing_opens_while_a_script_runs(self):
+        grid = gui.find(self.main, "table", "Scripts")
+        gui.click(self.app, gui.find(grid, "push button", "Slow"))
+        # While it runs its tile has no edit button.
+        gui.absent(grid, "push button", "Edit Slow")
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        gui.find(grid, "push button", "Edit Slow", timeout=15)
+        self.assertFalse([w for w in gui.windows(self.app) if gui.name(w) == "Settings" and gui.showing(w)])
+        # Once it has ended the gear opens them.
+        self.close(self.open_settings())
 
     def test_a_quick_action_chosen_is_in_the_launcher_entry_and_runs_its_script(self):
         settings = self.open_settings()
