@@ -36,11 +36,16 @@ AboutScreen::AboutScreen() : ui::Screen(localized(Localizable::aboutTitle())) {
             return true;  // the label opens nothing by itself
         },
         false);
-    // No menu on the link (copy or open), only the tap.
-    auto press = Gtk::GestureClick::create();
-    press->set_button(GDK_BUTTON_SECONDARY);
+    // No menu on the link (copy or open), only the tap: a right click and a long press
+    // are taken before the label's own gestures see them.
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_SECONDARY);
+    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    click->signal_pressed().connect([click](int, double, double) { click->set_state(Gtk::EventSequenceState::CLAIMED); });
+    footer_.add_controller(click);
+    auto press = Gtk::GestureLongPress::create();
     press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    press->signal_pressed().connect([press](int, double, double) { press->set_state(Gtk::EventSequenceState::CLAIMED); });
+    press->signal_pressed().connect([press](double, double) { press->set_state(Gtk::EventSequenceState::CLAIMED); });
     footer_.add_controller(press);
 
     // The name and icon are centred in the space above the footer, at least 20 points
