@@ -72,6 +72,8 @@ struct ScriptListDependencies {
     std::shared_ptr<VoiceShortcutServices> voiceShortcuts;  // told of runs; none in tests that need none
     // What a script's settings open from the shortcut row (none: no row).
     std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openVoiceShortcuts;
+    // Opens the app's settings (its gear button and Ctrl+,); none: no gear.
+    std::function<void()> presentSettings;
 };
 
 class ScriptListScreen : public ui::Screen,
@@ -90,6 +92,8 @@ public:
     // Inline source (a shortcut's): no tile, no document; modules come from the scripts folder.
     void runScript(const std::string& code, const ScriptRunInputs& inputs);
     void presentNewScript();
+    // The app's settings, unless a script is running.
+    void presentSettings();
 
     void runScript(const FileRepresentationPtr& script, std::optional<std::size_t> tile, const ScriptRunInputs& inputs = {});
     void presentScript(const FileRepresentationPtr& script, const ScriptInitialBehavior& initial);
@@ -173,6 +177,7 @@ private:
     Gtk::SearchEntry searchEntry_;
     Gtk::ToggleButton searchButton_;
     Gtk::Button addButton_;
+    Gtk::Button settingsButton_;
     WidthWatchingScroller scroller_;
     // The grid's places: what items() shows, in its order. A keystroke changes what the
     // places hold and adds or removes places at the end only.

@@ -5,6 +5,10 @@
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/shell/model/AppURLOpener.h"
+#include "Velmora/settings/AboutScreen.h"
+#include "Velmora/settings/ApplicationShortcutItemPickerScreen.h"
+#include "Velmora/settings/FileBookmarksScreen.h"
+#include "Velmora/settings/LicensesScreen.h"
 #include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
 #include "Velmora/tipjar/TipJarViewController.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -98,6 +102,9 @@ void RootViewController::viewDidLoad() {
                                                 ui::NavigationStack& stack, const FileRepresentationPtr& script) {
                                                 openVoiceShortcutsForScript(stack, script, services->voiceShortcutsManager,
                                                                             watcher);
+                                            },
+                                            [weak] {
+                                                if (auto self = weak.lock()) self->presentSettings();
                                             }});
     scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
     gallery_ = std::make_shared<GalleryViewController>(GalleryViewController::Services{
@@ -250,6 +257,50 @@ void RootViewController::presentTipJar() {
         if (auto shown = presentation->lock()) shown->dismiss();
     });
     *presentation = ui::present(window_, screen, ui::PresentationStyle::formSheet);
+}
+
+void RootViewController::presentSettings() {
+    if (scriptList_ && scriptList_->isRunningScript()) return;
+    auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
+    auto screen = std::make_shared<SettingsScreen>(settingsRoutes(), watcher_, [presentation] {
+        if (auto shown = presentation->lock()) shown->dismiss();
+    });
+    *presentation = ui::present(window_, screen, ui::PresentationStyle::sheet);
+}
+
+SettingsRoutes RootViewController::settingsRoutes() {
+    SettingsRoutes routes;
+    auto watcher = watcher_;
+    routes.documentation = [](ui::NavigationStack& stack) {
+        stack.push(DocumentationViewController::create(DocumentationViewController::CloseButton::none, true, std::nullopt));
+    };
+    if (voiceShortcuts_)
+        routes.siriShortcuts = [services = voiceShortcuts_, watcher](ui::NavigationStack& stack) {
+            showSiriShortcutList(stack, services->voiceShortcutsManager, watcher);
+        };
+    // The launcher entry is the only store of the quick actions: a manager of its own
+    // reads and writes the same file the shell keeps up to date.
+    routes.quickActions = [watcher](ui::NavigationStack& stack) {
+        stack.push(std::make_shared<ApplicationShortcutItemPickerScreen>(watcher,
+                                                                         std::make_shared<ApplicationShortcutItemManager>()));
+    };
+    routes.fileBookmarks = [](ui::NavigationStack& stack) { stack.push(std::make_shared<FileBookmarksScreen>()); };
+    routes.tipJar = [](ui::NavigationStack& stack) { stack.push(std::make_shared<TipJarViewController>(false)); };
+    routes.whatsNew = [](ui::NavigationStack& stack) {
+        std::weak_ptr<ui::Screen> settings = stack.top().shared_from_this();
+        WhatsNewManager().loadWhatsNew([settings](WhatsNewLoadResult result) {
+            platform::MainQueue::async([settings, result = std::move(result)] {
+                auto shown = settings.lock();
+                auto* stack = shown ? shown->navigationStack() : nullptr;
+                // Notes that cannot be read show nothing.
+                if (!stack || !std::holds_alternative<WhatsNewText>(result)) return;
+                stack->push(std::make_shared<WhatsNewViewController>(std::get<WhatsNewText>(result), false));
+            });
+        });
+    };
+    routes.about = [](ui::NavigationStack& stack) { stack.push(std::make_shared<AboutScreen>()); };
+    routes.licenses = [](ui::NavigationStack& stack) { stack.push(std::make_shared<LicensesScreen>()); };
+    return routes;
 }
 
 void RootViewController::addScript() {

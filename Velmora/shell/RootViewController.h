@@ -7,6 +7,7 @@
 #include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
 #include "Velmora/gallery/GalleryViewController.h"
 #include "Velmora/scriptlist/ScriptListScreen.h"
+#include "Velmora/settings/SettingsScreen.h"
 #include "desktop/services/ApplicationShortcutItemManager.h"
 #include "Velmora/shell/model/RootRouter.h"
 #include "desktop/services/SpotlightIndexer.h"
@@ -70,6 +71,10 @@ public:
     void openExternalURL(const std::string& url) override;
     void presentTipJar() override;
     void addScript() override;
+    // The app's settings over the main window (the script list's gear and Ctrl+,).
+    void presentSettings();
+    // Where the settings' rows lead.
+    SettingsRoutes settingsRoutes();
 
     // FileRepresentationWatcherObserver
     void fileRepresentationWatcher(FileRepresentationWatcher& watcher, const FileRepresentationList& list) override;
