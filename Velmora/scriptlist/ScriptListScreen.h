@@ -72,6 +72,9 @@ struct ScriptListDependencies {
     std::shared_ptr<VoiceShortcutServices> voiceShortcuts;  // told of runs; none in tests that need none
     // What a script's settings open from the shortcut row (none: no row).
     std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openVoiceShortcuts;
+    // The scheduled notifications a script's settings count and open (none: no row).
+    std::shared_ptr<UserNotificationManager> userNotificationManager;
+    std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openNotifications;
 };
 
 class ScriptListScreen : public ui::Screen,

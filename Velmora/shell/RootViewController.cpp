@@ -5,6 +5,7 @@
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/shell/model/AppURLOpener.h"
+#include "Velmora/notifications/NotificationListScreen.h"
 #include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
 #include "Velmora/tipjar/TipJarViewController.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -98,6 +99,11 @@ void RootViewController::viewDidLoad() {
                                                 ui::NavigationStack& stack, const FileRepresentationPtr& script) {
                                                 openVoiceShortcutsForScript(stack, script, services->voiceShortcutsManager,
                                                                             watcher);
+                                            },
+                                            userNotificationManager_,
+                                            [manager = userNotificationManager_, watcher = watcher_](
+                                                ui::NavigationStack& stack, const FileRepresentationPtr& script) {
+                                                showNotificationListForScript(stack, script, watcher, manager);
                                             }});
     scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
     gallery_ = std::make_shared<GalleryViewController>(GalleryViewController::Services{
