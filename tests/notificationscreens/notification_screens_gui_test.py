@@ -188,6 +188,37 @@ class NotificationScreensTest(unittest.TestCase):
         gui.find(settings, "label", "No Notifications")
         gui.poll(lambda: self.pending() == [], 10, "no pending notification")
 
+    def test_without_a_notification_server_saving_says_so_and_an_edited_form_stays_open(self):
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Plants&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Notifications"))
+        gui.click(self.app, gui.find(settings, "push button", "Add Notification"))
+        editor = gui.window(self.app, "Add Notification")
+        gui.set_text(self.app, gui.find(editor, "text", "Body"), "Water them")
+
+        # Edited: Escape, the user's own close, leaves the form as it is.
+        Atspi.generate_keyboard_event(0xFF1B, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.find(editor, "push button", "Save")
+        self.assertTrue(gui.showing(editor))
+
+        # Notifications are off without a server: the alert offers the settings; nothing
+        # is scheduled and the form stays.
+        self.server.stop()
+        gui.click(self.app, gui.find(editor, "push button", "Save"))
+        alert = gui.window(self.app, "Notifications Are Off")
+        gui.find(alert, "push button", "Open Settings")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        self.assertEqual(gui.text(gui.find(editor, "text", "Body")), "Water them")
+        self.server = NotificationServer(self.env, os.path.join(self.home, "notifications-2.log"))
+        self.assertEqual(self.pending(), [])
+
+        # Cancel leaves without asking.
+        gui.click(self.app, gui.find(editor, "push button", "Cancel"))
+        gui.poll(lambda: not gui.showing(editor), 10, "the editor to close")
+        gui.find(settings, "label", "No Notifications")
+
 
 load_tests = gui.load_shard
 
