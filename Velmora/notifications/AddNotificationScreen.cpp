@@ -3,6 +3,7 @@
 #include "Velmora/notifications/EditNotificationActionScreen.h"
 #include "Velmora/notifications/NotificationSchedulePickerScreen.h"
 #include "Velmora/notifications/NotificationSoundPickerScreen.h"
+#include "Velmora/notifications/RowReordering.h"
 #include "Velmora/notifications/TextFieldCell.h"
 #include "Velmora/scriptlist/AddNotificationScheduleCell.h"
 #include "Velmora/scriptlist/PickScriptCell.h"
@@ -252,6 +253,16 @@ void AddNotificationScreen::showActions() {
         });
         line->append(*remove);
         row->set_child(*line);
+        // Reordering is not an edit of the form.
+        // Rows are made in the constructor too, before the screen has an owner to lock.
+        makeRowMovable(actionsList_, *row, i, actions.size(),
+                       [this, alive = std::weak_ptr<void>(alive_)](std::size_t from, std::size_t to) {
+                           if (alive.expired()) return;
+                           form_.moveAction(from, to);
+                           showActions();
+                           if (auto* moved = actionsList_.get_row_at_index(static_cast<int>(to)))
+                               moved->child_focus(Gtk::DirectionType::TAB_FORWARD);
+                       });
         actionsList_.append(*row);
     }
     actionsList_.append(*buttonRow(localized(Localizable::addNotificationActionsAddNewAction()), [this] { editAction(std::nullopt); }));

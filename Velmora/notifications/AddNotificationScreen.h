@@ -58,6 +58,8 @@ private:
     AddNotificationForm form_;
     TestNotificationSender tester_;
     bool saving_ = false;
+    // Expires with the screen: what its rows post to the main queue checks it.
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
     Gtk::Button cancel_, save_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};

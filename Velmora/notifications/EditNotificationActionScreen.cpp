@@ -1,5 +1,6 @@
 #include "Velmora/notifications/EditNotificationActionScreen.h"
 
+#include "Velmora/notifications/RowReordering.h"
 #include "Velmora/notifications/TextFieldCell.h"
 #include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
 #include "Velmora/sirishortcuts/SectionLabel.h"
@@ -145,8 +146,18 @@ void EditNotificationActionScreen::showParameters(bool focusLast) {
     while (auto* child = parametersList_.get_first_child()) parametersList_.remove(*child);
     const auto& parameters = form_.queryParameters();
     parametersList_.set_visible(!parameters.empty());
-    for (const auto& parameter : parameters) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const auto& parameter = parameters[i];
         auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
+        // Rows are made in the constructor too, before the screen has an owner to lock.
+        makeRowMovable(parametersList_, *cell, i, parameters.size(),
+                       [this, alive = std::weak_ptr<void>(alive_)](std::size_t from, std::size_t to) {
+                           if (alive.expired()) return;
+                           form_.moveQueryParameter(from, to);
+                           showParameters(false);
+                           if (auto* moved = parametersList_.get_row_at_index(static_cast<int>(to)))
+                               static_cast<KeyValueArgumentCell*>(moved)->keyTextField().grab_focus();
+                       });
         cell->setKeyPlaceholder(localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()));
         cell->setValuePlaceholder(localized(Localizable::editNotificationActionQueryParametersValuePlaceholder()));
         cell->setRemoveTitle(localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +

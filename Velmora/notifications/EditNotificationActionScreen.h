@@ -31,6 +31,8 @@ private:
     void save();
 
     EditNotificationActionForm form_;
+    // Expires with the screen: what its rows post to the main queue checks it.
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
     Gtk::Button cancel_, save_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};

@@ -186,8 +186,10 @@ void NotificationListScreen::showContextMenu(Gtk::Widget& row, const std::vector
 
 void NotificationListScreen::remove(const std::vector<std::string>& identifiers) {
     // By the row's identifiers, never by its place: a rebuild may have moved it. The
-    // manager keeps the group until its next refresh.
+    // refresh runs after the removal on the centre's queue, so no later rebuild (a script
+    // renamed, say) brings the row back, and a script's settings count it gone.
     manager_->removePendingNotifications(identifiers);
+    manager_->refresh();
     auto sections = removingNotification(sectionModels_, identifiers);
     // Rebuilt on the next turn: the menu or key handler that asked is on the row.
     std::weak_ptr<ui::Screen> weak = weak_from_this();

@@ -129,6 +129,28 @@ class NotificationScreensTest(unittest.TestCase):
         self.assertEqual(gui.text(gui.find_all(editor, "text", "Value")[-1]), "kitchen")
         gui.click(self.app, gui.find(editor, "push button", "Save"))
         gui.find(editor, "push button", "Open site")
+
+        # A second action, moved above the first with Alt+Up.
+        gui.click(self.app, gui.find(editor, "push button", "Add Action"))
+        url = gui.find(editor, "text", "URL")
+        gui.set_text(self.app, gui.find_all(editor, "text", "Title")[-1], "Later")
+        gui.set_text(self.app, url, "velmora:///run?scriptName=Plants")
+        gui.click(self.app, gui.find(editor, "push button", "Save"))
+        later = gui.find(editor, "push button", "Later")
+
+        def focused():
+            # Tab, as a keyboard user would, until the action has the focus.
+            Atspi.generate_keyboard_event(0xFF09, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+            return gui.states(later).contains(Atspi.StateType.FOCUSED) or None
+        gui.poll(focused, 10, "the focus on the action")
+        # Alt held down, by key codes of the virtual display's keyboard (a key given by its
+        # symbol is pressed and released at once): Alt_L 64, Up 111.
+        Atspi.generate_keyboard_event(64, None, Atspi.KeySynthType.PRESS)
+        Atspi.generate_keyboard_event(111, None, Atspi.KeySynthType.PRESSRELEASE)
+        Atspi.generate_keyboard_event(64, None, Atspi.KeySynthType.RELEASE)
+        # GTK 4.8 lists rebuilt rows out of order to a screen reader: the order shows in
+        # what a script sees once saved (below).
+        gui.find(editor, "push button", "Later")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "notifications-editor.png")
         gui.click(self.app, gui.find(editor, "push button", "Save"))
         gui.poll(lambda: not gui.showing(editor), 10, "the editor to close")
@@ -142,8 +164,9 @@ class NotificationScreensTest(unittest.TestCase):
         self.assertEqual(len(pending), 1, pending)
         title, sound, actions, fires, script_name = pending[0]
         self.assertEqual((title, sound, actions, fires, script_name),
-                         ("Water the plants", "popup", [["Open site", "https://example.com/plants?room=kitchen"]], [weekday, 8, 15],
-                          None))
+                         ("Water the plants", "popup", [["Later", "velmora:///run?scriptName=Plants"],
+                                                        ["Open site", "https://example.com/plants?room=kitchen"]],
+                          [weekday, 8, 15], None))
 
         # Its time changed: the edited notification replaces the old one.
         self.activate_row(item)
