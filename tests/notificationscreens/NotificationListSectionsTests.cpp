@@ -54,8 +54,9 @@ std::vector<ShownSection> shown(const std::vector<NotificationListSectionModel>&
     for (const auto& section : sections) {
         ShownSection s{section.sectionName.value_or("-"), {}, section.isFileMissing, section.isEditable};
         for (const auto& cell : section.cellModels) s.rows.push_back(cell.notificationIdentifiers.front());
-        if (section.isEditable)
+        if (section.isEditable) {
             EXPECT_EQ(section.isFileMissing, section.fileRepresentation == nullptr) << s;
+        }
         result.push_back(std::move(s));
     }
     return result;
