@@ -296,7 +296,7 @@ ScriptListItems ScriptListScreen::items() const { return ScriptListItems(scripts
 
 ScriptActionContext ScriptListScreen::actionContext() const {
     return {dependencies_.fileOperationQueue, dependencies_.watcher, dependencies_.voiceShortcuts,
-            dependencies_.openVoiceShortcuts};
+            dependencies_.openVoiceShortcuts, dependencies_.userNotificationManager, dependencies_.openNotifications};
 }
 
 void ScriptListScreen::reload() {

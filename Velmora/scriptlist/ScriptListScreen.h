@@ -74,6 +74,9 @@ struct ScriptListDependencies {
     std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openVoiceShortcuts;
     // Opens the app's settings (its gear button and Ctrl+,); none: no gear.
     std::function<void()> presentSettings;
+    // The scheduled notifications a script's settings count and open (none: no row).
+    std::shared_ptr<UserNotificationManager> userNotificationManager;
+    std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openNotifications;
 };
 
 class ScriptListScreen : public ui::Screen,

@@ -9,6 +9,7 @@
 #include "Velmora/settings/ApplicationShortcutItemPickerScreen.h"
 #include "Velmora/settings/FileBookmarksScreen.h"
 #include "Velmora/settings/LicensesScreen.h"
+#include "Velmora/notifications/NotificationListScreen.h"
 #include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
 #include "Velmora/tipjar/TipJarViewController.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -105,6 +106,11 @@ void RootViewController::viewDidLoad() {
                                             },
                                             [weak] {
                                                 if (auto self = weak.lock()) self->presentSettings();
+                                            },
+                                            userNotificationManager_,
+                                            [manager = userNotificationManager_, watcher = watcher_](
+                                                ui::NavigationStack& stack, const FileRepresentationPtr& script) {
+                                                showNotificationListForScript(stack, script, watcher, manager);
                                             }});
     scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
     gallery_ = std::make_shared<GalleryViewController>(GalleryViewController::Services{
@@ -285,6 +291,10 @@ SettingsRoutes RootViewController::settingsRoutes() {
                                                                          std::make_shared<ApplicationShortcutItemManager>()));
     };
     routes.fileBookmarks = [](ui::NavigationStack& stack) { stack.push(std::make_shared<FileBookmarksScreen>()); };
+    if (userNotificationManager_)
+        routes.notifications = [manager = userNotificationManager_, watcher](ui::NavigationStack& stack) {
+            showNotificationList(stack, watcher, manager);
+        };
     routes.tipJar = [](ui::NavigationStack& stack) { stack.push(std::make_shared<TipJarViewController>(false)); };
     routes.whatsNew = [](ui::NavigationStack& stack) {
         std::weak_ptr<ui::Screen> settings = stack.top().shared_from_this();

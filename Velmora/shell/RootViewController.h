@@ -94,6 +94,8 @@ private:
     std::shared_ptr<FileRepresentationWatcher> watcher_;
     // Made with the watcher's first list in view: the suggestions follow it.
     std::shared_ptr<VoiceShortcutServices> voiceShortcuts_;
+    // The scheduled notifications the screens list, edit and count.
+    std::shared_ptr<UserNotificationManager> userNotificationManager_ = UserNotificationManager::make();
     std::shared_ptr<ImportScriptCoordinator> importCoordinator_;
     ApplicationShortcutItemManager shortcuts_;
     std::unique_ptr<SpotlightIndexer> spotlightIndexer_;
