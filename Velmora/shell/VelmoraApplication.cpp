@@ -1,6 +1,7 @@
 #include "Velmora/shell/VelmoraApplication.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
 #include "desktop/delivery/NotificationAgent.h"
+#include "desktop/windows/WindowAppearance.h"
 
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/editor/ScriptEditorScreen.h"
@@ -146,10 +147,8 @@ void VelmoraApplication::on_startup() {
     ui::installStyle();
     // Scripts copy to and paste from the display's clipboard.
     if (GdkDisplay* display = gdk_display_get_default()) platform::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>(display));
-    settings_ = std::make_unique<SettingsStore>();
-    applyTheme();
-    // Settings may change in another process or thread: re-apply on the main loop.
-    themeObservation_ = settings_->subscribeToChanges([this] { platform::MainQueue::async([this] { applyTheme(); }); });
+    // The theme and the app icon, as stored and as they change in any process.
+    windows::followAppearanceSettings();
     signal_window_added().connect([this](Gtk::Window* window) { watchActivation(*window); });
     // For tests and bug reports: a PNG of the top window, asked for over D-Bus
     // (org.gtk.Actions); nothing in the interface offers it.
@@ -209,14 +208,6 @@ void VelmoraApplication::holdResident() {
     if (holding_) return;
     holding_ = true;
     hold();
-}
-
-void VelmoraApplication::applyTheme() {
-    switch (settings_->theme()) {
-    case Theme::light: ui::setAppearance(ui::Appearance::light); break;
-    case Theme::dark: ui::setAppearance(ui::Appearance::dark); break;
-    case Theme::system: ui::setAppearance(ui::Appearance::system); break;
-    }
 }
 
 bool VelmoraApplication::ensureMainWindow() {
