@@ -5,7 +5,11 @@
 
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/settings/AppIconStylePickerScreen.h"
+#include "Velmora/settings/EditorSettingsScreen.h"
+#include "Velmora/settings/ThemePickerScreen.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Presentation.h"
 
 #include "desktop/services/URIComponents.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -159,6 +163,19 @@ void VelmoraApplication::on_startup() {
         ui::saveSnapshotOnceDrawn([this]() -> Gtk::Window* { return window_ ? &ui::topWindow(*window_) : nullptr; }, path);
     });
     add_action(snapshot);
+    // For tests, until the settings screen opens them: one of the screens its rows open
+    // ("editor", "theme" or "app-icon-style"), presented over the top window.
+    auto settingsScreen = Gio::SimpleAction::create("show-settings-screen", Glib::VariantType("s"));
+    settingsScreen->signal_activate().connect([this](const Glib::VariantBase& value) {
+        if (!window_) return;
+        const auto which = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
+        std::shared_ptr<ui::Screen> screen;
+        if (which == "editor") screen = std::make_shared<EditorSettingsScreen>();
+        else if (which == "theme") screen = std::make_shared<ThemePickerScreen>();
+        else if (which == "app-icon-style") screen = std::make_shared<AppIconStylePickerScreen>();
+        if (screen) ui::present(ui::topWindow(*window_), screen, ui::PresentationStyle::formSheet);
+    });
+    add_action(settingsScreen);
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
     DocumentationViewController::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
