@@ -177,10 +177,17 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
                 if (auto alive = weak.lock()) (*alive)->applySettings();
             });
         });
+    // The look may change without a settings change of this process (the desktop's
+    // appearance), and a theme change reaches the windows on the main loop first: the
+    // editor follows the windows' look itself.
+    if (auto settings = Gtk::Settings::get_default())
+        appearanceConnection_ =
+            settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applySettings(); });
     openScreens().insert(this);
 }
 
 ScriptEditorScreen::~ScriptEditorScreen() {
+    appearanceConnection_.disconnect();
     openScreens().erase(this);
     // The window may outlive this screen with the source view still its focus widget
     // (the app quitting drops its screens before its window): the focus leaving then

@@ -6,6 +6,9 @@
 #include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
 #include "Velmora/shell/model/AppURLOpener.h"
 #include "Velmora/settings/AboutScreen.h"
+#include "Velmora/settings/AppIconStylePickerScreen.h"
+#include "Velmora/settings/EditorSettingsScreen.h"
+#include "Velmora/settings/ThemePickerScreen.h"
 #include "Velmora/settings/ApplicationShortcutItemPickerScreen.h"
 #include "Velmora/settings/FileBookmarksScreen.h"
 #include "Velmora/settings/LicensesScreen.h"
@@ -290,6 +293,9 @@ SettingsRoutes RootViewController::settingsRoutes() {
         stack.push(std::make_shared<ApplicationShortcutItemPickerScreen>(watcher,
                                                                          std::make_shared<ApplicationShortcutItemManager>()));
     };
+    routes.theme = [](ui::NavigationStack& stack) { showThemePicker(stack); };
+    routes.appIconStyle = [](ui::NavigationStack& stack) { showAppIconStylePicker(stack); };
+    routes.editorSettings = [](ui::NavigationStack& stack) { showEditorSettings(stack); };
     routes.fileBookmarks = [](ui::NavigationStack& stack) { stack.push(std::make_shared<FileBookmarksScreen>()); };
     if (userNotificationManager_)
         routes.notifications = [manager = userNotificationManager_, watcher](ui::NavigationStack& stack) {

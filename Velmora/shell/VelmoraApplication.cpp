@@ -1,10 +1,15 @@
 #include "Velmora/shell/VelmoraApplication.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
 #include "desktop/delivery/NotificationAgent.h"
+#include "desktop/windows/WindowAppearance.h"
 
 #include "Velmora/documentation/DocumentationViewController.h"
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/settings/AppIconStylePickerScreen.h"
+#include "Velmora/settings/EditorSettingsScreen.h"
+#include "Velmora/settings/ThemePickerScreen.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Presentation.h"
 
 #include "desktop/services/URIComponents.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -146,10 +151,8 @@ void VelmoraApplication::on_startup() {
     ui::installStyle();
     // Scripts copy to and paste from the display's clipboard.
     if (GdkDisplay* display = gdk_display_get_default()) platform::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>(display));
-    settings_ = std::make_unique<SettingsStore>();
-    applyTheme();
-    // Settings may change in another process or thread: re-apply on the main loop.
-    themeObservation_ = settings_->subscribeToChanges([this] { platform::MainQueue::async([this] { applyTheme(); }); });
+    // The theme and the app icon, as stored and as they change in any process.
+    windows::followAppearanceSettings();
     signal_window_added().connect([this](Gtk::Window* window) { watchActivation(*window); });
     // For tests and bug reports: a PNG of the top window, asked for over D-Bus
     // (org.gtk.Actions); nothing in the interface offers it.
@@ -160,6 +163,20 @@ void VelmoraApplication::on_startup() {
         ui::saveSnapshotOnceDrawn([this]() -> Gtk::Window* { return window_ ? &ui::topWindow(*window_) : nullptr; }, path);
     });
     add_action(snapshot);
+    // For tests: one of the screens the settings rows open ("editor", "theme" or
+    // "app-icon-style"), presented over the top window, so a test changes a setting
+    // while a script's editor stays open beside it; nothing in the interface offers it.
+    auto settingsScreen = Gio::SimpleAction::create("show-settings-screen", Glib::VariantType("s"));
+    settingsScreen->signal_activate().connect([this](const Glib::VariantBase& value) {
+        if (!window_) return;
+        const auto which = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
+        std::shared_ptr<ui::Screen> screen;
+        if (which == "editor") screen = std::make_shared<EditorSettingsScreen>();
+        else if (which == "theme") screen = std::make_shared<ThemePickerScreen>();
+        else if (which == "app-icon-style") screen = std::make_shared<AppIconStylePickerScreen>();
+        if (screen) ui::present(ui::topWindow(*window_), screen, ui::PresentationStyle::formSheet);
+    });
+    add_action(settingsScreen);
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
     DocumentationViewController::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
@@ -209,14 +226,6 @@ void VelmoraApplication::holdResident() {
     if (holding_) return;
     holding_ = true;
     hold();
-}
-
-void VelmoraApplication::applyTheme() {
-    switch (settings_->theme()) {
-    case Theme::light: ui::setAppearance(ui::Appearance::light); break;
-    case Theme::dark: ui::setAppearance(ui::Appearance::dark); break;
-    case Theme::system: ui::setAppearance(ui::Appearance::system); break;
-    }
 }
 
 bool VelmoraApplication::ensureMainWindow() {

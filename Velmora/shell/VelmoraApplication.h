@@ -79,7 +79,6 @@ private:
     bool hasMainWindow() const;
     void watchActivation(Gtk::Window& window);
     void evaluateActivation();
-    void applyTheme();
     // Asks for the agent's bus name; delivery starts once this process holds it.
     void startNotificationAgent();
     void holdResident();
@@ -98,8 +97,6 @@ private:
     // The scripts listing, from start-up on; the main window's root takes it over.
     std::shared_ptr<platform::OperationQueue> fileOperationQueue_;
     std::shared_ptr<FileRepresentationWatcher> scriptsWatcher_;
-    std::unique_ptr<SettingsStore> settings_;
-    platform::NotificationToken themeObservation_;
     std::shared_ptr<UpdateController> updateController_;
     std::unique_ptr<SearchProvider> searchProvider_;
     bool holding_ = false;

@@ -8,6 +8,7 @@
 #include "VelmoraKit/runtime/RunScope.h"
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/TableView.h"
+#include "desktop/windows/WindowAppearance.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
@@ -22,7 +23,12 @@ namespace velmora {
 namespace {
 
 bool displayAvailable() {
-    static const bool available = gtk_init_check();
+    static const bool available = [] {
+        if (!gtk_init_check()) return false;
+        // The windows look as the app's theme says, and follow it when it changes.
+        windows::followAppearanceSettings();
+        return true;
+    }();
     return available;
 }
 

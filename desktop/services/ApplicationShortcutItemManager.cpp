@@ -1,5 +1,7 @@
 #include "desktop/services/ApplicationShortcutItemManager.h"
 
+#include "desktop/services/AppIcon.h"
+
 #include "VelmoraKit/storage/FileVariables.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
@@ -32,13 +34,13 @@ std::string quoteForExec(const std::string& executable) {
 
 }  // namespace
 
-std::string applicationDesktopEntry(const std::string& executable) {
+std::string applicationDesktopEntry(const std::string& executable, const std::string& iconName) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Velmora\n"
            "Comment=Write and run JavaScript scripts\n"
            "Exec=" + quoteForExec(executable) + " %U\n"
-           "Icon=" + platform::BundleInfo::bundleIdentifier() + "\n"
+           "Icon=" + iconName + "\n"
            "Terminal=false\n"
            "StartupNotify=true\n"
            "Categories=Development;Utility;\n"
@@ -91,7 +93,7 @@ std::vector<ShortcutItem> ApplicationShortcutItems::items() const {
 
 std::string ApplicationShortcutItems::desktopFileText(const std::vector<ShortcutItem>& items) const {
     KeyFile file(g_key_file_new());
-    std::string base = applicationDesktopEntry(executable_);
+    std::string base = applicationDesktopEntry(executable_, appIconName(SettingsStore().appIconStyle()));
     g_key_file_load_from_data(file.get(), base.data(), base.size(), G_KEY_FILE_NONE, nullptr);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -111,7 +113,7 @@ std::string ApplicationShortcutItems::desktopFileText(const std::vector<Shortcut
     }
     std::vector<const char*> list;
     for (const auto& name : names) list.push_back(name.c_str());
-    g_key_file_set_string_list(file.get(), kEntryGroup, "Actions", list.data(), list.size());
+    if (!list.empty()) g_key_file_set_string_list(file.get(), kEntryGroup, "Actions", list.data(), list.size());
     gsize length = 0;
     char* data = g_key_file_to_data(file.get(), &length, nullptr);
     std::string text(data, length);
@@ -119,20 +121,24 @@ std::string ApplicationShortcutItems::desktopFileText(const std::vector<Shortcut
     return text;
 }
 
-void ApplicationShortcutItems::setItems(const std::vector<ShortcutItem>& items) {
+bool ApplicationShortcutItems::setItems(const std::vector<ShortcutItem>& items) {
     std::error_code error;
-    if (items.empty()) {
+    // Without quick actions and with the primary icon the copy would say what the
+    // installed entry says.
+    if (items.empty() && SettingsStore().appIconStyle() == AppIconStyle::blue) {
         std::filesystem::remove(desktopFile_, error);
-        return;
+        return !error;
     }
     std::filesystem::create_directories(desktopFile_.parent_path(), error);
     std::string text = desktopFileText(items);
     GError* writeError = nullptr;
     // Replaced atomically: a launcher reading the file never sees half of it.
     if (!g_file_set_contents(desktopFile_.c_str(), text.data(), static_cast<gssize>(text.size()), &writeError)) {
-        g_printerr("velmora: cannot write the quick actions to %s: %s\n", desktopFile_.c_str(), writeError->message);
+        g_printerr("velmora: cannot write the launcher entry %s: %s\n", desktopFile_.c_str(), writeError->message);
         g_error_free(writeError);
+        return false;
     }
+    return true;
 }
 
 std::string ApplicationShortcutItemManager::runScriptType() {

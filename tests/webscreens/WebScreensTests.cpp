@@ -13,9 +13,11 @@
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
+#include "VelmoraKit/settings/SettingsStore.h"
 #include "web/WebTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -540,6 +542,44 @@ TEST_F(WebScreens, IntentsUIProcessShowsTheStoredSpecificationAndEndsWhenClosed)
     // Nothing stored: failure, no window.
     status = std::system(("timeout 60 " + command + " 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+TEST_F(WebScreens, IntentsUIProcessDrawsInTheAppsTheme) {
+    // The theme is the app's shared setting: the extension's window takes it too.
+    auto brightness = [](const std::string& path) {
+        auto image = adoptGRef(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+        if (!image) return -1.0;
+        const guchar* pixels = gdk_pixbuf_read_pixels(image.get());
+        const int channels = gdk_pixbuf_get_n_channels(image.get()), stride = gdk_pixbuf_get_rowstride(image.get());
+        double sum = 0;
+        const int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const guchar* p = pixels + y * stride + x * channels;
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+            }
+        return sum / (double(width) * height);
+    };
+    struct Case {
+        Theme theme;
+        bool dark;
+    } cases[] = {{Theme::dark, true}, {Theme::light, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.theme)));
+        ASSERT_TRUE(SettingsStore().setTheme(c.theme));
+        test::writeFile(intents::SiriUISpecificationManager::fileLocation(),
+                        Spec{Spec::PreviewString{"Drawn in the app's theme"}}.toJSON().dump());
+        auto snapshot = png(std::string("intents-ui-") + std::string(rawValue(c.theme)) + ".png");
+        std::filesystem::remove(snapshot);
+        std::string command = std::string(VELMORA_INTENTS_UI) + " --max-size 300x600 --snapshot " + snapshot;
+        int status = std::system(("timeout 60 " + command + " 2>/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const double level = brightness(snapshot);
+        ASSERT_GE(level, 0) << "no snapshot";
+        if (c.dark) EXPECT_LT(level, 100);
+        else EXPECT_GT(level, 150);
+    }
+    SettingsStore().setTheme(Theme::system);
 }
 
 }  // namespace
