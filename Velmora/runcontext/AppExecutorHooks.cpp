@@ -239,7 +239,7 @@ void chooseFiles(Gtk::Window& parent, Gtk::FileChooser::Action action, const Gli
             auto files = adoptGRef(gtk_file_chooser_get_files(GTK_FILE_CHOOSER((*held)->gobj())));
             for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
                 auto file = adoptGRef(static_cast<GFile*>(g_list_model_get_item(files.get(), i)));
-                std::unique_ptr<char, decltype(&g_free)> path(file ? g_file_get_path(file.get()) : nullptr, &g_free);
+                GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
                 if (path) paths.emplace_back(path.get());
             }
         }
@@ -325,13 +325,11 @@ void AppExecutorHooks::presentImagePicker(ImagePickerSource source, std::functio
             images->set_name("Images");
             // The formats' types one by one: GTK's add_pixbuf_formats() drops a copy of
             // every format's list of types each time it is called.
-            GSList* formats = gdk_pixbuf_get_formats();
-            for (GSList* item = formats; item; item = item->next) {
-                char** types = gdk_pixbuf_format_get_mime_types(static_cast<GdkPixbufFormat*>(item->data));
-                for (char** type = types; type && *type; ++type) images->add_mime_type(*type);
-                g_strfreev(types);
+            GSListPtr<> formats(gdk_pixbuf_get_formats());  // the formats are the library's own
+            for (GSList* item = formats.get(); item; item = item->next) {
+                GStrvPtr types(gdk_pixbuf_format_get_mime_types(static_cast<GdkPixbufFormat*>(item->data)));
+                for (char** type = types.get(); type && *type; ++type) images->add_mime_type(*type);
             }
-            g_slist_free(formats);
             chooser.add_filter(images);
             const auto pictures = PhotoLibrary::picturesFolder();
             if (g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR)) chooser.set_current_folder(Gio::File::create_for_path(pictures.string()));

@@ -16,6 +16,7 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
 #include "platform/FileDescriptor.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/SignalDeadline.h"
 
@@ -466,10 +467,9 @@ bool VelmoraApplication::dbus_register_vfunc(const Glib::RefPtr<Gio::DBus::Conne
         window_->present();
         root_->handleUserActivity(activity);
     });
-    GError* error = nullptr;
-    if (!searchProvider_->exportOn(connection->gobj(), SearchProvider::defaultObjectPath(), &error)) {
-        std::cerr << "velmora: the search provider is not available: " << (error ? error->message : "") << '\n';
-        if (error) g_error_free(error);
+    GErrorHolder error;
+    if (!searchProvider_->exportOn(connection->gobj(), SearchProvider::defaultObjectPath(), error.out())) {
+        std::cerr << "velmora: the search provider is not available: " << error.message() << '\n';
         searchProvider_.reset();
     }
     return true;

@@ -1,5 +1,7 @@
 #include "Velmora/tipjar/ConfettiViewController.h"
 
+#include "platform/GRef.h"
+
 #include <pangomm.h>
 
 namespace velmora {
@@ -57,10 +59,9 @@ Gtk::Overlay& confettiHost(Gtk::Window& window) {
     overlay->add_css_class("confetti-host");
     if (auto* content = window.get_child()) {
         // Moved into the overlay; the reference keeps it alive in between.
-        g_object_ref(content->gobj());
+        GRef<GtkWidget> kept(content->gobj());
         window.unset_child();
         overlay->set_child(*content);
-        g_object_unref(content->gobj());
     }
     window.set_child(*overlay);
     return *overlay;

@@ -4,6 +4,7 @@
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "platform/GRef.h"
 
 #include <webkit/webkit.h>
 
@@ -11,10 +12,9 @@ namespace velmora {
 
 namespace {
 
-WebKitWebView* newWebView(std::shared_ptr<URLOpener> opener) {
-    WebKitWebView* webView = VelmoraWebViewConfiguration::makeWebView(std::move(opener));
-    g_object_ref_sink(webView);
-    return webView;
+// The new view's floating reference becomes the holder's own.
+GRef<WebKitWebView> newWebView(std::shared_ptr<URLOpener> opener) {
+    return adoptGRef(WEBKIT_WEB_VIEW(g_object_ref_sink(VelmoraWebViewConfiguration::makeWebView(std::move(opener)))));
 }
 
 // The name a screen reader speaks for the page: its title once it has one (GTK would
@@ -28,29 +28,26 @@ void nameAfterPage(WebKitWebView* webView) {
 
 std::shared_ptr<WebViewController> WebViewController::withURL(const std::string& url, std::shared_ptr<URLOpener> opener,
                                                                bool runsWithSiri, std::function<void()> didDismiss) {
-    WebKitWebView* webView = newWebView(std::move(opener));
-    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::url, url, {}}, webView, runsWithSiri,
-                                                      std::move(didDismiss));
-    g_object_unref(webView);
+    auto webView = newWebView(std::move(opener));
+    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::url, url, {}}, webView.get(),
+                                                      runsWithSiri, std::move(didDismiss));
     return screen;
 }
 
 std::shared_ptr<WebViewController> WebViewController::withHTML(const std::string& html, std::optional<std::string> baseURL,
                                                                 std::shared_ptr<URLOpener> opener, bool runsWithSiri,
                                                                 std::function<void()> didDismiss) {
-    WebKitWebView* webView = newWebView(std::move(opener));
-    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::html, html, std::move(baseURL)}, webView,
-                                                      runsWithSiri, std::move(didDismiss));
-    g_object_unref(webView);
+    auto webView = newWebView(std::move(opener));
+    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::html, html, std::move(baseURL)},
+                                                      webView.get(), runsWithSiri, std::move(didDismiss));
     return screen;
 }
 
 std::shared_ptr<WebViewController> WebViewController::withFilePath(const std::string& path, std::shared_ptr<URLOpener> opener,
                                                                     bool runsWithSiri, std::function<void()> didDismiss) {
-    WebKitWebView* webView = newWebView(std::move(opener));
-    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::filePath, path, {}}, webView,
+    auto webView = newWebView(std::move(opener));
+    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::filePath, path, {}}, webView.get(),
                                                       runsWithSiri, std::move(didDismiss));
-    g_object_unref(webView);
     return screen;
 }
 
@@ -142,16 +139,13 @@ void WebViewController::pickItemToShare() {
         webView_.get(), "document.documentElement.outerHTML.toString()", -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::weak_ptr<ui::Screen>> weak(static_cast<std::weak_ptr<ui::Screen>*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            GErrorHolder error;
+            auto value = adoptGRef(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
             std::optional<std::string> html;
-            if (error) g_error_free(error);
-            else if (value && jsc_value_is_string(value)) {
-                char* text = jsc_value_to_string(value);
-                html = text;
-                g_free(text);
+            if (!error && value && jsc_value_is_string(value.get())) {
+                GCharPtr text(jsc_value_to_string(value.get()));
+                html = text.get();
             }
-            if (value) g_object_unref(value);
             auto screen = std::static_pointer_cast<WebViewController>(weak->lock());
             if (!screen) return;
             const char* uri = webkit_web_view_get_uri(screen->webView_.get());

@@ -1,6 +1,7 @@
 #include "Velmora/whatsnewscreen/model/WhatsNewViewModel.h"
 
 #include "VelmoraKit/localization/Localizable.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -9,10 +10,8 @@ namespace velmora {
 namespace {
 
 std::string escape(const std::string& text) {
-    char* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result(escaped);
-    g_free(escaped);
-    return result;
+    GCharPtr escaped(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+    return escaped.get();
 }
 
 }  // namespace

@@ -462,12 +462,12 @@ public:
                 GSList* objects = nullptr;
                 GErrorHolder error;
                 e_cal_client_get_object_list_sync(client.get(), "#t", &objects, nullptr, error.out());
+                ObjectList owned(objects, &e_util_free_nullable_object_slist);
                 EdsConnection::check(error, "Could not read the reminders.");
                 for (GSList* l = objects; l; l = l->next) {
                     auto* comp = I_CAL_COMPONENT(l->data);
                     if (i_cal_component_isa(comp) == I_CAL_VTODO_COMPONENT) reminders.push_back(ical::reminderOf(client.get(), comp, id));
                 }
-                e_util_free_nullable_object_slist(objects);
                 return reminders;
             });
             result.insert(result.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
@@ -535,13 +535,13 @@ public:
             GErrorHolder error;
             GSList* objects = nullptr;
             e_cal_client_get_objects_for_uid_sync(client.get(), uid.c_str(), &objects, nullptr, error.out());
+            ObjectList owned(objects, &e_util_free_nullable_object_slist);
             EdsConnection::check(error, "Could not read the component.");
             std::string result;
             for (GSList* l = objects; l; l = l->next) {
                 GCharPtr one(e_cal_component_get_as_string(E_CAL_COMPONENT(l->data)));
                 if (one) result += one.get();
             }
-            e_util_free_nullable_object_slist(objects);
             return result;
         });
     }

@@ -24,21 +24,21 @@ StoredComponent::~StoredComponent() {
     // Lives for the process: records may go during its exit.
     struct Release {
         std::mutex mutex;
-        std::vector<ICalComponent*> pending;
+        std::vector<GRef<ICalComponent>> pending;
         platform::OperationQueue queue{1, "velmora.calendar.release"};
     };
     static auto* release = new Release;
     std::lock_guard lock(release->mutex);
     if (release->pending.empty())
         release->queue.addOperation([] {
-            std::vector<ICalComponent*> components;
+            std::vector<GRef<ICalComponent>> components;
             {
                 std::lock_guard lock(release->mutex);
                 components.swap(release->pending);
             }
-            for (ICalComponent* component : components) g_object_unref(component);
+            // The components go here, on the queue's thread, outside the lock.
         });
-    release->pending.push_back(component_.release());
+    release->pending.push_back(std::move(component_));
 }
 
 namespace ical {
