@@ -8,7 +8,7 @@
 #include "Velmora/runcontext/model/PickerErrors.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
-#include "Velmora/widgetpreview/WidgetPreviewViewController.h"
+#include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 #include "VelmoraKit/bridges/MailBridge.h"
 #include "VelmoraKit/bridges/PhotoLibrary.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
@@ -458,8 +458,8 @@ void AppExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget,
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
     // The screen keeps itself alive until it has been dismissed, however that happened.
-    auto held = std::make_shared<std::shared_ptr<WidgetPreviewViewController>>();
-    auto screen = std::make_shared<WidgetPreviewViewController>(
+    auto held = std::make_shared<std::shared_ptr<WidgetPreviewScreen>>();
+    auto screen = std::make_shared<WidgetPreviewScreen>(
         WidgetPreview::DisplayContext::app, widget, family, [held, didDismiss] {
             // Let go of the screen after its signal has finished with it.
             Glib::signal_idle().connect_once([held] { held->reset(); });

@@ -4,7 +4,7 @@
 #include "Velmora/runcontext/AppExecutorHooks.h"
 
 #include "Velmora/web/WebPresentations.h"
-#include "Velmora/web/WebViewController.h"
+#include "Velmora/web/WebViewScreen.h"
 #include "VelmoraKit/runtime/RunScope.h"
 
 #include <jsc/jsc.h>
@@ -56,25 +56,25 @@ void AppExecutorHooks::presentWebsite(const std::string& url, bool prefersInApp,
 void AppExecutorHooks::presentHTMLInWebView(const std::string& html, const std::optional<std::string>& baseURL,
                                             std::optional<Size>, bool fullscreen, Dismissed didDismiss) {
     auto& parent = requireWindow();
-    auto screen = WebViewController::withHTML(html, baseURL, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
+    auto screen = WebViewScreen::withHTML(html, baseURL, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
     web::presentWebViewScreen(parent, screen, fullscreen, untitledWebViewTitle());
 }
 
 void AppExecutorHooks::presentFileInWebView(const std::string& filePath, std::optional<Size>, bool fullscreen, Dismissed didDismiss) {
     auto& parent = requireWindow();
-    auto screen = WebViewController::withFilePath(filePath, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
+    auto screen = WebViewScreen::withFilePath(filePath, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
     web::presentWebViewScreen(parent, screen, fullscreen, untitledWebViewTitle());
 }
 
 void AppExecutorHooks::presentURLInWebView(const std::string& url, std::optional<Size>, bool fullscreen, Dismissed didDismiss) {
     auto& parent = requireWindow();
-    auto screen = WebViewController::withURL(url, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
+    auto screen = WebViewScreen::withURL(url, urlOpener(), false, [didDismiss] { dismissed(didDismiss); });
     web::presentWebViewScreen(parent, screen, fullscreen, untitledWebViewTitle());
 }
 
 void AppExecutorHooks::presentWebView(WebKitWebView* webView, bool fullscreen, Dismissed didDismiss) {
     auto& parent = requireWindow();
-    auto screen = WebViewController::withWebView(webView, false, [didDismiss] { dismissed(didDismiss); });
+    auto screen = WebViewScreen::withWebView(webView, false, [didDismiss] { dismissed(didDismiss); });
     web::presentWebViewScreen(parent, screen, fullscreen, untitledWebViewTitle());
 }
 

@@ -196,7 +196,7 @@ void DatePickerSheet::cancel() {
     auto dateCompletion = std::move(dateCompletion_);
     auto countDownCompletion = std::move(countDownCompletion_);
     close([dateCompletion, countDownCompletion] {
-        auto error = std::make_exception_ptr(DatePickerViewControllerError::cancelled());
+        auto error = std::make_exception_ptr(DatePickerScreenError::cancelled());
         if (dateCompletion) dateCompletion(Result<Date>::failure(error));
         if (countDownCompletion) countDownCompletion(Result<double>::failure(error));
     });

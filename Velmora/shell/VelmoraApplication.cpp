@@ -2,7 +2,7 @@
 #include "desktop/clipboard/ClipboardPasteboard.h"
 #include "desktop/delivery/NotificationAgent.h"
 
-#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/documentation/DocumentationScreen.h"
 #include "Velmora/editor/ScriptEditorScreen.h"
 #include "Velmora/ui/NavigationStack.h"
 
@@ -162,7 +162,7 @@ void VelmoraApplication::on_startup() {
     });
     add_action(snapshot);
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
-    DocumentationViewController::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
+    DocumentationScreen::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
     // Logging out, `kill` or Ctrl+C end the app as quitting does: what was typed in the
     // last moments, before the pause that saves it, is written first.
@@ -253,7 +253,7 @@ bool VelmoraApplication::ensureMainWindow() {
         return false;
     }
     startListingScripts();
-    root_ = RootViewController::create(*window_, fileOperationQueue_, scriptsWatcher_);
+    root_ = RootScreen::create(*window_, fileOperationQueue_, scriptsWatcher_);
     root_->viewDidLoad();
     headerBar_->set_title_widget(root_->tabSwitcher());
     window_->set_child(root_->view());
@@ -313,7 +313,7 @@ void VelmoraApplication::firstFrameDrawn() {
 }
 
 void VelmoraApplication::on_shutdown() {
-    DocumentationViewController::setNewWindowHandler(nullptr);
+    DocumentationScreen::setNewWindowHandler(nullptr);
     documentationWindows_.clear();
     // File work still under way (a long listing, an import) finishes before the
     // process tears down what it uses.
@@ -428,7 +428,7 @@ void VelmoraApplication::openDocumentationWindow(const std::optional<std::string
     std::optional<DocumentationInitialDisplay> display;
     if (url) display = DocumentationInitialDisplayURLParser(*url).parse();
     auto shown = std::make_unique<DocumentationWindow>();
-    auto screen = DocumentationViewController::create(DocumentationViewController::CloseButton::closeScene, false, display);
+    auto screen = DocumentationScreen::create(DocumentationScreen::CloseButton::closeScene, false, display);
     shown->stack = std::make_unique<ui::NavigationStack>(screen);
     auto& window = shown->window;
     auto& stack = *shown->stack;

@@ -266,7 +266,7 @@ TEST(DatePickerModel, DatesStartAtTheSelectionAndStayWithinTheLimits) {
     EXPECT_EQ(clampedDate(at(50), at(10), at(20)), at(20));
     EXPECT_EQ(clampedDate(at(5), at(10), at(20)), at(10));
     EXPECT_EQ(clampedDate(at(15), std::nullopt, std::nullopt), at(15));
-    EXPECT_EQ(DatePickerViewControllerError::cancelled().description(), "Date picker was cancelled.");
+    EXPECT_EQ(DatePickerScreenError::cancelled().description(), "Date picker was cancelled.");
 }
 
 // --- Image preview zoom ------------------------------------------------------------

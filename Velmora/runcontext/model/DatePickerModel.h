@@ -9,10 +9,10 @@
 
 namespace velmora {
 
-class DatePickerViewControllerError : public LocalizedError {
+class DatePickerScreenError : public LocalizedError {
 public:
     using LocalizedError::LocalizedError;
-    static DatePickerViewControllerError cancelled() { return DatePickerViewControllerError("Date picker was cancelled."); }
+    static DatePickerScreenError cancelled() { return DatePickerScreenError("Date picker was cancelled."); }
 };
 
 struct CountDown {

@@ -1,7 +1,7 @@
 // The export-file viewer in a real window: what it shows, its one import, and a line
 // too long to lay out.
 
-#include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
+#include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/core/ShownText.h"
@@ -39,7 +39,7 @@ TEST_F(Screens, TheFileViewerImportsOnceAndCancelDismisses) {
     Gtk::Window parent;
     parent.present();
     int cancels = 0;
-    auto viewer = std::make_shared<VelmoraFileViewerViewController>(coordinator, file, [&] { ++cancels; });
+    auto viewer = std::make_shared<VelmoraFileViewerScreen>(coordinator, file, [&] { ++cancels; });
     auto shown = ui::present(parent, viewer, ui::PresentationStyle::sheet);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && viewer->textView().get_height() > 0; }, 10000));
 
@@ -76,7 +76,7 @@ TEST_F(Screens, TheFileViewerShowsTheStartOfAVeryLongLineAndImportsItWhole) {
     file.script = "// minified\n" + line + "\n";
     Gtk::Window parent;
     parent.present();
-    auto viewer = std::make_shared<VelmoraFileViewerViewController>(ImportScriptCoordinator::create(queue), file, [] {});
+    auto viewer = std::make_shared<VelmoraFileViewerScreen>(ImportScriptCoordinator::create(queue), file, [] {});
     auto shown = ui::present(parent, viewer, ui::PresentationStyle::sheet);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && viewer->textView().get_height() > 0; }, 10000));
     EXPECT_EQ(std::string(viewer->textView().get_buffer()->get_text()),

@@ -6,7 +6,7 @@
 #include "desktop/windows/TableRowLayout.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
-#include "Velmora/widgetpreview/WidgetPreviewViewController.h"
+#include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "support/Display.h"
 #include "runtime/RuntimeTestSupport.h"

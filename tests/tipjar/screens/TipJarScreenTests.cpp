@@ -2,8 +2,8 @@
 // sized alike, the spinner in a buy button's place while a payment runs, the thanks
 // after a purchase and the confetti laid over the window when the thanks are closed.
 
-#include "Velmora/tipjar/ConfettiViewController.h"
-#include "Velmora/tipjar/TipJarViewController.h"
+#include "Velmora/tipjar/ConfettiOverlay.h"
+#include "Velmora/tipjar/TipJarScreen.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
 #include "platform/AppGroup.h"
@@ -58,7 +58,7 @@ TEST_F(TipJarScreen, BuyingATipSpinsThanksRecordsAndRainsConfettiOverTheWindow) 
     parent.set_default_size(600, 700);
     parent.present();
     int dismissals = 0;
-    auto screen = std::make_shared<TipJarViewController>(true, [&] { ++dismissals; }, store);
+    auto screen = std::make_shared<velmora::TipJarScreen>(true, [&] { ++dismissals; }, store);
     auto shown = ui::present(parent, screen, ui::PresentationStyle::sheet);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->rows().size() == 3 && screen->rows()[1].size() == 3; }));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && screen->view().get_height() > 0; }, 10000));

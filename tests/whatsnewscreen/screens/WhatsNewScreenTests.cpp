@@ -3,7 +3,7 @@
 
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
-#include "Velmora/whatsnewscreen/WhatsNewViewController.h"
+#include "Velmora/whatsnewscreen/WhatsNewScreen.h"
 #include "support/TestSupport.h"
 #include "support/Display.h"
 
@@ -41,7 +41,7 @@ TEST_F(Screens, WhatsNewShowsItsSectionsAndFadesItsTitleInOnScroll) {
     parent.set_default_size(700, 700);
     parent.present();
     int closes = 0;
-    auto screen = std::make_shared<WhatsNewViewController>(notes(), true, [&] { ++closes; });
+    auto screen = std::make_shared<WhatsNewScreen>(notes(), true, [&] { ++closes; });
     auto shown = ui::present(parent, screen, ui::PresentationStyle::sheet);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && screen->scroller().get_height() > 0; }, 10000));
 
@@ -74,7 +74,7 @@ TEST_F(Screens, WhatsNewShowsItsSectionsAndFadesItsTitleInOnScroll) {
 }
 
 TEST_F(Screens, WhatsNewPushedFromSettingsHasNoCloseButton) {
-    auto screen = std::make_shared<WhatsNewViewController>(WhatsNewText::decode(R"({"version": "1.0.0", "sections": []})"), false);
+    auto screen = std::make_shared<WhatsNewScreen>(WhatsNewText::decode(R"({"version": "1.0.0", "sections": []})"), false);
     EXPECT_FALSE(screen->closeButton());
     EXPECT_TRUE(screen->startButtons().empty());
     EXPECT_TRUE(screen->bodyLabels().empty());

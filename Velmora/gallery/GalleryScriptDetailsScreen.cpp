@@ -1,6 +1,6 @@
-#include "Velmora/gallery/GalleryScriptDetailsViewController.h"
+#include "Velmora/gallery/GalleryScriptDetailsScreen.h"
 
-#include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
+#include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
 #include "Velmora/gallery/model/GalleryLayout.h"
 #include "Velmora/ui/Presentation.h"
 
@@ -23,7 +23,7 @@ Gtk::Widget* separator(std::vector<std::unique_ptr<Gtk::Widget>>& owned, int spa
 
 }  // namespace
 
-GalleryScriptDetailsViewController::GalleryScriptDetailsViewController(const GalleryScript& script, Services services)
+GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& script, Services services)
     : ui::Screen(script.title),
       services_(std::move(services)),
       viewModel_(std::make_shared<GalleryScriptDetailsViewModel>(script)),
@@ -106,18 +106,18 @@ GalleryScriptDetailsViewController::GalleryScriptDetailsViewController(const Gal
     scroller_.set_vexpand(true);
 }
 
-GalleryScriptDetailsViewController::~GalleryScriptDetailsViewController() {
+GalleryScriptDetailsScreen::~GalleryScriptDetailsScreen() {
     if (download_) download_->cancel();
 }
 
-void GalleryScriptDetailsViewController::viewDidAppear() {
+void GalleryScriptDetailsScreen::viewDidAppear() {
     // The view model reaches its page weakly: a page popped while downloading is not kept.
     viewModel_->delegate = std::weak_ptr<GalleryScriptDetailsViewModelDelegate>(
-        std::static_pointer_cast<GalleryScriptDetailsViewController>(shared_from_this()));
+        std::static_pointer_cast<GalleryScriptDetailsScreen>(shared_from_this()));
 }
 
-void GalleryScriptDetailsViewController::startScriptDownload() {
-    std::weak_ptr<GalleryScriptDetailsViewController> weak = std::static_pointer_cast<GalleryScriptDetailsViewController>(shared_from_this());
+void GalleryScriptDetailsScreen::startScriptDownload() {
+    std::weak_ptr<GalleryScriptDetailsScreen> weak = std::static_pointer_cast<GalleryScriptDetailsScreen>(shared_from_this());
     download_ = services_.client->downloadScript(viewModel_->downloadURL, [weak](platform::Result<VelmoraFile> result) {
         auto self = weak.lock();
         if (!self) return;
@@ -131,7 +131,7 @@ void GalleryScriptDetailsViewController::startScriptDownload() {
         auto* shown = self->window();
         if (!shown) return;
         auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
-        auto viewer = std::make_shared<VelmoraFileViewerViewController>(self->services_.importScriptCoordinator, result.value(),
+        auto viewer = std::make_shared<VelmoraFileViewerScreen>(self->services_.importScriptCoordinator, result.value(),
                                                                         [presentation] {
                                                                             if (auto presented = presentation->lock()) presented->dismiss();
                                                                         });

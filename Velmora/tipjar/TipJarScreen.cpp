@@ -1,6 +1,6 @@
-#include "Velmora/tipjar/TipJarViewController.h"
+#include "Velmora/tipjar/TipJarScreen.h"
 
-#include "Velmora/tipjar/ConfettiViewController.h"
+#include "Velmora/tipjar/ConfettiOverlay.h"
 #include "Velmora/ui/AlertWindow.h"
 
 namespace velmora {
@@ -24,7 +24,7 @@ const char* sectionName(Kind kind) {
 
 }  // namespace
 
-TipJarViewController::TipJarViewController(bool showsCancelButton, std::function<void()> dismiss,
+TipJarScreen::TipJarScreen(bool showsCancelButton, std::function<void()> dismiss,
                                            std::shared_ptr<TipJarStore> store, platform::PaymentQueue& paymentQueue)
     : model_(TipJarViewModel::make(showsCancelButton, store ? std::move(store) : TipJarStore::shared(), paymentQueue)),
       dismiss_(std::move(dismiss)) {
@@ -46,9 +46,9 @@ TipJarViewController::TipJarViewController(bool showsCancelButton, std::function
     reloadData();
 }
 
-TipJarViewController::~TipJarViewController() { model_->setDisplay(nullptr); }
+TipJarScreen::~TipJarScreen() { model_->setDisplay(nullptr); }
 
-Gtk::ListBoxRow* TipJarViewController::makeRow(std::size_t sectionIndex, std::size_t rowIndex) {
+Gtk::ListBoxRow* TipJarScreen::makeRow(std::size_t sectionIndex, std::size_t rowIndex) {
     const auto& section = model_->sections()[sectionIndex];
     switch (section.kind) {
     case Kind::products: {
@@ -81,7 +81,7 @@ Gtk::ListBoxRow* TipJarViewController::makeRow(std::size_t sectionIndex, std::si
     return Gtk::make_managed<Gtk::ListBoxRow>();
 }
 
-std::vector<std::string> TipJarViewController::structure() const {
+std::vector<std::string> TipJarScreen::structure() const {
     std::vector<std::string> parts;
     for (const auto& section : model_->sections()) {
         std::string part = std::to_string(static_cast<int>(section.kind));
@@ -93,7 +93,7 @@ std::vector<std::string> TipJarViewController::structure() const {
     return parts;
 }
 
-void TipJarViewController::reloadData() {
+void TipJarScreen::reloadData() {
     auto now = structure();
     if (now == structure_) {
         // The same rows: refresh what changes in them (the sum, the purchase spinner).
@@ -142,7 +142,7 @@ void TipJarViewController::reloadData() {
     sections_.append(*content);
 }
 
-void TipJarViewController::presentAlert(TipJarAlert alert) {
+void TipJarScreen::presentAlert(TipJarAlert alert) {
     auto* window = this->window();
     if (!window) return;
     auto shown = ui::AlertWindow::create(alert.title, alert.message);
@@ -152,19 +152,19 @@ void TipJarViewController::presentAlert(TipJarAlert alert) {
     shown->present(*window);
 }
 
-bool TipJarViewController::isInWindow() {
+bool TipJarScreen::isInWindow() {
     auto* window = this->window();
     return window && window->get_visible() && scroller_.get_mapped();
 }
 
-void TipJarViewController::shootConfetti(const std::string& primaryEmoji, const std::string& secondaryEmoji) {
-    if (auto* window = this->window()) ConfettiViewController::create()->shoot(primaryEmoji, secondaryEmoji, *window);
+void TipJarScreen::shootConfetti(const std::string& primaryEmoji, const std::string& secondaryEmoji) {
+    if (auto* window = this->window()) ConfettiOverlay::create()->shoot(primaryEmoji, secondaryEmoji, *window);
 }
 
-void TipJarViewController::dismiss() {
+void TipJarScreen::dismiss() {
     if (dismiss_) dismiss_();
 }
 
-void TipJarViewController::viewDidDisappear() { model_->viewDidDisappear(); }
+void TipJarScreen::viewDidDisappear() { model_->viewDidDisappear(); }
 
 }  // namespace velmora

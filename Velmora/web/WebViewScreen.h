@@ -15,21 +15,21 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace velmora {
 
-class WebViewController : public ui::Screen {
+class WebViewScreen : public ui::Screen {
 public:
-    static std::shared_ptr<WebViewController> withURL(const std::string& url, std::shared_ptr<URLOpener> opener, bool runsWithSiri,
+    static std::shared_ptr<WebViewScreen> withURL(const std::string& url, std::shared_ptr<URLOpener> opener, bool runsWithSiri,
                                                       std::function<void()> didDismiss);
-    static std::shared_ptr<WebViewController> withHTML(const std::string& html, std::optional<std::string> baseURL,
+    static std::shared_ptr<WebViewScreen> withHTML(const std::string& html, std::optional<std::string> baseURL,
                                                        std::shared_ptr<URLOpener> opener, bool runsWithSiri,
                                                        std::function<void()> didDismiss);
-    static std::shared_ptr<WebViewController> withFilePath(const std::string& path, std::shared_ptr<URLOpener> opener,
+    static std::shared_ptr<WebViewScreen> withFilePath(const std::string& path, std::shared_ptr<URLOpener> opener,
                                                            bool runsWithSiri, std::function<void()> didDismiss);
     // The given web view keeps its page and its own configuration.
-    static std::shared_ptr<WebViewController> withWebView(WebKitWebView* webView, bool runsWithSiri,
+    static std::shared_ptr<WebViewScreen> withWebView(WebKitWebView* webView, bool runsWithSiri,
                                                           std::function<void()> didDismiss);
 
-    WebViewController(WebViewContent content, WebKitWebView* webView, bool runsWithSiri, std::function<void()> didDismiss);
-    ~WebViewController() override;
+    WebViewScreen(WebViewContent content, WebKitWebView* webView, bool runsWithSiri, std::function<void()> didDismiss);
+    ~WebViewScreen() override;
 
     Gtk::Widget& view() override { return box_; }
     WebKitWebView* webView() const { return webView_.get(); }

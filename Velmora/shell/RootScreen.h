@@ -5,7 +5,7 @@
 // (scripts, gallery) and carries out what RootRouter decides.
 
 #include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
-#include "Velmora/gallery/GalleryViewController.h"
+#include "Velmora/gallery/GalleryScreen.h"
 #include "Velmora/scriptlist/ScriptListScreen.h"
 #include "desktop/services/ApplicationShortcutItemManager.h"
 #include "Velmora/shell/model/RootRouter.h"
@@ -21,17 +21,17 @@ namespace velmora {
 
 class XCallbackURLManager;
 
-class RootViewController : public RootActions,
+class RootScreen : public RootActions,
                            public FileRepresentationWatcherObserver,
                            public ImportScriptCoordinatorDelegate,
-                           public std::enable_shared_from_this<RootViewController> {
+                           public std::enable_shared_from_this<RootScreen> {
 public:
     // Over the scripts listing, which may have started already (on `fileOperationQueue`,
     // which runs one operation at a time); it is started if it has not.
-    static std::shared_ptr<RootViewController> create(Gtk::Window& window,
+    static std::shared_ptr<RootScreen> create(Gtk::Window& window,
                                                       std::shared_ptr<platform::OperationQueue> fileOperationQueue,
                                                       std::shared_ptr<FileRepresentationWatcher> watcher);
-    ~RootViewController() override;
+    ~RootScreen() override;
 
     // Builds the tabs, imports the samples once, asks for What's New.
     void viewDidLoad();
@@ -54,7 +54,7 @@ public:
     Gtk::Stack& tabs() { return tabs_; }
     ScriptListScreen& scriptList() { return *scriptList_; }
     ui::NavigationStack& scriptsStack() { return *scriptsStack_; }
-    GalleryViewController& gallery() { return *gallery_; }
+    GalleryScreen& gallery() { return *gallery_; }
     // The app's URL opener for screens and runs: its own URLs go to the router directly.
     const std::shared_ptr<URLOpener>& urlOpener() const { return urlOpener_; }
 
@@ -78,7 +78,7 @@ public:
     void importScriptCoordinatorDidFail(ImportScriptCoordinator&, std::exception_ptr error) override;
 
 private:
-    RootViewController(Gtk::Window& window, std::shared_ptr<platform::OperationQueue> fileOperationQueue,
+    RootScreen(Gtk::Window& window, std::shared_ptr<platform::OperationQueue> fileOperationQueue,
                        std::shared_ptr<FileRepresentationWatcher> watcher);
     void importSampleScripts();
     void showWhatsNewIfNeeded();
@@ -103,7 +103,7 @@ private:
     std::shared_ptr<ScriptListScreen> scriptList_;
     std::unique_ptr<ui::NavigationStack> scriptsStack_;
     std::unique_ptr<ui::NavigationStack> galleryStack_;
-    std::shared_ptr<GalleryViewController> gallery_;
+    std::shared_ptr<GalleryScreen> gallery_;
 };
 
 }  // namespace velmora

@@ -1,14 +1,14 @@
-#include "Velmora/shell/RootViewController.h"
+#include "Velmora/shell/RootScreen.h"
 #include "Velmora/runcontext/AppExecutorHooks.h"
 
-#include "Velmora/documentation/DocumentationDetailsViewController.h"
-#include "Velmora/documentation/DocumentationViewController.h"
-#include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
+#include "Velmora/documentation/DocumentationDetailsScreen.h"
+#include "Velmora/documentation/DocumentationScreen.h"
+#include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
 #include "Velmora/shell/model/AppURLOpener.h"
 #include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
-#include "Velmora/tipjar/TipJarViewController.h"
+#include "Velmora/tipjar/TipJarScreen.h"
 #include "Velmora/ui/AlertWindow.h"
-#include "Velmora/whatsnewscreen/WhatsNewViewController.h"
+#include "Velmora/whatsnewscreen/WhatsNewScreen.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
@@ -41,11 +41,11 @@ bool launchWithDesktop(const std::string& url) {
 
 }  // namespace
 
-std::shared_ptr<RootViewController> RootViewController::create(Gtk::Window& window,
+std::shared_ptr<RootScreen> RootScreen::create(Gtk::Window& window,
                                                                std::shared_ptr<platform::OperationQueue> fileOperationQueue,
                                                                std::shared_ptr<FileRepresentationWatcher> watcher) {
-    auto root = std::shared_ptr<RootViewController>(
-        new RootViewController(window, std::move(fileOperationQueue), std::move(watcher)));
+    auto root = std::shared_ptr<RootScreen>(
+        new RootScreen(window, std::move(fileOperationQueue), std::move(watcher)));
     root->importCoordinator_->setDelegate(root);
     root->watcher_->addObserver(root);
     root->watcher_->startWatching();
@@ -55,7 +55,7 @@ std::shared_ptr<RootViewController> RootViewController::create(Gtk::Window& wind
     return root;
 }
 
-RootViewController::RootViewController(Gtk::Window& window, std::shared_ptr<platform::OperationQueue> fileOperationQueue,
+RootScreen::RootScreen(Gtk::Window& window, std::shared_ptr<platform::OperationQueue> fileOperationQueue,
                                        std::shared_ptr<FileRepresentationWatcher> watcher)
     : window_(window),
       fileOperationQueue_(std::move(fileOperationQueue)),
@@ -68,13 +68,13 @@ RootViewController::RootViewController(Gtk::Window& window, std::shared_ptr<plat
                                     : XCallbackURLManager::ApplicationState::inactive;
       })) {}
 
-RootViewController::~RootViewController() {
+RootScreen::~RootScreen() {
     AppExecutorHooks::setAppServices({});
     watcher_->removeObserver(this);
     shutdown();
 }
 
-void RootViewController::shutdown() {
+void RootScreen::shutdown() {
     watcher_->stopWatching();
     fileOperationQueue_->waitUntilAllOperationsAreFinished();
     spotlightIndexer_->waitUntilIdle();
@@ -84,10 +84,10 @@ void RootViewController::shutdown() {
     }
 }
 
-void RootViewController::viewDidLoad() {
+void RootScreen::viewDidLoad() {
     // Scripts run from any screen open URLs and x-callback-url calls through the app.
     AppExecutorHooks::setAppServices({urlOpener_, xCallbackURLManager_});
-    std::weak_ptr<RootViewController> weak = weak_from_this();
+    std::weak_ptr<RootScreen> weak = weak_from_this();
     voiceShortcuts_ = VoiceShortcutServices::create(watcher_);
     scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_,
                                             [weak] {
@@ -100,7 +100,7 @@ void RootViewController::viewDidLoad() {
                                                                             watcher);
                                             }});
     scriptsStack_ = std::make_unique<ui::NavigationStack>(scriptList_);
-    gallery_ = std::make_shared<GalleryViewController>(GalleryViewController::Services{
+    gallery_ = std::make_shared<GalleryScreen>(GalleryScreen::Services{
         importCoordinator_, [weak](const std::string& url, bool openInApp) {
             auto self = weak.lock();
             if (!self) return;
@@ -121,7 +121,7 @@ void RootViewController::viewDidLoad() {
     importSampleScripts();
 }
 
-void RootViewController::importSampleScripts() {
+void RootScreen::importSampleScripts() {
     AppInfoStore info;
     if (info.hasImportedInitialScripts()) return;
     // Recorded first: where the record cannot be written (a read-only or full disk), the
@@ -134,8 +134,8 @@ void RootViewController::importSampleScripts() {
     }
 }
 
-void RootViewController::showWhatsNewIfNeeded() {
-    std::weak_ptr<RootViewController> weak = weak_from_this();
+void RootScreen::showWhatsNewIfNeeded() {
+    std::weak_ptr<RootScreen> weak = weak_from_this();
     WhatsNewManager manager;
     manager.loadWhatsNewIfNeeded([weak](WhatsNewTextShowResult result) {
         platform::MainQueue::async([weak, result] {
@@ -143,7 +143,7 @@ void RootViewController::showWhatsNewIfNeeded() {
             if (!self) return;
             if (result.kind == WhatsNewTextShowResult::Kind::show && result.text) {
                 auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
-                auto screen = std::make_shared<WhatsNewViewController>(*result.text, true, [presentation] {
+                auto screen = std::make_shared<WhatsNewScreen>(*result.text, true, [presentation] {
                     if (auto shown = presentation->lock()) shown->dismiss();
                 });
                 *presentation = ui::present(self->window_, screen, ui::PresentationStyle::sheet);
@@ -155,22 +155,22 @@ void RootViewController::showWhatsNewIfNeeded() {
     });
 }
 
-void RootViewController::applicationDidBecomeActive() {
+void RootScreen::applicationDidBecomeActive() {
     platform::NotificationCenter::defaultCenter().post(applicationDidBecomeActiveNotification);
 }
 
-void RootViewController::dismissPresentedOnScriptList(std::function<void()> then) {
+void RootScreen::dismissPresentedOnScriptList(std::function<void()> then) {
     ui::dismissPresented(window_, std::move(then));
 }
 
-void RootViewController::presentAlert(const std::string& title, const std::string& message, const std::string& okTitle) {
+void RootScreen::presentAlert(const std::string& title, const std::string& message, const std::string& okTitle) {
     auto alert = ui::AlertWindow::create(title, message);
     alert->addAction(okTitle, ui::AlertWindow::Style::cancel, std::function<void()>());
     alert->present(ui::topWindow(window_));
 }
 
-void RootViewController::importFile(const std::filesystem::path& file, bool javaScript) {
-    std::weak_ptr<RootViewController> weak = weak_from_this();
+void RootScreen::importFile(const std::filesystem::path& file, bool javaScript) {
+    std::weak_ptr<RootScreen> weak = weak_from_this();
     auto coder = VelmoraFileCoder::create();
     auto completion = [weak, coder](platform::Result<VelmoraFile> result) {
         auto self = weak.lock();
@@ -191,7 +191,7 @@ void RootViewController::importFile(const std::filesystem::path& file, bool java
             auto self = weak.lock();
             if (!self) return;
             auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
-            auto viewer = std::make_shared<VelmoraFileViewerViewController>(self->importCoordinator_, file, [presentation] {
+            auto viewer = std::make_shared<VelmoraFileViewerScreen>(self->importCoordinator_, file, [presentation] {
                 if (auto shown = presentation->lock()) shown->dismiss();
             });
             *presentation = ui::present(self->window_, viewer, ui::PresentationStyle::sheet);
@@ -203,22 +203,22 @@ void RootViewController::importFile(const std::filesystem::path& file, bool java
         coder->decodeVelmoraFile(file, completion);
 }
 
-void RootViewController::performExternalAction(const ExternalAction& action) {
+void RootScreen::performExternalAction(const ExternalAction& action) {
     tabs_.set_visible_child("scripts");
     scriptList_->processExternalAction(action);
 }
 
-void RootViewController::runInlineCode(const ContinueUserActivityAction::SiriShortcutArguments& arguments) {
+void RootScreen::runInlineCode(const ContinueUserActivityAction::SiriShortcutArguments& arguments) {
     tabs_.set_visible_child("scripts");
     scriptsStack_->popToRoot();
     scriptList_->runScript(arguments.source.value, {arguments.inputItems, {}, arguments.siriShortcutArguments,
                                                     arguments.shortcutParameters, std::nullopt, false});
 }
 
-void RootViewController::handleXCallbackURL(const std::string& url) { xCallbackURLManager_->handle(url); }
+void RootScreen::handleXCallbackURL(const std::string& url) { xCallbackURLManager_->handle(url); }
 
-void RootViewController::openDocumentation(const std::string& url) {
-    auto screen = DocumentationViewController::create(DocumentationViewController::CloseButton::dismiss, true,
+void RootScreen::openDocumentation(const std::string& url) {
+    auto screen = DocumentationScreen::create(DocumentationScreen::CloseButton::dismiss, true,
                                                       DocumentationInitialDisplayURLParser(url).parse());
     // A browser already on top takes the link itself instead of a second one above it.
     ui::Presentation* top = nullptr;
@@ -226,8 +226,8 @@ void RootViewController::openDocumentation(const std::string& url) {
     if (top && &top->window() == &ui::topWindow(window_)) {
         const auto& screens = top->navigationStack().screens();
         const bool onlyDocumentation = std::all_of(screens.begin(), screens.end(), [](const auto& shown) {
-            return std::dynamic_pointer_cast<DocumentationViewController>(shown) ||
-                   std::dynamic_pointer_cast<DocumentationDetailsViewController>(shown);
+            return std::dynamic_pointer_cast<DocumentationScreen>(shown) ||
+                   std::dynamic_pointer_cast<DocumentationDetailsScreen>(shown);
         });
         if (onlyDocumentation) {
             top->navigationStack().setRoot(screen);
@@ -237,31 +237,31 @@ void RootViewController::openDocumentation(const std::string& url) {
     ui::present(ui::topWindow(window_), screen, ui::PresentationStyle::sheet);
 }
 
-void RootViewController::openGalleryScript(const std::string& shareURL) {
+void RootScreen::openGalleryScript(const std::string& shareURL) {
     tabs_.set_visible_child("gallery");
     gallery_->openGalleryScript(shareURL);
 }
 
-void RootViewController::openExternalURL(const std::string& url) { urlOpener_->open(url, nullptr); }
+void RootScreen::openExternalURL(const std::string& url) { urlOpener_->open(url, nullptr); }
 
-void RootViewController::presentTipJar() {
+void RootScreen::presentTipJar() {
     auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
-    auto screen = std::make_shared<TipJarViewController>(true, [presentation] {
+    auto screen = std::make_shared<TipJarScreen>(true, [presentation] {
         if (auto shown = presentation->lock()) shown->dismiss();
     });
     *presentation = ui::present(window_, screen, ui::PresentationStyle::formSheet);
 }
 
-void RootViewController::addScript() {
+void RootScreen::addScript() {
     tabs_.set_visible_child("scripts");
     scriptList_->presentNewScript();
 }
 
-void RootViewController::presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text) {
+void RootScreen::presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text) {
     presentAlert(title, text, localized(Localizable::appOKButtonTitle()));
 }
 
-void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
+void RootScreen::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList& list) {
     shortcuts_.updateShortcutItems(list);
     // A script's launcher follows its renames and goes with it.
     ScriptLaunchers().update(list);
@@ -272,7 +272,7 @@ void RootViewController::fileRepresentationWatcher(FileRepresentationWatcher&, c
     spotlightIndexer_->reindex(list);
 }
 
-void RootViewController::windowDidDrawFirstFrame() {
+void RootScreen::windowDidDrawFirstFrame() {
     if (!std::exchange(holdsSearchIndex_, false)) return;
     // The release notes come over the main window once it shows.
     showWhatsNewIfNeeded();
@@ -282,8 +282,8 @@ void RootViewController::windowDidDrawFirstFrame() {
     }
 }
 
-void RootViewController::importScriptCoordinatorDidImport(ImportScriptCoordinator&, const FileRepresentationPtr& file) {
-    std::weak_ptr<RootViewController> weak = weak_from_this();
+void RootScreen::importScriptCoordinatorDidImport(ImportScriptCoordinator&, const FileRepresentationPtr& file) {
+    std::weak_ptr<RootScreen> weak = weak_from_this();
     dismissPresentedOnScriptList([weak, file] {
         auto self = weak.lock();
         if (!self || !file) return;
@@ -292,7 +292,7 @@ void RootViewController::importScriptCoordinatorDidImport(ImportScriptCoordinato
     });
 }
 
-void RootViewController::importScriptCoordinatorDidFail(ImportScriptCoordinator&, std::exception_ptr error) {
+void RootScreen::importScriptCoordinatorDidFail(ImportScriptCoordinator&, std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& failure) {

@@ -13,7 +13,7 @@
 
 namespace velmora {
 
-class GalleryViewController : public ui::Screen, public GalleryScreenModelDelegate {
+class GalleryScreen : public ui::Screen, public GalleryScreenModelDelegate {
 public:
     struct Services {
         std::shared_ptr<ImportScriptCoordinator> importScriptCoordinator;
@@ -22,8 +22,8 @@ public:
         // Null for the configured gallery.
         std::shared_ptr<GalleryClient> client;
     };
-    explicit GalleryViewController(Services services);
-    ~GalleryViewController() override;
+    explicit GalleryScreen(Services services);
+    ~GalleryScreen() override;
 
     Gtk::Widget& view() override { return root_; }
     GalleryScreenModel& model() { return *model_; }

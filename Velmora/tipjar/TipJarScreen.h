@@ -17,14 +17,14 @@
 
 namespace velmora {
 
-class TipJarViewController : public ui::Screen, public TipJarDisplay {
+class TipJarScreen : public ui::Screen, public TipJarDisplay {
 public:
     // `dismiss` takes the presented screen away (its Cancel button); the screen uses the
     // app's tip store and the default payment queue unless given others.
-    explicit TipJarViewController(bool showsCancelButton, std::function<void()> dismiss = {},
+    explicit TipJarScreen(bool showsCancelButton, std::function<void()> dismiss = {},
                                   std::shared_ptr<TipJarStore> store = nullptr,
                                   platform::PaymentQueue& paymentQueue = platform::PaymentQueue::defaultQueue());
-    ~TipJarViewController() override;
+    ~TipJarScreen() override;
     Gtk::Widget& view() override { return scroller_; }
 
     TipJarViewModel& model() { return *model_; }

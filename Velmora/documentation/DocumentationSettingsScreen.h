@@ -13,23 +13,23 @@
 
 namespace velmora {
 
-class DocumentationSettingsViewController;
+class DocumentationSettingsScreen;
 
-class DocumentationSettingsViewControllerDelegate {
+class DocumentationSettingsScreenDelegate {
 public:
-    virtual ~DocumentationSettingsViewControllerDelegate() = default;
-    virtual void documentationSettingsViewController(DocumentationSettingsViewController& settings,
+    virtual ~DocumentationSettingsScreenDelegate() = default;
+    virtual void documentationSettingsScreen(DocumentationSettingsScreen& settings,
                                                      DocumentationSettingsModel::ButtonCell button) = 0;
 };
 
-class DocumentationSettingsViewController {
+class DocumentationSettingsScreen {
 public:
-    DocumentationSettingsViewController(bool allowSharing, bool allowOpeningInNewWindow);
+    DocumentationSettingsScreen(bool allowSharing, bool allowOpeningInNewWindow);
 
     Gtk::Widget& view() { return box_; }
     const DocumentationSettingsModel& model() const { return model_; }
     // Held weakly: a tap after the delegate is gone does nothing.
-    std::weak_ptr<DocumentationSettingsViewControllerDelegate> delegate;
+    std::weak_ptr<DocumentationSettingsScreenDelegate> delegate;
     Gtk::Switch& deprecatedAPIsSwitch() { return switch_; }
 
 private:
@@ -46,14 +46,14 @@ class DocumentationMoreButton : public Gtk::MenuButton {
 public:
     DocumentationMoreButton();
     // Made each time the popover opens; the popover closes before an action runs.
-    std::function<std::unique_ptr<DocumentationSettingsViewController>()> makeSettings;
-    DocumentationSettingsViewController* settings() { return settings_.get(); }
+    std::function<std::unique_ptr<DocumentationSettingsScreen>()> makeSettings;
+    DocumentationSettingsScreen* settings() { return settings_.get(); }
     // Closes the popover, then runs `then` once it is gone.
     void closeThen(std::function<void()> then);
 
 private:
     Gtk::Popover popover_;
-    std::unique_ptr<DocumentationSettingsViewController> settings_;
+    std::unique_ptr<DocumentationSettingsScreen> settings_;
 };
 
 }  // namespace velmora

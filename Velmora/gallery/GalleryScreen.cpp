@@ -1,7 +1,7 @@
-#include "Velmora/gallery/GalleryViewController.h"
+#include "Velmora/gallery/GalleryScreen.h"
 
-#include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
-#include "Velmora/gallery/GalleryScriptDetailsViewController.h"
+#include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
+#include "Velmora/gallery/GalleryScriptDetailsScreen.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
 
@@ -54,7 +54,7 @@ Gtk::Widget* hairline(std::vector<std::unique_ptr<Gtk::Widget>>& owned) {
 
 // The column of sections, which reports its width as it is allocated: the groups of the
 // sections follow the width.
-class GalleryViewController::SectionsBox : public Gtk::Box {
+class GalleryScreen::SectionsBox : public Gtk::Box {
 public:
     explicit SectionsBox(std::function<void(double)> widthChanged)
         : Gtk::Box(Gtk::Orientation::VERTICAL, 0), widthChanged_(std::move(widthChanged)) {}
@@ -80,7 +80,7 @@ public:
     ~SectionsBox() override { idle_.disconnect(); }
 };
 
-GalleryViewController::GalleryViewController(Services services)
+GalleryScreen::GalleryScreen(Services services)
     : ui::Screen(localized(Localizable::galleryTitle())), services_(std::move(services)) {
     installGalleryStyle();
     auto client = services_.client ? services_.client : std::make_shared<GalleryClient>();
@@ -133,15 +133,15 @@ GalleryViewController::GalleryViewController(Services services)
     root_.add_controller(shortcuts_);
 }
 
-GalleryViewController::~GalleryViewController() { model_->setDelegate(nullptr); }
+GalleryScreen::~GalleryScreen() { model_->setDelegate(nullptr); }
 
-void GalleryViewController::viewDidAppear() {
+void GalleryScreen::viewDidAppear() {
     if (started_) return;
     started_ = true;
     model_->load();
 }
 
-void GalleryViewController::galleryScreenModelDidChange() {
+void GalleryScreen::galleryScreenModelDidChange() {
     switch (model_->state()) {
     case GalleryScreenModel::State::loading:
         spinner_.start();
@@ -160,7 +160,7 @@ void GalleryViewController::galleryScreenModelDidChange() {
     }
 }
 
-void GalleryViewController::rebuildSections() {
+void GalleryScreen::rebuildSections() {
     while (auto* child = sections_->get_first_child()) sections_->remove(*child);
     groups_.clear();
     sectionRows_.clear();
@@ -256,7 +256,7 @@ void GalleryViewController::rebuildSections() {
     layOut(sections_->get_width() > 0 ? sections_->get_width() : 800);
 }
 
-void GalleryViewController::layOut(double width) {
+void GalleryScreen::layOut(double width) {
     if (width <= 0 || width == laidOutWidth_ || !model_->index()) return;
     laidOutWidth_ = width;
     // The groups fill the width less the section's side margins, the next one peeking in.
@@ -275,26 +275,26 @@ void GalleryViewController::layOut(double width) {
     }
 }
 
-void GalleryViewController::galleryScreenModelOpenDetails(const GalleryScript& script) {
+void GalleryScreen::galleryScreenModelOpenDetails(const GalleryScript& script) {
     auto* stack = navigationStack();
     if (!stack) return;
     // A share URL opened over another script's details shows only the new one.
     if (stack->depth() > 1) stack->popToRoot();
-    stack->push(std::make_shared<GalleryScriptDetailsViewController>(
-        script, GalleryScriptDetailsViewController::Services{services_.importScriptCoordinator, services_.openURL,
+    stack->push(std::make_shared<GalleryScriptDetailsScreen>(
+        script, GalleryScriptDetailsScreen::Services{services_.importScriptCoordinator, services_.openURL,
                                                              model_->sharedClient()}));
 }
 
-void GalleryViewController::galleryScreenModelOpenURL(const std::string& url, bool openInApp) {
+void GalleryScreen::galleryScreenModelOpenURL(const std::string& url, bool openInApp) {
     if (!galleryLinkOpensOutside(url)) return;
     if (services_.openURL) services_.openURL(url, openInApp);
 }
 
-void GalleryViewController::galleryScreenModelPresentFile(const VelmoraFile& file) {
+void GalleryScreen::galleryScreenModelPresentFile(const VelmoraFile& file) {
     auto* shown = window();
     if (!shown) return;
     auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
-    auto viewer = std::make_shared<VelmoraFileViewerViewController>(services_.importScriptCoordinator, file, [presentation] {
+    auto viewer = std::make_shared<VelmoraFileViewerScreen>(services_.importScriptCoordinator, file, [presentation] {
         if (auto presented = presentation->lock()) presented->dismiss();
     });
     *presentation = ui::present(ui::topWindow(*shown), viewer, ui::PresentationStyle::sheet);

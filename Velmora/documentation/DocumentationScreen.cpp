@@ -1,7 +1,7 @@
-#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/documentation/DocumentationScreen.h"
 
 #include "Velmora/documentation/DocumentationCells.h"
-#include "Velmora/documentation/DocumentationDetailsViewController.h"
+#include "Velmora/documentation/DocumentationDetailsScreen.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
@@ -15,8 +15,8 @@ namespace velmora {
 
 namespace {
 
-DocumentationViewController::NewWindowHandler& newWindowHandler() {
-    static DocumentationViewController::NewWindowHandler handler;
+DocumentationScreen::NewWindowHandler& newWindowHandler() {
+    static DocumentationScreen::NewWindowHandler handler;
     return handler;
 }
 
@@ -25,9 +25,9 @@ DocumentationViewController::NewWindowHandler& newWindowHandler() {
 // Runs the searches on the updater's worker thread: it keeps the list a refinement
 // narrows, and hands every result to the main thread, where the screen (if still
 // there) shows it.
-class DocumentationViewController::SearchDelegate : public QueuedSearchResultsUpdatingDelegate {
+class DocumentationScreen::SearchDelegate : public QueuedSearchResultsUpdatingDelegate {
 public:
-    explicit SearchDelegate(std::weak_ptr<DocumentationViewController*> screen) : screen_(std::move(screen)) {}
+    explicit SearchDelegate(std::weak_ptr<DocumentationScreen*> screen) : screen_(std::move(screen)) {}
     DocumentationSearch search;
     std::atomic<bool> showsDeprecatedAPIs = false;
 
@@ -48,7 +48,7 @@ private:
             (*alive)->reloadTable();
         });
     }
-    std::weak_ptr<DocumentationViewController*> screen_;
+    std::weak_ptr<DocumentationScreen*> screen_;
 };
 
 void dismissPresentationHolding(ui::Screen& screen) {
@@ -58,24 +58,24 @@ void dismissPresentationHolding(ui::Screen& screen) {
     if (auto* shown = ui::presentedOn(*parent); shown && &shown->window() == window) shown->dismiss();
 }
 
-void DocumentationViewController::setNewWindowHandler(NewWindowHandler handler) { newWindowHandler() = std::move(handler); }
+void DocumentationScreen::setNewWindowHandler(NewWindowHandler handler) { newWindowHandler() = std::move(handler); }
 
-bool DocumentationViewController::supportsMultipleWindows() { return bool(newWindowHandler()); }
+bool DocumentationScreen::supportsMultipleWindows() { return bool(newWindowHandler()); }
 
-void DocumentationViewController::openNewWindow(const std::optional<std::string>& url) {
+void DocumentationScreen::openNewWindow(const std::optional<std::string>& url) {
     if (auto& handler = newWindowHandler()) handler(url);
 }
 
-std::shared_ptr<DocumentationViewController> DocumentationViewController::create(CloseButton closeButton, bool allowOpeningInNewWindow,
+std::shared_ptr<DocumentationScreen> DocumentationScreen::create(CloseButton closeButton, bool allowOpeningInNewWindow,
                                                                                 std::optional<InitialDisplay> initialDisplay,
                                                                                 std::filesystem::path directory) {
-    std::shared_ptr<DocumentationViewController> screen(
-        new DocumentationViewController(closeButton, allowOpeningInNewWindow, std::move(initialDisplay), std::move(directory)));
+    std::shared_ptr<DocumentationScreen> screen(
+        new DocumentationScreen(closeButton, allowOpeningInNewWindow, std::move(initialDisplay), std::move(directory)));
     screen->viewDidLoad();
     return screen;
 }
 
-DocumentationViewController::DocumentationViewController(CloseButton closeButton, bool allowOpeningInNewWindow,
+DocumentationScreen::DocumentationScreen(CloseButton closeButton, bool allowOpeningInNewWindow,
                                                          std::optional<InitialDisplay> initialDisplay, std::filesystem::path directory)
     : ui::Screen(localized(Localizable::documentationTitle())),
       closeButton_(closeButton),
@@ -83,7 +83,7 @@ DocumentationViewController::DocumentationViewController(CloseButton closeButton
       initialDisplay_(std::move(initialDisplay)),
       parser_(std::move(directory)),
       queuedSearchResultsUpdating_(QueuedSearchResultsUpdating::create()),
-      alive_(std::make_shared<DocumentationViewController*>(this)) {
+      alive_(std::make_shared<DocumentationScreen*>(this)) {
     root_.add_css_class("documentation-index");
     searchEntry_.property_placeholder_text() = localized(Localizable::documentationSearchKeyCommandTitle());
     ui::setAccessibleLabel(searchEntry_, localized(Localizable::documentationSearchKeyCommandTitle()));
@@ -160,8 +160,8 @@ DocumentationViewController::DocumentationViewController(CloseButton closeButton
                                  Glib::Binding::Flags::BIDIRECTIONAL);
     addEndButton(searchButton_);
     moreButton_.makeSettings = [this] {
-        auto settings = std::make_unique<DocumentationSettingsViewController>(false, allowOpeningInNewWindow_ && supportsMultipleWindows());
-        settings->delegate = std::dynamic_pointer_cast<DocumentationViewController>(shared_from_this());
+        auto settings = std::make_unique<DocumentationSettingsScreen>(false, allowOpeningInNewWindow_ && supportsMultipleWindows());
+        settings->delegate = std::dynamic_pointer_cast<DocumentationScreen>(shared_from_this());
         return settings;
     };
     addEndButton(moreButton_);
@@ -171,12 +171,12 @@ DocumentationViewController::DocumentationViewController(CloseButton closeButton
     installShortcuts();
 }
 
-DocumentationViewController::~DocumentationViewController() {
+DocumentationScreen::~DocumentationScreen() {
     settingsNotificationToken_.invalidate();
     queuedSearchResultsUpdating_->setDelegate({});
 }
 
-void DocumentationViewController::viewDidLoad() {
+void DocumentationScreen::viewDidLoad() {
     showsDeprecatedAPIs_ = settingsStore_.showsDeprecatedAPIs();
     searchDelegate_ = std::make_shared<SearchDelegate>(alive_);
     searchDelegate_->showsDeprecatedAPIs = showsDeprecatedAPIs_;
@@ -194,7 +194,7 @@ void DocumentationViewController::viewDidLoad() {
     });
 }
 
-void DocumentationViewController::indexDidLoad(DocumentationIndexParser::Result result) {
+void DocumentationScreen::indexDidLoad(DocumentationIndexParser::Result result) {
     if (auto* error = std::get_if<DocumentationIndexParserError>(&result)) {
         std::cout << "velmora: cannot load the documentation index: " << error->what() << std::endl;
         // The alert goes where the user is once a presented browser has gone.
@@ -217,9 +217,9 @@ void DocumentationViewController::indexDidLoad(DocumentationIndexParser::Result 
     performInitialDisplayIfNeeded();
 }
 
-void DocumentationViewController::viewDidAppear() { performInitialDisplayIfNeeded(); }
+void DocumentationScreen::viewDidAppear() { performInitialDisplayIfNeeded(); }
 
-void DocumentationViewController::settingsDidChange() {
+void DocumentationScreen::settingsDidChange() {
     const bool shows = settingsStore_.showsDeprecatedAPIs();
     if (shows == showsDeprecatedAPIs_) return;
     showsDeprecatedAPIs_ = shows;
@@ -227,7 +227,7 @@ void DocumentationViewController::settingsDidChange() {
     reloadContent();
 }
 
-void DocumentationViewController::reloadContent() {
+void DocumentationScreen::reloadContent() {
     std::optional<std::string> text;
     if (model_.isSearchActive()) text = std::string(searchEntry_.get_text());
     model_.reloadContent(showsDeprecatedAPIs_, text);
@@ -236,7 +236,7 @@ void DocumentationViewController::reloadContent() {
     reloadTable();
 }
 
-void DocumentationViewController::reloadTable() {
+void DocumentationScreen::reloadTable() {
     while (auto* row = list_.get_row_at_index(0)) list_.remove(*row);
     rowEntries_.clear();
     headerRows_.clear();
@@ -261,7 +261,7 @@ void DocumentationViewController::reloadTable() {
     noResults_.set_visible(model_.showsNoResults(searchEntry_.get_text()));
 }
 
-void DocumentationViewController::searchModeChanged() {
+void DocumentationScreen::searchModeChanged() {
     const bool active = searchBar_.get_search_mode();
     model_.setSearchActive(active);
     if (active) {
@@ -272,13 +272,13 @@ void DocumentationViewController::searchModeChanged() {
     reloadContent();
 }
 
-void DocumentationViewController::searchTextChanged() {
+void DocumentationScreen::searchTextChanged() {
     if (!model_.hasLoadedIndex()) return;
     const std::string text = searchEntry_.get_text();
     queuedSearchResultsUpdating_->updateSearchResults(text.empty() ? std::nullopt : std::optional(text));
 }
 
-void DocumentationViewController::performInitialDisplayIfNeeded() {
+void DocumentationScreen::performInitialDisplayIfNeeded() {
     if (havePerformedInitialDisplay_ || !model_.hasLoadedIndex() || !initialDisplay_ || !navigationStack()) return;
     auto* window = this->window();
     if (!window || !window->get_visible()) return;
@@ -286,17 +286,17 @@ void DocumentationViewController::performInitialDisplayIfNeeded() {
     if (auto target = model_.initialDisplayTarget(*initialDisplay_)) showPage(target->entry, target->methodOrPropertyName);
 }
 
-void DocumentationViewController::showPage(const DocumentationIndexEntry& entry, std::optional<std::string> methodOrPropertyName) {
+void DocumentationScreen::showPage(const DocumentationIndexEntry& entry, std::optional<std::string> methodOrPropertyName) {
     auto* stack = navigationStack();
     if (!stack) return;
-    std::optional<DocumentationDetailsViewController::InitialDisplay> display;
-    if (methodOrPropertyName) display = DocumentationDetailsViewController::InitialDisplay{*methodOrPropertyName};
-    stack->push(DocumentationDetailsViewController::create(entry.title, entry.pageId, entry.pageEntryId,
+    std::optional<DocumentationDetailsScreen::InitialDisplay> display;
+    if (methodOrPropertyName) display = DocumentationDetailsScreen::InitialDisplay{*methodOrPropertyName};
+    stack->push(DocumentationDetailsScreen::create(entry.title, entry.pageId, entry.pageEntryId,
                                                            closeButton_ == CloseButton::dismiss, allowOpeningInNewWindow_, display,
                                                            parser_.directory()));
 }
 
-void DocumentationViewController::scrollToSection(const std::string& letter) {
+void DocumentationScreen::scrollToSection(const std::string& letter) {
     const int section = model_.sectionForSectionIndexTitle(letter);
     if (section < 0) return;
     for (const auto& [title, row] : headerRows_) {
@@ -306,11 +306,11 @@ void DocumentationViewController::scrollToSection(const std::string& letter) {
     }
 }
 
-void DocumentationViewController::presentCopyMenu(Gtk::Widget& row, const std::string& text) {
+void DocumentationScreen::presentCopyMenu(Gtk::Widget& row, const std::string& text) {
     ui::presentActionSheet(row, {{"Copy", ui::AlertWindow::Style::defaultAction, [this, text] { root_.get_clipboard()->set_text(text); }}});
 }
 
-void DocumentationViewController::installShortcuts() {
+void DocumentationScreen::installShortcuts() {
     auto controller = Gtk::ShortcutController::create();
     controller->set_scope(Gtk::ShortcutScope::MANAGED);
     auto add = [&](const char* trigger, std::function<void()> action) { ui::addShortcut(*controller, trigger, std::move(action)); };
@@ -320,7 +320,7 @@ void DocumentationViewController::installShortcuts() {
     root_.add_controller(controller);
 }
 
-void DocumentationViewController::close() {
+void DocumentationScreen::close() {
     auto* window = this->window();
     if (!window) return;
     switch (closeButton_) {
@@ -330,17 +330,17 @@ void DocumentationViewController::close() {
     }
 }
 
-void DocumentationViewController::activateSearch() {
+void DocumentationScreen::activateSearch() {
     searchBar_.set_search_mode(true);
     searchEntry_.grab_focus();
 }
 
-void DocumentationViewController::openInNewWindow() {
+void DocumentationScreen::openInNewWindow() {
     openNewWindow(std::nullopt);
     if (closeButton_ == CloseButton::dismiss) close();
 }
 
-void DocumentationViewController::documentationSettingsViewController(DocumentationSettingsViewController&,
+void DocumentationScreen::documentationSettingsScreen(DocumentationSettingsScreen&,
                                                                       DocumentationSettingsModel::ButtonCell button) {
     if (button != DocumentationSettingsModel::ButtonCell::openInNewWindow) return;
     moreButton_.closeThen([weak = std::weak_ptr(alive_)] {

@@ -1,4 +1,4 @@
-#include "Velmora/whatsnewscreen/WhatsNewViewController.h"
+#include "Velmora/whatsnewscreen/WhatsNewScreen.h"
 
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/BundleInfo.h"
@@ -49,7 +49,7 @@ WhatsNewTableHeaderView::WhatsNewTableHeaderView() : Gtk::Box(Gtk::Orientation::
     set_margin(8);
 }
 
-WhatsNewViewController::WhatsNewViewController(WhatsNewText text, bool showsCloseButton, std::function<void()> close)
+WhatsNewScreen::WhatsNewScreen(WhatsNewText text, bool showsCloseButton, std::function<void()> close)
     : ui::Screen(localized(Localizable::whatsNewTitle())), model_(std::move(text), showsCloseButton) {
     setTitleWidget(&titleView_);
     if (showsCloseButton) {
@@ -90,7 +90,7 @@ WhatsNewViewController::WhatsNewViewController(WhatsNewText text, bool showsClos
     scroller_.get_vadjustment()->signal_value_changed().connect([this] { didScroll(); });
 }
 
-void WhatsNewViewController::didScroll() {
+void WhatsNewScreen::didScroll() {
     model_.didScroll(scroller_.get_vadjustment()->get_value());
     double alpha = model_.titleViewVisible() ? 1 : 0;
     titleView_.imageView().set_opacity(alpha);

@@ -1,4 +1,4 @@
-#include "Velmora/tipjar/ConfettiViewController.h"
+#include "Velmora/tipjar/ConfettiOverlay.h"
 
 #include "platform/GRef.h"
 
@@ -67,19 +67,19 @@ Gtk::Overlay& confettiHost(Gtk::Window& window) {
     return *overlay;
 }
 
-std::shared_ptr<ConfettiViewController> ConfettiViewController::create() {
-    return std::shared_ptr<ConfettiViewController>(new ConfettiViewController());
+std::shared_ptr<ConfettiOverlay> ConfettiOverlay::create() {
+    return std::shared_ptr<ConfettiOverlay>(new ConfettiOverlay());
 }
 
-ConfettiViewController::ConfettiViewController() : view_(std::make_unique<ConfettiView>()) {}
+ConfettiOverlay::ConfettiOverlay() : view_(std::make_unique<ConfettiView>()) {}
 
-ConfettiViewController::~ConfettiViewController() {
+ConfettiOverlay::~ConfettiOverlay() {
     confettiDecayTimer_.disconnect();
     removalFromWindowTimer_.disconnect();
     removeFromWindow();
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> ConfettiViewController::image(const std::string& text, Gtk::Widget& widget) {
+Cairo::RefPtr<Cairo::ImageSurface> ConfettiOverlay::image(const std::string& text, Gtk::Widget& widget) {
     auto layout = widget.create_pango_layout(text);
     Pango::FontDescription font = layout->get_context()->get_font_description();
     font.set_weight(Pango::Weight::SEMIBOLD);
@@ -94,7 +94,7 @@ Cairo::RefPtr<Cairo::ImageSurface> ConfettiViewController::image(const std::stri
     return surface;
 }
 
-void ConfettiViewController::shoot(const std::string& primaryEmoji, const std::string& secondaryEmoji, Gtk::Window& window) {
+void ConfettiOverlay::shoot(const std::string& primaryEmoji, const std::string& secondaryEmoji, Gtk::Window& window) {
     if (isShooting_) return;
     isShooting_ = true;
     addToWindow(window);
@@ -104,13 +104,13 @@ void ConfettiViewController::shoot(const std::string& primaryEmoji, const std::s
     schedule(ConfettiRamp::Next::intensify);
 }
 
-void ConfettiViewController::addToWindow(Gtk::Window& window) {
+void ConfettiOverlay::addToWindow(Gtk::Window& window) {
     if (view_->get_parent()) return;
     confettiHost(window).add_overlay(*view_);
 }
 
 // Each pending step holds the controller, so nobody else needs to.
-void ConfettiViewController::schedule(ConfettiRamp::Next next) {
+void ConfettiOverlay::schedule(ConfettiRamp::Next next) {
     auto self = shared_from_this();
     if (next == ConfettiRamp::Next::removeFromWindow) {
         confettiDecayTimer_.disconnect();
@@ -132,7 +132,7 @@ void ConfettiViewController::schedule(ConfettiRamp::Next next) {
         ConfettiRamp::stepIntervalMs);
 }
 
-void ConfettiViewController::removeFromWindow() {
+void ConfettiOverlay::removeFromWindow() {
     if (auto* overlay = dynamic_cast<Gtk::Overlay*>(view_->get_parent()))
         overlay->remove_overlay(*view_);
     else if (view_->get_parent())

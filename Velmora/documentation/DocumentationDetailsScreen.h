@@ -4,7 +4,7 @@
 // members, each of which opens its own page. The page is read from the documentation
 // files, or handed over by the page that lists it.
 
-#include "Velmora/documentation/DocumentationSettingsViewController.h"
+#include "Velmora/documentation/DocumentationSettingsScreen.h"
 #include "Velmora/documentation/model/DocumentationDetailsModel.h"
 #include "Velmora/ui/Screen.h"
 
@@ -12,23 +12,23 @@
 
 namespace velmora {
 
-class DocumentationDetailsViewController : public ui::Screen, public DocumentationSettingsViewControllerDelegate {
+class DocumentationDetailsScreen : public ui::Screen, public DocumentationSettingsScreenDelegate {
 public:
     // The member of this page to open as soon as the page is known.
     struct InitialDisplay {
         std::string methodOrPropertyName;
     };
 
-    static std::shared_ptr<DocumentationDetailsViewController> create(const std::string& title, std::int64_t pageId,
+    static std::shared_ptr<DocumentationDetailsScreen> create(const std::string& title, std::int64_t pageId,
                                                                       std::int64_t pageEntryId, bool showsHideButton,
                                                                       bool allowOpeningInNewWindow,
                                                                       std::optional<InitialDisplay> initialDisplay,
                                                                       std::filesystem::path directory = documentationDirectory());
-    static std::shared_ptr<DocumentationDetailsViewController> create(const std::string& title, DocumentationDetails details,
+    static std::shared_ptr<DocumentationDetailsScreen> create(const std::string& title, DocumentationDetails details,
                                                                       bool showsHideButton, bool allowOpeningInNewWindow,
                                                                       std::optional<InitialDisplay> initialDisplay,
                                                                       std::filesystem::path directory = documentationDirectory());
-    ~DocumentationDetailsViewController() override;
+    ~DocumentationDetailsScreen() override;
 
     Gtk::Widget& view() override { return scroller_; }
     void viewDidAppear() override;
@@ -38,11 +38,11 @@ public:
     void shareURL();
     void openInNewWindow();
 
-    // DocumentationSettingsViewControllerDelegate
-    void documentationSettingsViewController(DocumentationSettingsViewController&, DocumentationSettingsModel::ButtonCell) override;
+    // DocumentationSettingsScreenDelegate
+    void documentationSettingsScreen(DocumentationSettingsScreen&, DocumentationSettingsModel::ButtonCell) override;
 
 private:
-    DocumentationDetailsViewController(const std::string& title, bool showsHideButton, bool allowOpeningInNewWindow,
+    DocumentationDetailsScreen(const std::string& title, bool showsHideButton, bool allowOpeningInNewWindow,
                                        std::optional<InitialDisplay> initialDisplay, std::filesystem::path directory);
     void obtain(std::int64_t pageId, std::int64_t pageEntryId);
     void install(DocumentationDetails page);
@@ -64,7 +64,7 @@ private:
     std::optional<DocumentationDetails> detailsForInitialDisplay_;
     std::optional<std::string> descriptionMarkup_;
     bool haveViewAppeared_ = false;
-    std::shared_ptr<DocumentationDetailsViewController*> alive_;
+    std::shared_ptr<DocumentationDetailsScreen*> alive_;
 
     Gtk::ScrolledWindow scroller_;
     Gtk::ListBox list_;

@@ -9,7 +9,7 @@
 // Escape dismiss it), as the content of a documentation window of its own
 // (`closeScene`: Close closes the window), or pushed on another stack (`none`).
 
-#include "Velmora/documentation/DocumentationSettingsViewController.h"
+#include "Velmora/documentation/DocumentationSettingsScreen.h"
 #include "Velmora/documentation/model/DocumentationIndexModel.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
@@ -22,15 +22,15 @@ namespace velmora {
 // is not presented (a documentation window, a stack of the main window).
 void dismissPresentationHolding(ui::Screen& screen);
 
-class DocumentationViewController : public ui::Screen, public DocumentationSettingsViewControllerDelegate {
+class DocumentationScreen : public ui::Screen, public DocumentationSettingsScreenDelegate {
 public:
     enum class CloseButton { none, dismiss, closeScene };
     using InitialDisplay = DocumentationInitialDisplay;
 
-    static std::shared_ptr<DocumentationViewController> create(CloseButton closeButton, bool allowOpeningInNewWindow,
+    static std::shared_ptr<DocumentationScreen> create(CloseButton closeButton, bool allowOpeningInNewWindow,
                                                                std::optional<InitialDisplay> initialDisplay,
                                                                std::filesystem::path directory = documentationDirectory());
-    ~DocumentationViewController() override;
+    ~DocumentationScreen() override;
 
     Gtk::Widget& view() override { return root_; }
     void viewDidAppear() override;
@@ -51,12 +51,12 @@ public:
     void activateSearch();
     void openInNewWindow();
 
-    // DocumentationSettingsViewControllerDelegate
-    void documentationSettingsViewController(DocumentationSettingsViewController&, DocumentationSettingsModel::ButtonCell) override;
+    // DocumentationSettingsScreenDelegate
+    void documentationSettingsScreen(DocumentationSettingsScreen&, DocumentationSettingsModel::ButtonCell) override;
 
 private:
     class SearchDelegate;
-    DocumentationViewController(CloseButton closeButton, bool allowOpeningInNewWindow, std::optional<InitialDisplay> initialDisplay,
+    DocumentationScreen(CloseButton closeButton, bool allowOpeningInNewWindow, std::optional<InitialDisplay> initialDisplay,
                                 std::filesystem::path directory);
     void viewDidLoad();
     void indexDidLoad(DocumentationIndexParser::Result result);
@@ -83,7 +83,7 @@ private:
     std::shared_ptr<QueuedSearchResultsUpdating> queuedSearchResultsUpdating_;
     std::shared_ptr<SearchDelegate> searchDelegate_;
     // Late results of the parser and the searches find the screen through this.
-    std::shared_ptr<DocumentationViewController*> alive_;
+    std::shared_ptr<DocumentationScreen*> alive_;
 
     Gtk::Box root_{Gtk::Orientation::VERTICAL};
     Gtk::SearchBar searchBar_;

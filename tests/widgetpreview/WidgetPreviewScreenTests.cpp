@@ -2,7 +2,7 @@
 // background and clipped round; the title bar's close button, Escape and closing the
 // window each end the preview once; a screen reader reads the widget's texts and images.
 
-#include "Velmora/widgetpreview/WidgetPreviewViewController.h"
+#include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 #include "support/Display.h"
 #include "support/TestSupport.h"
 
@@ -25,14 +25,14 @@ protected:
         return std::make_shared<const WidgetData>(std::move(list));
     }
 
-    std::unique_ptr<WidgetPreviewViewController> makeScreen(WidgetFamily family, int* dismissals,
+    std::unique_ptr<velmora::WidgetPreviewScreen> makeScreen(WidgetFamily family, int* dismissals,
                                                             WidgetPreview::DisplayContext context =
                                                                 WidgetPreview::DisplayContext::app) {
-        return std::make_unique<WidgetPreviewViewController>(context, orangeWidget(), family,
+        return std::make_unique<velmora::WidgetPreviewScreen>(context, orangeWidget(), family,
                                                              [dismissals] { ++*dismissals; });
     }
 
-    static bool shown(WidgetPreviewViewController& screen) {
+    static bool shown(velmora::WidgetPreviewScreen& screen) {
         return test::runMainLoopUntil(
             [&] { return screen.window().get_mapped() && screen.widgetContainerView().get_width() > 0; }, 10000);
     }
@@ -173,16 +173,16 @@ bool pressEscape(Gtk::Window& window) {
 TEST_F(WidgetPreviewScreen, EachWayOfClosingEndsThePreviewOnce) {
     struct Way {
         const char* name;
-        std::function<void(WidgetPreviewViewController&)> close;
+        std::function<void(velmora::WidgetPreviewScreen&)> close;
     };
     const std::vector<Way> ways = {
         {"the title bar's close button",
-         [](WidgetPreviewViewController& s) {
+         [](velmora::WidgetPreviewScreen& s) {
              for (GtkWidget* button : buttons(s.window()))
                  if (gtk_widget_has_css_class(button, "close")) gtk_widget_activate(button);
          }},
-        {"Escape", [](WidgetPreviewViewController& s) { EXPECT_TRUE(pressEscape(s.window())); }},
-        {"closing the window", [](WidgetPreviewViewController& s) { s.window().close(); }},
+        {"Escape", [](velmora::WidgetPreviewScreen& s) { EXPECT_TRUE(pressEscape(s.window())); }},
+        {"closing the window", [](velmora::WidgetPreviewScreen& s) { s.window().close(); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);

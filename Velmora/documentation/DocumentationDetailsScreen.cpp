@@ -1,7 +1,7 @@
-#include "Velmora/documentation/DocumentationDetailsViewController.h"
+#include "Velmora/documentation/DocumentationDetailsScreen.h"
 
 #include "Velmora/documentation/DocumentationCells.h"
-#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/documentation/DocumentationScreen.h"
 #include "Velmora/documentation/model/DocumentationHTML.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
@@ -16,19 +16,19 @@
 
 namespace velmora {
 
-std::shared_ptr<DocumentationDetailsViewController> DocumentationDetailsViewController::create(
+std::shared_ptr<DocumentationDetailsScreen> DocumentationDetailsScreen::create(
     const std::string& title, std::int64_t pageId, std::int64_t pageEntryId, bool showsHideButton, bool allowOpeningInNewWindow,
     std::optional<InitialDisplay> initialDisplay, std::filesystem::path directory) {
-    std::shared_ptr<DocumentationDetailsViewController> screen(new DocumentationDetailsViewController(
+    std::shared_ptr<DocumentationDetailsScreen> screen(new DocumentationDetailsScreen(
         title, showsHideButton, allowOpeningInNewWindow, std::move(initialDisplay), std::move(directory)));
     screen->obtain(pageId, pageEntryId);
     return screen;
 }
 
-std::shared_ptr<DocumentationDetailsViewController> DocumentationDetailsViewController::create(
+std::shared_ptr<DocumentationDetailsScreen> DocumentationDetailsScreen::create(
     const std::string& title, DocumentationDetails details, bool showsHideButton, bool allowOpeningInNewWindow,
     std::optional<InitialDisplay> initialDisplay, std::filesystem::path directory) {
-    std::shared_ptr<DocumentationDetailsViewController> screen(new DocumentationDetailsViewController(
+    std::shared_ptr<DocumentationDetailsScreen> screen(new DocumentationDetailsScreen(
         title, showsHideButton, allowOpeningInNewWindow, std::move(initialDisplay), std::move(directory)));
     // Installed from the main loop, as a loaded page would be: the opener pushes first.
     platform::MainQueue::async([screen, details = std::move(details)]() mutable {
@@ -38,7 +38,7 @@ std::shared_ptr<DocumentationDetailsViewController> DocumentationDetailsViewCont
     return screen;
 }
 
-DocumentationDetailsViewController::DocumentationDetailsViewController(const std::string& title, bool showsHideButton,
+DocumentationDetailsScreen::DocumentationDetailsScreen(const std::string& title, bool showsHideButton,
                                                                        bool allowOpeningInNewWindow,
                                                                        std::optional<InitialDisplay> initialDisplay,
                                                                        std::filesystem::path directory)
@@ -48,16 +48,16 @@ DocumentationDetailsViewController::DocumentationDetailsViewController(const std
       showsHideButton_(showsHideButton),
       allowOpeningInNewWindow_(allowOpeningInNewWindow),
       initialDisplay_(std::move(initialDisplay)),
-      alive_(std::make_shared<DocumentationDetailsViewController*>(this)) {
+      alive_(std::make_shared<DocumentationDetailsScreen*>(this)) {
     // The bar's title fades in once the header, which shows the name, has scrolled away.
     titleLabel_.set_text(title);
     titleLabel_.add_css_class("title");
     titleLabel_.set_opacity(0);
     setTitleWidget(&titleLabel_);
     moreButton_.makeSettings = [this] {
-        auto settings = std::make_unique<DocumentationSettingsViewController>(true, allowOpeningInNewWindow_ &&
-                                                                                        DocumentationViewController::supportsMultipleWindows());
-        settings->delegate = std::dynamic_pointer_cast<DocumentationDetailsViewController>(shared_from_this());
+        auto settings = std::make_unique<DocumentationSettingsScreen>(true, allowOpeningInNewWindow_ &&
+                                                                                        DocumentationScreen::supportsMultipleWindows());
+        settings->delegate = std::dynamic_pointer_cast<DocumentationDetailsScreen>(shared_from_this());
         return settings;
     };
     addEndButton(moreButton_);
@@ -104,9 +104,9 @@ DocumentationDetailsViewController::DocumentationDetailsViewController(const std
     });
 }
 
-DocumentationDetailsViewController::~DocumentationDetailsViewController() { settingsNotificationToken_.invalidate(); }
+DocumentationDetailsScreen::~DocumentationDetailsScreen() { settingsNotificationToken_.invalidate(); }
 
-void DocumentationDetailsViewController::obtain(std::int64_t pageId, std::int64_t pageEntryId) {
+void DocumentationDetailsScreen::obtain(std::int64_t pageId, std::int64_t pageEntryId) {
     parser_.parse(pageId, pageEntryId, [weak = std::weak_ptr(alive_)](DocumentationPageParser::Result result) {
         // The description is converted here, off the main thread, once per page.
         std::optional<std::string> markup;
@@ -122,13 +122,13 @@ void DocumentationDetailsViewController::obtain(std::int64_t pageId, std::int64_
     });
 }
 
-void DocumentationDetailsViewController::install(DocumentationDetails page) {
+void DocumentationDetailsScreen::install(DocumentationDetails page) {
     model_.install(std::move(page), settingsStore_.showsDeprecatedAPIs());
     reloadTable();
     performInitialDisplay();
 }
 
-void DocumentationDetailsViewController::failed(const DocumentationPageParserError& error) {
+void DocumentationDetailsScreen::failed(const DocumentationPageParserError& error) {
     std::cout << "velmora: cannot load the documentation page: " << error.what() << std::endl;
     Gtk::Window* window = this->window();
     auto keep = shared_from_this();
@@ -140,12 +140,12 @@ void DocumentationDetailsViewController::failed(const DocumentationPageParserErr
     alert->present(ui::topWindow(*window));
 }
 
-void DocumentationDetailsViewController::updateActiveDocumentationDetails() {
+void DocumentationDetailsScreen::updateActiveDocumentationDetails() {
     model_.updateActive(settingsStore_.showsDeprecatedAPIs());
     reloadTable();
 }
 
-void DocumentationDetailsViewController::reloadTable() {
+void DocumentationDetailsScreen::reloadTable() {
     while (auto* row = list_.get_row_at_index(0)) list_.remove(*row);
     rowDetails_.clear();
     rowCopyTexts_.clear();
@@ -160,7 +160,7 @@ void DocumentationDetailsViewController::reloadTable() {
         for (size_t item = 0; item < model_.numberOfRows(section); ++item) {
             switch (model_.rowKind(section)) {
             case DocumentationDetailsModel::RowKind::header: {
-                std::weak_ptr<DocumentationDetailsViewController*> weak = alive_;
+                std::weak_ptr<DocumentationDetailsScreen*> weak = alive_;
                 append(makeDocumentationDetailsHeaderCell(documentationHeaderContent(*model_.active()), descriptionMarkup_,
                                                           [weak](Gtk::Widget& anchor) {
                                                               auto alive = weak.lock();
@@ -186,7 +186,7 @@ void DocumentationDetailsViewController::reloadTable() {
     }
 }
 
-void DocumentationDetailsViewController::performInitialDisplay() {
+void DocumentationDetailsScreen::performInitialDisplay() {
     if (!initialDisplay_ || !model_.active()) return;
     const auto* target = model_.initialDisplayTarget(initialDisplay_->methodOrPropertyName);
     if (!target) {
@@ -198,7 +198,7 @@ void DocumentationDetailsViewController::performInitialDisplay() {
     }
 }
 
-void DocumentationDetailsViewController::viewDidAppear() {
+void DocumentationDetailsScreen::viewDidAppear() {
     if (!haveViewAppeared_ && window()) {
         haveViewAppeared_ = true;
         if (detailsForInitialDisplay_) {
@@ -209,19 +209,19 @@ void DocumentationDetailsViewController::viewDidAppear() {
     }
 }
 
-void DocumentationDetailsViewController::push(const DocumentationDetails& entry) {
+void DocumentationDetailsScreen::push(const DocumentationDetails& entry) {
     auto* stack = navigationStack();
     if (!stack) return;
     stack->push(create(entry.shortName, entry, showsHideButton_, allowOpeningInNewWindow_, std::nullopt, directory_));
 }
 
-void DocumentationDetailsViewController::presentCopyMenu(Gtk::Widget& anchor, const std::string& text) {
+void DocumentationDetailsScreen::presentCopyMenu(Gtk::Widget& anchor, const std::string& text) {
     ui::presentActionSheet(anchor, {{"Copy", ui::AlertWindow::Style::defaultAction, [this, text] { scroller_.get_clipboard()->set_text(text); }}});
 }
 
-void DocumentationDetailsViewController::close() { dismissPresentationHolding(*this); }
+void DocumentationDetailsScreen::close() { dismissPresentationHolding(*this); }
 
-void DocumentationDetailsViewController::shareURL() {
+void DocumentationDetailsScreen::shareURL() {
     if (!model_.active()) return;
     const std::string url = model_.active()->url;
     // The desktop's share sheet: copy the link, or open it in the browser.
@@ -236,12 +236,12 @@ void DocumentationDetailsViewController::shareURL() {
                                           }}});
 }
 
-void DocumentationDetailsViewController::openInNewWindow() {
-    DocumentationViewController::openNewWindow(model_.active() ? std::optional(model_.active()->url) : std::nullopt);
+void DocumentationDetailsScreen::openInNewWindow() {
+    DocumentationScreen::openNewWindow(model_.active() ? std::optional(model_.active()->url) : std::nullopt);
     close();
 }
 
-void DocumentationDetailsViewController::documentationSettingsViewController(DocumentationSettingsViewController&,
+void DocumentationDetailsScreen::documentationSettingsScreen(DocumentationSettingsScreen&,
                                                                              DocumentationSettingsModel::ButtonCell button) {
     moreButton_.closeThen([weak = std::weak_ptr(alive_), button] {
         auto alive = weak.lock();

@@ -11,15 +11,15 @@
 
 namespace velmora {
 
-class GalleryScriptDetailsViewController : public ui::Screen, public GalleryScriptDetailsViewModelDelegate {
+class GalleryScriptDetailsScreen : public ui::Screen, public GalleryScriptDetailsViewModelDelegate {
 public:
     struct Services {
         std::shared_ptr<ImportScriptCoordinator> importScriptCoordinator;
         std::function<void(const std::string& url, bool openInApp)> openURL;
         std::shared_ptr<GalleryClient> client;
     };
-    GalleryScriptDetailsViewController(const GalleryScript& script, Services services);
-    ~GalleryScriptDetailsViewController() override;
+    GalleryScriptDetailsScreen(const GalleryScript& script, Services services);
+    ~GalleryScriptDetailsScreen() override;
 
     Gtk::Widget& view() override { return scroller_; }
     GalleryScriptDetailsViewModel& viewModel() { return *viewModel_; }

@@ -1,4 +1,4 @@
-#include "Velmora/widgetpreview/WidgetPreviewViewController.h"
+#include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
@@ -62,13 +62,13 @@ void WidgetPreviewView::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width,
     WidgetRenderer::draw(cr->cobj(), WidgetView::content(preview_.data()), options, nullptr);
 }
 
-WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context, std::shared_ptr<const WidgetData> data,
+WidgetPreviewScreen::WidgetPreviewScreen(DisplayContext context, std::shared_ptr<const WidgetData> data,
                                                          WidgetFamily family, std::function<void()> didDismiss)
     : preview_(context, std::move(data), family, std::move(didDismiss)),
       content_(Gtk::Orientation::VERTICAL),
       container_(preview_) {
     auto actions = Gio::SimpleActionGroup::create();
-    actions->add_action("close", sigc::mem_fun(*this, &WidgetPreviewViewController::close));
+    actions->add_action("close", sigc::mem_fun(*this, &WidgetPreviewScreen::close));
     window_.insert_action_group("preview", actions);
 
     // The title bar's close button is the screen's one way to close by pointer.
@@ -109,9 +109,9 @@ WidgetPreviewViewController::WidgetPreviewViewController(DisplayContext context,
     }
 }
 
-WidgetPreviewViewController::~WidgetPreviewViewController() = default;
+WidgetPreviewScreen::~WidgetPreviewScreen() = default;
 
-Gtk::Widget& WidgetPreviewViewController::makeReadable() {
+Gtk::Widget& WidgetPreviewScreen::makeReadable() {
     // GTK 4.8 cannot describe what a widget draws by itself to a screen reader: the
     // drawing is kept out of the tree, and each text and image the widget draws is
     // given as an invisible child of the group over it, in drawing order.
@@ -146,13 +146,13 @@ Gtk::Widget& WidgetPreviewViewController::makeReadable() {
     return *readable_;
 }
 
-void WidgetPreviewViewController::present(Gtk::Window* parent) {
+void WidgetPreviewScreen::present(Gtk::Window* parent) {
     if (parent) window_.set_transient_for(*parent);
     window_.set_modal(true);
     window_.present();
 }
 
-void WidgetPreviewViewController::close() {
+void WidgetPreviewScreen::close() {
     if (preview_.isClosed()) return;
     closedWindow_ = ui::withdrawWindow(window_);
     preview_.close();

@@ -31,10 +31,10 @@ private:
     guint tickId_ = 0;
 };
 
-class ConfettiViewController : public std::enable_shared_from_this<ConfettiViewController> {
+class ConfettiOverlay : public std::enable_shared_from_this<ConfettiOverlay> {
 public:
-    static std::shared_ptr<ConfettiViewController> create();
-    ~ConfettiViewController();
+    static std::shared_ptr<ConfettiOverlay> create();
+    ~ConfettiOverlay();
 
     // Starts the overlay over `window`; a controller shoots once, later calls do nothing.
     void shoot(const std::string& primaryEmoji, const std::string& secondaryEmoji, Gtk::Window& window);
@@ -46,7 +46,7 @@ public:
     static Cairo::RefPtr<Cairo::ImageSurface> image(const std::string& text, Gtk::Widget& widget);
 
 private:
-    ConfettiViewController();
+    ConfettiOverlay();
     void addToWindow(Gtk::Window& window);
     void schedule(ConfettiRamp::Next next);
     void removeFromWindow();

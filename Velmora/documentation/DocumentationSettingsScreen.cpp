@@ -1,4 +1,4 @@
-#include "Velmora/documentation/DocumentationSettingsViewController.h"
+#include "Velmora/documentation/DocumentationSettingsScreen.h"
 
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -7,7 +7,7 @@ namespace velmora {
 
 using ButtonCell = DocumentationSettingsModel::ButtonCell;
 
-DocumentationSettingsViewController::DocumentationSettingsViewController(bool allowSharing, bool allowOpeningInNewWindow)
+DocumentationSettingsScreen::DocumentationSettingsScreen(bool allowSharing, bool allowOpeningInNewWindow)
     : model_(allowSharing, allowOpeningInNewWindow) {
     box_.add_css_class("documentation-settings");
     box_.set_size_request(model_.preferredWidth(), -1);
@@ -59,8 +59,8 @@ DocumentationSettingsViewController::DocumentationSettingsViewController(bool al
     }
 }
 
-void DocumentationSettingsViewController::select(ButtonCell button) {
-    if (auto target = delegate.lock()) target->documentationSettingsViewController(*this, button);
+void DocumentationSettingsScreen::select(ButtonCell button) {
+    if (auto target = delegate.lock()) target->documentationSettingsScreen(*this, button);
 }
 
 DocumentationMoreButton::DocumentationMoreButton() {

@@ -1,4 +1,4 @@
-#include "Velmora/fileviewer/VelmoraFileViewerViewController.h"
+#include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
 
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/icons/IconFont.h"
@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-VelmoraFileViewerViewController::VelmoraFileViewerViewController(std::shared_ptr<ImportScriptCoordinator> coordinator,
+VelmoraFileViewerScreen::VelmoraFileViewerScreen(std::shared_ptr<ImportScriptCoordinator> coordinator,
                                                                  VelmoraFile file, std::function<void()> cancel)
     : ui::Screen(file.name), model_(std::move(coordinator), std::move(file)) {
     // The glyph is drawn with the icon font, registered before the first label uses it.
@@ -84,7 +84,7 @@ VelmoraFileViewerViewController::VelmoraFileViewerViewController(std::shared_ptr
     updateToolbar();
 }
 
-void VelmoraFileViewerViewController::updateToolbar() {
+void VelmoraFileViewerScreen::updateToolbar() {
     importButton_.set_visible(model_.showsImportButton());
     spinner_.set_visible(model_.showsActivity());
     spinner_.set_spinning(model_.showsActivity());

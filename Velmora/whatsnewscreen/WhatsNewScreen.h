@@ -36,9 +36,9 @@ private:
     Gtk::Label titleLabel_;
 };
 
-class WhatsNewViewController : public ui::Screen {
+class WhatsNewScreen : public ui::Screen {
 public:
-    WhatsNewViewController(WhatsNewText text, bool showsCloseButton, std::function<void()> close = {});
+    WhatsNewScreen(WhatsNewText text, bool showsCloseButton, std::function<void()> close = {});
     Gtk::Widget& view() override { return scroller_; }
 
     WhatsNewViewModel& model() { return model_; }

@@ -8,9 +8,9 @@
 
 namespace velmora {
 
-class VelmoraFileViewerViewController : public ui::Screen {
+class VelmoraFileViewerScreen : public ui::Screen {
 public:
-    VelmoraFileViewerViewController(std::shared_ptr<ImportScriptCoordinator> coordinator, VelmoraFile file,
+    VelmoraFileViewerScreen(std::shared_ptr<ImportScriptCoordinator> coordinator, VelmoraFile file,
                                     std::function<void()> cancel);
     Gtk::Widget& view() override { return root_; }
 

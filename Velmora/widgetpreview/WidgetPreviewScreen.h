@@ -26,15 +26,15 @@ private:
     const WidgetPreview& preview_;
 };
 
-class WidgetPreviewViewController {
+class WidgetPreviewScreen {
 public:
     using DisplayContext = WidgetPreview::DisplayContext;
 
-    WidgetPreviewViewController(DisplayContext context, std::shared_ptr<const WidgetData> data, WidgetFamily family,
+    WidgetPreviewScreen(DisplayContext context, std::shared_ptr<const WidgetData> data, WidgetFamily family,
                                 std::function<void()> didDismiss);
-    ~WidgetPreviewViewController();
-    WidgetPreviewViewController(const WidgetPreviewViewController&) = delete;
-    WidgetPreviewViewController& operator=(const WidgetPreviewViewController&) = delete;
+    ~WidgetPreviewScreen();
+    WidgetPreviewScreen(const WidgetPreviewScreen&) = delete;
+    WidgetPreviewScreen& operator=(const WidgetPreviewScreen&) = delete;
 
     // Shows the screen, modal over `parent` when given.
     void present(Gtk::Window* parent = nullptr);

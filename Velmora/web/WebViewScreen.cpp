@@ -1,4 +1,4 @@
-#include "Velmora/web/WebViewController.h"
+#include "Velmora/web/WebViewScreen.h"
 
 #include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
@@ -26,38 +26,38 @@ void nameAfterPage(WebKitWebView* webView) {
 
 }  // namespace
 
-std::shared_ptr<WebViewController> WebViewController::withURL(const std::string& url, std::shared_ptr<URLOpener> opener,
+std::shared_ptr<WebViewScreen> WebViewScreen::withURL(const std::string& url, std::shared_ptr<URLOpener> opener,
                                                                bool runsWithSiri, std::function<void()> didDismiss) {
     auto webView = newWebView(std::move(opener));
-    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::url, url, {}}, webView.get(),
+    auto screen = std::make_shared<WebViewScreen>(WebViewContent{WebViewContent::Kind::url, url, {}}, webView.get(),
                                                       runsWithSiri, std::move(didDismiss));
     return screen;
 }
 
-std::shared_ptr<WebViewController> WebViewController::withHTML(const std::string& html, std::optional<std::string> baseURL,
+std::shared_ptr<WebViewScreen> WebViewScreen::withHTML(const std::string& html, std::optional<std::string> baseURL,
                                                                 std::shared_ptr<URLOpener> opener, bool runsWithSiri,
                                                                 std::function<void()> didDismiss) {
     auto webView = newWebView(std::move(opener));
-    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::html, html, std::move(baseURL)},
+    auto screen = std::make_shared<WebViewScreen>(WebViewContent{WebViewContent::Kind::html, html, std::move(baseURL)},
                                                       webView.get(), runsWithSiri, std::move(didDismiss));
     return screen;
 }
 
-std::shared_ptr<WebViewController> WebViewController::withFilePath(const std::string& path, std::shared_ptr<URLOpener> opener,
+std::shared_ptr<WebViewScreen> WebViewScreen::withFilePath(const std::string& path, std::shared_ptr<URLOpener> opener,
                                                                     bool runsWithSiri, std::function<void()> didDismiss) {
     auto webView = newWebView(std::move(opener));
-    auto screen = std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::filePath, path, {}}, webView.get(),
+    auto screen = std::make_shared<WebViewScreen>(WebViewContent{WebViewContent::Kind::filePath, path, {}}, webView.get(),
                                                       runsWithSiri, std::move(didDismiss));
     return screen;
 }
 
-std::shared_ptr<WebViewController> WebViewController::withWebView(WebKitWebView* webView, bool runsWithSiri,
+std::shared_ptr<WebViewScreen> WebViewScreen::withWebView(WebKitWebView* webView, bool runsWithSiri,
                                                                    std::function<void()> didDismiss) {
-    return std::make_shared<WebViewController>(WebViewContent{WebViewContent::Kind::webView, {}, {}}, webView, runsWithSiri,
+    return std::make_shared<WebViewScreen>(WebViewContent{WebViewContent::Kind::webView, {}, {}}, webView, runsWithSiri,
                                                std::move(didDismiss));
 }
 
-WebViewController::WebViewController(WebViewContent content, WebKitWebView* webView, bool runsWithSiri,
+WebViewScreen::WebViewScreen(WebViewContent content, WebKitWebView* webView, bool runsWithSiri,
                                      std::function<void()> didDismiss)
     : content_(std::move(content)), webView_(webView), runsWithSiri_(runsWithSiri), didDismiss_(std::move(didDismiss)) {
     closeButton_.set_label(Localizable::appCloseButtonTitle().contents());
@@ -80,7 +80,7 @@ WebViewController::WebViewController(WebViewContent content, WebKitWebView* webV
     nameAfterPage(webView_.get());
     titleHandler_ = g_signal_connect(webView_.get(), "notify::title", G_CALLBACK(+[](WebKitWebView* webView, GParamSpec*, gpointer self) {
                                          nameAfterPage(webView);
-                                         if (auto& then = static_cast<WebViewController*>(self)->pageTitleDidChange) then();
+                                         if (auto& then = static_cast<WebViewScreen*>(self)->pageTitleDidChange) then();
                                      }),
                                      this);
     if (runsWithSiri_) {
@@ -94,7 +94,7 @@ WebViewController::WebViewController(WebViewContent content, WebKitWebView* webV
     loadContent();
 }
 
-WebViewController::~WebViewController() {
+WebViewScreen::~WebViewScreen() {
     g_signal_handler_disconnect(webView_.get(), titleHandler_);
     sharePopover_.unparent();
     // The web view may outlive the screen (a script's WebView): take it out.
@@ -102,16 +102,16 @@ WebViewController::~WebViewController() {
     if (gtk_widget_get_parent(widget) == GTK_WIDGET(box_.gobj())) gtk_box_remove(GTK_BOX(box_.gobj()), widget);
 }
 
-std::string WebViewController::pageTitle() const {
+std::string WebViewScreen::pageTitle() const {
     const char* title = webkit_web_view_get_title(webView_.get());
     return title ? title : "";
 }
 
-void WebViewController::didDismiss() {
+void WebViewScreen::didDismiss() {
     if (auto callback = std::exchange(didDismiss_, nullptr)) callback();
 }
 
-void WebViewController::loadContent() {
+void WebViewScreen::loadContent() {
     switch (content_.kind) {
     case WebViewContent::Kind::url:
         webkit_web_view_load_uri(webView_.get(), content_.text.c_str());
@@ -129,7 +129,7 @@ void WebViewController::loadContent() {
     }
 }
 
-void WebViewController::pickItemToShare() {
+void WebViewScreen::pickItemToShare() {
     if (content_.kind == WebViewContent::Kind::filePath) {
         presentShareOptions(*webViewShareActions(content_.kind, std::nullopt, std::nullopt), std::nullopt);
         return;
@@ -146,7 +146,7 @@ void WebViewController::pickItemToShare() {
                 GCharPtr text(jsc_value_to_string(value.get()));
                 html = text.get();
             }
-            auto screen = std::static_pointer_cast<WebViewController>(weak->lock());
+            auto screen = std::static_pointer_cast<WebViewScreen>(weak->lock());
             if (!screen) return;
             const char* uri = webkit_web_view_get_uri(screen->webView_.get());
             auto actions = webViewShareActions(screen->content_.kind, uri ? std::optional<std::string>(uri) : std::nullopt, html);
@@ -155,7 +155,7 @@ void WebViewController::pickItemToShare() {
         new std::weak_ptr<ui::Screen>(weak));
 }
 
-void WebViewController::presentShareOptions(const std::vector<WebViewShareAction>& actions, const std::optional<std::string>& html) {
+void WebViewScreen::presentShareOptions(const std::vector<WebViewShareAction>& actions, const std::optional<std::string>& html) {
     if (onShareOptions) onShareOptions(actions);
     while (auto* child = shareBox_.get_first_child()) shareBox_.remove(*child);
     for (auto action : actions) {
