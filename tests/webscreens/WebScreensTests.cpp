@@ -4,7 +4,7 @@
 // intents UI window for each kind of specification.
 
 #include "IntentsUIWindow.h"
-#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/ui/Style.h"
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewScreen.h"
