@@ -640,8 +640,9 @@ TEST(ClipboardPasteboard, AnotherProgramsImageIsDecodedWithinBounds) {
     EXPECT_EQ(image->pixelWidth(), 3);
     EXPECT_EQ(image->pixelHeight(), 2);
 
-    const auto hugePicture = std::filesystem::path(VELMORA_TEST_FIXTURES_DIR).parent_path().parent_path() / "bridges" /
-                             "fixtures" / "huge-picture.png";
+    // The bridges' fixture, found from the tree's root (the resources folder's parent).
+    const auto hugePicture = std::filesystem::path(VELMORA_TEST_RESOURCES_DIR).parent_path() / "tests" / "bridges" / "fixtures" /
+                             "huge-picture.png";
     gchar* contents = nullptr;
     gsize size = 0;
     ASSERT_TRUE(g_file_get_contents(hugePicture.c_str(), &contents, &size, nullptr));
