@@ -7,6 +7,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -444,7 +445,7 @@ bool ScriptEditorScreen::applyCompletion(const TernCompletion& completion, long 
     gtk_text_buffer_get_iter_at_offset(buffer, &from, gint(std::clamp(start, 0L, cursor)));
     to = cursorIter;
     if (!gtk_text_iter_ends_line(&to)) gtk_text_iter_forward_to_line_end(&to);
-    std::unique_ptr<char, decltype(&g_free)> chars(gtk_text_buffer_get_text(buffer, &from, &to, TRUE), g_free);
+    GCharPtr chars(gtk_text_buffer_get_text(buffer, &from, &to, TRUE));
     const auto range = TernCodeAnalyzer::replacementRange(start, completion.name, toUtf32(chars.get()),
                                                           size_t(gtk_text_iter_get_offset(&from)), size_t(cursor));
     if (!range) return false;

@@ -14,8 +14,8 @@
 #include "Velmora/editor/ScriptDrawer.h"
 #include "Velmora/editor/TernCompletionProvider.h"
 #include "Velmora/editor/model/KeyboardObserver.h"
-#include "Velmora/runcontext/AppExecutorHooks.h"
-#include "Velmora/runcontext/model/AppScriptRun.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
+#include "Velmora/apprun/model/AppScriptRun.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
 

@@ -5,8 +5,8 @@
 // beside it (items and tile states, the run controller, the drop rules, the external
 // action decisions); this class binds them to a Gtk::GridView whose tiles are recycled.
 
-#include "Velmora/runcontext/AppExecutorHooks.h"
-#include "Velmora/runcontext/model/AppScriptRun.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
+#include "Velmora/apprun/model/AppScriptRun.h"
 #include "Velmora/scriptlist/ScriptActions.h"
 #include "Velmora/scriptlist/model/ExternalActionProcessor.h"
 #include "Velmora/scriptlist/model/ScriptGridPlaces.h"

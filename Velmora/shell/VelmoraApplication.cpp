@@ -3,7 +3,7 @@
 #include "desktop/delivery/NotificationAgent.h"
 #include "desktop/windows/WindowAppearance.h"
 
-#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/documentation/DocumentationScreen.h"
 #include "Velmora/editor/ScriptEditorScreen.h"
 #include "Velmora/settings/AppIconStylePickerScreen.h"
 #include "Velmora/settings/EditorSettingsScreen.h"
@@ -21,6 +21,7 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
 #include "platform/FileDescriptor.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/SignalDeadline.h"
 
@@ -178,7 +179,7 @@ void VelmoraApplication::on_startup() {
     });
     add_action(settingsScreen);
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
-    DocumentationViewController::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
+    DocumentationScreen::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
     // Logging out, `kill` or Ctrl+C end the app as quitting does: what was typed in the
     // last moments, before the pause that saves it, is written first.
@@ -261,7 +262,7 @@ bool VelmoraApplication::ensureMainWindow() {
         return false;
     }
     startListingScripts();
-    root_ = RootViewController::create(*window_, fileOperationQueue_, scriptsWatcher_);
+    root_ = RootScreen::create(*window_, fileOperationQueue_, scriptsWatcher_);
     root_->viewDidLoad();
     headerBar_->set_title_widget(root_->tabSwitcher());
     window_->set_child(root_->view());
@@ -321,7 +322,7 @@ void VelmoraApplication::firstFrameDrawn() {
 }
 
 void VelmoraApplication::on_shutdown() {
-    DocumentationViewController::setNewWindowHandler(nullptr);
+    DocumentationScreen::setNewWindowHandler(nullptr);
     documentationWindows_.clear();
     // File work still under way (a long listing, an import) finishes before the
     // process tears down what it uses.
@@ -436,7 +437,7 @@ void VelmoraApplication::openDocumentationWindow(const std::optional<std::string
     std::optional<DocumentationInitialDisplay> display;
     if (url) display = DocumentationInitialDisplayURLParser(*url).parse();
     auto shown = std::make_unique<DocumentationWindow>();
-    auto screen = DocumentationViewController::create(DocumentationViewController::CloseButton::closeScene, false, display);
+    auto screen = DocumentationScreen::create(DocumentationScreen::CloseButton::closeScene, false, display);
     shown->stack = std::make_unique<ui::NavigationStack>(screen);
     auto& window = shown->window;
     auto& stack = *shown->stack;
@@ -475,10 +476,9 @@ bool VelmoraApplication::dbus_register_vfunc(const Glib::RefPtr<Gio::DBus::Conne
         window_->present();
         root_->handleUserActivity(activity);
     });
-    GError* error = nullptr;
-    if (!searchProvider_->exportOn(connection->gobj(), SearchProvider::defaultObjectPath(), &error)) {
-        std::cerr << "velmora: the search provider is not available: " << (error ? error->message : "") << '\n';
-        if (error) g_error_free(error);
+    GErrorHolder error;
+    if (!searchProvider_->exportOn(connection->gobj(), SearchProvider::defaultObjectPath(), error.out())) {
+        std::cerr << "velmora: the search provider is not available: " << error.message() << '\n';
         searchProvider_.reset();
     }
     return true;

@@ -29,7 +29,7 @@
 // The app counts as active while one of its windows is; "became active" fires when
 // none was and one becomes so, not when focus moves between its own windows.
 
-#include "Velmora/shell/RootViewController.h"
+#include "Velmora/shell/RootScreen.h"
 #include "Velmora/shell/ShareCoordinator.h"
 #include "Velmora/shell/model/CommandLineRequest.h"
 #include "VelmoraKit/settings/SettingsStore.h"
@@ -51,7 +51,7 @@ public:
     ~VelmoraApplication() override;
 
     Gtk::ApplicationWindow* mainWindow() { return window_.get(); }
-    RootViewController* root() { return root_.get(); }
+    RootScreen* root() { return root_.get(); }
 
 protected:
     explicit VelmoraApplication(bool listsScriptsEarly);
@@ -85,7 +85,7 @@ private:
     void openInApp(const std::string& url);
 
     std::unique_ptr<Gtk::ApplicationWindow> window_;
-    std::shared_ptr<RootViewController> root_;
+    std::shared_ptr<RootScreen> root_;
     std::unique_ptr<Gtk::HeaderBar> headerBar_;
     bool launchFailed_ = false;
     bool wasActive_ = false;

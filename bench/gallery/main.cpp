@@ -21,7 +21,7 @@
 // with its phases; BENCH_SCROLL_ONLY=1 leaves the clicks out. Run with:
 // cmake --build build --target bench_gallery
 
-#include "Velmora/gallery/GalleryViewController.h"
+#include "Velmora/gallery/GalleryScreen.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Style.h"
 #include "platform/GRef.h"
@@ -246,7 +246,7 @@ private:
 // A window as the app's: the Scripts tab showing, the Gallery tab beside it.
 struct TabWindow {
     explicit TabWindow(const std::string& indexURL) {
-        gallery = std::make_shared<velmora::GalleryViewController>(velmora::GalleryViewController::Services{
+        gallery = std::make_shared<velmora::GalleryScreen>(velmora::GalleryScreen::Services{
             nullptr, nullptr, std::make_shared<velmora::GalleryClient>(indexURL)});
         stack = std::make_unique<velmora::ui::NavigationStack>(gallery);
         stack->setRootTitleShownElsewhere(true);
@@ -295,7 +295,7 @@ struct TabWindow {
     Gtk::Stack tabs;
     Gtk::Box scripts{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label glyph, scriptName{"Daily Summary"};
-    std::shared_ptr<velmora::GalleryViewController> gallery;
+    std::shared_ptr<velmora::GalleryScreen> gallery;
     std::unique_ptr<velmora::ui::NavigationStack> stack;
 };
 

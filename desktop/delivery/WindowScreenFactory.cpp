@@ -236,10 +236,8 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationW
     if (auto* url = std::get_if<NotificationWebContent::URL>(&content.value))
         return std::make_unique<ExternalScreen>(url->url, openExternally_);
     if (auto* file = std::get_if<NotificationWebContent::FilePath>(&content.value)) {
-        char* uri = g_filename_to_uri(file->path.c_str(), nullptr, nullptr);
-        std::string text = uri ? uri : file->path;
-        g_free(uri);
-        return std::make_unique<ExternalScreen>(text, openExternally_);
+        GCharPtr uri(g_filename_to_uri(file->path.c_str(), nullptr, nullptr));
+        return std::make_unique<ExternalScreen>(uri ? std::string(uri.get()) : file->path, openExternally_);
     }
     if (auto* html = std::get_if<NotificationWebContent::HTML>(&content.value)) {
         return std::make_unique<WidgetScreen>("a web page", [html = *html, opener]() -> GtkWidget* {

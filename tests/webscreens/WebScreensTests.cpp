@@ -4,10 +4,10 @@
 // intents UI window for each kind of specification.
 
 #include "IntentsUIWindow.h"
-#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/ui/Style.h"
 #include "Velmora/web/WebPresentations.h"
-#include "Velmora/web/WebViewController.h"
+#include "Velmora/web/WebViewScreen.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
     int dismissals = 0;
-    auto screen = WebViewController::withHTML(
+    auto screen = WebViewScreen::withHTML(
         "<body style='font: 24px sans-serif; background: #fffbe6'><h1>Hello from a page</h1><p>Shown by the web view screen.</p></body>",
         std::string("not a url"), nullptr, false, [&] { ++dismissals; });
     auto shown = web::presentWebViewScreen(parent, screen, false, "Plant Page");
@@ -147,7 +147,7 @@ TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
 
 TEST_F(WebScreens, AShownPageAsksTheUserItsDialogs) {
     // Only a view nobody sees answers a page's dialogs itself; a shown one asks the user.
-    auto screen = WebViewController::withHTML("<p>page</p>", std::nullopt, nullptr, false, [] {});
+    auto screen = WebViewScreen::withHTML("<p>page</p>", std::nullopt, nullptr, false, [] {});
     auto shown = web::presentWebViewScreen(parent, screen, false, "Web View");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
     // Held by the evaluation too: after a failed wait it still ends, when the view goes.
