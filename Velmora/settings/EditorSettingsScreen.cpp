@@ -10,37 +10,6 @@
 
 namespace velmora {
 
-SegmentedControl::SegmentedControl(const std::vector<Glib::ustring>& titles, const Glib::ustring& accessibleName)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
-    add_css_class("linked");
-    ui::setAccessibleLabel(*this, accessibleName);
-    for (std::size_t i = 0; i < titles.size(); ++i) {
-        auto* button = Gtk::make_managed<Gtk::ToggleButton>(titles[i]);
-        if (!segments_.empty()) button->set_group(*segments_.front());
-        ui::setAccessibleLabel(*button, titles[i]);
-        button->signal_toggled().connect([this, button, index = int(i)] {
-            // A group tells the segment going off too; only the one coming on chooses.
-            if (setting_ || !button->get_active()) return;
-            if (onChange) onChange(index);
-        });
-        segments_.push_back(button);
-        append(*button);
-    }
-}
-
-int SegmentedControl::selectedSegment() const {
-    for (std::size_t i = 0; i < segments_.size(); ++i)
-        if (segments_[i]->get_active()) return int(i);
-    return -1;
-}
-
-void SegmentedControl::setSelectedSegment(int segment) {
-    if (segment < 0 || segment >= int(segments_.size())) return;
-    setting_ = true;
-    segments_[std::size_t(segment)]->set_active(true);
-    setting_ = false;
-}
-
 namespace {
 
 ui::TableCell* makeCell(ui::TableCellStyle style, const Glib::ustring& title, const char* identifier) {
@@ -97,14 +66,15 @@ EditorSettingsScreen::EditorSettingsScreen() : ui::Screen(localized(Localizable:
     auto* indentationCell = makeCell(ui::TableCellStyle::defaultStyle, indentationTitle, "IndentationType");
     indentationCell->setSelectionStyle(ui::TableCellSelectionStyle::none);
     indentationCell->set_activatable(false);
-    indentationType_ = Gtk::make_managed<SegmentedControl>(
-        std::vector<Glib::ustring>{localized(Localizable::editorSettingsIndentationTypeSpaces()),
-                                   localized(Localizable::editorSettingsIndentationTypeTabs())},
-        indentationTitle);
-    indentationType_->onChange = [this](int segment) {
-        if (auto type = EditorSettingsForm::indentationType(segment)) settingsStore_.setIndentationType(*type);
-    };
-    indentationType_->setSelectedSegment(EditorSettingsForm::segment(settingsStore_.indentationType()));
+    indentationType_ = Gtk::make_managed<SegmentedControl>();
+    indentationType_->setSegments({localized(Localizable::editorSettingsIndentationTypeSpaces()),
+                                   localized(Localizable::editorSettingsIndentationTypeTabs())});
+    ui::setAccessibleLabel(*indentationType_, indentationTitle);
+    indentationType_->signalValueChanged().connect([this] {
+        if (auto segment = indentationType_->selectedSegmentIndex())
+            if (auto type = EditorSettingsForm::indentationType(int(*segment))) settingsStore_.setIndentationType(*type);
+    });
+    indentationType_->setSelectedSegmentIndex(std::size_t(EditorSettingsForm::segment(settingsStore_.indentationType())));
     indentationCell->setAccessoryView(indentationType_);
 
     // 5. The width of a space indent; a stored width of neither segment selects none.
@@ -112,15 +82,17 @@ EditorSettingsScreen::EditorSettingsScreen() : ui::Screen(localized(Localizable:
     auto* widthCell = makeCell(ui::TableCellStyle::defaultStyle, widthTitle, "SpacesIndentWidth");
     widthCell->setSelectionStyle(ui::TableCellSelectionStyle::none);
     widthCell->set_activatable(false);
-    spacesIndentWidth_ = Gtk::make_managed<SegmentedControl>(
-        std::vector<Glib::ustring>{localized(Localizable::editorSettingsSpacesIndentWidthTwo()),
-                                   localized(Localizable::editorSettingsSpacesIndentWidthFour())},
-        widthTitle);
-    spacesIndentWidth_->onChange = [this](int segment) {
-        if (auto width = EditorSettingsForm::spacesIndentWidth(segment)) settingsStore_.setNumberOfSpacesWhenIndenting(*width);
-    };
+    spacesIndentWidth_ = Gtk::make_managed<SegmentedControl>();
+    spacesIndentWidth_->setSegments({localized(Localizable::editorSettingsSpacesIndentWidthTwo()),
+                                     localized(Localizable::editorSettingsSpacesIndentWidthFour())});
+    ui::setAccessibleLabel(*spacesIndentWidth_, widthTitle);
+    spacesIndentWidth_->signalValueChanged().connect([this] {
+        if (auto segment = spacesIndentWidth_->selectedSegmentIndex())
+            if (auto width = EditorSettingsForm::spacesIndentWidth(int(*segment)))
+                settingsStore_.setNumberOfSpacesWhenIndenting(*width);
+    });
     if (auto segment = EditorSettingsForm::segment(settingsStore_.numberOfSpacesWhenIndenting()))
-        spacesIndentWidth_->setSelectedSegment(*segment);
+        spacesIndentWidth_->setSelectedSegmentIndex(std::size_t(*segment));
     widthCell->setAccessoryView(spacesIndentWidth_);
 
     table_.setSections({{fontCell_, fontSizeCell}, {lineNumbersCell, indentationCell, widthCell}});

@@ -7,26 +7,12 @@
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorSettingsForm.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/ui/TableView.h"
 
 #include <memory>
 
 namespace velmora {
-
-// Two or more toggle buttons side by side of which exactly one is on.
-class SegmentedControl : public Gtk::Box {
-public:
-    SegmentedControl(const std::vector<Glib::ustring>& titles, const Glib::ustring& accessibleName);
-    int selectedSegment() const;
-    // Selects without telling `onChange`.
-    void setSelectedSegment(int segment);
-    Gtk::ToggleButton& segment(int index) { return *segments_.at(index); }
-    std::function<void(int)> onChange;
-
-private:
-    std::vector<Gtk::ToggleButton*> segments_;
-    bool setting_ = false;
-};
 
 class EditorSettingsScreen : public ui::Screen {
 public:

@@ -75,6 +75,13 @@ class AppSettingsTest(unittest.TestCase):
         for title in ("Documentation", "Siri Shortcuts", "Quick Actions", "File Bookmarks", "Tip Jar",
                       "Online Documentation", "Community Forum", "What's New", "About", "Privacy Policy", "Licenses"):
             self.row(settings, title)
+        # The rows of the other features' screens open them in the settings window.
+        for title, role, name in (("Notifications", "label", "No Notifications"), ("Theme", "list item", "Dark"),
+                                  ("App Icon", "list item", "Rainbow"), ("Editor", "check box", "Show Line Numbers")):
+            gui.click(self.app, self.row(settings, title))
+            gui.find(settings, role, name)
+            gui.click(self.app, gui.find(settings, "push button", "Back"))
+            gui.poll(lambda: gui.showing(self.row(settings, title)), 5, "the settings again after %s" % title)
         # With no mail program here, the support row shows the address to write to and
         # cannot be pressed.
         gui.find(settings, "label", "Contact Support")
