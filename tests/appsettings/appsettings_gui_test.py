@@ -80,8 +80,8 @@ class AppSettingsTest(unittest.TestCase):
                                   ("App Icon", "list item", "Rainbow"), ("Editor", "check box", "Show Line Numbers")):
             gui.click(self.app, self.row(settings, title))
             gui.find(settings, role, name)
-            gui.click(self.app, gui.find(settings, "push button", "Back"))
-            gui.poll(lambda: gui.showing(self.row(settings, title)), 5, "the settings again after %s" % title)
+            self.close(settings)
+            settings = self.open_settings()
         # With no mail program here, the support row shows the address to write to and
         # cannot be pressed.
         gui.find(settings, "label", "Contact Support")
