@@ -27,9 +27,7 @@ ThemePickerScreen::ThemePickerScreen() : ui::Screen(localized(Localizable::setti
     });
     // The desktop switching between light and dark changes the system row's subtitle;
     // the app's own look changing (another process picked a theme) moves the checkmark.
-    windows::observeDesktopAppearance([weak = std::weak_ptr<ThemePickerScreen*>(alive_)] {
-        if (auto alive = weak.lock()) (*alive)->reloadData();
-    });
+    desktopAppearance_ = windows::observeDesktopAppearance([this] { reloadData(); });
     if (auto settings = Gtk::Settings::get_default())
         appearanceConnection_ =
             settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { reloadData(); });

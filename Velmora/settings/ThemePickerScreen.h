@@ -5,6 +5,7 @@
 // desktop's changes while the picker shows.
 
 #include "Velmora/settings/model/ThemeChoice.h"
+#include "desktop/windows/WindowAppearance.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/TableView.h"
 
@@ -28,7 +29,7 @@ private:
     ui::TableView table_;
     std::vector<ui::TableCell*> cells_;
     sigc::connection appearanceConnection_;
-    std::shared_ptr<ThemePickerScreen*> alive_ = std::make_shared<ThemePickerScreen*>(this);
+    windows::DesktopAppearanceObservation desktopAppearance_;
 };
 
 void showThemePicker(ui::NavigationStack& stack);

@@ -15,8 +15,9 @@ namespace {
 Theme current = Theme::system;
 UserInterfaceStyle desktop = UserInterfaceStyle::unspecified;
 
-std::vector<std::function<void()>>& desktopObservers() {
-    static std::vector<std::function<void()>> observers;
+// Held weakly: an observation its holder let go of is dropped at the next change.
+std::vector<std::weak_ptr<std::function<void()>>>& desktopObservers() {
+    static std::vector<std::weak_ptr<std::function<void()>>> observers;
     return observers;
 }
 
@@ -46,7 +47,11 @@ UserInterfaceStyle styleOf(GVariant* value) {
 void readColorScheme(GVariant* value) {
     desktop = styleOf(value);
     apply();
-    for (const auto& observer : desktopObservers()) observer();
+    auto& observers = desktopObservers();
+    std::erase_if(observers, [](const auto& observer) { return observer.expired(); });
+    // A copy: an observer may start or end an observation while it is told.
+    for (const auto& held : std::vector(observers))
+        if (auto observer = held.lock()) (*observer)();
 }
 
 void followPortal() {
@@ -133,8 +138,10 @@ bool drawsDark() {
 
 UserInterfaceStyle desktopAppearance() { return desktop; }
 
-void observeDesktopAppearance(std::function<void()> observer) {
-    desktopObservers().push_back(std::move(observer));
+DesktopAppearanceObservation observeDesktopAppearance(std::function<void()> observer) {
+    auto observation = std::make_shared<std::function<void()>>(std::move(observer));
+    desktopObservers().push_back(observation);
+    return observation;
 }
 
 }  // namespace velmora::windows

@@ -10,6 +10,7 @@
 #include "VelmoraKit/settings/SettingsStore.h"
 
 #include <functional>
+#include <memory>
 
 namespace velmora::windows {
 
@@ -26,8 +27,9 @@ bool drawsDark();
 // The desktop's own appearance, whatever the app forces on its windows: unspecified
 // until the portal answered (or without one).
 UserInterfaceStyle desktopAppearance();
-// Called on the main thread each time the desktop's appearance changes; for the life
-// of the process.
-void observeDesktopAppearance(std::function<void()> observer);
+// The observation of the desktop's appearance: `observer` is called on the main thread
+// each time it changes, for as long as the caller holds what this returns.
+using DesktopAppearanceObservation = std::shared_ptr<std::function<void()>>;
+[[nodiscard]] DesktopAppearanceObservation observeDesktopAppearance(std::function<void()> observer);
 
 }  // namespace velmora::windows
