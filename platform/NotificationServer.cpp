@@ -27,12 +27,10 @@ struct Request {
 
 void didListActivatable(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Request> request(static_cast<Request*>(data));
-    GError* error = nullptr;
-    GRef<GVariant> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error), adopt);
+    GErrorHolder error;
+    GRef<GVariant> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()), adopt);
     if (!reply) {
-        std::string message = error->message;
-        g_error_free(error);
-        request->answer(NotificationAuthorizationStatus::notDetermined, message);
+        request->answer(NotificationAuthorizationStatus::notDetermined, error.message());
         return;
     }
     bool activatable = false;
@@ -47,12 +45,10 @@ void didListActivatable(GObject* source, GAsyncResult* result, gpointer data) {
 
 void didAskOwner(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Request> request(static_cast<Request*>(data));
-    GError* error = nullptr;
-    GRef<GVariant> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error), adopt);
+    GErrorHolder error;
+    GRef<GVariant> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()), adopt);
     if (!reply) {
-        std::string message = error->message;
-        g_error_free(error);
-        request->answer(NotificationAuthorizationStatus::notDetermined, message);
+        request->answer(NotificationAuthorizationStatus::notDetermined, error.message());
         return;
     }
     gboolean owned = FALSE;

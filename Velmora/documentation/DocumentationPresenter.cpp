@@ -1,6 +1,6 @@
 #include "Velmora/documentation/DocumentationPresenter.h"
 
-#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/documentation/DocumentationScreen.h"
 
 namespace velmora {
 
@@ -8,7 +8,7 @@ void DocumentationPresenter::present(Gtk::Window& parent) {
     if (isPresented()) return;
     auto& screens = *screens_;
     if (screens.empty())
-        screens.push_back(DocumentationViewController::create(DocumentationViewController::CloseButton::dismiss, true, std::nullopt));
+        screens.push_back(DocumentationScreen::create(DocumentationScreen::CloseButton::dismiss, true, std::nullopt));
     auto holder = std::make_shared<std::weak_ptr<ui::Presentation>>();
     auto shown = ui::present(parent, screens.front(), ui::PresentationStyle::sheet, [holder, kept = std::weak_ptr(screens_)] {
         auto shown = holder->lock();

@@ -38,14 +38,14 @@ bool isFontFamilyInstalled(std::string_view family) {
 
 CodeTextView::CodeTextView() {
     gtk_source_init();
-    buffer_ = gtk_source_buffer_new(nullptr);
+    buffer_ = adoptGRef(gtk_source_buffer_new(nullptr));
     GtkSourceLanguage* language = gtk_source_language_manager_get_language(
         gtk_source_language_manager_get_default(), "js");
-    gtk_source_buffer_set_language(buffer_, language);
-    gtk_source_buffer_set_highlight_syntax(buffer_, TRUE);
-    gtk_source_buffer_set_highlight_matching_brackets(buffer_, TRUE);
+    gtk_source_buffer_set_language(buffer_.get(), language);
+    gtk_source_buffer_set_highlight_syntax(buffer_.get(), TRUE);
+    gtk_source_buffer_set_highlight_matching_brackets(buffer_.get(), TRUE);
 
-    view_ = GTK_SOURCE_VIEW(gtk_source_view_new_with_buffer(buffer_));
+    view_ = GTK_SOURCE_VIEW(gtk_source_view_new_with_buffer(buffer_.get()));
     gtk_source_view_set_auto_indent(view_, FALSE);
     gtk_source_view_set_indent_on_tab(view_, FALSE);
     gtk_source_view_set_insert_spaces_instead_of_tabs(view_, FALSE);
@@ -77,12 +77,12 @@ CodeTextView::CodeTextView() {
                      this);
     gtk_widget_add_controller(GTK_WIDGET(view_), keys);
 
-    g_signal_connect(buffer_, "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer self) {
+    g_signal_connect(buffer_.get(), "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer self) {
                          auto* view = static_cast<CodeTextView*>(self);
                          if (view->onTextChanged) view->onTextChanged();
                      }),
                      this);
-    g_signal_connect(buffer_, "notify::cursor-position", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+    g_signal_connect(buffer_.get(), "notify::cursor-position", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                          auto* view = static_cast<CodeTextView*>(self);
                          view->cursorDidMove();
                          if (view->onSelectionChanged) view->onSelectionChanged();
@@ -96,27 +96,26 @@ CodeTextView::CodeTextView() {
 }
 
 CodeTextView::~CodeTextView() {
-    g_signal_handlers_disconnect_by_data(buffer_, this);
+    g_signal_handlers_disconnect_by_data(buffer_.get(), this);
     if (afterPaint_) g_signal_handler_disconnect(waitingClock_, afterPaint_);
     // The view and its line-number gutter hold each other, and GTK disposes a widget only
     // when its last reference goes: taken out of the scroller, the view would stay in
     // memory with its buffer for every editor ever opened. Disposing it breaks the cycle.
-    GtkWidget* view = GTK_WIDGET(g_object_ref(view_));
+    GRef<GtkWidget> view(GTK_WIDGET(view_));
     gtk_scrolled_window_set_child(scroller_.gobj(), nullptr);
     // The gutter's renderers go first: a gutter finalized with them still in it warns.
-    GtkSourceGutter* gutter = gtk_source_view_get_gutter(GTK_SOURCE_VIEW(view), GTK_TEXT_WINDOW_LEFT);
+    GtkSourceGutter* gutter = gtk_source_view_get_gutter(GTK_SOURCE_VIEW(view.get()), GTK_TEXT_WINDOW_LEFT);
     while (GtkWidget* renderer = gtk_widget_get_first_child(GTK_WIDGET(gutter)))
         gtk_source_gutter_remove(gutter, GTK_SOURCE_GUTTER_RENDERER(renderer));
-    g_object_run_dispose(G_OBJECT(view));
-    g_object_unref(view);
-    g_object_unref(buffer_);  // the view held its own reference
+    g_object_run_dispose(G_OBJECT(view.get()));
+    // The view goes with this scope, then the buffer with its holder (the view held a
+    // reference of its own).
 }
 
 std::string CodeTextView::text() const {
     GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(GTK_TEXT_BUFFER(buffer_), &start, &end);
-    std::unique_ptr<char, decltype(&g_free)> chars(
-        gtk_text_buffer_get_text(GTK_TEXT_BUFFER(buffer_), &start, &end, TRUE), g_free);
+    gtk_text_buffer_get_bounds(GTK_TEXT_BUFFER(buffer_.get()), &start, &end);
+    GCharPtr chars(gtk_text_buffer_get_text(GTK_TEXT_BUFFER(buffer_.get()), &start, &end, TRUE));
     return chars.get();
 }
 
@@ -125,15 +124,15 @@ void CodeTextView::setText(const std::string& newText) {
         return;
     std::string valid = newText;
     if (!g_utf8_validate(valid.data(), gssize(valid.size()), nullptr)) {
-        std::unique_ptr<char, decltype(&g_free)> fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())), g_free);
+        GCharPtr fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())));
         valid = fixed.get();
     }
-    gtk_text_buffer_begin_irreversible_action(GTK_TEXT_BUFFER(buffer_));
-    gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer_), valid.data(), gint(valid.size()));
-    gtk_text_buffer_end_irreversible_action(GTK_TEXT_BUFFER(buffer_));
+    gtk_text_buffer_begin_irreversible_action(GTK_TEXT_BUFFER(buffer_.get()));
+    gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer_.get()), valid.data(), gint(valid.size()));
+    gtk_text_buffer_end_irreversible_action(GTK_TEXT_BUFFER(buffer_.get()));
     GtkTextIter start;
-    gtk_text_buffer_get_start_iter(GTK_TEXT_BUFFER(buffer_), &start);
-    gtk_text_buffer_place_cursor(GTK_TEXT_BUFFER(buffer_), &start);
+    gtk_text_buffer_get_start_iter(GTK_TEXT_BUFFER(buffer_.get()), &start);
+    gtk_text_buffer_place_cursor(GTK_TEXT_BUFFER(buffer_.get()), &start);
 }
 
 void CodeTextView::setEditable(bool editable) {
@@ -164,7 +163,7 @@ void CodeTextView::applySettings(const EditorSettings& settings, EditorTheme the
     GtkSourceStyleScheme* scheme =
         gtk_source_style_scheme_manager_get_scheme(schemeManager(), std::string(styleName(theme)).c_str());
     if (scheme)
-        gtk_source_buffer_set_style_scheme(buffer_, scheme);
+        gtk_source_buffer_set_style_scheme(buffer_.get(), scheme);
 }
 
 void CodeTextView::setBottomInset(int inset) {
@@ -194,7 +193,8 @@ void CodeTextView::keepCursorClear() {
     waitingClock_ = nullptr;
     GtkTextView* text = GTK_TEXT_VIEW(view_);
     GtkTextIter cursor;
-    gtk_text_buffer_get_iter_at_mark(GTK_TEXT_BUFFER(buffer_), &cursor, gtk_text_buffer_get_insert(GTK_TEXT_BUFFER(buffer_)));
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_.get());
+    gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
     GdkRectangle location, visible;
     gtk_text_view_get_iter_location(text, &cursor, &location);
     gtk_text_view_get_visible_rect(text, &visible);
@@ -211,7 +211,7 @@ bool CodeTextView::run(const Rule& rule) {
     // commands either.
     if (!isEditable())
         return false;
-    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_.get());
     GtkTextIter selStart, selEnd;
     gtk_text_buffer_get_selection_bounds(buffer, &selStart, &selEnd);
     // A selection made backwards (the cursor at its start) stays so: extending it with
@@ -225,7 +225,7 @@ bool CodeTextView::run(const Rule& rule) {
     if (!gtk_text_iter_ends_line(&to))
         gtk_text_iter_forward_to_line_end(&to);
     gtk_text_iter_forward_char(&to);  // the character after the line's end
-    std::unique_ptr<char, decltype(&g_free)> chars(gtk_text_buffer_get_text(buffer, &from, &to, TRUE), g_free);
+    GCharPtr chars(gtk_text_buffer_get_text(buffer, &from, &to, TRUE));
     std::u32string excerpt = toUtf32(chars.get());
     size_t base = size_t(gtk_text_iter_get_offset(&from));
     TextRange selection{size_t(gtk_text_iter_get_offset(&selStart)) - base,

@@ -7,6 +7,7 @@
 
 #include "Velmora/editor/model/EditorAppearance.h"
 #include "Velmora/editor/model/LineEditing.h"
+#include "platform/GRef.h"
 
 #include <gtkmm.h>
 #include <gtksourceview/gtksource.h>
@@ -26,7 +27,7 @@ public:
     // The scrolled editor, ready to be put into a screen.
     Gtk::Widget& widget() { return scroller_; }
     GtkSourceView* sourceView() const { return view_; }
-    GtkSourceBuffer* buffer() const { return buffer_; }
+    GtkSourceBuffer* buffer() const { return buffer_.get(); }
 
     std::string text() const;
     // Replaces the whole text without the typing rules and without undo history; an
@@ -71,7 +72,7 @@ private:
 
     Gtk::ScrolledWindow scroller_;
     GtkSourceView* view_ = nullptr;
-    GtkSourceBuffer* buffer_ = nullptr;
+    GRef<GtkSourceBuffer> buffer_;
     Glib::RefPtr<Gtk::CssProvider> css_;
     LineEditing editing_{U"  "};
     EditorTheme theme_ = EditorTheme::light;

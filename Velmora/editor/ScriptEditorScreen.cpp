@@ -7,6 +7,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -177,10 +178,17 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
                 if (auto alive = weak.lock()) (*alive)->applySettings();
             });
         });
+    // The look may change without a settings change of this process (the desktop's
+    // appearance), and a theme change reaches the windows on the main loop first: the
+    // editor follows the windows' look itself.
+    if (auto settings = Gtk::Settings::get_default())
+        appearanceConnection_ =
+            settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applySettings(); });
     openScreens().insert(this);
 }
 
 ScriptEditorScreen::~ScriptEditorScreen() {
+    appearanceConnection_.disconnect();
     openScreens().erase(this);
     // The window may outlive this screen with the source view still its focus widget
     // (the app quitting drops its screens before its window): the focus leaving then
@@ -437,7 +445,7 @@ bool ScriptEditorScreen::applyCompletion(const TernCompletion& completion, long 
     gtk_text_buffer_get_iter_at_offset(buffer, &from, gint(std::clamp(start, 0L, cursor)));
     to = cursorIter;
     if (!gtk_text_iter_ends_line(&to)) gtk_text_iter_forward_to_line_end(&to);
-    std::unique_ptr<char, decltype(&g_free)> chars(gtk_text_buffer_get_text(buffer, &from, &to, TRUE), g_free);
+    GCharPtr chars(gtk_text_buffer_get_text(buffer, &from, &to, TRUE));
     const auto range = TernCodeAnalyzer::replacementRange(start, completion.name, toUtf32(chars.get()),
                                                           size_t(gtk_text_iter_get_offset(&from)), size_t(cursor));
     if (!range) return false;

@@ -14,8 +14,8 @@
 #include "Velmora/editor/ScriptDrawer.h"
 #include "Velmora/editor/TernCompletionProvider.h"
 #include "Velmora/editor/model/KeyboardObserver.h"
-#include "Velmora/runcontext/AppExecutorHooks.h"
-#include "Velmora/runcontext/model/AppScriptRun.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
+#include "Velmora/apprun/model/AppScriptRun.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
 
@@ -132,6 +132,8 @@ private:
     sigc::connection pendingSave_, pendingCompletion_;
     Glib::RefPtr<Gtk::EventControllerFocus> focus_;
     std::optional<platform::NotificationToken> settingsToken_;
+    // The app's light or dark look changing (a theme picked, the desktop switching).
+    sigc::connection appearanceConnection_;
     AppScriptRun scriptRun_;
     std::shared_ptr<AppExecutorHooks> hooks_;
     std::shared_ptr<HooksDelegate> hooksDelegate_;

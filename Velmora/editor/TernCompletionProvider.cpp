@@ -183,18 +183,17 @@ namespace velmora {
 
 TernCompletionProvider::TernCompletionProvider(GtkSourceView* view, AutoCompletionBar& bar, Request request, Apply apply)
     : view_(view), bar_(bar), request_(std::move(request)), apply_(std::move(apply)) {
-    provider_ = static_cast<Object*>(g_object_new(velmora_tern_completion_provider_get_type(), nullptr));
+    provider_ = adoptGRef(static_cast<Object*>(g_object_new(velmora_tern_completion_provider_get_type(), nullptr)));
     provider_->owner = this;
     completion_ = gtk_source_view_get_completion(view_);
     // The first row is chosen at once, as the toolbar's Tab takes the first completion.
     g_object_set(completion_, "select-on-show", TRUE, "show-icons", FALSE, nullptr);
-    gtk_source_completion_add_provider(completion_, GTK_SOURCE_COMPLETION_PROVIDER(provider_));
+    gtk_source_completion_add_provider(completion_, GTK_SOURCE_COMPLETION_PROVIDER(provider_.get()));
 }
 
 TernCompletionProvider::~TernCompletionProvider() {
     provider_->owner = nullptr;
-    gtk_source_completion_remove_provider(completion_, GTK_SOURCE_COMPLETION_PROVIDER(provider_));
-    g_object_unref(provider_);
+    gtk_source_completion_remove_provider(completion_, GTK_SOURCE_COMPLETION_PROVIDER(provider_.get()));
 }
 
 bool TernCompletionProvider::isShowing() const {
@@ -219,11 +218,11 @@ void TernCompletionProvider::analysisDidChange() {
     GRef<GtkSourceCompletionContext> context(
         static_cast<GtkSourceCompletionContext*>(g_weak_ref_get(&provider_->context)), adopt);
     if (!context) return;
-    auto shown = proposalsFor(provider_, context.get());
+    auto shown = proposalsFor(provider_.get(), context.get());
     if (auto task = adoptGRef(std::exchange(provider_->pending, nullptr))) {
         g_task_return_pointer(task.get(), g_object_ref(shown.get()), g_object_unref);
     } else if (isShowing()) {
-        gtk_source_completion_context_set_proposals_for_provider(context.get(), GTK_SOURCE_COMPLETION_PROVIDER(provider_),
+        gtk_source_completion_context_set_proposals_for_provider(context.get(), GTK_SOURCE_COMPLETION_PROVIDER(provider_.get()),
                                                                  G_LIST_MODEL(shown.get()));
     }
 }

@@ -6,6 +6,7 @@
 // choosing it in the row does.
 
 #include "Velmora/editor/AutoCompletionBar.h"
+#include "platform/GRef.h"
 
 #include <gtksourceview/gtksource.h>
 
@@ -45,7 +46,7 @@ private:
     AutoCompletionBar& bar_;
     Request request_;
     Apply apply_;
-    Object* provider_ = nullptr;
+    GRef<Object> provider_;
     GtkSourceCompletion* completion_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "Velmora/scriptlist/AddNotificationScheduleCell.h"
 
+#include "Velmora/scriptlist/PickScriptCell.h"
+
 namespace velmora {
 
 AddNotificationScheduleCell::AddNotificationScheduleCell()
@@ -20,6 +22,8 @@ AddNotificationScheduleCell::AddNotificationScheduleCell()
     content_.set_margin_bottom(8);
     content_.append(titleLabel_);
     content_.append(detailStackView_);
+    // The row opens the schedule picker.
+    content_.append(*makeDisclosureIndicator());
     set_child(content_);
 }
 

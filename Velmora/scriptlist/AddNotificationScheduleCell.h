@@ -1,7 +1,7 @@
 #pragma once
 // The notification editor's schedule row: a title on the start side and, on the end
 // side, a stack of two detail lines that draw smaller rather than be cut when the row
-// is narrow. The editor sets the texts.
+// is narrow, and a disclosure indicator. The editor sets the texts.
 
 #include "Velmora/scriptlist/TextStyleLabel.h"
 

@@ -1,6 +1,9 @@
 #include "Velmora/scriptlist/EditorPreviewCell.h"
 
+#include "Velmora/ui/Style.h"
+#include "VelmoraKit/settings/SettingsStore.h"
 #include "platform/BundleInfo.h"
+#include "platform/MainQueue.h"
 
 #include <filesystem>
 
@@ -63,6 +66,53 @@ void EditorPreviewCell::setSpacing(double topSpacing, double bottomSpacing) {
     scroller.set_margin_top(static_cast<int>(layout.top));
     scroller.set_margin_bottom(static_cast<int>(layout.bottom));
     scroller.set_size_request(-1, static_cast<int>(layout.text));
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+EditorPreviewCell::~EditorPreviewCell() {
+    appearanceConnection_.disconnect();
+}
+
+void EditorPreviewCell::followEditorSettings() {
+    if (settingsNotificationToken_.isActive()) return;
+    applyEditorSettings();
+    // A change may be posted on another thread (another process's write): applied on the
+    // main loop, and only while the row exists.
+    settingsNotificationToken_ = SettingsStore().subscribeToChanges([weak = std::weak_ptr<EditorPreviewCell*>(alive_)] {
+        platform::MainQueue::async([weak] {
+            if (auto alive = weak.lock()) (*alive)->applyEditorSettings();
+        });
+    });
+    if (auto settings = Gtk::Settings::get_default())
+        appearanceConnection_ =
+            settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applyEditorSettings(); });
+}
+
+void EditorPreviewCell::applyEditorSettings() {
+    SettingsStore store;
+    const auto settings = EditorSettings::from(store);
+    const EditorTheme theme = ui::isDark() ? EditorTheme::dark : EditorTheme::light;
+    textView_.applySettings(settings, theme);
+    // The editor draws its gutter itself; the hairline marks the gutter's edge, both
+    // only while line numbers show.
+    const auto colors = editorThemeColors(theme);
+    lineNumbersBackgroundView_.set_visible(settings.showLineNumbers);
+    lineNumbersHairlineView_.set_visible(settings.showLineNumbers);
+    lineNumbersHairlineView_.set_halign(Gtk::Align::START);
+    lineNumbersHairlineView_.set_size_request(1, -1);
+    lineNumbersHairlineView_.set_margin_start(settings.gutterWidth);
+    if (!hairlineCss_) {
+        hairlineCss_ = Gtk::CssProvider::create();
+        lineNumbersHairlineView_.add_css_class("editor-preview-hairline");
+        lineNumbersHairlineView_.get_style_context()->add_provider(hairlineCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    hairlineCss_->load_from_data(std::string("box.editor-preview-hairline { background-color: ") +
+                                 std::string(colors.lineNumbersBackground) + "; }");
+    // An unchanged text is not set again, which would move the view back to its start.
+    textView_.setText(editorPreviewText(sampleScript_, store.indentationText()));
 }
 
 }  // namespace velmora

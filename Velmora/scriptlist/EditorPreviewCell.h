@@ -1,11 +1,14 @@
 #pragma once
 // The preview row of the editor settings and the editor font pickers: a sample script in
 // the chosen editor font and theme, framed by a border image, which the user can read but
-// not type in, select in or scroll. The settings screens set the sample, the spacings
-// around it and the editor settings.
+// not type in, select in or scroll. The settings screens set the sample and the spacings
+// around it; once told to follow the editor settings, the row shows the sample in the
+// user's font, size, theme, line numbers and indentation, and follows every change of
+// them (from any screen or process) and of the app's light or dark look by itself.
 
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/scriptlist/model/ListCellViews.h"
+#include "platform/NotificationCenter.h"
 
 #include <gtkmm.h>
 
@@ -17,6 +20,7 @@ public:
     static constexpr double height = EditorPreviewCellMetrics::height;
 
     EditorPreviewCell();
+    ~EditorPreviewCell() override;
 
     CodeTextView& textView() { return textView_; }
     Gtk::Box& lineNumbersBackgroundView() { return lineNumbersBackgroundView_; }
@@ -32,7 +36,15 @@ public:
     double topSpacing() const { return topSpacing_; }
     double bottomSpacing() const { return bottomSpacing_; }
 
+    // Shows the sample with the stored editor settings now and after every change.
+    void followEditorSettings();
+    // What the row shows now: the sample with the user's indentation.
+    std::string shownText() const { return textView_.text(); }
+    bool showsLineNumbers() const { return lineNumbersHairlineView_.get_visible(); }
+
 private:
+    void applyEditorSettings();
+
     double topSpacing_ = 0;
     double bottomSpacing_ = 0;
     std::string sampleScript_;
@@ -42,6 +54,11 @@ private:
     Gtk::Box borderImageView_;
     bool hasBorderImage_ = false;
     Gtk::Overlay frame_;
+    Glib::RefPtr<Gtk::CssProvider> hairlineCss_;
+    platform::NotificationToken settingsNotificationToken_;
+    sigc::connection appearanceConnection_;
+    // Told to queued settings changes whether the row is still there.
+    std::shared_ptr<EditorPreviewCell*> alive_ = std::make_shared<EditorPreviewCell*>(this);
 };
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 // main loop.
 
 #include "VelmoraKit/intents/VoiceShortcutServices.h"
+#include "VelmoraKit/notifications/UserNotificationManager.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 #include "platform/OperationQueue.h"
 
@@ -28,6 +29,10 @@ struct ScriptActionContext {
     std::shared_ptr<VoiceShortcutServices> voiceShortcuts;
     // Opens the voice shortcut screens of `script` on the stack of its settings.
     std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openVoiceShortcuts;
+    // None: no notifications row.
+    std::shared_ptr<UserNotificationManager> userNotificationManager;
+    // Opens the list of `script`'s notifications on the stack of its settings.
+    std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openNotifications;
 };
 
 // Asks for a new name; `renamed` gets the old and the new file once the move is done.

@@ -50,6 +50,12 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     searchButton_.set_icon_name("system-search-symbolic");
     ui::labelIconButton(searchButton_, localized(Localizable::appSearchTitle()));
     addEndButton(searchButton_);
+    if (dependencies_.presentSettings) {
+        settingsButton_.set_icon_name("emblem-system-symbolic");
+        ui::labelIconButton(settingsButton_, localized(Localizable::settingsTitle()));
+        settingsButton_.signal_clicked().connect([this] { presentSettings(); });
+        addStartButton(settingsButton_);
+    }
 
     searchEntry_.property_placeholder_text() = localized(Localizable::appSearchTitle());
     ui::setAccessibleLabel(searchEntry_, "Search scripts");
@@ -290,7 +296,7 @@ ScriptListItems ScriptListScreen::items() const { return ScriptListItems(scripts
 
 ScriptActionContext ScriptListScreen::actionContext() const {
     return {dependencies_.fileOperationQueue, dependencies_.watcher, dependencies_.voiceShortcuts,
-            dependencies_.openVoiceShortcuts};
+            dependencies_.openVoiceShortcuts, dependencies_.userNotificationManager, dependencies_.openNotifications};
 }
 
 void ScriptListScreen::reload() {
@@ -452,7 +458,8 @@ bool ScriptListScreen::keyCommand(const ScriptListKeyCommand& command) {
     if (run_.isRunningScript()) return true;
     switch (command.action) {
         case ScriptListKeyAction::presentSettings:
-            return true;  // the app settings screen is not part of this build
+            presentSettings();
+            return true;
         case ScriptListKeyAction::addScript:
             presentNewScript();
             return true;
@@ -473,6 +480,12 @@ bool ScriptListScreen::keyCommand(const ScriptListKeyCommand& command) {
         }
     }
     return false;
+}
+
+void ScriptListScreen::presentSettings() {
+    // Nothing opens over a running script: its alerts and pickers belong on top.
+    if (run_.isRunningScript() || !dependencies_.presentSettings) return;
+    dependencies_.presentSettings();
 }
 
 void ScriptListScreen::activateSearch() {

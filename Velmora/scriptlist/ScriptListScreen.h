@@ -5,8 +5,8 @@
 // beside it (items and tile states, the run controller, the drop rules, the external
 // action decisions); this class binds them to a Gtk::GridView whose tiles are recycled.
 
-#include "Velmora/runcontext/AppExecutorHooks.h"
-#include "Velmora/runcontext/model/AppScriptRun.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
+#include "Velmora/apprun/model/AppScriptRun.h"
 #include "Velmora/scriptlist/ScriptActions.h"
 #include "Velmora/scriptlist/model/ExternalActionProcessor.h"
 #include "Velmora/scriptlist/model/ScriptGridPlaces.h"
@@ -72,6 +72,11 @@ struct ScriptListDependencies {
     std::shared_ptr<VoiceShortcutServices> voiceShortcuts;  // told of runs; none in tests that need none
     // What a script's settings open from the shortcut row (none: no row).
     std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openVoiceShortcuts;
+    // Opens the app's settings (its gear button and Ctrl+,); none: no gear.
+    std::function<void()> presentSettings;
+    // The scheduled notifications a script's settings count and open (none: no row).
+    std::shared_ptr<UserNotificationManager> userNotificationManager;
+    std::function<void(ui::NavigationStack& stack, const FileRepresentationPtr& script)> openNotifications;
 };
 
 class ScriptListScreen : public ui::Screen,
@@ -90,6 +95,8 @@ public:
     // Inline source (a shortcut's): no tile, no document; modules come from the scripts folder.
     void runScript(const std::string& code, const ScriptRunInputs& inputs);
     void presentNewScript();
+    // The app's settings, unless a script is running.
+    void presentSettings();
 
     void runScript(const FileRepresentationPtr& script, std::optional<std::size_t> tile, const ScriptRunInputs& inputs = {});
     void presentScript(const FileRepresentationPtr& script, const ScriptInitialBehavior& initial);
@@ -173,6 +180,7 @@ private:
     Gtk::SearchEntry searchEntry_;
     Gtk::ToggleButton searchButton_;
     Gtk::Button addButton_;
+    Gtk::Button settingsButton_;
     WidthWatchingScroller scroller_;
     // The grid's places: what items() shows, in its order. A keystroke changes what the
     // places hold and adds or removes places at the end only.

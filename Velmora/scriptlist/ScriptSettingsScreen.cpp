@@ -99,6 +99,9 @@ ScriptSettingsScreen::~ScriptSettingsScreen() {
     coordinator_->removeObserver(this);
     windowActivity_.disconnect();
     if (observingShortcuts_) context_.voiceShortcuts->voiceShortcutsManager->removeObserver(this);
+    if (observingNotifications_)
+        context_.userNotificationManager->removeObserver(
+            std::shared_ptr<UserNotificationManagerObserver>(std::shared_ptr<void>(), this));
 }
 
 void ScriptSettingsScreen::viewDidAppear() {
@@ -110,6 +113,17 @@ void ScriptSettingsScreen::viewDidAppear() {
         // Back from the shortcut screens: the row shows the phrase as the store has it now.
         shortcuts->refresh();
     }
+    if (auto notifications = context_.openNotifications ? context_.userNotificationManager : nullptr) {
+        if (!std::exchange(observingNotifications_, true))
+            notifications->addObserver(std::shared_ptr<UserNotificationManagerObserver>(shared_from_this(), this));
+        // Back from the notification screens: the row counts what is pending now.
+        notifications->refresh();
+    }
+}
+
+void ScriptSettingsScreen::userNotificationManagerDidUpdate(UserNotificationManager&,
+                                                            const std::vector<GroupedUserNotification>&) {
+    updateRows(false);
 }
 
 void ScriptSettingsScreen::voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) { updateRows(false); }
@@ -123,6 +137,13 @@ ScriptSettingsServices ScriptSettingsScreen::services() const {
     if (services.hasVoiceShortcuts)
         if (auto shortcut = shortcuts->voiceShortcutsManager->scriptShortcut(coordinator_->fileRepresentation()->fileName()))
             services.voiceShortcutPhrase = shortcut->invocationPhrase;
+    if (context_.userNotificationManager && context_.openNotifications) {
+        // One name per scheduled notification, as the list shows them.
+        std::vector<std::string> names;
+        for (const auto& group : context_.userNotificationManager->groupedUserNotifications())
+            if (group.fileName) names.push_back(*group.fileName);
+        services.scheduledNotificationScriptNames = std::move(names);
+    }
     return services;
 }
 
@@ -252,6 +273,9 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
             return;
         case ScriptSettingsRow::siriShortcut:
             if (auto* stack = navigationStack(); stack && context_.openVoiceShortcuts) context_.openVoiceShortcuts(*stack, script);
+            return;
+        case ScriptSettingsRow::notifications:
+            if (auto* stack = navigationStack(); stack && context_.openNotifications) context_.openNotifications(*stack, script);
             return;
         case ScriptSettingsRow::actionExtensionInputs:
             if (auto* stack = navigationStack())

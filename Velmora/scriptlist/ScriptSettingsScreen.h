@@ -30,7 +30,8 @@ std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& edit
 
 class ScriptSettingsScreen : public ui::Screen,
                              public ScriptSettingsCoordinatorObserver,
-                             public VoiceShortcutsManagerObserver {
+                             public VoiceShortcutsManagerObserver,
+                             public UserNotificationManagerObserver {
 public:
     ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator, ScriptActionContext context);
     ~ScriptSettingsScreen() override;
@@ -40,6 +41,8 @@ public:
     void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
     // The script's phrase may have changed.
     void voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) override;
+    // The script's count of scheduled notifications may have changed.
+    void userNotificationManagerDidUpdate(UserNotificationManager&, const std::vector<GroupedUserNotification>&) override;
     // Called when the screen above asked to close it (duplicate, delete).
     std::function<void()> close;
     std::function<void(FileRepresentationPtr copy)> openDuplicate;
@@ -61,6 +64,7 @@ private:
     ScriptActionContext context_;
     bool registered_ = false;
     bool observingShortcuts_ = false;
+    bool observingNotifications_ = false;
     Gtk::Label* siriTitle_ = nullptr;
     Gtk::Overlay overlay_;
     ui::Toast toast_{overlay_};

@@ -1,10 +1,15 @@
 #include "Velmora/shell/VelmoraApplication.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
 #include "desktop/delivery/NotificationAgent.h"
+#include "desktop/windows/WindowAppearance.h"
 
-#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/documentation/DocumentationScreen.h"
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/settings/AppIconStylePickerScreen.h"
+#include "Velmora/settings/EditorSettingsScreen.h"
+#include "Velmora/settings/ThemePickerScreen.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Presentation.h"
 
 #include "desktop/services/URIComponents.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -16,6 +21,7 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
 #include "platform/FileDescriptor.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/SignalDeadline.h"
 
@@ -146,10 +152,8 @@ void VelmoraApplication::on_startup() {
     ui::installStyle();
     // Scripts copy to and paste from the display's clipboard.
     if (GdkDisplay* display = gdk_display_get_default()) platform::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>(display));
-    settings_ = std::make_unique<SettingsStore>();
-    applyTheme();
-    // Settings may change in another process or thread: re-apply on the main loop.
-    themeObservation_ = settings_->subscribeToChanges([this] { platform::MainQueue::async([this] { applyTheme(); }); });
+    // The theme and the app icon, as stored and as they change in any process.
+    windows::followAppearanceSettings();
     signal_window_added().connect([this](Gtk::Window* window) { watchActivation(*window); });
     // For tests and bug reports: a PNG of the top window, asked for over D-Bus
     // (org.gtk.Actions); nothing in the interface offers it.
@@ -160,8 +164,22 @@ void VelmoraApplication::on_startup() {
         ui::saveSnapshotOnceDrawn([this]() -> Gtk::Window* { return window_ ? &ui::topWindow(*window_) : nullptr; }, path);
     });
     add_action(snapshot);
+    // For tests: one of the screens the settings rows open ("editor", "theme" or
+    // "app-icon-style"), presented over the top window, so a test changes a setting
+    // while a script's editor stays open beside it; nothing in the interface offers it.
+    auto settingsScreen = Gio::SimpleAction::create("show-settings-screen", Glib::VariantType("s"));
+    settingsScreen->signal_activate().connect([this](const Glib::VariantBase& value) {
+        if (!window_) return;
+        const auto which = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
+        std::shared_ptr<ui::Screen> screen;
+        if (which == "editor") screen = std::make_shared<EditorSettingsScreen>();
+        else if (which == "theme") screen = std::make_shared<ThemePickerScreen>();
+        else if (which == "app-icon-style") screen = std::make_shared<AppIconStylePickerScreen>();
+        if (screen) ui::present(ui::topWindow(*window_), screen, ui::PresentationStyle::formSheet);
+    });
+    add_action(settingsScreen);
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
-    DocumentationViewController::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
+    DocumentationScreen::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
     // Logging out, `kill` or Ctrl+C end the app as quitting does: what was typed in the
     // last moments, before the pause that saves it, is written first.
@@ -211,14 +229,6 @@ void VelmoraApplication::holdResident() {
     hold();
 }
 
-void VelmoraApplication::applyTheme() {
-    switch (settings_->theme()) {
-    case Theme::light: ui::setAppearance(ui::Appearance::light); break;
-    case Theme::dark: ui::setAppearance(ui::Appearance::dark); break;
-    case Theme::system: ui::setAppearance(ui::Appearance::system); break;
-    }
-}
-
 bool VelmoraApplication::ensureMainWindow() {
     if (window_) {
         // A window closed while the app was not resident has left the application.
@@ -252,7 +262,7 @@ bool VelmoraApplication::ensureMainWindow() {
         return false;
     }
     startListingScripts();
-    root_ = RootViewController::create(*window_, fileOperationQueue_, scriptsWatcher_);
+    root_ = RootScreen::create(*window_, fileOperationQueue_, scriptsWatcher_);
     root_->viewDidLoad();
     headerBar_->set_title_widget(root_->tabSwitcher());
     window_->set_child(root_->view());
@@ -312,7 +322,7 @@ void VelmoraApplication::firstFrameDrawn() {
 }
 
 void VelmoraApplication::on_shutdown() {
-    DocumentationViewController::setNewWindowHandler(nullptr);
+    DocumentationScreen::setNewWindowHandler(nullptr);
     documentationWindows_.clear();
     // File work still under way (a long listing, an import) finishes before the
     // process tears down what it uses.
@@ -427,7 +437,7 @@ void VelmoraApplication::openDocumentationWindow(const std::optional<std::string
     std::optional<DocumentationInitialDisplay> display;
     if (url) display = DocumentationInitialDisplayURLParser(*url).parse();
     auto shown = std::make_unique<DocumentationWindow>();
-    auto screen = DocumentationViewController::create(DocumentationViewController::CloseButton::closeScene, false, display);
+    auto screen = DocumentationScreen::create(DocumentationScreen::CloseButton::closeScene, false, display);
     shown->stack = std::make_unique<ui::NavigationStack>(screen);
     auto& window = shown->window;
     auto& stack = *shown->stack;
@@ -466,10 +476,9 @@ bool VelmoraApplication::dbus_register_vfunc(const Glib::RefPtr<Gio::DBus::Conne
         window_->present();
         root_->handleUserActivity(activity);
     });
-    GError* error = nullptr;
-    if (!searchProvider_->exportOn(connection->gobj(), SearchProvider::defaultObjectPath(), &error)) {
-        std::cerr << "velmora: the search provider is not available: " << (error ? error->message : "") << '\n';
-        if (error) g_error_free(error);
+    GErrorHolder error;
+    if (!searchProvider_->exportOn(connection->gobj(), SearchProvider::defaultObjectPath(), error.out())) {
+        std::cerr << "velmora: the search provider is not available: " << error.message() << '\n';
         searchProvider_.reset();
     }
     return true;

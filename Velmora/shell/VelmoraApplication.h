@@ -29,7 +29,7 @@
 // The app counts as active while one of its windows is; "became active" fires when
 // none was and one becomes so, not when focus moves between its own windows.
 
-#include "Velmora/shell/RootViewController.h"
+#include "Velmora/shell/RootScreen.h"
 #include "Velmora/shell/ShareCoordinator.h"
 #include "Velmora/shell/model/CommandLineRequest.h"
 #include "VelmoraKit/settings/SettingsStore.h"
@@ -51,7 +51,7 @@ public:
     ~VelmoraApplication() override;
 
     Gtk::ApplicationWindow* mainWindow() { return window_.get(); }
-    RootViewController* root() { return root_.get(); }
+    RootScreen* root() { return root_.get(); }
 
 protected:
     explicit VelmoraApplication(bool listsScriptsEarly);
@@ -79,14 +79,13 @@ private:
     bool hasMainWindow() const;
     void watchActivation(Gtk::Window& window);
     void evaluateActivation();
-    void applyTheme();
     // Asks for the agent's bus name; delivery starts once this process holds it.
     void startNotificationAgent();
     void holdResident();
     void openInApp(const std::string& url);
 
     std::unique_ptr<Gtk::ApplicationWindow> window_;
-    std::shared_ptr<RootViewController> root_;
+    std::shared_ptr<RootScreen> root_;
     std::unique_ptr<Gtk::HeaderBar> headerBar_;
     bool launchFailed_ = false;
     bool wasActive_ = false;
@@ -98,8 +97,6 @@ private:
     // The scripts listing, from start-up on; the main window's root takes it over.
     std::shared_ptr<platform::OperationQueue> fileOperationQueue_;
     std::shared_ptr<FileRepresentationWatcher> scriptsWatcher_;
-    std::unique_ptr<SettingsStore> settings_;
-    platform::NotificationToken themeObservation_;
     std::shared_ptr<UpdateController> updateController_;
     std::unique_ptr<SearchProvider> searchProvider_;
     bool holding_ = false;

@@ -4,11 +4,7 @@ namespace velmora::ui {
 
 Screen::Screen(Glib::ustring title) : title_(std::move(title)) {}
 
-Screen::~Screen() {
-    // By now a subclass's member buttons are gone as C++ objects: let go of the
-    // GObjects through the pointers kept for that.
-    for (GtkWidget* held : heldButtons_) g_object_unref(held);
-}
+Screen::~Screen() = default;
 
 void Screen::setTitle(const Glib::ustring& title) {
     title_ = title;
@@ -23,13 +19,13 @@ void Screen::setTitleWidget(Gtk::Widget* widget) {
 // The bar lets go of a screen's buttons while another screen is on top; the screen
 // keeps them alive (a managed button would otherwise go with its first removal).
 void Screen::addStartButton(Gtk::Widget& button) {
-    heldButtons_.push_back(GTK_WIDGET(g_object_ref(button.gobj())));
+    heldButtons_.emplace_back(GTK_WIDGET(button.gobj()));
     startButtons_.push_back(&button);
     if (stack_) stack_->screenDidChange(*this);
 }
 
 void Screen::addEndButton(Gtk::Widget& button) {
-    heldButtons_.push_back(GTK_WIDGET(g_object_ref(button.gobj())));
+    heldButtons_.emplace_back(GTK_WIDGET(button.gobj()));
     endButtons_.push_back(&button);
     if (stack_) stack_->screenDidChange(*this);
 }

@@ -50,7 +50,11 @@ std::shared_ptr<Presentation> present(Gtk::Window& parent, std::shared_ptr<Scree
     std::weak_ptr<Presentation> weak = shown;
     window.signal_close_request().connect(
         [weak] {
-            if (auto self = weak.lock()) self->finish();
+            auto self = weak.lock();
+            if (!self) return false;
+            // Refused: the window stays, and the screen is left as it was.
+            if (!self->dismissed_ && self->shouldDismiss && !self->shouldDismiss()) return true;
+            self->finish();
             return false;
         },
         false);
@@ -58,7 +62,8 @@ std::shared_ptr<Presentation> present(Gtk::Window& parent, std::shared_ptr<Scree
     shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
     shortcuts->add_shortcut(Gtk::Shortcut::create(
         Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType(0)), Gtk::CallbackAction::create([weak](Gtk::Widget&, const Glib::VariantBase&) {
-            if (auto self = weak.lock()) self->dismiss();
+            auto self = weak.lock();
+            if (self && (!self->shouldDismiss || self->shouldDismiss())) self->dismiss();
             return true;
         })));
     window.add_controller(shortcuts);

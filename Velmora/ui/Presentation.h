@@ -27,6 +27,9 @@ public:
     ~Presentation();
     // Closes the window; the dismissal callback runs (once) after it is hidden.
     void dismiss();
+    // Asked before the user's own dismissal (the close button, Escape); false keeps the
+    // window. `dismiss()` does not ask.
+    std::function<bool()> shouldDismiss;
     bool isDismissed() const { return dismissed_; }
 
     Gtk::Window& window() { return window_; }

@@ -67,7 +67,9 @@ private:
     Glib::ustring title_;
     Gtk::Widget* titleWidget_ = nullptr;
     std::vector<Gtk::Widget*> startButtons_, endButtons_;
-    std::vector<GtkWidget*> heldButtons_;
+    // By the time these go, a subclass's member buttons are gone as C++ objects: the
+    // GObjects go with these references.
+    std::vector<GRef<GtkWidget>> heldButtons_;
     bool showsBackButton_ = true;
     NavigationStack* stack_ = nullptr;
 };

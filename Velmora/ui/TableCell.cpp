@@ -48,6 +48,9 @@ TableCell::TableCell(TableCellStyle style, std::string reuseIdentifier)
     line_.set_margin_top(10);
     line_.set_margin_bottom(10);
     set_child(line_);
+    // The list sets a row's selected state to its own selection whenever the row is
+    // shown: a checkmark is given back to the screen reader after that.
+    signal_map().connect([this] { updateAccessory(); });
 }
 
 void TableCell::setAccessory(TableCellAccessory accessory) {

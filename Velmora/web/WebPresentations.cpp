@@ -1,6 +1,6 @@
 #include "Velmora/web/WebPresentations.h"
 
-#include "Velmora/web/WebViewController.h"
+#include "Velmora/web/WebViewScreen.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
@@ -27,8 +27,8 @@ ui::PresentationStyle styleFor(bool fullscreen) {
 
 // Wires a screen's Close button to its presentation; the screen's didDismiss runs once
 // whichever way the window goes.
-std::shared_ptr<ui::Presentation> presentController(Gtk::Window& parent, std::shared_ptr<WebViewController> screen, bool fullscreen) {
-    std::weak_ptr<WebViewController> weakScreen = screen;
+std::shared_ptr<ui::Presentation> presentController(Gtk::Window& parent, std::shared_ptr<WebViewScreen> screen, bool fullscreen) {
+    std::weak_ptr<WebViewScreen> weakScreen = screen;
     auto shown = ui::present(ui::topWindow(parent), screen, styleFor(fullscreen), [weakScreen] {
         if (auto screen = weakScreen.lock()) screen->didDismiss();
     });
@@ -267,10 +267,10 @@ std::vector<ShareItem> shareItems(const NativeArray& items) {
 std::shared_ptr<ui::Presentation> presentWebsiteInApp(Gtk::Window& parent, const std::string& url, bool fullscreen,
                                                       std::function<void()> didDismiss) {
     if (auto error = validateSafariScheme(url)) throw *error;
-    auto screen = WebViewController::withURL(url, nullptr, false, std::move(didDismiss));
+    auto screen = WebViewScreen::withURL(url, nullptr, false, std::move(didDismiss));
     screen->setTitle(url);
     // The bar follows the page's title once it has one.
-    std::weak_ptr<WebViewController> weak = screen;
+    std::weak_ptr<WebViewScreen> weak = screen;
     auto shown = presentController(parent, screen, fullscreen);
     std::weak_ptr<ui::Presentation> weakShown = shown;
     g_signal_connect_data(screen->webView(), "notify::title",
@@ -288,17 +288,17 @@ void openWithDefaultApplication(const std::string& url) {
     g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
-std::shared_ptr<ui::Presentation> presentWebViewScreen(Gtk::Window& parent, std::shared_ptr<WebViewController> screen, bool fullscreen,
+std::shared_ptr<ui::Presentation> presentWebViewScreen(Gtk::Window& parent, std::shared_ptr<WebViewScreen> screen, bool fullscreen,
                                                        const std::string& untitled) {
     // The window and its bar say which page shows, so a screen reader that lists the
     // app's windows names this one.
-    auto title = [untitled](const WebViewController& controller) {
+    auto title = [untitled](const WebViewScreen& controller) {
         const std::string page = controller.pageTitle();
         return page.empty() ? untitled : page;
     };
     screen->setTitle(title(*screen));
     auto shown = presentController(parent, screen, fullscreen);
-    std::weak_ptr<WebViewController> weakScreen = screen;
+    std::weak_ptr<WebViewScreen> weakScreen = screen;
     std::weak_ptr<ui::Presentation> weakShown = shown;
     screen->pageTitleDidChange = [weakScreen, weakShown, title] {
         auto controller = weakScreen.lock();

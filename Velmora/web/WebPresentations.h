@@ -16,7 +16,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace velmora {
-class WebViewController;
+class WebViewScreen;
 }
 
 namespace velmora::web {
@@ -32,7 +32,7 @@ void openWithDefaultApplication(const std::string& url);
 
 // The web view screen in a window of its own over `parent`, titled after its page once
 // the page has a title, and `untitled` while it has none.
-std::shared_ptr<ui::Presentation> presentWebViewScreen(Gtk::Window& parent, std::shared_ptr<WebViewController> screen,
+std::shared_ptr<ui::Presentation> presentWebViewScreen(Gtk::Window& parent, std::shared_ptr<WebViewScreen> screen,
                                                        bool fullscreen, const std::string& untitled);
 
 // A preview of a local file (an image, a text or a PDF). Throws a LocalizedError for

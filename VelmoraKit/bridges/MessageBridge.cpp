@@ -4,6 +4,7 @@
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/MailBridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -43,16 +44,9 @@ void MessageBridge::addImageAttachment(std::shared_ptr<ImageBridge> image) {
 
 void MessageBridge::addFileAttachment(std::string filePath) {
     // Neither the path nor the file is checked: the composer decides what it takes.
-    std::string uri;
-    gchar* absolute = g_canonicalize_filename(filePath.c_str(), nullptr);
-    gchar* made = g_filename_to_uri(absolute, nullptr, nullptr);
-    g_free(absolute);
-    if (made) {
-        uri = made;
-        g_free(made);
-    } else {
-        uri = "file://" + filePath;
-    }
+    GCharPtr absolute(g_canonicalize_filename(filePath.c_str(), nullptr));
+    GCharPtr made(g_filename_to_uri(absolute.get(), nullptr, nullptr));
+    const std::string uri = made ? std::string(made.get()) : "file://" + filePath;
     attachments_.push_back(std::make_shared<MessageBridgeAttachment>(MessageBridgeAttachment::FileURL{uri}));
 }
 

@@ -3,6 +3,7 @@
 #include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationServer.h"
 #include "platform/OperationQueue.h"
@@ -21,9 +22,8 @@ using platform::UserNotificationCenter;
 namespace {
 
 std::string newUUID() {
-    char* uuid = g_uuid_string_random();
-    std::string text = uuid;
-    g_free(uuid);
+    GCharPtr uuid(g_uuid_string_random());
+    std::string text = uuid.get();
     for (auto& c : text) c = g_ascii_toupper(c);
     return text;
 }
@@ -36,9 +36,8 @@ std::shared_ptr<UserNotificationCenter>& centerSlot() {
 std::string isoText(Date date) {
     GDateTime* time = g_date_time_new_from_unix_utc(int64_t(std::floor(millisecondsOf(date) / 1000)));
     if (!time) return {};
-    char* text = g_date_time_format_iso8601(time);
-    std::string result = text ? text : "";
-    g_free(text);
+    GCharPtr text(g_date_time_format_iso8601(time));
+    std::string result = text ? text.get() : "";
     g_date_time_unref(time);
     return result;
 }

@@ -92,12 +92,8 @@ std::vector<platform::PlatformImage> PhotoLibrary::loadImages(const std::vector<
 void PhotoLibrary::remove(const std::vector<fs::path>& files) {
     for (const auto& file : files) {
         GRef<GFile> handle = adoptGRef(g_file_new_for_path(file.c_str()));
-        GError* error = nullptr;
-        if (!g_file_trash(handle.get(), nullptr, &error)) {
-            std::string message = error->message;
-            g_error_free(error);
-            throw LocalizedError(message);
-        }
+        GErrorHolder error;
+        if (!g_file_trash(handle.get(), nullptr, error.out())) throw LocalizedError(error.message());
     }
 }
 
@@ -107,9 +103,8 @@ fs::path PhotoLibrary::save(const platform::PlatformImage& image) {
     const fs::path folder = picturesFolder();
     g_mkdir_with_parents(folder.c_str(), 0755);
     GDateTime* now = g_date_time_new_now_local();
-    gchar* stamp = g_date_time_format(now, "%Y-%m-%d %H-%M-%S");
-    const std::string base = std::string("Velmora ") + (stamp ? stamp : "photo");
-    g_free(stamp);
+    GCharPtr stamp(g_date_time_format(now, "%Y-%m-%d %H-%M-%S"));
+    const std::string base = std::string("Velmora ") + (stamp ? stamp.get() : "photo");
     g_date_time_unref(now);
     // A new file every time: an existing photo is never replaced.
     for (int attempt = 1; attempt < 10000; ++attempt) {

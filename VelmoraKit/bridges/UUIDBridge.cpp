@@ -2,6 +2,8 @@
 
 #include "VelmoraKit/runtime/Bridge.h"
 
+#include "platform/GRef.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ public:
 
     // A version 4 identifier: 8-4-4-4-12 upper-case hexadecimal digits.
     static std::string string() {
-        std::unique_ptr<gchar, decltype(&g_free)> random(g_uuid_string_random(), &g_free);
+        GCharPtr random(g_uuid_string_random());
         std::string text(random.get());
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
         return text;

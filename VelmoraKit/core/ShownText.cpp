@@ -1,5 +1,7 @@
 #include "VelmoraKit/core/ShownText.h"
 
+#include "platform/GRef.h"
+
 #include <glib.h>
 
 #include <memory>
@@ -17,7 +19,7 @@ bool breaksParagraph(gunichar c) {
 std::string shownText(const std::string& text) {
     std::string valid = text;
     if (!g_utf8_validate(valid.data(), gssize(valid.size()), nullptr)) {
-        std::unique_ptr<char, decltype(&g_free)> fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())), g_free);
+        GCharPtr fixed(g_utf8_make_valid(valid.data(), gssize(valid.size())));
         valid = fixed.get();
     }
     std::string shown;

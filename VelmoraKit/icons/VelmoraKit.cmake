@@ -23,3 +23,6 @@ endforeach()
 add_custom_target(velmora_icon_fonts ALL DEPENDS ${velmora_font_outputs})
 add_dependencies(${velmora_layer} velmora_icon_fonts)
 target_compile_definitions(${velmora_layer} PRIVATE VELMORA_BUILD_FONTS_DIR="${VELMORA_SHARE_DIR}/fonts")
+# Installed beside the resources as well, where the programs look first: the thumbnailer,
+# run by a file manager, has nothing else to draw glyphs with.
+install(FILES ${velmora_font_outputs} DESTINATION share/fonts)

@@ -9,13 +9,8 @@
 namespace velmora::RunScriptURL {
 namespace {
 
-struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
-
 std::optional<std::string> unescape(const std::string& text) {
-    GString_ decoded(g_uri_unescape_string(text.c_str(), nullptr));
+    GCharPtr decoded(g_uri_unescape_string(text.c_str(), nullptr));
     if (!decoded) return std::nullopt;
     return std::string(decoded.get());
 }
@@ -86,8 +81,8 @@ std::map<std::string, std::string> queryParameters(const std::string& url) {
 
 bool canonicallyEqual(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    GString_ na(g_utf8_normalize(a.c_str(), gssize(a.size()), G_NORMALIZE_NFD));
-    GString_ nb(g_utf8_normalize(b.c_str(), gssize(b.size()), G_NORMALIZE_NFD));
+    GCharPtr na(g_utf8_normalize(a.c_str(), gssize(a.size()), G_NORMALIZE_NFD));
+    GCharPtr nb(g_utf8_normalize(b.c_str(), gssize(b.size()), G_NORMALIZE_NFD));
     return na && nb && std::string(na.get()) == std::string(nb.get());
 }
 

@@ -1,6 +1,7 @@
 #include "VelmoraKit/notifications/UserNotification.h"
 
 #include "VelmoraKit/notifications/RunScriptURL.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -34,10 +35,8 @@ bool isSelectedDays(const UserNotification& n) {
 }
 
 std::string canonical(const std::string& text) {
-    char* normalized = g_utf8_normalize(text.c_str(), gssize(text.size()), G_NORMALIZE_NFD);
-    std::string result = normalized ? normalized : text;
-    g_free(normalized);
-    return result;
+    GCharPtr normalized(g_utf8_normalize(text.c_str(), gssize(text.size()), G_NORMALIZE_NFD));
+    return normalized ? std::string(normalized.get()) : text;
 }
 }  // namespace
 

@@ -60,6 +60,24 @@ std::optional<UserNotificationSound::NotificationSound> UserNotificationSound::n
     return NotificationSound{false, *fileName()};
 }
 
+std::optional<std::string> UserNotificationSound::themeSoundName() const {
+    // The desktop sound theme has no sounds of these names; each maps to the theme's
+    // nearest event sound.
+    switch (case_) {
+    case Case::none: return std::nullopt;
+    case Case::accept:
+    case Case::complete:
+    case Case::pianoSuccess: return "complete";
+    case Case::alert: return "dialog-warning";
+    case Case::failure:
+    case Case::pianoError: return "dialog-error";
+    case Case::event: return "message";
+    case Case::popup:
+    case Case::defaultSound: return "message-new-instant";
+    }
+    return std::nullopt;
+}
+
 namespace UserNotificationCategory {
 const std::string& scriptContent() {
     static const std::string identifier = platform::BundleInfo::bundleIdentifier() + ".notificationWithScriptContent";

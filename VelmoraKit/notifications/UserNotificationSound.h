@@ -32,6 +32,10 @@ public:
         std::string named;
     };
     std::optional<NotificationSound> notificationSound() const;
+    // The freedesktop sound-theme name that stands for the sound on the desktop, both
+    // when a notification plays it and when the sound picker previews it; none for
+    // `none`.
+    std::optional<std::string> themeSoundName() const;
 
     bool operator==(const UserNotificationSound&) const = default;
 

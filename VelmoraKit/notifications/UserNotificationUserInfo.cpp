@@ -1,6 +1,7 @@
 #include "VelmoraKit/notifications/UserNotificationUserInfo.h"
 
 #include "VelmoraKit/core/ReservedKeyPrefixes.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -49,9 +50,8 @@ std::optional<std::string> string(const json& raw, const std::string& k) {
 }
 
 std::string newUUID() {
-    char* uuid = g_uuid_string_random();
-    std::string text = uuid;
-    g_free(uuid);
+    GCharPtr uuid(g_uuid_string_random());
+    std::string text = uuid.get();
     for (auto& c : text) c = g_ascii_toupper(c);
     return text;
 }

@@ -17,10 +17,11 @@
 //     16 ms per frame; median and worst).
 //
 // Times are wall-clock times on the main thread, from GdkFrameClock's signals.
-// BENCH_FRAMES=1 prints the frames after each click. Run with:
+// BENCH_FRAMES=1 prints the frames after each click and each scrolling frame over 16 ms
+// with its phases; BENCH_SCROLL_ONLY=1 leaves the clicks out. Run with:
 // cmake --build build --target bench_gallery
 
-#include "Velmora/gallery/GalleryViewController.h"
+#include "Velmora/gallery/GalleryScreen.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Style.h"
 #include "platform/GRef.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,14 +208,26 @@ public:
     // A digest of the places and sizes of the widgets watched, read after each frame.
     std::function<std::size_t()> layout;
     const std::vector<Frame>& frames() const { return frames_; }
-    // Runs the loop until no frame has ended for `quiet`: the end of the last frame, or
-    // none when frames went on past `limit`.
+    // Runs the loop until `ready`, then until a frame has ended after that and no frame
+    // has ended for `quiet`: the end of the last frame, or none when frames went on past
+    // `limit`. The frame after `ready` is asked for: on a busy machine the last frame
+    // before it can be older than `quiet`, and what `ready` changed not yet laid out.
     std::optional<Clock::time_point> settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
                                             const std::function<bool()>& ready) {
         const auto deadline = Clock::now() + limit;
+        std::optional<std::size_t> framesWhenReady;
         while (Clock::now() < deadline) {
             g_main_context_iteration(nullptr, TRUE);
-            if (!ready() || frames_.empty()) continue;
+            if (!ready()) {
+                framesWhenReady.reset();
+                continue;
+            }
+            if (!framesWhenReady) {
+                framesWhenReady = frames_.size();
+                gdk_frame_clock_request_phase(clock_->gobj(), GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+                continue;
+            }
+            if (frames_.size() <= *framesWhenReady) continue;
             if (Clock::now() - frames_.back().ended >= quiet) return frames_.back().ended;
         }
         return std::nullopt;
@@ -232,7 +246,7 @@ private:
 // A window as the app's: the Scripts tab showing, the Gallery tab beside it.
 struct TabWindow {
     explicit TabWindow(const std::string& indexURL) {
-        gallery = std::make_shared<velmora::GalleryViewController>(velmora::GalleryViewController::Services{
+        gallery = std::make_shared<velmora::GalleryScreen>(velmora::GalleryScreen::Services{
             nullptr, nullptr, std::make_shared<velmora::GalleryClient>(indexURL)});
         stack = std::make_unique<velmora::ui::NavigationStack>(gallery);
         stack->setRootTitleShownElsewhere(true);
@@ -281,7 +295,7 @@ struct TabWindow {
     Gtk::Stack tabs;
     Gtk::Box scripts{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label glyph, scriptName{"Daily Summary"};
-    std::shared_ptr<velmora::GalleryViewController> gallery;
+    std::shared_ptr<velmora::GalleryScreen> gallery;
     std::unique_ptr<velmora::ui::NavigationStack> stack;
 };
 
@@ -294,11 +308,13 @@ void collect(Gtk::Widget& root, std::vector<Widget*>& found) {
 struct Figures {
     std::vector<double> values;
     void add(double value) { values.push_back(value); }
+    // Not a number when nothing was measured, rather than a read past the end.
     double median() {
+        if (values.empty()) return std::nan("");
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     }
-    double worst() { return *std::max_element(values.begin(), values.end()); }
+    double worst() { return values.empty() ? std::nan("") : *std::max_element(values.begin(), values.end()); }
 };
 
 // The click on the Gallery tab of a new window: to the first frame that shows the
@@ -376,6 +392,12 @@ void scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double step, F
         const double asking = millis(Clock::now() - asked), askingCPU = threadCPU() - askedCPU;
         if (!runUntil([&] { return recorder.frames().size() > before; }, std::chrono::seconds(2))) continue;
         const auto& frame = recorder.frames().back();
+        if (getenv("BENCH_FRAMES") && asking + millis(frame.ended - frame.began) > 16)
+            std::fprintf(stderr, "  slow frame at %.0f px (began at %.6f s, monotonic): step %.1f ms, update to %.1f, "
+                                 "layout to %.1f, paint to %.1f, after-paint %.1f ms; CPU %.1f ms\n",
+                         value, std::chrono::duration<double>(frame.began.time_since_epoch()).count(), asking, millis(recorder.phaseEnds[0] - frame.began),
+                         millis(recorder.phaseEnds[1] - frame.began), millis(recorder.phaseEnds[2] - frame.began),
+                         millis(frame.ended - frame.began), askingCPU + frame.cpuEnded - frame.cpuBegan);
         work.add(asking + millis(frame.ended - frame.began));
         cpu.add(askingCPU + frame.cpuEnded - frame.cpuBegan);
         if (lastEnd) intervals.add(millis(frame.ended - *lastEnd));
@@ -441,7 +463,9 @@ int main(int argc, char** argv) {
         }
         Figures first[2], laidOut[2], laidOutCPU[2];
         std::size_t pictures = 0, shown = 0;
-        for (int round = 0; round < 12; ++round) {
+        // BENCH_SCROLL_ONLY=1 leaves the clicks out, to look at the scrolling alone.
+        const int clickRounds = getenv("BENCH_SCROLL_ONLY") ? 0 : 12;
+        for (int round = 0; round < clickRounds; ++round) {
             for (bool loadedFirst : {true, false}) {
                 auto figures = clickInAProcess(repository.indexURL(), loadedFirst);
                 if (!figures) {
@@ -456,7 +480,7 @@ int main(int argc, char** argv) {
             }
         }
         for (bool loadedFirst : {true, false})
-            std::printf("gallery tab click to sections drawn, warm cache, repository's gallery, %s, %zu clicks (a "
+            if (clickRounds) std::printf("gallery tab click to sections drawn, warm cache, repository's gallery, %s, %zu clicks (a "
                         "process each):\n  first frame after the click: median %.1f ms, worst %.1f ms\n  frame with the "
                         "sections laid out at the window's width (%zu of %zu pictures drawn): median %.1f ms, worst "
                         "%.1f ms (target at most 100 ms)\n  main thread's CPU time to that frame's end: median %.1f ms, "
@@ -476,6 +500,7 @@ int main(int argc, char** argv) {
         TabWindow tab(generated.indexURL());
         runUntil([&] { return tab.window.get_mapped(); }, std::chrono::seconds(20));
         FrameRecorder recorder(tab.window);
+        recorder.watchPhases();
         tab.tabs.set_visible_child("gallery");
         // Shown, and its layout no longer changing (pictures arrive after the sections).
         recorder.layout = [&] { return tab.layoutDigest(); };
@@ -492,6 +517,10 @@ int main(int argc, char** argv) {
         std::size_t items = 0;
         for (const auto& section : tab.gallery->model().sectionViewModels()) items += section.items.size();
         auto vertical = tab.sectionsScroller().get_vadjustment();
+        if (vertical->get_upper() <= vertical->get_page_size()) {
+            std::cerr << "the generated gallery was not laid out: nothing to scroll\n";
+            return 1;
+        }
         Figures work, cpu, intervals;
         std::size_t steps = 0;
         // The first round draws each section for the first time; the later ones again.

@@ -10,7 +10,7 @@
 //
 // Run all four cases with: cmake --build build --target bench_preview_lists
 
-#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "platform/MainQueue.h"

@@ -33,22 +33,7 @@ bool serverReadsBodyMarkup() {
 }  // namespace
 
 std::optional<std::string> LibnotifyNotifier::soundName(const UserNotificationSound& sound) {
-    // The desktop sound theme has no sounds of these names; each maps to the theme's
-    // nearest event sound.
-    using Case = UserNotificationSound::Case;
-    switch (sound.value()) {
-    case Case::none: return std::nullopt;
-    case Case::accept:
-    case Case::complete:
-    case Case::pianoSuccess: return "complete";
-    case Case::alert: return "dialog-warning";
-    case Case::failure:
-    case Case::pianoError: return "dialog-error";
-    case Case::event: return "message";
-    case Case::popup:
-    case Case::defaultSound: return "message-new-instant";
-    }
-    return std::nullopt;
+    return sound.themeSoundName();
 }
 
 void LibnotifyNotifier::show(const platform::DeliveredNotification& delivered) {

@@ -1,6 +1,7 @@
 #include "desktop/delivery/NotificationAgent.h"
 
 #include "VelmoraKit/notifications/RunScriptURL.h"
+#include "platform/GRef.h"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -130,10 +131,8 @@ void NotificationAgent::storeDidChange(GFileMonitor*, GFile* file, GFile* other,
     const std::string name = self->center_->storeURL().filename().string();
     auto names = [&](GFile* f) {
         if (!f) return false;
-        char* base = g_file_get_basename(f);
-        const bool same = base && name == base;
-        g_free(base);
-        return same;
+        GCharPtr base(g_file_get_basename(f));
+        return base && name == base.get();
     };
     if (names(file) || names(other)) self->scheduleRecompute();
 }

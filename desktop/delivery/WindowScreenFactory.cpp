@@ -8,6 +8,7 @@
 #include "VelmoraKit/runtime/RunScope.h"
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/TableView.h"
+#include "desktop/windows/WindowAppearance.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
@@ -22,7 +23,12 @@ namespace velmora {
 namespace {
 
 bool displayAvailable() {
-    static const bool available = gtk_init_check();
+    static const bool available = [] {
+        if (!gtk_init_check()) return false;
+        // The windows look as the app's theme says, and follow it when it changes.
+        windows::followAppearanceSettings();
+        return true;
+    }();
     return available;
 }
 
@@ -230,10 +236,8 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationW
     if (auto* url = std::get_if<NotificationWebContent::URL>(&content.value))
         return std::make_unique<ExternalScreen>(url->url, openExternally_);
     if (auto* file = std::get_if<NotificationWebContent::FilePath>(&content.value)) {
-        char* uri = g_filename_to_uri(file->path.c_str(), nullptr, nullptr);
-        std::string text = uri ? uri : file->path;
-        g_free(uri);
-        return std::make_unique<ExternalScreen>(text, openExternally_);
+        GCharPtr uri(g_filename_to_uri(file->path.c_str(), nullptr, nullptr));
+        return std::make_unique<ExternalScreen>(uri ? std::string(uri.get()) : file->path, openExternally_);
     }
     if (auto* html = std::get_if<NotificationWebContent::HTML>(&content.value)) {
         return std::make_unique<WidgetScreen>("a web page", [html = *html, opener]() -> GtkWidget* {

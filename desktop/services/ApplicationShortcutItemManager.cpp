@@ -1,5 +1,7 @@
 #include "desktop/services/ApplicationShortcutItemManager.h"
 
+#include "desktop/services/AppIcon.h"
+
 #include "VelmoraKit/storage/FileVariables.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
@@ -24,21 +26,20 @@ struct KeyFileDeleter {
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
 
 std::string quoteForExec(const std::string& executable) {
-    char* quoted = g_shell_quote(executable.c_str());
-    std::string result = executable.find_first_of(" \t\"'\\$`") == std::string::npos ? executable : quoted;
-    g_free(quoted);
-    return result;
+    if (executable.find_first_of(" \t\"'\\$`") == std::string::npos) return executable;
+    GCharPtr quoted(g_shell_quote(executable.c_str()));
+    return quoted.get();
 }
 
 }  // namespace
 
-std::string applicationDesktopEntry(const std::string& executable) {
+std::string applicationDesktopEntry(const std::string& executable, const std::string& iconName) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Velmora\n"
            "Comment=Write and run JavaScript scripts\n"
            "Exec=" + quoteForExec(executable) + " %U\n"
-           "Icon=" + platform::BundleInfo::bundleIdentifier() + "\n"
+           "Icon=" + iconName + "\n"
            "Terminal=false\n"
            "StartupNotify=true\n"
            "Categories=Development;Utility;\n"
@@ -57,17 +58,15 @@ std::vector<ShortcutItem> ApplicationShortcutItems::items() const {
     KeyFile file(g_key_file_new());
     if (!g_key_file_load_from_file(file.get(), desktopFile_.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) return {};
     gsize count = 0;
-    char** actions = g_key_file_get_string_list(file.get(), kEntryGroup, "Actions", &count, nullptr);
+    GStrvPtr actions(g_key_file_get_string_list(file.get(), kEntryGroup, "Actions", &count, nullptr));
     std::vector<ShortcutItem> items;
     for (gsize i = 0; i < count; ++i) {
-        std::string group = std::string("Desktop Action ") + actions[i];
+        std::string group = std::string("Desktop Action ") + actions.get()[i];
         if (!g_key_file_has_group(file.get(), group.c_str())) continue;
         auto read = [&](const char* key) -> std::optional<std::string> {
-            char* value = g_key_file_get_string(file.get(), group.c_str(), key, nullptr);
+            GCharPtr value(g_key_file_get_string(file.get(), group.c_str(), key, nullptr));
             if (!value) return std::nullopt;
-            std::string text(value);
-            g_free(value);
-            return text;
+            return std::string(value.get());
         };
         ShortcutItem item;
         item.type = read(kTypeKey).value_or("");
@@ -85,13 +84,12 @@ std::vector<ShortcutItem> ApplicationShortcutItems::items() const {
         }
         items.push_back(std::move(item));
     }
-    g_strfreev(actions);
     return items;
 }
 
 std::string ApplicationShortcutItems::desktopFileText(const std::vector<ShortcutItem>& items) const {
     KeyFile file(g_key_file_new());
-    std::string base = applicationDesktopEntry(executable_);
+    std::string base = applicationDesktopEntry(executable_, appIconName(SettingsStore().appIconStyle()));
     g_key_file_load_from_data(file.get(), base.data(), base.size(), G_KEY_FILE_NONE, nullptr);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -111,28 +109,29 @@ std::string ApplicationShortcutItems::desktopFileText(const std::vector<Shortcut
     }
     std::vector<const char*> list;
     for (const auto& name : names) list.push_back(name.c_str());
-    g_key_file_set_string_list(file.get(), kEntryGroup, "Actions", list.data(), list.size());
+    if (!list.empty()) g_key_file_set_string_list(file.get(), kEntryGroup, "Actions", list.data(), list.size());
     gsize length = 0;
-    char* data = g_key_file_to_data(file.get(), &length, nullptr);
-    std::string text(data, length);
-    g_free(data);
-    return text;
+    GCharPtr data(g_key_file_to_data(file.get(), &length, nullptr));
+    return std::string(data.get(), length);
 }
 
-void ApplicationShortcutItems::setItems(const std::vector<ShortcutItem>& items) {
+bool ApplicationShortcutItems::setItems(const std::vector<ShortcutItem>& items) {
     std::error_code error;
-    if (items.empty()) {
+    // Without quick actions and with the primary icon the copy would say what the
+    // installed entry says.
+    if (items.empty() && SettingsStore().appIconStyle() == AppIconStyle::blue) {
         std::filesystem::remove(desktopFile_, error);
-        return;
+        return !error;
     }
     std::filesystem::create_directories(desktopFile_.parent_path(), error);
     std::string text = desktopFileText(items);
-    GError* writeError = nullptr;
+    GErrorHolder writeError;
     // Replaced atomically: a launcher reading the file never sees half of it.
-    if (!g_file_set_contents(desktopFile_.c_str(), text.data(), static_cast<gssize>(text.size()), &writeError)) {
-        g_printerr("velmora: cannot write the quick actions to %s: %s\n", desktopFile_.c_str(), writeError->message);
-        g_error_free(writeError);
+    if (!g_file_set_contents(desktopFile_.c_str(), text.data(), static_cast<gssize>(text.size()), writeError.out())) {
+        g_printerr("velmora: cannot write the launcher entry %s: %s\n", desktopFile_.c_str(), writeError.message());
+        return false;
     }
+    return true;
 }
 
 std::string ApplicationShortcutItemManager::runScriptType() {

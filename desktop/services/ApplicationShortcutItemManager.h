@@ -2,8 +2,9 @@
 // Quick actions: scripts the user pinned to the app's launcher entry. On this desktop
 // they are desktop actions of a user-level copy of the app's .desktop file
 // ($XDG_DATA_HOME/applications/<app id>.desktop), one `[Desktop Action itemN]` group per
-// item with `Exec=velmora --quick-action=N`; the file is removed when the list is empty,
-// so the installed entry shows again. The file is the only store of the list.
+// item with `Exec=velmora --quick-action=N`; the file is removed when the list is empty
+// and the app icon is the primary one (AppIcon.h), so the installed entry shows again.
+// The file is the only store of the list.
 
 #include "VelmoraKit/storage/FileRepresentation.h"
 
@@ -35,7 +36,8 @@ public:
                                       std::string executable = "velmora");
 
     std::vector<ShortcutItem> items() const;  // none when the file is missing or unreadable
-    void setItems(const std::vector<ShortcutItem>& items);
+    // False, said on standard error, when the file could not be written.
+    bool setItems(const std::vector<ShortcutItem>& items);
     const std::filesystem::path& desktopFile() const { return desktopFile_; }
     // The desktop file text for the items (the app's entry with its actions).
     std::string desktopFileText(const std::vector<ShortcutItem>& items) const;
@@ -45,8 +47,9 @@ private:
     std::string executable_;
 };
 
-// The installed entry's text without actions, shared with the build's desktop file.
-std::string applicationDesktopEntry(const std::string& executable);
+// The installed entry's text without actions, shared with the build's desktop file,
+// showing the icon of that name.
+std::string applicationDesktopEntry(const std::string& executable, const std::string& iconName);
 
 class ApplicationShortcutItemManager {
 public:

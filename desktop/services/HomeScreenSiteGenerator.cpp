@@ -4,6 +4,7 @@
 #include "VelmoraKit/icons/IconRenderer.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
+#include "platform/CairoRef.h"
 #include "platform/MainQueue.h"
 
 #include <cairo.h>
@@ -37,20 +38,15 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 }
 
 std::string htmlEscape(const std::string& text) {
-    char* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result(escaped);
-    g_free(escaped);
-    return result;
+    GCharPtr escaped(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+    return escaped.get();
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    GError* error = nullptr;
+    GErrorHolder error;
     if (!g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(bytes.data()), static_cast<gssize>(bytes.size()),
-                             &error)) {
-        std::string message = error->message;
-        g_error_free(error);
-        throw std::filesystem::filesystem_error(message, path, std::make_error_code(std::errc::io_error));
-    }
+                             error.out()))
+        throw std::filesystem::filesystem_error(error.message(), path, std::make_error_code(std::errc::io_error));
 }
 
 cairo_status_t readFromVector(void* closure, unsigned char* data, unsigned int length) {
@@ -91,12 +87,9 @@ std::optional<std::filesystem::path> fileInside(const std::filesystem::path& fol
 
 std::string contentType(const std::filesystem::path& file) {
     gboolean uncertain = FALSE;
-    char* type = g_content_type_guess(file.filename().c_str(), nullptr, 0, &uncertain);
-    char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-    std::string result = mime ? mime : "application/octet-stream";
-    g_free(mime);
-    g_free(type);
-    return result;
+    GCharPtr type(g_content_type_guess(file.filename().c_str(), nullptr, 0, &uncertain));
+    GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+    return mime ? mime.get() : "application/octet-stream";
 }
 
 }  // namespace
@@ -125,10 +118,8 @@ HomeScreenSiteGenerator::~HomeScreenSiteGenerator() {
 }
 
 std::string HomeScreenSiteGenerator::hashOfScriptName(const std::string& name) {
-    char* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(name.data()), name.size());
-    std::string result(digest);
-    g_free(digest);
-    return result;
+    GCharPtr digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(name.data()), name.size()));
+    return digest.get();
 }
 
 std::string HomeScreenSiteGenerator::buildPage(const std::string& templateText, int port, const std::string& scriptName,
@@ -146,22 +137,21 @@ std::string HomeScreenSiteGenerator::buildPage(const std::string& templateText, 
 std::optional<std::vector<std::uint8_t>> HomeScreenSiteGenerator::drawLaunchScreen(const std::vector<std::uint8_t>& iconPNG,
                                                                                    int width, int height) {
     if (width <= 0 || height <= 0) return std::nullopt;
-    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(canvas);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    std::pair<const std::vector<std::uint8_t>*, std::size_t> reader{&iconPNG, 0};
-    cairo_surface_t* icon = cairo_image_surface_create_from_png_stream(readFromVector, &reader);
-    if (cairo_surface_status(icon) == CAIRO_STATUS_SUCCESS) {
-        double iconWidth = cairo_image_surface_get_width(icon), iconHeight = cairo_image_surface_get_height(icon);
-        cairo_set_source_surface(cr, icon, (width - iconWidth) * 0.5, (height - iconHeight) * 0.5);
-        cairo_paint(cr);
-    }
-    cairo_surface_destroy(icon);
-    cairo_destroy(cr);
+    GRef<cairo_surface_t> canvas(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), adopt);
+    {
+        GRef<cairo_t> cr(cairo_create(canvas.get()), adopt);
+        cairo_set_source_rgb(cr.get(), 0, 0, 0);
+        cairo_paint(cr.get());
+        std::pair<const std::vector<std::uint8_t>*, std::size_t> reader{&iconPNG, 0};
+        GRef<cairo_surface_t> icon(cairo_image_surface_create_from_png_stream(readFromVector, &reader), adopt);
+        if (cairo_surface_status(icon.get()) == CAIRO_STATUS_SUCCESS) {
+            double iconWidth = cairo_image_surface_get_width(icon.get()), iconHeight = cairo_image_surface_get_height(icon.get());
+            cairo_set_source_surface(cr.get(), icon.get(), (width - iconWidth) * 0.5, (height - iconHeight) * 0.5);
+            cairo_paint(cr.get());
+        }
+    }  // the drawing ends before the canvas is written out
     std::vector<std::uint8_t> png;
-    cairo_status_t status = cairo_surface_write_to_png_stream(canvas, writeToVector, &png);
-    cairo_surface_destroy(canvas);
+    cairo_status_t status = cairo_surface_write_to_png_stream(canvas.get(), writeToVector, &png);
     if (status != CAIRO_STATUS_SUCCESS) return std::nullopt;
     return png;
 }
@@ -190,20 +180,17 @@ HomeScreenSiteGenerator::Site HomeScreenSiteGenerator::buildSite(const std::stri
     writeFile(portraitFile, *portrait);
     writeFile(landscapeFile, *landscape);
 
-    char* base64 = g_base64_encode(icon->data(), icon->size());
-    std::string encodedIcon(base64);
-    g_free(base64);
+    GCharPtr encodedIcon(g_base64_encode(icon->data(), icon->size()));
 
     std::ifstream in(configuration_.templateFile, std::ios::binary);
     if (!in) throw Error(Error::Kind::missingResource, "The home-screen page template is missing: " + configuration_.templateFile.string());
     std::stringstream buffer;
     buffer << in.rdbuf();
-    std::string page = buildPage(buffer.str(), configuration_.port, scriptName, hash, encodedIcon);
+    std::string page = buildPage(buffer.str(), configuration_.port, scriptName, hash, encodedIcon.get());
     if (!g_utf8_validate(page.data(), static_cast<gssize>(page.size()), nullptr)) throw Error(Error::Kind::cannotCreateHTMLData);
-    char* pageBase64 = g_base64_encode(reinterpret_cast<const guchar*>(page.data()), page.size());
+    GCharPtr pageBase64(g_base64_encode(reinterpret_cast<const guchar*>(page.data()), page.size()));
     Site site;
-    site.dataURL = std::string("data:text/html;base64,") + pageBase64;
-    g_free(pageBase64);
+    site.dataURL = std::string("data:text/html;base64,") + pageBase64.get();
     site.assets = {{kAssetPrefix + hash + kIconSuffix, iconFile},
                    {kAssetPrefix + hash + kPortraitSuffix, portraitFile},
                    {kAssetPrefix + hash + kLandscapeSuffix, landscapeFile}};
@@ -242,10 +229,10 @@ void HomeScreenSiteGenerator::startServer(Site site, std::function<void(platform
     configuration_.beginBackgroundTask();
     holding_ = true;
     servedSite_ = std::make_shared<Site>(std::move(site));
-    server_ = soup_server_new("server-header", "Velmora", nullptr);
+    server_ = GRef<SoupServer>(soup_server_new("server-header", "Velmora", nullptr), adopt);
     auto* context = new std::pair<std::shared_ptr<Site>, std::filesystem::path>(servedSite_, configuration_.staticFolder);
     soup_server_add_handler(
-        server_, nullptr,
+        server_.get(), nullptr,
         [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
             auto* context = static_cast<std::pair<std::shared_ptr<Site>, std::filesystem::path>*>(data);
             const Site& site = *context->first;
@@ -284,11 +271,10 @@ void HomeScreenSiteGenerator::startServer(Site site, std::function<void(platform
             soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
         },
         context, [](gpointer data) { delete static_cast<std::pair<std::shared_ptr<Site>, std::filesystem::path>*>(data); });
-    GError* error = nullptr;
+    GErrorHolder error;
     // Loopback only: the site is for this machine's browser.
-    if (!soup_server_listen_local(server_, static_cast<guint>(configuration_.port), SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-        std::string message = error->message;
-        g_error_free(error);
+    if (!soup_server_listen_local(server_.get(), static_cast<guint>(configuration_.port), SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
+        std::string message = error.message();
         stopServer();
         completion(platform::Result<std::string>::failure(Error(Error::Kind::failedStartingServer, message)));
         return;
@@ -298,9 +284,8 @@ void HomeScreenSiteGenerator::startServer(Site site, std::function<void(platform
 
 void HomeScreenSiteGenerator::stopServer() {
     if (server_) {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-        server_ = nullptr;
+        soup_server_disconnect(server_.get());
+        server_.reset();
         servedSite_.reset();
     }
     if (holding_) {

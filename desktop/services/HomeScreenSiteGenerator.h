@@ -14,6 +14,7 @@
 // launcher that stands for the page's icon there.
 
 #include "VelmoraKit/core/Color.h"
+#include "platform/GRef.h"
 #include "platform/OperationQueue.h"
 #include "platform/Result.h"
 
@@ -65,7 +66,7 @@ public:
     // Stops the server and releases the application; does nothing when not serving.
     void stopServer();
     void applicationDidBecomeActive() { stopServer(); }
-    bool isServing() const { return server_ != nullptr; }
+    bool isServing() const { return bool(server_); }
 
     // The SHA-256 of the name's UTF-8 bytes as 64 lowercase hexadecimal digits.
     static std::string hashOfScriptName(const std::string& name);
@@ -88,7 +89,7 @@ private:
 
     Configuration configuration_;
     platform::OperationQueue queue_;
-    SoupServer* server_ = nullptr;
+    GRef<SoupServer> server_;
     std::shared_ptr<Site> servedSite_;
     bool holding_ = false;
 };

@@ -5,6 +5,7 @@
 #include "VelmoraKit/storage/FileVariables.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -71,12 +72,9 @@ void SearchIndex::indexItems(const std::vector<SearchableItem>& items) {
         json.push_back(std::move(entry));
     }
     std::string text = json.dump();
-    GError* error = nullptr;
-    if (!g_file_set_contents((folder_ / kIndexFile).c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-        std::string message = error->message;
-        g_error_free(error);
-        throw std::runtime_error(message);
-    }
+    GErrorHolder error;
+    if (!g_file_set_contents((folder_ / kIndexFile).c_str(), text.data(), static_cast<gssize>(text.size()), error.out()))
+        throw std::runtime_error(error.message());
 }
 
 std::string SpotlightIndexer::scriptDomain() {

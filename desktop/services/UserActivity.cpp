@@ -1,7 +1,7 @@
 #include "desktop/services/UserActivity.h"
 
 #include "VelmoraKit/intents/IntentJSON.h"
-#include "VelmoraKit/whatsnew/SemanticVersion.h"
+#include "VelmoraKit/releasenotes/SemanticVersion.h"
 #include "platform/BoundedJSON.h"
 
 #include <stdexcept>

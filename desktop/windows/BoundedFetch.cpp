@@ -1,5 +1,6 @@
 #include "desktop/windows/BoundedFetch.h"
 
+#include "platform/GRef.h"
 #include "platform/VerifiedHandshakes.h"
 
 #include <gio/gio.h>
@@ -64,9 +65,9 @@ void readNext(std::unique_ptr<Fetch> fetch) {
         fetch.release());
 }
 
-void start(std::unique_ptr<Fetch> fetch, GInputStream* stream) {
+void start(std::unique_ptr<Fetch> fetch, GRef<GInputStream> stream) {
     if (!stream) return fetch->finish(false);
-    fetch->stream = adoptGRef(stream);
+    fetch->stream = std::move(stream);
     readNext(std::move(fetch));
 }
 
@@ -124,7 +125,7 @@ void startFetch(const std::string& url, size_t limit, std::function<void(GRef<GB
             file.get(), G_PRIORITY_DEFAULT, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Fetch> fetch(static_cast<Fetch*>(data));
-                start(std::move(fetch), G_INPUT_STREAM(g_file_read_finish(G_FILE(source), result, nullptr)));
+                start(std::move(fetch), adoptGRef(G_INPUT_STREAM(g_file_read_finish(G_FILE(source), result, nullptr))));
             },
             fetch.release());
         return;
@@ -140,13 +141,10 @@ void startFetch(const std::string& url, size_t limit, std::function<void(GRef<GB
         session(), message.get(), G_PRIORITY_DEFAULT, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Fetch> fetch(static_cast<Fetch*>(data));
-            GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, nullptr);
+            auto stream = adoptGRef(soup_session_send_finish(SOUP_SESSION(source), result, nullptr));
             SoupMessage* sent = soup_session_get_async_result_message(SOUP_SESSION(source), result);
-            if (stream && (!sent || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(sent)))) {
-                g_object_unref(stream);
-                stream = nullptr;
-            }
-            start(std::move(fetch), stream);
+            if (!sent || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(sent))) stream.reset();
+            start(std::move(fetch), std::move(stream));
         },
         fetch.release());
 }

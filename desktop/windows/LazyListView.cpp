@@ -96,20 +96,19 @@ guint clampedCount(std::size_t count) { return count > G_MAXUINT ? G_MAXUINT : g
 
 }  // namespace
 
-PositionList::PositionList(std::size_t count) : model_(G_LIST_MODEL(g_object_new(velmora_position_model_get_type(), nullptr))) {
-    stateOf(model_).count = clampedCount(count);
+PositionList::PositionList(std::size_t count)
+    : model_(adoptGRef(G_LIST_MODEL(g_object_new(velmora_position_model_get_type(), nullptr)))) {
+    stateOf(model_.get()).count = clampedCount(count);
 }
 
-PositionList::~PositionList() { g_object_unref(model_); }
-
-std::size_t PositionList::count() const { return stateOf(model_).count; }
+std::size_t PositionList::count() const { return stateOf(model_.get()).count; }
 
 void PositionList::reset(std::size_t count) {
-    auto& state = stateOf(model_);
+    auto& state = stateOf(model_.get());
     const guint removed = state.count;
     state.forget();
     state.count = clampedCount(count);
-    g_list_model_items_changed(model_, 0, removed, state.count);
+    g_list_model_items_changed(model_.get(), 0, removed, state.count);
 }
 
 std::optional<std::size_t> PositionList::position(gpointer item) {
@@ -180,27 +179,25 @@ void connectRows(GtkListItemFactory* factory, const char* signal, GCallback call
 }  // namespace
 
 void setUpLazyList(GtkListView* view, const PositionList& positions, LazyRows rows) {
-    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    auto factory = adoptGRef(gtk_signal_list_item_factory_new());
     auto shared = std::make_shared<LazyRows>(std::move(rows));
-    connectRows(factory, "setup", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
+    connectRows(factory.get(), "setup", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
                     if (rowsOf(data).setup) rowsOf(data).setup(item);
                 }),
                 shared);
-    connectRows(factory, "bind", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
+    connectRows(factory.get(), "bind", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
                     if (!rowsOf(data).bind) return;
                     if (auto position = PositionList::position(gtk_list_item_get_item(item))) rowsOf(data).bind(item, *position);
                 }),
                 shared);
-    connectRows(factory, "unbind", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
+    connectRows(factory.get(), "unbind", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
                     if (rowsOf(data).unbind) rowsOf(data).unbind(item);
                 }),
                 shared);
-    gtk_list_view_set_factory(view, factory);
-    g_object_unref(factory);
-    // The selection model holds a reference on the positions' model.
-    GtkSelectionModel* selection = GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(g_object_ref(positions.model()))));
-    gtk_list_view_set_model(view, selection);
-    g_object_unref(selection);
+    gtk_list_view_set_factory(view, factory.get());
+    // The selection model takes a reference on the positions' model.
+    auto selection = adoptGRef(gtk_no_selection_new(G_LIST_MODEL(g_object_ref(positions.model()))));
+    gtk_list_view_set_model(view, GTK_SELECTION_MODEL(selection.get()));
 
     g_object_set_data_full(G_OBJECT(view), Settle::key, new Settle, [](gpointer settle) { delete static_cast<Settle*>(settle); });
     g_signal_connect(view, "unrealize", G_CALLBACK(&Settle::unrealized), nullptr);

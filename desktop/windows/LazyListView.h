@@ -5,6 +5,8 @@
 // window's own data. A list of a hundred thousand rows costs a few dozen widgets and
 // the items the view holds at the moment.
 
+#include "platform/GRef.h"
+
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -17,13 +19,12 @@ namespace velmora::ui {
 class PositionList {
 public:
     explicit PositionList(std::size_t count = 0);
-    ~PositionList();
     PositionList(const PositionList&) = delete;
     PositionList& operator=(const PositionList&) = delete;
 
     // The model for a view; owned by this holder (take a reference to keep it). A view
     // that outlives the holder reads the model as it was, frozen.
-    GListModel* model() const { return model_; }
+    GListModel* model() const { return model_.get(); }
     std::size_t count() const;
     // Every position becomes a new item, so the view binds each shown row again, even
     // where the count stayed the same (the rows' content changed).
@@ -32,7 +33,7 @@ public:
     static std::optional<std::size_t> position(gpointer item);
 
 private:
-    GListModel* model_;
+    GRef<GListModel> model_;
 };
 
 // What a lazy list does with its row widgets: `setup` makes the widget a row shows

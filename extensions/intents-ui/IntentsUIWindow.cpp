@@ -9,6 +9,7 @@
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/TableView.h"
+#include "platform/GRef.h"
 
 #include <webkit/webkit.h>
 
@@ -90,9 +91,8 @@ struct WebContent {
 };
 WebContent webContent() {
     WebContent content;
-    content.webView = GRef<WebKitWebView>(VelmoraWebViewConfiguration::makeWebView(nullptr));
-    g_object_ref_sink(content.webView.get());
-    g_object_unref(content.webView.get());
+    WebKitWebView* made = VelmoraWebViewConfiguration::makeWebView(nullptr);
+    content.webView = adoptGRef(WEBKIT_WEB_VIEW(g_object_ref_sink(made)));  // its floating reference becomes the holder's own
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(content.webView.get(), &clear);
     content.widget = Glib::wrap(GTK_WIDGET(content.webView.get()));

@@ -3,6 +3,7 @@
 // resolves the stored specification and prints what it would show instead.
 
 #include "IntentsUIWindow.h"
+#include "desktop/windows/WindowAppearance.h"
 #include "desktop/windows/WindowSnapshot.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
@@ -67,6 +68,8 @@ int usage() {
 int showWindow(const intents::SiriUISpecification& specification, intents::SiriUISize maximumAllowedSize,
                const std::optional<std::string>& snapshot) {
     Gtk::init_gtkmm_internals();
+    // Light or dark as the app's theme says, also when it is changed while this shows.
+    windows::followAppearanceSettings();
     IntentsUIWindow shown(specification, maximumAllowedSize);
     auto& window = shown.window();
     bool closed = false;

@@ -3,6 +3,7 @@
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/core/WidgetCoding.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
+#include "platform/GRef.h"
 #include "platform/Timer.h"
 
 #include <nlohmann/json.hpp>
@@ -59,35 +60,32 @@ void DesktopWidgetReloader::reload() {
 
     lastStarted_ = timing_.clock();
     timedOut_ = false;
-    GError* rawError = nullptr;
-    GSubprocess* process = g_subprocess_newv(raw.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &rawError);
+    GErrorHolder error;
+    auto process = adoptGRef(g_subprocess_newv(raw.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.out()));
     if (!process) {
-        std::cerr << "velmora-widget: " << rawError->message << "\n";
-        g_error_free(rawError);
+        std::cerr << "velmora-widget: " << error.message() << "\n";
         schedule(lastStarted_ + timing_.minimumReloadInterval);
         return;
     }
-    running_ = adoptGRef(process);
+    running_ = process;
     cancellable_ = adoptGRef(g_cancellable_new());
     cancelWatchdog_ = timing_.after(timing_.childTimeLimit, [this] {
         cancelWatchdog_ = nullptr;
         timedOut_ = true;
         g_subprocess_force_exit(running_.get());
     });
-    g_subprocess_communicate_utf8_async(process, nullptr, cancellable_.get(), &DesktopWidgetReloader::communicated,
+    g_subprocess_communicate_utf8_async(process.get(), nullptr, cancellable_.get(), &DesktopWidgetReloader::communicated,
                                         this);
 }
 
 void DesktopWidgetReloader::communicated(GObject* source, GAsyncResult* result, gpointer data) {
     gchar* out = nullptr;
-    GError* rawError = nullptr;
-    bool ok = g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, &rawError);
+    GErrorHolder error;
+    bool ok = g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, error.out());
     GCharPtr output(out);
     if (!ok) {
-        bool cancelled = g_error_matches(rawError, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        if (!cancelled) std::cerr << "velmora-widget: " << rawError->message << "\n";
-        g_error_free(rawError);
-        if (cancelled) return;  // the reloader is gone
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the reloader is gone
+        std::cerr << "velmora-widget: " << error.message() << "\n";
     }
     static_cast<DesktopWidgetReloader*>(data)->finished(output ? output.get() : "");
 }
@@ -155,11 +153,10 @@ void DesktopWidgetReloader::cancelScheduledReload() {
 
 GRef<GFileMonitor> watchReloadRequests(std::function<void()> requested) {
     auto file = adoptGRef(g_file_new_for_path(WidgetCenter::reloadRequestsFile().c_str()));
-    GError* rawError = nullptr;
-    auto monitor = adoptGRef(g_file_monitor_file(file.get(), G_FILE_MONITOR_NONE, nullptr, &rawError));
+    GErrorHolder error;
+    auto monitor = adoptGRef(g_file_monitor_file(file.get(), G_FILE_MONITOR_NONE, nullptr, error.out()));
     if (!monitor) {
-        std::cerr << "velmora-widget: cannot watch for reload requests: " << rawError->message << "\n";
-        g_error_free(rawError);
+        std::cerr << "velmora-widget: cannot watch for reload requests: " << error.message() << "\n";
         return monitor;
     }
     // Whether written in place or renamed into place, a request ends with "changes done".

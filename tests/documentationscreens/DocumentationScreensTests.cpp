@@ -4,9 +4,9 @@
 // screen presents comes back as it was left.
 
 #include "Velmora/documentation/DocumentationCells.h"
-#include "Velmora/documentation/DocumentationDetailsViewController.h"
+#include "Velmora/documentation/DocumentationDetailsScreen.h"
 #include "Velmora/documentation/DocumentationPresenter.h"
-#include "Velmora/documentation/DocumentationViewController.h"
+#include "Velmora/documentation/DocumentationScreen.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "support/Display.h"
 #include "support/TestSupport.h"
@@ -17,7 +17,7 @@ namespace velmora {
 namespace {
 
 const std::filesystem::path kDocs = std::filesystem::path(VELMORA_TEST_FIXTURES_DIR) / "docs";
-using CloseButton = DocumentationViewController::CloseButton;
+using CloseButton = DocumentationScreen::CloseButton;
 
 // The visible alert window whose title is `title`, or null.
 Gtk::Window* alertTitled(const std::string& title) {
@@ -58,7 +58,7 @@ TEST(DocumentationScreens, AnIndexThatCannotBeReadClosesThePresentedBrowserAndSa
     ASSERT_TRUE(test::ensureDisplay());
     auto folder = test::makeTempDir("docs-bad");
     test::writeFile(folder / "index.json", "[{\"pageId\": \"not a number\"}]");
-    auto screen = DocumentationViewController::create(CloseButton::dismiss, true, std::nullopt, folder);
+    auto screen = DocumentationScreen::create(CloseButton::dismiss, true, std::nullopt, folder);
     auto shown = present(screen);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return alertTitled("Could Not Load Documentation") != nullptr; }, 5000));
     EXPECT_TRUE(shown->presentation->isDismissed());
@@ -68,7 +68,7 @@ TEST(DocumentationScreens, AnIndexThatCannotBeReadClosesThePresentedBrowserAndSa
 
 TEST(DocumentationScreens, ALinkOpensThePageAndThenItsMemberOnce) {
     ASSERT_TRUE(test::ensureDisplay());
-    auto screen = DocumentationViewController::create(CloseButton::dismiss, true,
+    auto screen = DocumentationScreen::create(CloseButton::dismiss, true,
                                                       DocumentationInitialDisplay::methodOrProperty("ALERT", "-present"), kDocs);
     auto shown = present(screen);
     auto& stack = shown->presentation->navigationStack();
@@ -84,7 +84,7 @@ TEST(DocumentationScreens, ALinkOpensThePageAndThenItsMemberOnce) {
 
 TEST(DocumentationScreens, AnInitialDisplayThatNamesNothingOpensNothing) {
     ASSERT_TRUE(test::ensureDisplay());
-    auto screen = DocumentationViewController::create(CloseButton::dismiss, true, DocumentationInitialDisplay::bridge("Nope"), kDocs);
+    auto screen = DocumentationScreen::create(CloseButton::dismiss, true, DocumentationInitialDisplay::bridge("Nope"), kDocs);
     auto shown = present(screen);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->model().hasLoadedIndex(); }, 5000));
     test::runMainLoopUntil([] { return false; }, 200);
@@ -94,7 +94,7 @@ TEST(DocumentationScreens, AnInitialDisplayThatNamesNothingOpensNothing) {
 
 TEST(DocumentationScreens, AMissingPageLeavesTheStackAndSaysSo) {
     ASSERT_TRUE(test::ensureDisplay());
-    auto screen = DocumentationViewController::create(CloseButton::dismiss, true, DocumentationInitialDisplay::bridge("missing"), kDocs);
+    auto screen = DocumentationScreen::create(CloseButton::dismiss, true, DocumentationInitialDisplay::bridge("missing"), kDocs);
     auto shown = present(screen);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return alertTitled("Could Not Load Details") != nullptr; }, 5000));
     EXPECT_EQ(shown->presentation->navigationStack().depth(), 1u);
@@ -107,7 +107,7 @@ TEST(DocumentationScreens, TheDeprecatedSettingReachesAnOpenIndexAtOnce) {
     ASSERT_TRUE(test::ensureDisplay());
     SettingsStore settings;
     settings.setShowsDeprecatedAPIs(false);
-    auto screen = DocumentationViewController::create(CloseButton::none, false, std::nullopt, kDocs);
+    auto screen = DocumentationScreen::create(CloseButton::none, false, std::nullopt, kDocs);
     auto shown = present(screen);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->model().hasLoadedIndex(); }, 5000));
     // A and M: each a header and one entry; O (all deprecated) is hidden.
@@ -121,7 +121,7 @@ TEST(DocumentationScreens, TheDeprecatedSettingReachesAnOpenIndexAtOnce) {
 
 TEST(DocumentationScreens, SearchShowsMatchesInFileOrderAndLeavingItBringsSectionsBack) {
     ASSERT_TRUE(test::ensureDisplay());
-    auto screen = DocumentationViewController::create(CloseButton::none, false, std::nullopt, kDocs);
+    auto screen = DocumentationScreen::create(CloseButton::none, false, std::nullopt, kDocs);
     auto shown = present(screen);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->model().hasLoadedIndex(); }, 5000));
     screen->activateSearch();
@@ -141,7 +141,7 @@ TEST(DocumentationScreens, SearchShowsMatchesInFileOrderAndLeavingItBringsSectio
 // matches shows its rows and not the text.
 TEST(DocumentationScreens, ASearchThatMatchesNothingSaysNoResults) {
     ASSERT_TRUE(test::ensureDisplay());
-    auto screen = DocumentationViewController::create(CloseButton::none, false, std::nullopt, kDocs);
+    auto screen = DocumentationScreen::create(CloseButton::none, false, std::nullopt, kDocs);
     auto shown = present(screen);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->model().hasLoadedIndex(); }, 5000));
     auto noResults = [&]() -> Gtk::Label* {
@@ -191,7 +191,7 @@ TEST(DocumentationScreens, ThePresenterBringsBackTheBrowserAsItWasLeft) {
     ASSERT_TRUE(presenter.isPresented());
     auto* shown = ui::presentedOn(parent);
     ASSERT_NE(shown, nullptr);
-    auto page = DocumentationDetailsViewController::create("Alert", 5, 1, true, true, std::nullopt, kDocs);
+    auto page = DocumentationDetailsScreen::create("Alert", 5, 1, true, true, std::nullopt, kDocs);
     shown->navigationStack().push(page);
     shown->dismiss();
     // At once, before the closed window has been let go of: asking again must show it.

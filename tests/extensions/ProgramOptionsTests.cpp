@@ -48,6 +48,7 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersion) {
         {"velmora-run-script", "usage: velmora-run-script [--timeout SECONDS] FILE"},
         {"velmora-notification-agent", "usage: velmora-notification-agent"},
         {"velmora-resident", "usage: velmora --background"},
+        {"velmora-thumbnails", "usage: velmora-thumbnails -s SIZE INPUT OUTPUT"},
     };
     for (const auto& c : cases) {
         for (const char* option : {"--help", "-h", "--version"}) {

@@ -297,3 +297,17 @@ TEST(GroupedUserNotification, MergesSelectedDaysOfOneGroup) {
             if (!earliest || *r.schedule->date < *earliest) earliest = r.schedule->date;
     EXPECT_EQ(merged.schedule->date, earliest);
 }
+
+// The desktop plays and the sound picker previews one theme sound per sound: the nearest
+// event sound of the freedesktop theme, none for none.
+TEST(UserNotificationSound, ThemeSoundNames) {
+    using Case = UserNotificationSound::Case;
+    const std::pair<Case, std::optional<std::string>> cases[] = {
+        {Case::none, std::nullopt},          {Case::accept, "complete"},       {Case::alert, "dialog-warning"},
+        {Case::complete, "complete"},        {Case::event, "message"},         {Case::failure, "dialog-error"},
+        {Case::pianoError, "dialog-error"},  {Case::pianoSuccess, "complete"}, {Case::popup, "message-new-instant"},
+        {Case::defaultSound, "message-new-instant"},
+    };
+    ASSERT_EQ(std::size(cases), UserNotificationSound::allCases().size());
+    for (const auto& [sound, name] : cases) EXPECT_EQ(UserNotificationSound(sound).themeSoundName(), name) << UserNotificationSound(sound).rawValue();
+}

@@ -7,6 +7,7 @@
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
+#include "VelmoraKit/settings/SettingsStore.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
@@ -110,6 +111,23 @@ TEST_F(NotificationWindows, TextAndImagesOpenInWindowsOfTheirSize) {
     GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 200, 100), adopt);
     WindowScreenFactory::present(factory.image(PlatformImage::fromPixbuf(pixbuf.get())), {300, 150});
     ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 2; }));
+}
+
+TEST_F(NotificationWindows, ShownWindowsTurnDarkAndLightAsTheAppsThemeChanges) {
+    WindowScreenFactory::present(factory.text("Water the plants"), {320, 100});
+    ASSERT_TRUE(test::runMainLoopUntil([] { return !windows().empty(); }));
+    auto drawsDark = [] {
+        gboolean dark = FALSE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+        return bool(dark);
+    };
+    // Written as the theme picker writes it, while the window shows.
+    SettingsStore settings;
+    ASSERT_TRUE(settings.setTheme(Theme::dark));
+    EXPECT_TRUE(test::runMainLoopUntil(drawsDark));
+    ASSERT_TRUE(settings.setTheme(Theme::light));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !drawsDark(); }));
+    settings.setTheme(Theme::system);
 }
 
 // A text of megabytes on one line held the agent for seconds while it was laid out (and

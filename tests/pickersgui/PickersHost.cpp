@@ -4,7 +4,7 @@
 // presented in the JSON previewer instead ("dismissed" when it goes). The action
 // "snapshot" (org.gtk.Actions, a PNG path) saves the window shown on top.
 
-#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/runtime/Executor.h"

@@ -328,22 +328,26 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
     };
     const Case cases[] = {
         {"endless loop the script tries to catch", "log('start'); try { while (true) {} } catch (e) { log('caught') }", 1},
-        {"endless loop in a timer after the run ended", "Timer.schedule(1, false, () => { while (true) {} })", 2},
+        {"endless loop in a timer after the run ended", "log('scheduled'); Timer.schedule(1, false, () => { while (true) {} })", 2},
     };
+    // The limit is wall time and covers the run's own wrapper and driver too: on a busy
+    // machine a limit of a fifth of a second stopped the top-level run itself, after its
+    // last line but before its end was reported, and the timer never ran.
     for (const auto& c : cases) {
         ScriptRun run;
-        run.request.executionTimeLimit = 0.2;
+        run.request.executionTimeLimit = 1.5;
         ASSERT_TRUE(run.run(c.source)) << c.name;
-        ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == c.ends; })) << c.name;
+        ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == c.ends; }))
+            << c.name << ": " << ::testing::PrintToString(run.delegate.events);
         EXPECT_EQ(run.delegate.lastError.value_or("nil"),
-                  "Error: The script was stopped because it ran for more than 0.2 seconds without a pause.")
+                  "Error: The script was stopped because it ran for more than 1.5 seconds without a pause.")
             << c.name;
         EXPECT_EQ(std::count(run.delegate.events.begin(), run.delegate.events.end(), "log:caught"), 0) << c.name;
     }
     // Work that returns control in time is not stopped, however long the run lasts.
     ScriptRun patient;
-    patient.request.executionTimeLimit = 0.2;
-    ASSERT_TRUE(patient.run("for (let i = 0; i < 4; i++) { await new Promise(ok => Timer.schedule(100, false, ok)) }\n"
+    patient.request.executionTimeLimit = 1.5;
+    ASSERT_TRUE(patient.run("for (let i = 0; i < 8; i++) { await new Promise(ok => Timer.schedule(250, false, ok)) }\n"
                             "log('done')"));
     EXPECT_EQ(patient.delegate.events, (std::vector<std::string>{"log:done", "end:nil"}));
 }

@@ -4,18 +4,20 @@
 // intents UI window for each kind of specification.
 
 #include "IntentsUIWindow.h"
-#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/ui/Style.h"
 #include "Velmora/web/WebPresentations.h"
-#include "Velmora/web/WebViewController.h"
+#include "Velmora/web/WebViewScreen.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/bridges/web/ShareSheetBridge.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
+#include "VelmoraKit/settings/SettingsStore.h"
 #include "web/WebTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -111,7 +113,7 @@ protected:
 
 TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
     int dismissals = 0;
-    auto screen = WebViewController::withHTML(
+    auto screen = WebViewScreen::withHTML(
         "<body style='font: 24px sans-serif; background: #fffbe6'><h1>Hello from a page</h1><p>Shown by the web view screen.</p></body>",
         std::string("not a url"), nullptr, false, [&] { ++dismissals; });
     auto shown = web::presentWebViewScreen(parent, screen, false, "Plant Page");
@@ -145,7 +147,7 @@ TEST_F(WebScreens, WebViewScreenShowsHTMLAndOffersItsHTMLToShare) {
 
 TEST_F(WebScreens, AShownPageAsksTheUserItsDialogs) {
     // Only a view nobody sees answers a page's dialogs itself; a shown one asks the user.
-    auto screen = WebViewController::withHTML("<p>page</p>", std::nullopt, nullptr, false, [] {});
+    auto screen = WebViewScreen::withHTML("<p>page</p>", std::nullopt, nullptr, false, [] {});
     auto shown = web::presentWebViewScreen(parent, screen, false, "Web View");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && loaded(screen->webView()); }, 20000));
     // Held by the evaluation too: after a failed wait it still ends, when the view goes.
@@ -540,6 +542,44 @@ TEST_F(WebScreens, IntentsUIProcessShowsTheStoredSpecificationAndEndsWhenClosed)
     // Nothing stored: failure, no window.
     status = std::system(("timeout 60 " + command + " 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+TEST_F(WebScreens, IntentsUIProcessDrawsInTheAppsTheme) {
+    // The theme is the app's shared setting: the extension's window takes it too.
+    auto brightness = [](const std::string& path) {
+        auto image = adoptGRef(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+        if (!image) return -1.0;
+        const guchar* pixels = gdk_pixbuf_read_pixels(image.get());
+        const int channels = gdk_pixbuf_get_n_channels(image.get()), stride = gdk_pixbuf_get_rowstride(image.get());
+        double sum = 0;
+        const int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const guchar* p = pixels + y * stride + x * channels;
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+            }
+        return sum / (double(width) * height);
+    };
+    struct Case {
+        Theme theme;
+        bool dark;
+    } cases[] = {{Theme::dark, true}, {Theme::light, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.theme)));
+        ASSERT_TRUE(SettingsStore().setTheme(c.theme));
+        test::writeFile(intents::SiriUISpecificationManager::fileLocation(),
+                        Spec{Spec::PreviewString{"Drawn in the app's theme"}}.toJSON().dump());
+        auto snapshot = png(std::string("intents-ui-") + std::string(rawValue(c.theme)) + ".png");
+        std::filesystem::remove(snapshot);
+        std::string command = std::string(VELMORA_INTENTS_UI) + " --max-size 300x600 --snapshot " + snapshot;
+        int status = std::system(("timeout 60 " + command + " 2>/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const double level = brightness(snapshot);
+        ASSERT_GE(level, 0) << "no snapshot";
+        if (c.dark) EXPECT_LT(level, 100);
+        else EXPECT_GT(level, 150);
+    }
+    SettingsStore().setTheme(Theme::system);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Velmora/documentation/model/DocumentationInitialDisplay.h"
 
 #include "Velmora/documentation/model/DocumentationText.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -12,12 +13,10 @@ namespace velmora {
 
 namespace {
 
-using GString = std::unique_ptr<char, decltype(&g_free)>;
-
 // Percent-decoded text, or none when it decodes to bytes that are no text.
 std::optional<std::string> decoded(const char* text) {
     if (!text) return std::string();
-    GString value(g_uri_unescape_string(text, nullptr), g_free);
+    GCharPtr value(g_uri_unescape_string(text, nullptr));
     if (!value || !g_utf8_validate(value.get(), -1, nullptr)) return std::nullopt;
     return std::string(value.get());
 }
@@ -39,7 +38,7 @@ std::optional<DocumentationInitialDisplay> DocumentationInitialDisplayURLParser:
     // Encoded: the parts are decoded below, where bytes that are no text can be refused.
     if (!g_uri_split(url_.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, &host, nullptr, &path, nullptr, &fragment, nullptr))
         return std::nullopt;
-    GString hostText(host, g_free), pathText(path, g_free), fragmentText(fragment, g_free);
+    GCharPtr hostText(host), pathText(path), fragmentText(fragment);
     if (!host || host_ != host) return std::nullopt;
     auto bridgeName = decoded(path);
     if (!bridgeName) return std::nullopt;
@@ -51,10 +50,10 @@ std::optional<DocumentationInitialDisplay> DocumentationInitialDisplayURLParser:
 }
 
 std::string documentationURL(const std::string& bridgeName, const std::string& fragment) {
-    GString path(g_uri_escape_string(bridgeName.c_str(), nullptr, FALSE), g_free);
+    GCharPtr path(g_uri_escape_string(bridgeName.c_str(), nullptr, FALSE));
     std::string url = std::string("https://") + kDocumentationHost + "/" + path.get();
     if (!fragment.empty()) {
-        GString escaped(g_uri_escape_string(fragment.c_str(), G_URI_RESERVED_CHARS_ALLOWED_IN_PATH, FALSE), g_free);
+        GCharPtr escaped(g_uri_escape_string(fragment.c_str(), G_URI_RESERVED_CHARS_ALLOWED_IN_PATH, FALSE));
         url += "#" + std::string(escaped.get());
     }
     return url;

@@ -1,5 +1,7 @@
 #include "Velmora/documentation/model/DocumentationText.h"
 
+#include "platform/GRef.h"
+
 #include <glib.h>
 
 #include <memory>
@@ -10,12 +12,12 @@ namespace {
 
 // Invalid sequences become U+FFFD so every later step sees valid UTF-8.
 std::string valid(std::string_view text) {
-    std::unique_ptr<char, decltype(&g_free)> fixed(g_utf8_make_valid(text.data(), gssize(text.size())), g_free);
+    GCharPtr fixed(g_utf8_make_valid(text.data(), gssize(text.size())));
     return fixed.get();
 }
 
 std::string normalized(const std::string& text) {
-    std::unique_ptr<char, decltype(&g_free)> composed(g_utf8_normalize(text.c_str(), -1, G_NORMALIZE_NFC), g_free);
+    GCharPtr composed(g_utf8_normalize(text.c_str(), -1, G_NORMALIZE_NFC));
     return composed ? std::string(composed.get()) : text;
 }
 

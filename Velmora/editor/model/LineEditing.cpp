@@ -1,6 +1,7 @@
 #include "Velmora/editor/model/LineEditing.h"
 
 #include "Velmora/editor/model/CodeCommenter.h"
+#include "platform/GRef.h"
 
 #include <algorithm>
 #include <glib.h>
@@ -10,9 +11,9 @@ namespace velmora {
 
 std::u32string toUtf32(std::string_view utf8) {
     // Invalid bytes become U+FFFD rather than cutting the text short.
-    std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(utf8.data(), gssize(utf8.size())), g_free);
+    GCharPtr valid(g_utf8_make_valid(utf8.data(), gssize(utf8.size())));
     glong length = 0;
-    std::unique_ptr<gunichar, decltype(&g_free)> chars(g_utf8_to_ucs4_fast(valid.get(), -1, &length), g_free);
+    std::unique_ptr<gunichar, GFreeDeleter> chars(g_utf8_to_ucs4_fast(valid.get(), -1, &length));
     return std::u32string(reinterpret_cast<const char32_t*>(chars.get()), size_t(length));
 }
 

@@ -47,7 +47,7 @@ bool isIdentifierCharacter(char32_t c) {
 
 std::string textOf(JSCValue* value) {
     if (!value) return {};
-    std::unique_ptr<char, decltype(&g_free)> chars(jsc_value_to_string(value), g_free);
+    GCharPtr chars(jsc_value_to_string(value));
     return chars ? chars.get() : std::string();
 }
 
@@ -170,7 +170,7 @@ void TernCodeAnalyzer::prepareOnWorker(const PrepareCompletion& completion) {
         +[](JSCContext*, JSCException* exception, gpointer self) {
             auto* state = static_cast<TernCodeAnalyzer*>(self)->worker_;
             if (!exception || !state || !state->pending) return;
-            std::unique_ptr<char, decltype(&g_free)> text(jsc_exception_to_string(exception), g_free);
+            GCharPtr text(jsc_exception_to_string(exception));
             auto pending = std::move(*state->pending);
             state->pending.reset();
             pending.completion(TernAnalyzerError{Kind::exceptionThrown, text ? text.get() : ""}, std::nullopt);
@@ -273,7 +273,7 @@ void* TernCodeAnalyzer::ternDidAnswer(void* argumentArray, void* self) {
     }
     if (!result || !jsc_value_is_object(result) || jsc_value_is_array(result) || !state.pending)
         return jsc_value_new_undefined(current);
-    std::unique_ptr<char, decltype(&g_free)> json(jsc_value_to_json(result, 0), g_free);
+    GCharPtr json(jsc_value_to_json(result, 0));
     auto pending = std::move(*state.pending);
     state.pending.reset();
     std::optional<TernAnalyzerError> failure;

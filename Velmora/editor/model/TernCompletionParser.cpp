@@ -1,6 +1,7 @@
 #include "Velmora/editor/model/TernCompletionParser.h"
 
 #include "Velmora/editor/model/LineEditing.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -35,7 +36,7 @@ std::vector<std::string> leadingTags(const std::string& doc) {
 
 std::u32string lowercase(std::u32string_view text) {
     std::string utf8 = toUtf8(text);
-    std::unique_ptr<char, decltype(&g_free)> lower(g_utf8_strdown(utf8.data(), gssize(utf8.size())), g_free);
+    GCharPtr lower(g_utf8_strdown(utf8.data(), gssize(utf8.size())));
     return toUtf32(lower.get());
 }
 

@@ -77,6 +77,18 @@ TextStyle scheduleCellStyle(ScheduleCellText text)
     return {};
 }
 
+std::string editorPreviewText(const std::string& sample, const std::string& indentationText) {
+    std::string text;
+    text.reserve(sample.size());
+    for (char c : sample) {
+        if (c == '\t')
+            text += indentationText;
+        else
+            text += c;
+    }
+    return text;
+}
+
 EditorPreviewLayout editorPreviewLayout(double topSpacing, double bottomSpacing)
 {
     constexpr double height = EditorPreviewCellMetrics::height;

@@ -22,12 +22,7 @@ struct GridState {
     std::vector<velmora::FileRepresentationPtr> entries;
     // Made when the grid first asks for a position, kept while the model lives, so a
     // position is always the same object.
-    std::vector<GObject*> places;
-
-    ~GridState() {
-        for (auto* place : places)
-            if (place) g_object_unref(place);
-    }
+    std::vector<velmora::GRef<GObject>> places;
 };
 
 }  // namespace
@@ -65,13 +60,13 @@ static guint velmoraScriptGridModelCount(GListModel* model) {
 static gpointer velmoraScriptGridModelItem(GListModel* model, guint position) {
     auto& state = *reinterpret_cast<VelmoraScriptGridModel*>(model)->state;
     if (position >= state.entries.size()) return nullptr;
-    if (state.places.size() <= position) state.places.resize(position + 1, nullptr);
-    auto*& place = state.places[position];
+    if (state.places.size() <= position) state.places.resize(position + 1);
+    auto& place = state.places[position];
     if (!place) {
-        place = G_OBJECT(g_object_new(velmora_script_grid_place_get_type(), nullptr));
-        reinterpret_cast<VelmoraScriptGridPlace*>(place)->position = position;
+        place = velmora::adoptGRef(G_OBJECT(g_object_new(velmora_script_grid_place_get_type(), nullptr)));
+        reinterpret_cast<VelmoraScriptGridPlace*>(place.get())->position = position;
     }
-    return g_object_ref(place);
+    return g_object_ref(place.get());
 }
 
 static void velmora_script_grid_model_list_model_init(GListModelInterface* iface) {
@@ -89,14 +84,12 @@ GridState& stateOf(GListModel* model) { return *reinterpret_cast<VelmoraScriptGr
 }  // namespace
 
 ScriptGridPlaces::ScriptGridPlaces()
-    : model_(G_LIST_MODEL(g_object_new(velmora_script_grid_model_get_type(), nullptr))) {}
+    : model_(adoptGRef(G_LIST_MODEL(g_object_new(velmora_script_grid_model_get_type(), nullptr)))) {}
 
-ScriptGridPlaces::~ScriptGridPlaces() { g_object_unref(model_); }
-
-std::size_t ScriptGridPlaces::count() const { return stateOf(model_).entries.size(); }
+std::size_t ScriptGridPlaces::count() const { return stateOf(model_.get()).entries.size(); }
 
 FileRepresentationPtr ScriptGridPlaces::entry(std::size_t position) const {
-    const auto& entries = stateOf(model_).entries;
+    const auto& entries = stateOf(model_.get()).entries;
     return position < entries.size() ? entries[position] : nullptr;
 }
 
@@ -106,7 +99,7 @@ std::optional<std::size_t> ScriptGridPlaces::position(gpointer item) {
 }
 
 std::optional<ScriptGridSplice> ScriptGridPlaces::show(std::vector<FileRepresentationPtr> entries) {
-    auto& state = stateOf(model_);
+    auto& state = stateOf(model_.get());
     const std::size_t before = state.entries.size();
     const std::size_t after = entries.size();
     // The new list is in place before anyone hears of the change, so the grid binds
@@ -115,7 +108,7 @@ std::optional<ScriptGridSplice> ScriptGridPlaces::show(std::vector<FileRepresent
     if (before == after) return std::nullopt;
     ScriptGridSplice splice{std::min(before, after), before > after ? before - after : 0,
                             after > before ? after - before : 0};
-    g_list_model_items_changed(model_, static_cast<guint>(splice.position), static_cast<guint>(splice.removed),
+    g_list_model_items_changed(model_.get(), static_cast<guint>(splice.position), static_cast<guint>(splice.removed),
                                static_cast<guint>(splice.added));
     return splice;
 }

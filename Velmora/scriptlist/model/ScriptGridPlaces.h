@@ -11,6 +11,7 @@
 // still holds the model after this holder is gone reads a valid, frozen list.
 
 #include "VelmoraKit/storage/FileRepresentation.h"
+#include "platform/GRef.h"
 
 #include <gio/gio.h>
 
@@ -32,12 +33,11 @@ struct ScriptGridSplice {
 class ScriptGridPlaces {
 public:
     ScriptGridPlaces();
-    ~ScriptGridPlaces();
     ScriptGridPlaces(const ScriptGridPlaces&) = delete;
     ScriptGridPlaces& operator=(const ScriptGridPlaces&) = delete;
 
     // The model for the grid; owned by this holder (take a reference to keep it).
-    GListModel* listModel() const { return model_; }
+    GListModel* listModel() const { return model_.get(); }
 
     std::size_t count() const;
     // What the place at `position` shows: a script, or null for the gallery hint (and
@@ -53,7 +53,7 @@ public:
     std::optional<ScriptGridSplice> show(std::vector<FileRepresentationPtr> entries);
 
 private:
-    GListModel* model_;
+    GRef<GListModel> model_;
 };
 
 }  // namespace velmora

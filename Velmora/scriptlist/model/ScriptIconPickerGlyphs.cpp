@@ -1,6 +1,7 @@
 #include "Velmora/scriptlist/model/ScriptIconPickerGlyphs.h"
 
 #include "VelmoraKit/glyphs/GlyphSearch.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -42,7 +43,7 @@ std::string ScriptIconPickerGlyphs::headerTitle(std::size_t section) const
     if (searchResults_ || section >= categories_.size())
         return {};
     const std::string title = categories_[section].title();
-    std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(title.c_str(), -1), g_free);
+    GCharPtr upper(g_utf8_strup(title.c_str(), -1));
     return upper.get();
 }
 

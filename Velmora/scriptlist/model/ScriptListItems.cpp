@@ -1,6 +1,7 @@
 #include "Velmora/scriptlist/model/ScriptListItems.h"
 
 #include "VelmoraKit/localization/Localizable.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -83,9 +84,8 @@ namespace {
 std::string lowered(const std::string& text)
 {
     // Invalid bytes in a name must not make the match fail or crash: validate first.
-    std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())),
-                                                   g_free);
-    std::unique_ptr<gchar, decltype(&g_free)> down(g_utf8_strdown(valid.get(), -1), g_free);
+    GCharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+    GCharPtr down(g_utf8_strdown(valid.get(), -1));
     return down.get();
 }
 

@@ -1,6 +1,7 @@
 #include "Velmora/shell/model/CommandLineRequest.h"
 
 #include "desktop/services/URIComponents.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -91,11 +92,8 @@ CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, c
         if (components && components->scheme() && components->scheme()->size() > 1 && !isFile) {
             request.urls.push_back(argument);
         } else {
-            char* uri = g_filename_to_uri(asPath.lexically_normal().c_str(), nullptr, nullptr);
-            if (uri) {
-                request.urls.emplace_back(uri);
-                g_free(uri);
-            }
+            GCharPtr uri(g_filename_to_uri(asPath.lexically_normal().c_str(), nullptr, nullptr));
+            if (uri) request.urls.emplace_back(uri.get());
         }
     }
     return request;

@@ -4,6 +4,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/storage/FileTypeHelpers.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/GRef.h"
 #include "platform/TypeIdentifiers.h"
 
 #include <glib.h>
@@ -180,10 +181,9 @@ OpenURLAction OpenURLActionDeterminator::routeAppPath(const URIComponents& compo
 }
 
 OpenURLAction OpenURLActionDeterminator::routeFile(const std::string& url) const {
-    char* filename = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+    GCharPtr filename(g_filename_from_uri(url.c_str(), nullptr, nullptr));
     if (!filename) throw Error(Error::Kind::unsupportedURL);
-    std::filesystem::path file(filename);
-    g_free(filename);
+    std::filesystem::path file(filename.get());
     auto type = typeIdentifierOf(file);
     if (!type) throw Error(Error::Kind::utiUnavailable);
     if (*type == platform::TypeIdentifiers::preferredIdentifierForExtension("velmora").value_or(""))

@@ -1,6 +1,7 @@
 #include "Velmora/shell/model/RootRouter.h"
 
 #include "VelmoraKit/localization/Localizable.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -128,11 +129,9 @@ std::optional<std::pair<ExternalAction, std::size_t>> ExternalActionQueue::take(
             matches = script.documentIdentifier == pending_->documentIdentifier;
         } else {
             // Names match when they are canonically equivalent text.
-            char* a = g_utf8_normalize(script.fileName.c_str(), -1, G_NORMALIZE_DEFAULT);
-            char* b = g_utf8_normalize(pending_->fileName.c_str(), -1, G_NORMALIZE_DEFAULT);
-            matches = a && b && std::string(a) == b;
-            g_free(a);
-            g_free(b);
+            GCharPtr a(g_utf8_normalize(script.fileName.c_str(), -1, G_NORMALIZE_DEFAULT));
+            GCharPtr b(g_utf8_normalize(pending_->fileName.c_str(), -1, G_NORMALIZE_DEFAULT));
+            matches = a && b && g_strcmp0(a.get(), b.get()) == 0;
         }
         if (matches) {
             auto action = std::move(*pending_);

@@ -2,6 +2,7 @@
 
 #include "platform/BoundedJSON.h"
 #include "platform/BundleInfo.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 
 #include <glib.h>
@@ -21,9 +22,8 @@ void printDiagnostic(const std::string& what, const std::exception& error) {
 }
 
 std::string freshIdentifier() {
-    gchar* uuid = g_uuid_string_random();
-    std::string identifier(uuid);
-    g_free(uuid);
+    GCharPtr uuid(g_uuid_string_random());
+    std::string identifier(uuid.get());
     std::transform(identifier.begin(), identifier.end(), identifier.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return identifier;

@@ -1,6 +1,7 @@
 #include "Velmora/web/model/WebScreensModel.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/GRef.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,8 +55,8 @@ std::optional<std::string> webViewBaseURL(const std::optional<std::string>& text
 std::optional<WebViewFileLoad> webViewFileLoad(const std::string& path) {
     if (path.empty()) return std::nullopt;
     auto absolute = std::filesystem::absolute(path).lexically_normal();
-    std::unique_ptr<char, decltype(&g_free)> file(g_filename_to_uri(absolute.c_str(), nullptr, nullptr), &g_free);
-    std::unique_ptr<char, decltype(&g_free)> folder(g_filename_to_uri(absolute.parent_path().c_str(), nullptr, nullptr), &g_free);
+    GCharPtr file(g_filename_to_uri(absolute.c_str(), nullptr, nullptr));
+    GCharPtr folder(g_filename_to_uri(absolute.parent_path().c_str(), nullptr, nullptr));
     if (!file || !folder) return std::nullopt;
     std::string folderURL = folder.get();
     if (folderURL.back() != '/') folderURL += '/';

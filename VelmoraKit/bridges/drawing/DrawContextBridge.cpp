@@ -8,6 +8,7 @@
 #include "VelmoraKit/widgets/NamedFont.h"
 #include "VelmoraKit/widgets/WidgetTextStyling.h"
 #include "VelmoraKit/widgets/PixbufSurface.h"
+#include "platform/GRef.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
@@ -148,10 +149,11 @@ bool fontFamilyExists(const std::string& family) {
     PangoFontFamily** families = nullptr;
     int count = 0;
     pango_font_map_list_families(map, &families, &count);
+    // The array is ours, the families in it the map's.
+    std::unique_ptr<PangoFontFamily*, GFreeDeleter> owned(families);
     bool found = false;
     for (int i = 0; i < count && !found; ++i)
         found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
-    g_free(families);
     return found;
 }
 

@@ -52,7 +52,7 @@ public:
     }
     static RequestBridgeError cannotAddImageToMultipartBecauseMIMETypeIsUnsupported() {
         return RequestBridgeError(
-            "Cannod add the image to the multipart request. Only JPEG and PNG files are supported.");
+            "Cannot add the image to the multipart request. Only JPEG and PNG files are supported.");
     }
 };
 

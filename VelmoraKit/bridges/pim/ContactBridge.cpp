@@ -1,5 +1,9 @@
 #include "VelmoraKit/runtime/Bridge.h"
-#include "ContactBridges.h"
+#include "ContactBridge.h"
+
+#include "ContactBridgeError.h"
+#include "ContactsContainerBridge.h"
+#include "ContactsGroupBridge.h"
 
 #include "LocalCalendar.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
@@ -12,22 +16,6 @@
 namespace velmora {
 
 namespace {
-
-std::mutex& pendingMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::deque<ContactChange>& pendingChanges() {
-    static std::deque<ContactChange> changes;
-    return changes;
-}
-// Bumped whenever the request is dropped, so a save that was running then does not
-// remove changes queued after the drop.
-uint64_t& pendingGeneration() {
-    static uint64_t generation = 0;
-    return generation;
-}
-
 
 JSCContext* current() { return js::currentContext(); }
 
@@ -95,63 +83,8 @@ bool available(const ContactRecord& r) {
 
 }  // namespace
 
-void PendingSaveRequest::add(ContactChange change) {
-    std::lock_guard lock(pendingMutex());
-    pendingChanges().push_back(std::move(change));
-}
-
-void PendingSaveRequest::drop() {
-    std::lock_guard lock(pendingMutex());
-    pendingChanges().clear();
-    ++pendingGeneration();
-}
-
-size_t PendingSaveRequest::count() {
-    std::lock_guard lock(pendingMutex());
-    return pendingChanges().size();
-}
-
-void PendingSaveRequest::execute() {
-    std::vector<ContactChange> taken;
-    uint64_t generation;
-    {
-        std::lock_guard lock(pendingMutex());
-        taken.assign(pendingChanges().begin(), pendingChanges().end());
-        generation = pendingGeneration();
-    }
-    size_t done = 0;
-    auto forget = [&] {
-        std::lock_guard lock(pendingMutex());
-        if (pendingGeneration() != generation) return;
-        for (size_t i = 0; i < done && !pendingChanges().empty(); ++i) pendingChanges().pop_front();
-    };
-    try {
-        for (const auto& change : taken) {
-            sharedContactStore()->execute(change);
-            ++done;
-        }
-    } catch (...) {
-        // Changes already made are not made twice; the failed one and those after it stay.
-        forget();
-        throw;
-    }
-    forget();
-}
-
 std::shared_ptr<ContactBridge> ContactBridge::make() {
     return std::make_shared<ContactBridge>(std::make_shared<ContactItem>(ContactRecord::makeNew()));
-}
-
-// A new context (a run, or a module) starts with nothing queued: the hooks run when
-// each context is made once the contacts classes are loaded, and on first use in the
-// context that loads them. Whichever of the three classes comes first in a context
-// drops what an earlier context left; the later ones keep what this context queued
-// meanwhile.
-void dropPendingChangesOnceFor(JSCContext* ctx) {
-    static const GQuark marked = g_quark_from_static_string("velmora-contacts-installed");
-    if (g_object_get_qdata(G_OBJECT(ctx), marked)) return;
-    g_object_set_qdata(G_OBJECT(ctx), marked, GINT_TO_POINTER(1));
-    PendingSaveRequest::drop();
 }
 
 void ContactBridge::willInstall(JSCContext* ctx) { dropPendingChangesOnceFor(ctx); }
@@ -352,15 +285,6 @@ void append(std::vector<ContactRecord>& records, std::vector<ContactRecord> foun
     else records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
-template <typename T>
-std::pair<std::optional<T>, std::exception_ptr> readLater(JSCValue* value) {
-    try {
-        return {typeCheck<T>(value), nullptr};
-    } catch (...) {
-        return {std::nullopt, std::current_exception()};
-    }
-}
-
 }  // namespace
 
 std::vector<ContactRecord> ContactBridge::fetchContacts(const std::function<std::vector<ContactRecord>(ContactKeys)>& matching,
@@ -557,64 +481,5 @@ void ContactBridge::declare(ClassBuilder<ContactBridge>& c) {
 }
 
 VELMORA_INSTALL_BRIDGE(ContactBridge)
-
-// Groups: contact lists of an address book.
-
-std::shared_ptr<ContactsGroupBridge> ContactsGroupBridge::make() {
-    return std::make_shared<ContactsGroupBridge>(std::make_shared<GroupItem>(GroupRecord{newIdentifier(), "", ""}));
-}
-
-std::string ContactsGroupBridge::identifier() const { return backingGroup->snapshot().identifier; }
-std::string ContactsGroupBridge::name() const { return backingGroup->snapshot().name; }
-void ContactsGroupBridge::setName(std::string name) {
-    backingGroup->with([&](GroupRecord& g) { g.name = std::move(name); });
-}
-
-void ContactsGroupBridge::addMember(std::shared_ptr<ContactBridge> contact) {
-    PendingSaveRequest::add({ContactChange::Kind::addMember, contact->backingContact, backingGroup, std::nullopt});
-}
-
-void ContactsGroupBridge::removeMember(std::shared_ptr<ContactBridge> contact) {
-    PendingSaveRequest::add({ContactChange::Kind::removeMember, contact->backingContact, backingGroup, std::nullopt});
-}
-
-Promise<std::vector<std::shared_ptr<ContactsGroupBridge>>> ContactsGroupBridge::all(JSCValue* containersValue) {
-    using Groups = std::vector<std::shared_ptr<ContactsGroupBridge>>;
-    auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
-    return performWithContactsAccess<Groups>([containers = containers, refused = refused] {
-        if (refused) std::rethrow_exception(refused);
-        Groups result;
-        for (const auto& c : *containers)
-            for (auto& g : sharedContactStore()->groups(c->backingContainer.identifier))
-                result.push_back(std::make_shared<ContactsGroupBridge>(std::make_shared<GroupItem>(std::move(g))));
-        return result;
-    });
-}
-
-void ContactsGroupBridge::add(std::shared_ptr<ContactsGroupBridge> group, std::optional<std::string> containerIdentifier) {
-    PendingSaveRequest::add({ContactChange::Kind::addGroup, nullptr, group->backingGroup, containerIdentifier});
-}
-
-void ContactsGroupBridge::update(std::shared_ptr<ContactsGroupBridge> group) {
-    PendingSaveRequest::add({ContactChange::Kind::updateGroup, nullptr, group->backingGroup, std::nullopt});
-}
-
-void ContactsGroupBridge::remove(std::shared_ptr<ContactsGroupBridge> group) {
-    PendingSaveRequest::add({ContactChange::Kind::deleteGroup, nullptr, group->backingGroup, std::nullopt});
-}
-
-void ContactsGroupBridge::declare(ClassBuilder<ContactsGroupBridge>& c) {
-    c.constructor<&ContactsGroupBridge::make>()
-        .property<&ContactsGroupBridge::identifier>("identifier")
-        .property<&ContactsGroupBridge::name, &ContactsGroupBridge::setName>("name")
-        .method<&ContactsGroupBridge::addMember>("addMember", {"contact"})
-        .method<&ContactsGroupBridge::removeMember>("removeMember", {"contact"})
-        .staticMethod<&ContactsGroupBridge::all>("all", {"containers: [@ContactsContainerBridge]"})
-        .staticMethod<&ContactsGroupBridge::add>("add", {"group", "containerIdentifier"})
-        .staticMethod<&ContactsGroupBridge::update>("update", {"group"})
-        .staticMethod<&ContactsGroupBridge::remove>("delete", {"group"});
-}
-
-VELMORA_INSTALL_BRIDGE(ContactsGroupBridge)
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "VelmoraKit/runtime/Bridge.h"
-#include "ContactBridges.h"
+#include "ContactsContainerBridge.h"
+
+#include "ContactBridgeError.h"
 
 namespace velmora {
 

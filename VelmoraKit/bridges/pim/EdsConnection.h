@@ -1,7 +1,8 @@
 #pragma once
 // The process's link to Evolution Data Server, shared by the event and contact
 // stores: the source registry, one open client per source, and the bus check that
-// tells "no service" from "no data". Only the stores' sources include this header.
+// tells "no service" from "no data". Only the stores' sources and their conversions
+// (ICalendarConversion, VCardConversion) include this header.
 
 #include "PimTypes.h"
 #include "platform/GRef.h"

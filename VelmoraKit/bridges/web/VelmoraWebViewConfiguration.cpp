@@ -85,8 +85,8 @@ WebKitWebContext* sharedContext() {
 bool prepareProcess() {
     if (processPrepared()) return true;
     if (!ensureDisplay()) return false;
-    // Settings are the smallest WebKit object; making one sets WebKit up.
-    g_object_unref(webkit_settings_new());
+    // Settings are the smallest WebKit object; making one (dropped at once) sets WebKit up.
+    const auto settings = adoptGRef(webkit_settings_new());
     processPrepared() = true;
     return true;
 }

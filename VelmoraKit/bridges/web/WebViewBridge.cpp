@@ -181,9 +181,8 @@ std::shared_ptr<WebViewBridge> WebViewBridge::make() {
 void WebViewBridge::setUp() {
     hooks_ = ExecutorHooks::ofCurrentCall();
     auto hooks = runHooks();
-    webView_ = GRef<WebKitWebView>(VelmoraWebViewConfiguration::makeWebView(hooks ? hooks->urlOpener() : nullptr));
-    g_object_ref_sink(webView_.get());
-    g_object_unref(webView_.get());  // the sunk floating reference is the holder's own
+    WebKitWebView* made = VelmoraWebViewConfiguration::makeWebView(hooks ? hooks->urlOpener() : nullptr);
+    webView_ = adoptGRef(WEBKIT_WEB_VIEW(g_object_ref_sink(made)));  // its floating reference becomes the holder's own
 
     auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
         signalHandlers_.push_back(g_signal_connect(instance, signal, callback, this));
@@ -309,7 +308,7 @@ gboolean WebViewBridge::decideResponse(WebKitResponsePolicyDecision* decision) {
     SoupMessageHeaders* fields = webkit_uri_response_get_http_headers(response);
     const bool attachment = fields && soup_message_headers_get_content_disposition(fields, &disposition, nullptr) &&
                             g_ascii_strcasecmp(disposition, "attachment") == 0;
-    g_free(disposition);
+    GCharPtr ownedDisposition(disposition);
     if (attachment) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         navigationFailed("The page was sent as a file to download, and web views download nothing.", false);

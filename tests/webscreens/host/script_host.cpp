@@ -2,7 +2,7 @@
 // what the script presents through the accessibility tree. Prints each log line and
 // the end of the run on standard output, then exits.
 
-#include "Velmora/runcontext/AppExecutorHooks.h"
+#include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Executor.h"

@@ -1,0 +1,61 @@
+#pragma once
+// The date picker sheet: a small card with Cancel and Done above the picker, in a modal
+// window over the script's screen. Like wheels, each part of the value has a field of
+// its own: year, month and day for dates, hour and minute for times, hours and minutes
+// for count-downs. It answers exactly once, after its
+// window has gone: Done with the picked value, Cancel (also Escape and closing the
+// window) with "Date picker was cancelled.".
+
+#include "Velmora/apprun/model/DatePickerModel.h"
+
+#include "platform/GRef.h"
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class DatePickerSheet : public std::enable_shared_from_this<DatePickerSheet> {
+public:
+    using DateCompletion = std::function<void(Result<Date>)>;
+    using CountDownCompletion = std::function<void(Result<double>)>;
+
+    static std::shared_ptr<DatePickerSheet> presentDate(Gtk::Window& parent, DateMode mode, std::optional<Date> minimumDate,
+                                                        std::optional<Date> maximumDate, int64_t minuteInterval,
+                                                        std::optional<Date> selectedDate, DateCompletion completion);
+    static std::shared_ptr<DatePickerSheet> presentCountDown(Gtk::Window& parent, double countDownDuration,
+                                                             int64_t minuteInterval, CountDownCompletion completion);
+
+    Gtk::Window& window() { return window_; }
+    void done();
+    void cancel();
+
+private:
+    DatePickerSheet() = default;
+    void build(Gtk::Window& parent, const Glib::ustring& title);
+    void close(std::function<void()> then);
+    Date pickedDate() const;
+
+    bool countDown_ = false;
+    DateMode mode_ = DateMode::dateAndTime;
+    std::optional<Date> minimumDate_, maximumDate_;
+    DateCompletion dateCompletion_;
+    CountDownCompletion countDownCompletion_;
+    bool answered_ = false;
+    int startHour_ = 0, startMinute_ = 0;
+
+    // Holds the window once it is closed and out of GTK's list; declared before it, so it
+    // lets go only after the window's wrapper.
+    GRef<GtkWindow> closedWindow_;
+    Gtk::Window window_;
+    Gtk::Box card_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box toolbar_{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::Button cancel_, done_;
+    void updateDayRange();
+    Gtk::SpinButton year_, month_, day_, hours_, minutes_;
+    std::shared_ptr<DatePickerSheet> keepAlive_;
+};
+
+}  // namespace velmora

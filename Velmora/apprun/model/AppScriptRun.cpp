@@ -1,0 +1,50 @@
+#include "Velmora/apprun/model/AppScriptRun.h"
+
+#include "VelmoraKit/widgets/WidgetCenter.h"
+
+namespace velmora {
+
+AppScriptRun::AppScriptRun(IdleTimerController* idleTimerController) : executor_(idleTimerController) {
+    executor_.setDelegate(this);
+}
+
+AppScriptRun::~AppScriptRun() { executor_.setDelegate(nullptr); }
+
+RunRequest AppScriptRun::request(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
+                                 std::shared_ptr<ExecutorHooks> hooks) {
+    RunRequest request;
+    request.source = std::move(source);
+    request.scriptName = fileInfo.fileName;
+    request.fileInfo = std::move(fileInfo);
+    request.config.runsInApp = true;
+    request.config.runsFromHomeScreen = runsFromHomeScreen;
+    request.arguments = std::move(arguments);
+    request.hooks = std::move(hooks);
+    return request;
+}
+
+void AppScriptRun::start(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
+                         std::shared_ptr<ExecutorHooks> hooks) {
+    executor_.execute(request(std::move(source), std::move(fileInfo), std::move(arguments), runsFromHomeScreen, std::move(hooks)));
+}
+
+void AppScriptRun::executorDidReceiveLogMessage(Executor&, const std::string& message) {
+    if (delegate_) delegate_->appScriptRunDidLog(message);
+}
+
+void AppScriptRun::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
+    if (delegate_) delegate_->appScriptRunDidLogWarning(message);
+}
+
+void AppScriptRun::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
+    if (delegate_) delegate_->appScriptRunDidLogError(message);
+}
+
+void AppScriptRun::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
+    // A run of unsaved text names no script, and no widget shows it.
+    if (const auto& info = executor_.fileInfo(); info && !info->fileName.empty())
+        WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(info->fileName);
+    if (delegate_) delegate_->appScriptRunDidFinish(errorMessage);
+}
+
+}  // namespace velmora

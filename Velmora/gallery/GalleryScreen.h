@@ -1,0 +1,70 @@
+#pragma once
+// The gallery tab: the sections of the gallery index, each laid out by its kind
+// (featured cards, script lists of one, two or three rows that scroll sideways a page at
+// a time, a column of links), a spinner while the first load runs, and an error view
+// with Try Again when nothing could be shown. Reload (the bar's button or F5) loads again
+// from the gallery host. A script opens its details on the tab's navigation stack; its
+// download shows the export-file viewer, from which Import adds it to the user's scripts.
+
+#include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
+#include "Velmora/gallery/GalleryCells.h"
+#include "Velmora/gallery/model/GalleryScreenModel.h"
+#include "Velmora/ui/Screen.h"
+
+namespace velmora {
+
+class GalleryScreen : public ui::Screen, public GalleryScreenModelDelegate {
+public:
+    struct Services {
+        std::shared_ptr<ImportScriptCoordinator> importScriptCoordinator;
+        // Opens a link: in the app (its own URL routing) or with the desktop's handler.
+        std::function<void(const std::string& url, bool openInApp)> openURL;
+        // Null for the configured gallery.
+        std::shared_ptr<GalleryClient> client;
+    };
+    explicit GalleryScreen(Services services);
+    ~GalleryScreen() override;
+
+    Gtk::Widget& view() override { return root_; }
+    GalleryScreenModel& model() { return *model_; }
+    void openGalleryScript(const std::string& shareURL) { model_->openGalleryScript(shareURL); }
+    void reload() { model_->reload(); }
+    // Starts the first load the first time the tab shows.
+    void viewDidAppear() override;
+
+    // GalleryScreenModelDelegate
+    void galleryScreenModelDidChange() override;
+    void galleryScreenModelOpenDetails(const GalleryScript& script) override;
+    void galleryScreenModelOpenURL(const std::string& url, bool openInApp) override;
+    void galleryScreenModelPresentFile(const VelmoraFile& file) override;
+
+private:
+    class SectionsBox;
+    void rebuildSections();
+    void layOut(double width);
+
+    Services services_;
+    std::shared_ptr<GalleryScreenModel> model_;
+    bool started_ = false;
+    Gtk::Stack root_;
+    Gtk::Spinner spinner_;
+    Gtk::Box errorView_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::Label errorTitle_, errorMessage_;
+    Gtk::Button retry_;
+    Gtk::ScrolledWindow scroller_;
+    std::unique_ptr<SectionsBox> sections_;
+    Gtk::Button reloadButton_;
+    Glib::RefPtr<Gtk::ShortcutController> shortcuts_;
+    // The groups of the sideways-scrolling sections with their section index, resized
+    // when the width changes.
+    struct Group {
+        Gtk::Widget* widget;
+        std::size_t section;
+    };
+    std::vector<Group> groups_;
+    std::vector<std::unique_ptr<Gtk::Widget>> widgets_;
+    std::vector<Gtk::Box*> sectionRows_;
+    double laidOutWidth_ = 0;
+};
+
+}  // namespace velmora

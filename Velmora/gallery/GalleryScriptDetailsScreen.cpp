@@ -1,0 +1,142 @@
+#include "Velmora/gallery/GalleryScriptDetailsScreen.h"
+
+#include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
+#include "Velmora/gallery/model/GalleryLayout.h"
+#include "Velmora/ui/Presentation.h"
+
+#include <iostream>
+
+namespace velmora {
+
+namespace {
+
+Gtk::Widget* separator(std::vector<std::unique_ptr<Gtk::Widget>>& owned, int spaceAbove, int spaceBelow) {
+    auto line = std::make_unique<Gtk::Separator>();
+    line->add_css_class("gallery-hairline");
+    line->set_margin_top(spaceAbove);
+    line->set_margin_bottom(spaceBelow);
+    line->set_margin_start(12);
+    line->set_margin_end(12);
+    owned.push_back(std::move(line));
+    return owned.back().get();
+}
+
+}  // namespace
+
+GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& script, Services services)
+    : ui::Screen(script.title),
+      services_(std::move(services)),
+      viewModel_(std::make_shared<GalleryScriptDetailsViewModel>(script)),
+      icon_(60) {
+    icon_.setIcon(viewModel_->color, viewModel_->glyph);
+    title_.set_text(viewModel_->title);
+    title_.add_css_class("gallery-section-title");
+    title_.set_margin(0);
+    title_.set_xalign(0);
+    title_.set_wrap(true);
+    subtitle_.set_text(viewModel_->subtitle.value_or(""));
+    subtitle_.add_css_class("dim-label");
+    subtitle_.set_xalign(0);
+    subtitle_.set_wrap(true);
+    subtitle_.set_visible(viewModel_->subtitle.has_value());
+    titles_.append(title_);
+    titles_.append(subtitle_);
+    titles_.set_hexpand(true);
+    titles_.set_valign(Gtk::Align::CENTER);
+    header_.append(icon_);
+    header_.append(titles_);
+    header_.append(headerDownload_);
+    header_.set_margin(12);
+    page_.append(header_);
+
+    for (auto* button : {&headerDownload_, &barDownload_}) {
+        button->setScriptTitle(viewModel_->title);
+        button->observeDownloadingState(*viewModel_);
+        button->signal_clicked().connect([this] { viewModel_->requestDownload(); });
+    }
+    addEndButton(barDownload_);
+
+    if (!viewModel_->images.empty()) {
+        page_.append(*separator(widgets_, 10, 10));
+        const double stripHeight = viewModel_->screenshotStripHeight();
+        for (const auto& image : viewModel_->images) {
+            auto picture = std::make_unique<Gtk::Picture>();
+            picture->set_size_request(280, static_cast<int>(galleryImageHeight(image, 280, stripHeight)));
+            picture->set_content_fit(Gtk::ContentFit::CONTAIN);
+            picture->set_valign(Gtk::Align::START);
+            ui::setAccessibleLabel(*picture, "Screenshot");
+            loadGalleryPicture(*services_.client, *picture, image.url);
+            pictures_.append(*picture);
+            widgets_.push_back(std::move(picture));
+        }
+        pictures_.set_margin_start(12);
+        pictures_.set_margin_end(12);
+        strip_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+        strip_.set_child(pictures_);
+        strip_.set_size_request(-1, static_cast<int>(stripHeight) + 16);
+        ui::setAccessibleLabel(strip_, "Screenshots");
+        page_.append(strip_);
+    }
+    if (viewModel_->description) {
+        page_.append(*separator(widgets_, 10, 7));
+        description_.set_text(*viewModel_->description);
+        description_.set_wrap(true);
+        description_.set_xalign(0);
+        description_.set_margin_start(12);
+        description_.set_margin_end(12);
+        description_.set_margin_bottom(7);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(description_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       "Description", -1);
+        page_.append(description_);
+    }
+    for (const auto& link : viewModel_->links) {
+        page_.append(*separator(widgets_, 0, 0));
+        auto cell = std::make_unique<GalleryLinkCell>(link.icon, link.title);
+        cell->set_margin_start(12);
+        cell->set_margin_end(12);
+        // The details page opens every link the same way, whatever the index says.
+        cell->signal_clicked().connect([this, url = link.url] {
+            if (galleryLinkOpensOutside(url) && services_.openURL) services_.openURL(url, true);
+        });
+        page_.append(*cell);
+        widgets_.push_back(std::move(cell));
+    }
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_child(page_);
+    scroller_.set_vexpand(true);
+}
+
+GalleryScriptDetailsScreen::~GalleryScriptDetailsScreen() {
+    if (download_) download_->cancel();
+}
+
+void GalleryScriptDetailsScreen::viewDidAppear() {
+    // The view model reaches its page weakly: a page popped while downloading is not kept.
+    viewModel_->delegate = std::weak_ptr<GalleryScriptDetailsViewModelDelegate>(
+        std::static_pointer_cast<GalleryScriptDetailsScreen>(shared_from_this()));
+}
+
+void GalleryScriptDetailsScreen::startScriptDownload() {
+    std::weak_ptr<GalleryScriptDetailsScreen> weak = std::static_pointer_cast<GalleryScriptDetailsScreen>(shared_from_this());
+    download_ = services_.client->downloadScript(viewModel_->downloadURL, [weak](platform::Result<VelmoraFile> result) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->download_.reset();
+        self->viewModel_->setDownloading(false);
+        if (!result.isSuccess()) {
+            auto error = result.errorAs<GalleryClientError>();
+            std::cout << "Failed downloading gallery script: " << (error ? error->description() : "error") << std::endl;
+            return;
+        }
+        auto* shown = self->window();
+        if (!shown) return;
+        auto presentation = std::make_shared<std::weak_ptr<ui::Presentation>>();
+        auto viewer = std::make_shared<VelmoraFileViewerScreen>(self->services_.importScriptCoordinator, result.value(),
+                                                                        [presentation] {
+                                                                            if (auto presented = presentation->lock()) presented->dismiss();
+                                                                        });
+        *presentation = ui::present(ui::topWindow(*shown), viewer, ui::PresentationStyle::sheet);
+    });
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+// The details page of one gallery script, pushed on the gallery tab's stack: its icon,
+// title and subtitle with the download button, the screenshot strip (as high as its
+// tallest declared picture at 280 wide), the description and the links. The bar carries
+// a second download button that follows the same download.
+
+#include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
+#include "Velmora/gallery/GalleryCells.h"
+#include "Velmora/gallery/model/GalleryScriptDetailsViewModel.h"
+#include "Velmora/ui/Screen.h"
+
+namespace velmora {
+
+class GalleryScriptDetailsScreen : public ui::Screen, public GalleryScriptDetailsViewModelDelegate {
+public:
+    struct Services {
+        std::shared_ptr<ImportScriptCoordinator> importScriptCoordinator;
+        std::function<void(const std::string& url, bool openInApp)> openURL;
+        std::shared_ptr<GalleryClient> client;
+    };
+    GalleryScriptDetailsScreen(const GalleryScript& script, Services services);
+    ~GalleryScriptDetailsScreen() override;
+
+    Gtk::Widget& view() override { return scroller_; }
+    GalleryScriptDetailsViewModel& viewModel() { return *viewModel_; }
+    void viewDidAppear() override;
+
+    // GalleryScriptDetailsViewModelDelegate
+    void startScriptDownload() override;
+
+private:
+    Services services_;
+    std::shared_ptr<GalleryScriptDetailsViewModel> viewModel_;
+    std::shared_ptr<GalleryTask> download_;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Box page_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 12};
+    GalleryIconView icon_;
+    Gtk::Box titles_{Gtk::Orientation::VERTICAL, 2};
+    Gtk::Label title_, subtitle_, description_;
+    GalleryDownloadButton headerDownload_, barDownload_;
+    Gtk::ScrolledWindow strip_;
+    Gtk::Box pictures_{Gtk::Orientation::HORIZONTAL, 12};
+    std::vector<std::unique_ptr<Gtk::Widget>> widgets_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,451 @@
+#include "Velmora/notifications/AddNotificationScreen.h"
+
+#include "Velmora/notifications/EditNotificationActionScreen.h"
+#include "Velmora/notifications/NotificationSchedulePickerScreen.h"
+#include "Velmora/notifications/NotificationSoundPickerScreen.h"
+#include "Velmora/notifications/RowReordering.h"
+#include "Velmora/notifications/TextFieldCell.h"
+#include "Velmora/scriptlist/AddNotificationScheduleCell.h"
+#include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
+#include "Velmora/sirishortcuts/ScriptIconView.h"
+#include "Velmora/sirishortcuts/ScriptPickerScreen.h"
+#include "Velmora/sirishortcuts/SectionLabel.h"
+#include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Presentation.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "platform/MainQueue.h"
+
+namespace velmora {
+
+namespace {
+
+void prepareList(Gtk::ListBox& list, const std::string& name) {
+    list.add_css_class("boxed-list");
+    list.set_selection_mode(Gtk::SelectionMode::NONE);
+    ui::setAccessibleLabel(list, name);
+}
+
+void clear(Gtk::ListBox& list) {
+    while (auto* child = list.get_first_child()) list.remove(*child);
+}
+
+// A row that does something when clicked: a flat button filling the row, named by its
+// title for a screen reader. `detail` (optional) sits at the end, before the chevron.
+Gtk::Button* rowButton(const std::string& title, std::function<void()> clicked, Gtk::Widget* detail = nullptr,
+                       bool disclosure = false, bool centered = false) {
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    line->set_margin_start(4);
+    line->set_margin_end(4);
+    line->set_margin_top(4);
+    line->set_margin_bottom(4);
+    auto* label = Gtk::make_managed<Gtk::Label>(title);
+    label->set_xalign(centered ? 0.5f : 0.0f);
+    label->set_hexpand(true);
+    if (centered) label->add_css_class("accent-title");
+    line->append(*label);
+    if (detail) line->append(*detail);
+    if (disclosure) line->append(*makeDisclosureIndicator());
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add_css_class("flat");
+    button->add_css_class("settings-row");
+    button->set_child(*line);
+    ui::setAccessibleLabel(*button, title);
+    button->signal_clicked().connect(std::move(clicked));
+    button->set_hexpand(true);
+    return button;
+}
+
+Gtk::ListBoxRow* buttonRow(const std::string& title, std::function<void()> clicked, Gtk::Widget* detail = nullptr,
+                           bool disclosure = false, bool centered = false) {
+    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+    row->set_activatable(false);
+    row->set_child(*rowButton(title, std::move(clicked), detail, disclosure, centered));
+    return row;
+}
+
+}  // namespace
+
+AddNotificationScreen::AddNotificationScreen(std::shared_ptr<FileRepresentationWatcher> watcher,
+                                             FileRepresentationPtr fileRepresentation,
+                                             std::shared_ptr<UserNotificationManager> manager,
+                                             std::optional<GroupedUserNotification> groupedUserNotification,
+                                             bool canPickScript, std::shared_ptr<NotificationScheduling> scheduling)
+    : ui::Screen(localized(groupedUserNotification ? Localizable::addNotificationEditExistingNotificationTitle()
+                                                   : Localizable::addNotificationAddNewNotificationTitle())),
+      watcher_(std::move(watcher)),
+      fileRepresentation_(std::move(fileRepresentation)),
+      scheduling_(scheduling ? std::move(scheduling) : std::make_shared<ManagerNotificationScheduling>(std::move(manager))),
+      form_(fileRepresentation_ ? std::optional(fileRepresentation_->fileName()) : std::nullopt, canPickScript,
+            groupedUserNotification),
+      tester_(scheduling_) {
+    cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
+    cancel_.signal_clicked().connect([this] {
+        if (didCancel) didCancel(*this);
+    });
+    addStartButton(cancel_);
+    save_.set_label(localized(Localizable::appSaveButtonTitle()));
+    save_.add_css_class("suggested-action");
+    save_.signal_clicked().connect([this] { addNotification(); });
+    addEndButton(save_);
+    build();
+}
+
+// The delivered test notification goes with the editor (TestNotificationSender).
+AddNotificationScreen::~AddNotificationScreen() = default;
+
+void AddNotificationScreen::build() {
+    content_.set_margin_start(16);
+    content_.set_margin_end(16);
+    content_.set_margin_top(12);
+    content_.set_margin_bottom(15);
+    auto section = [this](Gtk::ListBox& list, const Localizable& header, const Localizable& footer) {
+        const std::string title = localized(header);
+        content_.append(*sectionLabel(title, true));
+        prepareList(list, title);
+        content_.append(list);
+        content_.append(*sectionLabel(localized(footer), false));
+    };
+
+    section(scriptList_, Localizable::addNotificationScriptSectionHeaderTitle(), Localizable::addNotificationScriptSectionFooterTitle());
+    scriptList_.signal_row_activated().connect([this](Gtk::ListBoxRow*) {
+        if (form_.canPickScript()) pickScript();
+    });
+
+    section(notificationList_, Localizable::addNotificationNotificationSectionHeaderTitle(),
+            Localizable::addNotificationNotificationSectionFooterTitle());
+    auto textRow = [this](const Localizable& caption, const std::optional<std::string>& text,
+                          void (AddNotificationForm::*set)(const std::string&)) {
+        auto* cell = Gtk::make_managed<TextFieldCell>();
+        cell->setTitle(localized(caption));
+        cell->setText(text.value_or(""));
+        cell->didChangeText = [this, set](TextFieldCell&, const std::string& changed) { (form_.*set)(changed); };
+        notificationList_.append(*cell);
+        return cell;
+    };
+    titleCell_ = textRow(Localizable::addNotificationTitleSettingTitle(), form_.notificationTitle(), &AddNotificationForm::setTitle);
+    subtitleCell_ =
+        textRow(Localizable::addNotificationSubtitleSettingTitle(), form_.notificationSubtitle(), &AddNotificationForm::setSubtitle);
+    bodyCell_ = textRow(Localizable::addNotificationBodySettingTitle(), form_.notificationBody(), &AddNotificationForm::setBody);
+    scheduleCell_ = Gtk::make_managed<AddNotificationScheduleCell>();
+    scheduleCell_->titleLabel().set_text(localized(Localizable::addNotificationScheduleSettingTitle()));
+    scheduleCell_->set_activatable(true);
+    notificationList_.append(*scheduleCell_);
+    notificationList_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+        if (row == scheduleCell_) editSchedule();
+    });
+    soundDetail_.add_css_class("dim-label");
+    notificationList_.append(*buttonRow(localized(Localizable::addNotificationSoundSettingTitle()), [this] { presentSoundPicker(); },
+                                        &soundDetail_, true));
+    auto* richRow = Gtk::make_managed<Gtk::ListBoxRow>();
+    richRow->set_activatable(false);
+    auto* richLine = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    richLine->set_margin_start(12);
+    richLine->set_margin_end(12);
+    richLine->set_margin_top(8);
+    richLine->set_margin_bottom(8);
+    const std::string richTitle = localized(Localizable::addNotificationRichNotificationSettingTitle());
+    auto* richLabel = Gtk::make_managed<Gtk::Label>(richTitle);
+    richLabel->set_xalign(0);
+    richLabel->set_hexpand(true);
+    richSwitch_.set_active(form_.isRichNotification());
+    richSwitch_.set_valign(Gtk::Align::CENTER);
+    ui::setAccessibleLabel(richSwitch_, richTitle);
+    richSwitch_.property_active().signal_changed().connect([this] { form_.setRichNotification(richSwitch_.get_active()); });
+    richLine->append(*richLabel);
+    richLine->append(richSwitch_);
+    richRow->set_child(*richLine);
+    notificationList_.append(*richRow);
+
+    section(actionsList_, Localizable::addNotificationActionsSectionHeaderTitle(), Localizable::addNotificationActionsSectionFooterTitle());
+    section(argumentsList_, Localizable::addNotificationArgumentsSectionHeaderTitle(),
+            Localizable::addNotificationArgumentsSectionFooterTitle());
+
+    prepareList(testList_, localized(Localizable::addNotificationTestNotificationTitle()));
+    testList_.set_margin_top(12);
+    testList_.append(*buttonRow(localized(Localizable::addNotificationTestNotificationTitle()), [this] { sendTestNotification(); },
+                                nullptr, false, true));
+    content_.append(testList_);
+    testFooter_ = sectionLabel(localized(Localizable::addNotificationTestNotificationSectionFooter()), false);
+    content_.append(*testFooter_);
+
+    scroller_.set_child(content_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_vexpand(true);
+    scroller_.set_size_request(460, 560);
+    showScript();
+    showSchedule();
+    showSound();
+    showActions();
+    showArguments();
+    showTestNotification();
+    updateSaveButton();
+}
+
+void AddNotificationScreen::showScript() {
+    clear(scriptList_);
+    if (!form_.fileName()) {
+        auto* cell = Gtk::make_managed<PickScriptCell>();
+        const std::string title = localized(Localizable::addNotificationScriptPickScriptTitle());
+        cell->titleLabel().set_text(title);
+        ui::setAccessibleLabel(*cell, title);
+        scriptList_.append(*cell);
+        bodyCell_->setPlaceholder(std::nullopt);
+        return;
+    }
+    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    line->set_margin_start(12);
+    line->set_margin_end(12);
+    line->set_margin_top(8);
+    line->set_margin_bottom(8);
+    auto* icon = Gtk::make_managed<ScriptIconView>();
+    icon->setScript(fileRepresentation_);
+    auto* name = Gtk::make_managed<Gtk::Label>(*form_.fileName());
+    name->set_xalign(0);
+    name->set_hexpand(true);
+    name->set_ellipsize(Pango::EllipsizeMode::END);
+    line->append(*icon);
+    line->append(*name);
+    if (form_.canPickScript()) line->append(*makeDisclosureIndicator());
+    row->set_child(*line);
+    row->set_activatable(form_.canPickScript());
+    ui::setAccessibleLabel(*row, *form_.fileName());
+    scriptList_.append(*row);
+    // An empty body shows the script's name, which the notification shows in its place.
+    bodyCell_->setPlaceholder(*form_.fileName());
+}
+
+void AddNotificationScreen::showSchedule() {
+    scheduleCell_->detailTitleLabel().set_text(form_.scheduleDetailTitle());
+    const auto subtitle = form_.scheduleDetailSubtitle();
+    scheduleCell_->detailSubtitleLabel().set_text(subtitle.value_or(""));
+    scheduleCell_->detailSubtitleLabel().set_visible(subtitle.has_value());
+    std::string name = localized(Localizable::addNotificationScheduleSettingTitle()) + ": " + form_.scheduleDetailTitle();
+    if (subtitle) name += ", " + *subtitle;
+    ui::setAccessibleLabel(*scheduleCell_, name);
+}
+
+void AddNotificationScreen::showSound() { soundDetail_.set_text(form_.sound().title()); }
+
+void AddNotificationScreen::showActions() {
+    clear(actionsList_);
+    const auto& actions = form_.actions();
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+        row->set_activatable(false);
+        // The remove button sits at the end of the row, beside the row's own button.
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+        line->append(*rowButton(actions[i].title, [this, i] { editAction(i); }));
+        auto* remove = ui::makeIconButton("list-remove-symbolic",
+                                          localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " + actions[i].title);
+        remove->add_css_class("flat");
+        remove->set_valign(Gtk::Align::CENTER);
+        remove->signal_clicked().connect([this, i] {
+            // Rebuilt on the next turn: the button that asked is inside the row.
+            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), i] {
+                auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
+                if (!self) return;
+                self->form_.deleteAction(i);
+                self->showActions();
+            });
+        });
+        line->append(*remove);
+        row->set_child(*line);
+        // Reordering is not an edit of the form.
+        // Rows are made in the constructor too, before the screen has an owner to lock.
+        makeRowMovable(actionsList_, *row, i, actions.size(),
+                       [this, alive = std::weak_ptr<void>(alive_)](std::size_t from, std::size_t to) {
+                           if (alive.expired()) return;
+                           form_.moveAction(from, to);
+                           showActions();
+                           if (auto* moved = actionsList_.get_row_at_index(static_cast<int>(to)))
+                               moved->child_focus(Gtk::DirectionType::TAB_FORWARD);
+                       });
+        actionsList_.append(*row);
+    }
+    actionsList_.append(*buttonRow(localized(Localizable::addNotificationActionsAddNewAction()), [this] { editAction(std::nullopt); }));
+}
+
+void AddNotificationScreen::showArguments() {
+    clear(argumentsList_);
+    for (const auto& argument : form_.arguments()) {
+        auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
+        cell->setKeyPlaceholder(localized(Localizable::addNotificationArgumentsKeyPlaceholder()));
+        cell->setValuePlaceholder(localized(Localizable::addNotificationArgumentsValuePlaceholder()));
+        cell->setRemoveTitle(localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +
+                             localized(Localizable::addNotificationArgumentsKeyPlaceholder()));
+        cell->setTexts(argument.key.value_or(""), argument.value.value_or(""));
+        // The reporting row is found by its place when it reports.
+        cell->didChange = [this](KeyValueArgumentCell& reporting, const auto& key, const auto& value) {
+            form_.updateArgument(static_cast<std::size_t>(reporting.get_index()), key, value);
+        };
+        cell->didRemove = [this](KeyValueArgumentCell& reporting) {
+            const auto index = static_cast<std::size_t>(reporting.get_index());
+            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), index] {
+                auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
+                if (!self) return;
+                self->form_.deleteArgument(index);
+                self->showArguments();
+            });
+        };
+        argumentsList_.append(*cell);
+    }
+    argumentsList_.append(*buttonRow(localized(Localizable::addNotificationArgumentsAddNewItem()), [this] {
+        platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this())] {
+            auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
+            if (!self) return;
+            self->form_.addArgument();
+            self->showArguments();
+            // The new row's key is where the user types next.
+            const int last = static_cast<int>(self->form_.arguments().size()) - 1;
+            if (auto* row = self->argumentsList_.get_row_at_index(last))
+                static_cast<KeyValueArgumentCell*>(row)->keyTextField().grab_focus();
+        });
+    }));
+}
+
+void AddNotificationScreen::showTestNotification() {
+    testList_.set_visible(form_.hasTestNotificationSection());
+    testFooter_->set_visible(form_.hasTestNotificationSection());
+}
+
+void AddNotificationScreen::updateSaveButton() { save_.set_sensitive(form_.canSave() && !saving_); }
+
+void AddNotificationScreen::pickScript() {
+    auto* stack = navigationStack();
+    if (!stack) return;
+    auto picker = std::make_shared<ScriptPickerScreen>(
+        watcher_, fileRepresentation_ ? std::optional(fileRepresentation_->documentIdentifier()) : std::nullopt);
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    picker->didSelect = [weak](ScriptPickerScreen&, const FileRepresentationPtr& script) {
+        auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
+        if (!self || !script) return;
+        self->fileRepresentation_ = script;
+        self->form_.pickScript(script->fileName());
+        self->showScript();
+        self->showTestNotification();
+        self->updateSaveButton();
+        // The picker goes on the next turn: its row is still telling of the tap.
+        platform::MainQueue::async([weak] {
+            auto shown = weak.lock();
+            auto* stack = shown ? shown->navigationStack() : nullptr;
+            if (stack && &stack->top() != shown.get()) stack->pop();
+        });
+    };
+    stack->push(picker);
+}
+
+void AddNotificationScreen::editSchedule() {
+    auto* stack = navigationStack();
+    if (!stack) return;
+    auto picker = std::make_shared<NotificationSchedulePickerScreen>(form_.schedule());
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    picker->didChangeSchedule = [weak](const UserNotificationSchedule& schedule) {
+        auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
+        if (!self) return;
+        self->form_.setSchedule(schedule);
+        self->showSchedule();
+    };
+    stack->push(picker);
+}
+
+void AddNotificationScreen::presentSoundPicker() {
+    auto* stack = navigationStack();
+    if (!stack) return;
+    auto picker = std::make_shared<NotificationSoundPickerScreen>(form_.sound());
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    picker->didSelect = [weak](UserNotificationSound sound) {
+        auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
+        if (!self) return;
+        self->form_.setSound(sound);
+        self->showSound();
+    };
+    stack->push(picker);
+}
+
+void AddNotificationScreen::editAction(std::optional<std::size_t> index) {
+    auto* stack = navigationStack();
+    if (!stack) return;
+    std::optional<NotificationFormAction> action;
+    if (index && *index < form_.actions().size()) action = form_.actions()[*index];
+    auto editor = std::make_shared<EditNotificationActionScreen>(action);
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    auto pop = [weak] {
+        // On the next turn: the button that finished the editor is on it.
+        platform::MainQueue::async([weak] {
+            auto shown = weak.lock();
+            auto* stack = shown ? shown->navigationStack() : nullptr;
+            if (stack && &stack->top() != shown.get()) stack->pop();
+        });
+    };
+    editor->didSave = [weak, index, pop](const NotificationFormAction& saved) {
+        auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
+        if (!self) return;
+        if (index) self->form_.replaceAction(*index, saved);
+        else self->form_.appendAction(saved);
+        self->showActions();
+        pop();
+    };
+    editor->didCancel = pop;
+    stack->push(editor);
+}
+
+void AddNotificationScreen::addNotification() {
+    if (!form_.canSave() || saving_) return;
+    saving_ = true;
+    updateSaveButton();
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    saveNotificationRequests(scheduling_, form_.makeNotificationRequests(false), form_.identifiersToReplace(),
+                             [weak](std::optional<UserNotificationManagerError> error) {
+                                 auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
+                                 if (!self) return;
+                                 self->saving_ = false;
+                                 self->updateSaveButton();
+                                 if (error) {
+                                     self->presentSchedulingError(error);
+                                     return;
+                                 }
+                                 if (self->didAddNotification) self->didAddNotification(*self);
+                             });
+}
+
+void AddNotificationScreen::sendTestNotification() {
+    if (!form_.hasTestNotificationSection()) return;
+    std::weak_ptr<ui::Screen> weak = shared_from_this();
+    tester_.send(form_.makeNotificationRequests(true), [weak](std::optional<UserNotificationManagerError> error) {
+        if (auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock())) self->presentSchedulingError(error);
+    });
+}
+
+void AddNotificationScreen::presentSchedulingError(const std::optional<UserNotificationManagerError>& error) {
+    if (!error) return;
+    using Case = UserNotificationManagerError::Case;
+    const Localizable* title = &Localizable::addNotificationFailedAuthorizingAlertTitle();
+    const Localizable* message = &Localizable::addNotificationFailedAuthorizingAlertMessage();
+    if (error->kind == Case::failedAddingRequest) {
+        title = &Localizable::addNotificationFailedAddingNotificationRequestAlertTitle();
+        message = &Localizable::addNotificationFailedAddingNotificationRequestAlertMessage();
+    } else if (error->kind == Case::authorizationDenied) {
+        title = &Localizable::addNotificationAuthorizationDeniedAlertTitle();
+        message = &Localizable::addNotificationAuthorizationDeniedAlertMessage();
+    }
+    auto alert = ui::AlertWindow::create(localized(*title), localized(*message));
+    alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+    if (error->kind == Case::authorizationDenied) {
+        alert->addAction(localized(Localizable::addNotificationAuthorizationDeniedAlertSystemSettingsButtonTitle()),
+                         ui::AlertWindow::Style::defaultAction, std::function<void()>([] {
+                             // The desktop's notification settings, where it has a settings app.
+                             const std::string program = Glib::find_program_in_path("gnome-control-center");
+                             if (program.empty()) return;
+                             try {
+                                 Glib::spawn_async("", std::vector<std::string>{program, "notifications"});
+                             } catch (const Glib::Error&) {
+                             }
+                         }));
+    }
+    if (auto* window = this->window()) alert->present(ui::topWindow(*window));
+}
+
+}  // namespace velmora

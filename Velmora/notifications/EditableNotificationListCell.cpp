@@ -1,0 +1,54 @@
+#include "Velmora/notifications/EditableNotificationListCell.h"
+
+#include "Velmora/scriptlist/PickScriptCell.h"
+
+namespace velmora {
+
+namespace {
+
+void styleLine(Gtk::Label& label, bool bold, bool secondary, bool wraps) {
+    label.set_xalign(0);
+    if (wraps) {
+        label.set_wrap(true);
+        label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    } else {
+        label.set_ellipsize(Pango::EllipsizeMode::END);
+    }
+    if (bold) label.add_css_class("heading");
+    if (secondary) {
+        label.add_css_class("dim-label");
+        label.add_css_class("caption");
+    }
+}
+
+}  // namespace
+
+void showLine(Gtk::Label& label, const std::optional<std::string>& text) {
+    label.set_text(text.value_or(""));
+    label.set_visible(text.has_value());
+}
+
+EditableNotificationListCell::EditableNotificationListCell() {
+    content_.set_margin_start(12);
+    content_.set_margin_end(12);
+    content_.set_margin_top(8);
+    content_.set_margin_bottom(8);
+    styleLine(title_, true, false, true);
+    styleLine(subtitle_, true, false, true);
+    styleLine(body_, false, false, true);
+    styleLine(nextEventDate_, false, true, false);
+    styleLine(frequency_, false, true, true);
+    for (auto* label : {&title_, &subtitle_, &body_, &nextEventDate_, &frequency_}) texts_.append(*label);
+    // Beside the icon, the lines sit in the middle; a tall row keeps the icon at its top.
+    texts_.set_valign(Gtk::Align::CENTER);
+    texts_.set_hexpand(true);
+    icon_.set_valign(Gtk::Align::START);
+    content_.append(icon_);
+    content_.append(texts_);
+    disclosure_ = makeDisclosureIndicator();
+    content_.append(*disclosure_);
+    set_child(content_);
+    set_activatable(true);
+}
+
+}  // namespace velmora

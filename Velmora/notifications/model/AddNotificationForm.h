@@ -1,0 +1,108 @@
+#pragma once
+// What the notification editor holds and decides, without widgets: the script the
+// notification runs, its texts, schedule, sound, rich-content switch, action buttons and
+// text arguments, whether the user changed anything, and the notification requests the
+// form makes for a save (one per trigger of the schedule) or for a test (one, half a
+// second later). An edited notification is saved as new requests under a new group
+// identifier; the saving removes the old ones (NotificationSaving.h).
+
+#include "VelmoraKit/notifications/UserNotification.h"
+#include "platform/UserNotificationCenter.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct NotificationFormAction {
+    std::string title, url;
+    bool isDestructive = false;
+    bool operator==(const NotificationFormAction&) const = default;
+};
+
+struct NotificationFormArgument {
+    std::optional<std::string> key, value;
+    bool operator==(const NotificationFormArgument&) const = default;
+};
+
+class AddNotificationForm {
+public:
+    // `existing`: the group to edit; none for a new notification. `now` dates a new
+    // notification's first schedule five minutes ahead.
+    AddNotificationForm(std::optional<std::string> fileName, bool canPickScript,
+                        const std::optional<GroupedUserNotification>& existing = std::nullopt,
+                        double now = platform::currentTime());
+
+    bool isEditing() const { return isEditing_; }
+    const std::optional<std::string>& fileName() const { return fileName_; }
+    bool canPickScript() const { return canPickScript_; }
+    // Save and the test notification need a script.
+    bool canSave() const { return fileName_.has_value(); }
+    bool hasTestNotificationSection() const { return fileName_.has_value(); }
+    bool didEdit() const { return didEdit_; }
+
+    void pickScript(const std::string& fileName);
+
+    const std::optional<std::string>& notificationTitle() const { return title_; }
+    const std::optional<std::string>& notificationSubtitle() const { return subtitle_; }
+    const std::optional<std::string>& notificationBody() const { return body_; }
+    // An emptied field stores the empty text, not none.
+    void setTitle(const std::string& text);
+    void setSubtitle(const std::string& text);
+    void setBody(const std::string& text);
+
+    const UserNotificationSchedule& schedule() const { return schedule_; }
+    void setSchedule(const UserNotificationSchedule& schedule);
+    UserNotificationSound sound() const { return sound_; }
+    void setSound(UserNotificationSound sound);
+    bool isRichNotification() const { return isRichNotification_; }
+    void setRichNotification(bool on);
+
+    const std::vector<NotificationFormAction>& actions() const { return actions_; }
+    void appendAction(NotificationFormAction action);
+    void replaceAction(std::size_t index, NotificationFormAction action);
+    void deleteAction(std::size_t index);
+    // Reordering is not an edit: the form can still be dismissed by the gesture.
+    void moveAction(std::size_t from, std::size_t to);
+
+    const std::vector<NotificationFormArgument>& arguments() const { return arguments_; }
+    void addArgument();
+    void updateArgument(std::size_t index, std::optional<std::string> key, std::optional<std::string> value);
+    void deleteArgument(std::size_t index);
+
+    const std::string& scheduleGroupIdentifier() const { return scheduleGroupIdentifier_; }
+    const std::vector<std::string>& identifiersToReplace() const { return identifiersToReplace_; }
+
+    // The schedule row: the next date in the form its frequency calls for, and the
+    // frequency's title (none for a schedule that does not repeat).
+    std::string scheduleDetailTitle(double now = platform::currentTime()) const;
+    std::optional<std::string> scheduleDetailSubtitle() const;
+
+    // Key → value for every argument with a key and a value; a later key wins.
+    std::map<std::string, std::string> argumentsDictionary() const;
+    nlohmann::json makeUserInfo() const;
+    // `makeIdentifier` makes each request's identifier (a new UUID by default).
+    std::vector<platform::NotificationRequest> makeNotificationRequests(
+        bool isTestNotification, const std::function<std::string()>& makeIdentifier = {}) const;
+
+private:
+    std::optional<std::string> fileName_;
+    bool canPickScript_;
+    bool isEditing_ = false;
+    std::optional<std::string> title_, subtitle_, body_;
+    UserNotificationSchedule schedule_;
+    UserNotificationSound sound_ = UserNotificationSound::Case::none;
+    bool isRichNotification_ = false;
+    std::vector<NotificationFormAction> actions_;
+    std::vector<NotificationFormArgument> arguments_;
+    std::string scheduleGroupIdentifier_;
+    std::vector<std::string> identifiersToReplace_;
+    bool didEdit_ = false;
+};
+
+std::string newUUIDString();
+
+}  // namespace velmora

@@ -1,0 +1,77 @@
+#include "Velmora/settings/AboutScreen.h"
+
+#include "Velmora/settings/InAppBrowser.h"
+#include "Velmora/settings/model/AboutTexts.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "platform/BundleInfo.h"
+
+
+namespace velmora {
+
+AboutScreen::AboutScreen() : ui::Screen(localized(Localizable::aboutTitle())) {
+    using platform::BundleInfo;
+    nameAndVersionLabel_.set_text(AboutTexts::nameAndVersion(BundleInfo::appName(), BundleInfo::version()));
+    nameAndVersionLabel_.add_css_class("about-name");
+    nameAndVersionLabel_.set_single_line_mode(true);
+    nameAndVersionLabel_.set_halign(Gtk::Align::CENTER);
+
+    appIcon_.set_filename(platform::resourcePath("ui/about_app_icon.svg"));
+    appIcon_.set_can_shrink(false);
+    appIcon_.set_halign(Gtk::Align::CENTER);
+    appIcon_.set_alternative_text(BundleInfo::appName());
+    ui::hideFromScreenReaders(appIcon_);  // the label above names the app
+
+    footer_.set_markup(AboutTexts::footerMarkup(BundleInfo::appName(), BundleInfo::version(), BundleInfo::build(),
+                                                localized(Localizable::aboutFooter())));
+    footer_.set_justify(Gtk::Justification::CENTER);
+    footer_.set_wrap(true);
+    footer_.set_halign(Gtk::Align::FILL);
+    footer_.add_css_class("about-footer");
+    footer_.add_css_class("dim-label");
+    footer_.set_margin_top(25);
+    footer_.set_margin_bottom(10);
+    footer_.signal_activate_link().connect(
+        [this](const Glib::ustring& uri) {
+            openLink(uri);
+            return true;  // the label opens nothing by itself
+        },
+        false);
+    // No menu on the link (copy or open), only the tap: a right click and a long press
+    // are taken before the label's own gestures see them.
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_SECONDARY);
+    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    click->signal_pressed().connect([click](int, double, double) { click->set_state(Gtk::EventSequenceState::CLAIMED); });
+    footer_.add_controller(click);
+    auto press = Gtk::GestureLongPress::create();
+    press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    press->signal_pressed().connect([press](double, double) { press->set_state(Gtk::EventSequenceState::CLAIMED); });
+    footer_.add_controller(press);
+
+    // The name and icon are centred in the space above the footer, at least 20 points
+    // from its edges; the footer stays at the bottom of a short page.
+    detailsWrapperView_.append(nameAndVersionLabel_);
+    detailsWrapperView_.append(appIcon_);
+    detailsWrapperView_.set_valign(Gtk::Align::CENTER);
+    detailsWrapperView_.set_margin_top(20);
+    detailsWrapperView_.set_margin_bottom(20);
+    alignmentView_.append(detailsWrapperView_);
+    alignmentView_.set_vexpand(true);
+    contentView_.append(alignmentView_);
+    contentView_.append(footer_);
+    contentView_.set_margin_start(16);
+    contentView_.set_margin_end(16);
+    contentView_.set_margin_top(8);
+    scrollView_.set_child(contentView_);
+    scrollView_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scrollView_.set_size_request(440, 480);
+    scrollView_.set_vexpand(true);
+}
+
+void AboutScreen::openLink(const std::string& uri) {
+    const std::string url = uri == AboutTexts::developerPlaceholderURL ? AboutTexts::developerProfileURL : uri;
+    if (openURL) return openURL(url);
+    openInAppBrowser(*this, url);
+}
+
+}  // namespace velmora

@@ -1,0 +1,96 @@
+#include "Velmora/settings/AppIconStylePickerScreen.h"
+#include "Velmora/ui/TableDataSource.h"
+
+#include "VelmoraKit/localization/Localizable.h"
+#include "desktop/windows/ScrollBars.h"
+#include "desktop/services/AppIcon.h"
+#include "desktop/services/ApplicationShortcutItemManager.h"
+#include "platform/BundleInfo.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace velmora {
+
+namespace {
+
+constexpr AppIconStyle kStyles[] = {AppIconStyle::light, AppIconStyle::blue, AppIconStyle::dark, AppIconStyle::sixColors,
+                                    AppIconStyle::rainbow};
+
+// Every window of the process takes the icon, and is laid out and drawn anew.
+void reloadWindows(const std::string& iconName) {
+    Gtk::Window::set_default_icon_name(iconName);
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        window->set_icon_name(iconName);
+        window->queue_resize();
+    }
+}
+
+// The installed icon of the style; before the app is installed, its drawing among the
+// resources (the primary icon has none there: its row shows an empty space).
+void setAppIconImage(Gtk::Image& image, AppIconStyle style) {
+    const std::string name = appIconName(style);
+    auto display = Gdk::Display::get_default();
+    if (display && Gtk::IconTheme::get_for_display(display)->has_icon(name)) {
+        image.set_from_icon_name(name);
+        return;
+    }
+    const auto file = platform::resourcePath("app-icons/" + name + ".svg");
+    std::error_code error;
+    if (std::filesystem::exists(file, error)) image.set(file);
+    else image.clear();  // the row keeps its room, so the titles stay aligned
+}
+
+}  // namespace
+
+AppIconStylePickerScreen::AppIconStylePickerScreen() : ui::Screen(localized(Localizable::settingsAppIconStylePickerTitle())) {
+    for (std::size_t i = 0; i < std::size(kStyles); ++i) {
+        auto* cell = Gtk::make_managed<ui::TableCell>(ui::TableCellStyle::defaultStyle, "Cell");
+        ui::TableDataSource::resetCell(*cell);
+        cell->setSelectionStyle(ui::TableCellSelectionStyle::none);
+        // The style's icon beside its title, as the launcher will show it.
+        auto* icon = Gtk::make_managed<Gtk::Image>();
+        setAppIconImage(*icon, kStyles[i]);
+        icon->set_pixel_size(32);
+        ui::hideFromScreenReaders(*icon);  // the row is named by its title
+        icon->insert_before(*cell->textLabel().get_parent(), cell->textLabel());
+        cells_.push_back(cell);
+    }
+    table_.setSections({cells_});
+    table_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+        auto found = std::find(cells_.begin(), cells_.end(), row);
+        if (found != cells_.end()) selectStyle(std::size_t(found - cells_.begin()));
+    });
+    refreshRows();
+    table_.set_margin(12);
+    table_.set_valign(Gtk::Align::START);
+    scroller_.set_child(table_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_vexpand(true);
+    ui::nameScrollBars(scroller_.gobj());
+    ui::setAccessibleLabel(table_, title());
+}
+
+void AppIconStylePickerScreen::refreshRows() {
+    const auto rows = appIconStyleRows(settingsStore_.appIconStyle());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        cells_[i]->textLabel().set_text(rows[i].title);
+        cells_[i]->setAccessory(rows[i].showsCheckmark ? ui::TableCellAccessory::checkmark : ui::TableCellAccessory::none);
+    }
+}
+
+void AppIconStylePickerScreen::selectStyle(std::size_t index) {
+    if (index < std::size(kStyles)) settingsStore_.setAppIconStyle(kStyles[index]);
+    refreshRows();
+    // The stored style, whichever row was picked: the launcher entry is left alone when
+    // it shows that icon already.
+    ApplicationShortcutItems entry;
+    applyStoredAppIconStyle(entry, settingsStore_);
+    reloadWindows(appIconName(settingsStore_.appIconStyle()));
+}
+
+void showAppIconStylePicker(ui::NavigationStack& stack) {
+    stack.push(std::make_shared<AppIconStylePickerScreen>());
+}
+
+}  // namespace velmora

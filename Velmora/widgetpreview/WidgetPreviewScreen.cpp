@@ -1,0 +1,161 @@
+#include "Velmora/widgetpreview/WidgetPreviewScreen.h"
+
+#include "Velmora/ui/Screen.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// The app shows the preview on the secondary background; Siri shows it on whatever lies
+// below, so there the screen draws no background at all.
+constexpr const char* kStyle =
+    ".widget-preview-app { background-color: #F2F2F7; }"
+    ".widget-preview-app.dark { background-color: #1C1C1E; }"
+    ".widget-preview-siri { background-color: transparent; }";
+
+// The app's default sheet size; Siri asks for the size of the widget and its spacing.
+constexpr int kAppWindowWidth = 540;
+constexpr int kAppWindowHeight = 620;
+
+bool prefersDark() {
+    auto settings = Gtk::Settings::get_default();
+    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+}
+
+void addRoundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double radius) {
+    radius = std::min({radius, width / 2, height / 2});
+    cr->begin_new_sub_path();
+    cr->arc(width - radius, radius, radius, -M_PI / 2, 0);
+    cr->arc(width - radius, height - radius, radius, 0, M_PI / 2);
+    cr->arc(radius, height - radius, radius, M_PI / 2, M_PI);
+    cr->arc(radius, radius, radius, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+}
+
+}  // namespace
+
+WidgetPreviewView::WidgetPreviewView(const WidgetPreview& preview) : preview_(preview) {
+    WidgetSize size = preview_.widgetSize();
+    set_content_width(static_cast<int>(size.width));
+    set_content_height(static_cast<int>(size.height));
+    set_halign(Gtk::Align::CENTER);
+    set_valign(Gtk::Align::CENTER);
+    set_hexpand(true);
+    set_vexpand(true);
+    int spacing = static_cast<int>(preview_.minimumVerticalSpacing());
+    set_margin_top(spacing);
+    set_margin_bottom(spacing);
+    set_overflow(Gtk::Overflow::HIDDEN);
+    set_draw_func(sigc::mem_fun(*this, &WidgetPreviewView::draw));
+}
+
+void WidgetPreviewView::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+    addRoundedRectangle(cr, width, height, WidgetPreview::kContainerCornerRadius);
+    cr->clip();
+    WidgetRenderOptions options;
+    options.family = preview_.family();
+    options.appearance = prefersDark() ? WidgetAppearance::dark : WidgetAppearance::light;
+    // The renderer draws at the family's size; the container has exactly that size.
+    WidgetRenderer::draw(cr->cobj(), WidgetView::content(preview_.data()), options, nullptr);
+}
+
+WidgetPreviewScreen::WidgetPreviewScreen(DisplayContext context, std::shared_ptr<const WidgetData> data,
+                                                         WidgetFamily family, std::function<void()> didDismiss)
+    : preview_(context, std::move(data), family, std::move(didDismiss)),
+      content_(Gtk::Orientation::VERTICAL),
+      container_(preview_) {
+    auto actions = Gio::SimpleActionGroup::create();
+    actions->add_action("close", sigc::mem_fun(*this, &WidgetPreviewScreen::close));
+    window_.insert_action_group("preview", actions);
+
+    // The title bar's close button is the screen's one way to close by pointer.
+    window_.set_titlebar(headerBar_);
+    // The name a screen reader speaks for the window, which GTK would otherwise give
+    // after its type.
+    window_.set_title("Widget");
+
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
+    shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType(0)),
+                                                  Gtk::NamedAction::create("preview.close")));
+    window_.add_controller(shortcuts);
+
+    auto style = Gtk::CssProvider::create();
+    style->load_from_data(kStyle);
+    content_.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    bool app = context == DisplayContext::app;
+    content_.add_css_class(app ? "widget-preview-app" : "widget-preview-siri");
+    if (app && prefersDark()) content_.add_css_class("dark");
+    content_.append(makeReadable());
+    window_.set_child(content_);
+
+    // Closing the window by its frame or the window manager is the interactive
+    // dismissal: the preview ends as with Close.
+    window_.signal_close_request().connect(
+        [this] {
+            close();
+            return true;
+        },
+        false);
+
+    if (app) {
+        window_.set_default_size(kAppWindowWidth, kAppWindowHeight);
+    } else {
+        WidgetSize size = preview_.preferredSizeWhenShownInSiri();
+        window_.set_default_size(static_cast<int>(size.width), static_cast<int>(size.height));
+    }
+}
+
+WidgetPreviewScreen::~WidgetPreviewScreen() = default;
+
+Gtk::Widget& WidgetPreviewScreen::makeReadable() {
+    // GTK 4.8 cannot describe what a widget draws by itself to a screen reader: the
+    // drawing is kept out of the tree, and each text and image the widget draws is
+    // given as an invisible child of the group over it, in drawing order.
+    readable_ = Gtk::manage(Glib::wrap(GTK_OVERLAY(g_object_new(GTK_TYPE_OVERLAY, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr))));
+    ui::setAccessibleLabel(*readable_, "Widget");
+    readable_->set_halign(Gtk::Align::CENTER);
+    readable_->set_valign(Gtk::Align::CENTER);
+    readable_->set_hexpand(true);
+    readable_->set_vexpand(true);
+    readable_->set_child(container_);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(container_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    for (const auto& element : preview_.readElements(std::chrono::system_clock::now())) {
+        Gtk::Widget* child = nullptr;
+        if (element.kind == WidgetPreview::ReadElement::Kind::text) {
+            auto* label = Gtk::make_managed<Gtk::Label>(element.name);
+            label->set_ellipsize(Pango::EllipsizeMode::END);
+            label->set_single_line_mode(true);
+            child = label;
+        } else {
+            auto* picture = Gtk::make_managed<Gtk::Picture>();
+            ui::setAccessibleLabel(*picture, element.name);
+            child = picture;
+        }
+        // Laid over one another at the widget's top-left corner, unseen, where they
+        // catch no pointer.
+        child->set_halign(Gtk::Align::START);
+        child->set_valign(Gtk::Align::START);
+        child->set_opacity(0);
+        child->set_can_target(false);
+        readable_->add_overlay(*child);
+    }
+    return *readable_;
+}
+
+void WidgetPreviewScreen::present(Gtk::Window* parent) {
+    if (parent) window_.set_transient_for(*parent);
+    window_.set_modal(true);
+    window_.present();
+}
+
+void WidgetPreviewScreen::close() {
+    if (preview_.isClosed()) return;
+    closedWindow_ = ui::withdrawWindow(window_);
+    preview_.close();
+}
+
+}  // namespace velmora

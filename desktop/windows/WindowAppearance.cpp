@@ -1,0 +1,147 @@
+#include "desktop/windows/WindowAppearance.h"
+
+#include "desktop/services/AppIcon.h"
+#include "platform/GRef.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::windows {
+
+namespace {
+
+Theme current = Theme::system;
+UserInterfaceStyle desktop = UserInterfaceStyle::unspecified;
+
+// Held weakly: an observation its holder let go of is dropped at the next change.
+std::vector<std::weak_ptr<std::function<void()>>>& desktopObservers() {
+    static std::vector<std::weak_ptr<std::function<void()>>> observers;
+    return observers;
+}
+
+void apply() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    const bool dark = current == Theme::dark || (current == Theme::system && desktop == UserInterfaceStyle::dark);
+    gboolean now = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &now, nullptr);
+    // Setting it, even to the value it has, makes GTK load its theme again.
+    if (bool(now) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
+}
+
+// The portal answers "color-scheme" as a variant in a variant: 1 prefers dark, 2 light, 0 none.
+UserInterfaceStyle styleOf(GVariant* value) {
+    GRef<GVariant> inner(value);
+    while (inner && g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT))
+        inner = adoptGRef(g_variant_get_variant(inner.get()));
+    if (!inner || !g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)) return UserInterfaceStyle::unspecified;
+    switch (g_variant_get_uint32(inner.get())) {
+    case 1: return UserInterfaceStyle::dark;
+    case 2: return UserInterfaceStyle::light;
+    default: return UserInterfaceStyle::unspecified;
+    }
+}
+
+void readColorScheme(GVariant* value) {
+    desktop = styleOf(value);
+    apply();
+    auto& observers = desktopObservers();
+    std::erase_if(observers, [](const auto& observer) { return observer.expired(); });
+    // A copy: an observer may start or end an observation while it is told.
+    for (const auto& held : std::vector(observers))
+        if (auto observer = held.lock()) (*observer)();
+}
+
+void followPortal() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    // Asynchronous, so a desktop without the portal never delays start-up.
+    g_dbus_proxy_new_for_bus(
+        G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START_AT_CONSTRUCTION, nullptr, "org.freedesktop.portal.Desktop",
+        "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+            GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, nullptr);
+            if (!proxy) return;
+            // Kept for the life of the process: it carries the change signal.
+            g_signal_connect(proxy, "g-signal",
+                             G_CALLBACK(+[](GDBusProxy*, const char*, const char* signal, GVariant* parameters, gpointer) {
+                                 if (g_strcmp0(signal, "SettingChanged") != 0) return;
+                                 const char* ns = nullptr;
+                                 const char* key = nullptr;
+                                 GVariant* value = nullptr;
+                                 g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
+                                 auto held = adoptGRef(value);
+                                 if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0)
+                                     readColorScheme(held.get());
+                             }),
+                             nullptr);
+            g_dbus_proxy_call(proxy, "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+                              G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                              [](GObject* source, GAsyncResult* readResult, gpointer) {
+                                  auto reply = adoptGRef(g_dbus_proxy_call_finish(G_DBUS_PROXY(source), readResult, nullptr));
+                                  // No portal or no such setting: light, as GTK draws by default.
+                                  if (!reply) return;
+                                  readColorScheme(adoptGRef(g_variant_get_child_value(reply.get(), 0)).get());
+                              },
+                              nullptr);
+        },
+        nullptr);
+}
+
+void applyStoredSettings(const SettingsStore& settings) {
+    setTheme(settings.theme());
+    // The window list and the task switcher show the chosen app icon.
+    gtk_window_set_default_icon_name(appIconName(settings.appIconStyle()).c_str());
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
+        auto window = adoptGRef(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+        gtk_window_set_icon_name(window.get(), appIconName(settings.appIconStyle()).c_str());
+    }
+}
+
+}  // namespace
+
+void followAppearanceSettings() {
+    static std::unique_ptr<SettingsStore> settings;
+    static platform::NotificationToken token;
+    if (settings) return;
+    settings = std::make_unique<SettingsStore>();
+    applyStoredSettings(*settings);
+    // A change may be posted on any thread; windows change on the main loop.
+    token = settings->subscribeToChanges([] {
+        g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer) -> gboolean {
+            applyStoredSettings(*settings);
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+    });
+}
+
+void setTheme(Theme theme) {
+    current = theme;
+    // Followed in every case: the theme picker shows the desktop's appearance even
+    // while the app forces its own.
+    followPortal();
+    apply();
+}
+
+Theme theme() { return current; }
+
+bool drawsDark() {
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean dark = FALSE;
+    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark;
+}
+
+UserInterfaceStyle desktopAppearance() { return desktop; }
+
+DesktopAppearanceObservation observeDesktopAppearance(std::function<void()> observer) {
+    auto observation = std::make_shared<std::function<void()>>(std::move(observer));
+    desktopObservers().push_back(observation);
+    return observation;
+}
+
+}  // namespace velmora::windows

@@ -1,0 +1,84 @@
+// What's New in a real window: what it shows, the title view fading in on scroll, and
+// its bar buttons.
+
+#include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/Style.h"
+#include "Velmora/whatsnew/WhatsNewScreen.h"
+#include "support/TestSupport.h"
+#include "support/Display.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+class Screens : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test::ensureDisplay());
+        ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css");
+    }
+    static std::string png(const std::string& name) {
+        auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR"))
+                                                          : test::makeTempDir("png").string();
+        std::filesystem::create_directories(folder);
+        return folder + "/" + name;
+    }
+};
+
+WhatsNewText notes() {
+    std::string body;
+    for (int i = 0; i < 30; ++i)
+        body += std::string(i ? "," : "") + R"({"type": "general", "text": "Item )" + std::to_string(i) + R"( of the notes"})";
+    return WhatsNewText::decode(R"({"version": "1.0.0", "sections": [
+        {"title": "Highlights", "body": [{"type": "new", "text": "Widgets refresh."}, {"type": "bugfix", "text": "See https://velmora.app/x"}]},
+        {"title": "Empty", "body": []},
+        {"body": [)" + body + "]}]}");
+}
+
+TEST_F(Screens, WhatsNewShowsItsSectionsAndFadesItsTitleInOnScroll) {
+    Gtk::Window parent;
+    parent.set_default_size(700, 700);
+    parent.present();
+    int closes = 0;
+    auto screen = std::make_shared<WhatsNewScreen>(notes(), true, [&] { ++closes; });
+    auto shown = ui::present(parent, screen, ui::PresentationStyle::sheet);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped() && screen->scroller().get_height() > 0; }, 10000));
+
+    std::vector<std::string> headers;
+    for (auto* label : screen->sectionHeaders()) headers.push_back(label->get_text());
+    EXPECT_EQ(headers, (std::vector<std::string>{"Highlights", "Empty"}));
+    ASSERT_EQ(screen->bodyLabels().size(), 32u);
+    EXPECT_EQ(std::string(screen->bodyLabels()[0]->get_text()), "New: Widgets refresh.");
+    EXPECT_EQ(std::string(screen->bodyLabels()[1]->get_text()), "Fixed: See https://velmora.app/x");
+    EXPECT_EQ(std::string(screen->headerView().titleLabel().get_text()), "What's New");
+    ASSERT_TRUE(screen->closeButton());
+    EXPECT_EQ(std::string(screen->closeButton()->get_label()), "Close");
+    EXPECT_TRUE(screen->closeButton()->get_parent()) << "the Close button is in the bar";
+
+    EXPECT_EQ(screen->titleView().titleLabel().get_opacity(), 0) << "hidden before any scroll";
+    EXPECT_EQ(screen->titleView().imageView().get_opacity(), 0) << "the icon is hidden with its title";
+    test::runMainLoopUntil([] { return false; }, 100);
+    ui::saveSnapshot(shown->window(), png("whats-new-top.png"));
+    auto adjustment = screen->scroller().get_vadjustment();
+    ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size()) << "the notes are longer than the window";
+    adjustment->set_value(adjustment->get_upper());
+    EXPECT_EQ(screen->titleView().titleLabel().get_opacity(), 1);
+    EXPECT_EQ(screen->titleView().imageView().get_opacity(), 1);
+    test::runMainLoopUntil([] { return false; }, 100);
+    ASSERT_TRUE(ui::saveSnapshot(shown->window(), png("whats-new-scrolled.png")));
+
+    test::click(*screen->closeButton());
+    EXPECT_EQ(closes, 1);
+    shown->dismiss();
+}
+
+TEST_F(Screens, WhatsNewPushedFromSettingsHasNoCloseButton) {
+    auto screen = std::make_shared<WhatsNewScreen>(WhatsNewText::decode(R"({"version": "1.0.0", "sections": []})"), false);
+    EXPECT_FALSE(screen->closeButton());
+    EXPECT_TRUE(screen->startButtons().empty());
+    EXPECT_TRUE(screen->bodyLabels().empty());
+}
+
+}  // namespace
+}  // namespace velmora
