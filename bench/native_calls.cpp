@@ -12,6 +12,7 @@
 // rounds that alternate ours and GJS, and reported as the median of the rounds. GJS is
 // skipped when it is not installed. Usage: bench_native_calls [ROUNDS]
 
+#include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/MainQueue.h"
 
@@ -59,6 +60,7 @@ public:
         context_ = GRef<JSCContext>(executor_.mainContext());
         evaluate("globalThis.widget = new ListWidget(); globalThis.color = Color.red(); globalThis.size = new Size(1, 2);"
                  "globalThis.fixedColor = new Color('#336699')");
+        installEngineFloor();
     }
     ~PreparedRun() { executor_.cleanUp(); }
 
@@ -72,8 +74,32 @@ public:
     }
 
 private:
+    // The least any function of the engine's C API costs a script: `emptyNative()` does
+    // nothing; `lockedNative()` takes the engine's lock once and makes a string result,
+    // the least a bridge call such as Script.name() must do. The engine lets go of its
+    // lock around every callback, so this is a floor no bridge call can go under.
+    void installEngineFloor() {
+        auto define = [&](const char* name, JSObjectCallAsFunctionCallback callback) {
+            JSStringRef jsName = JSStringCreateWithUTF8CString(name);
+            JSObjectRef function = JSObjectMakeFunctionWithCallback(jscContextGetJSContext(context_.get()), jsName, callback);
+            JSStringRelease(jsName);
+            GRef<JSCValue> value = jscContextGetOrCreateValue(context_.get(), function);
+            jsc_context_set_value(context_.get(), name, value.get());
+        };
+        define("emptyNative", [](JSContextRef, JSObjectRef, JSObjectRef, size_t, const ::JSValueRef[], ::JSValueRef*) -> ::JSValueRef {
+            return nullptr;
+        });
+        define("lockedNative", [](JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const ::JSValueRef[], ::JSValueRef*) -> ::JSValueRef {
+            static JSStringRef text = JSStringCreateWithUTF8CString("Calls");
+            JSLock(ctx);
+            ::JSValueRef result = JSValueMakeString(ctx, text);
+            JSUnlock(ctx);
+            return result;
+        });
+    }
+
     void evaluate(const std::string& source) {
-        JSValueRef result = js::adopt(jsc_context_evaluate(context_.get(), source.c_str(), -1));
+        velmora::JSValueRef result = js::adopt(jsc_context_evaluate(context_.get(), source.c_str(), -1));
         if (JSCException* exception = jsc_context_get_exception(context_.get())) {
             std::fprintf(stderr, "%s\n", jsc_exception_get_message(exception));
             std::exit(1);
@@ -91,6 +117,8 @@ const std::vector<std::pair<const char*, const char*>> kOurs = {
     {"fixedColor.red (read-only, kept)", "fixedColor.red"},
     {"size.width (read-write)", "size.width"},
     {"empty loop", ";"},
+    {"engine floor: emptyNative()", "emptyNative()"},
+    {"engine floor: lockedNative() (a text)", "lockedNative()"},
 };
 
 // GJS times its own loops the same way: the thread's CPU time from the scheduler's
