@@ -141,22 +141,27 @@ using GStrvPtr = std::unique_ptr<char*, GStrvDeleter>;
 // A GList or GSList, and with `FreeElement` what its links hold as well:
 //   GListPtr<g_object_unref> sources(e_source_registry_list_sources(registry, nullptr));
 //   GListPtr<> toplevels(gtk_window_list_toplevels());  // the windows are borrowed
+// The links alone are freed by the specialisations for no FreeElement: comparing a
+// function's address with null is no constant expression where the compiler may move
+// functions (it fails to build with the sanitizers).
 template <GDestroyNotify FreeElement = nullptr>
 struct GListDeleter {
-    void operator()(GList* list) const {
-        if constexpr (FreeElement != nullptr) g_list_free_full(list, FreeElement);
-        else g_list_free(list);
-    }
+    void operator()(GList* list) const { g_list_free_full(list, FreeElement); }
+};
+template <>
+struct GListDeleter<nullptr> {
+    void operator()(GList* list) const { g_list_free(list); }
 };
 template <GDestroyNotify FreeElement = nullptr>
 using GListPtr = std::unique_ptr<GList, GListDeleter<FreeElement>>;
 
 template <GDestroyNotify FreeElement = nullptr>
 struct GSListDeleter {
-    void operator()(GSList* list) const {
-        if constexpr (FreeElement != nullptr) g_slist_free_full(list, FreeElement);
-        else g_slist_free(list);
-    }
+    void operator()(GSList* list) const { g_slist_free_full(list, FreeElement); }
+};
+template <>
+struct GSListDeleter<nullptr> {
+    void operator()(GSList* list) const { g_slist_free(list); }
 };
 template <GDestroyNotify FreeElement = nullptr>
 using GSListPtr = std::unique_ptr<GSList, GSListDeleter<FreeElement>>;
