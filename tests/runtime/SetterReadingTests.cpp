@@ -43,7 +43,7 @@ public:
     }
     static double defaultNumber(OrDefault<double, 60.0> v) { return v; }
     static std::string defaultText(OrDefault<std::string> v) { return "'" + v.value + "'"; }
-    static bool defaultFlag(OrDefault<bool, true> v) { return v; }
+    static bool defaultFlag(OrDefault<bool, false> v) { return v; }
     static bool convertedFlag(Converted<bool> v) { return v; }
     static double convertedNumber(Converted<double> v) { return v; }
 
@@ -140,7 +140,7 @@ TEST_F(SetterReading, EachFormReadsEveryKindOfValue) {
                             "throws Expected value of type string but got value of type {any: any}.", "none"}},
         {"defaultNumber", {"7", "1", "60", "60", "60", "60", "60", "60"}},
         {"defaultText", {"''", "''", "'s'", "''", "''", "''", "''", "''"}},
-        {"defaultFlag", {"true", "true", "true", "true", "true", "true", "true", "true"}},
+        {"defaultFlag", {"false", "true", "false", "true", "false", "false", "false", "false"}},
         // The language's own conversions.
         {"convertedFlag", {"true", "true", "true", "true", "false", "false", "true", "false"}},
         {"convertedNumber", {"7", "1", "NaN", "1", "NaN", "0", "NaN", "NaN"}},
@@ -164,8 +164,8 @@ TEST_F(SetterReading, AStrictReadingRaisesWhatATypedParameterRaises) {
     // bridge setter that reads strictly.
     for (const auto& kind : kKinds) {
         if (!*kind.source) continue;
-        const std::string typed = evaluate(std::string("const p = new DatePicker(); p.countdownDuration = ") + kind.source +
-                                           "; p.countdownDuration");
+        const std::string typed = evaluate(std::string("{ const p = new DatePicker(); p.countdownDuration = ") + kind.source +
+                                           "; p.countdownDuration }");
         const std::string lenient = evaluate(std::string("Probe.strictNumber(") + kind.source + ")");
         EXPECT_EQ(lenient, typed) << kind.name;
     }
