@@ -11,17 +11,10 @@ VELMORA_INSTALL_BRIDGE(AlertBridge)
 
 namespace {
 
-// Null and undefined are absent; a string is kept; anything else raises its
-// type-mismatch message after `onMismatch` stored what the member keeps instead.
-template <typename OnMismatch>
-std::optional<std::string> readText(JSCValue* value, OnMismatch onMismatch) {
-    if (jsc_value_is_null(value) || jsc_value_is_undefined(value)) return std::nullopt;
-    try {
-        return typeCheck<std::string>(value);
-    } catch (const std::exception&) {
-        onMismatch();
-        throw;
-    }
+// A text as the builder keeps it: a value of another type stands as the empty text.
+std::optional<std::string> keptText(const Lenient<std::string>& text) {
+    if (text.isMismatch()) return std::string();
+    return text;
 }
 
 }  // namespace
@@ -41,7 +34,7 @@ void AlertBridge::declare(ClassBuilder<AlertBridge>& c) {
         .method<&AlertBridge::addDestructiveAction>("addDestructiveAction", {"title"})
         .method<&AlertBridge::addCancelAction>("addCancelAction", {"title"})
         .method<&AlertBridge::addTextField>("addTextField", {"placeholder", "text"})
-        .method<&AlertBridge::addSecureTextField>("addSecureTextField", {"placeholder?", "text?"})
+        .method<&AlertBridge::addSecureTextField>("addSecureTextField", {"placeholder", "text"})
         .method<&AlertBridge::textFieldValue>("textFieldValue", {"index"})
         .method<&AlertBridge::presentAlert>("present")
         .method<&AlertBridge::presentAlert>("presentAlert")
@@ -50,20 +43,16 @@ void AlertBridge::declare(ClassBuilder<AlertBridge>& c) {
 
 std::optional<std::string> AlertBridge::title() const { return builder_ ? builder_->title() : std::nullopt; }
 
-void AlertBridge::setTitle(JSCValue* value) {
-    auto title = readText(value, [&] {
-        if (builder_) builder_->setTitle(std::string());
-    });
-    if (builder_) builder_->setTitle(std::move(title));
+void AlertBridge::setTitle(Lenient<std::string> title) {
+    if (builder_) builder_->setTitle(keptText(title));
+    title.raiseMismatch();
 }
 
 std::optional<std::string> AlertBridge::message() const { return builder_ ? builder_->message() : std::nullopt; }
 
-void AlertBridge::setMessage(JSCValue* value) {
-    auto message = readText(value, [&] {
-        if (builder_) builder_->setMessage(std::string());
-    });
-    if (builder_) builder_->setMessage(std::move(message));
+void AlertBridge::setMessage(Lenient<std::string> message) {
+    if (builder_) builder_->setMessage(keptText(message));
+    message.raiseMismatch();
 }
 
 void AlertBridge::addAction(std::string title) {
@@ -82,27 +71,16 @@ void AlertBridge::addTextField(std::optional<std::string> placeholder, std::opti
     if (builder_) builder_->addTextField(std::move(placeholder), std::move(text));
 }
 
-void AlertBridge::addSecureTextField(JSCValue* placeholderValue, JSCValue* textValue) {
+void AlertBridge::addSecureTextField(Lenient<std::string> placeholder, Lenient<std::string> text) {
     // The field is added even when an argument has the wrong type (it stands as the
-    // empty text); the mismatch is raised afterwards.
-    std::optional<std::string> mismatch;
-    auto read = [&](JSCValue* value) -> std::optional<std::string> {
-        try {
-            return readText(value, [] {});
-        } catch (const std::exception& error) {
-            if (!mismatch) mismatch = error.what();
-            return std::string();
-        }
-    };
-    auto placeholder = read(placeholderValue);
-    auto text = read(textValue);
-    if (builder_) builder_->addSecureTextField(std::move(placeholder), std::move(text));
-    if (mismatch) throw LocalizedError(*mismatch);
+    // empty text); the first mismatch is raised afterwards.
+    if (builder_) builder_->addSecureTextField(keptText(placeholder), keptText(text));
+    placeholder.raiseMismatch();
+    text.raiseMismatch();
 }
 
-std::optional<std::string> AlertBridge::textFieldValue(JSCValue* indexValue) const {
+std::optional<std::string> AlertBridge::textFieldValue(Converted<double> index) const {
     if (!builder_) return std::nullopt;
-    const double index = jsc_value_to_double(indexValue);
     // Positions that are no integer of a sensible size name no field.
     if (!std::isfinite(index) || std::fabs(index) > 1e15) return std::nullopt;
     return builder_->valueForTextField(static_cast<int64_t>(std::trunc(index)));

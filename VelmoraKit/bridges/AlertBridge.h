@@ -19,16 +19,18 @@ public:
     static std::shared_ptr<AlertBridge> make();
     static void declare(ClassBuilder<AlertBridge>& c);
 
+    // Null and undefined clear the text; a value of another type stores the empty text
+    // and raises its type-mismatch message.
     std::optional<std::string> title() const;
-    void setTitle(JSCValue* value);
+    void setTitle(Lenient<std::string> title);
     std::optional<std::string> message() const;
-    void setMessage(JSCValue* value);
+    void setMessage(Lenient<std::string> message);
     void addAction(std::string title);
     void addDestructiveAction(std::string title);
     void addCancelAction(std::string title);
     void addTextField(std::optional<std::string> placeholder, std::optional<std::string> text);
-    void addSecureTextField(JSCValue* placeholder, JSCValue* text);
-    std::optional<std::string> textFieldValue(JSCValue* index) const;
+    void addSecureTextField(Lenient<std::string> placeholder, Lenient<std::string> text);
+    std::optional<std::string> textFieldValue(Converted<double> index) const;
     Promise<int64_t> presentAlert();
     Promise<int64_t> presentSheet();
 

@@ -4,19 +4,6 @@ namespace velmora {
 
 VELMORA_INSTALL_BRIDGE(DatePickerBridge)
 
-void DatePickerBridge::setDate(std::optional<Date>& field, JSCValue* value) {
-    // A date, once set, cannot be cleared: null and undefined leave it.
-    if (jsc_value_is_null(value) || jsc_value_is_undefined(value)) return;
-    field = typeCheck<Date>(value);
-}
-
-void DatePickerBridge::setCountdownDuration(JSCValue* value) {
-    // Null is no number here: the check refuses it like any other value.
-    countdownDuration_ = typeCheck<double>(value);
-}
-
-void DatePickerBridge::setMinuteInterval(JSCValue* value) { minuteInterval_ = typeCheck<int64_t>(value); }
-
 Promise<Date> DatePickerBridge::pick(DateMode mode) {
     Promise<Date> promise;
     // Without a run context nobody could answer: the promise stays pending.

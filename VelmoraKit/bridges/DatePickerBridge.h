@@ -16,15 +16,15 @@ public:
     static std::shared_ptr<DatePickerBridge> make() { return std::make_shared<DatePickerBridge>(); }
 
     std::optional<Date> minimumDate() const { return minimumDate_; }
-    void setMinimumDate(JSCValue* value) { setDate(minimumDate_, value); }
+    void setMinimumDate(std::optional<Date> date) { setDate(minimumDate_, date); }
     std::optional<Date> maximumDate() const { return maximumDate_; }
-    void setMaximumDate(JSCValue* value) { setDate(maximumDate_, value); }
+    void setMaximumDate(std::optional<Date> date) { setDate(maximumDate_, date); }
     std::optional<Date> initialDate() const { return initialDate_; }
-    void setInitialDate(JSCValue* value) { setDate(initialDate_, value); }
+    void setInitialDate(std::optional<Date> date) { setDate(initialDate_, date); }
     double countdownDuration() const { return countdownDuration_; }
-    void setCountdownDuration(JSCValue* value);
+    void setCountdownDuration(double duration) { countdownDuration_ = duration; }
     int32_t minuteInterval() const { return static_cast<int32_t>(minuteInterval_); }
-    void setMinuteInterval(JSCValue* value);
+    void setMinuteInterval(int64_t interval) { minuteInterval_ = interval; }
 
     Promise<Date> pickTime() { return pick(DateMode::time); }
     Promise<Date> pickDate() { return pick(DateMode::date); }
@@ -45,7 +45,10 @@ public:
     }
 
 private:
-    static void setDate(std::optional<Date>& field, JSCValue* value);
+    // A date, once set, cannot be cleared: null and undefined leave it.
+    static void setDate(std::optional<Date>& field, std::optional<Date> date) {
+        if (date) field = *date;
+    }
     Promise<Date> pick(DateMode mode);
 
     std::optional<Date> minimumDate_, maximumDate_;

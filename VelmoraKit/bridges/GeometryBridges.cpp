@@ -11,11 +11,6 @@ namespace {
 double numberArgument(CallContext& call, size_t index) {
     return typeCheckArgument<double>(call.argument(index)).value_or(0);
 }
-
-std::optional<double> numberIfAny(JSCValue* value) {
-    if (!jsc_value_is_number(value)) return std::nullopt;
-    return jsc_value_to_double(value);
-}
 }  // namespace
 
 // --- Size -------------------------------------------------------------------------
@@ -31,13 +26,6 @@ std::shared_ptr<SizeBridge> SizeBridge::construct(CallContext& call) {
     double width = numberArgument(call, 0);
     double height = numberArgument(call, 1);
     return make(width, height);
-}
-
-void SizeBridge::setWidth(JSCValue* value) {
-    if (auto v = numberIfAny(value)) width_ = *v;
-}
-void SizeBridge::setHeight(JSCValue* value) {
-    if (auto v = numberIfAny(value)) height_ = *v;
 }
 
 void SizeBridge::declare(ClassBuilder<SizeBridge>& c) {
@@ -59,13 +47,6 @@ std::shared_ptr<PointBridge> PointBridge::construct(CallContext& call) {
     double x = numberArgument(call, 0);
     double y = numberArgument(call, 1);
     return make(x, y);
-}
-
-void PointBridge::setX(JSCValue* value) {
-    if (auto v = numberIfAny(value)) x_ = *v;
-}
-void PointBridge::setY(JSCValue* value) {
-    if (auto v = numberIfAny(value)) y_ = *v;
 }
 
 void PointBridge::declare(ClassBuilder<PointBridge>& c) {

@@ -17,8 +17,12 @@ public:
     double width() const { return width_; }
     double height() const { return height_; }
     // Values that are not numbers are dropped without an error.
-    void setWidth(JSCValue* value);
-    void setHeight(JSCValue* value);
+    void setWidth(Lenient<double> width) {
+        if (width) width_ = *width;
+    }
+    void setHeight(Lenient<double> height) {
+        if (height) height_ = *height;
+    }
 
     static void declare(ClassBuilder<SizeBridge>& c);
 
@@ -34,8 +38,12 @@ public:
 
     double x() const { return x_; }
     double y() const { return y_; }
-    void setX(JSCValue* value);
-    void setY(JSCValue* value);
+    void setX(Lenient<double> x) {
+        if (x) x_ = *x;
+    }
+    void setY(Lenient<double> y) {
+        if (y) y_ = *y;
+    }
     WidgetPoint point() const { return {x_, y_}; }
 
     static void declare(ClassBuilder<PointBridge>& c);

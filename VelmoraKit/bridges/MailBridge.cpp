@@ -14,30 +14,6 @@ namespace velmora {
 
 VELMORA_INSTALL_BRIDGE(MailBridge)
 
-std::vector<std::string> MailBridge::readList(JSCValue* value) {
-    try {
-        return typeCheck<std::vector<std::string>>(value);
-    } catch (const LocalizedError&) {
-        return {};
-    }
-}
-
-std::string MailBridge::readText(JSCValue* value) {
-    try {
-        return typeCheck<std::string>(value);
-    } catch (const LocalizedError&) {
-        return {};
-    }
-}
-
-void MailBridge::setIsBodyHTML(JSCValue* value) {
-    try {
-        isBodyHTML_ = typeCheck<bool>(value);
-    } catch (const LocalizedError&) {
-        isBodyHTML_ = false;
-    }
-}
-
 Promise<std::optional<std::string>> MailBridge::send() {
     Promise<std::optional<std::string>> promise;
     // The values as they are now: later changes do not reach an open composer.

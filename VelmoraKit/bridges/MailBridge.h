@@ -42,18 +42,19 @@ class MailBridge : public BridgeObject {
 public:
     static std::shared_ptr<MailBridge> make() { return std::make_shared<MailBridge>(); }
 
+    // A value of another type stores the empty list, text or false, without an error.
     std::vector<std::string> toRecipients() const { return toRecipients_; }
-    void setToRecipients(JSCValue* value) { toRecipients_ = readList(value); }
+    void setToRecipients(OrDefault<std::vector<std::string>> recipients) { toRecipients_ = std::move(recipients.value); }
     std::vector<std::string> ccRecipients() const { return ccRecipients_; }
-    void setCcRecipients(JSCValue* value) { ccRecipients_ = readList(value); }
+    void setCcRecipients(OrDefault<std::vector<std::string>> recipients) { ccRecipients_ = std::move(recipients.value); }
     std::vector<std::string> bccRecipients() const { return bccRecipients_; }
-    void setBccRecipients(JSCValue* value) { bccRecipients_ = readList(value); }
+    void setBccRecipients(OrDefault<std::vector<std::string>> recipients) { bccRecipients_ = std::move(recipients.value); }
     std::string subject() const { return subject_; }
-    void setSubject(JSCValue* value) { subject_ = readText(value); }
+    void setSubject(OrDefault<std::string> subject) { subject_ = std::move(subject.value); }
     std::string body() const { return body_; }
-    void setBody(JSCValue* value) { body_ = readText(value); }
+    void setBody(OrDefault<std::string> body) { body_ = std::move(body.value); }
     bool isBodyHTML() const { return isBodyHTML_; }
-    void setIsBodyHTML(JSCValue* value);
+    void setIsBodyHTML(OrDefault<bool> isHTML) { isBodyHTML_ = isHTML; }
     std::optional<std::string> preferredSendingEmailAddress() const { return preferredSendingEmailAddress_; }
     void setPreferredSendingEmailAddress(std::optional<std::string> address) { preferredSendingEmailAddress_ = std::move(address); }
 
@@ -80,11 +81,6 @@ public:
             .method<&MailBridge::addFileAttachment>("addFileAttachment", {"filePath"})
             .method<&MailBridge::addDataAttachment>("addDataAttachment", {"data", "mimeType", "filename"});
     }
-
-    // Shared with `Message`: a list of strings, or empty for anything else; a string,
-    // or empty for anything else. Wrong types are not reported.
-    static std::vector<std::string> readList(JSCValue* value);
-    static std::string readText(JSCValue* value);
 
 private:
     std::vector<std::string> toRecipients_, ccRecipients_, bccRecipients_;

@@ -12,10 +12,6 @@ namespace velmora {
 
 VELMORA_INSTALL_BRIDGE(MessageBridge)
 
-void MessageBridge::setRecipients(JSCValue* value) { recipients_ = MailBridge::readList(value); }
-
-void MessageBridge::setBody(JSCValue* value) { body_ = MailBridge::readText(value); }
-
 Promise<std::optional<std::string>> MessageBridge::send() {
     Promise<std::optional<std::string>> promise;
     auto hooks = ExecutorHooks::ofCurrentCall();

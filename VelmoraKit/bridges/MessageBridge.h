@@ -46,9 +46,10 @@ public:
     static std::shared_ptr<MessageBridge> make() { return std::make_shared<MessageBridge>(); }
 
     std::vector<std::string> recipients() const { return recipients_; }
-    void setRecipients(JSCValue* value);
+    // A value of another type stores the empty list or text, without an error.
+    void setRecipients(OrDefault<std::vector<std::string>> recipients) { recipients_ = std::move(recipients.value); }
     std::string body() const { return body_; }
-    void setBody(JSCValue* value);
+    void setBody(OrDefault<std::string> body) { body_ = std::move(body.value); }
 
     // Resolves with null once the composer took the message.
     Promise<std::optional<std::string>> send();

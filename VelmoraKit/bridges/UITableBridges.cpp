@@ -103,15 +103,6 @@ void UITableCellBridge::declare(ClassBuilder<UITableCellBridge>& c) {
         .staticMethod<&UITableCellBridge::button>("button", {"title"});
 }
 
-void UITableCellBridge::setWidthWeight(JSCValue* value) {
-    // A value that is no number counts as no weight, without an error.
-    try {
-        widthWeight_ = static_cast<float>(typeCheck<double>(value));
-    } catch (const std::exception&) {
-        widthWeight_ = 0;
-    }
-}
-
 std::optional<std::shared_ptr<ColorBridge>> UITableCellBridge::titleColor() const {
     if (!rawTitleColor_) return std::nullopt;
     return ColorBridge::make(*rawTitleColor_);
@@ -132,15 +123,12 @@ std::optional<std::shared_ptr<FontBridge>> UITableCellBridge::subtitleFont() con
     return FontBridge::make(*rawSubtitleFont_);
 }
 
-void UITableCellBridge::setColor(std::optional<Color>& field, JSCValue* value) {
-    // A wrong type throws before the field is touched.
-    auto color = typeCheckOptional<std::shared_ptr<ColorBridge>>(value);
-    field = color ? std::optional<Color>((*color)->color()) : std::nullopt;
+std::optional<Color> colorOf(const std::optional<std::shared_ptr<ColorBridge>>& color) {
+    return color ? std::optional<Color>((*color)->color()) : std::nullopt;
 }
 
-void UITableCellBridge::setFont(std::optional<BackingFont>& field, JSCValue* value) {
-    auto font = typeCheckOptional<std::shared_ptr<FontBridge>>(value);
-    field = font ? std::optional<BackingFont>((*font)->backingFont()) : std::nullopt;
+std::optional<BackingFont> UITableCellBridge::fontOf(const std::optional<std::shared_ptr<FontBridge>>& font) {
+    return font ? std::optional<BackingFont>((*font)->backingFont()) : std::nullopt;
 }
 
 std::shared_ptr<UITableCellBridge> UITableCellBridge::text(std::optional<std::string> title, std::optional<std::string> subtitle) {
@@ -178,20 +166,9 @@ void UITableRowBridge::declare(ClassBuilder<UITableRowBridge>& c) {
         .method<&UITableRowBridge::addButton>("addButton", {"title"});
 }
 
-void convertNumber(JSCValue* value, double& stored) {
-    binding::ScriptExceptionCapture capture(jsc_value_get_context(value));
-    const double number = jsc_value_to_double(value);
-    if (!capture.rethrow()) stored = number;
-}
-
 std::optional<std::shared_ptr<ColorBridge>> UITableRowBridge::backgroundColor() const {
     if (!rawBackgroundColor_) return std::nullopt;
     return ColorBridge::make(*rawBackgroundColor_);
-}
-
-void UITableRowBridge::setBackgroundColor(JSCValue* value) {
-    auto color = typeCheckOptional<std::shared_ptr<ColorBridge>>(value);
-    rawBackgroundColor_ = color ? std::optional<Color>((*color)->color()) : std::nullopt;
 }
 
 // --- UITable ----------------------------------------------------------------------

@@ -61,6 +61,9 @@ private:
     std::weak_ptr<ScriptHandlers> handlers_;
 };
 
+// The colour a script assigned, or none for null and undefined.
+std::optional<Color> colorOf(const std::optional<std::shared_ptr<ColorBridge>>& color);
+
 class UITableCellBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(UITableCellBridge)
 public:
@@ -84,19 +87,20 @@ public:
 
     // Script members.
     double widthWeight() const { return widthWeight_; }
-    void setWidthWeight(JSCValue* value);
+    // A value that is no number counts as no weight, without an error.
+    void setWidthWeight(OrDefault<double> weight) { widthWeight_ = static_cast<float>(weight.value); }
     JSValueRef onTap() const { return onTap_.get(); }
     void setOnTap(JSValueRef value) { onTap_.set(std::move(value)); }
     bool dismissOnTapValue() const { return dismissOnTap_; }
-    void setDismissOnTap(JSCValue* value) { dismissOnTap_ = jsc_value_to_boolean(value); }
+    void setDismissOnTap(Converted<bool> dismiss) { dismissOnTap_ = dismiss; }
     std::optional<std::shared_ptr<ColorBridge>> titleColor() const;
-    void setTitleColor(JSCValue* value) { setColor(rawTitleColor_, value); }
+    void setTitleColor(std::optional<std::shared_ptr<ColorBridge>> color) { rawTitleColor_ = colorOf(color); }
     std::optional<std::shared_ptr<ColorBridge>> subtitleColor() const;
-    void setSubtitleColor(JSCValue* value) { setColor(rawSubtitleColor_, value); }
+    void setSubtitleColor(std::optional<std::shared_ptr<ColorBridge>> color) { rawSubtitleColor_ = colorOf(color); }
     std::optional<std::shared_ptr<FontBridge>> titleFont() const;
-    void setTitleFont(JSCValue* value) { setFont(rawTitleFont_, value); }
+    void setTitleFont(std::optional<std::shared_ptr<FontBridge>> font) { rawTitleFont_ = fontOf(font); }
     std::optional<std::shared_ptr<FontBridge>> subtitleFont() const;
-    void setSubtitleFont(JSCValue* value) { setFont(rawSubtitleFont_, value); }
+    void setSubtitleFont(std::optional<std::shared_ptr<FontBridge>> font) { rawSubtitleFont_ = fontOf(font); }
     void leftAligned() { alignment_ = Alignment::left; }
     void centerAligned() { alignment_ = Alignment::center; }
     void rightAligned() { alignment_ = Alignment::right; }
@@ -126,8 +130,7 @@ public:
     static std::shared_ptr<UITableCellBridge> fromJSON(const nlohmann::json& value, const std::string& path);
 
 private:
-    static void setColor(std::optional<Color>& field, JSCValue* value);
-    static void setFont(std::optional<BackingFont>& field, JSCValue* value);
+    static std::optional<BackingFont> fontOf(const std::optional<std::shared_ptr<FontBridge>>& font);
 
     CellItem cellItem_;
     Alignment alignment_ = Alignment::left;
@@ -138,10 +141,6 @@ private:
     ScriptHandlerSlot onTap_;
 };
 
-// JavaScript's own conversion of `value` to a number, into `stored`. A conversion that
-// throws (a script's valueOf) leaves `stored` as it was; the error reaches the script.
-void convertNumber(JSCValue* value, double& stored);
-
 class UITableRowBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(UITableRowBridge)
 public:
@@ -149,17 +148,18 @@ public:
     static void declare(ClassBuilder<UITableRowBridge>& c);
 
     double cellSpacing() const { return cellSpacing_; }
-    void setCellSpacing(JSCValue* value) { convertNumber(value, cellSpacing_); }
+    // JavaScript's own conversions: a valueOf that throws leaves the value as it was.
+    void setCellSpacing(Converted<double> spacing) { cellSpacing_ = spacing; }
     double height() const { return height_; }
-    void setHeight(JSCValue* value) { convertNumber(value, height_); }
+    void setHeight(Converted<double> height) { height_ = height; }
     bool isHeader() const { return isHeader_; }
-    void setIsHeader(JSCValue* value) { isHeader_ = jsc_value_to_boolean(value); }
+    void setIsHeader(Converted<bool> isHeader) { isHeader_ = isHeader; }
     bool dismissOnSelect() const { return dismissOnSelect_; }
-    void setDismissOnSelect(JSCValue* value) { dismissOnSelect_ = jsc_value_to_boolean(value); }
+    void setDismissOnSelect(Converted<bool> dismiss) { dismissOnSelect_ = dismiss; }
     JSValueRef onSelect() const { return onSelect_.get(); }
     void setOnSelect(JSValueRef value) { onSelect_.set(std::move(value)); }
     std::optional<std::shared_ptr<ColorBridge>> backgroundColor() const;
-    void setBackgroundColor(JSCValue* value);
+    void setBackgroundColor(std::optional<std::shared_ptr<ColorBridge>> color) { rawBackgroundColor_ = colorOf(color); }
     void addCell(std::shared_ptr<UITableCellBridge> cell) { cells_.push_back(std::move(cell)); }
     // Make a cell as the factory of the same name does, append it and return it.
     std::shared_ptr<UITableCellBridge> addText(std::optional<std::string> title, std::optional<std::string> subtitle) {

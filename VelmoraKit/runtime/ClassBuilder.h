@@ -31,9 +31,20 @@
 //   - any typeCheck target (std::string, double, int64_t, bool, Date, NativeValue,
 //     std::vector<E>, std::map<std::string, V>, std::shared_ptr<SomeBridge>);
 //   - std::optional<T>: undefined and null give nullopt, other values must read as T;
+//   - Lenient<T>: never raises. A value that reads as T gives it; anything else
+//     (undefined, null, a missing argument, a value of another type) gives none, and
+//     the member decides what none means: keep what it had, store something else, or,
+//     having stored what it keeps instead, raise the error the strict reading would
+//     have raised (raiseMismatch, orRaise);
+//   - OrDefault<T, D>: never raises; what does not read as T reads as D (T{} when no
+//     D is given): OrDefault<double, 60.0>, OrDefault<std::string>;
+//   - Converted<T> (bool or double): JavaScript's own conversion of any value
+//     (ToBoolean, ToNumber), as the language does for `if (v)` and `+v`. A valueOf
+//     that throws reaches the script and the member is not called;
 //   - JSCValue* (borrowed) or JSValueRef: the raw, unchecked script value (callbacks);
 //   - CallContext&: the calling context and all raw arguments (consumes no argument).
-// A missing argument reads as undefined. Members are called through the engine's C API
+// Setters of properties take these types too; a setter gets no call when reading its
+// value ran script code that threw. A missing argument reads as undefined. Members are called through the engine's C API
 // (CallContext.h): text, number and Boolean arguments and results go in and out as the
 // engine's own values; other types through JSCValue wrappers. Return types: void (undefined), any ToJS
 // type, JSValueRef (passed through), and Promise<T> (Promise.h). A member that throws
@@ -73,6 +84,7 @@
 
 #include <array>
 #include <concepts>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -84,6 +96,76 @@
 #include <vector>
 
 namespace velmora {
+
+// A parameter read leniently (see above): the value when it read as T, none otherwise.
+template <typename T>
+class Lenient : public std::optional<T> {
+public:
+    Lenient() = default;
+    Lenient(T value) : std::optional<T>(std::move(value)) {}
+    // The script gave none (undefined, null, a missing argument) or a value the strict
+    // reading refused; `mismatched` tells the second case.
+    static Lenient refused(std::exception_ptr error, bool mismatched) {
+        Lenient lenient;
+        lenient.error_ = std::move(error);
+        lenient.mismatched_ = mismatched;
+        return lenient;
+    }
+
+    // True when the script gave a value, other than undefined or null, that is no T.
+    bool isMismatch() const { return mismatched_; }
+    // Raises the strict reading's error ("Expected value of type X but got value of
+    // type Y.") when the value is a mismatch; undefined and null raise nothing.
+    void raiseMismatch() const {
+        if (mismatched_ && error_) std::rethrow_exception(error_);
+    }
+    // The value, or the strict reading's error for anything else, undefined and null
+    // included.
+    const T& orRaise() const {
+        if (!this->has_value() && error_) std::rethrow_exception(error_);
+        return this->value();
+    }
+
+private:
+    std::exception_ptr error_;
+    bool mismatched_ = false;
+};
+
+// A parameter whose value falls back to a declared default (see above).
+template <typename T, auto... Default>
+struct OrDefault {
+    static_assert(sizeof...(Default) <= 1, "one default at most");
+    static T fallback() {
+        if constexpr (sizeof...(Default) == 0) return T{};
+        else return T(Default...);
+    }
+    T value;
+    operator const T&() const& { return value; }
+    operator T&&() && { return std::move(value); }
+};
+
+// A parameter read by JavaScript's own conversion (see above).
+template <typename T>
+struct Converted {
+    static_assert(std::is_same_v<T, bool> || std::is_same_v<T, double>, "ToBoolean or ToNumber");
+    T value;
+    operator T() const { return value; }
+};
+
+namespace declared {
+template <typename T>
+struct TypeName<Lenient<T>> {
+    static std::string name() { return "?" + TypeName<T>::name(); }
+};
+template <typename T, auto... Default>
+struct TypeName<OrDefault<T, Default...>> {
+    static std::string name() { return "?" + TypeName<T>::name(); }
+};
+template <typename T>
+struct TypeName<Converted<T>> {
+    static std::string name() { return "any"; }
+};
+}  // namespace declared
 
 namespace binding {
 
@@ -126,6 +208,54 @@ struct ArgReader<std::optional<T>> {
         if constexpr (readsPrimitive<T>)
             if (auto value = readPrimitive<T>(call, index)) return value;
         return typeCheckOptional<T>(call.argument(index));
+    }
+};
+
+template <typename T>
+struct ArgReader<Lenient<T>> {
+    using Stored = Lenient<T>;
+    static constexpr bool consumesArgument = true;
+    static Lenient<T> read(CallContext& call, size_t index) {
+        if constexpr (readsPrimitive<T>)
+            if (auto value = readPrimitive<T>(call, index)) return Lenient<T>(std::move(*value));
+        const bool given = !call.isUndefinedOrNull(index);
+        // The strict reading's error is kept for a member that raises it after all.
+        try {
+            return Lenient<T>(typeCheck<T>(call.argument(index)));
+        } catch (const std::exception&) {
+            return Lenient<T>::refused(std::current_exception(), given);
+        }
+    }
+};
+
+template <typename T, auto... Default>
+struct ArgReader<OrDefault<T, Default...>> {
+    using Stored = OrDefault<T, Default...>;
+    static constexpr bool consumesArgument = true;
+    static Stored read(CallContext& call, size_t index) {
+        if constexpr (readsPrimitive<T>)
+            if (auto value = readPrimitive<T>(call, index)) return Stored{std::move(*value)};
+        try {
+            return Stored{typeCheck<T>(call.argument(index))};
+        } catch (const std::exception&) {
+            return Stored{Stored::fallback()};
+        }
+    }
+};
+
+template <typename T>
+struct ArgReader<Converted<T>> {
+    using Stored = Converted<T>;
+    static constexpr bool consumesArgument = true;
+    static Stored read(CallContext& call, size_t index) {
+        // An exception of a valueOf is kept for the call, which then throws it.
+        if constexpr (std::is_same_v<T, bool>) {
+            if (auto value = call.booleanArgument(index)) return Stored{*value};
+            return Stored{bool(jsc_value_to_boolean(call.argument(index)))};
+        } else {
+            if (auto value = call.numberArgument(index)) return Stored{*value};
+            return Stored{jsc_value_to_double(call.argument(index))};
+        }
     }
 };
 
@@ -411,7 +541,8 @@ gpointer refusingConstructor(GPtrArray* args, gpointer jsName);
 //   "title: string"  one the member reads itself (through its CallContext, or as a raw
 //                    JSCValue*), with the type it accepts in the notation of
 //                    BridgeDeclarations.h ("url?: string" when optional).
-// A parameter of type std::optional<T> is optional without the "?".
+// A parameter of type std::optional<T>, Lenient<T> or OrDefault<T, D> is optional
+// without the "?".
 using ParameterNames = std::initializer_list<const char*>;
 
 template <typename T>

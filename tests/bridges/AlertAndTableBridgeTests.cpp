@@ -432,9 +432,7 @@ TEST(UITableBridge, DesiredHeightStaysBelowTheLimit) {
         UITableBridge table;
         for (double height : c.heights) {
             auto row = std::make_shared<UITableRowBridge>();
-            auto ctx = adoptGRef(jsc_context_new());
-            auto value = adoptGRef(jsc_value_new_number(ctx.get(), height));
-            row->setHeight(value.get());
+            row->setHeight(Converted<double>{height});
             table.addRow(row);
         }
         EXPECT_DOUBLE_EQ(table.desiredHeight(c.limit), c.expected) << c.limit;

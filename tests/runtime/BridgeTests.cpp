@@ -9,7 +9,7 @@
 #include "VelmoraKit/bridges/TimerBridge.h"
 #include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/Bridge.h"
-#include "VelmoraKit/runtime/JSPromise.h"
+#include "VelmoraKit/runtime/Promise.h"
 #include "platform/MainQueue.h"
 
 #include <gtest/gtest.h>
@@ -29,23 +29,23 @@ namespace {
 class TestDeferredBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(TestDeferredBridge)
 public:
-    static JSValueRef value(CallContext& call, std::string text) {
-        auto promise = JSPromise<std::vector<std::string>>::make(call.context());
-        platform::MainQueue::async([promise, text] { promise->resolve({text, text + "!"}); });
-        return promise->backingPromise();
+    static Promise<std::vector<std::string>> value(std::string text) {
+        Promise<std::vector<std::string>> promise;
+        platform::MainQueue::async([promise, text] { promise.resolve({text, text + "!"}); });
+        return promise;
     }
-    static JSValueRef failure(CallContext& call, std::string message) {
-        auto promise = JSPromise<std::optional<std::string>>::make(call.context());
+    static Promise<std::optional<std::string>> failure(std::string message) {
+        Promise<std::optional<std::string>> promise;
         platform::MainQueue::async([promise, message] {
-            promise->reject(std::make_exception_ptr(LocalizedError(message)));
-            promise->resolve(std::string("too late"));  // a settled promise ignores this
+            promise.reject(std::make_exception_ptr(LocalizedError(message)));
+            promise.resolve(std::string("too late"));  // a settled promise ignores this
         });
-        return promise->backingPromise();
+        return promise;
     }
-    static JSValueRef nothing(CallContext& call) {
-        auto promise = JSPromise<std::optional<std::string>>::make(call.context());
-        platform::MainQueue::async([promise] { promise->resolve(std::nullopt); });
-        return promise->backingPromise();
+    static Promise<std::optional<std::string>> nothing() {
+        Promise<std::optional<std::string>> promise;
+        platform::MainQueue::async([promise] { promise.resolve(std::nullopt); });
+        return promise;
     }
     // Hands out an instance of a class the script may not have touched yet.
     static std::shared_ptr<DataBridge> bytes() { return DataBridge::make({1, 2, 3}); }
@@ -64,10 +64,10 @@ class TestOutOfMemoryBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(TestOutOfMemoryBridge)
 public:
     static std::string now() { throw std::bad_alloc(); }
-    static JSValueRef later(CallContext& call) {
-        auto promise = JSPromise<std::string>::make(call.context());
-        platform::MainQueue::async([promise] { promise->reject(std::make_exception_ptr(std::bad_alloc())); });
-        return promise->backingPromise();
+    static Promise<std::string> later() {
+        Promise<std::string> promise;
+        platform::MainQueue::async([promise] { promise.reject(std::make_exception_ptr(std::bad_alloc())); });
+        return promise;
     }
     static void declare(ClassBuilder<TestOutOfMemoryBridge>& c) {
         c.staticMethod<&TestOutOfMemoryBridge::now>("now").staticMethod<&TestOutOfMemoryBridge::later>("later");
@@ -447,10 +447,6 @@ TEST(Promises, FollowTheGlobalPromiseAsScriptsReplaceIt) {
          {"log:Promise is not a constructor.", "log:[\"b\",\"b!\"]", "end:nil"}},
     };
     for (const auto& c : cases) EXPECT_EQ(runScript(c.source), c.expected) << c.name;
-}
-
-TEST(Promises, CannotBeMadeOutsideAScriptCall) {
-    EXPECT_THROW(JSPromise<void>::make(nullptr), LocalizedError);
 }
 
 TEST(BridgeInstallation, ClassesAreTheirGlobalsWhetherUsedFirstByScriptOrByABridge) {

@@ -101,15 +101,6 @@ bool meetsCanvas(double x0, double y0, double x1, double y1, double width, doubl
            std::min(y0, y1) <= height + margin;
 }
 
-template <typename T>
-std::optional<T> readOrNone(JSCValue* value) {
-    try {
-        return typeCheck<T>(value);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 Color::Components components(const ColorBridge& color) {
     return {color.red(), color.green(), color.blue(), color.alpha()};
 }
@@ -183,19 +174,19 @@ std::shared_ptr<DrawContextBridge> DrawContextBridge::make() {
     return drawContext;
 }
 
-void DrawContextBridge::setSize(JSCValue* value) {
+void DrawContextBridge::setSize(Lenient<std::shared_ptr<SizeBridge>> size) {
     if (didBeginDrawing_) throw DrawContextBridgeError::cannotSetSizeAfterDrawing();
-    size_ = readOrNone<std::shared_ptr<SizeBridge>>(value).value_or(initialSize());
+    size_ = size.value_or(initialSize());
 }
 
-void DrawContextBridge::setRespectScreenScale(JSCValue* value) {
+void DrawContextBridge::setRespectScreenScale(OrDefault<bool, false> respect) {
     if (didBeginDrawing_) throw DrawContextBridgeError::cannotSetRespectScreenScaleAfterDrawing();
-    respectScreenScale_ = readOrNone<bool>(value).value_or(false);
+    respectScreenScale_ = respect;
 }
 
-void DrawContextBridge::setOpaque(JSCValue* value) {
+void DrawContextBridge::setOpaque(OrDefault<bool, true> opaque) {
     if (didBeginDrawing_) throw DrawContextBridgeError::cannotSetOpaqueAfterDrawing();
-    opaque_ = readOrNone<bool>(value).value_or(true);
+    opaque_ = opaque;
 }
 
 bool DrawContextBridge::beginDrawing() {

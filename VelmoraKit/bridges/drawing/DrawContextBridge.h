@@ -57,11 +57,13 @@ public:
     static void declare(ClassBuilder<DrawContextBridge>& c);
 
     std::shared_ptr<SizeBridge> size() const { return size_; }
-    void setSize(JSCValue* value);
+    // A value of another type stores the default (the initial size, not respecting
+    // the screen scale, opaque), without an error.
+    void setSize(Lenient<std::shared_ptr<SizeBridge>> size);
     bool respectScreenScale() const { return respectScreenScale_; }
-    void setRespectScreenScale(JSCValue* value);
+    void setRespectScreenScale(OrDefault<bool, false> respect);
     bool opaque() const { return opaque_; }
-    void setOpaque(JSCValue* value);
+    void setOpaque(OrDefault<bool, true> opaque);
 
     std::optional<std::shared_ptr<ImageBridge>> getImage();
     void drawImageInRect(std::shared_ptr<ImageBridge> image, std::shared_ptr<RectBridge> rect);

@@ -258,9 +258,9 @@ bool isFollowedRedirect(guint status) {
 // Everything one load needs until it settles.
 class Load : public std::enable_shared_from_this<Load> {
 public:
-    Load(std::shared_ptr<RequestBridge> request, RequestBridge::Transform transform,
-         std::shared_ptr<JSPromise<JSValueRef>> promise)
-        : request_(std::move(request)), transform_(transform), promise_(std::move(promise)),
+    Load(std::shared_ptr<RequestBridge> request, RequestBridge::Transform transform, JSCContext* ctx,
+         Promise<JSValueRef> promise)
+        : request_(std::move(request)), transform_(transform), context_(ctx), promise_(std::move(promise)),
           cancellable_(adoptGRef(g_cancellable_new())) {}
 
     void begin(const HttpRequestDescription& description);
@@ -297,7 +297,11 @@ private:
 
     std::shared_ptr<RequestBridge> request_;
     RequestBridge::Transform transform_;
-    std::shared_ptr<JSPromise<JSValueRef>> promise_;
+    // The script's context, for its run, the redirect function and the values the
+    // promise settles with; held until the load is released, as the script's promise
+    // is until it settles.
+    GRef<JSCContext> context_;
+    Promise<JSValueRef> promise_;
     GRef<GCancellable> cancellable_;
     GRef<GSource> timeout_;
     bool timedOut_ = false;
@@ -321,7 +325,7 @@ private:
 
 void Load::begin(const HttpRequestDescription& description) {
     allowInsecure_ = request_->allowInsecureRequest();
-    if (auto scope = RunScope::of(promise_->context())) {
+    if (auto scope = RunScope::of(context_.get())) {
         // A run that is cleaned up takes its transfers with it.
         std::weak_ptr<Load> weak = weak_from_this();
         runEnd_ = scope->addCleanUp([weak] {
@@ -498,7 +502,7 @@ void Load::followRedirect() {
 
     const HttpRequestDescription proposed = proposedHop(next.get(), status);
     request_->setResponseRecord(responseRecord(message_.get()));
-    JSCContext* ctx = promise_->context();
+    JSCContext* ctx = context_.get();
     JSValueRef answer = request_->callRedirectHandler(ctx, RequestBridge::fromDescription(proposed));
     if (done_) return;  // the run ended while the function ran
     if (!answer || jsc_value_is_undefined(answer.get()) || jsc_value_is_null(answer.get())) {
@@ -685,7 +689,7 @@ void Load::fail(GError* error) {
 
 void Load::fail(const std::string& description) {
     if (done_) return;
-    promise_->rejectWithDescription(description);
+    promise_.reject(LocalizedError(description));
     stop();
 }
 
@@ -700,22 +704,22 @@ void Load::settleWith(std::vector<uint8_t> bytes) {
     try {
         settleAs(std::move(bytes));
     } catch (const std::bad_alloc&) {
-        promise_->rejectWithDescription(RequestBridgeError::notEnoughMemory().description());
+        promise_.reject(RequestBridgeError::notEnoughMemory());
     } catch (const LocalizedError& error) {
-        promise_->rejectWithDescription(error.description());
+        promise_.reject(error);
     }
 }
 
 void Load::settleAs(std::vector<uint8_t> bytes) {
-    JSCContext* ctx = promise_->context();
+    JSCContext* ctx = context_.get();
     switch (transform_) {
     case RequestBridge::Transform::data:
-        promise_->resolveWithValue(toJS(ctx, DataBridge::make(std::move(bytes))));
+        promise_.resolve(toJS(ctx, DataBridge::make(std::move(bytes))));
         return;
     case RequestBridge::Transform::string: {
         auto text = DataBridge(std::move(bytes)).toRawString();
-        if (!text) return promise_->rejectWithDescription(RequestBridgeError::cannotParseResponseToString().description());
-        promise_->resolveWithValue(js::string(ctx, *text));
+        if (!text) return promise_.reject(RequestBridgeError::cannotParseResponseToString());
+        promise_.resolve(js::string(ctx, *text));
         return;
     }
     case RequestBridge::Transform::json: {
@@ -723,7 +727,7 @@ void Load::settleAs(std::vector<uint8_t> bytes) {
         std::string text(bytes.begin() + offset, bytes.end());
         if (text.empty() || !g_utf8_validate_len(text.data(), text.size(), nullptr) ||
             text.find('\0') != std::string::npos)
-            return promise_->rejectWithDescription(kJSONUnreadable);
+            return promise_.reject(LocalizedError(kJSONUnreadable));
         // Parsed by the script's own engine, so key order and numbers come out as the
         // script would read them; a parse error is ours to report, not the run's.
         jsc_context_push_exception_handler(ctx, [](JSCContext*, JSCException*, gpointer) {}, nullptr, nullptr);
@@ -732,8 +736,8 @@ void Load::settleAs(std::vector<uint8_t> bytes) {
         jsc_context_clear_exception(ctx);
         // Only an object or an array at the top, as the platform's parser reads JSON.
         if (!value || !jsc_value_is_object(value.get()))
-            return promise_->rejectWithDescription(kJSONUnreadable);
-        promise_->resolveWithValue(value);
+            return promise_.reject(LocalizedError(kJSONUnreadable));
+        promise_.resolve(value);
         return;
     }
     case RequestBridge::Transform::image: {
@@ -745,8 +749,8 @@ void Load::settleAs(std::vector<uint8_t> bytes) {
         } else {
             image = platform::PlatformImage::fromData(bytes);
         }
-        if (!image) return promise_->rejectWithDescription(RequestBridgeError::cannotParseResponseToImage().description());
-        promise_->resolveWithValue(toJS(ctx, ImageBridge::make(*image)));
+        if (!image) return promise_.reject(RequestBridgeError::cannotParseResponseToImage());
+        promise_.resolve(toJS(ctx, ImageBridge::make(*image)));
         return;
     }
     }
@@ -770,8 +774,8 @@ unsigned timeoutMilliseconds(double seconds) {
 }
 
 void start(std::shared_ptr<RequestBridge> request, HttpRequestDescription description,
-           RequestBridge::Transform transform, std::shared_ptr<JSPromise<JSValueRef>> promise) {
-    auto load = std::make_shared<Load>(std::move(request), transform, std::move(promise));
+           RequestBridge::Transform transform, JSCContext* ctx, Promise<JSValueRef> promise) {
+    auto load = std::make_shared<Load>(std::move(request), transform, ctx, std::move(promise));
     load->begin(description);
 }
 

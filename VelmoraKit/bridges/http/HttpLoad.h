@@ -5,7 +5,7 @@
 // or the end of the script's run cancels it.
 
 #include "VelmoraKit/bridges/http/RequestBridge.h"
-#include "VelmoraKit/runtime/JSPromise.h"
+#include "VelmoraKit/runtime/Promise.h"
 
 #include <memory>
 
@@ -13,9 +13,9 @@ namespace velmora {
 
 namespace HttpLoad {
 
-// Starts the load; `description` was built from `request` already.
+// Starts the load for a script of `ctx`; `description` was built from `request` already.
 void start(std::shared_ptr<RequestBridge> request, HttpRequestDescription description,
-           RequestBridge::Transform transform, std::shared_ptr<JSPromise<JSValueRef>> promise);
+           RequestBridge::Transform transform, JSCContext* ctx, Promise<JSValueRef> promise);
 
 // The time-out a load uses for a Request's `timeoutInterval`, in milliseconds: the
 // 60 s default for a value that is not a positive number.

@@ -4,7 +4,6 @@
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/http/HttpLoad.h"
 #include "VelmoraKit/runtime/Bridge.h"
-#include "VelmoraKit/runtime/JSPromise.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "platform/FileDescriptor.h"
@@ -35,7 +34,7 @@ void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
         .method<&RequestBridge::loadImage>("loadImage")
         .method<&RequestBridge::addParameterToMultipart>("addParameterToMultipart", {"name", "value"})
         .method<&RequestBridge::addFileDataToMultipart>("addFileDataToMultipart", {"data", "mimeType", "name", "filename"})
-        .method<&RequestBridge::addFileToMultipart>("addFileToMultipart", {"filePath", "name", "filename?"})
+        .method<&RequestBridge::addFileToMultipart>("addFileToMultipart", {"filePath", "name", "filename"})
         .method<&RequestBridge::addImageToMultipart>("addImageToMultipart", {"image", "name", "filename"});
 }
 
@@ -95,15 +94,6 @@ bool isSafeContentType(const std::string& type) {
     return std::none_of(type.begin(), type.end(), [](unsigned char c) { return (c < 32 && c != '\t') || c == 127; });
 }
 
-template <typename T>
-std::optional<T> readOrNone(JSCValue* value) {
-    try {
-        return typeCheck<T>(value);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<RequestBridge> RequestBridge::make(std::string url) {
@@ -126,24 +116,15 @@ RequestBridge::~RequestBridge() {
         scope->state<RedirectHandlers>()->handlers.erase(this);
 }
 
-void RequestBridge::setURL(JSCValue* value) {
-    url_ = readOrNone<std::string>(value).value_or("");
-}
-
-void RequestBridge::setMethod(JSCValue* value) {
-    method_ = readOrNone<std::string>(value).value_or("");
-}
-
 std::map<std::string, std::string> RequestBridge::headers() const {
     std::map<std::string, std::string> result;
     for (const auto& [name, value] : headers_) result[name] = value;
     return result;
 }
 
-void RequestBridge::setHeaders(JSCValue* value) {
+void RequestBridge::setHeaders(OrDefault<std::map<std::string, std::string>> fields) {
     headers_.clear();
-    if (auto fields = readOrNone<std::map<std::string, std::string>>(value))
-        for (const auto& [name, text] : *fields) setHeaderField(headers_, name, text);
+    for (const auto& [name, text] : fields.value) setHeaderField(headers_, name, text);
 }
 
 JSValueRef RequestBridge::body() const {
@@ -152,17 +133,9 @@ JSValueRef RequestBridge::body() const {
     return toJS(ctx, *body_);
 }
 
-void RequestBridge::setBody(JSCValue* value) {
-    body_ = readOrNone<NativeValue>(value);
+void RequestBridge::setBody(Lenient<NativeValue> body) {
+    body_ = std::move(body);
     if (body_ && body_->isNull()) body_.reset();
-}
-
-void RequestBridge::setTimeoutInterval(JSCValue* value) {
-    timeoutInterval_ = readOrNone<double>(value).value_or(60);
-}
-
-void RequestBridge::setAllowInsecureRequest(JSCValue* value) {
-    allowInsecureRequest_ = readOrNone<bool>(value).value_or(false);
 }
 
 JSValueRef RequestBridge::onRedirect() const {
@@ -254,20 +227,20 @@ std::vector<uint8_t> RequestBridge::makeMultipartBody(const std::vector<Multipar
     return body;
 }
 
-JSValueRef RequestBridge::startLoad(CallContext& call, Transform transform) {
-    auto promise = JSPromise<JSValueRef>::make(call.context());
+Promise<JSValueRef> RequestBridge::startLoad(CallContext& call, Transform transform) {
+    Promise<JSValueRef> promise;
     HeaderFields additional;
     if (transform == Transform::json) additional.emplace_back("Accept", "application/json");
     try {
         auto description = makeURLRequest(additional);
         HttpLoad::start(std::static_pointer_cast<RequestBridge>(shared_from_this()), std::move(description), transform,
-                        promise);
+                        call.context(), promise);
     } catch (const std::bad_alloc&) {
-        promise->rejectWithDescription(RequestBridgeError::notEnoughMemory().description());
+        promise.reject(RequestBridgeError::notEnoughMemory());
     } catch (const std::exception& error) {
-        promise->rejectWithDescription(error.what());
+        promise.reject(error);
     }
-    return promise->backingPromise();
+    return promise;
 }
 
 void RequestBridge::addMultipartContent(MultipartContent part) {
@@ -277,10 +250,10 @@ void RequestBridge::addMultipartContent(MultipartContent part) {
     multipartContents_.push_back(std::move(part));
 }
 
-JSValueRef RequestBridge::load(CallContext& call) { return startLoad(call, Transform::data); }
-JSValueRef RequestBridge::loadString(CallContext& call) { return startLoad(call, Transform::string); }
-JSValueRef RequestBridge::loadJSON(CallContext& call) { return startLoad(call, Transform::json); }
-JSValueRef RequestBridge::loadImage(CallContext& call) { return startLoad(call, Transform::image); }
+Promise<JSValueRef> RequestBridge::load(CallContext& call) { return startLoad(call, Transform::data); }
+Promise<JSValueRef> RequestBridge::loadString(CallContext& call) { return startLoad(call, Transform::string); }
+Promise<JSValueRef> RequestBridge::loadJSON(CallContext& call) { return startLoad(call, Transform::json); }
+Promise<JSValueRef> RequestBridge::loadImage(CallContext& call) { return startLoad(call, Transform::image); }
 
 void RequestBridge::addParameterToMultipart(std::string name, std::string value) {
     MultipartContent part;
@@ -302,13 +275,9 @@ void RequestBridge::addFileDataToMultipart(std::shared_ptr<DataBridge> data, std
     addMultipartContent(std::move(part));
 }
 
-void RequestBridge::addFileToMultipart(std::string filePath, std::string name, JSCValue* filename) {
-    std::optional<std::string> givenName;
-    const bool absent = jsc_value_is_undefined(filename) || jsc_value_is_null(filename);
-    if (!absent) {
-        if (!jsc_value_is_string(filename)) throw RequestBridgeError::cannotAddFileToMultipartBecauseFileCouldNotBeRead(filePath);
-        givenName = readOrNone<std::string>(filename);
-    }
+void RequestBridge::addFileToMultipart(std::string filePath, std::string name, Lenient<std::string> givenName) {
+    // A filename that is no text fails like a file that cannot be read.
+    if (givenName.isMismatch()) throw RequestBridgeError::cannotAddFileToMultipartBecauseFileCouldNotBeRead(filePath);
     // Only a regular file: a FIFO would block the run and a device would never end.
     std::string contents;
     try {

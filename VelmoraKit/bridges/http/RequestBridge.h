@@ -92,30 +92,32 @@ public:
     static void declare(ClassBuilder<RequestBridge>& c);
 
     std::string url() const { return url_; }
-    void setURL(JSCValue* value);
+    // A value of another type stores the default (the empty text, no headers, no
+    // body, 60 seconds, false), without an error.
+    void setURL(OrDefault<std::string> url) { url_ = std::move(url.value); }
     std::string method() const { return method_; }
-    void setMethod(JSCValue* value);
+    void setMethod(OrDefault<std::string> method) { method_ = std::move(method.value); }
     std::map<std::string, std::string> headers() const;
-    void setHeaders(JSCValue* value);
+    void setHeaders(OrDefault<std::map<std::string, std::string>> fields);
     JSValueRef body() const;
-    void setBody(JSCValue* value);
+    void setBody(Lenient<NativeValue> body);
     double timeoutInterval() const { return timeoutInterval_; }
-    void setTimeoutInterval(JSCValue* value);
+    void setTimeoutInterval(OrDefault<double, 60.0> seconds) { timeoutInterval_ = seconds; }
     JSValueRef onRedirect() const;
     void setOnRedirect(JSCValue* value);
     JSValueRef response() const;
     bool allowInsecureRequest() const { return allowInsecureRequest_; }
-    void setAllowInsecureRequest(JSCValue* value);
+    void setAllowInsecureRequest(OrDefault<bool> allow) { allowInsecureRequest_ = allow; }
 
-    JSValueRef load(CallContext& call);
-    JSValueRef loadString(CallContext& call);
-    JSValueRef loadJSON(CallContext& call);
-    JSValueRef loadImage(CallContext& call);
+    Promise<JSValueRef> load(CallContext& call);
+    Promise<JSValueRef> loadString(CallContext& call);
+    Promise<JSValueRef> loadJSON(CallContext& call);
+    Promise<JSValueRef> loadImage(CallContext& call);
 
     void addParameterToMultipart(std::string name, std::string value);
     void addFileDataToMultipart(std::shared_ptr<DataBridge> data, std::string mimeType, std::string name,
                                 std::string filename);
-    void addFileToMultipart(std::string filePath, std::string name, JSCValue* filename);
+    void addFileToMultipart(std::string filePath, std::string name, Lenient<std::string> filename);
     void addImageToMultipart(std::shared_ptr<ImageBridge> image, std::string name, std::optional<std::string> filename);
 
     // The request a load sends: the URL parsed, the headers merged over
@@ -141,7 +143,7 @@ public:
 
 private:
     RequestBridge() = default;
-    JSValueRef startLoad(CallContext& call, Transform transform);
+    Promise<JSValueRef> startLoad(CallContext& call, Transform transform);
     void addMultipartContent(MultipartContent part);
 
     std::string url_;

@@ -129,13 +129,9 @@ std::string hexOf(const Color::Components& c) {
 
 bool CalendarBridge::titlesMatch(const std::string& a, const std::string& b) { return foldedTitle(a) == foldedTitle(b); }
 
-void CalendarBridge::setTitle(JSCValue* value) {
-    try {
-        backingCalendar->info.title = typeCheck<std::string>(value);
-    } catch (const TypeCheckerError&) {
-        backingCalendar->info.title.clear();
-        throw;
-    }
+void CalendarBridge::setTitle(Lenient<std::string> title) {
+    if (!title) backingCalendar->info.title.clear();
+    backingCalendar->info.title = title.orRaise();
 }
 
 std::optional<std::shared_ptr<ColorBridge>> CalendarBridge::color() const {
@@ -145,8 +141,7 @@ std::optional<std::shared_ptr<ColorBridge>> CalendarBridge::color() const {
     return ColorBridge::make(ColorBridge::colorFromHex(normalized, 1.0));
 }
 
-void CalendarBridge::setColor(JSCValue* value) {
-    auto color = typeCheck<std::shared_ptr<ColorBridge>>(value);
+void CalendarBridge::setColor(std::shared_ptr<ColorBridge> color) {
     // The calendar keeps one colour: the variant of the current appearance.
     backingCalendar->info.color = hexOf(color->color().resolved(ColorBridge::currentAppearance()));
 }

@@ -69,11 +69,12 @@ public:
 
     std::string identifier() const { return backingCalendar->info.identifier; }
     std::string title() const { return backingCalendar->info.title; }
-    void setTitle(JSCValue* value);
+    // A value that is no text empties the title and raises its type-mismatch message.
+    void setTitle(Lenient<std::string> title);
     bool isSubscribed() const { return backingCalendar->info.isSubscribed; }
     bool allowsContentModifications() const { return backingCalendar->info.allowsContentModifications; }
     std::optional<std::shared_ptr<ColorBridge>> color() const;
-    void setColor(JSCValue* value);
+    void setColor(std::shared_ptr<ColorBridge> color);
     bool supportsAvailability(JSCValue* value);
     void save();
     void remove();

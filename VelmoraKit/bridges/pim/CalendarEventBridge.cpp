@@ -208,8 +208,7 @@ std::optional<NativeArray> CalendarEventBridge::attendees() const {
     return list;
 }
 
-void CalendarEventBridge::setAvailability(JSCValue* value) {
-    const std::string name = typeCheck<std::string>(value);
+void CalendarEventBridge::setAvailability(std::string name) {
     auto raw = availabilityOfName(name);
     if (!raw) throw CalendarBridgeError::unknownAvailability(name);
     if (record().calendarId) {

@@ -29,7 +29,7 @@ public:
     void setIsAllDay(bool value) { record().isAllDay = value; }
     std::optional<NativeArray> attendees() const;
     std::string availability() const { return nameOfAvailability(record().availability); }
-    void setAvailability(JSCValue* value);
+    void setAvailability(std::string name);
     std::optional<std::string> timeZone() const { return record().timeZone; }
     void setTimeZone(std::optional<std::string> value);
     std::optional<std::shared_ptr<CalendarBridge>> calendar() const;

@@ -227,18 +227,12 @@ std::shared_ptr<ReminderBridge> ReminderBridge::make() {
 // An absent text reads as undefined.
 JSValueRef ReminderBridge::title() const { return optionalText(js::currentContext(), reminder_.title); }
 
-void ReminderBridge::setTitle(JSCValue* value) {
-    try {
-        reminder_.title = typeCheck<std::string>(value);
-    } catch (const TypeCheckerError&) {
-        reminder_.title = "";
-        throw;
-    }
+void ReminderBridge::setTitle(Lenient<std::string> title) {
+    if (!title) reminder_.title = "";
+    reminder_.title = title.orRaise();
 }
 
 JSValueRef ReminderBridge::notes() const { return optionalText(js::currentContext(), reminder_.notes); }
-void ReminderBridge::setNotes(JSCValue* value) { reminder_.notes = typeCheck<std::string>(value); }
-
 void ReminderBridge::setIsCompleted(bool value) {
     if (value != reminder_.isCompleted) reminder_.completionDate = value ? std::optional<Date>(LocalCalendar::now()) : std::nullopt;
     reminder_.isCompleted = value;
@@ -262,20 +256,10 @@ bool ReminderBridge::isOverdue() const {
 
 std::optional<Date> ReminderBridge::dueDate() const { return dateOf(reminder_.due); }
 
-void ReminderBridge::setDueDate(JSCValue* value) {
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
-        dueDate_.reset();
-        applyDueDate();
-        return;
-    }
-    try {
-        dueDate_ = typeCheck<Date>(value);
-    } catch (const TypeCheckerError&) {
-        dueDate_ = dateOf(reminder_.due);
-        applyDueDate();
-        throw;
-    }
+void ReminderBridge::setDueDate(Lenient<Date> date) {
+    dueDate_ = date.isMismatch() ? dateOf(reminder_.due) : std::optional<Date>(date);
     applyDueDate();
+    date.raiseMismatch();
 }
 
 void ReminderBridge::setDueDateIncludesTime(bool value) {

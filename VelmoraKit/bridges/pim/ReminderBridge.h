@@ -28,16 +28,19 @@ public:
 
     std::string identifier() const { return reminder_.uid; }
     JSValueRef title() const;
-    void setTitle(JSCValue* value);
+    // A value that is no text empties the title and raises its type-mismatch message.
+    void setTitle(Lenient<std::string> title);
     JSValueRef notes() const;
-    void setNotes(JSCValue* value);
+    void setNotes(std::string notes) { reminder_.notes = std::move(notes); }
     bool isCompleted() const { return reminder_.isCompleted; }
     void setIsCompleted(bool value);
     bool isOverdue() const;
     int64_t priority() const { return reminder_.priority; }
     void setPriority(int64_t value) { reminder_.priority = value; }
     std::optional<Date> dueDate() const;
-    void setDueDate(JSCValue* value);
+    // Null and undefined clear the due date; a value of another type puts back the
+    // stored one and raises its type-mismatch message.
+    void setDueDate(Lenient<Date> date);
     bool dueDateIncludesTime() const { return dueDateIncludesTime_; }
     void setDueDateIncludesTime(bool value);
     std::optional<Date> completionDate() const { return reminder_.completionDate; }
