@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "platform/MainQueue.h"
 
 #include <algorithm>
 
@@ -49,18 +50,29 @@ void TimerBridge::schedule(JSValueRef callback) {
     // A script's timer yields to input and drawing: one that is always due (an interval
     // of 0, or shorter than its callback takes) kept the app from ever drawing again at
     // the main loop's default priority, which comes before drawing.
+    //
+    // A firing does not call the script at once: it joins the main queue, behind the
+    // reports and dispatched functions the script queued before it. Called straight
+    // from the main loop, a timer that came due while the queue was stepping aside for
+    // idle work (after a long busy turn, such as a run's top level on a loaded machine)
+    // overtook the run's end report, and its exception became the run's end.
     auto platformTimer = platform::Timer::schedule(backingTimeInterval_, repeats, [repeats, weakSelf, scheduled, weakPool](platform::Timer&) {
         auto entry = scheduled->lock();
-        if (!entry) return;
-        JSValueRef callback = entry->callback();
-        if (!callback) return;
-        if (!repeats) {
-            // Stopped and forgotten before the callback runs, so it may schedule again.
-            if (auto pool = weakPool.lock()) pool->remove(entry);
-            else entry->invalidate();
-            if (auto self = weakSelf.lock(); self && self->timer_ == entry) self->timer_.reset();
-        }
-        js::callFunction(jsc_value_get_context(callback.get()), callback.get(), {});
+        if (!entry || !entry->callback()) return;
+        platform::MainQueue::async([repeats, weakSelf, weakPool, weakEntry = std::weak_ptr<ScheduledTimer>(entry)] {
+            auto entry = weakEntry.lock();
+            if (!entry) return;
+            // Invalidated while the firing waited (by the script, or its run's clean-up).
+            JSValueRef callback = entry->callback();
+            if (!callback) return;
+            if (!repeats) {
+                // Stopped and forgotten before the callback runs, so it may schedule again.
+                if (auto pool = weakPool.lock()) pool->remove(entry);
+                else entry->invalidate();
+                if (auto self = weakSelf.lock(); self && self->timer_ == entry) self->timer_.reset();
+            }
+            js::callFunction(jsc_value_get_context(callback.get()), callback.get(), {});
+        });
     }, G_PRIORITY_DEFAULT_IDLE);
     timer_ = std::make_shared<ScheduledTimer>(std::move(platformTimer), std::move(callback));
     *scheduled = timer_;

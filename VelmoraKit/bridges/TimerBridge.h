@@ -1,9 +1,11 @@
 #pragma once
-// `Timer`: script callbacks on main-loop timers. Every timer a script schedules is
-// also kept in its run's TimerPool (state of the run's scope), which stops them all
-// when the run is cleaned up before the next one; a timer does not stop when its run
-// merely ends. A timer of a context that belongs to no run is kept by its script
-// object alone.
+// `Timer`: script callbacks on main-loop timers. A firing calls the script through the
+// main queue, after whatever the script queued there before (log lines, its run's end
+// report, dispatched functions), so a timer never overtakes the end of its run. Every
+// timer a script schedules is also kept in its run's TimerPool (state of the run's
+// scope), which stops them all when the run is cleaned up before the next one; a timer
+// does not stop when its run merely ends. A timer of a context that belongs to no run
+// is kept by its script object alone.
 
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "platform/Timer.h"

@@ -296,6 +296,21 @@ TEST(TimerBridge, SchedulingFiringAndInvalidation) {
     EXPECT_TRUE(pool->pool().empty());
 }
 
+// Timers that come due together call the script one after the other: one stopped by an
+// earlier one's callback, after it came due but before its own turn, stays silent.
+TEST(TimerBridge, ATimerStoppedAfterItCameDueDoesNotFire) {
+    ScriptRun run;
+    ASSERT_TRUE(run.run("let once, repeating\n"
+                        "Timer.schedule(1, false, () => { once.invalidate(); repeating.invalidate(); log('first') })\n"
+                        "once = Timer.schedule(1, false, () => log('stopped once'))\n"
+                        "repeating = Timer.schedule(1, true, () => log('stopped repeating'))\n"
+                        "const until = Date.now() + 30; while (Date.now() < until) {}\n"
+                        "await new Promise(ok => Timer.schedule(60, false, ok))\n"
+                        "log('done')"));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:first", "log:done", "end:nil"}));
+    EXPECT_TRUE(run.executor.runScope()->state<TimerPool>()->pool().empty());
+}
+
 TEST(ConsoleBridge, ItsMembersAreDocumentationOnly) {
     GRef<JSCContext> ctx = adoptGRef(jsc_context_new());
     jsc_context_set_value(ctx.get(), "ConsoleClass", declareClass<ConsoleBridge>(ctx.get(), ConsoleBridge::jsName).get());

@@ -134,8 +134,39 @@ TEST(Executor, EachRunStartsCleanAndAnExceptionAfterTheEndIsReportedAgain) {
     // A timer that throws after the run ended: a second report, while the context lives.
     run.delegate.events.clear();
     ASSERT_TRUE(run.run("Timer.schedule(1, false, () => { throw new Error('late') })"));
-    EXPECT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == 4; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == 4; })) << ::testing::PrintToString(run.delegate.events);
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"end:nil", "end:Error on line 1:49: late"}));
+}
+
+// A top level that keeps the main thread busy for a while (as any run does on a loaded
+// machine) makes the main queue, which carries the run's end report, step down behind
+// idle-priority work, where the script's timers fire. A timer due by then still fires
+// after the end report: its exception is a further report, not the run's end.
+TEST(Executor, ATimerDueBeforeTheEndReportFiresAfterIt) {
+    const std::string busy = "const until = Date.now() + 60; while (Date.now() < until) {}\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        std::optional<double> timeLimit;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a run that ended", busy + "Timer.schedule(0, false, () => { throw new Error('late') })", std::nullopt,
+         {"end:nil", "end:Error on line 2:49: late"}},
+        {"a run that rejected", busy + "Timer.schedule(0, false, () => { throw new Error('late') })\nthrow new Error('own')",
+         std::nullopt, {"end:Error on line 3:16: own", "end:Error on line 2:49: late"}},
+        {"a run whose timer never returns", busy + "Timer.schedule(0, false, () => { while (true) {} })", 1.5,
+         {"end:nil", "end:Error: The script was stopped because it ran for more than 1.5 seconds without a pause."}},
+    };
+    for (const auto& c : cases) {
+        ScriptRun run;
+        run.request.executionTimeLimit = c.timeLimit;
+        ASSERT_TRUE(run.run(c.source)) << c.name;
+        EXPECT_TRUE(runMainLoopUntil([&] { return run.delegate.ends >= 2; }))
+            << c.name << ": " << ::testing::PrintToString(run.delegate.events);
+        ScriptRun::settle();
+        EXPECT_EQ(run.delegate.events, c.expected) << c.name;
+    }
 }
 
 // A script's timer that is always due (an interval of 0, or one shorter than its

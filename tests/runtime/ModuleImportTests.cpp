@@ -168,7 +168,7 @@ TEST_F(ModuleImport, ModuleExceptionsReachTheDelegateWithTheModuleName) {
     // is not lost: it reaches the delegate as a further report.
     ScriptRun r;
     ASSERT_TRUE(r.run("importModule('Later').arm()", Executor::FileInfo{folder_ / "main.js", folder_, "main"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return r.delegate.ends == 2; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return r.delegate.ends == 2; })) << ::testing::PrintToString(r.delegate.events);
     EXPECT_EQ(r.delegate.events, (std::vector<std::string>{"end:nil", "end:Error on line 1:78 in Later module: in timer"}));
 }
 
