@@ -37,6 +37,9 @@ public:
         request_.arguments.shortcutParameters = inputs.shortcutParameters;
         request_.arguments.widgetParameter = inputs.widgetParameter;
     }
+    void startEnginesFor(const std::string& source, const std::filesystem::path& moduleDirectory) override {
+        startWebEngineIfScriptNamesWebView(source, moduleDirectory);
+    }
     void setScriptName(const std::string& name) override { request_.scriptName = name; }
     void execute(const std::string& source, const IntentScriptFileInfo& info) override {
         startWebEngineIfScriptNamesWebView(source, info.moduleDirectoryURL);

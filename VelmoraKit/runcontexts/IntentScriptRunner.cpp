@@ -41,6 +41,10 @@ std::shared_ptr<IntentScriptRunner> IntentScriptRunner::create(IntentRunnerType 
         if (auto self = weak.lock()) self->executorDidRunScript(std::move(errorMessage));
     };
     runner->execution_->prepare(type, inputs);
+    // Inline code is known now; the caller arms its watchdog and runs after this returns.
+    const auto& code = runner->source_;
+    if (code.kind == IntentScriptSource::Kind::code && !isBlank(code.value))
+        runner->execution_->startEnginesFor(code.value, runner->locator_->moduleDirectory());
     return runner;
 }
 

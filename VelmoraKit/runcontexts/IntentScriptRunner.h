@@ -60,6 +60,12 @@ public:
     std::function<void(std::optional<std::string> errorMessage)> didRunScript;
 
     virtual void prepare(const IntentRunnerType& type, const IntentScriptInputs& inputs) = 0;
+    // Starts what this process starts once for such a source (the web engine, for a
+    // script that names a web view), before the run's time-out and the process's
+    // watchdog begin: that start takes seconds on a busy machine, and counted against
+    // the script it left a short script no time to run. `execute` still starts what
+    // was not started here (a script file, known only once found).
+    virtual void startEnginesFor(const std::string& /*source*/, const std::filesystem::path& /*moduleDirectory*/) {}
     virtual void setScriptName(const std::string& name) = 0;
     virtual void execute(const std::string& source, const IntentScriptFileInfo& fileInfo) = 0;
 };

@@ -1,9 +1,12 @@
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/Timer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace velmora {
 namespace {
@@ -15,13 +18,27 @@ struct FakeExecution : IntentScriptExecution {
         std::optional<std::string> executedSource;
         std::optional<IntentScriptFileInfo> fileInfo;
         std::optional<IntentRunnerType::Kind> type;
+        std::optional<std::string> enginesStartedFor;  // the source given before the run
     };
     std::shared_ptr<Log> log = std::make_shared<Log>();
+    // Like the runtime's: a start that blocks the main thread, once per process, done by
+    // `execute` when nothing started it before.
+    std::chrono::milliseconds engineStart{0};
+    bool enginesStarted = false;
     void prepare(const IntentRunnerType& t, const IntentScriptInputs&) override { log->type = t.kind; }
+    void startEnginesFor(const std::string& source, const std::filesystem::path&) override {
+        log->enginesStartedFor = source;
+        startEngines();
+    }
     void setScriptName(const std::string& name) override { log->scriptName = name; }
     void execute(const std::string& source, const IntentScriptFileInfo& info) override {
+        startEngines();
         log->executedSource = source;
         log->fileInfo = info;
+    }
+    void startEngines() {
+        if (std::exchange(enginesStarted, true)) return;
+        g_usleep(gulong(std::chrono::microseconds(engineStart).count()));
     }
 };
 
@@ -45,8 +62,9 @@ struct Run {
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
-Run makeRun(IntentScriptSource source, std::optional<double> timeout) {
+Run makeRun(IntentScriptSource source, std::optional<double> timeout, std::chrono::milliseconds engineStart = {}) {
     auto execution = std::make_unique<FakeExecution>();
+    execution->engineStart = engineStart;
     Run run;
     run.execution = execution.get();
     run.log = execution->log;
@@ -108,6 +126,29 @@ TEST(IntentScriptRunnerTest, InlineSourceRunsAsShortcutUnlessBlank) {
     EXPECT_FALSE(blank.log->scriptName);
     test::runMainLoopUntil([] { return false; }, 150);
     EXPECT_EQ(blank.recorder->outcomes.size(), 1u);  // the time-out no longer fires
+}
+
+// A script that needs the web engine starts it in its process first, which on a busy
+// machine took longer than the whole time-out: the script, a few milliseconds of work,
+// was answered with the time-out. The start is not the script's time.
+TEST(IntentScriptRunnerTest, EngineStartOfInlineCodeComesBeforeTheTimeOut) {
+    const std::string source = "let view = new WebView()";
+    // The start a busy machine takes: three times the time-out.
+    auto run = makeRun(IntentScriptSource::code(source), 0.1, std::chrono::milliseconds(300));
+    EXPECT_EQ(run.log->enginesStartedFor, source);
+    run.runner->run();
+    EXPECT_EQ(run.log->executedSource, source);
+    // The script answers a moment later, in a later turn of the loop.
+    auto answer = platform::Timer::schedule(20, false, [&](platform::Timer&) {
+        run.runner->setHaveReceivedResult();
+        run.execution->didRunScript(std::nullopt);
+    });
+    test::runMainLoopUntil([&] { return !run.recorder->outcomes.empty(); }, 2000);
+    EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{"finish"});
+
+    // Blank code runs nothing and starts nothing; a script file is known only once found.
+    EXPECT_FALSE(makeRun(IntentScriptSource::code(" \n "), 0.1).log->enginesStartedFor);
+    EXPECT_FALSE(makeRun(IntentScriptSource::file("Scraper"), 0.1).log->enginesStartedFor);
 }
 
 class ScriptFileRunTest : public ::testing::Test {
