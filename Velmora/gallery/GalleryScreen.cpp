@@ -271,7 +271,10 @@ void GalleryScreen::rebuildSections() {
         sections_->append(*block);
     }
     laidOutWidth_ = 0;
-    layOut(sections_->get_width() > 0 ? sections_->get_width() : 800);
+    // Sections not yet shown have no width of their own: the tab's is theirs (the scroll
+    // bar lies over them), so they need not be laid out again once they show.
+    const int width = sections_->get_width() > 0 ? sections_->get_width() : root_.get_width();
+    layOut(width > 0 ? width : 800);
 }
 
 // The sections are shown once their pictures are in (or have failed), or after a short
