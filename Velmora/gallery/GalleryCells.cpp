@@ -2,6 +2,8 @@
 
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/icons/IconFont.h"
+#include "platform/ImageDecoding.h"
+#include "platform/OperationQueue.h"
 
 namespace velmora {
 
@@ -38,21 +40,60 @@ void bindDownload(GalleryDownloadButton& button, const std::shared_ptr<GallerySc
     });
 }
 
+// What a gallery picture may have: far more than any card shows, far less than the
+// pixels a small compressed file from the network can ask for.
+constexpr platform::ImageBounds kGalleryPictureBounds{8192, std::int64_t(1) << 24};
+
+// The worker that decodes the gallery's pictures, one at a time.
+platform::OperationQueue& pictureQueue() {
+    static platform::OperationQueue queue(1, "gallery pictures");
+    return queue;
+}
+
+// A picture followed weakly (it may be gone when its pixels are ready), and whoever
+// waits for it told once, whatever became of it.
+class PictureTarget {
+public:
+    PictureTarget(Gtk::Picture& picture, std::function<void()> settled) : settled_(std::move(settled)) {
+        g_weak_ref_init(&ref_, picture.gobj());
+    }
+    ~PictureTarget() {
+        g_weak_ref_clear(&ref_);
+        if (settled_) settled_();
+    }
+    PictureTarget(const PictureTarget&) = delete;
+    PictureTarget& operator=(const PictureTarget&) = delete;
+    GRef<GtkPicture> get() { return adoptGRef(static_cast<GtkPicture*>(g_weak_ref_get(&ref_))); }
+
+private:
+    GWeakRef ref_;
+    std::function<void()> settled_;
+};
+
 }  // namespace
 
-void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std::string& url) {
-    // The picture may be gone when the bytes arrive: follow it weakly through GObject.
-    auto* weak = new GWeakRef;
-    g_weak_ref_init(weak, picture.gobj());
-    client.loadImage(url, [weak](platform::Result<std::string> bytes) {
-        GRef<GtkPicture> target = adoptGRef(static_cast<GtkPicture*>(g_weak_ref_get(weak)));
-        g_weak_ref_clear(weak);
-        delete weak;
-        if (!target || !bytes.isSuccess()) return;
-        auto data = adoptGRef(g_bytes_new(bytes.value().data(), bytes.value().size()));
-        GErrorHolder error;
-        auto texture = adoptGRef(gdk_texture_new_from_bytes(data.get(), error.out()));
-        if (texture) gtk_picture_set_paintable(target.get(), GDK_PAINTABLE(texture.get()));
+void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std::string& url,
+                        std::function<void()> settled) {
+    // The last holder of the target is the last step below to run: its end says the
+    // picture settled, shown or not.
+    auto target = std::make_shared<PictureTarget>(picture, std::move(settled));
+    client.loadImage(url, [target](platform::Result<std::string> bytes) {
+        if (!bytes.isSuccess() || !target->get()) return;
+        // Decoded on a worker: a picture that arrives while the tab scrolls does not hold
+        // up a frame.
+        auto data = std::make_shared<std::string>(std::move(bytes.value()));
+        auto decoded = std::make_shared<platform::DecodedImage>();
+        auto decoding = std::make_shared<platform::BlockOperation>([data, decoded] {
+            *decoded = platform::decodeImage(reinterpret_cast<const std::uint8_t*>(data->data()), data->size(),
+                                             kGalleryPictureBounds);
+        });
+        decoding->setCompletionBlock([target, decoded] {
+            auto shown = target->get();
+            if (!shown || !decoded->pixbuf) return;
+            auto texture = adoptGRef(gdk_texture_new_for_pixbuf(decoded->pixbuf.get()));
+            gtk_picture_set_paintable(shown.get(), GDK_PAINTABLE(texture.get()));
+        });
+        pictureQueue().addOperation(decoding);
     });
 }
 
@@ -115,7 +156,8 @@ GalleryFeaturedScriptCell::GalleryFeaturedScriptCell(const std::shared_ptr<Galle
     bindDownload(download_, viewModel);
 }
 
-GalleryFeaturedImageCell::GalleryFeaturedImageCell(GalleryClient& client, const GalleryFeaturedImageItemViewModel& viewModel) {
+GalleryFeaturedImageCell::GalleryFeaturedImageCell(GalleryClient& client, const GalleryFeaturedImageItemViewModel& viewModel,
+                                                   std::function<void()> pictureSettled) {
     add_css_class("flat");
     add_css_class("gallery-card");
     add_css_class("gallery-featured-image");
@@ -124,7 +166,7 @@ GalleryFeaturedImageCell::GalleryFeaturedImageCell(GalleryClient& client, const 
     ui::hideFromScreenReaders(picture_);
     set_child(picture_);
     ui::setAccessibleLabel(*this, "Featured picture");
-    loadGalleryPicture(client, picture_, viewModel.imageURL);
+    loadGalleryPicture(client, picture_, viewModel.imageURL, std::move(pictureSettled));
 }
 
 GalleryListScriptCell::GalleryListScriptCell(const std::shared_ptr<GalleryScriptItemViewModel>& viewModel)

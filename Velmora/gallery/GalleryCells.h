@@ -12,8 +12,10 @@
 namespace velmora {
 
 // Loads a picture of the gallery into a Gtk::Picture through the gallery's client; a
-// picture that does not load leaves the place empty.
-void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std::string& url);
+// picture that does not load, or is too large, leaves the place empty. `settled`, when
+// given, runs on the main thread once the picture is shown or will not be.
+void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std::string& url,
+                        std::function<void()> settled = {});
 
 // The script's icon: its colour with the glyph in white.
 class GalleryIconView : public Gtk::Overlay {
@@ -47,7 +49,9 @@ private:
 
 class GalleryFeaturedImageCell : public Gtk::Button {
 public:
-    GalleryFeaturedImageCell(GalleryClient& client, const GalleryFeaturedImageItemViewModel& viewModel);
+    // `pictureSettled` as loadGalleryPicture's `settled`.
+    GalleryFeaturedImageCell(GalleryClient& client, const GalleryFeaturedImageItemViewModel& viewModel,
+                             std::function<void()> pictureSettled = {});
 
 private:
     Gtk::Picture picture_;

@@ -133,7 +133,12 @@ GalleryScreen::GalleryScreen(Services services)
     root_.add_controller(shortcuts_);
 }
 
-GalleryScreen::~GalleryScreen() { model_->setDelegate(nullptr); }
+GalleryScreen::~GalleryScreen() {
+    // Pictures that settle from now on find nothing to tell.
+    pendingPictures_.reset();
+    pictureDeadline_.disconnect();
+    model_->setDelegate(nullptr);
+}
 
 void GalleryScreen::viewDidAppear() {
     if (started_) return;
@@ -152,15 +157,20 @@ void GalleryScreen::galleryScreenModelDidChange() {
         errorMessage_.set_text(model_->errorMessage());
         root_.set_visible_child("failed");
         break;
-    case GalleryScreenModel::State::loaded:
-        spinner_.stop();
+    case GalleryScreenModel::State::loaded: {
+        // Sections already on screen (a reload) are replaced at once, their pictures
+        // filling in as they come.
+        const bool shown = root_.get_visible_child_name() == "content";
         rebuildSections();
-        root_.set_visible_child("content");
+        if (!shown) showSectionsWhenPicturesSettle();
         break;
+    }
     }
 }
 
 void GalleryScreen::rebuildSections() {
+    pictureDeadline_.disconnect();
+    pendingPictures_ = std::make_shared<PendingPictures>();
     while (auto* child = sections_->get_first_child()) sections_->remove(*child);
     groups_.clear();
     sectionRows_.clear();
@@ -230,7 +240,15 @@ void GalleryScreen::rebuildSections() {
                 break;
             }
             case GalleryItemViewModel::Kind::featuredImage: {
-                auto* picture = own(std::make_unique<GalleryFeaturedImageCell>(model_->client(), *item.image));
+                ++pendingPictures_->count;
+                std::weak_ptr<PendingPictures> pending = pendingPictures_;
+                auto* picture = own(std::make_unique<GalleryFeaturedImageCell>(model_->client(), *item.image, [this, pending] {
+                    // Only the pictures of the sections now built count, and only while the
+                    // screen lives (it owns them).
+                    auto counted = pending.lock();
+                    if (!counted || counted->count == 0) return;
+                    if (--counted->count == 0 && pictureDeadline_.connected()) showSections();
+                }));
                 picture->signal_clicked().connect([this, s, i] { model_->select(s, i); });
                 cell = picture;
                 break;
@@ -253,7 +271,39 @@ void GalleryScreen::rebuildSections() {
         sections_->append(*block);
     }
     laidOutWidth_ = 0;
-    layOut(sections_->get_width() > 0 ? sections_->get_width() : 800);
+    // Sections not yet shown have no width of their own: the tab's is theirs (the scroll
+    // bar lies over them), so they need not be laid out again once they show.
+    const int width = sections_->get_width() > 0 ? sections_->get_width() : root_.get_width();
+    layOut(width > 0 ? width : 800);
+}
+
+// The sections are shown once their pictures are in (or have failed), or after a short
+// wait for slow ones. Shown before, each picture arriving would change the tab after its
+// first full drawing; the first scroll would then be the first full repaint after those
+// changes, and in the toolkit's software drawing it finds the frame memory of the last
+// one taken apart by what they allocated, and takes fresh memory from the system, page
+// by page, inside that frame (a few milliseconds per megabyte). A slower picture shows
+// when it comes.
+void GalleryScreen::showSectionsWhenPicturesSettle() {
+    constexpr unsigned kLongestWaitMs = 500;
+    if (pendingPictures_->count == 0) {
+        showSections();
+        return;
+    }
+    spinner_.start();
+    root_.set_visible_child("loading");
+    pictureDeadline_ = Glib::signal_timeout().connect(
+        [this] {
+            showSections();
+            return false;
+        },
+        kLongestWaitMs);
+}
+
+void GalleryScreen::showSections() {
+    pictureDeadline_.disconnect();
+    spinner_.stop();
+    root_.set_visible_child("content");
 }
 
 void GalleryScreen::layOut(double width) {

@@ -40,7 +40,13 @@ public:
 
 private:
     class SectionsBox;
+    // The pictures of the sections last built that have not yet settled.
+    struct PendingPictures {
+        std::size_t count = 0;
+    };
     void rebuildSections();
+    void showSectionsWhenPicturesSettle();
+    void showSections();
     void layOut(double width);
 
     Services services_;
@@ -65,6 +71,8 @@ private:
     std::vector<std::unique_ptr<Gtk::Widget>> widgets_;
     std::vector<Gtk::Box*> sectionRows_;
     double laidOutWidth_ = 0;
+    std::shared_ptr<PendingPictures> pendingPictures_ = std::make_shared<PendingPictures>();
+    sigc::connection pictureDeadline_;
 };
 
 }  // namespace velmora

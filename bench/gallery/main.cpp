@@ -18,7 +18,10 @@
 //
 // Times are wall-clock times on the main thread, from GdkFrameClock's signals.
 // BENCH_FRAMES=1 prints the frames after each click and each scrolling frame over 16 ms
-// with its phases; BENCH_SCROLL_ONLY=1 leaves the clicks out. Run with:
+// with its phases and the main thread's page faults in it (memory touched for the first
+// time, which a frame pays for page by page); BENCH_SCROLL_ONLY=1 leaves the clicks out.
+// The servers, the click processes and the bench's folder in /var/tmp end with the bench,
+// however it ends. Run with:
 // cmake --build build --target bench_gallery
 
 #include "Velmora/gallery/GalleryScreen.h"
@@ -35,13 +38,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
@@ -62,6 +70,13 @@ double threadCPU() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The page faults of the calling thread so far: memory touched for the first time.
+long threadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // The waits below block in the main loop rather than spin beside the frames they time; a
 // timer wakes them every 2 ms to look at the clock.
 void wakeEvery2ms() {
@@ -77,7 +92,20 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
     return true;
 }
 
-// scripts/serve-gallery over a folder, for as long as this lives.
+// Run in each child before it starts its program: the child ends with the bench, however
+// the bench ends (a crash runs no destructor). The death signal follows the thread that
+// forked the child, so children are started on the main thread only, which lives as
+// long as the process; and the child must be ours, not a grandchild: without
+// G_SPAWN_DO_NOT_REAP_CHILD GLib forks through an intermediate process that exits at
+// once, and the signal, tied to that one, fired at once or never. A bench that ended
+// before the signal was set leaves a child whose parent is already another process.
+void endWithTheBench(gpointer benchPid) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != static_cast<pid_t>(reinterpret_cast<std::intptr_t>(benchPid))) _exit(1);
+}
+gpointer benchPid() { return reinterpret_cast<gpointer>(static_cast<std::intptr_t>(getpid())); }
+
+// scripts/serve-gallery over a folder, for as long as this lives (or the bench).
 class GalleryServer {
 public:
     explicit GalleryServer(const fs::path& folder) {
@@ -85,8 +113,9 @@ public:
         std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(), "--max-age", "3600", folder.c_str(), nullptr};
         int out = -1;
         velmora::GErrorHolder error;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
-                                      nullptr, nullptr, &pid_, nullptr, &out, nullptr, error.out()))
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv.data()), nullptr,
+                                      GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL), endWithTheBench,
+                                      benchPid(), &pid_, nullptr, &out, nullptr, error.out()))
             throw std::runtime_error(error.message("cannot start serve-gallery"));
         // The first line is "VELMORA_GALLERY_URL=…".
         std::string line;
@@ -94,19 +123,73 @@ public:
         while (read(out, &c, 1) == 1 && c != '\n') line += c;
         close(out);
         const std::string prefix = "VELMORA_GALLERY_URL=";
-        if (!line.starts_with(prefix)) throw std::runtime_error("serve-gallery said: " + line);
+        if (!line.starts_with(prefix)) {
+            stop();
+            throw std::runtime_error("serve-gallery said: " + line);
+        }
         indexURL_ = line.substr(prefix.size());
     }
-    ~GalleryServer() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        g_spawn_close_pid(pid_);
-    }
+    ~GalleryServer() { stop(); }
     const std::string& indexURL() const { return indexURL_; }
 
 private:
+    void stop() {
+        if (!pid_) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        g_spawn_close_pid(pid_);
+        pid_ = 0;
+    }
     GPid pid_ = 0;
     std::string indexURL_;
+};
+
+// The bench's folder, removed when the bench ends, however it ends: a process forked
+// before anything else waits for the bench's end of a pipe to close (the kernel closes it
+// when the bench dies) and then removes the folder. Signals meant for the bench (Ctrl+C
+// reaches the whole process group) do not stop it before it has.
+class WorkFolder {
+public:
+    WorkFolder() {
+        char pattern[] = "/var/tmp/velmora-gallery-bench-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make the bench's folder");
+        path_ = pattern;
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make the janitor's pipe");
+        janitor_ = fork();
+        if (janitor_ == 0) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_IGN);
+            // Holding the bench's output open would keep whoever reads it waiting.
+            const int null = open("/dev/null", O_RDWR);
+            for (int fd : {0, 1, 2}) dup2(null, fd);
+            close(ends[1]);
+            char byte;
+            while (true) {
+                const ssize_t got = read(ends[0], &byte, 1);
+                if (got == 0 || (got < 0 && errno != EINTR)) break;
+            }
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+            _exit(0);
+        }
+        close(ends[0]);
+        writeEnd_ = ends[1];
+        if (janitor_ < 0) {
+            fs::remove_all(path_);
+            throw std::runtime_error("cannot start the janitor");
+        }
+    }
+    // Removed by the janitor, waited for: gone when this returns.
+    ~WorkFolder() {
+        close(writeEnd_);
+        waitpid(janitor_, nullptr, 0);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    pid_t janitor_ = -1;
+    int writeEnd_ = -1;
 };
 
 // A gallery of `count` items made from the repository's records: sections of every
@@ -171,6 +254,7 @@ public:
                                                    if (!self->began_ || self->beganCounter_ != counter) {
                                                        self->began_ = Clock::now();
                                                        self->cpuBegan_ = threadCPU();
+                                                       self->faultsBegan_ = threadPageFaults();
                                                        self->beganCounter_ = counter;
                                                    }
                                                }),
@@ -179,8 +263,10 @@ public:
                                       const auto now = Clock::now();
                                       const double cpu = threadCPU();
                                       const bool begun = self->began_ && self->beganCounter_ == gdk_frame_clock_get_frame_counter(clock);
+                                      const long faults = threadPageFaults();
                                       self->frames_.push_back({begun ? *self->began_ : now, now, begun ? self->cpuBegan_ : cpu,
-                                                               cpu, self->layout ? self->layout() : 0});
+                                                               cpu, begun ? faults - self->faultsBegan_ : 0,
+                                                               self->layout ? self->layout() : 0});
                                       self->began_.reset();
                                   }),
                                   this);
@@ -202,6 +288,7 @@ public:
     struct Frame {
         Clock::time_point began, ended;
         double cpuBegan, cpuEnded;  // the main thread's CPU time (threadCPU)
+        long pageFaults;            // the main thread's, during the frame
         // What `layout` said after the frame.
         std::size_t layout;
     };
@@ -239,6 +326,7 @@ private:
     std::vector<gulong> starts_, phases_;
     std::optional<Clock::time_point> began_;
     double cpuBegan_ = 0;
+    long faultsBegan_ = 0;
     gint64 beganCounter_ = -1;
     std::vector<Frame> frames_;
 };
@@ -394,10 +482,10 @@ void scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double step, F
         const auto& frame = recorder.frames().back();
         if (getenv("BENCH_FRAMES") && asking + millis(frame.ended - frame.began) > 16)
             std::fprintf(stderr, "  slow frame at %.0f px (began at %.6f s, monotonic): step %.1f ms, update to %.1f, "
-                                 "layout to %.1f, paint to %.1f, after-paint %.1f ms; CPU %.1f ms\n",
+                                 "layout to %.1f, paint to %.1f, after-paint %.1f ms; CPU %.1f ms; %ld page faults\n",
                          value, std::chrono::duration<double>(frame.began.time_since_epoch()).count(), asking, millis(recorder.phaseEnds[0] - frame.began),
                          millis(recorder.phaseEnds[1] - frame.began), millis(recorder.phaseEnds[2] - frame.began),
-                         millis(frame.ended - frame.began), askingCPU + frame.cpuEnded - frame.cpuBegan);
+                         millis(frame.ended - frame.began), askingCPU + frame.cpuEnded - frame.cpuBegan, frame.pageFaults);
         work.add(asking + millis(frame.ended - frame.began));
         cpu.add(askingCPU + frame.cpuEnded - frame.cpuBegan);
         if (lastEnd) intervals.add(millis(frame.ended - *lastEnd));
@@ -429,8 +517,8 @@ std::optional<ClickFigures> clickInAProcess(const std::string& indexURL, bool in
     std::vector<const char*> argv = {"/proc/self/exe", "click", indexURL.c_str(), indexLoadedFirst ? "loaded" : "now", nullptr};
     gchar* out = nullptr;
     gint status = 0;
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr,
-                      &status, nullptr))
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, endWithTheBench, benchPid(), &out,
+                      nullptr, &status, nullptr))
         return std::nullopt;
     velmora::GCharPtr text(out);
     ClickFigures figures{};
@@ -443,8 +531,9 @@ std::optional<ClickFigures> clickInAProcess(const std::string& indexURL, bool in
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "click") return clickInThisProcess(argv[2], std::string(argv[3]) == "loaded");
-    char pattern[] = "/var/tmp/velmora-gallery-bench-XXXXXX";
-    const fs::path work = mkdtemp(pattern);
+    // First, while this is the only thread: the janitor is forked from it.
+    WorkFolder folder;
+    const fs::path& work = folder.path();
     for (const char* sub : {"home", "cache", "data", "config"}) fs::create_directories(work / sub);
     setenv("HOME", (work / "home").c_str(), 1);
     setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
@@ -570,6 +659,5 @@ int main(int argc, char** argv) {
                         sideCPU.median(), sideCPU.worst(), sideIntervals.median(), sideIntervals.worst());
         }
     }
-    fs::remove_all(work);
     return status;
 }
