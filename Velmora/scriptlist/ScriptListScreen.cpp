@@ -44,7 +44,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     showsGalleryHint_ = !AppInfoStore().hasClosedExampleScriptsHint();
 
     addButton_.set_icon_name("list-add-symbolic");
-    ui::labelIconButton(addButton_, "New Script");
+    ui::labelIconButton(addButton_, localized(Localizable::scriptListAddScriptButtonTitle()));
     addButton_.signal_clicked().connect([this] { presentNewScript(); });
     addEndButton(addButton_);
     searchButton_.set_icon_name("system-search-symbolic");
@@ -58,7 +58,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     }
 
     searchEntry_.property_placeholder_text() = localized(Localizable::appSearchTitle());
-    ui::setAccessibleLabel(searchEntry_, "Search scripts");
+    ui::setAccessibleLabel(searchEntry_, localized(Localizable::scriptListSearchFieldTitle()));
     searchBar_.set_child(searchEntry_);
     searchBar_.connect_entry(searchEntry_);
     searchBar_.set_show_close_button(false);
@@ -229,7 +229,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     logTitle_.set_hexpand(true);
     logTitle_.set_xalign(0);
     logClose_.set_icon_name("window-close-symbolic");
-    ui::labelIconButton(logClose_, "Close Log");
+    ui::labelIconButton(logClose_, localized(Localizable::scriptListCloseLogButtonTitle()));
     logClose_.add_css_class("flat");
     logClose_.signal_clicked().connect([this] { logRevealer_.set_reveal_child(false); });
     logHeader_.append(logTitle_);
@@ -241,7 +241,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     logView_.set_monospace(true);
     logView_.set_left_margin(12);
     logView_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    ui::setAccessibleLabel(logView_, "Run log");
+    ui::setAccessibleLabel(logView_, localized(Localizable::scriptListLogViewTitle()));
     logScroller_.set_child(logView_);
     logScroller_.set_size_request(-1, 140);
     logBox_.append(logHeader_);

@@ -133,7 +133,7 @@ void RootScreen::viewDidLoad() {
     tabs_.add(*galleryStack_, "gallery", localized(Localizable::galleryTitle()));
     tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
     switcher_.set_stack(tabs_);
-    ui::setAccessibleLabel(switcher_, "Tabs");
+    ui::setAccessibleLabel(switcher_, localized(Localizable::rootTabsTitle()));
     importSampleScripts();
 }
 
