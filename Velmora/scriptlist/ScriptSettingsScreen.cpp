@@ -22,6 +22,12 @@ void registerObserver(Self& self, bool& registered, ScriptSettingsCoordinator& c
     coordinator.addObserver(std::shared_ptr<ScriptSettingsCoordinatorObserver>(self.shared_from_this(), &self));
 }
 
+// What the run link row copies: the link, or nothing when none could be formed.
+std::optional<std::string> runURLCopyText(const std::string& url) {
+    if (url.empty()) return std::nullopt;
+    return url;
+}
+
 Gtk::Label* footerLabel(const std::string& text) {
     auto* label = Gtk::make_managed<Gtk::Label>(text);
     label->add_css_class("dim-label");
@@ -241,8 +247,12 @@ Gtk::Widget* ScriptSettingsScreen::makeRunURLCell(const ScriptSettingsRowState& 
     detail->set_text(row.detail);
     detail->set_visible(!row.detail.empty());
     details_[row.row] = detail;
-    cell->copyText = row.detail;
-    cell->didCopy = [this] { toast_.show(localized(Localizable::scriptSettingsURLSchemeCopiedToast())); };
+    cell->copyText = runURLCopyText(row.detail);
+    // Without a link (none could be formed) the row copies nothing, and says nothing.
+    cell->didCopy = [this, cell] {
+        if (cell->copyText)
+            toast_.show(localized(Localizable::scriptSettingsURLSchemeCopiedToast()));
+    };
     runURLCell_ = cell;
     return cell;
 }
@@ -257,7 +267,7 @@ void ScriptSettingsScreen::updateRows(bool includingSwitch) {
                 found->second->set_visible(!row.detail.empty());
             }
             // A renamed script runs by its new name.
-            if (row.row == ScriptSettingsRow::urlScheme && runURLCell_) runURLCell_->copyText = row.detail;
+            if (row.row == ScriptSettingsRow::urlScheme && runURLCell_) runURLCell_->copyText = runURLCopyText(row.detail);
             // "Add to Siri" until the script has a phrase, then the phrase beside the title.
             if (row.row == ScriptSettingsRow::siriShortcut && siriTitle_) {
                 siriTitle_->set_text(row.title);
