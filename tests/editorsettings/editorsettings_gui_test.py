@@ -152,8 +152,11 @@ class EditorSettingsTest(unittest.TestCase):
         gui.click_row(self.app, extra_bold)
         gui.poll(lambda: self.checked(extra_bold) and not self.checked(regular), 5, "the checkmark at Extra Bold")
         self.snapshot("editorsettings-font-picker.png")
-        # Back twice: the editor settings show the new font's name.
+        # Back twice, each once the screen under it is shown: the editor settings show the
+        # new font's name.
         gui.click(self.app, gui.find(settings, "push button", "Back"))
+        gui.absent(settings, "list item", "JetBrains Mono Extra Bold")
+        gui.find(settings, "list item", "JetBrains Mono")
         gui.click(self.app, gui.find(settings, "push button", "Back"))
         gui.find(gui.find(settings, "list item", "Font"), "label", "JetBrains Mono Extra Bold")
         self.close(settings)

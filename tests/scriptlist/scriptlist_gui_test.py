@@ -352,7 +352,10 @@ class ScriptListTest(unittest.TestCase):
                 gui.poll(lambda: gui.text(editor).endswith(source), 5, "Echo's source")
                 log = gui.find(self.main, "text", "Log")
                 gui.poll(lambda: line in gui.text(log), 10, "the run's line in the script screen's log")
-                # The script ran in its screen, not in the list.
+                # The script ran in its screen, not in the list (whose log shows once the
+                # screen closes).
+                gui.click(self.app, gui.find(self.main, "push button", "Done"))
+                gui.absent(self.main, "text", "Script editor")
                 self.assertNotIn("echo", self.log_text())
 
     def test_a_shortcut_continuing_in_the_app_gives_a_script_run_by_name_its_inputs(self):
