@@ -296,6 +296,9 @@ class ScriptListTest(unittest.TestCase):
         self.keys([control], three)
         editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(editor).endswith(self.sources["Gamma"]), 5, "Gamma's source")
+        # Back in the list, its log has not heard of Gamma.
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
+        gui.absent(self.main, "text", "Script editor")
         self.assertNotIn("boom", self.log_text())
 
     def test_runs_from_the_list_reload_the_widgets_that_show_the_script(self):
