@@ -44,7 +44,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     showsGalleryHint_ = !AppInfoStore().hasClosedExampleScriptsHint();
 
     addButton_.set_icon_name("list-add-symbolic");
-    ui::labelIconButton(addButton_, "New Script");
+    ui::labelIconButton(addButton_, localized(Localizable::scriptListAddScriptButtonTitle()));
     addButton_.signal_clicked().connect([this] { presentNewScript(); });
     addEndButton(addButton_);
     searchButton_.set_icon_name("system-search-symbolic");
@@ -58,7 +58,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     }
 
     searchEntry_.property_placeholder_text() = localized(Localizable::appSearchTitle());
-    ui::setAccessibleLabel(searchEntry_, "Search scripts");
+    ui::setAccessibleLabel(searchEntry_, localized(Localizable::scriptListSearchFieldTitle()));
     searchBar_.set_child(searchEntry_);
     searchBar_.connect_entry(searchEntry_);
     searchBar_.set_show_close_button(false);
@@ -229,7 +229,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     logTitle_.set_hexpand(true);
     logTitle_.set_xalign(0);
     logClose_.set_icon_name("window-close-symbolic");
-    ui::labelIconButton(logClose_, "Close Log");
+    ui::labelIconButton(logClose_, localized(Localizable::scriptListCloseLogButtonTitle()));
     logClose_.add_css_class("flat");
     logClose_.signal_clicked().connect([this] { logRevealer_.set_reveal_child(false); });
     logHeader_.append(logTitle_);
@@ -241,7 +241,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     logView_.set_monospace(true);
     logView_.set_left_margin(12);
     logView_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    ui::setAccessibleLabel(logView_, "Run log");
+    ui::setAccessibleLabel(logView_, localized(Localizable::scriptListLogViewTitle()));
     logScroller_.set_child(logView_);
     logScroller_.set_size_request(-1, 140);
     logBox_.append(logHeader_);
@@ -557,7 +557,7 @@ void ScriptListScreen::fileRepresentationWatcher(FileRepresentationWatcher& watc
 // Running ------------------------------------------------------------------------------
 
 void ScriptListScreen::runScript(const FileRepresentationPtr& script, std::optional<std::size_t> tile,
-                                 const ScriptRunInputs& inputs) {
+                                 const RunArguments& arguments, bool runsFromHomeScreen) {
     if (!script) return;
     auto generation = run_.begin(tile);
     if (!generation) return;  // one run at a time
@@ -566,10 +566,11 @@ void ScriptListScreen::runScript(const FileRepresentationPtr& script, std::optio
     auto document = ScriptDocument::create(script->fileURL(), script, nullptr);
     std::weak_ptr<ui::Screen> weak = shared_from_this();
     const auto g = *generation;
-    document->open([weak, document, g, script, inputs](bool opened) {
+    document->open([weak, document, g, script, arguments, runsFromHomeScreen](bool opened) {
         auto self = std::static_pointer_cast<ScriptListScreen>(weak.lock());
         if (self && opened) {
-            self->executeScript(document->text(), ScriptFileInfo::forFile(script->fileURL()), g, inputs);
+            self->executeScript(document->text(), ScriptFileInfo::forFile(script->fileURL()), g, arguments,
+                                runsFromHomeScreen);
         } else if (self) {
             // A file removed in the meantime: back to normal without a message.
             self->finishRunningScript(g);
@@ -578,17 +579,17 @@ void ScriptListScreen::runScript(const FileRepresentationPtr& script, std::optio
     });
 }
 
-void ScriptListScreen::runScript(const std::string& code, const ScriptRunInputs& inputs) {
+void ScriptListScreen::runScript(const std::string& code, const RunArguments& arguments) {
     auto generation = run_.begin(std::nullopt);
     if (!generation) return;
     currentGeneration_ = generation;
     refreshTiles();
     ScriptFileInfo info{std::nullopt, ScriptDocumentLocator::preferredDirectoryURL(), "shortcut.js"};
-    executeScript(code, info, *generation, inputs);
+    executeScript(code, info, *generation, arguments, false);
 }
 
 void ScriptListScreen::executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
-                                     const ScriptRunInputs& inputs) {
+                                     RunArguments arguments, bool runsFromHomeScreen) {
     logShowing_.disconnect();
     pendingLog_.clear();
     logHasLines_ = false;
@@ -596,15 +597,9 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
     logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {fileInfo.fileName}));
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
     hooks_->delegate = std::shared_ptr<AppExecutorHooksDelegate>(shared_from_this(), this);
-    RunArguments arguments;
-    arguments.inputItems = inputs.inputItems;
-    arguments.queryParameters = inputs.queryParameters;
-    arguments.siriShortcutArguments = inputs.siriShortcutArguments;
-    arguments.shortcutParameters = inputs.shortcutParameters;
-    arguments.widgetParameter = inputs.widgetParameter;
     scriptRun_.setDelegate(this);
     currentGeneration_ = generation;
-    scriptRun_.start(source, fileInfo, std::move(arguments), inputs.runsFromHomeScreen, hooks_);
+    scriptRun_.start(source, fileInfo, std::move(arguments), runsFromHomeScreen, hooks_);
 }
 
 void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
@@ -726,8 +721,12 @@ void ScriptListScreen::tryExternalAction() {
             externalAction_.reset();
             if (auto* stack = navigationStack()) stack->popToRoot();
             runScript(decision.script, decision.tile,
-                      {action.inputItems, action.queryParameters, action.siriShortcutArguments, action.shortcutParameters,
-                       action.widgetParameter, action.runsFromHomeScreen});
+                      {.inputItems = action.inputItems,
+                       .queryParameters = action.queryParameters,
+                       .siriShortcutArguments = action.siriShortcutArguments,
+                       .shortcutParameters = action.shortcutParameters,
+                       .widgetParameter = action.widgetParameter},
+                      action.runsFromHomeScreen);
             return;
     }
 }
@@ -739,7 +738,7 @@ void ScriptListScreen::scriptInputItemCoderDidDecode(ScriptInputItemCoder&, cons
     externalAction_.reset();
     if (decision.kind == ExternalActionDecision::Kind::run) {
         if (auto* stack = navigationStack()) stack->popToRoot();
-        runScript(decision.script, decision.tile, {items});
+        runScript(decision.script, decision.tile, {.inputItems = items});
     }
 }
 

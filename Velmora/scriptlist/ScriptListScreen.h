@@ -16,6 +16,7 @@
 #include "Velmora/ui/NavigationStack.h"
 #include "VelmoraKit/core/IntentRunTypes.h"
 #include "VelmoraKit/runcontexts/ScriptInputItemCoder.h"
+#include "VelmoraKit/runtime/RunRequest.h"
 #include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 
@@ -54,16 +55,6 @@ private:
 class ScriptTile;
 struct ScriptInitialBehavior;
 
-// What a run hands the script besides its source (its `args`).
-struct ScriptRunInputs {
-    std::vector<ScriptInputItem> inputItems;
-    std::map<std::string, std::string> queryParameters;
-    std::map<std::string, std::string> siriShortcutArguments;
-    std::optional<std::vector<RunScriptIntentInputParameter>> shortcutParameters;
-    std::optional<std::string> widgetParameter;
-    bool runsFromHomeScreen = false;
-};
-
 struct ScriptListDependencies {
     std::shared_ptr<FileRepresentationWatcher> watcher;
     std::shared_ptr<platform::OperationQueue> fileOperationQueue;
@@ -93,12 +84,15 @@ public:
     // Outside requests (the root's router hands them over).
     void processExternalAction(const ExternalAction& action);
     // Inline source (a shortcut's): no tile, no document; modules come from the scripts folder.
-    void runScript(const std::string& code, const ScriptRunInputs& inputs);
+    void runScript(const std::string& code, const RunArguments& arguments);
     void presentNewScript();
     // The app's settings, unless a script is running.
     void presentSettings();
 
-    void runScript(const FileRepresentationPtr& script, std::optional<std::size_t> tile, const ScriptRunInputs& inputs = {});
+    // `arguments` are what the script reads from `args`; a run from the home screen
+    // (a launcher's link) is told so.
+    void runScript(const FileRepresentationPtr& script, std::optional<std::size_t> tile, const RunArguments& arguments = {},
+                   bool runsFromHomeScreen = false);
     void presentScript(const FileRepresentationPtr& script, const ScriptInitialBehavior& initial);
     bool isRunningScript() const { return run_.isRunningScript(); }
     // The drop handler: moves the script at `from` to the place `to` of the grid.
@@ -150,7 +144,7 @@ private:
     void tryExternalAction();
     bool canLeaveScriptScreen();
     void executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
-                       const ScriptRunInputs& inputs);
+                       RunArguments arguments, bool runsFromHomeScreen);
     void finishRunningScript(std::uint64_t generation);
     void appendLog(const std::string& line, const char* kind);
     void showPendingLog();

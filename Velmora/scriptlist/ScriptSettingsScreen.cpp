@@ -22,6 +22,12 @@ void registerObserver(Self& self, bool& registered, ScriptSettingsCoordinator& c
     coordinator.addObserver(std::shared_ptr<ScriptSettingsCoordinatorObserver>(self.shared_from_this(), &self));
 }
 
+// What the run link row copies: the link, or nothing when none could be formed.
+std::optional<std::string> runURLCopyText(const std::string& url) {
+    if (url.empty()) return std::nullopt;
+    return url;
+}
+
 Gtk::Label* footerLabel(const std::string& text) {
     auto* label = Gtk::make_managed<Gtk::Label>(text);
     label->add_css_class("dim-label");
@@ -155,6 +161,10 @@ void ScriptSettingsScreen::build() {
         list->set_selection_mode(Gtk::SelectionMode::NONE);
         ui::setAccessibleLabel(*list, section.rows.front().title);
         for (const auto& row : section.rows) {
+            if (row.row == ScriptSettingsRow::urlScheme) {
+                list->append(*makeRunURLCell(row));
+                continue;
+            }
             auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
             line->set_margin_start(10);
             line->set_margin_end(10);
@@ -222,6 +232,31 @@ void ScriptSettingsScreen::build() {
     }
 }
 
+// The run link is copied from the row's menu, as a value is: pressing the row opens the
+// menu, and Copy puts the link on the clipboard and says so.
+Gtk::Widget* ScriptSettingsScreen::makeRunURLCell(const ScriptSettingsRowState& row) {
+    auto* cell = Gtk::make_managed<ui::StaticMenuControllerPresentingCell>(ui::TableCellStyle::value1);
+    cell->add_css_class("settings-row");
+    cell->textLabel().set_text(row.title);
+    cell->textLabel().set_xalign(0);
+    auto* detail = cell->detailTextLabel();
+    detail->set_xalign(1);
+    detail->add_css_class("dim-label");
+    detail->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    detail->set_max_width_chars(28);
+    detail->set_text(row.detail);
+    detail->set_visible(!row.detail.empty());
+    details_[row.row] = detail;
+    cell->copyText = runURLCopyText(row.detail);
+    // Without a link (none could be formed) the row copies nothing, and says nothing.
+    cell->didCopy = [this, cell] {
+        if (cell->copyText)
+            toast_.show(localized(Localizable::scriptSettingsURLSchemeCopiedToast()));
+    };
+    runURLCell_ = cell;
+    return cell;
+}
+
 void ScriptSettingsScreen::updateRows(bool includingSwitch) {
     const auto script = coordinator_->fileRepresentation();
     const auto sections = ScriptSettingsPresenter::sections(*script, services());
@@ -231,6 +266,8 @@ void ScriptSettingsScreen::updateRows(bool includingSwitch) {
                 found->second->set_text(row.detail);
                 found->second->set_visible(!row.detail.empty());
             }
+            // A renamed script runs by its new name.
+            if (row.row == ScriptSettingsRow::urlScheme && runURLCell_) runURLCell_->copyText = runURLCopyText(row.detail);
             // "Add to Siri" until the script has a phrase, then the phrase beside the title.
             if (row.row == ScriptSettingsRow::siriShortcut && siriTitle_) {
                 siriTitle_->set_text(row.title);
@@ -281,13 +318,6 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
             if (auto* stack = navigationStack())
                 stack->push(std::make_shared<ActionExtensionInputsPickerScreen>(coordinator_));
             return;
-        case ScriptSettingsRow::urlScheme: {
-            const auto url = ScriptSettingsPresenter::runURL(script->fileName());
-            if (url.empty()) return;
-            source.get_clipboard()->set_text(url);
-            toast_.show(localized(Localizable::scriptSettingsURLSchemeCopiedToast()));
-            return;
-        }
         case ScriptSettingsRow::addToHomeScreen: {
             // The desktop's home screen is its list of applications; the page is there
             // for a browser that keeps pages as apps.

@@ -1,9 +1,9 @@
 #pragma once
 // The settings of one script, shown over its script screen: name, icon, share-sheet
-// inputs, always run in the app, the run link (copied with a note that says so), add to
-// the home screen (a launcher among the desktop's applications, or the home-screen page
-// in the browser), the outside launcher app's import (when it is installed), duplicate,
-// share, delete.
+// inputs, always run in the app, the run link (copied from its row's menu, with a note
+// that says so), add to the home screen (a launcher among the desktop's applications, or
+// the home-screen page in the browser), the outside launcher app's import (when it is
+// installed), duplicate, share, delete.
 // Header options take effect at once through the settings coordinator; there is no
 // save button. Also the two pickers it opens: the icon picker (colour swatches and the
 // glyph catalog by category, with search) and the share-sheet inputs picker.
@@ -16,6 +16,7 @@
 #include "Velmora/scriptlist/model/ScriptSettingsPresenter.h"
 #include "Velmora/ui/Lists.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/StaticMenuControllerPresentingCell.h"
 #include "Velmora/ui/Toast.h"
 #include "desktop/services/HomeScreenSiteGenerator.h"
 
@@ -57,6 +58,7 @@ private:
     ScriptSettingsServices services() const;
     void updateRows(bool includingSwitch);
     void activate(ScriptSettingsRow row, Gtk::Widget& source);
+    Gtk::Widget* makeRunURLCell(const ScriptSettingsRowState& row);
     void addToApplications();
     void openHomeScreenPage();
 
@@ -74,6 +76,7 @@ private:
     Gtk::Switch alwaysRunSwitch_;
     bool updatingSwitch_ = false;
     std::map<ScriptSettingsRow, Gtk::Label*> details_;
+    ui::StaticMenuControllerPresentingCell* runURLCell_ = nullptr;
     Gtk::DrawingArea iconPreview_;
     Gtk::Label iconGlyph_;
     // The page's server runs until the app's window is active again, the next page is

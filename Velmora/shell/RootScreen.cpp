@@ -133,7 +133,7 @@ void RootScreen::viewDidLoad() {
     tabs_.add(*galleryStack_, "gallery", localized(Localizable::galleryTitle()));
     tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
     switcher_.set_stack(tabs_);
-    ui::setAccessibleLabel(switcher_, "Tabs");
+    ui::setAccessibleLabel(switcher_, localized(Localizable::rootTabsTitle()));
     importSampleScripts();
 }
 
@@ -227,8 +227,9 @@ void RootScreen::performExternalAction(const ExternalAction& action) {
 void RootScreen::runInlineCode(const ContinueUserActivityAction::SiriShortcutArguments& arguments) {
     tabs_.set_visible_child("scripts");
     scriptsStack_->popToRoot();
-    scriptList_->runScript(arguments.source.value, {arguments.inputItems, {}, arguments.siriShortcutArguments,
-                                                    arguments.shortcutParameters, std::nullopt, false});
+    scriptList_->runScript(arguments.source.value, {.inputItems = arguments.inputItems,
+                                                    .siriShortcutArguments = arguments.siriShortcutArguments,
+                                                    .shortcutParameters = arguments.shortcutParameters});
 }
 
 void RootScreen::handleXCallbackURL(const std::string& url) { xCallbackURLManager_->handle(url); }

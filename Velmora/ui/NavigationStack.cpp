@@ -117,6 +117,14 @@ void NavigationStack::showTop(Screen* previous) {
     }
     Screen& top = *screens_.back();
     stack_.set_visible_child(top.view());
+    // The screens below the top stay in the stack, and GTK would keep them in the
+    // accessibility tree as if they were on screen beside the top one: a screen reader
+    // would read a covered screen's rows and press its buttons. Only the top is there.
+    for (const auto& screen : screens_) {
+        auto* view = GTK_ACCESSIBLE(screen->view().gobj());
+        if (screen.get() == &top) gtk_accessible_reset_state(view, GTK_ACCESSIBLE_STATE_HIDDEN);
+        else gtk_accessible_update_state(view, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
     back_.set_visible(screens_.size() > 1 && top.showsBackButton_);
     for (Gtk::Widget* button : top.startButtons_) bar_.pack_start(*button);
     // The header bar packs end items from the outside in; keep the screen's order.

@@ -101,7 +101,14 @@ class AppSettingsTest(unittest.TestCase):
         name_line, footer = gui.poll(about_texts, 10, "the name line and the footer")
         self.assertIn("Velmora developers", footer)
         gui.snapshot(BUS_NAME, OBJECT_PATH, "appsettings-about.png")
+        # Only what is on screen is in the tree: the rows under About are not, and come
+        # back with Back while About's texts go. (GTK 4.8 tells "showing" of windows
+        # only, so the tree itself must hold no covered screen.)
+        gui.absent(settings, "push button", "Licenses", timeout=2)
         gui.click(self.app, gui.find(settings, "push button", "Back"))
+        gui.absent(settings, "label", name_line)
+        self.row(settings, "Licenses")
+        gui.absent(settings, "push button", "Back", timeout=2)
 
         gui.click(self.app, self.row(settings, "Licenses"))
         for section, names in (("Code Libraries", ["GtkSourceView", "Tern", "GdkPixbuf", "libsoup"]),

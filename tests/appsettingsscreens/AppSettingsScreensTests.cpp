@@ -1,12 +1,11 @@
 // The app settings screens in real windows: which rows the settings show for the routes
 // the app gives and where a row leads, the theme row following a change made elsewhere,
 // the sync switch that cannot turn on without a cloud folder, the static cells' marks
-// and controls, the copy menu of a row, and where the licences and About links go.
+// and controls, and where the licences and About links go.
 
 #include "Velmora/settings/AboutScreen.h"
 #include "Velmora/settings/LicensesScreen.h"
 #include "Velmora/settings/SettingsScreen.h"
-#include "Velmora/settings/StaticMenuControllerPresentingCell.h"
 #include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/model/AboutTexts.h"
 #include "Velmora/ui/Presentation.h"
@@ -195,44 +194,6 @@ TEST(StaticSettingsCells, MarksAndControlsAsTheOwnerSetsThem) {
     spaces->set_active(true);
     EXPECT_EQ(segments.selectedSegmentIndex(), 0u);
     EXPECT_EQ(changes, 1);
-}
-
-std::string clipboardText(Gtk::Widget& widget) {
-    std::optional<std::string> text;
-    widget.get_clipboard()->read_text_async([&](Glib::RefPtr<Gio::AsyncResult>& result) {
-        try {
-            text = widget.get_clipboard()->read_text_finish(result);
-        } catch (const Glib::Error&) {
-            text = "(nothing)";
-        }
-    });
-    test::runMainLoopUntil([&] { return text.has_value(); });
-    return text.value_or("(no answer)");
-}
-
-TEST(StaticMenuControllerPresentingCell, ItsMenuOffersOnlyCopyWhichCopiesItsText) {
-    ASSERT_TRUE(test::ensureDisplay());
-    Gtk::Window window;
-    auto* cell = Gtk::make_managed<StaticMenuControllerPresentingCell>();
-    window.set_child(*cell);
-    window.present();
-    auto model = cell->menuModel();
-    ASSERT_EQ(model->get_n_items(), 1);
-    auto label = model->get_item_attribute(0, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
-    EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get(), "Copy");
-
-    cell->copyText = "velmora:///run?scriptName=Plants";
-    cell->presentMenu();
-    ASSERT_NE(cell->menu(), nullptr);
-    EXPECT_TRUE(cell->menu()->get_visible());
-    EXPECT_TRUE(cell->activate_action("cell.copy"));
-    EXPECT_EQ(clipboardText(*cell), "velmora:///run?scriptName=Plants");
-
-    // Without a text the clipboard is emptied, not left with what it had.
-    cell->copyText.reset();
-    cell->copy();
-    EXPECT_EQ(cell->get_clipboard()->get_content(), nullptr);
-    window.close();
 }
 
 TEST(LicensesScreen, RowsOpenTheirProjectPageAndTheButtonTheLicence) {

@@ -6,6 +6,7 @@
 #include "Velmora/calendarui/model/EventEditorForm.h"
 #include "Velmora/ui/Style.h"
 #include "support/Display.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,13 +104,10 @@ protected:
         }, 10000);
     }
     static void snapshot(Gtk::Window& window, const std::string& name) {
-        auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR"))
-                                                          : test::makeTempDir("png").string();
-        std::filesystem::create_directories(folder);
         // A window shown a moment ago may not be laid out yet on a busy machine.
         test::runMainLoopUntil([&] { return window.get_mapped() && window.get_width() > 0 && window.get_height() > 0; }, 10000);
         test::runMainLoopUntil([] { return false; }, 100);
-        EXPECT_TRUE(ui::saveSnapshot(window, folder + "/" + name));
+        EXPECT_TRUE(ui::saveSnapshot(window, test::pngPath(name).string()));
     }
 
     Gtk::Window parent;

@@ -24,15 +24,6 @@ def row_names(root):
     return [gui.name(n) for n in rows(root)]
 
 
-def activate_row(app, row):
-    # GTK 4.8 offers no action on list rows: click the row as a user does. Every window
-    # sits at +0+0 without a window manager, so window coordinates are screen ones, and
-    # the browser's window is the one on top.
-    gui.check_not_blocked(app, row)
-    box = row.get_component_iface().get_extents(Atspi.CoordType.WINDOW)
-    Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b1c")
-
-
 def press(keysym):
     Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
 
@@ -91,7 +82,7 @@ class Documentation(unittest.TestCase):
         gui.set_text(self.app, entry, "alert.presentA")
         gui.poll(lambda: row_names(docs) == ["Alert.presentAlert"], 10, "the narrowed match")
 
-        activate_row(self.app, gui.find(docs, "list item", "Alert.presentAlert"))
+        gui.click_row(self.app, gui.find(docs, "list item", "Alert.presentAlert"))
         gui.find(docs, "label", "presentAlert")
         gui.find(docs, None, "presentAlert(): Promise<number>")
         gui.find(docs, "list item", "Promise<number>")  # the return value's info row
@@ -138,7 +129,7 @@ class Documentation(unittest.TestCase):
         gui.poll(lambda: row_names(docs) == ["Notification.setDailyTrigger"], 10, "the member's row")
         # The row carries the member's summary.
         gui.find(docs, "label", "Delivers the notification at a time of day.")
-        activate_row(self.app, gui.find(docs, "list item", "Notification.setDailyTrigger"))
+        gui.click_row(self.app, gui.find(docs, "list item", "Notification.setDailyTrigger"))
         gui.find(docs, None, "setDailyTrigger(hour: number, minute: number, repeats?: boolean): void")
         gui.find(docs, "label", "Delivers the notification at a time of day.")
         for parameter in ["hour number", "minute number", "repeats boolean, optional"]:

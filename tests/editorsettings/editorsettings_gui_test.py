@@ -70,14 +70,6 @@ class EditorSettingsTest(unittest.TestCase):
         Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
         gui.poll(lambda: not gui.showing(window), 5, "the window to close")
 
-    def activate_row(self, row):
-        """A real click on the row: GTK 4.8 offers no action on list rows. Every window
-        sits at +0+0 without a window manager, and the presented window is on top."""
-        gui.check_not_blocked(self.app, row)
-        gui.poll(lambda: row.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the row on screen")
-        box = row.get_extents(Atspi.CoordType.WINDOW)
-        Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b1c")
-
     @staticmethod
     def checked(row):
         return row.get_state_set().contains(Atspi.StateType.SELECTED)
@@ -94,7 +86,7 @@ class EditorSettingsTest(unittest.TestCase):
         system, dark = gui.find(picker, "list item", "System"), gui.find(picker, "list item", "Dark")
         self.assertTrue(self.checked(system))
         self.assertFalse(self.checked(dark))
-        self.activate_row(dark)
+        gui.click_row(self.app, dark)
         gui.poll(lambda: self.checked(dark) and not self.checked(system), 5, "the checkmark at Dark")
         self.snapshot("editorsettings-theme-picker-dark.png")
         self.close(picker)
@@ -148,20 +140,23 @@ class EditorSettingsTest(unittest.TestCase):
         settings = self.open_settings("editor", "Editor")
         font_row = gui.find(settings, "list item", "Font")
         gui.find(font_row, "label", "Menlo Regular")
-        self.activate_row(font_row)
+        gui.click_row(self.app, font_row)
         names = ["System", "Menlo", "Anka/Coder", "Fira Code", "JetBrains Mono"]
         gui.poll(lambda: [gui.name(r) for r in gui.find_all(settings, "list item") if gui.name(r) in names] == names,
                  5, "the five families in order")
-        self.activate_row(gui.find(settings, "list item", "JetBrains Mono"))
+        gui.click_row(self.app, gui.find(settings, "list item", "JetBrains Mono"))
 
         extra_bold = gui.find(settings, "list item", "JetBrains Mono Extra Bold")
         regular = gui.find(settings, "list item", "JetBrains Mono Regular")
         self.assertFalse(self.checked(extra_bold))
-        self.activate_row(extra_bold)
+        gui.click_row(self.app, extra_bold)
         gui.poll(lambda: self.checked(extra_bold) and not self.checked(regular), 5, "the checkmark at Extra Bold")
         self.snapshot("editorsettings-font-picker.png")
-        # Back twice: the editor settings show the new font's name.
+        # Back twice, each once the screen under it is shown: the editor settings show the
+        # new font's name.
         gui.click(self.app, gui.find(settings, "push button", "Back"))
+        gui.absent(settings, "list item", "JetBrains Mono Extra Bold")
+        gui.find(settings, "list item", "JetBrains Mono")
         gui.click(self.app, gui.find(settings, "push button", "Back"))
         gui.find(gui.find(settings, "list item", "Font"), "label", "JetBrains Mono Extra Bold")
         self.close(settings)
@@ -176,7 +171,7 @@ class EditorSettingsTest(unittest.TestCase):
         picker = self.open_settings("app-icon-style", "App Icon")
         blue, rainbow = gui.find(picker, "list item", "Blue"), gui.find(picker, "list item", "Rainbow")
         self.assertTrue(self.checked(blue))
-        self.activate_row(rainbow)
+        gui.click_row(self.app, rainbow)
         gui.poll(lambda: self.checked(rainbow) and not self.checked(blue), 5, "the checkmark at Rainbow")
 
         def icon():
@@ -186,7 +181,7 @@ class EditorSettingsTest(unittest.TestCase):
                 return [line.strip() for line in f if line.startswith("Icon=")]
         gui.poll(lambda: icon() == ["Icon=app.velmora.Velmora.AppIcon-Rainbow"], 5, "the entry's rainbow icon")
         self.snapshot("editorsettings-app-icon-style.png")
-        self.activate_row(blue)
+        gui.click_row(self.app, blue)
         gui.poll(lambda: icon() is None, 5, "the user's copy of the entry gone")
 
 

@@ -77,15 +77,18 @@ class GalleryTest(unittest.TestCase):
         gui.find(self.main, "push button", "Back")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-details.png")
         buttons = gui.find_all(self.main, "push button", "Get Script: Word Count")
-        # The list row's, and the details header's and bar's.
-        self.assertEqual(len(buttons), 3)
+        # The details header's and bar's; the list row's is under the details, out of the tree.
+        self.assertEqual(len(buttons), 2)
         gui.click(self.app, buttons[-1])
         viewer = gui.window(self.app, "Word Count")
         gui.click(self.app, gui.find(viewer, "push button", "Add to My Scripts"))
         gui.poll(lambda: not gui.showing(viewer), 10, "the viewer to close")
         scripts = os.path.join(self.home, "data", "velmora", "Documents")
         gui.poll(lambda: os.path.exists(os.path.join(scripts, "Word Count.js")), 10, "the imported script")
-        # The Scripts tab lists it.
+        # It opens in its script screen on the Scripts tab; closing that shows it listed.
+        editor = gui.find(self.main, "text", "Script editor")
+        gui.poll(lambda: "Counts the words, lines and characters" in gui.text(editor), 10, "the imported source")
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
         gui.find(gui.find(self.main, "table", "Scripts"), "label", "Word Count")
         with open(os.path.join(scripts, "Word Count.js")) as f:
             self.assertIn("Counts the words, lines and characters", f.read())

@@ -49,7 +49,9 @@ TEST(ReservedKeyPrefixes, EightPrefixesNoneBeginningAnother) {
     ASSERT_EQ(all.size(), 8u);
     for (const auto& a : all)
         for (const auto& b : all)
-            if (&a != &b) EXPECT_NE(b.rfind(a, 0), 0u) << a << " begins " << b;
+            if (&a != &b) {
+                EXPECT_NE(b.rfind(a, 0), 0u) << a << " begins " << b;
+            }
     EXPECT_EQ(ReservedKeyPrefixes::prefixOf(ReservedKeyPrefixes::userInfoKeyPrefix() + ".x"),
               ReservedKeyPrefixes::userInfoKeyPrefix());
     EXPECT_EQ(ReservedKeyPrefixes::prefixOf("city"), std::nullopt);
@@ -169,7 +171,9 @@ TEST_F(InBerlin, ScheduleFromTriggerInfersFrequency) {
     for (const auto& c : cases) {
         auto schedule = UserNotificationSchedule::fromCalendarTrigger({c.components, true}, c.given, utc(2026, 1, 1, 0, 0));
         EXPECT_EQ(schedule ? std::optional(schedule->frequency) : std::nullopt, c.expected) << c.name;
-        if (schedule && c.given == Frequency::selectedDays) EXPECT_EQ(schedule->selectedDays, (std::set<Day>{Day::monday}));
+        if (schedule && c.given == Frequency::selectedDays) {
+            EXPECT_EQ(schedule->selectedDays, (std::set<Day>{Day::monday})) << c.name;
+        }
     }
     EXPECT_EQ(UserNotificationSchedule::frequencyFromRawValue("Daily"), std::nullopt);
     EXPECT_EQ(UserNotificationSchedule::frequencyFromRawValue("selected_days"), std::nullopt);

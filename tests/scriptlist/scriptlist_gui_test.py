@@ -11,8 +11,8 @@ parameter; the settings switch and the icon picker writing the script's header; 
 longer than the rename field lets a user type kept until the user changes it; a name
 starting with a dot keeping the script in the list; the script screen's name button
 renaming the script; a refused rename saying why with an OK button; a rename keeping the
-script's place in the order synced through the cloud folder; the run URL copied with a
-note, and the outside launcher's import link; a copy saved from the share menu, or an
+script's place in the order synced through the cloud folder; the run URL copied from its
+row's menu with a note, and the outside launcher's import link; a copy saved from the share menu, or an
 alert saying why not."""
 
 import json
@@ -296,6 +296,9 @@ class ScriptListTest(unittest.TestCase):
         self.keys([control], three)
         editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(editor).endswith(self.sources["Gamma"]), 5, "Gamma's source")
+        # Back in the list, its log has not heard of Gamma.
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
+        gui.absent(self.main, "text", "Script editor")
         self.assertNotIn("boom", self.log_text())
 
     def test_runs_from_the_list_reload_the_widgets_that_show_the_script(self):
@@ -352,7 +355,10 @@ class ScriptListTest(unittest.TestCase):
                 gui.poll(lambda: gui.text(editor).endswith(source), 5, "Echo's source")
                 log = gui.find(self.main, "text", "Log")
                 gui.poll(lambda: line in gui.text(log), 10, "the run's line in the script screen's log")
-                # The script ran in its screen, not in the list.
+                # The script ran in its screen, not in the list (whose log shows once the
+                # screen closes).
+                gui.click(self.app, gui.find(self.main, "push button", "Done"))
+                gui.absent(self.main, "text", "Script editor")
                 self.assertNotIn("echo", self.log_text())
 
     def test_a_shortcut_continuing_in_the_app_gives_a_script_run_by_name_its_inputs(self):
@@ -596,10 +602,17 @@ class ScriptListTest(unittest.TestCase):
         # Without the outside launcher app, the settings do not offer it.
         settings = self.open_settings("Alpha")
         self.assertFalse(gui.find_all(settings, "push button", "Add to Launch Center Pro"))
-        gui.click(self.app, gui.find(settings, "push button", "URL Scheme"))
-        note = gui.find(settings, "label", "The URL was copied.")
+        # Pressing the row offers its menu and copies nothing yet; Copy copies and says so.
+        row = gui.find(settings, "list item", "URL Scheme")
+        gui.find(row, "label", "velmora:///run/Alpha")
+        gui.click_row(self.app, row)
+        copy = gui.find(row, "menu item", "Copy")
+        self.assertFalse(gui.find_all(settings, "label", "The URL was copied."))
+        self.assertNotEqual(gui.clipboard_text(self.env["DISPLAY"]), "velmora:///run/Alpha")
+        gui.click(self.app, copy)
+        gui.find(settings, "label", "The URL was copied.")
         self.assertEqual(gui.clipboard_text(self.env["DISPLAY"]), "velmora:///run/Alpha")
-        gui.poll(lambda: not gui.showing(note), 10, "the note to go by itself")
+        gui.absent(settings, "label", "The URL was copied.", timeout=10)
 
         # A desktop with a handler of the launcher's links: the row hands it the import link.
         opened = os.path.join(self.home, "opened.txt")

@@ -14,6 +14,7 @@
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "support/ScreenPng.h"
 #include "web/WebTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,6 @@
 
 namespace velmora {
 namespace {
-
-std::string png(const std::string& name) {
-    auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR")) : test::makeTempDir("png").string();
-    std::filesystem::create_directories(folder);
-    return folder + "/" + name;
-}
 
 // Every widget below `root` (a window's title bar included), depth first.
 void collect(Gtk::Widget& root, std::vector<Gtk::Widget*>& out) {
@@ -93,7 +88,7 @@ bool waitFrames(Gtk::Widget& widget, int count) {
 ::testing::Environment* const webEnvironment = ::testing::AddGlobalTestEnvironment(new test::WebEnvironment);
 
 // Saves the window once it has drawn.
-bool snapshot(Gtk::Window& window, const std::string& name) { return waitFrames(window, 2) && ui::saveSnapshot(window, png(name)); }
+bool snapshot(Gtk::Window& window, const std::string& name) { return waitFrames(window, 2) && ui::saveSnapshot(window, test::pngPath(name).string()); }
 
 bool loaded(WebKitWebView* webView) { return !webkit_web_view_is_loading(webView) && webkit_web_view_get_uri(webView); }
 
@@ -514,7 +509,7 @@ TEST_F(WebScreens, IntentsUIProcessLeavesNoPageRunningBehind) {
                                                       std::nullopt, intents::SiriUISize{320, 240}}}
                         .toJSON()
                         .dump());
-    auto snapshot = png("intents-ui-busy-page.png");
+    auto snapshot = test::pngPath("intents-ui-busy-page.png").string();
     const auto ours = test::webProcessTicks();
     int status = std::system(("timeout 60 " + std::string(VELMORA_INTENTS_UI) + " --snapshot " + snapshot + " 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -532,7 +527,7 @@ TEST_F(WebScreens, IntentsUIProcessLeavesNoPageRunningBehind) {
 TEST_F(WebScreens, IntentsUIProcessShowsTheStoredSpecificationAndEndsWhenClosed) {
     auto location = intents::SiriUISpecificationManager::fileLocation();
     test::writeFile(location, Spec{Spec::PreviewString{"Shown by the extension"}}.toJSON().dump());
-    auto snapshot = png("intents-ui-process.png");
+    auto snapshot = test::pngPath("intents-ui-process.png").string();
     std::filesystem::remove(snapshot);
     std::string command = std::string(VELMORA_INTENTS_UI) + " --max-size 300x600 --snapshot " + snapshot;
     int status = std::system(("timeout 60 " + command + " 2>/dev/null").c_str());
@@ -569,7 +564,7 @@ TEST_F(WebScreens, IntentsUIProcessDrawsInTheAppsTheme) {
         ASSERT_TRUE(SettingsStore().setTheme(c.theme));
         test::writeFile(intents::SiriUISpecificationManager::fileLocation(),
                         Spec{Spec::PreviewString{"Drawn in the app's theme"}}.toJSON().dump());
-        auto snapshot = png(std::string("intents-ui-") + std::string(rawValue(c.theme)) + ".png");
+        auto snapshot = test::pngPath(std::string("intents-ui-") + std::string(rawValue(c.theme)) + ".png").string();
         std::filesystem::remove(snapshot);
         std::string command = std::string(VELMORA_INTENTS_UI) + " --max-size 300x600 --snapshot " + snapshot;
         int status = std::system(("timeout 60 " + command + " 2>/dev/null").c_str());

@@ -4,6 +4,7 @@
 
 #include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 #include "support/Display.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +79,7 @@ Pixels snapshot(Gtk::Window& window, const std::string& pngName) {
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
     graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-    auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR"))
-                                                      : test::makeTempDir("png").string();
-    gdk_texture_save_to_png(texture, (folder + "/" + pngName).c_str());
+    gdk_texture_save_to_png(texture, test::pngPath(pngName).c_str());
     pixels.width = gdk_texture_get_width(texture);
     pixels.height = gdk_texture_get_height(texture);
     pixels.bytes.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);

@@ -16,6 +16,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/GRef.h"
 #include "support/Display.h"
+#include "support/ScreenPng.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,17 +96,7 @@ Gtk::Window* shownAbove(Gtk::Window& parent) {
     return nullptr;
 }
 
-std::string png(const std::string& name) {
-    const fs::path folder = std::getenv("VELMORA_TEST_PNG_DIR") ? fs::path(std::getenv("VELMORA_TEST_PNG_DIR"))
-                                                                : fs::temp_directory_path() / "velmora-test-png";
-    fs::create_directories(folder);
-    return (folder / name).string();
-}
-
-// Draws the window until it has content, then saves it.
-void snapshot(Gtk::Window& window, const std::string& name) {
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return ui::saveSnapshot(window, png(name)); }, 5000)) << name;
-}
+void snapshot(Gtk::Window& window, const std::string& name) { EXPECT_TRUE(test::saveWindowPng(window, name)) << name; }
 
 // Waits for a file chooser dialog above `parent` other than `except`.
 Gtk::FileChooserDialog* chooserAbove(Gtk::Window& parent, Gtk::Window* except = nullptr) {

@@ -6,6 +6,7 @@
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 #include "support/Display.h"
 
@@ -19,12 +20,6 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(test::ensureDisplay());
         ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css");
-    }
-    static std::string png(const std::string& name) {
-        auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR"))
-                                                          : test::makeTempDir("png").string();
-        std::filesystem::create_directories(folder);
-        return folder + "/" + name;
     }
 };
 
@@ -50,7 +45,7 @@ TEST_F(Screens, TheFileViewerImportsOnceAndCancelDismisses) {
     EXPECT_TRUE(viewer->importButton().get_visible());
     EXPECT_FALSE(viewer->activityIndicator().get_visible());
     test::runMainLoopUntil([] { return false; }, 100);
-    ASSERT_TRUE(ui::saveSnapshot(shown->window(), png("file-viewer.png")));
+    ASSERT_TRUE(ui::saveSnapshot(shown->window(), test::pngPath("file-viewer.png").string()));
 
     test::click(viewer->importButton());
     EXPECT_FALSE(viewer->importButton().get_visible()) << "the button goes at the first tap";

@@ -11,6 +11,7 @@
 #include "Velmora/ui/Style.h"
 #include "support/Display.h"
 #include "support/TestSupport.h"
+#include "support/ScreenPng.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ bool ensureAccessibleDisplay() {
     if (!gtk_init_check()) return false;
     Gtk::init_gtkmm_internals();
     return true;
-}
-
-std::string pngFolder() {
-    const char* dir = std::getenv("VELMORA_TEST_PNG_DIR");
-    std::filesystem::path folder = dir ? dir : test::makeTempDir("png");
-    std::filesystem::create_directories(folder);
-    return folder;
 }
 
 // Empty when the widget was told `value` for `property`, otherwise what differs.
@@ -78,10 +72,7 @@ protected:
             g_usleep(5000);
         }
     }
-    void snapshot(const std::string& name) {
-        const auto path = pngFolder() + "/" + name;
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return ui::saveSnapshot(window, path); })) << path;
-    }
+    void snapshot(const std::string& name) { ASSERT_TRUE(test::saveWindowPng(window, name)) << name; }
     void TearDown() override {
         window.unset_child();
         window.hide();

@@ -179,6 +179,16 @@ def click(app, node):
     do_action(app, node, "click")
 
 
+def click_row(app, row):
+    """A real click in the middle of a list row, as a user makes it: GTK 4.8 offers no
+    action on list rows. Every window sits at +0+0 without a window manager, so window
+    coordinates are screen ones; the row's window must be the one on top."""
+    check_not_blocked(app, row)
+    poll(lambda: row.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the row on screen")
+    box = row.get_extents(Atspi.CoordType.WINDOW)
+    Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+
+
 def set_text(app, node, text):
     check_not_blocked(app, node)
     editable = node.get_editable_text_iface()

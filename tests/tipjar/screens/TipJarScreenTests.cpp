@@ -8,6 +8,7 @@
 #include "Velmora/ui/Style.h"
 #include "platform/AppGroup.h"
 #include "support/Display.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,12 +43,6 @@ protected:
     }
     void SetUp() override { platform::PaymentQueue::setProvider(provider); }
     void TearDown() override { platform::PaymentQueue::setProvider(nullptr); }
-    static std::string png(const std::string& name) {
-        auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR"))
-                                                          : test::makeTempDir("png").string();
-        std::filesystem::create_directories(folder);
-        return folder + "/" + name;
-    }
     std::shared_ptr<FakeStoreProvider> provider = std::make_shared<FakeStoreProvider>();
 };
 
@@ -72,7 +67,7 @@ TEST_F(TipJarScreen, BuyingATipSpinsThanksRecordsAndRainsConfettiOverTheWindow) 
     // Every buy button is as wide as the widest price.
     EXPECT_GT(cells[0]->buyButton.get_width(), 0);
     EXPECT_EQ(cells[0]->buyButton.get_width(), cells[2]->buyButton.get_width());
-    ASSERT_TRUE(ui::saveSnapshot(shown->window(), png("tip-jar-products.png")));
+    ASSERT_TRUE(ui::saveSnapshot(shown->window(), test::pngPath("tip-jar-products.png").string()));
 
     test::click(cells[1]->buyButton);
     ASSERT_EQ(provider->payments.size(), 1u);
@@ -82,7 +77,7 @@ TEST_F(TipJarScreen, BuyingATipSpinsThanksRecordsAndRainsConfettiOverTheWindow) 
     EXPECT_TRUE(cells[1]->activityIndicatorView.get_spinning());
     EXPECT_FALSE(cells[0]->showsActivityIndicator());
     test::runMainLoopUntil([] { return false; }, 100);
-    ASSERT_TRUE(ui::saveSnapshot(shown->window(), png("tip-jar-purchasing.png")));
+    ASSERT_TRUE(ui::saveSnapshot(shown->window(), test::pngPath("tip-jar-purchasing.png").string()));
 
     platform::PaymentQueue::defaultQueue().updateTransactions(
         {{"t1", provider->payments[0], platform::PaymentTransaction::State::purchased, {}}});
@@ -106,7 +101,7 @@ TEST_F(TipJarScreen, BuyingATipSpinsThanksRecordsAndRainsConfettiOverTheWindow) 
     EXPECT_FALSE(view->get_can_target()) << "clicks go through to the tip jar";
     ASSERT_TRUE(test::runMainLoopUntil([&] { return view->emitter().particles().size() > 50; }, 5000));
     EXPECT_EQ(view->get_width(), shown->window().get_width());
-    ASSERT_TRUE(ui::saveSnapshot(shown->window(), png("tip-jar-confetti.png")));
+    ASSERT_TRUE(ui::saveSnapshot(shown->window(), test::pngPath("tip-jar-confetti.png").string()));
 
     test::click(*screen->cancelButton());
     EXPECT_EQ(dismissals, 1);

@@ -1,10 +1,11 @@
 // The screen kit in real windows: a presentation's dismissal callback runs once
 // whichever way it goes (and takes what it presented with it), the bar follows the top
 // screen, an alert's buttons and Escape; table cells reused plain, and the note that
-// goes by itself.
+// goes by itself; the row whose press opens its Copy menu.
 
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/StaticMenuControllerPresentingCell.h"
 #include "Velmora/ui/TableDataSource.h"
 #include "Velmora/ui/Toast.h"
 #include "support/TestSupport.h"
@@ -357,6 +358,57 @@ TEST(Toast, ShowsItsTextAndGoesByItself) {
     EXPECT_TRUE(toast.isShown());
     EXPECT_EQ(toast.text(), "Copied.");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return !toast.isShown(); }, int(ui::Toast::kShownMilliseconds) + 5000));
+    window.unset_child();
+}
+
+std::string clipboardText(Gtk::Widget& widget) {
+    std::optional<std::string> text;
+    widget.get_clipboard()->read_text_async([&](Glib::RefPtr<Gio::AsyncResult>& result) {
+        try {
+            text = widget.get_clipboard()->read_text_finish(result);
+        } catch (const Glib::Error&) {
+            text = "(nothing)";
+        }
+    });
+    test::runMainLoopUntil([&] { return text.has_value(); });
+    return text.value_or("(no answer)");
+}
+
+TEST(StaticMenuControllerPresentingCell, PressingTheRowOpensItsMenuWhoseOnlyItemCopiesItsText) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window window;
+    Gtk::ListBox list;
+    auto* cell = Gtk::make_managed<ui::StaticMenuControllerPresentingCell>();
+    list.append(*cell);
+    window.set_child(list);
+    window.present();
+    auto model = cell->menuModel();
+    ASSERT_EQ(model->get_n_items(), 1);
+    auto label = model->get_item_attribute(0, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+    EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get(), "Copy");
+    int copies = 0;
+    cell->didCopy = [&] { ++copies; };
+
+    // A press on the row (as the list reports a click or Enter) opens the menu; it
+    // copies nothing by itself.
+    cell->copyText = "velmora:///run?scriptName=Plants";
+    window.get_clipboard()->set_text("before");
+    ASSERT_TRUE(cell->activate());
+    ASSERT_NE(cell->menu(), nullptr);
+    EXPECT_TRUE(cell->menu()->get_visible());
+    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(clipboardText(*cell), "before");
+    EXPECT_TRUE(cell->activate_action("cell.copy"));
+    EXPECT_EQ(clipboardText(*cell), "velmora:///run?scriptName=Plants");
+    EXPECT_EQ(copies, 1);
+
+    // Without a text the clipboard is emptied, not left with what it had.
+    cell->copyText.reset();
+    cell->copy();
+    EXPECT_EQ(cell->get_clipboard()->get_content(), nullptr);
+    EXPECT_EQ(copies, 2);
+
+    cell->menu()->popdown();
     window.unset_child();
 }
 

@@ -4,6 +4,7 @@
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
 #include "Velmora/whatsnew/WhatsNewScreen.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 #include "support/Display.h"
 
@@ -17,12 +18,6 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(test::ensureDisplay());
         ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css");
-    }
-    static std::string png(const std::string& name) {
-        auto folder = std::getenv("VELMORA_TEST_PNG_DIR") ? std::string(std::getenv("VELMORA_TEST_PNG_DIR"))
-                                                          : test::makeTempDir("png").string();
-        std::filesystem::create_directories(folder);
-        return folder + "/" + name;
     }
 };
 
@@ -59,14 +54,14 @@ TEST_F(Screens, WhatsNewShowsItsSectionsAndFadesItsTitleInOnScroll) {
     EXPECT_EQ(screen->titleView().titleLabel().get_opacity(), 0) << "hidden before any scroll";
     EXPECT_EQ(screen->titleView().imageView().get_opacity(), 0) << "the icon is hidden with its title";
     test::runMainLoopUntil([] { return false; }, 100);
-    ui::saveSnapshot(shown->window(), png("whats-new-top.png"));
+    ui::saveSnapshot(shown->window(), test::pngPath("whats-new-top.png").string());
     auto adjustment = screen->scroller().get_vadjustment();
     ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size()) << "the notes are longer than the window";
     adjustment->set_value(adjustment->get_upper());
     EXPECT_EQ(screen->titleView().titleLabel().get_opacity(), 1);
     EXPECT_EQ(screen->titleView().imageView().get_opacity(), 1);
     test::runMainLoopUntil([] { return false; }, 100);
-    ASSERT_TRUE(ui::saveSnapshot(shown->window(), png("whats-new-scrolled.png")));
+    ASSERT_TRUE(ui::saveSnapshot(shown->window(), test::pngPath("whats-new-scrolled.png").string()));
 
     test::click(*screen->closeButton());
     EXPECT_EQ(closes, 1);

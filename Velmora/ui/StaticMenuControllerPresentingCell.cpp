@@ -1,17 +1,27 @@
-#include "Velmora/settings/StaticMenuControllerPresentingCell.h"
+#include "Velmora/ui/StaticMenuControllerPresentingCell.h"
 
 #include "VelmoraKit/localization/Localizable.h"
 
-namespace velmora {
+namespace velmora::ui {
 
-StaticMenuControllerPresentingCell::StaticMenuControllerPresentingCell(ui::TableCellStyle style, std::string reuseIdentifier)
-    : ui::TableCell(style, std::move(reuseIdentifier)) {
+StaticMenuControllerPresentingCell::StaticMenuControllerPresentingCell(TableCellStyle style, std::string reuseIdentifier)
+    : TableCell(style, std::move(reuseIdentifier)) {
     auto actions = Gio::SimpleActionGroup::create();
     actions->add_action("copy", [this] { copy(); });
     insert_action_group("cell", actions);
     menuModel_ = Gio::Menu::create();
     menuModel_->append(localized(Localizable::staticMenuCopyTitle()), "cell.copy");
 
+    // Pressing the row (a click, Enter) asks for its menu: the row does nothing else. The
+    // list it is in reports the press.
+    set_activatable(true);
+    property_parent().signal_changed().connect([this] {
+        listActivation_.disconnect();
+        if (auto* list = dynamic_cast<Gtk::ListBox*>(get_parent()))
+            listActivation_ = list->signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+                if (row == this) presentMenu();
+            });
+    });
     auto click = Gtk::GestureClick::create();
     click->set_button(GDK_BUTTON_SECONDARY);
     click->signal_pressed().connect([this](int, double x, double y) { presentMenu(std::make_pair(x, y)); });
@@ -32,6 +42,7 @@ StaticMenuControllerPresentingCell::StaticMenuControllerPresentingCell(ui::Table
 }
 
 StaticMenuControllerPresentingCell::~StaticMenuControllerPresentingCell() {
+    listActivation_.disconnect();
     if (menu_) menu_->unparent();
 }
 
@@ -51,6 +62,7 @@ void StaticMenuControllerPresentingCell::copy() {
     if (copyText) clipboard->set_text(*copyText);
     // No text: the clipboard holds nothing afterwards, rather than what it held before.
     else gdk_clipboard_set_content(clipboard->gobj(), nullptr);
+    if (didCopy) didCopy();
 }
 
-}  // namespace velmora
+}  // namespace velmora::ui
