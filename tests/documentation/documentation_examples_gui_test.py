@@ -190,7 +190,13 @@ class PresentingExamplesTest(unittest.TestCase):
                             10, "the location field")
         Atspi.generate_keyboard_event(0, picked[1:], Atspi.KeySynthType.STRING)
         gui.poll(lambda: gui.text(location) == picked, 10, "the typed path")
-        key(RETURN)
+        # The chooser's Open button, not Return: on a busy machine the location field is
+        # still completing the folder it names when Return arrives, and takes the key
+        # for its completion instead of opening the file.
+        # GTK names the button after its mnemonic label and its text ("_Open Open").
+        open_button = gui.poll(lambda: next((b for b in gui.find_all(chooser, "push button")
+                                             if gui.name(b).split(" ")[-1] == "Open"), None), 10, "the Open button")
+        gui.click(self.app, open_button)
         # The export offers the example's file name; a whole path typed over it saves there.
         export = self.presented("Export")
         field = gui.poll(lambda: next((t for t in gui.find_all(export, "text") if gui.text(t) == "hello.txt"), None),
