@@ -37,7 +37,8 @@
 //     having stored what it keeps instead, raise the error the strict reading would
 //     have raised (raiseMismatch, orRaise);
 //   - OrDefault<T, D>: never raises; what does not read as T reads as D (T{} when no
-//     D is given): OrDefault<double, 60.0>, OrDefault<std::string>;
+//     D is given): OrDefault<bool, true>, OrDefault<std::string>; clang 14 takes no
+//     floating template argument, so a floating default is Lenient<double> plus value_or;
 //   - Converted<T> (bool or double): JavaScript's own conversion of any value
 //     (ToBoolean, ToNumber), as the language does for `if (v)` and `+v`. A valueOf
 //     that throws reaches the script and the member is not called;

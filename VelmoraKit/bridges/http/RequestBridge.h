@@ -102,7 +102,9 @@ public:
     JSValueRef body() const;
     void setBody(Lenient<NativeValue> body);
     double timeoutInterval() const { return timeoutInterval_; }
-    void setTimeoutInterval(OrDefault<double, 60.0> seconds) { timeoutInterval_ = seconds; }
+    // A floating default as a template argument does not build with every compiler we
+    // use (clang 14 for the fuzz targets), so the default is applied here.
+    void setTimeoutInterval(Lenient<double> seconds) { timeoutInterval_ = seconds.value_or(60.0); }
     JSValueRef onRedirect() const;
     void setOnRedirect(JSCValue* value);
     JSValueRef response() const;
