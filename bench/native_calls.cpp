@@ -10,7 +10,8 @@
 // Each figure is the thread's CPU time per iteration of a loop of a million (the
 // machine is shared, so wall time mostly measures the other processes), taken in
 // rounds that alternate ours and GJS, and reported as the median of the rounds. GJS is
-// skipped when it is not installed. Usage: bench_native_calls [ROUNDS]
+// skipped when it is not installed. Usage: bench_native_calls [ROUNDS [NAME-PART]]; with
+// NAME-PART only the loops whose names contain it run, and GJS does not (for a profiler).
 
 #include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/Executor.h"
@@ -188,9 +189,12 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> figures;
 
     PreparedRun run;
+    const std::string only = argc > 2 ? argv[2] : "";
     for (int round = 0; round < rounds; ++round) {
-        for (const auto& [name, statement] : kOurs) figures[name].push_back(run.nanosecondsPerIteration(statement));
-        if (!gjs) continue;
+        for (const auto& [name, statement] : kOurs)
+            if (std::string(name).find(only) != std::string::npos)
+                figures[name].push_back(run.nanosecondsPerIteration(statement));
+        if (!gjs || !only.empty()) continue;
         if (auto theirs = runGJS(gjs.get()))
             for (size_t i = 0; i < kGJS.size(); ++i) figures[kGJS[i]].push_back((*theirs)[i]);
     }
@@ -201,7 +205,9 @@ int main(int argc, char** argv) {
         if (found == figures.end() || found->second.empty()) return std::nullopt;
         return median(found->second);
     };
-    for (const auto& [name, statement] : kOurs) std::printf("  %-36s %8.1f\n", name, *figure(name));
+    for (const auto& [name, statement] : kOurs)
+        if (auto f = figure(name)) std::printf("  %-36s %8.1f\n", name, *f);
+    if (!only.empty()) return 0;
     if (!gjs) {
         std::printf("  gjs is not installed: no comparison\n");
     } else {

@@ -7,6 +7,8 @@
 #include "VelmoraKit/runtime/TypeCheck.h"
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -59,6 +61,102 @@ engine::Value thrownValue(JSCContext* ctx, JSCException* kept) {
     rethrown = outer;
     return value;
 }
+
+// Numbers, Booleans, undefined and null live in the engine's values themselves, not on
+// its heap: a value's 64 bits hold a 32-bit integer under a tag, a double offset by
+// 2^49, or one of a few fixed patterns. Reading and making them from those bits needs
+// none of the C API, each function of which takes the engine's lock and releases it
+// again, which costs more than the rest of reading a number argument. That layout is
+// the engine's own, not its API's promise, so it is used only once this process has
+// checked it against the API (checkLayout, at the first context); where they differ,
+// every value goes through the API.
+namespace immediate {
+
+constexpr uint64_t kNumberTag = 0xfffe000000000000ull;
+constexpr uint64_t kDoubleOffset = 1ull << 49;
+constexpr uint64_t kFalse = 0x6;
+constexpr uint64_t kTrue = 0x7;
+constexpr uint64_t kUndefined = 0xa;
+constexpr uint64_t kNull = 0x2;
+
+bool usable = false;
+
+uint64_t bitsOf(engine::Value value) { return uint64_t(reinterpret_cast<uintptr_t>(value)); }
+engine::Value valueOf(uint64_t bits) { return reinterpret_cast<engine::Value>(uintptr_t(bits)); }
+
+std::optional<double> number(engine::Value value) {
+    const uint64_t bits = bitsOf(value);
+    if ((bits & kNumberTag) == kNumberTag) return double(int32_t(uint32_t(bits)));
+    if (bits & kNumberTag) return std::bit_cast<double>(bits - kDoubleOffset);
+    return std::nullopt;
+}
+
+std::optional<bool> boolean(engine::Value value) {
+    const uint64_t bits = bitsOf(value);
+    if (bits == kTrue || bits == kFalse) return bits == kTrue;
+    return std::nullopt;
+}
+
+bool isUndefinedOrNull(engine::Value value) { return bitsOf(value) == kUndefined || bitsOf(value) == kNull; }
+
+// Not a string, object, symbol or big integer (whatever lives on the heap).
+bool isImmediate(engine::Value value) {
+    return number(value) || boolean(value) || isUndefinedOrNull(value);
+}
+
+// As the engine makes it: one NaN for all, and integers that fit 32 bits (but -0) as
+// integers.
+engine::Value fromNumber(double number) {
+    if (std::isnan(number)) number = std::numeric_limits<double>::quiet_NaN();
+    if (number >= double(std::numeric_limits<int32_t>::min()) && number <= double(std::numeric_limits<int32_t>::max())) {
+        const auto integer = int32_t(number);
+        if (double(integer) == number && !(number == 0 && std::signbit(number)))
+            return valueOf(kNumberTag | uint32_t(integer));
+    }
+    return valueOf(std::bit_cast<uint64_t>(number) + kDoubleOffset);
+}
+
+engine::Value fromBoolean(bool value) { return valueOf(value ? kTrue : kFalse); }
+
+bool sameNumber(double a, double b) { return std::isnan(a) ? std::isnan(b) : std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// True when the engine of this process lays its values out as above, in both
+// directions, for numbers at the edges of each form.
+bool checkLayout(engine::Context ctx) {
+    const double samples[] = {0.0,
+                              -0.0,
+                              1.0,
+                              -1.0,
+                              0.5,
+                              -2.75,
+                              double(std::numeric_limits<int32_t>::max()),
+                              double(std::numeric_limits<int32_t>::min()),
+                              double(std::numeric_limits<int32_t>::max()) + 1,
+                              double(std::numeric_limits<int32_t>::min()) - 1,
+                              1e300,
+                              -1e-300,
+                              std::numeric_limits<double>::denorm_min(),
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::quiet_NaN()};
+    for (double sample : samples) {
+        engine::Value made = JSValueMakeNumber(ctx, sample);
+        if (made != fromNumber(sample) || JSValueGetType(ctx, made) != kJSTypeNumber) return false;
+        const auto read = number(made);
+        if (!read || !sameNumber(*read, sample) || !sameNumber(*read, JSValueToNumber(ctx, made, nullptr))) return false;
+    }
+    if (JSValueMakeBoolean(ctx, true) != fromBoolean(true) || JSValueMakeBoolean(ctx, false) != fromBoolean(false) ||
+        bitsOf(JSValueMakeUndefined(ctx)) != kUndefined || bitsOf(JSValueMakeNull(ctx)) != kNull)
+        return false;
+    JSStringRef text = JSStringCreateWithUTF8CString("1");
+    const bool stringIsNoImmediate = !isImmediate(JSValueMakeString(ctx, text));
+    JSStringRelease(text);
+    return stringIsNoImmediate;
+}
+
+}  // namespace immediate
 
 }  // namespace
 
@@ -113,7 +211,19 @@ bool CallContext::keepForCall(JSCContext* ctx, JSCException* exception) {
 
 JSCContext* CallContext::current() { return innermost ? innermost->context() : jsc_context_get_current(); }
 
-void CallContext::addContext(JSCContext* ctx) { knownContexts.push_back({jscContextGetJSContext(ctx), ctx}); }
+void CallContext::addContext(JSCContext* ctx) {
+    engine::Context engineContext = jscContextGetJSContext(ctx);
+    static const bool layoutChecked = [&] {
+        JSLock(engineContext);
+        immediate::usable = immediate::checkLayout(engineContext);
+        JSUnlock(engineContext);
+        return true;
+    }();
+    (void)layoutChecked;
+    knownContexts.push_back({engineContext, ctx});
+}
+
+bool CallContext::readsValuesDirectly() { return immediate::usable; }
 
 void CallContext::removeContext(JSCContext* ctx) {
     std::erase_if(knownContexts, [ctx](const KnownContext& known) { return known.context == ctx; });
@@ -149,6 +259,7 @@ JSCValue* CallContext::argument(size_t index) {
 
 std::optional<double> CallContext::numberArgument(size_t index) const {
     if (index >= count_) return std::nullopt;
+    if (immediate::usable) return immediate::number(rawArgument(index));
     holdEngine();
     engine::Value value = rawArgument(index);
     if (JSValueGetType(engineContext_, value) != kJSTypeNumber) return std::nullopt;
@@ -157,6 +268,7 @@ std::optional<double> CallContext::numberArgument(size_t index) const {
 
 std::optional<bool> CallContext::booleanArgument(size_t index) const {
     if (index >= count_) return std::nullopt;
+    if (immediate::usable) return immediate::boolean(rawArgument(index));
     holdEngine();
     engine::Value value = rawArgument(index);
     if (JSValueGetType(engineContext_, value) != kJSTypeBoolean) return std::nullopt;
@@ -165,8 +277,9 @@ std::optional<bool> CallContext::booleanArgument(size_t index) const {
 
 std::optional<std::string> CallContext::textArgument(size_t index) const {
     if (index >= count_) return std::nullopt;
-    holdEngine();
     engine::Value value = rawArgument(index);
+    if (immediate::usable && immediate::isImmediate(value)) return std::nullopt;
+    holdEngine();
     if (JSValueGetType(engineContext_, value) != kJSTypeString) return std::nullopt;
     std::string text = js::engineText(engineContext_, value);
     // Past the bound the typed reading raises its error.
@@ -176,6 +289,7 @@ std::optional<std::string> CallContext::textArgument(size_t index) const {
 
 bool CallContext::isUndefinedOrNull(size_t index) const {
     if (index >= count_) return true;
+    if (immediate::usable) return immediate::isUndefinedOrNull(rawArgument(index));
     holdEngine();
     const JSType kind = kindOf(engineContext_, count_, index, rawArgument(index));
     return kind == kJSTypeUndefined || kind == kJSTypeNull;
@@ -188,18 +302,22 @@ InstanceHolder* CallContext::instance() const {
 }
 
 engine::Value CallContext::undefined() const {
+    if (immediate::usable) return immediate::valueOf(immediate::kUndefined);
     holdEngine();
     return JSValueMakeUndefined(engineContext_);
 }
 engine::Value CallContext::null() const {
+    if (immediate::usable) return immediate::valueOf(immediate::kNull);
     holdEngine();
     return JSValueMakeNull(engineContext_);
 }
 engine::Value CallContext::number(double value) const {
+    if (immediate::usable) return immediate::fromNumber(value);
     holdEngine();
     return JSValueMakeNumber(engineContext_, value);
 }
 engine::Value CallContext::boolean(bool value) const {
+    if (immediate::usable) return immediate::fromBoolean(value);
     holdEngine();
     return JSValueMakeBoolean(engineContext_, value);
 }

@@ -13,7 +13,9 @@
 // The C API lets go of the engine's lock around every callback, and each C API call
 // made without it takes and releases the lock in full, which costs about as much as
 // the rest of a call. A call therefore takes the lock once, at its first use of an
-// engine value, and keeps it until it ends, the member's own work included. The lock
+// engine value on the engine's heap, and keeps it until it ends, the member's own work
+// included; numbers, Booleans, undefined and null, which the engine's values carry in
+// their own bits, are read and made without it (readsValuesDirectly). The lock
 // is recursive and all script work runs on this thread, so what the member does with
 // the engine (through either API, a callback it calls, a nested main loop) runs as it
 // would without it.
@@ -136,6 +138,9 @@ public:
     // Lists `ctx` as a context whose bridge functions are called; until its removal.
     static void addContext(JSCContext* ctx);
     static void removeContext(JSCContext* ctx);
+    // True when numbers, Booleans, undefined and null are read and made from the
+    // engine's values without its C API (its layout checked at the first context).
+    static bool readsValuesDirectly();
 
 private:
     void enter();

@@ -6,26 +6,6 @@ namespace velmora {
 
 namespace binding {
 
-ScriptExceptionCapture::ScriptExceptionCapture(JSCContext* ctx) : context_(ctx) {
-    jsc_context_push_exception_handler(
-        ctx,
-        [](JSCContext* c, JSCException* exception, gpointer data) {
-            auto* self = static_cast<ScriptExceptionCapture*>(data);
-            self->captured_ = GRef<JSCException>(exception);  // the last one wins
-            jsc_context_clear_exception(c);
-        },
-        this, nullptr);
-}
-
-ScriptExceptionCapture::~ScriptExceptionCapture() { jsc_context_pop_exception_handler(context_); }
-
-bool ScriptExceptionCapture::rethrow() {
-    if (!captured_) return false;
-    jsc_context_throw_exception(context_, captured_.get());
-    captured_.reset();
-    return true;
-}
-
 gpointer refusingConstructor(GPtrArray*, gpointer jsName) {
     JSCContext* ctx = jsc_context_get_current();
     GRef<JSCException> exception = adoptGRef(
@@ -49,24 +29,25 @@ constexpr const char* kAccessorSource = R"JS((function () {
     const lookUp = WeakMap.prototype.get.bind(remembered);
     const keep = WeakMap.prototype.set.bind(remembered);
     const drop = WeakMap.prototype.delete.bind(remembered);
-    const InvalidInstance = TypeError;
     const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
     const defineOwn = Reflect.defineProperty;
-    // Read on an object of another class (through Reflect.get, or a copied accessor),
-    // the native member is missing: said as a method called that way says it.
-    function check(o, m) {
-        if (typeof o[m] !== 'function') throw new InvalidInstance('invalid instance type in method');
-    }
+    // The accessors call the native methods they were made with, not whatever the
+    // object's own or inherited property of that name holds then; on an object of
+    // another class (through Reflect.get, or a copied accessor) the native method raises
+    // the TypeError a method called that way raises.
+    const invoke = Function.prototype.call.bind(Function.prototype.call);
+    // Until a bridge hands values over, reads skip the map.
+    let handedOver = false;
     function define(p, n, g, s) {
+        const getter = p[g], setter = p[s];
         Object.defineProperty(p, n, { get() {
-            const entry = lookUp(this);
+            const entry = handedOver ? lookUp(this) : undefined;
             if (entry !== undefined) {
                 const k = entry[0][n], row = entry[1];
                 if (k !== undefined && k < row.length) { const v = row[k]; if (v !== undefined) return v }
             }
-            check(this, g);
-            return this[g]();
-        }, set(v) { drop(this); check(this, s); this[s](v); }, configurable: true, enumerable: true });
+            return invoke(getter, this);
+        }, set(v) { drop(this); invoke(setter, this, v); }, configurable: true, enumerable: true });
     }
     // A read-only property's getter is the native function itself (its setter null).
     define.all = function (constructor, names, getters, setters) {
@@ -79,6 +60,7 @@ constexpr const char* kAccessorSource = R"JS((function () {
         }
     };
     define.remember = function (objects, names, rows) {
+        handedOver = true;
         const columns = { __proto__: null };
         for (let k = 0; k < names.length; k++) columns[names[k]] = k;
         for (let i = 0; i < objects.length && i < rows.length; i++) {

@@ -339,24 +339,6 @@ engine::Value guarded(CallContext& call, engine::Value* exception, F&& f) {
     }
 }
 
-// Keeps a script exception raised inside a member for the member's call, for bridge
-// code that reads script values outside a bound call's argument reading: `rethrow`
-// throws it into the calling script once the reading is done. Pushes an exception
-// handler; bound calls need none.
-class ScriptExceptionCapture {
-public:
-    explicit ScriptExceptionCapture(JSCContext* ctx);
-    ~ScriptExceptionCapture();
-    ScriptExceptionCapture(const ScriptExceptionCapture&) = delete;
-    ScriptExceptionCapture& operator=(const ScriptExceptionCapture&) = delete;
-    // Throws the kept exception into the calling script, if any; true when it did.
-    bool rethrow();
-
-private:
-    JSCContext* context_;
-    GRef<JSCException> captured_;
-};
-
 template <typename F>
 struct FunctionTraits;
 

@@ -184,6 +184,23 @@ TEST_F(NativeCalls, ArgumentsReadAsTypeCheckReadsThem) {
     EXPECT_EQ(evaluate("String(Echo.maybeText())"), "null");
 }
 
+// Numbers, Booleans, undefined and null are read and made straight from the engine's
+// values: each must come back as the very value the script passed, -0 and NaN too,
+// and integers as the integers the engine makes (usable as indexes, equal by ===).
+TEST_F(NativeCalls, NumbersAndBooleansComeBackAsTheSameValues) {
+    EXPECT_TRUE(CallContext::readsValuesDirectly()) << "the engine's values are no longer laid out as the runtime reads them";
+    const char* numbers[] = {"0",          "-0",         "1",           "-1",           "1.5",
+                             "0.1",        "2 ** 31 - 1", "-(2 ** 31)", "2 ** 31",      "-(2 ** 31) - 1",
+                             "2 ** 53",    "1e300",      "-1e-300",     "Number.MIN_VALUE", "Number.MAX_VALUE",
+                             "Infinity",   "-Infinity",  "NaN",         "0 / 0 * -1",   "[0.5, 3][1] * 1.5 * 2 / 3"};
+    for (const char* number : numbers)
+        EXPECT_EQ(evaluate("const v = " + std::string(number) + "; [Object.is(Echo.number(v), v)].join()"), "true") << number;
+    EXPECT_EQ(evaluate("const a = [10, 20, 30, 40]; [a[Echo.number(3)], a[Echo.small(2)], Echo.number(6 / 2) === 3].join()"), "40,30,true");
+    EXPECT_EQ(evaluate("[Echo.flag(true) === true, Echo.flag(false) === false, Echo.flag(1 < 2)].join()"), "true,true,true");
+    EXPECT_EQ(evaluate("[Echo.maybeInteger(null), Echo.maybeInteger(undefined), Echo.maybeInteger(-0)].map(String).join()"),
+              "null,null,0");
+}
+
 TEST_F(NativeCalls, TextsArriveAsTheSameStrings) {
     struct Case {
         const char* name;

@@ -41,7 +41,7 @@ public:
         v.raiseMismatch();
         return described(v);
     }
-    static double defaultNumber(OrDefault<double, 60.0> v) { return v; }
+    static int defaultNumber(OrDefault<int, 60> v) { return v; }
     static std::string defaultText(OrDefault<std::string> v) { return "'" + v.value + "'"; }
     static bool defaultFlag(OrDefault<bool, false> v) { return v; }
     static bool convertedFlag(Converted<bool> v) { return v; }
