@@ -297,7 +297,6 @@ bool CallContext::isUndefinedOrNull(size_t index) const {
 
 InstanceHolder* CallContext::instance() const {
     if (!thisObject_ || !context_) return nullptr;
-    holdEngine();
     return ClassRegistry::holderBehind(context_.get(), thisObject_);
 }
 

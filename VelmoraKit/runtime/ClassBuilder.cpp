@@ -149,12 +149,13 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
 }  // namespace binding
 
 engine::Object ClassRegistry::fixedPropertyDefinition() {
-    // Held weakly, in the registry's map of objects under a key no holder has: a
-    // strong hold from the context would keep the context's global object alive for
-    // good. The accessors' closure keeps it while it is on the global object.
+    // Held weakly, in a map of the engine: a strong hold from the context would keep
+    // the context's global object alive for good. The accessors' closure keeps it
+    // while it is on the global object.
     static const char key = 0;
     void* const fixKey = const_cast<char*>(&key);
     JSGlobalContextRef engineContext = jscContextGetJSContext(context_);
+    if (!objects_) objects_ = JSWeakObjectMapCreate(engineContext, nullptr, nullptr);
     if (engine::Object fix = JSWeakObjectMapGet(engineContext, objects_, fixKey)) return fix;
     JSValueRef fix = js::property(binding::accessorDefinition(context_).get(), "fix");
     if (!fix || !js::isFunction(fix.get())) return nullptr;

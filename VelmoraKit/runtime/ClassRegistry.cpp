@@ -27,14 +27,18 @@ gboolean rootDeleteProperty(JSCClass*, JSCContext*, gpointer instance, const cha
 JSCClassVTable rootVTable = {.delete_property = rootDeleteProperty};
 
 // The instance behind each script object of a bridge class, by the object's address:
-// how a call finds the instance it is made on in a few nanoseconds, where the probe
-// costs a microsecond. Every script object of a bridge class is entered when it is
-// made (wrap, wrapNew) and left out when the engine releases its holder, which it
-// does some time after the object died, when its address may already hold another
-// object. So an entry only says where to look: the registry's weak map, which the
-// engine clears when an object dies, confirms that the holder's object is alive and
-// is the one at that address (isEntered). Never destroyed: holders are released until
-// the engine's very last collection.
+// how a call finds the instance it is made on in a few nanoseconds, without the
+// engine, where the probe costs a microsecond. Every script object of a bridge class
+// is entered when it is made (wrap, wrapNew) and left out when the engine releases its
+// holder. The engine releases it some time after the object died: it queues the
+// release when it sweeps the object's memory for reuse, before anything can be made
+// there, and carries the queue out whenever its lock is let go of in full, which it
+// does on entering every native function. So when a bridge function starts, no entry
+// names an address whose object died and was replaced, and the objects the function is
+// called on and with were all made before it started: an entry found for one of them
+// is that object's. (A weak map of the engine confirmed each entry before; the engine
+// never frees such maps, which cost every run some tens of bytes per bridge object.)
+// Never destroyed: holders are released until the engine's very last collection.
 struct Entry {
     InstanceHolder* holder;
     ClassRegistry* registry;
@@ -55,7 +59,7 @@ void destroyHolder(gpointer p) {
 }
 
 // The instance behind `value` found by the probe (see rootDeleteProperty): for an
-// object no entry confirms, such as a proxy of a bridge object.
+// object with no entry, such as a proxy of a bridge object.
 InstanceHolder* probe(JSCValue* value) {
     probedInstance = nullptr;
     // The delete must not take anything from an object of a script's own: one that has
@@ -74,25 +78,18 @@ GQuark registryQuark() {
 
 ClassRegistry::ClassRegistry(JSCContext* ctx) : context_(ctx) {
     root_ = jsc_context_register_class(ctx, "VelmoraObject", nullptr, &rootVTable, destroyHolder);
-    objects_ = JSWeakObjectMapCreate(jscContextGetJSContext(ctx), nullptr, nullptr);
     CallContext::addContext(ctx);
 }
 
 ClassRegistry::~ClassRegistry() {
     CallContext::removeContext(context_);
-    // The weak map goes with the context's global object: entries that would ask it
-    // are dropped, and their objects found by the probe from now on.
+    // Objects that outlive the registry are found by the probe from now on.
     std::erase_if(knownInstances(), [this](const auto& entry) { return entry.second.registry == this; });
 }
 
 void ClassRegistry::enter(engine::Value object, InstanceHolder* holder) {
     holder->scriptObject = object;
     knownInstances()[object] = {holder, this};
-    JSWeakObjectMapSet(jscContextGetJSContext(context_), objects_, holder, const_cast<engine::Object>(object));
-}
-
-bool ClassRegistry::isEntered(engine::Value object, InstanceHolder* holder) const {
-    return JSWeakObjectMapGet(jscContextGetJSContext(context_), objects_, holder) == object;
 }
 
 
@@ -143,10 +140,7 @@ std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {
 
 InstanceHolder* ClassRegistry::holderBehind(JSCContext* ctx, engine::Value object) {
     auto& instances = knownInstances();
-    if (auto found = instances.find(object); found != instances.end()) {
-        if (found->second.registry->isEntered(object, found->second.holder)) return found->second.holder;
-        instances.erase(found);
-    }
+    if (auto found = instances.find(object); found != instances.end()) return found->second.holder;
     if (!JSValueIsObject(jscContextGetJSContext(ctx), object)) return nullptr;
     return probe(jscContextGetOrCreateValue(ctx, object).get());
 }

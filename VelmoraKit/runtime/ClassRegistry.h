@@ -61,10 +61,9 @@ public:
 private:
     explicit ClassRegistry(JSCContext* ctx);
     void enter(engine::Value object, InstanceHolder* holder);
-    bool isEntered(engine::Value object, InstanceHolder* holder) const;
     JSCContext* context_;  // not owned: the context owns this registry
-    // Each entered holder's script object, held weakly by the engine, which forgets it
-    // when the object dies; belongs to the context's global object.
+    // Holds the fixed-property function weakly (fixedPropertyDefinition); made on first
+    // need, as the engine never frees it. Belongs to the context's global object.
     OpaqueJSWeakObjectMap* objects_ = nullptr;
     JSCClass* root_ = nullptr;
     std::map<std::string, JSCClass*, std::less<>> classes_;
