@@ -79,8 +79,23 @@ def states(node):
         return None
 
 
-def showing(node):
-    s = states(node)
+# The roles of top-level windows as GTK reports them.
+WINDOW_ROLES = ("frame", "window", "dialog")
+
+
+def showing(window):
+    """Whether `window` (a frame, window or dialog) is on screen; one that is gone is not.
+GTK reports the "showing" state for windows only, so for any other node the answer
+would always be no: asking about one is refused. A widget hidden by its screen leaves
+the tree (see `absent`)."""
+    try:
+        kind = window.get_role_name()
+    except Exception:
+        # Closed windows and ended programs no longer answer.
+        return False
+    if kind not in WINDOW_ROLES:
+        raise GuiError("%s %r is no window: only windows report whether they show" % (kind, name(window)))
+    s = states(window)
     return bool(s and s.contains(Atspi.StateType.SHOWING))
 
 
@@ -97,7 +112,7 @@ def application(app_name, timeout=40.0):
 
 
 def windows(app):
-    return [w for w in children(app) if role(w) in ("frame", "window", "dialog")]
+    return [w for w in children(app) if role(w) in WINDOW_ROLES]
 
 
 def window(app, title=None, timeout=20.0):
@@ -141,7 +156,7 @@ def named_after_class(root, role_name=None):
 
 
 def window_of(node):
-    while node is not None and role(node) not in ("frame", "window", "dialog"):
+    while node is not None and role(node) not in WINDOW_ROLES:
         try:
             node = node.get_parent()
         except Exception:
