@@ -5,8 +5,10 @@ Every wait polls with a deadline; nothing sleeps for a fixed time. Acting on a w
 while another window of the same program is modal and showing is refused, as a user
 could not do it either."""
 
+import ctypes
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -364,6 +366,38 @@ def write_dot_png(path):
                               "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201"
                               "e2c5dc8e0000000049454e44ae426082"))
     return path
+
+
+PR_SET_PDEATHSIG = 1
+
+
+def start_dying_with_us(arguments, **popen_arguments):
+    """Starts `arguments` as a direct child that the kernel kills when this process ends,
+however it ends: a test killed or crashed leaves no server behind. Stop it with `stop`."""
+    parent = os.getpid()
+
+    def die_with_parent():
+        if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL) != 0:
+            os._exit(127)
+        # The parent may have ended before the request took hold.
+        if os.getppid() != parent:
+            os._exit(127)
+
+    return subprocess.Popen(arguments, preexec_fn=die_with_parent, **popen_arguments)
+
+
+def stop(process, timeout=10.0):
+    """Ends a child started here and waits for it: politely first, then for sure."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(timeout=scaled(timeout))
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
 
 
 def launch(program, env):
