@@ -407,8 +407,16 @@ def launch(program, env):
     return process, app, window(app, "Velmora")
 
 
+# Where the program under test looks for the gallery and for updates unless a test
+# serves them: a privileged port on loopback, where nothing of a test listens, so no
+# test waits for or depends on the network.
+UNREACHABLE_GALLERY_URL = "http://127.0.0.1:9/v1/index.json"
+UNREACHABLE_UPDATE_FEED_URL = "http://127.0.0.1:9/latest-build.json"
+
+
 def fresh_environment(home):
-    """A private home for the program under test, as the GUI tests need it."""
+    """A private home for the program under test, as the GUI tests need it; the
+gallery and the update feed are out of reach."""
     env = dict(os.environ)
     for sub in ("data", "config", "cache", "runtime"):
         os.makedirs(os.path.join(home, sub), exist_ok=True)
@@ -419,5 +427,6 @@ def fresh_environment(home):
     env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
                 "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
                 "XDG_RUNTIME_DIR": os.path.join(home, "runtime"), "LANG": "C.UTF-8", "GSK_RENDERER": "cairo",
-                "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "0", "GTK_A11Y": "atspi"})
+                "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "0", "GTK_A11Y": "atspi",
+                "VELMORA_GALLERY_URL": UNREACHABLE_GALLERY_URL, "VELMORA_UPDATE_FEED_URL": UNREACHABLE_UPDATE_FEED_URL})
     return env
