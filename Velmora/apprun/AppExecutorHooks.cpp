@@ -176,7 +176,7 @@ void AppExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& tabl
         [afterDismissal](std::function<void()> work) { afterDismissal->push_back(std::move(work)); },
     };
     auto screen = std::make_shared<TablePreviewScreen>(table, std::move(host));
-    screen->setTitle("Table");
+    screen->setTitle(localized(Localizable::previewTableTitle()));
     std::weak_ptr<TablePreviewScreen> weakScreen = screen;
     table->didReload = [weakScreen] {
         if (auto screen = weakScreen.lock()) screen->reloadRows();
@@ -319,10 +319,10 @@ void AppExecutorHooks::presentImagePicker(ImagePickerSource source, std::functio
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
     chooseFiles(
-        *parent, Gtk::FileChooser::Action::OPEN, "Choose an Image", false,
+        *parent, Gtk::FileChooser::Action::OPEN, localized(Localizable::filePickerChooseImageTitle()), false,
         [](Gtk::FileChooser& chooser) {
             auto images = Gtk::FileFilter::create();
-            images->set_name("Images");
+            images->set_name(localized(Localizable::filePickerImagesFilterTitle()));
             // The formats' types one by one: GTK's add_pixbuf_formats() drops a copy of
             // every format's list of types each time it is called.
             GSListPtr<> formats(gdk_pixbuf_get_formats());  // the formats are the library's own
@@ -360,11 +360,11 @@ void AppExecutorHooks::presentDocumentPickerForOpeningFile(const std::vector<std
     auto scope = currentRunScope();
     chooseFiles(
         *parent, folders ? Gtk::FileChooser::Action::SELECT_FOLDER : Gtk::FileChooser::Action::OPEN,
-        folders ? "Choose a Folder" : "Choose a Document", allowsMultipleSelection,
+        localized(folders ? Localizable::filePickerChooseFolderTitle() : Localizable::filePickerChooseDocumentTitle()), allowsMultipleSelection,
         [mimeTypes, anyFile, folders](Gtk::FileChooser& chooser) {
             if (folders || anyFile || mimeTypes.empty()) return;
             auto filter = Gtk::FileFilter::create();
-            filter->set_name("Documents");
+            filter->set_name(localized(Localizable::filePickerDocumentsFilterTitle()));
             for (const auto& mime : mimeTypes) filter->add_mime_type(mime);
             chooser.add_filter(filter);
         },
@@ -386,7 +386,7 @@ void AppExecutorHooks::presentDocumentPickerForSavingFile(const std::string& fil
     if (fileURL.rfind("file:", 0) != 0) source = Gio::File::create_for_path(fileURL);
     auto scope = currentRunScope();
     chooseFiles(
-        *parent, Gtk::FileChooser::Action::SAVE, "Export", false,
+        *parent, Gtk::FileChooser::Action::SAVE, localized(Localizable::filePickerExportTitle()), false,
         [source](Gtk::FileChooser& chooser) { chooser.set_current_name(source->get_basename()); },
         [completion, scope, source](std::vector<std::string> paths) {
             if (!completion) return;

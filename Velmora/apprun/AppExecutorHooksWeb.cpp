@@ -2,6 +2,7 @@
 // over the window of the screen that runs the script.
 
 #include "Velmora/apprun/AppExecutorHooks.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/web/WebViewScreen.h"
@@ -24,7 +25,7 @@ void dismissed(const ExecutorHooks::Dismissed& didDismiss) {
 std::string untitledWebViewTitle() {
     if (JSCContext* ctx = js::currentContext())
         if (auto scope = RunScope::of(ctx); scope && !scope->scriptName.empty()) return scope->scriptName;
-    return "Web View";
+    return localized(Localizable::previewWebViewTitle());
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ std::shared_ptr<DatePickerSheet> DatePickerSheet::presentDate(Gtk::Window& paren
     sheet->startHour_ = start.get_hour();
     sheet->startMinute_ = start.get_minute();
     if (mode != DateMode::time) {
-        setUpSpin(sheet->year_, 1, 9999, 1, start.get_year(), "Year");
+        setUpSpin(sheet->year_, 1, 9999, 1, start.get_year(), localized(Localizable::datePickerYearTitle()));
         sheet->year_.set_width_chars(4);
-        setUpSpin(sheet->month_, 1, 12, 1, start.get_month(), "Month");
-        setUpSpin(sheet->day_, 1, 31, 1, start.get_day_of_month(), "Day");
+        setUpSpin(sheet->month_, 1, 12, 1, start.get_month(), localized(Localizable::datePickerMonthTitle()));
+        setUpSpin(sheet->day_, 1, 31, 1, start.get_day_of_month(), localized(Localizable::datePickerDayTitle()));
         sheet->updateDayRange();
         std::weak_ptr<DatePickerSheet> weak = sheet;
         for (auto* field : {&sheet->year_, &sheet->month_})
@@ -74,8 +74,8 @@ std::shared_ptr<DatePickerSheet> DatePickerSheet::presentDate(Gtk::Window& paren
         sheet->card_.append(*row);
     }
     if (mode != DateMode::date) {
-        setUpSpin(sheet->hours_, 0, 23, 1, start.get_hour(), "Hour");
-        setUpSpin(sheet->minutes_, 0, 59, step, start.get_minute() - start.get_minute() % step, "Minute");
+        setUpSpin(sheet->hours_, 0, 23, 1, start.get_hour(), localized(Localizable::datePickerHourTitle()));
+        setUpSpin(sheet->minutes_, 0, 59, step, start.get_minute() - start.get_minute() % step, localized(Localizable::datePickerMinuteTitle()));
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
         row->set_halign(Gtk::Align::CENTER);
         row->set_margin(12);
@@ -84,8 +84,9 @@ std::shared_ptr<DatePickerSheet> DatePickerSheet::presentDate(Gtk::Window& paren
         row->append(sheet->minutes_);
         sheet->card_.append(*row);
     }
-    const char* titles[] = {"Pick a Time", "Pick a Date", "Pick a Date and Time"};
-    sheet->build(parent, titles[int(mode)]);
+    const Localizable* titles[] = {&Localizable::datePickerTimeTitle(), &Localizable::datePickerDateTitle(),
+                                   &Localizable::datePickerDateAndTimeTitle()};
+    sheet->build(parent, localized(*titles[int(mode)]));
     return sheet;
 }
 
@@ -95,17 +96,17 @@ std::shared_ptr<DatePickerSheet> DatePickerSheet::presentCountDown(Gtk::Window& 
     sheet->countDown_ = true;
     sheet->countDownCompletion_ = std::move(completion);
     const auto wheels = countDownWheels(countDownDuration, minuteInterval);
-    setUpSpin(sheet->hours_, 0, 23, 1, wheels.hours, "Hours");
-    setUpSpin(sheet->minutes_, 0, 59, minuteStep(minuteInterval), wheels.minutes, "Minutes");
+    setUpSpin(sheet->hours_, 0, 23, 1, wheels.hours, localized(Localizable::datePickerHoursTitle()));
+    setUpSpin(sheet->minutes_, 0, 59, minuteStep(minuteInterval), wheels.minutes, localized(Localizable::datePickerMinutesTitle()));
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     row->set_halign(Gtk::Align::CENTER);
     row->set_margin(12);
     row->append(sheet->hours_);
-    row->append(*Gtk::make_managed<Gtk::Label>("hours"));
+    row->append(*Gtk::make_managed<Gtk::Label>(localized(Localizable::datePickerHoursUnit())));
     row->append(sheet->minutes_);
-    row->append(*Gtk::make_managed<Gtk::Label>("min"));
+    row->append(*Gtk::make_managed<Gtk::Label>(localized(Localizable::datePickerMinutesUnit())));
     sheet->card_.append(*row);
-    sheet->build(parent, "Pick a Duration");
+    sheet->build(parent, localized(Localizable::datePickerDurationTitle()));
     return sheet;
 }
 

@@ -12,12 +12,12 @@ DictationScreen::DictationScreen(const std::string& locale)
     transcriptLabel_.set_yalign(0);
     transcriptLabel_.set_margin(16);
     transcriptLabel_.set_text(manager_->transcription());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(transcriptLabel_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Transcript", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(transcriptLabel_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, localized(Localizable::dictationTranscriptDescription()).c_str(), -1);
     scroller_.set_child(transcriptLabel_);
     scroller_.set_vexpand(true);
     scroller_.set_size_request(360, 200);
     spinner_.start();
-    ui::setAccessibleLabel(spinner_, "Listening");
+    ui::setAccessibleLabel(spinner_, localized(Localizable::dictationListeningTitle()));
     addStartButton(spinner_);
     done_.set_label(localized(Localizable::appDoneButtonTitle()));
     done_.add_css_class("suggested-action");

@@ -30,7 +30,7 @@ void setUpCloseButton(ui::Screen& screen, Gtk::Button& button, const DismissPrev
 // there is one to share.
 void setUpTextShareButton(ui::Screen& screen, Gtk::Button& button, std::function<std::optional<std::string>()> text) {
     button.set_icon_name("send-to-symbolic");
-    ui::labelIconButton(button, "Share");
+    ui::labelIconButton(button, localized(Localizable::scriptPreviewActionShareTitle()));
     button.signal_clicked().connect([&button, text] {
         auto* window = dynamic_cast<Gtk::Window*>(button.get_root());
         auto shared = text();
@@ -43,9 +43,9 @@ void setUpTextShareButton(ui::Screen& screen, Gtk::Button& button, std::function
 // Share of an image: a menu at the button whose item copies it to the clipboard.
 void setUpShareButton(ui::Screen& screen, Gtk::Button& button, std::function<void(Gdk::Clipboard&)> copy) {
     button.set_icon_name("send-to-symbolic");
-    ui::labelIconButton(button, "Share");
+    ui::labelIconButton(button, localized(Localizable::scriptPreviewActionShareTitle()));
     button.signal_clicked().connect([&button, copy] {
-        ui::presentActionSheet(button, {{"Copy", ui::AlertWindow::Style::defaultAction, [&button, copy] {
+        ui::presentActionSheet(button, {{localized(Localizable::staticMenuCopyTitle()), ui::AlertWindow::Style::defaultAction, [&button, copy] {
                                              copy(*button.get_clipboard());
                                          }}});
     });
@@ -115,7 +115,7 @@ private:
 // A preview window, and its bar, are named for what they show, as the table's and the
 // JSON previewer's are: a screen reader user tells the window from the one it covers.
 TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dismiss)
-    : Screen("Text"), text_(text), dismiss_(std::move(dismiss)) {
+    : Screen(localized(Localizable::previewTextTitle())), text_(text), dismiss_(std::move(dismiss)) {
     // Shows the start of a long text; Share still hands on all of it.
     const auto preview = QuickLook::previewOfText(text_);
     if (preview.isCut()) {
@@ -124,7 +124,7 @@ TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dis
         notice_.set_margin(12);
         box_.append(notice_);
     }
-    styleReadOnlyText(textView_, shownText(preview.text), "Text");
+    styleReadOnlyText(textView_, shownText(preview.text), localized(Localizable::previewTextTitle()));
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);
     box_.append(scroller_);
@@ -133,7 +133,7 @@ TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dis
 }
 
 ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss)
-    : Screen("Image"), dismiss_(std::move(dismiss)) {
+    : Screen(localized(Localizable::previewImageTitle())), dismiss_(std::move(dismiss)) {
     if (GdkPixbuf* pixbuf = image.pixbuf()) texture_ = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
     picture_.set_paintable(texture_);
     // At the minimum scale the picture takes its own size, shrunk to fit, and centred.
@@ -141,7 +141,7 @@ ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPrevie
     picture_.set_keep_aspect_ratio(true);
     picture_.set_halign(Gtk::Align::CENTER);
     picture_.set_valign(Gtk::Align::CENTER);
-    ui::setAccessibleLabel(picture_, "Image");
+    ui::setAccessibleLabel(picture_, localized(Localizable::previewImageTitle()));
     scroller_.set_child(picture_);
     scroller_.set_vexpand(true);
     scroller_.set_hexpand(true);
@@ -214,14 +214,14 @@ JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> ro
         };
         list_ = ui::makeLazyList(*positions_, std::move(rows));
         list_->add_css_class("rich-list");
-        ui::setAccessibleLabel(*list_, "Values");
+        ui::setAccessibleLabel(*list_, localized(Localizable::previewValuesTitle()));
         auto scroller = std::make_unique<Gtk::ScrolledWindow>();
         scroller->set_child(*list_);
         scroller->set_vexpand(true);
         content_ = std::move(scroller);
     } else {
         textView_ = std::make_unique<Gtk::TextView>();
-        styleReadOnlyText(*textView_, displayText(node_).value_or(""), "Value");
+        styleReadOnlyText(*textView_, displayText(node_).value_or(""), localized(Localizable::previewValueTitle()));
         auto scroller = std::make_unique<Gtk::ScrolledWindow>();
         scroller->set_child(*textView_);
         scroller->set_vexpand(true);

@@ -1,4 +1,5 @@
 #include "Velmora/calendarui/CalendarInterfaceWindows.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/calendarui/model/EventEditorForm.h"
 #include "Velmora/ui/Screen.h"
@@ -40,16 +41,16 @@ Gtk::Button* barButton(ui::Screen& screen, const Glib::ustring& label, bool end,
 class EventViewerScreen : public ui::Screen {
 public:
     explicit EventViewerScreen(const std::shared_ptr<CalendarInterfacePresenter>& presenter)
-        : ui::Screen("Event Details"), presenter_(presenter) {
+        : ui::Screen(localized(Localizable::calendarUIEventDetailsTitle())), presenter_(presenter) {
         const EventRecord record = presenter->event ? presenter->event->record : EventRecord{};
         box_.set_margin(18);
         box_.set_spacing(8);
-        title_.set_text(record.title.value_or("New Event"));
+        title_.set_text(record.title.value_or(localized(Localizable::calendarUINewEventTitle())));
         title_.add_css_class("title-2");
         title_.set_xalign(0);
         title_.set_wrap(true);
         box_.append(title_);
-        const auto line = [&](const std::string& text, const char* description) {
+        const auto line = [&](const std::string& text, const std::string& description) {
             if (text.empty()) return;
             auto* label = Gtk::make_managed<Gtk::Label>(text);
             label->set_xalign(0);
@@ -57,11 +58,11 @@ public:
             ui::setAccessibleLabel(*label, description);
             box_.append(*label);
         };
-        line(record.location.value_or(""), "Location");
-        line(describeEventTime(record), "Time");
-        line(record.notes.value_or(""), "Notes");
+        line(record.location.value_or(""), localized(Localizable::calendarUILocationTitle()));
+        line(describeEventTime(record), localized(Localizable::calendarUITimeTitle()));
+        line(record.notes.value_or(""), localized(Localizable::calendarUINotesTitle()));
         scrollVertically(scroller_, box_);
-        auto* done = barButton(*this, "Done", true, "suggested-action");
+        auto* done = barButton(*this, localized(Localizable::appDoneButtonTitle()), true, "suggested-action");
         done->signal_clicked().connect([this] {
             if (auto p = presenter_) p->viewerDidComplete();
         });
@@ -82,7 +83,7 @@ private:
 class EventEditorScreen : public ui::Screen {
 public:
     explicit EventEditorScreen(const std::shared_ptr<CalendarInterfacePresenter>& presenter)
-        : ui::Screen(presenter->event ? "Edit Event" : "New Event"), presenter_(presenter) {
+        : ui::Screen(localized(presenter->event ? Localizable::calendarUIEditEventTitle() : Localizable::calendarUINewEventTitle())), presenter_(presenter) {
         original_ = presenter->event ? presenter->event->record : EventRecord{};
         const EventEditorForm form = presenter->event ? EventEditorForm::of(original_)
                                                       : EventEditorForm::forNewEvent(std::chrono::time_point_cast<Date::duration>(
@@ -91,9 +92,9 @@ public:
         grid_.set_row_spacing(8);
         grid_.set_column_spacing(12);
         title_.set_text(form.title);
-        title_.set_placeholder_text("Title");
+        title_.set_placeholder_text(localized(Localizable::calendarUITitleTitle()));
         location_.set_text(form.location);
-        location_.set_placeholder_text("Location");
+        location_.set_placeholder_text(localized(Localizable::calendarUILocationTitle()));
         allDay_.set_active(form.isAllDay);
         allDay_.set_halign(Gtk::Align::START);
         start_.set_text(form.start);
@@ -109,15 +110,15 @@ public:
         notesScroller_.set_has_frame(true);
         notesScroller_.set_child(notes_);
         int row = 0;
-        addRow(grid_, row++, "Title", title_);
-        addRow(grid_, row++, "Location", location_);
-        addRow(grid_, row++, "All-day", allDay_);
-        addRow(grid_, row++, "Starts", start_);
-        addRow(grid_, row++, "Ends", end_);
+        addRow(grid_, row++, localized(Localizable::calendarUITitleTitle()), title_);
+        addRow(grid_, row++, localized(Localizable::calendarUILocationTitle()), location_);
+        addRow(grid_, row++, localized(Localizable::calendarUIAllDayTitle()), allDay_);
+        addRow(grid_, row++, localized(Localizable::calendarUIStartsTitle()), start_);
+        addRow(grid_, row++, localized(Localizable::calendarUIEndsTitle()), end_);
         fillCalendars(form.calendarId);
-        if (!calendarIds_.empty()) addRow(grid_, row++, "Calendar", calendars_);
-        addRow(grid_, row++, "Notes", notesScroller_);
-        ui::setAccessibleLabel(notes_, "Notes");
+        if (!calendarIds_.empty()) addRow(grid_, row++, localized(Localizable::calendarUICalendarTitle()), calendars_);
+        addRow(grid_, row++, localized(Localizable::calendarUINotesTitle()), notesScroller_);
+        ui::setAccessibleLabel(notes_, localized(Localizable::calendarUINotesTitle()));
         problem_.add_css_class("error");
         problem_.set_wrap(true);
         problem_.set_xalign(0);
@@ -130,16 +131,17 @@ public:
                     entry->set_text(formatEventDate(*date, allDay_.get_active()));
         });
         if (presenter->event && !original_.uid.empty()) {
-            auto* remove = Gtk::make_managed<Gtk::Button>("Delete Event");
+            auto* remove = Gtk::make_managed<Gtk::Button>(localized(Localizable::calendarUIDeleteEventTitle()));
             remove->add_css_class("destructive-action");
             remove->set_halign(Gtk::Align::START);
             remove->signal_clicked().connect([this] { deleteEvent(); });
             grid_.attach(*remove, 0, row++, 2);
         }
-        barButton(*this, "Cancel", false)->signal_clicked().connect([this] {
+        barButton(*this, localized(Localizable::appCancelButtonTitle()), false)->signal_clicked().connect([this] {
             if (auto p = presenter_) p->editorDidComplete(EventEditAction::canceled, nullptr);
         });
-        barButton(*this, presenter->event ? "Save" : "Add", true, "suggested-action")->signal_clicked().connect([this] { save(); });
+        barButton(*this, localized(presenter->event ? Localizable::appSaveButtonTitle() : Localizable::calendarUIAddButtonTitle()),
+                  true, "suggested-action")->signal_clicked().connect([this] { save(); });
     }
     Gtk::Widget& view() override { return grid_; }
 
@@ -236,7 +238,9 @@ private:
 class CalendarChooserScreen : public ui::Screen {
 public:
     explicit CalendarChooserScreen(const std::shared_ptr<CalendarInterfacePresenter>& presenter)
-        : ui::Screen(presenter->selectionStyle == CalendarSelectionStyle::multiple ? "Choose Calendars" : "Choose Calendar"),
+        : ui::Screen(localized(presenter->selectionStyle == CalendarSelectionStyle::multiple
+                                        ? Localizable::calendarUIChooseCalendarsTitle()
+                                        : Localizable::calendarUIChooseCalendarTitle())),
           presenter_(presenter) {
         box_.set_margin(18);
         box_.set_spacing(6);
@@ -260,15 +264,15 @@ public:
             box_.append(*check);
         }
         if (calendars_.empty()) {
-            auto* none = Gtk::make_managed<Gtk::Label>("No calendars");
+            auto* none = Gtk::make_managed<Gtk::Label>(localized(Localizable::calendarUINoCalendars()));
             none->add_css_class("dim-label");
             box_.append(*none);
         }
         scrollVertically(scroller_, box_);
-        barButton(*this, "Cancel", false)->signal_clicked().connect([this] {
+        barButton(*this, localized(Localizable::appCancelButtonTitle()), false)->signal_clicked().connect([this] {
             if (auto p = presenter_) p->chooserDidCancel();
         });
-        barButton(*this, "Done", true, "suggested-action")->signal_clicked().connect([this] {
+        barButton(*this, localized(Localizable::appDoneButtonTitle()), true, "suggested-action")->signal_clicked().connect([this] {
             auto p = presenter_;
             if (!p) return;
             std::vector<std::shared_ptr<CalendarItem>> selected;

@@ -216,7 +216,7 @@ void DocumentationDetailsScreen::push(const DocumentationDetails& entry) {
 }
 
 void DocumentationDetailsScreen::presentCopyMenu(Gtk::Widget& anchor, const std::string& text) {
-    ui::presentActionSheet(anchor, {{"Copy", ui::AlertWindow::Style::defaultAction, [this, text] { scroller_.get_clipboard()->set_text(text); }}});
+    ui::presentActionSheet(anchor, {{localized(Localizable::staticMenuCopyTitle()), ui::AlertWindow::Style::defaultAction, [this, text] { scroller_.get_clipboard()->set_text(text); }}});
 }
 
 void DocumentationDetailsScreen::close() { dismissPresentationHolding(*this); }
@@ -225,9 +225,9 @@ void DocumentationDetailsScreen::shareURL() {
     if (!model_.active()) return;
     const std::string url = model_.active()->url;
     // The desktop's share sheet: copy the link, or open it in the browser.
-    ui::presentActionSheet(moreButton_, {{"Copy Link", ui::AlertWindow::Style::defaultAction,
+    ui::presentActionSheet(moreButton_, {{localized(Localizable::documentationDetailsCopyLinkTitle()), ui::AlertWindow::Style::defaultAction,
                                           [this, url] { scroller_.get_clipboard()->set_text(url); }},
-                                         {"Open in Browser", ui::AlertWindow::Style::defaultAction, [url] {
+                                         {localized(Localizable::documentationDetailsOpenInBrowserTitle()), ui::AlertWindow::Style::defaultAction, [url] {
                                               try {
                                                   Gio::AppInfo::launch_default_for_uri(url);
                                               } catch (const Glib::Error& error) {

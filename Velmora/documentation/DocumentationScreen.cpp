@@ -117,7 +117,7 @@ DocumentationScreen::DocumentationScreen(CloseButton closeButton, bool allowOpen
         auto* button = Gtk::make_managed<Gtk::Button>(title);
         button->add_css_class("flat");
         button->set_focus_on_click(false);
-        ui::setAccessibleLabel(*button, "Section " + title);
+        ui::setAccessibleLabel(*button, localizedFormat(Localizable::documentationSectionIndexFormat(), {title}));
         button->signal_clicked().connect([this, title] { scrollToSection(title); });
         letterIndex_.append(*button);
     }
@@ -307,7 +307,7 @@ void DocumentationScreen::scrollToSection(const std::string& letter) {
 }
 
 void DocumentationScreen::presentCopyMenu(Gtk::Widget& row, const std::string& text) {
-    ui::presentActionSheet(row, {{"Copy", ui::AlertWindow::Style::defaultAction, [this, text] { root_.get_clipboard()->set_text(text); }}});
+    ui::presentActionSheet(row, {{localized(Localizable::staticMenuCopyTitle()), ui::AlertWindow::Style::defaultAction, [this, text] { root_.get_clipboard()->set_text(text); }}});
 }
 
 void DocumentationScreen::installShortcuts() {

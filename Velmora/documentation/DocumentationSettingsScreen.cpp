@@ -65,7 +65,7 @@ void DocumentationSettingsScreen::select(ButtonCell button) {
 
 DocumentationMoreButton::DocumentationMoreButton() {
     set_icon_name("view-more-symbolic");
-    ui::labelIconButton(*this, "More");
+    ui::labelIconButton(*this, localized(Localizable::documentationSettingsMoreTitle()));
     set_popover(popover_);
     popover_.signal_show().connect([this] {
         if (!makeSettings) return;

@@ -1,4 +1,5 @@
 #include "Velmora/editor/AutoCompletionBar.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
 #include "platform/MainQueue.h"
@@ -15,7 +16,7 @@ AutoCompletionBar::AutoCompletionBar(std::filesystem::path bundle)
     row_.set_margin_start(10);
     row_.set_margin_end(10);
     scroller_.set_child(row_);
-    ui::setAccessibleLabel(scroller_, "Completions");
+    ui::setAccessibleLabel(scroller_, localized(Localizable::scriptEditorCompletionsTitle()));
     analyzer_->prepare();
 }
 

@@ -1,4 +1,5 @@
 #include "Velmora/editor/CodeTextView.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
@@ -58,7 +59,7 @@ CodeTextView::CodeTextView() {
     // Code keeps clear of the window's edge, and of the line numbers when they show.
     gtk_text_view_set_left_margin(text, 12);
     gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-code");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Script editor", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, localized(Localizable::scriptEditorSourceTitle()).c_str(), -1);
     gtk_text_view_set_input_hints(text, GtkInputHints(GTK_INPUT_HINT_NO_SPELLCHECK | GTK_INPUT_HINT_NO_EMOJI));
 
     css_ = Gtk::CssProvider::create();

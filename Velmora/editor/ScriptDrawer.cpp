@@ -40,7 +40,7 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay) : overlay_(overlay) {
     more_.set_icon_name("view-more-symbolic");
     more_.set_has_frame(false);
     more_.set_size_request(44, -1);
-    ui::labelIconButton(more_, "Log Settings");
+    ui::labelIconButton(more_, localized(Localizable::scriptEditorLogSettingsTitle()));
     header_.append(title_);
     header_.append(more_);
     header_.set_margin_bottom(5);
@@ -103,7 +103,7 @@ ScriptDrawer::~ScriptDrawer() {
 }
 
 void ScriptDrawer::buildSettings() {
-    ui::setAccessibleLabel(settings_, "Log Settings");
+    ui::setAccessibleLabel(settings_, localized(Localizable::scriptEditorLogSettingsTitle()));
     settingsDataSource_.install(settingsTable_);
     settingsDataSource_.onShare = [this] {
         settings_.popdown();

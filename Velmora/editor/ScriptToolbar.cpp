@@ -1,4 +1,5 @@
 #include "Velmora/editor/ScriptToolbar.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
 
@@ -6,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-void iconButton(Gtk::Button& button, const char* icon, const char* label) {
+void iconButton(Gtk::Button& button, const char* icon, const std::string& label) {
     button.set_icon_name(icon);
     button.add_css_class("flat");
     ui::labelIconButton(button, label);
@@ -18,11 +19,11 @@ ScriptToolbar::ScriptToolbar() {
     root_.add_css_class("velmora-script-toolbar");
     root_.set_size_request(-1, 44);
 
-    iconButton(settings_, "emblem-system-symbolic", "Script Settings");
+    iconButton(settings_, "emblem-system-symbolic", localized(Localizable::scriptSettingsTitle()));
     settings_.set_size_request(44, -1);
-    iconButton(documentation_, "help-contents-symbolic", "Documentation");
+    iconButton(documentation_, "help-contents-symbolic", localized(Localizable::documentationTitle()));
     documentation_.set_size_request(38, -1);
-    iconButton(run_, "media-playback-start-symbolic", "Run");
+    iconButton(run_, "media-playback-start-symbolic", localized(Localizable::scriptEditorRunButtonTitle()));
     run_.set_size_request(44, -1);
 
     // The log button: the count on a rounded band, tinted by the worst level.
@@ -31,15 +32,15 @@ ScriptToolbar::ScriptToolbar() {
     log_.set_size_request(30, -1);
     log_.set_margin_end(5);
     log_.set_visible(false);
-    log_.set_tooltip_text("Show or hide the log");
+    log_.set_tooltip_text(localized(Localizable::scriptEditorLogButtonTooltip()));
 
     // The coding keys, offered from the bar: the desktop has no keyboard row.
     keys_.set_icon_name("input-keyboard-symbolic");
     keys_.set_has_frame(false);
-    ui::labelIconButton(keys_, "Coding Keys");
+    ui::labelIconButton(keys_, localized(Localizable::scriptEditorCodingKeysTitle()));
     keys_.set_popover(keysPopover_);
     keysPopover_.set_child(keysRow_);
-    ui::setAccessibleLabel(keysPopover_, "Coding Keys");
+    ui::setAccessibleLabel(keysPopover_, localized(Localizable::scriptEditorCodingKeysTitle()));
     for (const auto& key : accessoryRow()) {
         if (!key) {
             auto* space = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL);
@@ -53,8 +54,8 @@ ScriptToolbar::ScriptToolbar() {
         button->add_css_class("velmora-accessory-key");
         button->set_size_request(35, -1);
         button->set_focus_on_click(false);
-        ui::setAccessibleLabel(*button, Glib::ustring(std::string(accessoryAccessibleName(*key))));
-        button->set_tooltip_text(Glib::ustring(std::string(accessoryAccessibleName(*key))));
+        ui::setAccessibleLabel(*button, accessoryAccessibleName(*key));
+        button->set_tooltip_text(accessoryAccessibleName(*key));
         button->signal_clicked().connect([this, k = *key] {
             if (onAccessory) onAccessory(k);
         });
@@ -63,7 +64,7 @@ ScriptToolbar::ScriptToolbar() {
 
     spinner_.set_size_request(44, -1);
     spinner_.set_visible(false);
-    ui::setAccessibleLabel(spinner_, "Running");
+    ui::setAccessibleLabel(spinner_, localized(Localizable::scriptEditorRunningTitle()));
 
     completionSlot_.set_hexpand(true);
 
@@ -109,7 +110,7 @@ void ScriptToolbar::setLogButton(const LogButtonState& state) {
     log_.remove_css_class("warning");
     if (state.colorName) log_.add_css_class(*state.colorName);
     // The count is the button's name for a screen reader ("3 log lines").
-    ui::setAccessibleLabel(log_, state.title + " log lines");
+    ui::setAccessibleLabel(log_, localizedFormat(Localizable::scriptEditorLogButtonAccessibleFormat(), {state.title}));
 }
 
 }  // namespace velmora

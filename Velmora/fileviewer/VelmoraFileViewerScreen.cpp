@@ -59,7 +59,7 @@ VelmoraFileViewerScreen::VelmoraFileViewerScreen(std::shared_ptr<ImportScriptCoo
     textView_.set_left_margin(8);
     textView_.set_top_margin(8);
     textView_.get_buffer()->set_text(shownText(model_.velmoraFile().script));
-    ui::setAccessibleLabel(textView_, "Script source");
+    ui::setAccessibleLabel(textView_, localized(Localizable::velmoraFileViewerSourceTitle()));
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);
     root_.append(scroller_);
@@ -75,7 +75,7 @@ VelmoraFileViewerScreen::VelmoraFileViewerScreen(std::shared_ptr<ImportScriptCoo
     importButton_.set_child(*content);
     ui::setAccessibleLabel(importButton_, localized(Localizable::velmoraFileViewerImportButtonTitle()));
     importButton_.signal_clicked().connect([this] { model_.importScript([this] { updateToolbar(); }); });
-    ui::setAccessibleLabel(spinner_, "Importing");
+    ui::setAccessibleLabel(spinner_, localized(Localizable::velmoraFileViewerImportingTitle()));
     toolbar_.set_halign(Gtk::Align::CENTER);
     toolbar_.set_margin(8);
     toolbar_.append(importButton_);

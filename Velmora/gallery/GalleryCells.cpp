@@ -1,4 +1,5 @@
 #include "Velmora/gallery/GalleryCells.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/icons/IconFont.h"
@@ -165,7 +166,7 @@ GalleryFeaturedImageCell::GalleryFeaturedImageCell(GalleryClient& client, const 
     picture_.set_can_shrink(true);
     ui::hideFromScreenReaders(picture_);
     set_child(picture_);
-    ui::setAccessibleLabel(*this, "Featured picture");
+    ui::setAccessibleLabel(*this, localized(Localizable::galleryFeaturedPictureTitle()));
     loadGalleryPicture(client, picture_, viewModel.imageURL, std::move(pictureSettled));
 }
 

@@ -90,8 +90,8 @@ GalleryScreen::GalleryScreen(Services services)
     spinner_.set_halign(Gtk::Align::CENTER);
     spinner_.set_valign(Gtk::Align::CENTER);
     spinner_.set_size_request(32, 32);
-    ui::setAccessibleLabel(spinner_, "Loading the gallery");
-    root_.add(spinner_, "loading", "Loading");
+    ui::setAccessibleLabel(spinner_, localized(Localizable::galleryLoadingAccessibleTitle()));
+    root_.add(spinner_, "loading", localized(Localizable::galleryLoadingPageTitle()));
 
     errorTitle_.set_text(localized(Localizable::galleryErrorTitle()));
     errorTitle_.add_css_class("gallery-error-title");
@@ -101,7 +101,7 @@ GalleryScreen::GalleryScreen(Services services)
     errorMessage_.set_justify(Gtk::Justification::CENTER);
     errorMessage_.set_selectable(false);
     gtk_accessible_update_property(GTK_ACCESSIBLE(errorMessage_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                   "Why the gallery could not be loaded", -1);
+                                   localized(Localizable::galleryErrorMessageDescription()).c_str(), -1);
     retry_.set_label(localized(Localizable::galleryRetryButtonTitle()));
     retry_.set_halign(Gtk::Align::CENTER);
     retry_.signal_clicked().connect([this] { model_->retry(); });
@@ -110,7 +110,7 @@ GalleryScreen::GalleryScreen(Services services)
     errorView_.append(retry_);
     errorView_.set_valign(Gtk::Align::CENTER);
     errorView_.set_margin(20);
-    root_.add(errorView_, "failed", "Gallery Error");
+    root_.add(errorView_, "failed", localized(Localizable::galleryErrorPageTitle()));
 
     sections_ = std::make_unique<SectionsBox>([this](double width) { layOut(width); });
     sections_->set_margin_top(10);
@@ -118,12 +118,12 @@ GalleryScreen::GalleryScreen(Services services)
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_child(*sections_);
     scroller_.set_vexpand(true);
-    root_.add(scroller_, "content", "Gallery Sections");
+    root_.add(scroller_, "content", localized(Localizable::gallerySectionsPageTitle()));
     root_.set_visible_child("loading");
     root_.set_transition_type(Gtk::StackTransitionType::NONE);
 
     reloadButton_.set_icon_name("view-refresh-symbolic");
-    ui::labelIconButton(reloadButton_, "Reload");
+    ui::labelIconButton(reloadButton_, localized(Localizable::galleryReloadButtonTitle()));
     reloadButton_.signal_clicked().connect([this] { model_->reload(); });
     addEndButton(reloadButton_);
 
@@ -192,7 +192,7 @@ void GalleryScreen::rebuildSections() {
             title->add_css_class("gallery-section-title");
             title->set_xalign(0);
             title->set_wrap(true);
-            gtk_accessible_update_property(GTK_ACCESSIBLE(title->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Section title", -1);
+            gtk_accessible_update_property(GTK_ACCESSIBLE(title->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, localized(Localizable::gallerySectionTitleDescription()).c_str(), -1);
             block->append(*title);
         }
         if (links) {
@@ -215,7 +215,7 @@ void GalleryScreen::rebuildSections() {
         row->set_margin_start(12);
         row->set_margin_end(12);
         row->set_margin_bottom(10);
-        ui::setAccessibleLabel(*row, section.title.value_or("Featured"));
+        ui::setAccessibleLabel(*row, section.title.value_or(localized(Localizable::galleryFeaturedSectionTitle())));
         gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, kind.name(), -1);
         sectionRows_.push_back(row);
         const int rows = kind.kind == GallerySectionLayoutKind::Kind::featured ? 1

@@ -1,4 +1,5 @@
 #include "Velmora/gallery/GalleryScriptDetailsScreen.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
 #include "Velmora/gallery/model/GalleryLayout.h"
@@ -64,7 +65,7 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
             picture->set_size_request(280, static_cast<int>(galleryImageHeight(image, 280, stripHeight)));
             picture->set_content_fit(Gtk::ContentFit::CONTAIN);
             picture->set_valign(Gtk::Align::START);
-            ui::setAccessibleLabel(*picture, "Screenshot");
+            ui::setAccessibleLabel(*picture, localized(Localizable::galleryScreenshotTitle()));
             loadGalleryPicture(*services_.client, *picture, image.url);
             pictures_.append(*picture);
             widgets_.push_back(std::move(picture));
@@ -74,7 +75,7 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
         strip_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
         strip_.set_child(pictures_);
         strip_.set_size_request(-1, static_cast<int>(stripHeight) + 16);
-        ui::setAccessibleLabel(strip_, "Screenshots");
+        ui::setAccessibleLabel(strip_, localized(Localizable::galleryScreenshotsTitle()));
         page_.append(strip_);
     }
     if (viewModel_->description) {
@@ -86,7 +87,7 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
         description_.set_margin_end(12);
         description_.set_margin_bottom(7);
         gtk_accessible_update_property(GTK_ACCESSIBLE(description_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                       "Description", -1);
+                                       localized(Localizable::galleryDescriptionDescription()).c_str(), -1);
         page_.append(description_);
     }
     for (const auto& link : viewModel_->links) {

@@ -68,7 +68,8 @@ namespace {
 // Saves a copy of `source` where the user picks, suggesting `suggestedName`.
 void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const std::string& suggestedName) {
     auto* window = dynamic_cast<Gtk::Window*>(anchor.get_root());
-    auto chooser = Gtk::FileChooserNative::create("Save As…", *window, Gtk::FileChooser::Action::SAVE, "Save",
+    auto chooser = Gtk::FileChooserNative::create(localized(Localizable::scriptSaveAsTitle()), *window, Gtk::FileChooser::Action::SAVE,
+                                                  localized(Localizable::appSaveButtonTitle()),
                                                   localized(Localizable::appCancelButtonTitle()));
     chooser->set_current_name(suggestedName);
     chooser->signal_response().connect([chooser, source, window](int response) {
@@ -260,7 +261,7 @@ void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL
     std::vector<ui::SheetAction> actions;
     Gtk::Widget* source = &anchor;
     const std::string name = fileURL.stem().string();
-    actions.push_back({"Save As…", ui::AlertWindow::Style::defaultAction, [source, fileURL, name] {
+    actions.push_back({localized(Localizable::scriptSaveAsTitle()), ui::AlertWindow::Style::defaultAction, [source, fileURL, name] {
                            auto coder = VelmoraFileCoder::create();
                            coder->encodeJavaScriptFile(fileURL, [coder, source, name](platform::Result<std::filesystem::path> file) {
                                if (!file.isSuccess()) {

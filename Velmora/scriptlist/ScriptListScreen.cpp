@@ -144,7 +144,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
         // A screen reader hears that the tile is being moved.
         drag->signal_drag_begin().connect([tile](const Glib::RefPtr<Gdk::Drag>&) {
             gtk_accessible_update_property(GTK_ACCESSIBLE(tile->tileButton().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                           "Moving", -1);
+                                           localized(Localizable::scriptListMovingDescription()).c_str(), -1);
         });
         drag->signal_drag_end().connect([this, tile](const Glib::RefPtr<Gdk::Drag>&, bool) {
             dragSource_.reset();
@@ -382,7 +382,7 @@ void ScriptListScreen::markDropTarget(ScriptTile* tile) {
     dropTargetTile_ = tile;
     if (tile)
         gtk_accessible_update_property(GTK_ACCESSIBLE(tile->tileButton().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                       "Drop to move here", -1);
+                                       localized(Localizable::scriptListDropTargetDescription()).c_str(), -1);
 }
 
 std::optional<std::size_t> ScriptListScreen::itemAt(double x, double y) {
@@ -602,9 +602,9 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
     scriptRun_.start(source, fileInfo, std::move(arguments), runsFromHomeScreen, hooks_);
 }
 
-void ScriptListScreen::appendLog(const std::string& line, const char* kind) {
+void ScriptListScreen::appendLog(const std::string& line, const Localizable* kind) {
     std::string text = line;
-    if (kind) text = std::string(kind) + ": " + line;
+    if (kind) text = localized(*kind) + ": " + line;
     // Every line after the first starts on a line of its own, also after an empty one.
     if (std::exchange(logHasLines_, true)) pendingLog_ += '\n';
     // As the script screen's log shows it: GTK refuses text that is not valid UTF-8 (a
@@ -629,14 +629,14 @@ void ScriptListScreen::showPendingLog() {
 
 void ScriptListScreen::appScriptRunDidLog(const std::string& message) { appendLog(message, nullptr); }
 
-void ScriptListScreen::appScriptRunDidLogWarning(const std::string& message) { appendLog(message, "Warning"); }
+void ScriptListScreen::appScriptRunDidLogWarning(const std::string& message) { appendLog(message, &Localizable::scriptListLogWarningPrefix()); }
 
 void ScriptListScreen::appScriptRunDidLogError(const std::string& message) { appExecutorHooksLogError(message); }
 
 // A bridge's error (a web page's console error) counts for the end alert like the
 // script's own.
 void ScriptListScreen::appExecutorHooksLogError(const std::string& message) {
-    appendLog(message, "Error");
+    appendLog(message, &Localizable::scriptListLogErrorPrefix());
     if (currentGeneration_) run_.logError(*currentGeneration_, message);
 }
 

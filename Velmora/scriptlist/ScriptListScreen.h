@@ -15,6 +15,7 @@
 #include "Velmora/ui/Lists.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "VelmoraKit/core/IntentRunTypes.h"
+#include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/ScriptInputItemCoder.h"
 #include "VelmoraKit/runtime/RunRequest.h"
 #include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
@@ -146,7 +147,7 @@ private:
     void executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
                        RunArguments arguments, bool runsFromHomeScreen);
     void finishRunningScript(std::uint64_t generation);
-    void appendLog(const std::string& line, const char* kind);
+    void appendLog(const std::string& line, const Localizable* kind);
     void showPendingLog();
     void updateColumns(int width);
     std::optional<std::size_t> itemAt(double x, double y);

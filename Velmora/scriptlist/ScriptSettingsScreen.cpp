@@ -189,7 +189,7 @@ void ScriptSettingsScreen::build() {
                 icon->add_overlay(iconGlyph_);
                 icon->set_valign(Gtk::Align::CENTER);
                 ui::setAccessibleLabel(*icon, row.title);
-                ui::setAccessibleLabel(iconPreview_, "Icon colour");
+                ui::setAccessibleLabel(iconPreview_, localized(Localizable::scriptListTileColorTitle()));
                 line->append(*icon);
             }
             line->append(*title);
@@ -203,7 +203,7 @@ void ScriptSettingsScreen::build() {
             if (row.disclosure) {
                 auto* arrow = Gtk::make_managed<Gtk::Image>();
                 arrow->set_from_icon_name("go-next-symbolic");
-                ui::setAccessibleLabel(*arrow, "More");
+                ui::setAccessibleLabel(*arrow, localized(Localizable::scriptSettingsMoreTitle()));
                 line->append(*arrow);
             }
             if (row.row == ScriptSettingsRow::alwaysRunInApp) {
@@ -439,7 +439,7 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
     previewContainer_.append(preview_);
     previewContainer_.set_vexpand(true);
     previewContainer_.set_size_request(-1, 120);
-    ui::setAccessibleLabel(preview_, "Preview");
+    ui::setAccessibleLabel(preview_, localized(Localizable::scriptSettingsIconPreviewTitle()));
 
     colorsSegment_.set_label(localized(Localizable::scriptIconColorsSegmentTitle()));
     glyphsSegment_.set_label(localized(Localizable::scriptIconGlyphsSegmentTitle()));
@@ -487,7 +487,7 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
     }
 
     glyphSearch_.property_placeholder_text() = localized(Localizable::appSearchTitle());
-    ui::setAccessibleLabel(glyphSearch_, "Search glyphs");
+    ui::setAccessibleLabel(glyphSearch_, localized(Localizable::scriptSettingsSearchGlyphsTitle()));
     glyphSearch_.signal_search_changed().connect([this] {
         const std::string text = glyphSearch_.get_text();
         if (text.empty()) {

@@ -1,4 +1,5 @@
 #include "Velmora/scriptlist/ScriptTile.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
 #include "Velmora/ui/Style.h"
@@ -35,7 +36,7 @@ void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int 
 ScriptTile::ScriptTile() {
     registerIconFonts();
     add_css_class("script-grid-tile");
-    ui::setAccessibleLabel(background_, "Icon colour");
+    ui::setAccessibleLabel(background_, localized(Localizable::scriptListTileColorTitle()));
     background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
         drawTileBackground(cr, width, height, color_);
     });
@@ -91,7 +92,7 @@ ScriptTile::ScriptTile() {
     closeHint_.set_halign(Gtk::Align::END);
     closeHint_.set_valign(Gtk::Align::START);
     closeHint_.set_visible(false);
-    ui::labelIconButton(closeHint_, "Close");
+    ui::labelIconButton(closeHint_, localized(Localizable::appCloseButtonTitle()));
     add_overlay(closeHint_);
     spinner_.set_halign(Gtk::Align::END);
     spinner_.set_valign(Gtk::Align::START);

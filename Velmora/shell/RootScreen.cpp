@@ -132,9 +132,23 @@ void RootScreen::viewDidLoad() {
     tabs_.add(*scriptsStack_, "scripts", localized(Localizable::scriptListTitle()));
     tabs_.add(*galleryStack_, "gallery", localized(Localizable::galleryTitle()));
     tabs_.set_transition_type(Gtk::StackTransitionType::NONE);
+    // The stack keeps the hidden tab in the accessibility tree as if it were on screen:
+    // a screen reader would read and press the other tab's controls. Only the shown tab
+    // is there, as only the top screen of a navigation stack is.
+    tabs_.property_visible_child().signal_changed().connect([this] { hideOtherTabsFromAccessibility(); });
+    hideOtherTabsFromAccessibility();
     switcher_.set_stack(tabs_);
     ui::setAccessibleLabel(switcher_, localized(Localizable::rootTabsTitle()));
     importSampleScripts();
+}
+
+void RootScreen::hideOtherTabsFromAccessibility() {
+    const Gtk::Widget* shown = tabs_.get_visible_child();
+    for (auto* tab = tabs_.get_first_child(); tab; tab = tab->get_next_sibling()) {
+        auto* accessible = GTK_ACCESSIBLE(tab->gobj());
+        if (tab == shown) gtk_accessible_reset_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN);
+        else gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
 }
 
 void RootScreen::importSampleScripts() {

@@ -86,6 +86,8 @@ private:
     RootScreen(Gtk::Window& window, std::shared_ptr<platform::OperationQueue> fileOperationQueue,
                        std::shared_ptr<FileRepresentationWatcher> watcher);
     void importSampleScripts();
+    // Leaves only the shown tab in the accessibility tree.
+    void hideOtherTabsFromAccessibility();
     void showWhatsNewIfNeeded();
     void presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text);
 

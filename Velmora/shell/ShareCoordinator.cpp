@@ -1,4 +1,5 @@
 #include "Velmora/shell/ShareCoordinator.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/shell/model/ShareRequest.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -37,7 +38,7 @@ bool ShareCoordinator::share(const std::vector<std::string>& arguments, const st
         }
         self->coder_ = ScriptInputItemCoder::create();
         self->coder_->delegate = self;
-        if (!self->coder_->encode(std::move(*inputs))) self->fail("The shared items could not be stored.");
+        if (!self->coder_->encode(std::move(*inputs))) self->fail(localized(Localizable::shareStoringFailed()));
     });
     return true;
 }
@@ -45,14 +46,14 @@ bool ShareCoordinator::share(const std::vector<std::string>& arguments, const st
 void ShareCoordinator::scriptInputItemCoderDidEncode(ScriptInputItemCoder&) { presentPicker(); }
 
 void ShareCoordinator::scriptInputItemCoderFailedEncoding(ScriptInputItemCoder&, const ScriptInputItemCoderError& error) {
-    fail("The shared items could not be stored: " + error.description);
+    fail(localizedFormat(Localizable::shareStoringFailedFormat(), {error.description}));
 }
 
 void ShareCoordinator::fail(const std::string& message) {
     std::cerr << "velmora: " << message << '\n';
     if (auto* window = host_.window ? host_.window() : nullptr) {
-        auto alert = ui::AlertWindow::create("Cannot Share", message);
-        alert->addAction("OK", ui::AlertWindow::Style::cancel);
+        auto alert = ui::AlertWindow::create(localized(Localizable::shareFailedAlertTitle()), message);
+        alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel);
         alert->present(ui::topWindow(*window));
     }
 }
@@ -60,7 +61,7 @@ void ShareCoordinator::fail(const std::string& message) {
 void ShareCoordinator::presentPicker() {
     auto* window = host_.window ? host_.window() : nullptr;
     if (!window) return;
-    auto alert = ui::AlertWindow::create("Run Script", "Choose the script that gets the shared items.");
+    auto alert = ui::AlertWindow::create(localized(Localizable::actionExtensionScriptListTitle()), localized(Localizable::sharePickScriptMessage()));
     for (const auto& script : host_.scripts()) {
         auto variables = script->fileVariables();
         bool takes = false;
@@ -72,7 +73,7 @@ void ShareCoordinator::presentPicker() {
             route("velmora://action-extension/run?documentIdentifier=" + std::to_string(identifier));
         });
     }
-    alert->addAction("Cancel", ui::AlertWindow::Style::cancel);
+    alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel);
     alert->present(ui::topWindow(*window));
 }
 

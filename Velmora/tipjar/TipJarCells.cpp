@@ -39,7 +39,7 @@ TipJarProductCell::TipJarProductCell() {
     hideFromAssistiveTechnologies(sizingBuyButton);
     activityIndicatorView.set_halign(Gtk::Align::CENTER);
     activityIndicatorView.set_valign(Gtk::Align::CENTER);
-    ui::setAccessibleLabel(activityIndicatorView, "Purchasing");
+    ui::setAccessibleLabel(activityIndicatorView, localized(Localizable::tipJarPurchasingTitle()));
 
     buttonStack_.set_hhomogeneous(true);
     buttonStack_.set_vhomogeneous(true);
@@ -72,7 +72,7 @@ TipJarLoadingCell::TipJarLoadingCell() {
     activityIndicatorView.set_halign(Gtk::Align::CENTER);
     activityIndicatorView.set_valign(Gtk::Align::CENTER);
     activityIndicatorView.start();
-    ui::setAccessibleLabel(activityIndicatorView, "Loading");
+    ui::setAccessibleLabel(activityIndicatorView, localized(Localizable::tipJarLoadingTitle()));
     set_size_request(-1, 64);
     set_child(activityIndicatorView);
 }

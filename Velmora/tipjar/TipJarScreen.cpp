@@ -1,4 +1,5 @@
 #include "Velmora/tipjar/TipJarScreen.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/tipjar/ConfettiOverlay.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -10,16 +11,16 @@ using Kind = TipJarViewModel::Section::Kind;
 namespace {
 
 // What a screen reader calls a section's list; unnamed, it would speak the list's type.
-const char* sectionName(Kind kind) {
+std::string sectionName(Kind kind) {
     switch (kind) {
-    case Kind::description: return "About Tips";
+    case Kind::description: return localized(Localizable::tipJarAboutSectionTitle());
     case Kind::loading:
     case Kind::products:
-    case Kind::productLoadingError: return "Tips";
-    case Kind::totalAmount: return "Tips Given";
-    case Kind::confetti: return "Confetti";
+    case Kind::productLoadingError: return localized(Localizable::tipJarTipsSectionTitle());
+    case Kind::totalAmount: return localized(Localizable::tipJarTotalSectionTitle());
+    case Kind::confetti: return localized(Localizable::tipJarConfettiSectionTitle());
     }
-    return "Tips";
+    return localized(Localizable::tipJarTipsSectionTitle());
 }
 
 }  // namespace

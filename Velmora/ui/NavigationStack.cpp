@@ -1,4 +1,5 @@
 #include "Velmora/ui/NavigationStack.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora::ui {
 
@@ -77,7 +78,7 @@ NavigationStack::NavigationStack(std::shared_ptr<Screen> root) : Gtk::Box(Gtk::O
     bar_.set_show_title_buttons(false);
     bar_.add_css_class("navigation-bar");
     back_.set_icon_name("go-previous-symbolic");
-    labelIconButton(back_, "Back");
+    labelIconButton(back_, localized(Localizable::navigationBackButtonTitle()));
     back_.signal_clicked().connect([this] { pop(); });
     bar_.pack_start(back_);
     titleLabel_.add_css_class("title");

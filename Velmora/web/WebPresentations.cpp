@@ -95,10 +95,11 @@ private:
 class ShareSheetScreen : public ui::Screen {
 public:
     ShareSheetScreen(NativeArray items, ShareCompletion completion)
-        : ui::Screen("Share"), items_(std::move(items)), described_(shareItems(items_)), completion_(std::move(completion)) {
+        : ui::Screen(localized(Localizable::shareSheetTitle())), items_(std::move(items)), described_(shareItems(items_)), completion_(std::move(completion)) {
         box_.set_margin(16);
         box_.set_spacing(8);
-        auto* heading = Gtk::make_managed<Gtk::Label>(described_.size() == 1 ? "1 item" : std::to_string(described_.size()) + " items");
+        auto* heading = Gtk::make_managed<Gtk::Label>(described_.size() == 1 ? localized(Localizable::shareSheetOneItem())
+                                                                              : localizedFormat(Localizable::shareSheetItemsFormat(), {std::int64_t(described_.size())}));
         heading->set_xalign(0);
         heading->add_css_class("heading");
         box_.append(*heading);
@@ -114,7 +115,7 @@ public:
             button->signal_clicked().connect([this, activity] { perform(activity); });
             box_.append(*button);
         }
-        if (described_.empty()) box_.append(*Gtk::make_managed<Gtk::Label>("Nothing to share."));
+        if (described_.empty()) box_.append(*Gtk::make_managed<Gtk::Label>(localized(Localizable::shareSheetNothingToShare())));
     }
     Gtk::Widget& view() override { return box_; }
 
@@ -147,7 +148,8 @@ private:
         }
         case ShareActivity::saveAs: {
             auto* parent = window();
-            chooser_ = Gtk::FileChooserNative::create("Save As", *parent, Gtk::FileChooser::Action::SAVE, "Save", "Cancel");
+            chooser_ = Gtk::FileChooserNative::create(localized(Localizable::shareSheetSaveAsTitle()), *parent, Gtk::FileChooser::Action::SAVE,
+                                                     localized(Localizable::appSaveButtonTitle()), localized(Localizable::appCancelButtonTitle()));
             const auto& item = described_.front();
             chooser_->set_current_name(item.kind == ShareItem::Kind::file ? std::filesystem::path(item.text).filename().string()
                                        : item.kind == ShareItem::Kind::image ? "Image.png"
@@ -246,7 +248,7 @@ std::vector<ShareItem> shareItems(const NativeArray& items) {
         } else if (item.is<std::shared_ptr<BridgeObject>>()) {
             const auto& object = item.get<std::shared_ptr<BridgeObject>>();
             if (auto file = std::dynamic_pointer_cast<ShareSheetFileItem>(object)) result.push_back({ShareItem::Kind::file, file->path});
-            else if (std::dynamic_pointer_cast<ImageBridge>(object)) result.push_back({ShareItem::Kind::image, "Image"});
+            else if (std::dynamic_pointer_cast<ImageBridge>(object)) result.push_back({ShareItem::Kind::image, localized(Localizable::shareSheetImageItem())});
             else result.push_back({ShareItem::Kind::other, std::string(object->bridgeClassName())});
         } else if (item.is<double>()) {
             std::ostringstream text;
@@ -258,7 +260,7 @@ std::vector<ShareItem> shareItems(const NativeArray& items) {
             // Shared as its JSON text, as a script would write it out.
             result.push_back({ShareItem::Kind::text, shareableJSON(jsonFromNativeValue(item)).dump()});
         } else {
-            result.push_back({ShareItem::Kind::other, "Value"});
+            result.push_back({ShareItem::Kind::other, localized(Localizable::shareSheetValueItem())});
         }
     }
     return result;

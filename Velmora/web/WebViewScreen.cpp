@@ -21,7 +21,7 @@ GRef<WebKitWebView> newWebView(std::shared_ptr<URLOpener> opener) {
 // name the view after its type).
 void nameAfterPage(WebKitWebView* webView) {
     const char* title = webkit_web_view_get_title(webView);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(webView), GTK_ACCESSIBLE_PROPERTY_LABEL, title && *title ? title : "Web page", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(webView), GTK_ACCESSIBLE_PROPERTY_LABEL, title && *title ? title : localized(Localizable::webViewPageTitle()).c_str(), -1);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ WebViewScreen::WebViewScreen(WebViewContent content, WebKitWebView* webView, boo
         else this->didDismiss();
     });
     addStartButton(closeButton_);
-    shareButton_ = ui::makeIconButton("send-to-symbolic", "Share");
+    shareButton_ = ui::makeIconButton("send-to-symbolic", localized(Localizable::scriptPreviewActionShareTitle()));
     shareButton_->signal_clicked().connect([this] { pickItemToShare(); });
     addEndButton(*shareButton_);
 

@@ -1,4 +1,5 @@
 #include "Velmora/widgetpreview/WidgetPreviewScreen.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
@@ -75,7 +76,7 @@ WidgetPreviewScreen::WidgetPreviewScreen(DisplayContext context, std::shared_ptr
     window_.set_titlebar(headerBar_);
     // The name a screen reader speaks for the window, which GTK would otherwise give
     // after its type.
-    window_.set_title("Widget");
+    window_.set_title(localized(Localizable::widgetPreviewTitle()));
 
     auto shortcuts = Gtk::ShortcutController::create();
     shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
@@ -116,7 +117,7 @@ Gtk::Widget& WidgetPreviewScreen::makeReadable() {
     // drawing is kept out of the tree, and each text and image the widget draws is
     // given as an invisible child of the group over it, in drawing order.
     readable_ = Gtk::manage(Glib::wrap(GTK_OVERLAY(g_object_new(GTK_TYPE_OVERLAY, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr))));
-    ui::setAccessibleLabel(*readable_, "Widget");
+    ui::setAccessibleLabel(*readable_, localized(Localizable::widgetPreviewTitle()));
     readable_->set_halign(Gtk::Align::CENTER);
     readable_->set_valign(Gtk::Align::CENTER);
     readable_->set_hexpand(true);

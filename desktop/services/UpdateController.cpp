@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdlib>
 #include <iostream>
 
 namespace velmora {
@@ -51,7 +52,9 @@ const std::string unreachableNotedKey = "UpdateFeedUnreachableNoted";
 
 UpdateController::Configuration UpdateController::liveConfiguration() {
     Configuration configuration;
-    configuration.feedURL = "https://velmora.app/mac-beta/latest-build.json";
+    // Tests and staging point the check elsewhere, as VELMORA_GALLERY_URL does the gallery.
+    const char* configured = std::getenv("VELMORA_UPDATE_FEED_URL");
+    configuration.feedURL = configured && *configured ? configured : defaultFeedURL;
     configuration.downloadWebsiteURL = "https://velmora.app/mac-beta/";
     configuration.buildNumber = [] { return std::optional<std::string>(platform::BundleInfo::build()); };
     configuration.defaults = platform::UserDefaults::standard();

@@ -54,7 +54,9 @@ public:
         // once per controller. A check that reaches the feed forgets it.
         std::optional<platform::UserDefaults> defaults;
     };
-    // The live values: the web host's feed and download page, the bundle's build.
+    static constexpr const char* defaultFeedURL = "https://velmora.app/mac-beta/latest-build.json";
+    // The live values: the web host's feed (VELMORA_UPDATE_FEED_URL when set) and download
+    // page, the bundle's build.
     static Configuration liveConfiguration();
 
     static std::shared_ptr<UpdateController> create(Configuration configuration);

@@ -53,6 +53,23 @@ class AppTest(unittest.TestCase):
         gui.find(self.main, "label", "Random Velmora API")
         self.snapshot("app-main-window.png")
 
+    def test_only_the_shown_tab_is_in_the_accessibility_tree(self):
+        tab = gui.find(self.main, "page tab", "Gallery")
+        tabs = tab.get_parent()
+        names = [gui.name(child) for child in gui.children(tabs)]
+
+        def show(title):
+            tabs.get_selection_iface().select_child(names.index(title))
+        # The scripts show: a screen reader finds their tiles, not the gallery's controls.
+        gui.find(self.main, "label", "Weather")
+        gui.absent(self.main, "push button", "Reload", timeout=0.5)
+        show("Gallery")
+        gui.find(self.main, "push button", "Reload")
+        gui.absent(self.main, "label", "Weather")
+        show("Scripts")
+        gui.find(self.main, "label", "Weather")
+        gui.absent(self.main, "push button", "Reload")
+
     def test_a_second_instance_routes_an_open_url_into_the_running_one(self):
         self.velmora("velmora:///open?scriptName=Daily%20Summary")
         source = gui.find(self.main, "text", "Script editor")

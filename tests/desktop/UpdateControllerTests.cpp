@@ -221,5 +221,25 @@ TEST_F(UpdateCheck, AnUnreachableFeedIsMentionedOnceAcrossStarts) {
     EXPECT_EQ(notes.size(), 2u);
 }
 
+TEST(UpdateFeed, TheLiveFeedIsTheConstantUnlessTheEnvironmentNamesAnother) {
+    const struct {
+        const char* name;
+        const char* variable;  // null: unset
+        const char* expected;
+    } cases[] = {
+        {"unset", nullptr, UpdateController::defaultFeedURL},
+        {"empty", "", UpdateController::defaultFeedURL},
+        {"set", "http://127.0.0.1:9/latest-build.json", "http://127.0.0.1:9/latest-build.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.variable) setenv("VELMORA_UPDATE_FEED_URL", c.variable, 1);
+        else unsetenv("VELMORA_UPDATE_FEED_URL");
+        EXPECT_EQ(UpdateController::liveConfiguration().feedURL, c.expected);
+    }
+    unsetenv("VELMORA_UPDATE_FEED_URL");
+    EXPECT_EQ(std::string(UpdateController::defaultFeedURL), "https://velmora.app/mac-beta/latest-build.json");
+}
+
 }  // namespace
 }  // namespace velmora

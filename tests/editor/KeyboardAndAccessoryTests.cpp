@@ -108,7 +108,9 @@ TEST(ScriptKeyboardAccessory, KeysActAsTheyShould) {
         EXPECT_EQ(action.kind, c.kind);
         EXPECT_EQ(action.opening, c.opening);
         EXPECT_EQ(action.closing, c.closing);
-        if (c.kind == A::insertPair) EXPECT_EQ(action.insertsOpening, c.insertsOpening);
+        if (c.kind == A::insertPair) {
+            EXPECT_EQ(action.insertsOpening, c.insertsOpening);
+        }
         EXPECT_EQ(action.text, c.text);
         EXPECT_FALSE(accessoryAccessibleName(c.key).empty());
     }

@@ -103,7 +103,9 @@ TEST_F(TernBundle, CompletesBridgeClassesTheirMembersAndLocalNames) {
     auto statics = complete("FileManager.lo");
     ASSERT_TRUE(contains(names(statics), "local"));
     for (const auto& c : statics.completionsResult.completions)
-        if (c.name == "local") EXPECT_EQ(c.type, "fn() -> FileManager");
+        if (c.name == "local") {
+            EXPECT_EQ(c.type, "fn() -> FileManager");
+        }
 
     // A member's completion names its parameters as declared and carries its summary.
     auto trigger = complete("let n = new Notification()\nn.setDaily");

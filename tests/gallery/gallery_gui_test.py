@@ -28,21 +28,19 @@ class GalleryTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-gallery-")
         self.env = gui.fresh_environment(self.home)
-        self.server = None
         self.process = None
 
     def tearDown(self):
         if self.process:
             self.process.terminate()
             self.process.wait(timeout=gui.scaled(10))
-        if self.server:
-            self.server.terminate()
-            self.server.wait(timeout=gui.scaled(10))
 
     def serve(self, port=0):
-        self.server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), "--port", str(port)],
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        line = self.server.stdout.readline().strip()
+        server = gui.start_dying_with_us([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), "--port", str(port)],
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        # Ended after the test however it ends, after tearDown has ended the app.
+        self.addCleanup(gui.stop, server)
+        line = server.stdout.readline().strip()
         self.assertTrue(line.startswith("VELMORA_GALLERY_URL="), line)
         return line.split("=", 1)[1]
 

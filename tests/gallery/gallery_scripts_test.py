@@ -46,9 +46,11 @@ class GalleryScriptsTest(unittest.TestCase):
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="velmora-gallery-scripts-")
         cls.env = gui.fresh_environment(cls.home)
-        cls.server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), GALLERY],
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        line = cls.server.stdout.readline().strip()
+        server = gui.start_dying_with_us([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), GALLERY],
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        # Ended after the class however it ends, a failed set-up included.
+        cls.addClassCleanup(gui.stop, server)
+        line = server.stdout.readline().strip()
         assert line.startswith("VELMORA_GALLERY_URL="), line
         cls.index_url = line.split("=", 1)[1]
         cls.folder_url = urllib.parse.urljoin(cls.index_url, ".")
@@ -59,8 +61,6 @@ class GalleryScriptsTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.notifications.stop()
-        cls.server.terminate()
-        cls.server.wait(timeout=gui.scaled(10))
 
     def gallery_scripts(self):
         """The download URLs of every script the index names, each once."""

@@ -66,9 +66,15 @@ TEST(IntentSourcesTest, ParameterFilesConvertByType) {
                            : std::holds_alternative<RunScriptIntentInputParameter::Text>(converted->value) ? "text"
                                                                                                            : "file";
         ASSERT_EQ(kind, c.expect);
-        if (kind == "json") EXPECT_EQ(std::get<RunScriptIntentInputParameter::JSON>(converted->value).value.dump(), c.value);
-        if (kind == "text") EXPECT_EQ(std::get<RunScriptIntentInputParameter::Text>(converted->value).text, c.value);
-        if (kind == "file") EXPECT_EQ(std::get<RunScriptIntentInputParameter::FileURL>(converted->value).path, c.value);
+        if (kind == "json") {
+            EXPECT_EQ(std::get<RunScriptIntentInputParameter::JSON>(converted->value).value.dump(), c.value);
+        }
+        if (kind == "text") {
+            EXPECT_EQ(std::get<RunScriptIntentInputParameter::Text>(converted->value).text, c.value);
+        }
+        if (kind == "file") {
+            EXPECT_EQ(std::get<RunScriptIntentInputParameter::FileURL>(converted->value).path, c.value);
+        }
     }
 }
 

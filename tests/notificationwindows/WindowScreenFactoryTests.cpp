@@ -270,7 +270,9 @@ protected:
             return opened && ended->has_value();
         });
         EXPECT_TRUE(ended->has_value()) << name << " did not end";
-        if (ended->has_value()) EXPECT_EQ(**ended, std::nullopt) << name << " failed; it logged " << log;
+        if (ended->has_value()) {
+            EXPECT_EQ(**ended, std::nullopt) << name << " failed; it logged " << log;
+        }
         return opened;
     }
 
@@ -313,7 +315,9 @@ TEST_F(NotificationRunWindows, AScriptCopiesToAndPastesFromTheDisplaysClipboard)
         auto ended = std::make_shared<std::optional<std::optional<std::string>>>();
         runner->run(name, platform::DeliveredNotification{}, {}, [ended](std::optional<std::string> error) { *ended = error; });
         EXPECT_TRUE(test::runMainLoopUntil([&] { return ended->has_value(); })) << name << " did not end";
-        if (ended->has_value()) EXPECT_EQ(**ended, std::nullopt) << name << " failed; it logged " << log;
+        if (ended->has_value()) {
+            EXPECT_EQ(**ended, std::nullopt) << name << " failed; it logged " << log;
+        }
     };
     ASSERT_TRUE(gtk_init_check());
     // Another program: a connection of its own to the same display.

@@ -89,6 +89,8 @@ TEST(PimValuesContactCardHead, ReadsAsTheFullReaderOrNotAtAll) {
         SCOPED_TRACE(c.what);
         const auto head = ContactCardHead::read(c.text);
         EXPECT_EQ(head.has_value(), c.headReads);
-        if (head) EXPECT_EQ(headReading(*head), fullReading(c.text));
+        if (head) {
+            EXPECT_EQ(headReading(*head), fullReading(c.text));
+        }
     }
 }

@@ -32,7 +32,9 @@ TEST(BoundedJSON, ATextNestedWithinTheBoundParsesAndADeeperOneIsRefused) {
         SCOPED_TRACE(c.name);
         auto parsed = parseBoundedJSON(c.text, 3);
         EXPECT_EQ(!parsed.is_discarded(), c.parses);
-        if (c.parses) EXPECT_EQ(parsed, nlohmann::json::parse(c.text));
+        if (c.parses) {
+            EXPECT_EQ(parsed, nlohmann::json::parse(c.text));
+        }
     }
 }
 

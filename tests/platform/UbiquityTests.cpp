@@ -163,7 +163,9 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
         store.set("after", 1);
         EXPECT_EQ(nlohmann::json::parse(velmora::test::readFile(*file)), nlohmann::json({{"after", 1}}));
         EXPECT_EQ(std::filesystem::exists(aside), c.keptAside);
-        if (c.keptAside && std::filesystem::exists(aside)) EXPECT_EQ(velmora::test::readFile(aside), c.contents);
+        if (c.keptAside && std::filesystem::exists(aside)) {
+            EXPECT_EQ(velmora::test::readFile(aside), c.contents);
+        }
         if (c.keptAside) {
             // Damaged again: kept beside the first, not over it.
             writeFile(*file, "{\"again");

@@ -105,8 +105,9 @@ TEST(IntentScriptRunnerTest, EndRuleGivesExactlyOneOutcome) {
         test::runMainLoopUntil([&] { return !run.recorder->outcomes.empty(); }, 2000);
         test::runMainLoopUntil([] { return false; }, 100);  // a second outcome would arrive here
         EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{c.outcome});
-        if (run.recorder->lastError && run.recorder->lastError->kind() == IntentScriptRunnerError::Kind::timeout)
+        if (run.recorder->lastError && run.recorder->lastError->kind() == IntentScriptRunnerError::Kind::timeout) {
             EXPECT_EQ(run.recorder->lastError->scriptFinished(), c.finishedAtTimeout);
+        }
     }
 }
 

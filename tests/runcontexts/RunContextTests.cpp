@@ -126,7 +126,9 @@ void expectRefusals(const std::map<std::string, std::string>& texts, bool withOw
             EXPECT_EQ(error.description(), texts.at(request.name));
         }
         EXPECT_EQ(callbacks, 0);
-        if (withOwner) EXPECT_EQ(owner->refusals, std::vector<std::string>{texts.at(request.name)});
+        if (withOwner) {
+            EXPECT_EQ(owner->refusals, std::vector<std::string>{texts.at(request.name)});
+        }
     }
 }
 

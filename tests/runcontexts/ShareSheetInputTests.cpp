@@ -287,7 +287,9 @@ TEST_F(ScriptInputItemCoderTest, BadSpecificationsAreRejected) {
         decode();
         ASSERT_TRUE(recorder->decodeError);
         EXPECT_EQ(recorder->decodeError->kind, c.kind);
-        if (!c.description.empty()) EXPECT_EQ(recorder->decodeError->description, c.description);
+        if (!c.description.empty()) {
+            EXPECT_EQ(recorder->decodeError->description, c.description);
+        }
         EXPECT_TRUE(fs::exists(folder / "spec.json"));  // decoding changes nothing
     }
 }

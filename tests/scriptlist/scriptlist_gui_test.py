@@ -209,8 +209,8 @@ class ScriptListTest(unittest.TestCase):
         self.assertFalse(gui.find_all(self.main, "label", "No scripts yet"))
         gui.set_text(self.app, entry, "")
         gui.poll(lambda: self.tiles() == tiles, 5, "every tile again with the hint")
-        gui.poll(lambda: not [l for l in gui.find_all(self.main, "label", "No Results") if gui.showing(l)], 5,
-                 "the note to go")
+        # The hidden note leaves the tree: a screen reader no longer finds it.
+        gui.absent(self.main, "label", "No Results", timeout=5)
 
     def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
         gui.click(self.app, self.tile("Beta"))

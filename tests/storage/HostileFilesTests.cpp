@@ -198,7 +198,9 @@ TEST(HostileFiles, WholeFilesAndStreamsReadExactlyAtAnySize) {
         writeFile(folder / "File.txt", text);
         EXPECT_TRUE(platform::readWholeFile(folder / "File.txt") == text) << size << " bytes";
         EXPECT_EQ(platform::readWholeFile(folder / "File.txt", size).size(), size);
-        if (size > 0) EXPECT_THROW(platform::readWholeFile(folder / "File.txt", size - 1), platform::FileTooLargeError) << size;
+        if (size > 0) {
+            EXPECT_THROW(platform::readWholeFile(folder / "File.txt", size - 1), platform::FileTooLargeError) << size;
+        }
 
         int ends[2];
         ASSERT_EQ(::pipe(ends), 0);

@@ -133,7 +133,9 @@ TEST_F(PresentingRun, QuickLookChoosesThePreviewByWhatTheItemIs) {
         ASSERT_EQ(hooks->shown.size(), 1u) << c.item;
         EXPECT_EQ(hooks->shown[0].kind, c.kind) << c.item;
         EXPECT_EQ(hooks->shown[0].text, c.text) << c.item;
-        if (c.kind == "website") EXPECT_TRUE(hooks->shown[0].prefersInApp);
+        if (c.kind == "website") {
+            EXPECT_TRUE(hooks->shown[0].prefersInApp);
+        }
         hooks->shown[0].didDismiss();
         EXPECT_EQ(finish(), (std::vector<std::string>{"log:dismissed", "end:nil"})) << c.item;
     }

@@ -435,7 +435,9 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
             EXPECT_EQ(width, c.width);
             EXPECT_EQ(height, c.height);
         }
-        if (!c.shows.empty()) EXPECT_NE(labelsText(shown.window()).find(c.shows), std::string::npos) << labelsText(shown.window());
+        if (!c.shows.empty()) {
+            EXPECT_NE(labelsText(shown.window()).find(c.shows), std::string::npos) << labelsText(shown.window());
+        }
         if (std::string(c.name) == "web view of an empty file path") {
             ASSERT_NE(shown.window().get_child(), nullptr);
             EXPECT_TRUE(WEBKIT_IS_WEB_VIEW(shown.window().get_child()->gobj()));
@@ -487,7 +489,9 @@ TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
                       std::string(c.name) == "text of many lines" ? manyLinesShown : std::string(kMaximumLabelCharacters, 'e') + "…");
             ASSERT_TRUE(waitFrames(shown.window(), 3));
             EXPECT_EQ(shown.window().get_height(), 800) << "the window keeps the room it was given";
-            if (std::string(c.name) == "text of many lines") EXPECT_TRUE(snapshot(shown.window(), "intents-ui-long-text.png"));
+            if (std::string(c.name) == "text of many lines") {
+                EXPECT_TRUE(snapshot(shown.window(), "intents-ui-long-text.png"));
+            }
         }
         if (std::string(c.name) == "widget" || std::string(c.name) == "image") {
             EXPECT_NE(findWidget<Gtk::Picture>(shown.window()), nullptr);

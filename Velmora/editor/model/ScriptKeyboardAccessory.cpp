@@ -1,4 +1,5 @@
 #include "Velmora/editor/model/ScriptKeyboardAccessory.h"
+#include "VelmoraKit/localization/Localizable.h"
 
 #include <optional>
 
@@ -23,21 +24,21 @@ std::string_view accessoryTitle(ScriptKeyboardAccessory key) {
     return "";
 }
 
-std::string_view accessoryAccessibleName(ScriptKeyboardAccessory key) {
+std::string accessoryAccessibleName(ScriptKeyboardAccessory key) {
     switch (key) {
-    case ScriptKeyboardAccessory::indent: return "Indent";
-    case ScriptKeyboardAccessory::unindent: return "Unindent";
-    case ScriptKeyboardAccessory::toggleComment: return "Toggle comment";
-    case ScriptKeyboardAccessory::leftCurlyBracket: return "Left curly bracket";
-    case ScriptKeyboardAccessory::rightCurlyBracket: return "Right curly bracket";
-    case ScriptKeyboardAccessory::leftSquareBracket: return "Left square bracket";
-    case ScriptKeyboardAccessory::rightSquareBracket: return "Right square bracket";
-    case ScriptKeyboardAccessory::leftParenthesis: return "Left parenthesis";
-    case ScriptKeyboardAccessory::rightParenthesis: return "Right parenthesis";
-    case ScriptKeyboardAccessory::dot: return "Point";
-    case ScriptKeyboardAccessory::quote: return "Quote";
-    case ScriptKeyboardAccessory::equal: return "Equals sign";
-    case ScriptKeyboardAccessory::hideKeyboard: return "Leave the editor";
+    case ScriptKeyboardAccessory::indent: return localized(Localizable::scriptEditorCodingKeyIndent());
+    case ScriptKeyboardAccessory::unindent: return localized(Localizable::scriptEditorCodingKeyUnindent());
+    case ScriptKeyboardAccessory::toggleComment: return localized(Localizable::scriptEditorCodingKeyToggleComment());
+    case ScriptKeyboardAccessory::leftCurlyBracket: return localized(Localizable::scriptEditorCodingKeyLeftCurlyBracket());
+    case ScriptKeyboardAccessory::rightCurlyBracket: return localized(Localizable::scriptEditorCodingKeyRightCurlyBracket());
+    case ScriptKeyboardAccessory::leftSquareBracket: return localized(Localizable::scriptEditorCodingKeyLeftSquareBracket());
+    case ScriptKeyboardAccessory::rightSquareBracket: return localized(Localizable::scriptEditorCodingKeyRightSquareBracket());
+    case ScriptKeyboardAccessory::leftParenthesis: return localized(Localizable::scriptEditorCodingKeyLeftParenthesis());
+    case ScriptKeyboardAccessory::rightParenthesis: return localized(Localizable::scriptEditorCodingKeyRightParenthesis());
+    case ScriptKeyboardAccessory::dot: return localized(Localizable::scriptEditorCodingKeyPoint());
+    case ScriptKeyboardAccessory::quote: return localized(Localizable::scriptEditorCodingKeyQuote());
+    case ScriptKeyboardAccessory::equal: return localized(Localizable::scriptEditorCodingKeyEqualsSign());
+    case ScriptKeyboardAccessory::hideKeyboard: return localized(Localizable::scriptEditorCodingKeyLeaveEditor());
     }
     return "";
 }

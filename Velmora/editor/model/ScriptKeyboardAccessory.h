@@ -29,7 +29,7 @@ enum class ScriptKeyboardAccessory {
 // A key's face: a title, or for hide keyboard an icon name.
 std::string_view accessoryTitle(ScriptKeyboardAccessory key);
 // A spoken name for the key (the title alone reads poorly: "⇥", "//").
-std::string_view accessoryAccessibleName(ScriptKeyboardAccessory key);
+std::string accessoryAccessibleName(ScriptKeyboardAccessory key);
 
 // The row's keys in order; `std::nullopt` marks the gap between groups.
 std::vector<std::optional<ScriptKeyboardAccessory>> accessoryRow();

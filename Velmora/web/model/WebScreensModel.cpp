@@ -1,5 +1,6 @@
 #include "Velmora/web/model/WebScreensModel.h"
 
+#include "VelmoraKit/localization/Localizable.h"
 #include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
 
@@ -84,11 +85,11 @@ const char* shareActivityIdentifier(ShareActivity activity) {
     return "";
 }
 
-const char* shareActivityTitle(ShareActivity activity) {
+std::string shareActivityTitle(ShareActivity activity) {
     switch (activity) {
-    case ShareActivity::copy: return "Copy";
-    case ShareActivity::saveAs: return "Save As…";
-    case ShareActivity::openWith: return "Open With…";
+    case ShareActivity::copy: return localized(Localizable::shareSheetCopyTitle());
+    case ShareActivity::saveAs: return localized(Localizable::shareSheetSaveAsActivityTitle());
+    case ShareActivity::openWith: return localized(Localizable::shareSheetOpenWithTitle());
     }
     return "";
 }

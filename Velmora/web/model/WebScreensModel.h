@@ -62,7 +62,7 @@ std::optional<SafariPresenterError> validateSafariScheme(const std::string& url)
 // The activities of our share sheet, with the identifiers scripts receive.
 enum class ShareActivity { copy, saveAs, openWith };
 const char* shareActivityIdentifier(ShareActivity activity);  // "app.velmora.share.copy", …
-const char* shareActivityTitle(ShareActivity activity);       // "Copy", "Save As…", "Open With…"
+std::string shareActivityTitle(ShareActivity activity);       // "Copy", "Save As…", "Open With…"
 
 // One item as the sheet sees it.
 struct ShareItem {

@@ -5,8 +5,10 @@ Every wait polls with a deadline; nothing sleeps for a fixed time. Acting on a w
 while another window of the same program is modal and showing is refused, as a user
 could not do it either."""
 
+import ctypes
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -79,8 +81,23 @@ def states(node):
         return None
 
 
-def showing(node):
-    s = states(node)
+# The roles of top-level windows as GTK reports them.
+WINDOW_ROLES = ("frame", "window", "dialog")
+
+
+def showing(window):
+    """Whether `window` (a frame, window or dialog) is on screen; one that is gone is not.
+GTK reports the "showing" state for windows only, so for any other node the answer
+would always be no: asking about one is refused. A widget hidden by its screen leaves
+the tree (see `absent`)."""
+    try:
+        kind = window.get_role_name()
+    except Exception:
+        # Closed windows and ended programs no longer answer.
+        return False
+    if kind not in WINDOW_ROLES:
+        raise GuiError("%s %r is no window: only windows report whether they show" % (kind, name(window)))
+    s = states(window)
     return bool(s and s.contains(Atspi.StateType.SHOWING))
 
 
@@ -97,7 +114,7 @@ def application(app_name, timeout=40.0):
 
 
 def windows(app):
-    return [w for w in children(app) if role(w) in ("frame", "window", "dialog")]
+    return [w for w in children(app) if role(w) in WINDOW_ROLES]
 
 
 def window(app, title=None, timeout=20.0):
@@ -141,7 +158,7 @@ def named_after_class(root, role_name=None):
 
 
 def window_of(node):
-    while node is not None and role(node) not in ("frame", "window", "dialog"):
+    while node is not None and role(node) not in WINDOW_ROLES:
         try:
             node = node.get_parent()
         except Exception:
@@ -351,6 +368,38 @@ def write_dot_png(path):
     return path
 
 
+PR_SET_PDEATHSIG = 1
+
+
+def start_dying_with_us(arguments, **popen_arguments):
+    """Starts `arguments` as a direct child that the kernel kills when this process ends,
+however it ends: a test killed or crashed leaves no server behind. Stop it with `stop`."""
+    parent = os.getpid()
+
+    def die_with_parent():
+        if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL) != 0:
+            os._exit(127)
+        # The parent may have ended before the request took hold.
+        if os.getppid() != parent:
+            os._exit(127)
+
+    return subprocess.Popen(arguments, preexec_fn=die_with_parent, **popen_arguments)
+
+
+def stop(process, timeout=10.0):
+    """Ends a child started here and waits for it: politely first, then for sure."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(timeout=scaled(timeout))
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
 def launch(program, env):
     """Starts the app and waits for its main window: (process, application, main window)."""
     process = subprocess.Popen([program], env=env)
@@ -358,8 +407,16 @@ def launch(program, env):
     return process, app, window(app, "Velmora")
 
 
+# Where the program under test looks for the gallery and for updates unless a test
+# serves them: a privileged port on loopback, where nothing of a test listens, so no
+# test waits for or depends on the network.
+UNREACHABLE_GALLERY_URL = "http://127.0.0.1:9/v1/index.json"
+UNREACHABLE_UPDATE_FEED_URL = "http://127.0.0.1:9/latest-build.json"
+
+
 def fresh_environment(home):
-    """A private home for the program under test, as the GUI tests need it."""
+    """A private home for the program under test, as the GUI tests need it; the
+gallery and the update feed are out of reach."""
     env = dict(os.environ)
     for sub in ("data", "config", "cache", "runtime"):
         os.makedirs(os.path.join(home, sub), exist_ok=True)
@@ -370,5 +427,6 @@ def fresh_environment(home):
     env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
                 "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
                 "XDG_RUNTIME_DIR": os.path.join(home, "runtime"), "LANG": "C.UTF-8", "GSK_RENDERER": "cairo",
-                "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "0", "GTK_A11Y": "atspi"})
+                "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "0", "GTK_A11Y": "atspi",
+                "VELMORA_GALLERY_URL": UNREACHABLE_GALLERY_URL, "VELMORA_UPDATE_FEED_URL": UNREACHABLE_UPDATE_FEED_URL})
     return env
