@@ -246,6 +246,10 @@ fs::path generateGallery(const fs::path& folder, std::size_t count) {
 class FrameRecorder {
 public:
     explicit FrameRecorder(Gtk::Window& window) : clock_(window.get_frame_clock()) {
+        // Room for every frame from the start: growing the list between two frames would
+        // take heap the app does not take there, possibly out of the memory the frame
+        // before freed, and the next frame would pay for fresh pages the app would not.
+        frames_.reserve(1 << 14);
         // A frame emits only the phases someone asked for: it begins at the first of them.
         for (const char* phase : {"flush-events", "before-paint", "update", "layout", "paint"})
             starts_.push_back(g_signal_connect(clock_->gobj(), phase, G_CALLBACK(+[](GdkFrameClock* clock, FrameRecorder* self) {
@@ -395,6 +399,9 @@ void collect(Gtk::Widget& root, std::vector<Widget*>& found) {
 }
 
 struct Figures {
+    // Room for every value from the start, for the same reason as the frame list's (made
+    // before the window, so that making it takes no memory a frame freed either).
+    Figures() { values.reserve(1 << 12); }
     std::vector<double> values;
     void add(double value) { values.push_back(value); }
     // Not a number when nothing was measured, rather than a read past the end.
@@ -595,7 +602,10 @@ int main(int argc, char** argv) {
         velmora::ui::installStyle();
         wakeEvery2ms();
 
-        // 2. Scrolling the generated index.
+        // 2. Scrolling the generated index. What the figures are kept in is made first.
+        Figures work, cpu, intervals, roundWork[3], sideWork, sideCPU, sideIntervals;
+        std::vector<double> roundWorst;
+        roundWorst.reserve(3);
         TabWindow tab(generated.indexURL());
         runUntil([&] { return tab.window.get_mapped(); }, std::chrono::seconds(20));
         FrameRecorder recorder(tab.window);
@@ -620,19 +630,16 @@ int main(int argc, char** argv) {
             std::cerr << "the generated gallery was not laid out: nothing to scroll\n";
             return 1;
         }
-        Figures work, cpu, intervals;
         std::size_t steps = 0;
         // The first round draws each section for the first time; the later ones again.
-        std::vector<double> roundWorst;
         FirstFrame firstScrollFrame;
         for (int round = 0; round < 3; ++round) {
-            Figures roundWork;
             const std::size_t before = steps;
-            const auto firstOfRound = scroll(*vertical, recorder, 40, roundWork, cpu, intervals, steps);
+            const auto firstOfRound = scroll(*vertical, recorder, 40, roundWork[round], cpu, intervals, steps);
             if (round == 0) firstScrollFrame = firstOfRound;
             if (getenv("BENCH_FRAMES")) std::fprintf(stderr, "  round %d: %zu frames\n", round + 1, steps - before);
-            roundWorst.push_back(roundWork.worst());
-            work.values.insert(work.values.end(), roundWork.values.begin(), roundWork.values.end());
+            roundWorst.push_back(roundWork[round].worst());
+            work.values.insert(work.values.end(), roundWork[round].values.begin(), roundWork[round].values.end());
         }
         std::printf("scrolling %zu items in %zu sections down and up (%.0f px of %.0f px per step, 3 rounds, %zu "
                     "frames):\n  frame work (scroll step, layout and paint): median %.2f ms, worst %.2f ms (target at "
@@ -662,7 +669,6 @@ int main(int argc, char** argv) {
             row->translate_coordinates(*tab.sectionsScroller().get_child()->get_first_child(), 0, 0, x, y);
             vertical->set_value(std::min(y, vertical->get_upper() - vertical->get_page_size()));
             recorder.settle(std::chrono::milliseconds(100), std::chrono::seconds(5), [] { return true; });
-            Figures sideWork, sideCPU, sideIntervals;
             std::size_t sideSteps = 0;
             for (int round = 0; round < 3; ++round)
                 scroll(*widest->get_hadjustment(), recorder, 40, sideWork, sideCPU, sideIntervals, sideSteps);
