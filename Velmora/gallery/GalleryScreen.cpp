@@ -28,6 +28,7 @@ button.gallery-download:hover { background-color: shade(@theme_selected_bg_color
 .gallery-featured-script button.gallery-download { background-color: transparent; color: white; border-color: white; }
 .gallery-hairline { background-color: alpha(@theme_fg_color, 0.15); min-height: 1px; }
 .gallery-error-title { font-weight: bold; font-size: 17px; }
+.gallery-sections { background-color: @theme_bg_color; }
 )";
 
 void installGalleryStyle() {
@@ -119,6 +120,14 @@ GalleryScreen::GalleryScreen(Services services)
     scroller_.set_child(*sections_);
     scroller_.set_vexpand(true);
     root_.add(scroller_, "content", localized(Localizable::gallerySectionsPageTitle()));
+    // The sections' own background, in the window's colour: the tab's first drawing of
+    // its sections then repaints the whole of the scroller, not only the parts where
+    // something is drawn. In the toolkit's software drawing each frame paints into a
+    // buffer the size of what it repaints, freed after the frame; the first scroll
+    // repaints the whole scroller, and had the drawing before it been smaller, its larger
+    // buffer would fit in no freed memory and take fresh memory from the system, page by
+    // page, inside that frame.
+    scroller_.add_css_class("gallery-sections");
     root_.set_visible_child("loading");
     root_.set_transition_type(Gtk::StackTransitionType::NONE);
 

@@ -17,9 +17,10 @@
 //     16 ms per frame; median and worst).
 //
 // Times are wall-clock times on the main thread, from GdkFrameClock's signals.
-// BENCH_FRAMES=1 prints the frames after each click and each scrolling frame over 16 ms
-// with its phases and the main thread's page faults in it (memory touched for the first
-// time, which a frame pays for page by page); BENCH_SCROLL_ONLY=1 leaves the clicks out.
+// BENCH_FRAMES=1 prints the frames after each click, and the first frame of each scroll
+// and each scrolling frame over 16 ms with its phases and the main thread's page faults
+// in it (memory touched for the first time, which a frame pays for page by page);
+// BENCH_SCROLL_ONLY=1 leaves the clicks out.
 // The servers, the click processes and the bench's folder in /var/tmp end with the bench,
 // however it ends. Run with:
 // cmake --build build --target bench_gallery
@@ -245,6 +246,10 @@ fs::path generateGallery(const fs::path& folder, std::size_t count) {
 class FrameRecorder {
 public:
     explicit FrameRecorder(Gtk::Window& window) : clock_(window.get_frame_clock()) {
+        // Room for every frame from the start: growing the list between two frames would
+        // take heap the app does not take there, possibly out of the memory the frame
+        // before freed, and the next frame would pay for fresh pages the app would not.
+        frames_.reserve(1 << 14);
         // A frame emits only the phases someone asked for: it begins at the first of them.
         for (const char* phase : {"flush-events", "before-paint", "update", "layout", "paint"})
             starts_.push_back(g_signal_connect(clock_->gobj(), phase, G_CALLBACK(+[](GdkFrameClock* clock, FrameRecorder* self) {
@@ -394,6 +399,9 @@ void collect(Gtk::Widget& root, std::vector<Widget*>& found) {
 }
 
 struct Figures {
+    // Room for every value from the start, for the same reason as the frame list's (made
+    // before the window, so that making it takes no memory a frame freed either).
+    Figures() { values.reserve(1 << 12); }
     std::vector<double> values;
     void add(double value) { values.push_back(value); }
     // Not a number when nothing was measured, rather than a read past the end.
@@ -459,11 +467,19 @@ std::optional<ClickFigures> clickGalleryTab(const std::string& indexURL, bool in
                         frames[laidOut].cpuEnded - clickCPU, pictures.size(), std::size_t(shown)};
 }
 
+// The first frame of a scroll: its work, its main thread's CPU time and page faults.
+struct FirstFrame {
+    double work = 0, cpu = 0;
+    long pageFaults = 0;
+};
+
 // Steps `adjustment` from its start to its end and back, one frame per step; the work
 // (wall and main thread's CPU time) and interval of each frame. The end is read at each
 // step, as the page may still grow.
-void scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double step, Figures& work, Figures& cpu,
-            Figures& intervals, std::size_t& steps) {
+FirstFrame scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double step, Figures& work, Figures& cpu,
+                  Figures& intervals, std::size_t& steps) {
+    FirstFrame first;
+    const std::size_t stepsBefore = steps;
     std::optional<Clock::time_point> lastEnd;
     bool down = true;
     adjustment.set_value(0);
@@ -471,7 +487,7 @@ void scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double step, F
     while (true) {
         const double end = adjustment.get_upper() - adjustment.get_page_size(), now = adjustment.get_value();
         if (down && now >= end) down = false;
-        if (!down && now <= 0) break;
+        if (!down && now <= 0) return first;
         const double value = down ? std::min(end, now + step) : std::max(0.0, now - step);
         const std::size_t before = recorder.frames().size();
         const auto asked = Clock::now();
@@ -480,14 +496,15 @@ void scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double step, F
         const double asking = millis(Clock::now() - asked), askingCPU = threadCPU() - askedCPU;
         if (!runUntil([&] { return recorder.frames().size() > before; }, std::chrono::seconds(2))) continue;
         const auto& frame = recorder.frames().back();
-        if (getenv("BENCH_FRAMES") && asking + millis(frame.ended - frame.began) > 16)
-            std::fprintf(stderr, "  slow frame at %.0f px (began at %.6f s, monotonic): step %.1f ms, update to %.1f, "
+        if (getenv("BENCH_FRAMES") && (steps == stepsBefore || asking + millis(frame.ended - frame.began) > 16))
+            std::fprintf(stderr, "  %s frame at %.0f px (began at %.6f s, monotonic): step %.1f ms, update to %.1f, "
                                  "layout to %.1f, paint to %.1f, after-paint %.1f ms; CPU %.1f ms; %ld page faults\n",
-                         value, std::chrono::duration<double>(frame.began.time_since_epoch()).count(), asking, millis(recorder.phaseEnds[0] - frame.began),
+                         steps == stepsBefore ? "first" : "slow", value, std::chrono::duration<double>(frame.began.time_since_epoch()).count(), asking, millis(recorder.phaseEnds[0] - frame.began),
                          millis(recorder.phaseEnds[1] - frame.began), millis(recorder.phaseEnds[2] - frame.began),
                          millis(frame.ended - frame.began), askingCPU + frame.cpuEnded - frame.cpuBegan, frame.pageFaults);
         work.add(asking + millis(frame.ended - frame.began));
         cpu.add(askingCPU + frame.cpuEnded - frame.cpuBegan);
+        if (steps == stepsBefore) first = {work.values.back(), cpu.values.back(), frame.pageFaults};
         if (lastEnd) intervals.add(millis(frame.ended - *lastEnd));
         lastEnd = frame.ended;
         ++steps;
@@ -585,7 +602,10 @@ int main(int argc, char** argv) {
         velmora::ui::installStyle();
         wakeEvery2ms();
 
-        // 2. Scrolling the generated index.
+        // 2. Scrolling the generated index. What the figures are kept in is made first.
+        Figures work, cpu, intervals, roundWork[3], sideWork, sideCPU, sideIntervals;
+        std::vector<double> roundWorst;
+        roundWorst.reserve(3);
         TabWindow tab(generated.indexURL());
         runUntil([&] { return tab.window.get_mapped(); }, std::chrono::seconds(20));
         FrameRecorder recorder(tab.window);
@@ -610,25 +630,26 @@ int main(int argc, char** argv) {
             std::cerr << "the generated gallery was not laid out: nothing to scroll\n";
             return 1;
         }
-        Figures work, cpu, intervals;
         std::size_t steps = 0;
         // The first round draws each section for the first time; the later ones again.
-        std::vector<double> roundWorst;
+        FirstFrame firstScrollFrame;
         for (int round = 0; round < 3; ++round) {
-            Figures roundWork;
             const std::size_t before = steps;
-            scroll(*vertical, recorder, 40, roundWork, cpu, intervals, steps);
+            const auto firstOfRound = scroll(*vertical, recorder, 40, roundWork[round], cpu, intervals, steps);
+            if (round == 0) firstScrollFrame = firstOfRound;
             if (getenv("BENCH_FRAMES")) std::fprintf(stderr, "  round %d: %zu frames\n", round + 1, steps - before);
-            roundWorst.push_back(roundWork.worst());
-            work.values.insert(work.values.end(), roundWork.values.begin(), roundWork.values.end());
+            roundWorst.push_back(roundWork[round].worst());
+            work.values.insert(work.values.end(), roundWork[round].values.begin(), roundWork[round].values.end());
         }
         std::printf("scrolling %zu items in %zu sections down and up (%.0f px of %.0f px per step, 3 rounds, %zu "
                     "frames):\n  frame work (scroll step, layout and paint): median %.2f ms, worst %.2f ms (target at "
                     "most 16 ms); worst of each round %.2f, %.2f, %.2f ms\n  its main thread's CPU time: median "
-                    "%.2f ms, worst %.2f ms\n  frame interval: median %.2f ms, worst %.2f ms\n",
+                    "%.2f ms, worst %.2f ms\n  frame interval: median %.2f ms, worst %.2f ms\n  the first frame "
+                    "after the tab came to rest: %.2f ms, CPU %.2f ms, %ld page faults\n",
                     items, tab.gallery->model().sectionViewModels().size(), 40.0, vertical->get_upper(), steps,
                     work.median(), work.worst(), roundWorst[0], roundWorst[1], roundWorst[2], cpu.median(), cpu.worst(),
-                    intervals.median(), intervals.worst());
+                    intervals.median(), intervals.worst(), firstScrollFrame.work, firstScrollFrame.cpu,
+                    firstScrollFrame.pageFaults);
         // The section that scrolls furthest sideways.
         std::vector<Gtk::ScrolledWindow*> scrollers;
         collect(tab.sectionsScroller(), scrollers);
@@ -648,7 +669,6 @@ int main(int argc, char** argv) {
             row->translate_coordinates(*tab.sectionsScroller().get_child()->get_first_child(), 0, 0, x, y);
             vertical->set_value(std::min(y, vertical->get_upper() - vertical->get_page_size()));
             recorder.settle(std::chrono::milliseconds(100), std::chrono::seconds(5), [] { return true; });
-            Figures sideWork, sideCPU, sideIntervals;
             std::size_t sideSteps = 0;
             for (int round = 0; round < 3; ++round)
                 scroll(*widest->get_hadjustment(), recorder, 40, sideWork, sideCPU, sideIntervals, sideSteps);

@@ -1,7 +1,8 @@
 // The gallery's pictures and the tab that shows them, on a virtual display, against a
 // libsoup server on 127.0.0.1: a picture is shown, or left empty when it cannot be had
 // or is too large, and whoever waits hears of it once; the tab shows its sections once
-// their pictures are in, and a picture that never comes holds them back only briefly.
+// their pictures are in, and a picture that never comes holds them back only briefly;
+// the sections' own background is the window's colour.
 
 #include "gallery/GalleryTestServer.h"
 
@@ -14,6 +15,13 @@
 #include <gtest/gtest.h>
 
 namespace velmora {
+
+template <>
+struct GRefTraits<GskRenderNode> {
+    static void ref(GskRenderNode* p) { gsk_render_node_ref(p); }
+    static void unref(GskRenderNode* p) { gsk_render_node_unref(p); }
+};
+
 namespace {
 
 // A PNG of the given size, all black.
@@ -131,6 +139,51 @@ TEST_F(GalleryScreenTests, APictureThatNeverComesHoldsTheSectionsBackOnlyBriefly
     auto pictures = tab.pictures();
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(std::count_if(pictures.begin(), pictures.end(), [](auto* p) { return bool(p->get_paintable()); }), 1);
+}
+
+// The colour at (x, y) of the window as its renderer draws it, as "#RRGGBB".
+std::string colourAt(Gtk::Window& window, int x, int y) {
+    GtkWidget* widget = GTK_WIDGET(window.gobj());
+    auto paintable = adoptGRef(gtk_widget_paintable_new(widget));
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    auto node = adoptGRef(gtk_snapshot_free_to_node(snapshot));
+    if (!node) {
+        ADD_FAILURE() << "the window drew nothing";
+        return {};
+    }
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    auto texture = adoptGRef(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node.get(), &viewport));
+    std::vector<guchar> pixels(std::size_t(gdk_texture_get_width(texture.get())) * gdk_texture_get_height(texture.get()) * 4);
+    gdk_texture_download(texture.get(), pixels.data(), std::size_t(gdk_texture_get_width(texture.get())) * 4);
+    const guchar* p = &pixels[(std::size_t(y) * gdk_texture_get_width(texture.get()) + x) * 4];  // B, G, R, A
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", p[2], p[1], p[0]);
+    return text;
+}
+
+// The sections paint a background of their own (so that their first drawing covers the
+// whole tab): it must look as the window behind the spinner did, in both theme variants.
+TEST_F(GalleryScreenTests, TheSectionsBackgroundIsTheWindowsColour) {
+    server_.replace("/v1/stalled.json", indexWithPictures(server_, "/v1/images/featured-docs.png", "/stall"));
+    auto settings = Gtk::Settings::get_default();
+    const bool dark = settings->property_gtk_application_prefer_dark_theme().get_value();
+    for (bool preferDark : {false, true}) {
+        SCOPED_TRACE(preferDark ? "dark" : "light");
+        settings->property_gtk_application_prefer_dark_theme().set_value(preferDark);
+        ShownTab tab(client(server_.url("/v1/stalled.json")));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.loaded(); }, test::scaledTimeout(10000)));
+        ASSERT_EQ(tab.root().get_visible_child_name(), "loading");
+        test::runMainLoopUntil([] { return false; }, 50);
+        // The top left corner: above the first section's title, left of its cards.
+        const std::string behindTheSpinner = colourAt(tab.window, 4, 4);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                           test::scaledTimeout(5000)));
+        test::runMainLoopUntil([] { return false; }, 50);
+        EXPECT_EQ(colourAt(tab.window, 4, 4), behindTheSpinner);
+    }
+    settings->property_gtk_application_prefer_dark_theme().set_value(dark);
 }
 
 TEST_F(GalleryScreenTests, AReloadReplacesTheShownSectionsWithoutTheSpinner) {
