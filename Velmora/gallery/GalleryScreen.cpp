@@ -287,12 +287,10 @@ void GalleryScreen::rebuildSections() {
 }
 
 // The sections are shown once their pictures are in (or have failed), or after a short
-// wait for slow ones. Shown before, each picture arriving would change the tab after its
-// first full drawing; the first scroll would then be the first full repaint after those
-// changes, and in the toolkit's software drawing it finds the frame memory of the last
-// one taken apart by what they allocated, and takes fresh memory from the system, page
-// by page, inside that frame (a few milliseconds per megabyte). A slower picture shows
-// when it comes.
+// wait for slow ones, so that the tab comes to rest in one drawing of its whole content
+// rather than changing under the user as each picture arrives; with the sections'
+// background (see the constructor) that drawing covers the whole scroller, and the
+// first scroll reuses its memory. A slower picture shows when it comes.
 void GalleryScreen::showSectionsWhenPicturesSettle() {
     constexpr unsigned kLongestWaitMs = 500;
     if (pendingPictures_->count == 0) {
