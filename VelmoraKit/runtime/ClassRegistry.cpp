@@ -36,8 +36,14 @@ JSCClassVTable rootVTable = {.delete_property = rootDeleteProperty};
 // does on entering every native function. So when a bridge function starts, no entry
 // names an address whose object died and was replaced, and the objects the function is
 // called on and with were all made before it started: an entry found for one of them
-// is that object's. (A weak map of the engine confirmed each entry before; the engine
-// never frees such maps, which cost every run some tens of bytes per bridge object.)
+// is that object's. An object script code makes while the function runs (a getter the
+// argument reading reaches) can land where a dead bridge object was before that
+// object's release is carried out; the engine keeps the memory of its bridge objects
+// and class prototypes apart from other objects', bridge objects are entered when made,
+// and a prototype is only made by declaring a class, never by script code. Either way
+// the instance found is alive: its holder goes only when its entry does.
+// (A weak map of the engine confirmed each entry before; the engine never frees such
+// maps, which cost every run some tens of bytes per bridge object.)
 // Never destroyed: holders are released until the engine's very last collection.
 struct Entry {
     InstanceHolder* holder;
