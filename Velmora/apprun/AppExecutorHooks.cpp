@@ -7,6 +7,7 @@
 #include "Velmora/apprun/TablePreviewScreen.h"
 #include "Velmora/apprun/model/PickerErrors.h"
 #include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/FileChooser.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 #include "VelmoraKit/bridges/MailBridge.h"
@@ -218,40 +219,6 @@ std::weak_ptr<RunScope> currentRunScope() {
     return {};
 }
 
-// Shows a file chooser over `parent` and calls `answer` once, from the main loop,
-// with the chosen files (empty when cancelled or closed). Without a desktop portal the
-// chooser is GTK's own dialog, transient for `parent`.
-void chooseFiles(Gtk::Window& parent, Gtk::FileChooser::Action action, const Glib::ustring& title, bool multiple,
-                 const std::function<void(Gtk::FileChooser&)>& configure,
-                 std::function<void(std::vector<std::string>)> answer) {
-    auto chooser = Gtk::FileChooserNative::create(title, ui::topWindow(parent), action);
-    chooser->set_modal(true);
-    chooser->set_select_multiple(multiple);
-    if (configure) configure(*chooser);
-    auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
-    auto answered = std::make_shared<bool>(false);
-    chooser->signal_response().connect([held, answered, answer](int response) {
-        if (*answered || !*held) return;
-        *answered = true;
-        std::vector<std::string> paths;
-        if (response == Gtk::ResponseType::ACCEPT) {
-            // Through GIO itself: gtkmm cannot wrap every file class GIO hands out.
-            auto files = adoptGRef(gtk_file_chooser_get_files(GTK_FILE_CHOOSER((*held)->gobj())));
-            for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
-                auto file = adoptGRef(static_cast<GFile*>(g_list_model_get_item(files.get(), i)));
-                GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
-                if (path) paths.emplace_back(path.get());
-            }
-        }
-        // Let go of the chooser after its signal has finished with it.
-        Glib::signal_idle().connect_once([held, answer, paths] {
-            held->reset();
-            answer(paths);
-        });
-    });
-    chooser->show();
-}
-
 }  // namespace
 
 void AppExecutorHooks::presentPreview(const std::string& text, bool fullscreen, Dismissed didDismiss) {
@@ -318,9 +285,9 @@ void AppExecutorHooks::presentImagePicker(ImagePickerSource source, std::functio
     }
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
-    chooseFiles(
-        *parent, Gtk::FileChooser::Action::OPEN, localized(Localizable::filePickerChooseImageTitle()), false,
-        [](Gtk::FileChooser& chooser) {
+    ui::FileChooser::present(
+        *parent,
+        {.title = localized(Localizable::filePickerChooseImageTitle()), .configure = [](Gtk::FileChooser& chooser) {
             auto images = Gtk::FileFilter::create();
             images->set_name(localized(Localizable::filePickerImagesFilterTitle()));
             // The formats' types one by one: GTK's add_pixbuf_formats() drops a copy of
@@ -333,7 +300,7 @@ void AppExecutorHooks::presentImagePicker(ImagePickerSource source, std::functio
             chooser.add_filter(images);
             const auto pictures = PhotoLibrary::picturesFolder();
             if (g_file_test(pictures.c_str(), G_FILE_TEST_IS_DIR)) chooser.set_current_folder(Gio::File::create_for_path(pictures.string()));
-        },
+        }},
         [completion](std::vector<std::string> paths) {
             if (!completion) return;
             if (paths.empty()) return completion(Result<PlatformImage>::failure(AppExecutorHooksImagePickerError::cancelled()));
@@ -358,16 +325,19 @@ void AppExecutorHooks::presentDocumentPickerForOpeningFile(const std::vector<std
         else if (auto mime = platform::TypeIdentifiers::preferredMIMEType(type)) mimeTypes.push_back(*mime);
     }
     auto scope = currentRunScope();
-    chooseFiles(
-        *parent, folders ? Gtk::FileChooser::Action::SELECT_FOLDER : Gtk::FileChooser::Action::OPEN,
-        localized(folders ? Localizable::filePickerChooseFolderTitle() : Localizable::filePickerChooseDocumentTitle()), allowsMultipleSelection,
-        [mimeTypes, anyFile, folders](Gtk::FileChooser& chooser) {
-            if (folders || anyFile || mimeTypes.empty()) return;
-            auto filter = Gtk::FileFilter::create();
-            filter->set_name(localized(Localizable::filePickerDocumentsFilterTitle()));
-            for (const auto& mime : mimeTypes) filter->add_mime_type(mime);
-            chooser.add_filter(filter);
-        },
+    ui::FileChooser::present(
+        *parent,
+        {.title = localized(folders ? Localizable::filePickerChooseFolderTitle() : Localizable::filePickerChooseDocumentTitle()),
+         .action = folders ? Gtk::FileChooser::Action::SELECT_FOLDER : Gtk::FileChooser::Action::OPEN,
+         .multiple = allowsMultipleSelection,
+         .configure =
+             [mimeTypes, anyFile, folders](Gtk::FileChooser& chooser) {
+                 if (folders || anyFile || mimeTypes.empty()) return;
+                 auto filter = Gtk::FileFilter::create();
+                 filter->set_name(localized(Localizable::filePickerDocumentsFilterTitle()));
+                 for (const auto& mime : mimeTypes) filter->add_mime_type(mime);
+                 chooser.add_filter(filter);
+             }},
         [completion, scope](std::vector<std::string> paths) {
             if (!completion) return;
             if (paths.empty())
@@ -385,9 +355,11 @@ void AppExecutorHooks::presentDocumentPickerForSavingFile(const std::string& fil
     auto source = Gio::File::create_for_uri(fileURL);
     if (fileURL.rfind("file:", 0) != 0) source = Gio::File::create_for_path(fileURL);
     auto scope = currentRunScope();
-    chooseFiles(
-        *parent, Gtk::FileChooser::Action::SAVE, localized(Localizable::filePickerExportTitle()), false,
-        [source](Gtk::FileChooser& chooser) { chooser.set_current_name(source->get_basename()); },
+    ui::FileChooser::present(
+        *parent,
+        {.title = localized(Localizable::filePickerExportTitle()),
+         .action = Gtk::FileChooser::Action::SAVE,
+         .configure = [source](Gtk::FileChooser& chooser) { chooser.set_current_name(source->get_basename()); }},
         [completion, scope, source](std::vector<std::string> paths) {
             if (!completion) return;
             if (paths.empty())

@@ -3,6 +3,7 @@
 #include "Velmora/scriptlist/model/DeleteScriptCleanup.h"
 #include "Velmora/scriptlist/model/RenameScriptValidation.h"
 #include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/FileChooser.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
@@ -68,22 +69,22 @@ namespace {
 // Saves a copy of `source` where the user picks, suggesting `suggestedName`.
 void saveCopyAs(Gtk::Widget& anchor, const std::filesystem::path& source, const std::string& suggestedName) {
     auto* window = dynamic_cast<Gtk::Window*>(anchor.get_root());
-    auto chooser = Gtk::FileChooserNative::create(localized(Localizable::scriptSaveAsTitle()), *window, Gtk::FileChooser::Action::SAVE,
-                                                  localized(Localizable::appSaveButtonTitle()),
-                                                  localized(Localizable::appCancelButtonTitle()));
-    chooser->set_current_name(suggestedName);
-    chooser->signal_response().connect([chooser, source, window](int response) {
-        chooser->hide();
-        if (response != Gtk::ResponseType::ACCEPT) return;
-        try {
-            saveCopy(source, chooser->get_file()->get_path());
-        } catch (const std::exception& error) {
-            // The user picked a place and waits for a file there: say it is not there.
-            std::cerr << "velmora: cannot save the copy: " << error.what() << '\n';
-            showAlert(*window, localized(Localizable::scriptListFailedSavingCopyAlertTitle()), error.what());
-        }
-    });
-    chooser->show();
+    ui::FileChooser::present(*window,
+                             {.title = localized(Localizable::scriptSaveAsTitle()),
+                              .action = Gtk::FileChooser::Action::SAVE,
+                              .acceptLabel = localized(Localizable::appSaveButtonTitle()),
+                              .cancelLabel = localized(Localizable::appCancelButtonTitle()),
+                              .configure = [suggestedName](Gtk::FileChooser& chooser) { chooser.set_current_name(suggestedName); }},
+                             [source, window](std::vector<std::string> paths) {
+                                 if (paths.empty()) return;
+                                 try {
+                                     saveCopy(source, paths.front());
+                                 } catch (const std::exception& error) {
+                                     // The user picked a place and waits for a file there: say it is not there.
+                                     std::cerr << "velmora: cannot save the copy: " << error.what() << '\n';
+                                     showAlert(*window, localized(Localizable::scriptListFailedSavingCopyAlertTitle()), error.what());
+                                 }
+                             });
 }
 
 // Removes the pending notifications that run exactly the deleted script. The groups

@@ -66,7 +66,7 @@ FileBookmarksScreen::FileBookmarksScreen() : ui::Screen(localized(Localizable::f
 
 FileBookmarksScreen::~FileBookmarksScreen() {
     if (menu_) menu_->unparent();
-    if (chooser_) chooser_->hide();
+    if (chooser_) chooser_->close();
 }
 
 
@@ -223,34 +223,16 @@ void FileBookmarksScreen::openChooser(bool folder) {
     auto* window = this->window();
     if (!window) return;
     const auto title = localized(folder ? Localizable::fileBookmarksTypePickerFolder() : Localizable::fileBookmarksTypePickerFile());
-    chooser_ = Gtk::FileChooserNative::create(title, ui::topWindow(*window),
-                                              folder ? Gtk::FileChooser::Action::SELECT_FOLDER : Gtk::FileChooser::Action::OPEN);
-    chooser_->set_modal(true);
-    chooser_->set_select_multiple(true);
     std::weak_ptr<ui::Screen> weak = weak_from_this();
-    chooser_->signal_response().connect([weak](int response) {
-        auto self = std::static_pointer_cast<FileBookmarksScreen>(weak.lock());
-        if (!self || !self->chooser_) return;
-        std::optional<std::filesystem::path> picked;
-        if (response == Gtk::ResponseType::ACCEPT) {
-            // Through GIO itself: gtkmm cannot wrap every file class GIO hands out. Only
-            // the first of several is bookmarked.
-            auto files = adoptGRef(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(self->chooser_->gobj())));
-            if (files && g_list_model_get_n_items(files.get()) > 0) {
-                auto file = adoptGRef(static_cast<GFile*>(g_list_model_get_item(files.get(), 0)));
-                GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
-                if (path) picked = path.get();
-            }
-        }
-        // Let go of the chooser after its signal has finished with it.
-        Glib::signal_idle().connect_once([weak, picked] {
+    chooser_ = ui::FileChooser::present(
+        *window, {.title = title, .action = folder ? Gtk::FileChooser::Action::SELECT_FOLDER : Gtk::FileChooser::Action::OPEN, .multiple = true},
+        [weak](std::vector<std::string> paths) {
             auto self = std::static_pointer_cast<FileBookmarksScreen>(weak.lock());
             if (!self) return;
             self->chooser_.reset();
-            if (picked) self->didPickDocument(*picked);
+            // Only the first of several is bookmarked.
+            if (!paths.empty()) self->didPickDocument(paths.front());
         });
-    });
-    chooser_->show();
 }
 
 void FileBookmarksScreen::didPickDocument(const std::filesystem::path& url) {

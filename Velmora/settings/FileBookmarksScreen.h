@@ -10,6 +10,7 @@
 // when the gesture started, never a row position that may have moved meanwhile.
 
 #include "Velmora/settings/model/FileBookmarkSections.h"
+#include "Velmora/ui/FileChooser.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/storage/FileBookmarksStore.h"
 #include "platform/NotificationCenter.h"
@@ -61,7 +62,7 @@ private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Box list_{Gtk::Orientation::VERTICAL, 6};
     Gtk::PopoverMenu* menu_ = nullptr;
-    Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+    std::shared_ptr<ui::FileChooser> chooser_;
 };
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include "Velmora/web/WebPresentations.h"
 
+#include "Velmora/ui/FileChooser.h"
 #include "Velmora/web/WebViewScreen.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
@@ -148,19 +149,22 @@ private:
         }
         case ShareActivity::saveAs: {
             auto* parent = window();
-            chooser_ = Gtk::FileChooserNative::create(localized(Localizable::shareSheetSaveAsTitle()), *parent, Gtk::FileChooser::Action::SAVE,
-                                                     localized(Localizable::appSaveButtonTitle()), localized(Localizable::appCancelButtonTitle()));
             const auto& item = described_.front();
-            chooser_->set_current_name(item.kind == ShareItem::Kind::file ? std::filesystem::path(item.text).filename().string()
-                                       : item.kind == ShareItem::Kind::image ? "Image.png"
-                                                                             : "Text.txt");
-            chooser_->signal_response().connect([this, activity](int response) {
-                bool saved = false;
-                if (response == GTK_RESPONSE_ACCEPT) saved = save(chooser_->get_file()->get_path());
-                chooser_.reset();
-                if (response == GTK_RESPONSE_ACCEPT) finish(activity, saved);
-            });
-            chooser_->show();
+            const std::string suggested = item.kind == ShareItem::Kind::file    ? std::filesystem::path(item.text).filename().string()
+                                          : item.kind == ShareItem::Kind::image ? "Image.png"
+                                                                                : "Text.txt";
+            std::weak_ptr<ui::Screen> weak = weak_from_this();
+            ui::FileChooser::present(*parent,
+                                     {.title = localized(Localizable::shareSheetSaveAsTitle()),
+                                      .action = Gtk::FileChooser::Action::SAVE,
+                                      .acceptLabel = localized(Localizable::appSaveButtonTitle()),
+                                      .cancelLabel = localized(Localizable::appCancelButtonTitle()),
+                                      .configure = [suggested](Gtk::FileChooser& chooser) { chooser.set_current_name(suggested); }},
+                                     [weak, activity](std::vector<std::string> paths) {
+                                         auto self = std::static_pointer_cast<ShareSheetScreen>(weak.lock());
+                                         if (!self || paths.empty()) return;
+                                         self->finish(activity, self->save(paths.front()));
+                                     });
             break;
         }
         case ShareActivity::openWith: {
@@ -224,7 +228,6 @@ private:
     ShareCompletion completion_;
     std::pair<std::optional<std::string>, bool> outcome_{std::nullopt, false};
     Gtk::Box box_{Gtk::Orientation::VERTICAL};
-    Glib::RefPtr<Gtk::FileChooserNative> chooser_;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ SCRIPTS = {
             "await t.present()\n",
     "Glance": "let w = new ListWidget(); w.addText('Hello'); await w.presentSmall()\n",
     "When": "try { await new DatePicker().pickDate() } catch (cancelled) {}\n",
+    "Open": "try { await DocumentPicker.openFile() } catch (cancelled) {}\n",
 }
 # Each case: what a second `velmora` is given, the title of the window that shows and the
 # button that closes it.
@@ -33,6 +34,7 @@ CASES = [
     (["velmora:///run?scriptName=When"], "Pick a Date", "Cancel"),
     (["velmora:///run?scriptName=Glance"], "Widget", "Close"),
     (["--new-window"], "Documentation", "Close"),
+    (["velmora:///run?scriptName=Open"], "Choose a Document", "_Cancel Cancel"),
 ]
 ROUNDS = 10
 
@@ -100,9 +102,12 @@ class ScreenReaderTest(unittest.TestCase):
             with self.subTest(arguments=arguments), StaleWindowQuestions(self.app):
                 for _ in range(ROUNDS):
                     subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=gui.scaled(20))
-                    shown = gui.window(self.app, title)
+                    # File choosers report no "showing" state: they are found by name,
+                    # and gone when the app no longer lists them.
+                    shown = gui.poll(lambda: next((w for w in gui.children(self.app) if gui.name(w) == title), None),
+                                     20, "window %r" % title)
                     gui.click(self.app, gui.find(shown, "push button", button))
-                    gui.poll(lambda: not gui.showing(shown), 10, "%r to go" % title)
+                    gui.poll(lambda: title not in [gui.name(w) for w in gui.children(self.app)], 10, "%r to go" % title)
                     self.assert_still_in_the_tree()
 
 if __name__ == "__main__":

@@ -141,7 +141,10 @@ class PresentingExamplesTest(unittest.TestCase):
         """The window of that title the run presented. File choosers report no "showing"
         state: windows are found by name among the app's children."""
         return gui.poll(lambda: next((w for w in gui.children(self.app) if gui.name(w) == title), None),
-                        gui.scaled(30), "window %r (the app shows %r)" % (title, [gui.name(w) for w in gui.children(self.app)]))
+                        30,
+                        lambda: "window %r (the app shows %r%s)" % (
+                            title, [gui.name(w) for w in gui.children(self.app)],
+                            "" if self.process.poll() is None else "; it ended with %s" % self.process.returncode))
 
     def finished(self, name, lines):
         """The run ended with no exception and no logged error, and its log holds

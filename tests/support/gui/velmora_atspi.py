@@ -34,13 +34,16 @@ tests give subprocess calls (starting, asking and ending the program under test)
 
 
 def poll(predicate, timeout=10.0, what="condition"):
+    """Waits for `predicate` to return something true and returns it. `what` names what
+    is waited for in the error; a callable is asked at the deadline, so it can describe
+    the state the wait ended in."""
     deadline = time.monotonic() + scaled(timeout)
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise GuiError("timed out waiting for " + what)
+            raise GuiError("timed out waiting for " + (what() if callable(what) else what))
         time.sleep(0.01)
 
 
