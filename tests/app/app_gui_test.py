@@ -114,7 +114,7 @@ class AppTest(unittest.TestCase):
             self.fail("the editor shows %r" % gui.text(editor))
         self.snapshot("app-editor-light.png")
         path = os.path.join(self.scripts, "Weather.js")
-        gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved to the file")
+        gui.poll(lambda: gui.file_text(path).endswith(expected), 5, "the edit saved to the file")
 
     def test_a_url_no_route_takes_shows_the_failure_alert(self):
         self.velmora("velmora://run?scriptName=Weather")
@@ -172,7 +172,7 @@ class AppTest(unittest.TestCase):
         self.close_main_window()
         # What was typed just before the close reaches the file.
         path = os.path.join(self.scripts, "Weather.js")
-        gui.poll(lambda: open(path).read().endswith(typed), 5, "the typed text saved to the file")
+        gui.poll(lambda: gui.file_text(path).endswith(typed), 5, "the typed text saved to the file")
 
         def left_as_it_was():
             editor = gui.find(self.main, "text", "Script editor")

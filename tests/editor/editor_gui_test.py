@@ -192,7 +192,7 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
                 gui.click(self.app, gui.clickable(keys))
                 gui.absent(keys, "push button", key)
                 gui.poll(lambda: gui.text(self.editor).endswith(expected), 5, "the key's character over the selection")
-                gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved")
+                gui.poll(lambda: gui.file_text(path).endswith(expected), 5, "the edit saved")
 
     def test_shift_tab_unindents_the_selected_lines(self):
         # Tab indents the lines; Shift+Tab takes that level off again and keeps every character.
@@ -209,7 +209,7 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
             gui.poll(lambda: gui.text(self.editor) == expected, 5, "the lines one level less indented")
         except gui.GuiError:
             self.fail("the editor shows %r" % gui.text(self.editor))
-        gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved")
+        gui.poll(lambda: gui.file_text(path).endswith(expected), 5, "the edit saved")
 
     def test_control_slash_toggles_the_comment_of_the_line(self):
         path = os.path.join(self.scripts, "Weather.js")
@@ -224,7 +224,7 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
                 gui.poll(lambda: gui.text(self.editor) == expected, 5, "the line's comment toggled")
             except gui.GuiError:
                 self.fail("the editor shows %r, selected %r" % (gui.text(self.editor), selection(self.editor)))
-            gui.poll(lambda: open(path).read().endswith(expected), 5, "the edit saved")
+            gui.poll(lambda: gui.file_text(path).endswith(expected), 5, "the edit saved")
 
     def test_a_run_from_the_script_screen_runs_in_the_app(self):
         # Scripts tell where they run from their configuration, as they do when run from the list.

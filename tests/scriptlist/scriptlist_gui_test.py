@@ -120,8 +120,8 @@ class ScriptListTest(unittest.TestCase):
         notification store as scheduled requests; returns a reader of the store's
         pending {identifier: userInfo}."""
         # Notifications are authorized while a notification server runs on the session bus.
-        server = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"],
-                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server = gui.start_dying_with_us(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"],
+                                         env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (server.terminate(), server.wait(timeout=gui.scaled(10))))
         subprocess.run(["gdbus", "wait", "--session", "--timeout", "10", "org.freedesktop.Notifications"],
                        env=self.env, check=True, timeout=gui.scaled(20))

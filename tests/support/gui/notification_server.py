@@ -29,8 +29,8 @@ class NotificationServer:
         until it owns its name on the session bus."""
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.log = log
-        self.process = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
-                                         "-p", '{"capabilities": "%s"}' % capabilities, "-l", log], env=env)
+        self.process = gui.start_dying_with_us(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
+                                                "-p", '{"capabilities": "%s"}' % capabilities, "-l", log], env=env)
         gui.poll(lambda: name_has_owner(self.bus, NAME), 10, "the notification server")
 
     def stop(self):

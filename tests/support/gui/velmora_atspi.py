@@ -371,6 +371,12 @@ def write_dot_png(path):
     return path
 
 
+def file_text(path):
+    """The text of the file at `path`, read and closed at once (for polls)."""
+    with open(path) as f:
+        return f.read()
+
+
 PR_SET_PDEATHSIG = 1
 
 
