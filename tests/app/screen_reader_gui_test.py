@@ -1,7 +1,7 @@
 """The app stays in the accessibility tree while a screen reader keeps asking about its
 windows and, time after time, scripts run through `velmora:///run` present and dismiss
-alerts, tables, date pickers and widgets, or `velmora --new-window` opens a documentation window
-that is then closed. A screen reader that counted the app's windows just before one went asks for a
+alerts, tables, date pickers, widgets and file choosers, or `velmora --new-window` opens a
+documentation window that is then closed. A screen reader that counted the app's windows just before one went asks for a
 window past the ones still shown, and GTK 4.8 then answers with the last window it
 lists: a closed window the app had hidden but not yet let go of made GTK build that
 answer from a null object path, and the app crashed out of the tree."""
@@ -97,18 +97,25 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertIn("velmora", [gui.name(a) for a in gui.children(Atspi.get_desktop(0))])
         self.assertEqual(self.shown_windows(), ["Velmora"])
 
-    def test_windows_come_and_go_while_a_screen_reader_asks(self):
-        for arguments, title, button in CASES:
-            with self.subTest(arguments=arguments), StaleWindowQuestions(self.app):
-                for _ in range(ROUNDS):
-                    subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=gui.scaled(20))
-                    # File choosers report no "showing" state: they are found by name,
-                    # and gone when the app no longer lists them.
-                    shown = gui.poll(lambda: next((w for w in gui.children(self.app) if gui.name(w) == title), None),
-                                     20, "window %r" % title)
-                    gui.click(self.app, gui.find(shown, "push button", button))
-                    gui.poll(lambda: title not in [gui.name(w) for w in gui.children(self.app)], 10, "%r to go" % title)
-                    self.assert_still_in_the_tree()
+    def windows_come_and_go(self, arguments, title, button):
+        with StaleWindowQuestions(self.app):
+            for _ in range(ROUNDS):
+                subprocess.run([VELMORA, *arguments], env=self.env, check=True, timeout=gui.scaled(20))
+                # File choosers report no "showing" state: they are found by name, and
+                # gone when the app no longer lists them.
+                shown = gui.poll(lambda: next((w for w in gui.children(self.app) if gui.name(w) == title), None),
+                                 20, "window %r" % title)
+                gui.click(self.app, gui.find(shown, "push button", button))
+                gui.poll(lambda: title not in [gui.name(w) for w in gui.children(self.app)], 10, "%r to go" % title)
+                self.assert_still_in_the_tree()
+
+
+# One test per case, so the file can run in parts side by side (see gui.load_shard).
+for case in CASES:
+    setattr(ScreenReaderTest, "test_%s_comes_and_goes_while_a_screen_reader_asks" % case[1].lower().replace(" ", "_"),
+            lambda self, case=case: self.windows_come_and_go(*case))
+
+load_tests = gui.load_shard
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
