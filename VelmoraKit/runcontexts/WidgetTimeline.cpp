@@ -31,7 +31,7 @@ std::shared_ptr<WidgetTimelineScriptRunner> WidgetTimelineScriptRunner::create(
     WidgetFamily family, std::string fileName, std::optional<std::string> widgetParameter,
     WidgetTimelineCompletion completion, WidgetClock clock, std::shared_ptr<IntentScriptLocator> locator) {
     auto self = std::shared_ptr<WidgetTimelineScriptRunner>(
-        new WidgetTimelineScriptRunner(family, std::move(completion), std::move(clock)));
+        new WidgetTimelineScriptRunner(std::move(completion), std::move(clock)));
     self->runner = WidgetScriptRunner::create(family, IntentScriptSource::file(std::move(fileName)),
                                               std::move(widgetParameter), std::move(locator));
     self->runner->delegate = std::weak_ptr<WidgetScriptRunnerDelegate>(self);

@@ -66,10 +66,9 @@ public:
     void complete(const WidgetView& view);
 
 private:
-    WidgetTimelineScriptRunner(WidgetFamily family, WidgetTimelineCompletion completion, WidgetClock clock)
-        : family_(family), completion_(std::move(completion)), clock_(std::move(clock)) {}
+    WidgetTimelineScriptRunner(WidgetTimelineCompletion completion, WidgetClock clock)
+        : completion_(std::move(completion)), clock_(std::move(clock)) {}
 
-    WidgetFamily family_;
     WidgetTimelineCompletion completion_;
     WidgetClock clock_;
     std::optional<WidgetData> widgetData_;
