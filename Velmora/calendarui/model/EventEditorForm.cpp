@@ -1,5 +1,6 @@
 #include "Velmora/calendarui/model/EventEditorForm.h"
 
+#include "VelmoraKit/localization/Localizable.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -79,7 +80,7 @@ std::string describeEventTime(const EventRecord& record) {
                  g_date_time_get_day_of_year(last.get()) != g_date_time_get_day_of_year(start.get())))
                 text += " – " + formatted(last.get(), "%a %-d %b %Y");
         }
-        return text + " (all day)";
+        return localizedFormat(Localizable::calendarUIAllDayTimeFormat(), {text});
     }
     std::string text = formatted(start.get(), "%a %-d %b %Y, %H:%M");
     if (!record.end) return text;
@@ -129,20 +130,22 @@ EventEditorForm EventEditorForm::forNewEvent(Date now) {
 
 EventEditorForm::Outcome EventEditorForm::apply(EventRecord record) const {
     const auto startDate = parseEventDate(start, isAllDay);
-    if (!startDate) return {std::nullopt, isAllDay ? "Enter a start date like 2026-12-24." : "Enter a start date like 2026-12-24 18:00."};
+    if (!startDate)
+        return {std::nullopt, localized(isAllDay ? Localizable::calendarUIEnterAllDayStartProblem() : Localizable::calendarUIEnterStartProblem())};
     auto endDate = parseEventDate(end, isAllDay);
-    if (!endDate) return {std::nullopt, isAllDay ? "Enter an end date like 2026-12-24." : "Enter an end date like 2026-12-24 19:00."};
+    if (!endDate)
+        return {std::nullopt, localized(isAllDay ? Localizable::calendarUIEnterAllDayEndProblem() : Localizable::calendarUIEnterEndProblem())};
     if (isAllDay) {
         // Whole days: the event ends with the last second of the last day shown, as the
         // store hands such events out and reads them back (a later end would add a day).
-        if (*endDate < *startDate) return {std::nullopt, "The event ends before it starts."};
+        if (*endDate < *startDate) return {std::nullopt, localized(Localizable::calendarUIEndsBeforeStartProblem())};
         DateTimePtr last(localTime(*endDate));
         DateTimePtr lastSecond(g_date_time_new_local(g_date_time_get_year(last.get()), g_date_time_get_month(last.get()),
                                                      g_date_time_get_day_of_month(last.get()), 23, 59, 59));
-        if (!lastSecond) return {std::nullopt, "Enter an end date like 2026-12-24."};
+        if (!lastSecond) return {std::nullopt, localized(Localizable::calendarUIEnterAllDayEndProblem())};
         endDate = dateOf(lastSecond.get());
     } else if (*endDate < *startDate) {
-        return {std::nullopt, "The event ends before it starts."};
+        return {std::nullopt, localized(Localizable::calendarUIEndsBeforeStartProblem())};
     }
     const auto optionalText = [](const std::string& text) -> std::optional<std::string> {
         if (trimmed(text).empty()) return std::nullopt;
