@@ -17,8 +17,7 @@ double numberArgument(CallContext& call, size_t index) {
 
 std::shared_ptr<SizeBridge> SizeBridge::make(double width, double height) {
     auto s = std::make_shared<SizeBridge>();
-    s->width_ = width;
-    s->height_ = height;
+    s->values_ = {width, height};
     return s;
 }
 
@@ -38,8 +37,7 @@ void SizeBridge::declare(ClassBuilder<SizeBridge>& c) {
 
 std::shared_ptr<PointBridge> PointBridge::make(double x, double y) {
     auto p = std::make_shared<PointBridge>();
-    p->x_ = x;
-    p->y_ = y;
+    p->values_ = {x, y};
     return p;
 }
 
@@ -87,7 +85,7 @@ std::shared_ptr<PointBridge> RectBridge::origin() const { return PointBridge::ma
 void RectBridge::setOrigin(CallContext& call) {
     // Not a Point: the error is raised and the rebuild runs with the stored origin.
     auto point = typeCheckArgument<std::shared_ptr<PointBridge>>(call.argument(0));
-    double x = point ? (*point)->x_ : value_.x, y = point ? (*point)->y_ : value_.y;
+    double x = point ? (*point)->x() : value_.x, y = point ? (*point)->y() : value_.y;
     rebuild(x, y, std::fabs(value_.width), std::fabs(value_.height));
 }
 
@@ -96,7 +94,7 @@ std::shared_ptr<SizeBridge> RectBridge::size() const { return SizeBridge::make(v
 void RectBridge::setSize(CallContext& call) {
     auto size = typeCheckArgument<std::shared_ptr<SizeBridge>>(call.argument(0));
     if (!size) return;
-    rebuild(value_.x, value_.y, (*size)->width_, (*size)->height_);
+    rebuild(value_.x, value_.y, (*size)->width(), (*size)->height());
 }
 
 void RectBridge::declare(ClassBuilder<RectBridge>& c) {

@@ -4,7 +4,10 @@
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "VelmoraKit/core/WidgetGeometry.h"
 
+#include <array>
 #include <memory>
+#include <span>
+#include <string_view>
 
 namespace velmora {
 
@@ -14,20 +17,25 @@ public:
     static std::shared_ptr<SizeBridge> make(double width, double height);
     static std::shared_ptr<SizeBridge> construct(CallContext& call);
 
-    double width() const { return width_; }
-    double height() const { return height_; }
+    double width() const { return values_[0]; }
+    double height() const { return values_[1]; }
     // Values that are not numbers are dropped without an error.
     void setWidth(Lenient<double> width) {
-        if (width) width_ = *width;
+        if (width) values_[0] = *width;
     }
     void setHeight(Lenient<double> height) {
-        if (height) height_ = *height;
+        if (height) values_[1] = *height;
     }
+
+    // Scripts read width and height straight from these numbers (ClassBuilder's
+    // HasPropertyValues).
+    static constexpr std::array<std::string_view, 2> valueProperties{"width", "height"};
+    std::span<double> propertyValues() { return values_; }
 
     static void declare(ClassBuilder<SizeBridge>& c);
 
-    double width_ = 0;
-    double height_ = 0;
+private:
+    std::array<double, 2> values_{};
 };
 
 class PointBridge : public BridgeObject {
@@ -36,20 +44,24 @@ public:
     static std::shared_ptr<PointBridge> make(double x, double y);
     static std::shared_ptr<PointBridge> construct(CallContext& call);
 
-    double x() const { return x_; }
-    double y() const { return y_; }
+    double x() const { return values_[0]; }
+    double y() const { return values_[1]; }
     void setX(Lenient<double> x) {
-        if (x) x_ = *x;
+        if (x) values_[0] = *x;
     }
     void setY(Lenient<double> y) {
-        if (y) y_ = *y;
+        if (y) values_[1] = *y;
     }
-    WidgetPoint point() const { return {x_, y_}; }
+    WidgetPoint point() const { return {x(), y()}; }
+
+    // Scripts read x and y straight from these numbers (ClassBuilder's HasPropertyValues).
+    static constexpr std::array<std::string_view, 2> valueProperties{"x", "y"};
+    std::span<double> propertyValues() { return values_; }
 
     static void declare(ClassBuilder<PointBridge>& c);
 
-    double x_ = 0;
-    double y_ = 0;
+private:
+    std::array<double, 2> values_{};
 };
 
 class RectBridge : public BridgeObject {
