@@ -77,10 +77,10 @@ public:
     double minY() const;
     double maxX() const;
     double maxY() const;
-    double x() const { return value_.x; }
-    double y() const { return value_.y; }
-    double width() const { return value_.width; }
-    double height() const { return value_.height; }
+    double x() const { return values_[0]; }
+    double y() const { return values_[1]; }
+    double width() const { return values_[2]; }
+    double height() const { return values_[3]; }
     void setX(double v);
     void setY(double v);
     void setWidth(double v);
@@ -90,14 +90,19 @@ public:
     std::shared_ptr<SizeBridge> size() const;
     void setSize(CallContext& call);
 
-    const Value& bridgedValue() const { return value_; }
+    Value bridgedValue() const { return {values_[0], values_[1], values_[2], values_[3]}; }
+
+    // Scripts read these straight from the numbers below (ClassBuilder's
+    // HasPropertyValues), so a setter that standardizes the others shows at once.
+    static constexpr std::array<std::string_view, 4> valueProperties{"x", "y", "width", "height"};
+    std::span<double> propertyValues() { return values_; }
 
     static void declare(ClassBuilder<RectBridge>& c);
 
 private:
     // Writing one part stores the others standardized: extents become non-negative.
-    void rebuild(double x, double y, double width, double height) { value_ = {x, y, width, height}; }
-    Value value_;
+    void rebuild(double x, double y, double width, double height) { values_ = {x, y, width, height}; }
+    std::array<double, 4> values_{};
 };
 
 }  // namespace velmora
