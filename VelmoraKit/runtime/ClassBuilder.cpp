@@ -3,6 +3,8 @@
 #include "VelmoraKit/runtime/EngineAPI.h"
 
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -67,8 +69,9 @@ constexpr const char* kAccessorSource = R"JS((function () {
     }
     // Live values (system colours): each object that read one natively maps to the
     // generation of live values it was read in, then the values by index. A native
-    // change of what they follow bumps the generation word, which every context reads
-    // through a typed array over it; a kept value of another generation is read again.
+    // change of what they follow bumps the generation, which this context reads through
+    // a typed array over its own copy of it; a kept value of another generation is read
+    // again.
     const live = new WeakMap();
     const liveOf = WeakMap.prototype.get.bind(live);
     const keepLive = WeakMap.prototype.set.bind(live);
@@ -123,18 +126,47 @@ constexpr const char* kAccessorSource = R"JS((function () {
     return define;
 })())JS";
 
-// The generation of live values. Static, so never freed: contexts on any thread read it
-// through typed arrays over its bytes (liveGenerationArray), for as long as they live.
+// The generation of live values, which native getters read. Scripts compare a copy of
+// it of their own (liveGenerationArray): a script can write to a typed array it gets
+// hold of, and must change no other context's reads that way.
 std::atomic<uint32_t> liveGeneration{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
               "scripts read the generation as a plain 32-bit word");
 
-// A Uint32Array over the generation, which scripts read with Atomics.load.
+// The copies scripts read, each freed with its typed array: the engine calls the
+// array's deallocator when it collects the array, on the thread of its context, while
+// liveValuesChanged may run on any thread; the lock keeps each copy alive while it is
+// written.
+struct LiveCopies {
+    std::mutex lock;
+    std::unordered_set<std::atomic<uint32_t>*> copies;
+};
+LiveCopies& liveCopies() {
+    static auto* copies = new LiveCopies();  // never destroyed: arrays go until the last collection
+    return *copies;
+}
+
+// A Uint32Array over a new copy of the generation, which scripts read with Atomics.load.
 JSValueRef liveGenerationArray(JSCContext* ctx) {
+    auto& live = liveCopies();
+    auto* copy = new std::atomic<uint32_t>();
+    {
+        std::lock_guard guard(live.lock);
+        copy->store(liveGeneration.load());
+        live.copies.insert(copy);
+    }
     engine::Value ignored = nullptr;
-    engine::Object array = JSObjectMakeTypedArrayWithBytesNoCopy(jscContextGetJSContext(ctx), kJSTypedArrayTypeUint32Array,
-                                                                 static_cast<void*>(&liveGeneration), sizeof(uint32_t),
-                                                                 nullptr, nullptr, &ignored);
+    // Without an array the deallocator has already run (the engine made the buffer first).
+    engine::Object array = JSObjectMakeTypedArrayWithBytesNoCopy(
+        jscContextGetJSContext(ctx), kJSTypedArrayTypeUint32Array, static_cast<void*>(copy), sizeof(uint32_t),
+        [](void*, void* word) {
+            auto* copy = static_cast<std::atomic<uint32_t>*>(word);
+            auto& live = liveCopies();
+            std::lock_guard guard(live.lock);
+            live.copies.erase(copy);
+            delete copy;
+        },
+        copy, &ignored);
     return array ? jscContextGetOrCreateValue(ctx, array) : js::null(ctx);
 }
 
@@ -233,7 +265,13 @@ engine::Object ClassRegistry::accessorFunction(AccessorFunction which) {
     return object;
 }
 
-void liveValuesChanged() { binding::liveGeneration.fetch_add(1); }
+void liveValuesChanged() {
+    // Under the lock, so that copies always end at the last generation.
+    auto& live = binding::liveCopies();
+    std::lock_guard guard(live.lock);
+    const uint32_t generation = binding::liveGeneration.fetch_add(1) + 1;
+    for (auto* copy : live.copies) copy->store(generation);
+}
 
 void rememberPropertyValues(JSCContext* ctx, JSCValue* objects, const std::string& namesJSON, const std::string& rowsJSON) {
     // Only a speed-up: whatever goes wrong here leaves the objects reading natively,

@@ -482,6 +482,25 @@ TEST_F(NativeCalls, LiveValuesAreKeptUntilTheyChange) {
               "{},0,0,false");
 }
 
+// Each context compares its own copy of the generation: a script that gets hold of its
+// copy (here by replacing the accessors' closure before the class is declared) and
+// writes an old generation into it changes what no other context reads.
+TEST_F(NativeCalls, AScriptWritingItsGenerationLeavesOtherContextsAlone) {
+    GRef<JSCContext> other = adoptGRef(jsc_context_new());
+    js::adopt(jsc_context_evaluate(other.get(),
+                                   "globalThis._velmora_defineAccessor = Object.assign(function () {}, "
+                                   "{ all(c, names, getters, setters, indices, generation) { globalThis.stolen = generation } })",
+                                   -1));
+    declareClass<LiveBridge>(other.get(), "Live");
+    LiveBridge::current = 1;
+    EXPECT_EQ(evaluate("globalThis.live = new Live(); live.level"), "1");
+    LiveBridge::current = 2;
+    liveValuesChanged();
+    JSValueRef written = js::adopt(jsc_context_evaluate(other.get(), "stolen[0] = stolen[0] - 1; typeof stolen", -1));
+    EXPECT_EQ(js::toString(written.get()), "object");
+    EXPECT_EQ(evaluate("live.level"), "2");
+}
+
 // A system colour read before and after the appearance changes answers for each.
 TEST_F(NativeCalls, ASystemColourFollowsTheAppearance) {
     ColorBridge::setCurrentAppearance(WidgetAppearance::light);
