@@ -85,7 +85,8 @@ private:
     // the least a bridge call such as Script.name() must do. The engine lets go of its
     // lock around every callback, so this is a floor no bridge call can go under. And
     // the least a property read through an accessor of a bridge object costs:
-    // `size.floorAccessor`, a script getter answering 1.
+    // `point.floorAccessor`, a script getter answering 1 (on a class no other loop
+    // reads, whose prototype it changes).
     void installEngineFloor() {
         auto define = [&](const char* name, JSObjectCallAsFunctionCallback callback) {
             JSStringRef jsName = JSStringCreateWithUTF8CString(name);
@@ -94,7 +95,8 @@ private:
             GRef<JSCValue> value = jscContextGetOrCreateValue(context_.get(), function);
             jsc_context_set_value(context_.get(), name, value.get());
         };
-        evaluate("Object.defineProperty(Object.getPrototypeOf(size), 'floorAccessor', { get() { return 1 } })");
+        evaluate("globalThis.point = new Point(1, 2); "
+                 "Object.defineProperty(Point.prototype, 'floorAccessor', { get() { return 1 } })");
         define("emptyNative", [](JSContextRef, JSObjectRef, JSObjectRef, size_t, const ::JSValueRef[], ::JSValueRef*) -> ::JSValueRef {
             return nullptr;
         });
@@ -128,7 +130,7 @@ const std::vector<std::pair<const char*, const char*>> kOurs = {
     {"empty loop", ";"},
     {"engine floor: emptyNative()", "emptyNative()"},
     {"engine floor: lockedNative() (a text)", "lockedNative()"},
-    {"engine floor: an accessor of size", "size.floorAccessor"},
+    {"engine floor: an accessor of a point", "point.floorAccessor"},
 };
 
 // GJS times its own loops the same way: the thread's CPU time from the scheduler's
