@@ -4,8 +4,13 @@
 // read-write bridge property, against GJS calling `GLib.get_monotonic_time()`,
 // `GLib.str_has_prefix(a, b)` and reading a GObject property. Targets: a bridge method
 // call at most 0.3 us and at most GJS's call; a property read at most 50 ns. `color`
-// (`Color.red()`, a system colour) follows the appearance and reads natively each
-// time; `fixedColor` is made of one fixed colour and keeps the values it read.
+// (`Color.red()`, a system colour) follows the appearance and keeps what it read until
+// the appearance changes; `size` reads its numbers in place; both through accessors on
+// their prototypes. `fixedColor` is made of one fixed colour and keeps the values it
+// read as own data properties. The engine cannot cache property lookups on objects of
+// the GLib API's classes, so reading any accessor of a bridge object goes through the
+// engine's generic lookup and a call of the accessor from native code: the last floor
+// line is such an accessor that does nothing but answer 1.
 //
 // Each figure is the thread's CPU time per iteration of a loop of a million (the
 // machine is shared, so wall time mostly measures the other processes), taken in
@@ -78,7 +83,10 @@ private:
     // The least any function of the engine's C API costs a script: `emptyNative()` does
     // nothing; `lockedNative()` takes the engine's lock once and makes a string result,
     // the least a bridge call such as Script.name() must do. The engine lets go of its
-    // lock around every callback, so this is a floor no bridge call can go under.
+    // lock around every callback, so this is a floor no bridge call can go under. And
+    // the least a property read through an accessor of a bridge object costs:
+    // `point.floorAccessor`, a script getter answering 1 (on a class no other loop
+    // reads, whose prototype it changes).
     void installEngineFloor() {
         auto define = [&](const char* name, JSObjectCallAsFunctionCallback callback) {
             JSStringRef jsName = JSStringCreateWithUTF8CString(name);
@@ -87,6 +95,8 @@ private:
             GRef<JSCValue> value = jscContextGetOrCreateValue(context_.get(), function);
             jsc_context_set_value(context_.get(), name, value.get());
         };
+        evaluate("globalThis.point = new Point(1, 2); "
+                 "Object.defineProperty(Point.prototype, 'floorAccessor', { get() { return 1 } })");
         define("emptyNative", [](JSContextRef, JSObjectRef, JSObjectRef, size_t, const ::JSValueRef[], ::JSValueRef*) -> ::JSValueRef {
             return nullptr;
         });
@@ -120,6 +130,7 @@ const std::vector<std::pair<const char*, const char*>> kOurs = {
     {"empty loop", ";"},
     {"engine floor: emptyNative()", "emptyNative()"},
     {"engine floor: lockedNative() (a text)", "lockedNative()"},
+    {"engine floor: an accessor of a point", "point.floorAccessor"},
 };
 
 // GJS times its own loops the same way: the thread's CPU time from the scheduler's

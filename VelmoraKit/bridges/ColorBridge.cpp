@@ -70,7 +70,11 @@ Color ColorBridge::color() const {
 }
 
 WidgetAppearance ColorBridge::currentAppearance() { return gAppearance.load(); }
-void ColorBridge::setCurrentAppearance(WidgetAppearance appearance) { gAppearance.store(appearance); }
+void ColorBridge::setCurrentAppearance(WidgetAppearance appearance) {
+    // Stored first: a script that sees the new generation reads the new appearance.
+    gAppearance.store(appearance);
+    liveValuesChanged();
+}
 
 Color::Components ColorBridge::resolved() const {
     auto appearance = currentAppearance();

@@ -41,6 +41,9 @@ public:
     // True when the readable properties answer the same in either appearance: both
     // colours are fixed once made, so they can then never change.
     bool propertiesAreFixed() const { return fixed_; }
+    // The readable properties of any colour change only with the appearance
+    // (setCurrentAppearance tells the scripts), so objects keep what they read till then.
+    static constexpr bool propertiesAreLive = true;
 
     static void declare(ClassBuilder<ColorBridge>& c);
 

@@ -17,8 +17,7 @@ double numberArgument(CallContext& call, size_t index) {
 
 std::shared_ptr<SizeBridge> SizeBridge::make(double width, double height) {
     auto s = std::make_shared<SizeBridge>();
-    s->width_ = width;
-    s->height_ = height;
+    s->values_ = {width, height};
     return s;
 }
 
@@ -38,8 +37,7 @@ void SizeBridge::declare(ClassBuilder<SizeBridge>& c) {
 
 std::shared_ptr<PointBridge> PointBridge::make(double x, double y) {
     auto p = std::make_shared<PointBridge>();
-    p->x_ = x;
-    p->y_ = y;
+    p->values_ = {x, y};
     return p;
 }
 
@@ -59,7 +57,7 @@ void PointBridge::declare(ClassBuilder<PointBridge>& c) {
 
 std::shared_ptr<RectBridge> RectBridge::make(Value value) {
     auto r = std::make_shared<RectBridge>();
-    r->value_ = value;
+    r->rebuild(value.x, value.y, value.width, value.height);
     return r;
 }
 
@@ -72,31 +70,31 @@ std::shared_ptr<RectBridge> RectBridge::construct(CallContext& call) {
     return make(v);
 }
 
-double RectBridge::minX() const { return value_.width < 0 ? value_.x + value_.width : value_.x; }
-double RectBridge::minY() const { return value_.height < 0 ? value_.y + value_.height : value_.y; }
-double RectBridge::maxX() const { return value_.width > 0 ? value_.x + value_.width : value_.x; }
-double RectBridge::maxY() const { return value_.height > 0 ? value_.y + value_.height : value_.y; }
+double RectBridge::minX() const { return width() < 0 ? x() + width() : x(); }
+double RectBridge::minY() const { return height() < 0 ? y() + height() : y(); }
+double RectBridge::maxX() const { return width() > 0 ? x() + width() : x(); }
+double RectBridge::maxY() const { return height() > 0 ? y() + height() : y(); }
 
-void RectBridge::setX(double v) { rebuild(v, value_.y, std::fabs(value_.width), std::fabs(value_.height)); }
-void RectBridge::setY(double v) { rebuild(value_.x, v, std::fabs(value_.width), std::fabs(value_.height)); }
-void RectBridge::setWidth(double v) { rebuild(value_.x, value_.y, v, std::fabs(value_.height)); }
-void RectBridge::setHeight(double v) { rebuild(value_.x, value_.y, std::fabs(value_.width), v); }
+void RectBridge::setX(double v) { rebuild(v, y(), std::fabs(width()), std::fabs(height())); }
+void RectBridge::setY(double v) { rebuild(x(), v, std::fabs(width()), std::fabs(height())); }
+void RectBridge::setWidth(double v) { rebuild(x(), y(), v, std::fabs(height())); }
+void RectBridge::setHeight(double v) { rebuild(x(), y(), std::fabs(width()), v); }
 
-std::shared_ptr<PointBridge> RectBridge::origin() const { return PointBridge::make(value_.x, value_.y); }
+std::shared_ptr<PointBridge> RectBridge::origin() const { return PointBridge::make(x(), y()); }
 
 void RectBridge::setOrigin(CallContext& call) {
     // Not a Point: the error is raised and the rebuild runs with the stored origin.
     auto point = typeCheckArgument<std::shared_ptr<PointBridge>>(call.argument(0));
-    double x = point ? (*point)->x_ : value_.x, y = point ? (*point)->y_ : value_.y;
-    rebuild(x, y, std::fabs(value_.width), std::fabs(value_.height));
+    const double newX = point ? (*point)->x() : x(), newY = point ? (*point)->y() : y();
+    rebuild(newX, newY, std::fabs(width()), std::fabs(height()));
 }
 
-std::shared_ptr<SizeBridge> RectBridge::size() const { return SizeBridge::make(value_.width, value_.height); }
+std::shared_ptr<SizeBridge> RectBridge::size() const { return SizeBridge::make(width(), height()); }
 
 void RectBridge::setSize(CallContext& call) {
     auto size = typeCheckArgument<std::shared_ptr<SizeBridge>>(call.argument(0));
     if (!size) return;
-    rebuild(value_.x, value_.y, (*size)->width_, (*size)->height_);
+    rebuild(x(), y(), (*size)->width(), (*size)->height());
 }
 
 void RectBridge::declare(ClassBuilder<RectBridge>& c) {

@@ -4,7 +4,10 @@
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "VelmoraKit/core/WidgetGeometry.h"
 
+#include <array>
 #include <memory>
+#include <span>
+#include <string_view>
 
 namespace velmora {
 
@@ -14,20 +17,25 @@ public:
     static std::shared_ptr<SizeBridge> make(double width, double height);
     static std::shared_ptr<SizeBridge> construct(CallContext& call);
 
-    double width() const { return width_; }
-    double height() const { return height_; }
+    double width() const { return values_[0]; }
+    double height() const { return values_[1]; }
     // Values that are not numbers are dropped without an error.
     void setWidth(Lenient<double> width) {
-        if (width) width_ = *width;
+        if (width) values_[0] = *width;
     }
     void setHeight(Lenient<double> height) {
-        if (height) height_ = *height;
+        if (height) values_[1] = *height;
     }
+
+    // Scripts read width and height straight from these numbers (ClassBuilder's
+    // HasPropertyValues).
+    static constexpr std::array<std::string_view, 2> valueProperties{"width", "height"};
+    std::span<double> propertyValues() { return values_; }
 
     static void declare(ClassBuilder<SizeBridge>& c);
 
-    double width_ = 0;
-    double height_ = 0;
+private:
+    std::array<double, 2> values_{};
 };
 
 class PointBridge : public BridgeObject {
@@ -36,20 +44,24 @@ public:
     static std::shared_ptr<PointBridge> make(double x, double y);
     static std::shared_ptr<PointBridge> construct(CallContext& call);
 
-    double x() const { return x_; }
-    double y() const { return y_; }
+    double x() const { return values_[0]; }
+    double y() const { return values_[1]; }
     void setX(Lenient<double> x) {
-        if (x) x_ = *x;
+        if (x) values_[0] = *x;
     }
     void setY(Lenient<double> y) {
-        if (y) y_ = *y;
+        if (y) values_[1] = *y;
     }
-    WidgetPoint point() const { return {x_, y_}; }
+    WidgetPoint point() const { return {x(), y()}; }
+
+    // Scripts read x and y straight from these numbers (ClassBuilder's HasPropertyValues).
+    static constexpr std::array<std::string_view, 2> valueProperties{"x", "y"};
+    std::span<double> propertyValues() { return values_; }
 
     static void declare(ClassBuilder<PointBridge>& c);
 
-    double x_ = 0;
-    double y_ = 0;
+private:
+    std::array<double, 2> values_{};
 };
 
 class RectBridge : public BridgeObject {
@@ -65,10 +77,10 @@ public:
     double minY() const;
     double maxX() const;
     double maxY() const;
-    double x() const { return value_.x; }
-    double y() const { return value_.y; }
-    double width() const { return value_.width; }
-    double height() const { return value_.height; }
+    double x() const { return values_[0]; }
+    double y() const { return values_[1]; }
+    double width() const { return values_[2]; }
+    double height() const { return values_[3]; }
     void setX(double v);
     void setY(double v);
     void setWidth(double v);
@@ -78,14 +90,19 @@ public:
     std::shared_ptr<SizeBridge> size() const;
     void setSize(CallContext& call);
 
-    const Value& bridgedValue() const { return value_; }
+    Value bridgedValue() const { return {values_[0], values_[1], values_[2], values_[3]}; }
+
+    // Scripts read these straight from the numbers below (ClassBuilder's
+    // HasPropertyValues), so a setter that standardizes the others shows at once.
+    static constexpr std::array<std::string_view, 4> valueProperties{"x", "y", "width", "height"};
+    std::span<double> propertyValues() { return values_; }
 
     static void declare(ClassBuilder<RectBridge>& c);
 
 private:
     // Writing one part stores the others standardized: extents become non-negative.
-    void rebuild(double x, double y, double width, double height) { value_ = {x, y, width, height}; }
-    Value value_;
+    void rebuild(double x, double y, double width, double height) { values_ = {x, y, width, height}; }
+    std::array<double, 4> values_{};
 };
 
 }  // namespace velmora

@@ -190,7 +190,7 @@ public:
     double spacing() const { return stackSpacing; }
     void setSpacing(double v) { stackSpacing = v; }
     std::shared_ptr<SizeBridge> size() const { return SizeBridge::make(stackSize.width, stackSize.height); }
-    void setSize(std::shared_ptr<SizeBridge> size) { stackSize = {size->width_, size->height_}; }
+    void setSize(std::shared_ptr<SizeBridge> size) { stackSize = {size->width(), size->height()}; }
     double cornerRadius() const { return stackCornerRadius; }
     void setCornerRadius(double v) { stackCornerRadius = v; }
     double borderWidth() const { return stackBorderWidth; }

@@ -25,7 +25,7 @@ std::optional<std::shared_ptr<SizeBridge>> WidgetImageBridge::imageSize() const 
 }
 
 void WidgetImageBridge::setImageSize(std::shared_ptr<SizeBridge> size) {
-    imageWidgetElement.imageSize = WidgetSize{size->width_, size->height_};
+    imageWidgetElement.imageSize = WidgetSize{size->width(), size->height()};
 }
 
 std::optional<std::shared_ptr<ColorBridge>> WidgetImageBridge::tintColor() const {

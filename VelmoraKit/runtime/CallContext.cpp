@@ -411,18 +411,53 @@ void FixedPropertyName::declare(const char* propertyName) {
 }
 
 void CallContext::keepOnInstance(const FixedPropertyName& name, engine::Value value) {
-    if (!name.name || name.ambiguous || !thisObject_ || !context_ || hasPendingException()) return;
-    holdEngine();
+    if (!name.name || name.ambiguous || !callsTheObjectItself()) return;
     if (!value || JSValueGetType(engineContext_, value) == kJSTypeObject) return;
-    // Only on the bridge object itself, never through a proxy (whose traps are script code).
-    InstanceHolder* holder = instance();
-    if (!holder || holder->scriptObject != thisObject_) return;
-    engine::Object define = ClassRegistry::of(context_.get()).fixedPropertyDefinition();
+    engine::Object define = ClassRegistry::of(context_.get()).accessorFunction(ClassRegistry::AccessorFunction::fix);
     if (!define) return;
     const engine::Value arguments[] = {thisObject_, JSValueMakeString(engineContext_, name.name), value};
     // Only a speed-up: a failure leaves the property read natively, and raises nothing.
     engine::Value ignored = nullptr;
     JSObjectCallAsFunction(engineContext_, define, nullptr, 3, arguments, &ignored);
+}
+
+bool CallContext::callsTheObjectItself() {
+    if (!thisObject_ || !context_ || hasPendingException()) return false;
+    holdEngine();
+    // Only on the bridge object itself, never through a proxy (whose traps are script code).
+    InstanceHolder* holder = instance();
+    return holder && holder->scriptObject == thisObject_;
+}
+
+void CallContext::keepLive(engine::Value value, uint32_t generation) {
+    if (!callsTheObjectItself()) return;
+    const std::optional<double> index = numberArgument(0);
+    // The accessors pass their own small index; anything else keeps nothing.
+    if (!index || !(*index >= 0 && *index < 256) || *index != std::floor(*index)) return;
+    if (!value || JSValueGetType(engineContext_, value) == kJSTypeObject) return;
+    engine::Object keep = ClassRegistry::of(context_.get()).accessorFunction(ClassRegistry::AccessorFunction::keepLive);
+    if (!keep) return;
+    const engine::Value arguments[] = {thisObject_, JSValueMakeNumber(engineContext_, *index), value,
+                                       JSValueMakeNumber(engineContext_, double(generation))};
+    // Only a speed-up: a failure leaves the property read natively, and raises nothing.
+    engine::Value ignored = nullptr;
+    JSObjectCallAsFunction(engineContext_, keep, nullptr, 4, arguments, &ignored);
+}
+
+void CallContext::keepNumbers(std::span<double> numbers, std::shared_ptr<BridgeObject> owner) {
+    if (numbers.empty() || !owner || !callsTheObjectItself()) return;
+    engine::Object keep = ClassRegistry::of(context_.get()).accessorFunction(ClassRegistry::AccessorFunction::keepNumbers);
+    if (!keep) return;
+    // The array holds the instance, and so its numbers, until the engine collects it.
+    auto* held = new std::shared_ptr<BridgeObject>(std::move(owner));
+    engine::Value ignored = nullptr;
+    engine::Object array = JSObjectMakeTypedArrayWithBytesNoCopy(
+        engineContext_, kJSTypedArrayTypeFloat64Array, numbers.data(), numbers.size_bytes(),
+        [](void*, void* instance) { delete static_cast<std::shared_ptr<BridgeObject>*>(instance); }, held, &ignored);
+    // Without an array the engine has already called the deallocator (its buffer went).
+    if (!array) return;
+    const engine::Value arguments[] = {thisObject_, array};
+    JSObjectCallAsFunction(engineContext_, keep, nullptr, 2, arguments, &ignored);
 }
 
 engine::Value CallContext::keep(GRef<JSCValue> value) {

@@ -31,8 +31,11 @@
 #include <jsc/jsc.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,7 @@ using FunctionCallback = Value (*)(Context ctx, Object function, Object thisObje
 }  // namespace engine
 
 struct InstanceHolder;
+class BridgeObject;
 
 // The name of a read-only property whose values bridge objects may keep as their own
 // data (CallContext::keepOnInstance), made once for each getter. A getter declared
@@ -113,6 +117,15 @@ public:
     // value, an object that already has such an own property or takes none (frozen),
     // or when an exception is pending.
     void keepOnInstance(const FixedPropertyName& name, engine::Value value);
+    // Keeps `value`, read in live-values generation `generation`, for the object the
+    // member was called on, under the index the script passed as the first argument;
+    // reads of that generation then answer it without calling native code. Does
+    // nothing for an object value, through a proxy, or when an exception is pending.
+    void keepLive(engine::Value value, uint32_t generation);
+    // Lets the object the member was called on read its number properties straight
+    // from `numbers`, which belong to `owner`: the script side holds `owner` for as long
+    // as it can read them. Does nothing through a proxy or when an exception is pending.
+    void keepNumbers(std::span<double> numbers, std::shared_ptr<BridgeObject> owner);
 
     // True when an exception waits to be thrown at the script's call: one raised while
     // the member ran, or by the member itself.
@@ -144,6 +157,9 @@ public:
 
 private:
     void enter();
+    // True (holding the engine) when the call was made on a bridge object itself, not
+    // through a proxy, and no exception is pending.
+    bool callsTheObjectItself();
     // Takes the engine's lock for the rest of the call.
     void holdEngine() const;
 

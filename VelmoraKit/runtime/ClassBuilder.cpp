@@ -2,6 +2,10 @@
 
 #include "VelmoraKit/runtime/EngineAPI.h"
 
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+
 namespace velmora {
 
 namespace binding {
@@ -49,15 +53,59 @@ constexpr const char* kAccessorSource = R"JS((function () {
             return invoke(getter, this);
         }, set(v) { drop(this); invoke(setter, this, v); }, configurable: true, enumerable: true });
     }
-    // A read-only property's getter is the native function itself (its setter null).
-    define.all = function (constructor, names, getters, setters) {
+    // Numbers of value objects, read straight from the native instance: each object
+    // that read one natively maps to a Float64Array over its instance's numbers (which
+    // the array keeps alive), so reads follow every change the native setters make,
+    // whichever script object or proxy the change came through.
+    const numbers = new WeakMap();
+    const numbersOf = WeakMap.prototype.get.bind(numbers);
+    const keepNumbers = WeakMap.prototype.set.bind(numbers);
+    function defineNumber(p, n, i, g, s) {
+        const getter = p[g], setter = p[s];
+        Object.defineProperty(p, n, { get() {
+            const values = numbersOf(this);
+            return values !== undefined ? values[i] : invoke(getter, this);
+        }, set(v) { invoke(setter, this, v); }, configurable: true, enumerable: true });
+    }
+    // Live values (system colours): each object that read one natively maps to the
+    // generation of live values it was read in, then the values by index. A native
+    // change of what they follow bumps the generation, which this context reads through
+    // a typed array over its own copy of it; a kept value of another generation is read
+    // again.
+    const live = new WeakMap();
+    const liveOf = WeakMap.prototype.get.bind(live);
+    const keepLive = WeakMap.prototype.set.bind(live);
+    const atomicLoad = Atomics.load;
+    function defineLive(p, n, i, getter, generation) {
+        Object.defineProperty(p, n, { get() {
+            const entry = liveOf(this);
+            if (entry !== undefined && entry[0] === atomicLoad(generation, 0)) { const v = entry[i + 1]; if (v !== undefined) return v }
+            return invoke(getter, this, i);
+        }, configurable: true, enumerable: false });
+    }
+    // A read-only property's getter is the native function itself (its setter null),
+    // or, for a live one (an index given), an accessor over it. A read-write one with an
+    // index reads that number of its object's instance.
+    define.all = function (constructor, names, getters, setters, indices, generation) {
         const p = constructor.prototype;
         for (let k = 0; k < names.length; k++) {
-            if (typeof getters[k] === 'function')
-                Object.defineProperty(p, names[k], { get: getters[k], configurable: true, enumerable: false });
-            else
+            const index = indices[k];
+            if (typeof getters[k] === 'function') {
+                if (index !== null && generation !== null) defineLive(p, names[k], index, getters[k], generation);
+                else Object.defineProperty(p, names[k], { get: getters[k], configurable: true, enumerable: false });
+            } else if (index !== null) {
+                defineNumber(p, names[k], index, getters[k], setters[k]);
+            } else {
                 define(p, names[k], getters[k], setters[k]);
+            }
         }
+    };
+    // Called by native getters only: on the script object itself, never on a proxy.
+    define.keepNumbers = function (o, values) { keepNumbers(o, values) };
+    define.keepLive = function (o, i, v, g) {
+        let entry = liveOf(o);
+        if (entry === undefined || entry[0] !== g) { entry = [g]; keepLive(o, entry) }
+        entry[i + 1] = v;
     };
     define.remember = function (objects, names, rows) {
         handedOver = true;
@@ -78,12 +126,58 @@ constexpr const char* kAccessorSource = R"JS((function () {
     return define;
 })())JS";
 
+// The generation of live values, which native getters read. Scripts compare a copy of
+// it of their own (liveGenerationArray): a script can write to a typed array it gets
+// hold of, and must change no other context's reads that way.
+std::atomic<uint32_t> liveGeneration{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
+              "scripts read the generation as a plain 32-bit word");
+
+// The copies scripts read, each freed with its typed array: the engine calls the
+// array's deallocator when it collects the array, on the thread of its context, while
+// liveValuesChanged may run on any thread; the lock keeps each copy alive while it is
+// written.
+struct LiveCopies {
+    std::mutex lock;
+    std::unordered_set<std::atomic<uint32_t>*> copies;
+};
+LiveCopies& liveCopies() {
+    static auto* copies = new LiveCopies();  // never destroyed: arrays go until the last collection
+    return *copies;
+}
+
+// A Uint32Array over a new copy of the generation, which scripts read with Atomics.load.
+JSValueRef liveGenerationArray(JSCContext* ctx) {
+    auto& live = liveCopies();
+    auto* copy = new std::atomic<uint32_t>();
+    {
+        std::lock_guard guard(live.lock);
+        copy->store(liveGeneration.load());
+        live.copies.insert(copy);
+    }
+    engine::Value ignored = nullptr;
+    // Without an array the deallocator has already run (the engine made the buffer first).
+    engine::Object array = JSObjectMakeTypedArrayWithBytesNoCopy(
+        jscContextGetJSContext(ctx), kJSTypedArrayTypeUint32Array, static_cast<void*>(copy), sizeof(uint32_t),
+        [](void*, void* word) {
+            auto* copy = static_cast<std::atomic<uint32_t>*>(word);
+            auto& live = liveCopies();
+            std::lock_guard guard(live.lock);
+            live.copies.erase(copy);
+            delete copy;
+        },
+        copy, &ignored);
+    return array ? jscContextGetOrCreateValue(ctx, array) : js::null(ctx);
+}
+
 JSValueRef accessorDefinition(JSCContext* ctx) {
     // Compiled once per context, not once per property.
     return js::runtimeFunction(ctx, "_velmora_defineAccessor", kAccessorSource);
 }
 
 }  // namespace
+
+uint32_t liveValuesGeneration() { return liveGeneration.load(); }
 
 void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
                    const std::vector<Property>& properties, const std::vector<Member>& statics) {
@@ -109,10 +203,13 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
     // far more than defining one accessor.
     // Held as wrappers until the definition is done: the engine only sees values on the
     // stack, not in these lists.
-    std::vector<JSValueRef> names, getters, setters;
+    std::vector<JSValueRef> names, getters, setters, indices;
     auto held = [&](engine::Value value) { return jscContextGetOrCreateValue(ctx, value); };
+    bool hasLiveProperties = false;
     for (const auto& property : properties) {
         names.push_back(js::string(ctx, property.name));
+        indices.push_back(property.index >= 0 ? held(JSValueMakeNumber(engineContext, property.index)) : js::null(ctx));
+        hasLiveProperties = hasLiveProperties || (property.index >= 0 && !property.setter);
         if (property.setter) {
             const std::string getter = "_velmora_get_" + property.name, setter = "_velmora_set_" + property.name;
             defineMethod(getter, property.getter);
@@ -131,9 +228,11 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
             return held(JSObjectMakeArray(engineContext, raw.size(), raw.data(), nullptr));
         };
         JSValueRef all = js::property(accessorDefinition(ctx).get(), "all");
-        JSValueRef nameList = list(names), getterList = list(getters), setterList = list(setters);
+        JSValueRef nameList = list(names), getterList = list(getters), setterList = list(setters), indexList = list(indices);
+        JSValueRef generation = hasLiveProperties ? liveGenerationArray(ctx) : js::null(ctx);
         js::adopt(jsc_value_function_call(all.get(), JSC_TYPE_VALUE, constructor, JSC_TYPE_VALUE, nameList.get(),
-                                          JSC_TYPE_VALUE, getterList.get(), JSC_TYPE_VALUE, setterList.get(), G_TYPE_NONE));
+                                          JSC_TYPE_VALUE, getterList.get(), JSC_TYPE_VALUE, setterList.get(), JSC_TYPE_VALUE,
+                                          indexList.get(), JSC_TYPE_VALUE, generation.get(), G_TYPE_NONE));
     }
 
     for (const auto& s : statics) {
@@ -148,20 +247,30 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
 
 }  // namespace binding
 
-engine::Object ClassRegistry::fixedPropertyDefinition() {
+engine::Object ClassRegistry::accessorFunction(AccessorFunction which) {
     // Held weakly, in a map of the engine: a strong hold from the context would keep
-    // the context's global object alive for good. The accessors' closure keeps it
+    // the context's global object alive for good. The accessors' closure keeps them
     // while it is on the global object.
-    static const char key = 0;
-    void* const fixKey = const_cast<char*>(&key);
+    static const char keys[3] = {};
+    static const char* const names[3] = {"fix", "keepLive", "keepNumbers"};
+    const auto index = size_t(which);
+    void* const key = const_cast<char*>(&keys[index]);
     JSGlobalContextRef engineContext = jscContextGetJSContext(context_);
     if (!objects_) objects_ = JSWeakObjectMapCreate(engineContext, nullptr, nullptr);
-    if (engine::Object fix = JSWeakObjectMapGet(engineContext, objects_, fixKey)) return fix;
-    JSValueRef fix = js::property(binding::accessorDefinition(context_).get(), "fix");
-    if (!fix || !js::isFunction(fix.get())) return nullptr;
-    auto object = const_cast<engine::Object>(jscValueGetJSValue(fix.get()));
-    JSWeakObjectMapSet(engineContext, objects_, fixKey, object);
+    if (engine::Object function = JSWeakObjectMapGet(engineContext, objects_, key)) return function;
+    JSValueRef function = js::property(binding::accessorDefinition(context_).get(), names[index]);
+    if (!function || !js::isFunction(function.get())) return nullptr;
+    auto object = const_cast<engine::Object>(jscValueGetJSValue(function.get()));
+    JSWeakObjectMapSet(engineContext, objects_, key, object);
     return object;
+}
+
+void liveValuesChanged() {
+    // Under the lock, so that copies always end at the last generation.
+    auto& live = binding::liveCopies();
+    std::lock_guard guard(live.lock);
+    const uint32_t generation = binding::liveGeneration.fetch_add(1) + 1;
+    for (auto* copy : live.copies) copy->store(generation);
 }
 
 void rememberPropertyValues(JSCContext* ctx, JSCValue* objects, const std::string& namesJSON, const std::string& rowsJSON) {

@@ -90,7 +90,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -432,6 +434,66 @@ engine::Value fixedPropertyGetter(engine::Context ctx, engine::Object, engine::O
     });
 }
 
+// A class whose read-only properties follow live values (the appearance): each
+// object's values stay as read until liveValuesChanged() is called, and the class says
+// so with `static constexpr bool propertiesAreLive = true`.
+template <typename T>
+concept HasLiveProperties = T::propertiesAreLive;
+
+// The generation of live values now: liveValuesChanged() bumps it.
+uint32_t liveValuesGeneration();
+
+// The getter of a read-only property of a class with live properties: an object
+// whose properties are fixed keeps the value as its own data property (as above);
+// any other keeps it with the generation it was read in, under the index the
+// accessor passes as its one argument.
+template <typename T, auto Getter>
+engine::Value livePropertyGetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
+                                 const engine::Value arguments[], engine::Value* exception) {
+    CallContext call(ctx, thisObject, count, arguments);
+    T* self = instanceOf<T>(call.instance());
+    if (!self) return call.invalidInstance(exception);
+    // Taken before the value is read: a change while it is read leaves it kept under
+    // the older generation, which the next read finds stale.
+    const uint32_t generation = liveValuesGeneration();
+    return guarded(call, exception, [&] {
+        engine::Value value = callMember<T, Getter>(call, self);
+        if constexpr (HasFixedProperties<T>)
+            if (self->propertiesAreFixed()) {
+                call.keepOnInstance(fixedPropertyName<T, Getter>(), value);
+                return value;
+            }
+        call.keepLive(value, generation);
+        return value;
+    });
+}
+
+// A class whose read-write number properties scripts read straight from the numbers
+// of its instance: `valueProperties` names them, `propertyValues()` hands out the
+// numbers in that order, and each listed property's getter answers its number as it
+// is. The script side reads them in place, so every change shows at once, however it
+// was made.
+template <typename T>
+concept HasPropertyValues = requires(T& object) {
+    { T::valueProperties.size() } -> std::convertible_to<size_t>;
+    { object.propertyValues() } -> std::same_as<std::span<double>>;
+};
+
+// The getter of such a property: it reads the value natively, and gives the script
+// object its numbers to read from then on.
+template <typename T, auto Getter>
+engine::Value propertyValuesGetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
+                                   const engine::Value arguments[], engine::Value* exception) {
+    CallContext call(ctx, thisObject, count, arguments);
+    T* self = instanceOf<T>(call.instance());
+    if (!self) return call.invalidInstance(exception);
+    return guarded(call, exception, [&] {
+        engine::Value value = callMember<T, Getter>(call, self);
+        call.keepNumbers(self->propertyValues(), self->shared_from_this());
+        return value;
+    });
+}
+
 template <auto Function>
 engine::Value staticFunction(engine::Context ctx, engine::Object, engine::Object, size_t count,
                              const engine::Value arguments[], engine::Value* exception) {
@@ -496,10 +558,13 @@ struct Member {
     engine::FunctionCallback callback;
 };
 // A read-write property and its two hidden methods; a read-only one has no setter.
+// `index` is the number a read-write property reads (HasPropertyValues), or the index
+// a live read-only one keeps its value under (HasLiveProperties); -1 for neither.
 struct Property {
     std::string name;
     engine::FunctionCallback getter;
     engine::FunctionCallback setter = nullptr;
+    int index = -1;
 };
 
 // Defines the members of a class on `constructor` and its prototype: methods and
@@ -562,13 +627,24 @@ public:
 
     template <auto Getter, auto Setter = nullptr>
     ClassBuilder& property(const char* name) {
-        if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t> && binding::HasFixedProperties<T>) {
+        using Value = typename binding::FunctionTraits<decltype(Getter)>::Return;
+        if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t> && binding::HasLiveProperties<T>) {
+            if constexpr (binding::HasFixedProperties<T>) binding::fixedPropertyName<T, Getter>().declare(name);
+            properties_.push_back({name, &binding::livePropertyGetter<T, Getter>, nullptr, liveProperties_++});
+        } else if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t> && binding::HasFixedProperties<T>) {
             binding::fixedPropertyName<T, Getter>().declare(name);
             properties_.push_back({name, &binding::fixedPropertyGetter<T, Getter>});
-        } else if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>)
+        } else if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>) {
             properties_.push_back({name, &binding::instanceMethod<T, Getter>});
-        else
+        } else if constexpr (binding::HasPropertyValues<T> && std::is_same_v<std::decay_t<Value>, double>) {
+            const int index = valueIndex(name);
+            if (index >= 0)
+                properties_.push_back({name, &binding::propertyValuesGetter<T, Getter>, &binding::propertySetter<T, Setter>, index});
+            else
+                properties_.push_back({name, &binding::instanceMethod<T, Getter>, &binding::propertySetter<T, Setter>});
+        } else {
             properties_.push_back({name, &binding::instanceMethod<T, Getter>, &binding::propertySetter<T, Setter>});
+        }
         report<Getter>(BridgeMemberDeclaration::Kind::property, name, !std::is_same_v<decltype(Setter), std::nullptr_t>);
         return *this;
     }
@@ -592,6 +668,13 @@ public:
     JSCClass* jscClass() const { return class_; }
 
 private:
+    // The position of `name` among the class's value properties, or -1.
+    static int valueIndex(std::string_view name) {
+        for (size_t i = 0; i < T::valueProperties.size(); ++i)
+            if (T::valueProperties[i] == name) return int(i);
+        return -1;
+    }
+
     template <auto Member>
     void report(BridgeMemberDeclaration::Kind kind, const char* name, bool writable = false, ParameterNames parameters = {}) {
         auto* observer = bridgeDeclarationObserver();
@@ -613,7 +696,13 @@ private:
     std::vector<binding::Member> methods_;
     std::vector<binding::Property> properties_;
     std::vector<binding::Member> statics_;
+    int liveProperties_ = 0;
 };
+
+// Tells every context that live values (HasLiveProperties, such as the system
+// colours, which follow the appearance) may read differently from now on: each object
+// reads them natively once more. Callable from any thread.
+void liveValuesChanged();
 
 // Hands the current values of read-write properties to script objects in bulk, so
 // that reading them costs no call into native code. `namesJSON` is a JSON array of

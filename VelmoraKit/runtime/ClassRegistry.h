@@ -49,10 +49,16 @@ public:
     // The same for an object of the engine's C API, of a call in `ctx`.
     static InstanceHolder* holderBehind(JSCContext* ctx, engine::Value object);
 
-    // The function that gives an object an own fixed property (CallContext::
-    // keepOnInstance): (object, name, value), defining nothing over an own property.
-    // Null when it cannot be had.
-    engine::Object fixedPropertyDefinition();
+    // The functions of the accessors' closure that native getters call, null when they
+    // cannot be had:
+    //   fix (object, name, value): gives an object an own fixed property
+    //     (CallContext::keepOnInstance), defining nothing over an own property;
+    //   keepLive (object, index, value, generation): keeps a live value
+    //     (CallContext::keepLive);
+    //   keepNumbers (object, array): lets an object read its number properties from a
+    //     typed array (CallContext::keepNumbers).
+    enum class AccessorFunction { fix, keepLive, keepNumbers };
+    engine::Object accessorFunction(AccessorFunction which);
 
     ~ClassRegistry();
     ClassRegistry(const ClassRegistry&) = delete;
@@ -62,7 +68,7 @@ private:
     explicit ClassRegistry(JSCContext* ctx);
     void enter(engine::Value object, InstanceHolder* holder);
     JSCContext* context_;  // not owned: the context owns this registry
-    // Holds the fixed-property function weakly (fixedPropertyDefinition); made on first
+    // Holds the accessor functions weakly (accessorFunction); made on first
     // need, as the engine never frees it. Belongs to the context's global object.
     OpaqueJSWeakObjectMap* objects_ = nullptr;
     JSCClass* root_ = nullptr;

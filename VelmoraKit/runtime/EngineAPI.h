@@ -34,6 +34,13 @@ typedef void (*JSWeakMapDestroyedCallback)(JSWeakObjectMapRef map, void* data);
 enum JSType { kJSTypeUndefined, kJSTypeNull, kJSTypeBoolean, kJSTypeNumber, kJSTypeString, kJSTypeObject, kJSTypeSymbol,
               kJSTypeBigInt };
 
+// The kinds of typed array JSObjectMakeTypedArrayWithBytesNoCopy makes, in the
+// engine's order.
+enum JSTypedArrayType { kJSTypedArrayTypeInt8Array, kJSTypedArrayTypeInt16Array, kJSTypedArrayTypeInt32Array,
+                        kJSTypedArrayTypeUint8Array, kJSTypedArrayTypeUint8ClampedArray, kJSTypedArrayTypeUint16Array,
+                        kJSTypedArrayTypeUint32Array, kJSTypedArrayTypeFloat32Array, kJSTypedArrayTypeFloat64Array };
+typedef void (*JSTypedArrayBytesDeallocator)(void* bytes, void* deallocatorContext);
+
 extern "C" {
 // The engine's lock, held across several calls of this API so that they do not each
 // take and release it (it is recursive).
@@ -89,6 +96,12 @@ void JSObjectSetPropertyForKey(JSContextRef ctx, JSObjectRef object, JSValueRef 
 JSObjectRef JSObjectMakeFunctionWithCallback(JSContextRef ctx, JSStringRef name,
                                              JSObjectCallAsFunctionCallback callAsFunction);
 JSObjectRef JSObjectMakeError(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception);
+// A typed array over native bytes, which stay where they are: scripts read and write
+// them in place. `bytesDeallocator` (may be null) is called when the array's buffer
+// is collected, which is when the bytes may go.
+JSObjectRef JSObjectMakeTypedArrayWithBytesNoCopy(JSContextRef ctx, JSTypedArrayType arrayType, void* bytes,
+                                                  size_t byteLength, JSTypedArrayBytesDeallocator bytesDeallocator,
+                                                  void* deallocatorContext, JSValueRef* exception);
 JSObjectRef JSObjectMakeArray(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception);
 // Attribute of JSObjectSetProperty: not enumerable.
 constexpr unsigned kJSPropertyAttributeDontEnum = 1 << 2;

@@ -376,6 +376,8 @@ TEST_F(ScriptWidgets, GeometryValuesReadBackAndDropOrRefuseBadValues) {
     EXPECT_EQ(text("[r.x, r.width, r.minX, r.maxX].join()"), "10,4,10,14");
     EXPECT_NE(run("r.size = 5"), "");
     EXPECT_EQ(text("[r.x, r.y, r.width, r.height].join()"), "10,1,4,6");
+    ASSERT_EQ(run("r.origin = new Point(7, 8)"), "");
+    EXPECT_EQ(text("[r.x, r.y, r.width, r.height].join()"), "7,8,4,6");
 }
 
 TEST_F(ScriptWidgets, FontsFallBackToTheBodyStyleOnBadArguments) {

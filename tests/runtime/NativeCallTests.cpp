@@ -5,12 +5,18 @@
 
 #include "RuntimeTestSupport.h"
 
+#include "VelmoraKit/bridges/ColorBridge.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <span>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 // The engine's collector, from its C API.
@@ -115,6 +121,67 @@ private:
 
 VELMORA_INSTALL_BRIDGE(FixedBridge)
 
+// Read-write number properties that scripts read from the instance's own numbers: `a`
+// drops what is no number, `b` raises the type error; `twice()` changes both natively
+// and `same()` hands out the very instance again, as a second script object. Counts
+// the reads that reach native code and the instances that went.
+class NumbersBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(NumbersBridge)
+public:
+    static inline int nativeReads = 0;
+    static inline int destroyed = 0;
+    ~NumbersBridge() override { ++destroyed; }
+    static std::shared_ptr<NumbersBridge> make(double a, double b) {
+        auto object = std::make_shared<NumbersBridge>();
+        object->values_ = {a, b};
+        return object;
+    }
+    double a() const { return ++nativeReads, values_[0]; }
+    double b() const { return ++nativeReads, values_[1]; }
+    void setA(Lenient<double> a) {
+        if (a) values_[0] = *a;
+    }
+    void setB(double b) { values_[1] = b; }
+    void twice() { values_ = {values_[0] * 2, values_[1] * 2}; }
+    std::shared_ptr<NumbersBridge> same() { return std::static_pointer_cast<NumbersBridge>(shared_from_this()); }
+    static constexpr std::array<std::string_view, 2> valueProperties{"a", "b"};
+    std::span<double> propertyValues() { return values_; }
+    static void declare(ClassBuilder<NumbersBridge>& c) {
+        c.constructor<&NumbersBridge::make>({"a", "b"})
+            .property<&NumbersBridge::a, &NumbersBridge::setA>("a")
+            .property<&NumbersBridge::b, &NumbersBridge::setB>("b")
+            .method<&NumbersBridge::twice>("twice")
+            .method<&NumbersBridge::same>("same");
+    }
+
+private:
+    std::array<double, 2> values_{};
+};
+
+VELMORA_INSTALL_BRIDGE(NumbersBridge)
+
+// Read-only live properties: what `level` answers changes with `current`, and
+// liveValuesChanged() says so. Counts the reads that reach native code.
+class LiveBridge : public BridgeObject {
+    VELMORA_BRIDGE_CLASS(LiveBridge)
+public:
+    static inline int nativeReads = 0;
+    static inline std::atomic<int> current{1};
+    static constexpr bool propertiesAreLive = true;
+    static std::shared_ptr<LiveBridge> make() { return std::make_shared<LiveBridge>(); }
+    double level() const { return ++nativeReads, current.load(); }
+    std::string name() const { return ++nativeReads, "level " + std::to_string(current.load()); }
+    std::shared_ptr<TagBridge> tag() const { return ++nativeReads, TagBridge::make(current.load()); }
+    static void declare(ClassBuilder<LiveBridge>& c) {
+        c.constructor<&LiveBridge::make>()
+            .property<&LiveBridge::level>("level")
+            .property<&LiveBridge::name>("name")
+            .property<&LiveBridge::tag>("tag");
+    }
+};
+
+VELMORA_INSTALL_BRIDGE(LiveBridge)
+
 class NativeCalls : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,7 +189,11 @@ protected:
         jsc_context_set_value(ctx_.get(), "Echo", declareClass<EchoBridge>(ctx_.get(), "Echo").get());
         jsc_context_set_value(ctx_.get(), "Tag", declareClass<TagBridge>(ctx_.get(), "Tag").get());
         jsc_context_set_value(ctx_.get(), "Fixed", declareClass<FixedBridge>(ctx_.get(), "Fixed").get());
+        jsc_context_set_value(ctx_.get(), "Numbers", declareClass<NumbersBridge>(ctx_.get(), "Numbers").get());
+        jsc_context_set_value(ctx_.get(), "Live", declareClass<LiveBridge>(ctx_.get(), "Live").get());
+        jsc_context_set_value(ctx_.get(), "Color", declareClass<ColorBridge>(ctx_.get(), "Color").get());
     }
+    void collectGarbage() { JSSynchronousGarbageCollectForDebugging(jscContextGetJSContext(ctx_.get())); }
     // The result as text, or "exception: " and the message of what was thrown. Each
     // source is a block of its own, so its declarations meet no earlier source's.
     std::string evaluate(const std::string& source) {
@@ -323,6 +394,122 @@ TEST_F(NativeCalls, AnObjectWhosePropertiesAreFixedKeepsTheValuesItRead) {
         EXPECT_EQ(evaluate(c.source), c.expected) << c.name;
         EXPECT_EQ(FixedBridge::nativeReads, c.nativeReads) << c.name;
     }
+}
+
+TEST_F(NativeCalls, NumberPropertiesReadTheInstancesOwnNumbers) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+        int nativeReads;
+    };
+    const Case cases[] = {
+        {"one native read gives the object all its numbers",
+         "const n = new Numbers(1, 2); [n.a, n.a, n.b, n.b, n.a].join()", "1,1,2,2,1", 1},
+        {"a value set reads back", "const n = new Numbers(1, 2); n.a; n.a = 5; n.b = -0; [n.a, n.b, Object.is(n.b, -0)].join()",
+         "5,0,true", 1},
+        {"a number setter's own conversion holds: a text or nothing is dropped, NaN kept",
+         "const n = new Numbers(1, 2); n.a; const r = []; n.a = '7'; r.push(n.a); n.a = undefined; r.push(n.a); "
+         "n.a = NaN; r.push(n.a); n.a = 3; r.push(n.a); r.join()",
+         "1,1,NaN,3", 1},
+        {"a setter that raises leaves the value as it was",
+         "const n = new Numbers(1, 2); n.b; let e = 'none'; try { n.b = 'x' } catch (x) { e = 'raised' } [e, n.b].join()",
+         "raised,2", 1},
+        {"a change native code makes shows at once", "const n = new Numbers(1, 2); n.a; n.twice(); [n.a, n.b].join()", "2,4", 1},
+        {"two script objects of one instance agree",
+         "const n = new Numbers(1, 2), m = n.same(); n.a; m.a; m.a = 8; n.b = 9; [n.a, m.a, n.b, m.b, n === m].join()",
+         "8,8,9,9,false", 2},
+        {"a proxy reads natively, and what it sets shows on the object",
+         "const n = new Numbers(1, 2); n.a; const p = new Proxy(n, {}); p.a = 6; [p.a, n.a, p.a].join()", "6,6,6", 3},
+        {"the getter called on an object of another class raises as before",
+         "const g = Object.getOwnPropertyDescriptor(Numbers.prototype, 'a').get; "
+         "try { g.call(new Tag(1)); 'no error' } catch (e) { e.message }",
+         "invalid instance type in method", 0},
+        {"scripts see nothing kept on the object",
+         "const n = new Numbers(1, 2); const look = () => [JSON.stringify(n), Object.keys(n), Object.getOwnPropertyNames(n), "
+         "Reflect.ownKeys(n).length, Object.getOwnPropertySymbols(n).length, 'a' in n, n.hasOwnProperty('a'), "
+         "JSON.stringify(Object.getOwnPropertyDescriptor(Numbers.prototype, 'a'), (k, v) => typeof v === 'function' ? k : v), "
+         "Object.getOwnPropertyNames(Numbers.prototype).sort()].join('|'); "
+         "const before = look(); n.a; n.b; n.a = 4; (before === look()) + ' ' + before",
+         "true {}|||0|0|true|false|{\"get\":\"get\",\"set\":\"set\",\"enumerable\":true,"
+         "\"configurable\":true}|_velmora_get_a,_velmora_get_b,_velmora_set_a,_velmora_set_b,a,b,constructor,same,twice",
+         1},
+    };
+    for (const auto& c : cases) {
+        NumbersBridge::nativeReads = 0;
+        EXPECT_EQ(evaluate(c.source), c.expected) << c.name;
+        EXPECT_EQ(NumbersBridge::nativeReads, c.nativeReads) << c.name;
+    }
+}
+
+// The script side holds an instance whose numbers it reads until it collects them, and
+// no longer.
+TEST_F(NativeCalls, NumbersReadInPlaceGoWithTheirObjects) {
+    NumbersBridge::destroyed = 0;
+    evaluate("globalThis.many = []; for (let i = 0; i < 200; i++) { const n = new Numbers(i, 1); n.a; many.push(n) }");
+    collectGarbage();
+    EXPECT_EQ(NumbersBridge::destroyed, 0);
+    EXPECT_EQ(evaluate("many.every((n, i) => n.a === i && n.b === 1)"), "true");
+    evaluate("many = null");
+    for (int i = 0; i < 3; ++i) collectGarbage();
+    EXPECT_GT(NumbersBridge::destroyed, 150) << "the arrays over their numbers let the instances go";
+}
+
+TEST_F(NativeCalls, LiveValuesAreKeptUntilTheyChange) {
+    LiveBridge::current = 1;
+    LiveBridge::nativeReads = 0;
+    evaluate("globalThis.live = new Live(); globalThis.other = new Live()");
+    EXPECT_EQ(evaluate("[live.level, live.level, live.name, live.name].join()"), "1,1,level 1,level 1");
+    EXPECT_EQ(LiveBridge::nativeReads, 2) << "each value read natively once";
+
+    LiveBridge::current = 2;
+    liveValuesChanged();
+    EXPECT_EQ(evaluate("[live.level, live.level, live.name, other.level].join()"), "2,2,level 2,2");
+    EXPECT_EQ(LiveBridge::nativeReads, 5);
+
+    // A change on another thread, as the host's appearance may change while a run works.
+    LiveBridge::current = 3;
+    std::thread([] { liveValuesChanged(); }).join();
+    EXPECT_EQ(evaluate("[live.level, live.level].join()"), "3,3");
+    EXPECT_EQ(LiveBridge::nativeReads, 6);
+
+    LiveBridge::nativeReads = 0;
+    EXPECT_EQ(evaluate("(live.tag === live.tag) + ' ' + live.tag.number"), "false 3") << "an object value is never kept";
+    EXPECT_EQ(evaluate("const p = new Proxy(live, {}); [p.level, p.level].join()"), "3,3");
+    EXPECT_EQ(LiveBridge::nativeReads, 5) << "nor is anything read through a proxy";
+    EXPECT_EQ(evaluate("[JSON.stringify(live), Object.getOwnPropertyNames(live).length, Reflect.ownKeys(live).length, "
+                       "Object.getOwnPropertyDescriptor(Live.prototype, 'level').enumerable].join()"),
+              "{},0,0,false");
+}
+
+// Each context compares its own copy of the generation: a script that gets hold of its
+// copy (here by replacing the accessors' closure before the class is declared) and
+// writes an old generation into it changes what no other context reads.
+TEST_F(NativeCalls, AScriptWritingItsGenerationLeavesOtherContextsAlone) {
+    GRef<JSCContext> other = adoptGRef(jsc_context_new());
+    js::adopt(jsc_context_evaluate(other.get(),
+                                   "globalThis._velmora_defineAccessor = Object.assign(function () {}, "
+                                   "{ all(c, names, getters, setters, indices, generation) { globalThis.stolen = generation } })",
+                                   -1));
+    declareClass<LiveBridge>(other.get(), "Live");
+    LiveBridge::current = 1;
+    EXPECT_EQ(evaluate("globalThis.live = new Live(); live.level"), "1");
+    LiveBridge::current = 2;
+    liveValuesChanged();
+    JSValueRef written = js::adopt(jsc_context_evaluate(other.get(), "stolen[0] = stolen[0] - 1; typeof stolen", -1));
+    EXPECT_EQ(js::toString(written.get()), "object");
+    EXPECT_EQ(evaluate("live.level"), "2");
+}
+
+// A system colour read before and after the appearance changes answers for each.
+TEST_F(NativeCalls, ASystemColourFollowsTheAppearance) {
+    ColorBridge::setCurrentAppearance(WidgetAppearance::light);
+    evaluate("globalThis.red = Color.red(); globalThis.pair = Color.dynamic(new Color('#102030'), new Color('#405060'))");
+    EXPECT_EQ(evaluate("[red.hex, red.hex, Math.round(red.green * 255), pair.hex].join()"), "FF3B30,FF3B30,59,102030");
+    ColorBridge::setCurrentAppearance(WidgetAppearance::dark);
+    EXPECT_EQ(evaluate("[red.hex, red.hex, Math.round(red.green * 255), pair.hex].join()"), "FF453A,FF453A,69,405060");
+    ColorBridge::setCurrentAppearance(WidgetAppearance::light);
+    EXPECT_EQ(evaluate("[red.hex, Color.red().hex, pair.hex].join()"), "FF3B30,FF3B30,102030");
 }
 
 // In a run, a callback's exception is thrown at the member's call, not reported as an
