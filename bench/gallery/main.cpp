@@ -20,6 +20,8 @@
 // BENCH_FRAMES=1 prints the frames after each click, and the first frame of each scroll
 // and each scrolling frame over 16 ms with its phases and the main thread's page faults
 // in it (memory touched for the first time, which a frame pays for page by page);
+// BENCH_FRAMES=all prints every scrolling frame too, so that a frame can be set beside
+// the same step of another round (each round passes the same places step by step);
 // BENCH_SCROLL_ONLY=1 leaves the clicks out.
 // The servers, the click processes and the bench's folder in /var/tmp end with the bench,
 // however it ends. Run with:
@@ -496,13 +498,18 @@ FirstFrame scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double s
         const double asking = millis(Clock::now() - asked), askingCPU = threadCPU() - askedCPU;
         if (!runUntil([&] { return recorder.frames().size() > before; }, std::chrono::seconds(2))) continue;
         const auto& frame = recorder.frames().back();
-        if (getenv("BENCH_FRAMES") && (steps == stepsBefore || asking + millis(frame.ended - frame.began) > 16))
+        const double frameWork = asking + millis(frame.ended - frame.began);
+        const bool firstOfScroll = steps == stepsBefore, slow = frameWork > 16;
+        static const bool everyFrame = getenv("BENCH_FRAMES") && std::string(getenv("BENCH_FRAMES")) == "all";
+        if (getenv("BENCH_FRAMES") && (everyFrame || firstOfScroll || slow))
             std::fprintf(stderr, "  %s frame at %.0f px (began at %.6f s, monotonic): step %.1f ms, update to %.1f, "
                                  "layout to %.1f, paint to %.1f, after-paint %.1f ms; CPU %.1f ms; %ld page faults\n",
-                         steps == stepsBefore ? "first" : "slow", value, std::chrono::duration<double>(frame.began.time_since_epoch()).count(), asking, millis(recorder.phaseEnds[0] - frame.began),
-                         millis(recorder.phaseEnds[1] - frame.began), millis(recorder.phaseEnds[2] - frame.began),
-                         millis(frame.ended - frame.began), askingCPU + frame.cpuEnded - frame.cpuBegan, frame.pageFaults);
-        work.add(asking + millis(frame.ended - frame.began));
+                         firstOfScroll ? "first" : slow ? "slow" : "scrolling", value,
+                         std::chrono::duration<double>(frame.began.time_since_epoch()).count(), asking,
+                         millis(recorder.phaseEnds[0] - frame.began), millis(recorder.phaseEnds[1] - frame.began),
+                         millis(recorder.phaseEnds[2] - frame.began), millis(frame.ended - frame.began),
+                         askingCPU + frame.cpuEnded - frame.cpuBegan, frame.pageFaults);
+        work.add(frameWork);
         cpu.add(askingCPU + frame.cpuEnded - frame.cpuBegan);
         if (steps == stepsBefore) first = {work.values.back(), cpu.values.back(), frame.pageFaults};
         if (lastEnd) intervals.add(millis(frame.ended - *lastEnd));
