@@ -7,7 +7,6 @@
 #include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/storage/LocalScriptListing.h"
-#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/SecurityScope.h"
 

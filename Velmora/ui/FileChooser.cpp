@@ -1,8 +1,6 @@
 #include "Velmora/ui/FileChooser.h"
 
 #include "Velmora/ui/Presentation.h"
-#include "Velmora/ui/Screen.h"
-#include "platform/GRef.h"
 
 namespace velmora::ui {
 
@@ -68,7 +66,7 @@ void FileChooser::close() { finish({}, false); }
 
 void FileChooser::finish(std::vector<std::string> paths, bool answering) {
     if (!keepAlive_) return;
-    // Hidden and out of GTK's list in this same turn, as withdrawWindow does; the
+    // Hidden and out of GTK's list in this same turn, as withdrawWindow (Screen.h) does; the
     // dialog object lives on while this chooser holds it.
     gtk_widget_set_visible(GTK_WIDGET(dialog_.get()), false);
     gtk_window_destroy(dialog_.get());

@@ -44,7 +44,6 @@ public:
     // closed with `close()` first. The chooser keeps itself alive while it shows; the
     // returned pointer is only needed to close it.
     static std::shared_ptr<FileChooser> present(Gtk::Window& parent, const Options& options, Answer answer);
-    ~FileChooser() = default;
 
     // Closes the chooser without answering, as when what asked has gone.
     void close();
