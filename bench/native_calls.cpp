@@ -7,10 +7,9 @@
 // (`Color.red()`, a system colour) follows the appearance and keeps what it read until
 // the appearance changes; `size` reads its numbers in place; both through accessors on
 // their prototypes. `fixedColor` is made of one fixed colour and keeps the values it
-// read as own data properties. The engine cannot cache property lookups on objects of
-// the GLib API's classes, so reading any accessor of a bridge object goes through the
-// engine's generic lookup and a call of the accessor from native code: the last floor
-// line is such an accessor that does nothing but answer 1.
+// read as own data properties. Bridge objects are plain script objects, whose property
+// lookups the engine caches: the last floor line is an accessor of a bridge object that
+// does nothing but answer 1.
 //
 // Each figure is the thread's CPU time per iteration of a loop of a million (the
 // machine is shared, so wall time mostly measures the other processes), taken in

@@ -4,6 +4,7 @@
 #include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
+#include "VelmoraKit/runtime/ScriptPosition.h"
 #include "VelmoraKit/runtime/TypeCheck.h"
 
 #include <array>
@@ -173,12 +174,6 @@ CallContext::CallContext(engine::Context ctx, engine::Object thisObject, size_t 
     enter();
 }
 
-CallContext::CallContext(JSCContext* ctx, GPtrArray* args)
-    : context_(ctx), engineContext_(ctx ? jscContextGetJSContext(ctx) : nullptr), count_(args ? args->len : 0),
-      glibArguments_(args), throughGLib_(true) {
-    enter();
-}
-
 void CallContext::enter() {
     outer_ = std::exchange(innermost, this);
     if (!context_) return;
@@ -195,8 +190,6 @@ CallContext::~CallContext() {
     if (holdsEngine_) JSUnlock(engineContext_);
     innermost = outer_;
     if (!context_) return;
-    // A call through the GLib API throws what is pending when it returns.
-    if (throughGLib_ && scriptException_) jsc_context_throw_exception(context_.get(), scriptException_.get());
     if (outerException_) jsc_context_throw_exception(context_.get(), outerException_.get());
 }
 
@@ -237,10 +230,7 @@ void CallContext::holdEngine() const {
 
 
 engine::Value CallContext::rawArgument(size_t index) const {
-    if (index < count_) {
-        if (glibArguments_) return jscValueGetJSValue(static_cast<JSCValue*>(g_ptr_array_index(glibArguments_, index)));
-        return arguments_[index];
-    }
+    if (index < count_) return arguments_[index];
     return undefined();
 }
 
@@ -252,7 +242,6 @@ JSType kindOf(engine::Context ctx, size_t count, size_t index, engine::Value val
 }  // namespace
 
 JSCValue* CallContext::argument(size_t index) {
-    if (glibArguments_ && index < count_) return static_cast<JSCValue*>(g_ptr_array_index(glibArguments_, index));
     kept_.push_back(jscContextGetOrCreateValue(context_.get(), rawArgument(index)));
     return kept_.back().get();
 }
@@ -476,7 +465,10 @@ engine::Value CallContext::finish(engine::Value result, engine::Value* exception
     if (!pending && !scriptException_) return result;
     GRef<JSCException> kept = scriptException_ ? std::move(scriptException_) : GRef<JSCException>(pending);
     jsc_context_clear_exception(context_.get());
-    if (exception) *exception = thrownValue(context_.get(), kept.get());
+    if (exception) {
+        *exception = thrownValue(context_.get(), kept.get());
+        placeAtScriptLine(*exception);
+    }
     return undefined();
 }
 
@@ -490,6 +482,19 @@ engine::Value CallContext::fail(const std::exception& error, engine::Value* exce
 engine::Value CallContext::invalidInstance(engine::Value* exception) {
     if (context_) jsc_context_throw_with_name(context_.get(), "TypeError", "invalid instance type in method");
     return finish(undefined(), exception);
+}
+
+void CallContext::placeAtScriptLine(engine::Value error) {
+    if (!error || !context_) return;
+    JSValueRef value = jscContextGetOrCreateValue(context_.get(), error);
+    if (!js::isRuntimePosition(value.get())) return;
+    const std::optional<unsigned> line = innermostScriptLine(context_.get());
+    if (!line) return;
+    JSCContext* ctx = context_.get();
+    jsc_value_object_set_property(value.get(), "line", JSValueRef(js::adopt(jsc_value_new_number(ctx, *line))).get());
+    JSValueRef none = js::adopt(jsc_value_new_undefined(ctx));
+    jsc_value_object_set_property(value.get(), "column", none.get());
+    jsc_value_object_set_property(value.get(), "sourceURL", none.get());
 }
 
 }  // namespace velmora

@@ -74,8 +74,6 @@ public:
     // A call through the C API. `context()` is null when the engine context belongs to
     // no JSCContext that declared bridge classes, which a bridge function never meets.
     CallContext(engine::Context ctx, engine::Object thisObject, size_t count, const engine::Value arguments[]);
-    // A call through the GLib API (a constructor): its current context and arguments.
-    CallContext(JSCContext* ctx, GPtrArray* args);
     ~CallContext();
     CallContext(const CallContext&) = delete;
     CallContext& operator=(const CallContext&) = delete;
@@ -157,6 +155,11 @@ public:
 
 private:
     void enter();
+    // Gives the error `error` the call ends with the line of the script code that
+    // called the member when it carries the runtime's position: a class's constructor
+    // and a property's accessor are the runtime's script code between the script and
+    // the member. The engine's backtrace names no column, so the error then has none.
+    void placeAtScriptLine(engine::Value error);
     // True (holding the engine) when the call was made on a bridge object itself, not
     // through a proxy, and no exception is pending.
     bool callsTheObjectItself();
@@ -168,8 +171,6 @@ private:
     engine::Object thisObject_ = nullptr;
     size_t count_ = 0;
     const engine::Value* arguments_ = nullptr;
-    GPtrArray* glibArguments_ = nullptr;
-    bool throughGLib_ = false;
     GRef<JSCException> outerException_;  // pending before the call, restored after it
     GRef<JSCException> scriptException_;  // raised by script code the member reached
     std::vector<GRef<JSCValue>> kept_;

@@ -10,14 +10,6 @@ namespace velmora {
 
 namespace binding {
 
-gpointer refusingConstructor(GPtrArray*, gpointer jsName) {
-    JSCContext* ctx = jsc_context_get_current();
-    GRef<JSCException> exception = adoptGRef(
-        jsc_exception_new_with_name_printf(ctx, "TypeError", "%s is not a constructor.", static_cast<const char*>(jsName)));
-    jsc_context_throw_exception(ctx, exception.get());
-    return nullptr;
-}
-
 namespace {
 
 // The accessors of read-write properties, with the values a bridge may hand over for
@@ -123,6 +115,30 @@ constexpr const char* kAccessorSource = R"JS((function () {
     define.fix = function (o, n, v) {
         if (!hasOwn(o, n)) defineOwn(o, n, { value: v, writable: false, enumerable: false, configurable: true });
     };
+    // Bridge classes are plain classes of plain objects, whose properties the engine
+    // reads through its caches. A constructor hands its arguments to the native one,
+    // whose object it answers (or which refuses `new`). The prototypes are
+    // held here for good, by the index the registry gave each class: native code makes
+    // objects of them (define.instance) even after a script dropped the constructor.
+    const create = Object.create, apply = Reflect.apply, toStringTag = Symbol.toStringTag;
+    const prototypes = { __proto__: null };
+    define.makeClass = function (name, construct, index) {
+        const C = class { constructor() { return apply(construct, undefined, arguments) } };
+        defineOwn(C, 'name', { __proto__: null, value: name, configurable: true });
+        defineOwn(C.prototype, toStringTag, { __proto__: null, value: name, configurable: true });
+        prototypes[index] = C.prototype;
+        return C;
+    };
+    // Each object holds the native keeper of its instance in a private field, which no
+    // script can see or reach, so that the instance lives as long as the object.
+    class Keeping extends (class { constructor(o) { return o } }) {
+        #keeper;
+        constructor(o, keeper) { super(o); this.#keeper = keeper }
+    }
+    define.instance = function (index, keeper) { return new Keeping(create(prototypes[index]), keeper) };
+    // Whether a proxy still stands for its target: a revoked one throws on every use.
+    const prototypeOf = Reflect.getPrototypeOf;
+    define.usable = function (proxy) { try { prototypeOf(proxy); return true } catch (e) { return false } };
     return define;
 })())JS";
 
@@ -170,14 +186,43 @@ JSValueRef liveGenerationArray(JSCContext* ctx) {
     return array ? jscContextGetOrCreateValue(ctx, array) : js::null(ctx);
 }
 
-JSValueRef accessorDefinition(JSCContext* ctx) {
-    // Compiled once per context, not once per property.
-    return js::runtimeFunction(ctx, "_velmora_defineAccessor", kAccessorSource);
-}
+JSValueRef accessorDefinition(JSCContext* ctx) { return ClassRegistry::of(ctx).accessorDefinition(); }
 
 }  // namespace
 
 uint32_t liveValuesGeneration() { return liveGeneration.load(); }
+
+namespace {
+
+// The native constructor of a class that refuses `new`.
+engine::Value refusingConstructor(engine::Context ctx, engine::Object function, engine::Object, size_t count,
+                                  const engine::Value arguments[], engine::Value* exception) {
+    CallContext call(ctx, nullptr, count, arguments);
+    if (JSCContext* context = call.context()) {
+        // Named as the class.
+        JSValueRef name = js::property(jscContextGetOrCreateValue(context, function).get(), "name");
+        const std::string message = js::toString(name.get()) + " is not a constructor.";
+        jsc_context_throw_with_name(context, "TypeError", message.c_str());
+    }
+    return call.finish(call.undefined(), exception);
+}
+
+}  // namespace
+
+JSValueRef defineClass(JSCContext* ctx, const BridgeClass* cls, engine::FunctionCallback construct) {
+    ::JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+    ::JSStringRef name = JSStringCreateWithUTF8CString(cls->jsName.c_str());
+    JSValueRef nativeConstructor = jscContextGetOrCreateValue(
+        ctx, JSObjectMakeFunctionWithCallback(engineContext, name, construct ? construct : refusingConstructor));
+    JSStringRelease(name);
+    JSValueRef makeClass = js::property(accessorDefinition(ctx).get(), "makeClass");
+    JSValueRef constructor =
+        js::adopt(jsc_value_function_call(makeClass.get(), G_TYPE_STRING, cls->jsName.c_str(), JSC_TYPE_VALUE,
+                                          nativeConstructor.get(), G_TYPE_INT, cls->index, G_TYPE_NONE));
+    if (!constructor || !jsc_value_is_function(constructor.get()))
+        throw LocalizedError("The class " + cls->jsName + " could not be declared.");
+    return constructor;
+}
 
 void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
                    const std::vector<Property>& properties, const std::vector<Member>& statics) {
@@ -247,22 +292,29 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
 
 }  // namespace binding
 
+JSValueRef ClassRegistry::accessorDefinition() {
+    // Compiled once per context, not once per class.
+    if (!definition_) {
+        JSValueRef made = js::evaluateRuntimeSource(context_, binding::kAccessorSource);
+        if (!made || !js::isFunction(made.get())) return nullptr;
+        definition_ = const_cast<engine::Object>(jscValueGetJSValue(made.get()));
+        JSValueProtect(global_, definition_);
+    }
+    return jscContextGetOrCreateValue(context_, definition_);
+}
+
 engine::Object ClassRegistry::accessorFunction(AccessorFunction which) {
-    // Held weakly, in a map of the engine: a strong hold from the context would keep
-    // the context's global object alive for good. The accessors' closure keeps them
-    // while it is on the global object.
-    static const char keys[3] = {};
-    static const char* const names[3] = {"fix", "keepLive", "keepNumbers"};
-    const auto index = size_t(which);
-    void* const key = const_cast<char*>(&keys[index]);
-    JSGlobalContextRef engineContext = jscContextGetJSContext(context_);
-    if (!objects_) objects_ = JSWeakObjectMapCreate(engineContext, nullptr, nullptr);
-    if (engine::Object function = JSWeakObjectMapGet(engineContext, objects_, key)) return function;
-    JSValueRef function = js::property(binding::accessorDefinition(context_).get(), names[index]);
-    if (!function || !js::isFunction(function.get())) return nullptr;
-    auto object = const_cast<engine::Object>(jscValueGetJSValue(function.get()));
-    JSWeakObjectMapSet(engineContext, objects_, key, object);
-    return object;
+    static const char* const names[] = {"fix", "keepLive", "keepNumbers", "instance", "usable"};
+    static_assert(std::size(names) == std::tuple_size_v<decltype(functions_)>);
+    engine::Object& function = functions_[size_t(which)];
+    if (function) return function;
+    JSValueRef definition = accessorDefinition();
+    if (!definition) return nullptr;
+    JSValueRef made = js::property(definition.get(), names[size_t(which)]);
+    if (!made || !js::isFunction(made.get())) return nullptr;
+    function = const_cast<engine::Object>(jscValueGetJSValue(made.get()));
+    JSValueProtect(global_, function);
+    return function;
 }
 
 void liveValuesChanged() {

@@ -525,31 +525,25 @@ engine::Value propertySetter(engine::Context ctx, engine::Object, engine::Object
     });
 }
 
+// The native constructor of a class: the script's `new` hands it its arguments, and
+// answers the object it makes.
 template <typename T, auto Factory>
-gpointer constructorCallback(GPtrArray* args, gpointer) {
+engine::Value constructorCallback(engine::Context ctx, engine::Object, engine::Object, size_t count,
+                                  const engine::Value arguments[], engine::Value* exception) {
     using Traits = FunctionTraits<decltype(Factory)>;
-    JSCContext* ctx = jsc_context_get_current();
-    CallContext call(ctx, args);
-    try {
+    CallContext call(ctx, nullptr, count, arguments);
+    return guarded(call, exception, [&]() -> engine::Value {
         std::shared_ptr<T> object = Apply<typename Traits::Args>::call(
             call, [](auto&&... a) { return Factory(std::forward<decltype(a)>(a)...); });
         if (!object) throw LocalizedError(std::string(T::className) + " could not be created.");
         // A constructor may raise a script error and still build its object (a bad
-        // argument counts as zero), or script code it reached may have thrown. The
-        // engine then throws and drops whatever instance it was given without
-        // releasing it, so hand it none.
-        if (call.hasPendingException()) return nullptr;
-        js::reportNativeMemory(ctx, object->nativeMemoryCost());
-        auto* holder = new InstanceHolder{std::move(object)};
-        // Made here, so that calls find the instance by its object at once: the engine
-        // answers `new` with the object made for the instance it is handed.
-        ClassRegistry& registry = ClassRegistry::of(ctx);
-        registry.wrapNew(holder, registry.classNamed(T::className));
-        return holder;
-    } catch (const std::exception& error) {
-        if (!call.hasPendingException()) js::throwError(ctx, errorText(error));
-        return nullptr;
-    }
+        // argument counts as zero), or script code it reached may have thrown: the
+        // script then meets that error, and no object.
+        if (call.hasPendingException()) return call.undefined();
+        js::reportNativeMemory(call.context(), object->nativeMemoryCost());
+        ClassRegistry& registry = ClassRegistry::of(call.context());
+        return registry.wrapNew(new InstanceHolder{std::move(object)}, registry.classNamed(T::className));
+    });
 }
 
 // What finish() defines on the constructor and its prototype.
@@ -567,6 +561,11 @@ struct Property {
     int index = -1;
 };
 
+// Makes the script class of `cls`: its constructor calls `construct` (null: the class
+// refuses `new`), and its prototype is the one its objects get. Answers the
+// constructor.
+JSValueRef defineClass(JSCContext* ctx, const BridgeClass* cls, engine::FunctionCallback construct);
+
 // Defines the members of a class on `constructor` and its prototype: methods and
 // statics as functions, read-only properties as accessors with a native getter, and
 // read-write ones as accessors over two hidden methods (see ClassBuilder::property).
@@ -577,8 +576,6 @@ template <typename T>
 std::shared_ptr<T> defaultFactory() {
     return std::make_shared<T>();
 }
-
-gpointer refusingConstructor(GPtrArray* args, gpointer jsName);
 
 }  // namespace binding
 
@@ -598,15 +595,14 @@ class ClassBuilder {
 public:
     // Registers the class `jsName` in `ctx`.
     ClassBuilder(JSCContext* ctx, const std::string& jsName)
-        : context_(ctx), jsName_(jsName), class_(ClassRegistry::of(ctx).registerClass(T::className, jsName)) {
+        : context_(ctx), class_(ClassRegistry::of(ctx).registerClass(T::className, jsName)) {
         if (auto* observer = bridgeDeclarationObserver()) observer->bridgeClassDeclared(T::className, jsName);
     }
 
     // `new X(...)` calls Factory, a static function returning std::shared_ptr<T>.
     template <auto Factory = &binding::defaultFactory<T>>
     ClassBuilder& constructor(ParameterNames parameters = {}) {
-        constructor_ = js::adopt(jsc_class_add_constructor_variadic(
-            class_, nullptr, G_CALLBACK((&binding::constructorCallback<T, Factory>)), nullptr, nullptr, G_TYPE_POINTER));
+        construct_ = &binding::constructorCallback<T, Factory>;
         report<Factory>(BridgeMemberDeclaration::Kind::constructor, "constructor", false, parameters);
         return *this;
     }
@@ -652,11 +648,7 @@ public:
     // The constructor function scripts see, with the static members on it. A class
     // without a declared constructor refuses `new`.
     JSValueRef finish() {
-        if (!constructor_) {
-            constructor_ = js::adopt(jsc_class_add_constructor_variadic(
-                class_, nullptr, G_CALLBACK(binding::refusingConstructor), g_strdup(jsName_.c_str()), g_free,
-                G_TYPE_POINTER));
-        }
+        constructor_ = binding::defineClass(context_, class_, construct_);
         binding::defineMembers(context_, constructor_.get(), methods_, properties_, statics_);
         methods_.clear();
         properties_.clear();
@@ -665,7 +657,6 @@ public:
     }
 
     JSCContext* context() const { return context_; }
-    JSCClass* jscClass() const { return class_; }
 
 private:
     // The position of `name` among the class's value properties, or -1.
@@ -690,8 +681,8 @@ private:
     }
 
     JSCContext* context_;
-    std::string jsName_;
-    JSCClass* class_;
+    const BridgeClass* class_;
+    engine::FunctionCallback construct_ = nullptr;
     JSValueRef constructor_;
     std::vector<binding::Member> methods_;
     std::vector<binding::Property> properties_;

@@ -10,70 +10,86 @@ namespace velmora {
 
 namespace {
 
-constexpr const char* kNativeProbe = "__velmora_native__";
-thread_local InstanceHolder* probedInstance = nullptr;
-
-// The GLib API hands out no instance for a script object, only to a class's hooks. The
-// probe is a delete of a name nothing defines: a hook on deletes is called only when
-// something deletes, while a hook on reads would run for every property a script reads
-// on a bridge object, its methods included, and make each read many times dearer.
-// Deleting the probe name records the instance; the delete then goes on as on any
-// object, so a script's own property of that name still goes when the script deletes it.
-gboolean rootDeleteProperty(JSCClass*, JSCContext*, gpointer instance, const char* name) {
-    if (name[0] == '_' && std::string_view(name) == kNativeProbe) probedInstance = static_cast<InstanceHolder*>(instance);
-    return FALSE;
-}
-
-JSCClassVTable rootVTable = {.delete_property = rootDeleteProperty};
+// Deep enough for any proxy of a proxy a script means; a chain past it counts as no
+// bridge object.
+constexpr int kMaximumProxyDepth = 64;
 
 // The instance behind each script object of a bridge class, by the object's address:
-// how a call finds the instance it is made on in a few nanoseconds, without the
-// engine, where the probe costs a microsecond. Every script object of a bridge class
-// is entered when it is made (wrap, wrapNew) and left out when the engine releases its
-// holder. The engine releases it some time after the object died: it queues the
-// release when it sweeps the object's memory for reuse, before anything can be made
-// there, and carries the queue out whenever its lock is let go of in full, which it
-// does on entering every native function. So when a bridge function starts, no entry
-// names an address whose object died and was replaced, and the objects the function is
-// called on and with were all made before it started: an entry found for one of them
-// is that object's. An object script code makes while the function runs (a getter the
-// argument reading reaches) can land where a dead bridge object was before that
-// object's release is carried out; the engine keeps the memory of its bridge objects
-// and class prototypes apart from other objects', bridge objects are entered when made,
-// and a prototype is only made by declaring a class, never by script code. Either way
-// the instance found is alive: its holder goes only when its entry does.
-// (A weak map of the engine confirmed each entry before; the engine never frees such
-// maps, which cost every run some tens of bytes per bridge object.)
-// Never destroyed: holders are released until the engine's very last collection.
+// how a call finds the instance it is made on in a few nanoseconds. Every script
+// object of a bridge class is entered when it is made (wrapNew). An entry holds while
+// its object lives: the object holds the keeper whose release deletes the holder and
+// its entry, and the holder's weak reference tells when the object died before the
+// keeper went (the engine releases keepers lazily, and may by then have put a new
+// object where the dead one was). An entry of a dead object is left out where it is
+// met, or replaced when a new bridge object takes its address.
+// Invariant: a holder has a weak reference exactly while the map holds its entry.
+// Never destroyed: keepers are released until the engine's very last collection.
 struct Entry {
     InstanceHolder* holder;
     ClassRegistry* registry;
+    JSContextGroupRef group;
 };
 std::unordered_map<engine::Value, Entry>& knownInstances() {
     static auto* instances = new std::unordered_map<engine::Value, Entry>();
     return *instances;
 }
 
-void destroyHolder(gpointer p) {
-    auto* holder = static_cast<InstanceHolder*>(p);
-    if (holder->scriptObject) {
+// Takes the holder out of the map (its entry is `found`), releasing its weak reference.
+void leave(std::unordered_map<engine::Value, Entry>::iterator found) {
+    InstanceHolder* holder = found->second.holder;
+    JSWeakRelease(found->second.group, holder->weakScriptObject);
+    holder->weakScriptObject = nullptr;
+    knownInstances().erase(found);
+}
+
+bool alive(const InstanceHolder* holder, engine::Value object) {
+    return holder->weakScriptObject && JSWeakGetObject(holder->weakScriptObject) == object;
+}
+
+bool usable(JSCContext* ctx, engine::Object proxy) {
+    engine::Object ask = ClassRegistry::of(ctx).accessorFunction(ClassRegistry::AccessorFunction::usable);
+    if (!ask) return false;
+    JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+    engine::Value ignored = nullptr;
+    engine::Value answer = JSObjectCallAsFunction(engineContext, ask, nullptr, 1, &proxy, &ignored);
+    return answer && JSValueToBoolean(engineContext, answer);
+}
+
+// Called by the engine when it frees a keeper, which is after its script object died.
+void releaseKeeper(JSObjectRef keeper) {
+    auto* holder = static_cast<InstanceHolder*>(JSObjectGetPrivate(keeper));
+    if (!holder) return;
+    if (holder->weakScriptObject) {
         auto& instances = knownInstances();
         if (auto found = instances.find(holder->scriptObject); found != instances.end() && found->second.holder == holder)
-            instances.erase(found);
+            leave(found);
     }
     delete holder;
 }
 
-// The instance behind `value` found by the probe (see rootDeleteProperty): for an
-// object with no entry, such as a proxy of a bridge object.
-InstanceHolder* probe(JSCValue* value) {
-    probedInstance = nullptr;
-    // The delete must not take anything from an object of a script's own: one that has
-    // the probe name (own or inherited) is left alone and counts as no bridge object.
-    if (jsc_value_object_has_property(value, kNativeProbe)) return nullptr;
-    jsc_value_object_delete_property(value, kNativeProbe);
-    return std::exchange(probedInstance, nullptr);
+// The class of keepers: no prototype, no hooks, only the release.
+JSClassRef keeperClass() {
+    static JSClassRef cls = [] {
+        JSClassDefinition definition;
+        definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+        definition.className = "VelmoraInstance";
+        definition.finalize = releaseKeeper;
+        return JSClassCreate(&definition);
+    }();
+    return cls;
 }
+
+// The engine's lock, held across the few calls that make one object.
+class EngineLock {
+public:
+    explicit EngineLock(JSContextRef ctx) : context_(ctx) { JSLock(context_); }
+    ~EngineLock() { JSUnlock(context_); }
+    EngineLock(const EngineLock&) = delete;
+    EngineLock& operator=(const EngineLock&) = delete;
+
+private:
+    JSContextRef context_;
+};
 
 GQuark registryQuark() {
     static GQuark quark = g_quark_from_static_string("velmora-class-registry");
@@ -82,20 +98,36 @@ GQuark registryQuark() {
 
 }  // namespace
 
-ClassRegistry::ClassRegistry(JSCContext* ctx) : context_(ctx) {
-    root_ = jsc_context_register_class(ctx, "VelmoraObject", nullptr, &rootVTable, destroyHolder);
+ClassRegistry::ClassRegistry(JSCContext* ctx)
+    : context_(ctx), machine_(jsc_context_get_virtual_machine(ctx)),
+      global_(JSGlobalContextRetain(jscContextGetJSContext(ctx))) {
     CallContext::addContext(ctx);
 }
 
 ClassRegistry::~ClassRegistry() {
     CallContext::removeContext(context_);
-    // Objects that outlive the registry are found by the probe from now on.
-    std::erase_if(knownInstances(), [this](const auto& entry) { return entry.second.registry == this; });
+    // Objects that outlive the registry are bridge objects no more: calls on them find
+    // no instance. Their weak references go now, while the engine still lives.
+    auto& instances = knownInstances();
+    for (auto it = instances.begin(); it != instances.end();) {
+        auto next = std::next(it);
+        if (it->second.registry == this) leave(it);
+        it = next;
+    }
+    if (definition_) JSValueUnprotect(global_, definition_);
+    for (engine::Object function : functions_)
+        if (function) JSValueUnprotect(global_, function);
+    JSGlobalContextRelease(global_);
 }
 
 void ClassRegistry::enter(engine::Value object, InstanceHolder* holder) {
+    auto& instances = knownInstances();
+    // An object that stood at this address died: a live one would still be here.
+    if (auto found = instances.find(object); found != instances.end()) leave(found);
     holder->scriptObject = object;
-    knownInstances()[object] = {holder, this};
+    JSContextGroupRef group = JSContextGetGroup(jscContextGetJSContext(context_));
+    holder->weakScriptObject = JSWeakCreate(group, const_cast<engine::Object>(object));
+    instances.emplace(object, Entry{holder, this, group});
 }
 
 
@@ -109,33 +141,50 @@ ClassRegistry& ClassRegistry::of(JSCContext* ctx) {
     return *registry;
 }
 
-JSCClass* ClassRegistry::registerClass(std::string_view className, const std::string& jsName) {
-    JSCClass* cls = jsc_context_register_class(context_, jsName.c_str(), root_, nullptr, destroyHolder);
-    classes_[std::string(className)] = cls;
-    return cls;
+const BridgeClass* ClassRegistry::registerClass(std::string_view className, const std::string& jsName) {
+    auto& cls = classes_[std::string(className)];
+    cls = std::make_unique<BridgeClass>(BridgeClass{jsName, int(classCount_++)});
+    return cls.get();
 }
 
-JSCClass* ClassRegistry::classNamed(std::string_view className) const {
+const BridgeClass* ClassRegistry::classNamed(std::string_view className) const {
     auto it = classes_.find(className);
-    return it == classes_.end() ? nullptr : it->second;
+    return it == classes_.end() ? nullptr : it->second.get();
 }
+
 
 JSValueRef ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
     if (!object) return js::null(context_);
-    JSCClass* cls = classNamed(object->bridgeClassName());
+    const BridgeClass* cls = classNamed(object->bridgeClassName());
     // Installed bridge classes are declared on first use; an instance handed out
     // before the script touched its class declares it now.
     if (!cls && BridgeInstaller::ensureDeclared(context_, object->bridgeClassName())) cls = classNamed(object->bridgeClassName());
     if (!cls) throw LocalizedError("The class " + std::string(object->bridgeClassName()) + " is not available in this context.");
-    JSValueRef wrapped = wrapNew(new InstanceHolder{object}, cls);
+    JSValueRef wrapped = jscContextGetOrCreateValue(context_, wrapNew(new InstanceHolder{object}, cls));
     js::reportNativeMemory(context_, object->nativeMemoryCost());
     return wrapped;
 }
 
-JSValueRef ClassRegistry::wrapNew(InstanceHolder* holder, JSCClass* cls) {
-    JSValueRef wrapped = js::adopt(jsc_value_new_object(context_, holder, cls));
-    enter(jscValueGetJSValue(wrapped.get()), holder);
-    return wrapped;
+engine::Value ClassRegistry::wrapNew(InstanceHolder* holder, const BridgeClass* cls) {
+    JSGlobalContextRef engineContext = jscContextGetJSContext(context_);
+    EngineLock lock(engineContext);
+    engine::Object make = cls ? accessorFunction(AccessorFunction::instance) : nullptr;
+    if (!make) {
+        delete holder;
+        throw LocalizedError("The class " + (cls ? cls->jsName : std::string()) + " is not available in this context.");
+    }
+    // From here the keeper owns the holder. Both stay on this stack, where the engine
+    // finds them, until the object holds the keeper.
+    engine::Object keeper = JSObjectMake(engineContext, keeperClass(), holder);
+    const engine::Value arguments[] = {JSValueMakeNumber(engineContext, cls->index), keeper};
+    engine::Value exception = nullptr;
+    engine::Value object = JSObjectCallAsFunction(engineContext, make, nullptr, 2, arguments, &exception);
+    // Only when the engine cannot go on (out of stack or memory), or the class was
+    // never defined in this closure.
+    if (!object || !JSValueIsObject(engineContext, object))
+        throw LocalizedError("The class " + cls->jsName + " could not make an object.");
+    enter(object, holder);
+    return object;
 }
 
 std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {
@@ -146,9 +195,19 @@ std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {
 
 InstanceHolder* ClassRegistry::holderBehind(JSCContext* ctx, engine::Value object) {
     auto& instances = knownInstances();
-    if (auto found = instances.find(object); found != instances.end()) return found->second.holder;
-    if (!JSValueIsObject(jscContextGetJSContext(ctx), object)) return nullptr;
-    return probe(jscContextGetOrCreateValue(ctx, object).get());
+    for (int depth = 0; object && depth < kMaximumProxyDepth; ++depth) {
+        if (auto found = instances.find(object); found != instances.end()) {
+            if (alive(found->second.holder, object)) return found->second.holder;
+            leave(found);
+        }
+        JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+        if (depth == 0 && !JSValueIsObject(engineContext, object)) return nullptr;
+        auto proxy = const_cast<engine::Object>(object);
+        object = JSObjectGetProxyTarget(proxy);
+        // The engine keeps a revoked proxy's target.
+        if (object && !usable(ctx, proxy)) return nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace velmora

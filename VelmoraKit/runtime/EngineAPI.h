@@ -28,6 +28,8 @@ typedef JSValueRef (*JSObjectCallAsFunctionCallback)(JSContextRef ctx, JSObjectR
                                                      JSValueRef* exception);
 
 typedef struct OpaqueJSWeakObjectMap* JSWeakObjectMapRef;
+typedef struct OpaqueJSWeak* JSWeakRef;
+typedef struct OpaqueJSClass* JSClassRef;
 typedef void (*JSWeakMapDestroyedCallback)(JSWeakObjectMapRef map, void* data);
 
 // The kinds JSValueGetType answers.
@@ -41,6 +43,32 @@ enum JSTypedArrayType { kJSTypedArrayTypeInt8Array, kJSTypedArrayTypeInt16Array,
                         kJSTypedArrayTypeUint32Array, kJSTypedArrayTypeFloat32Array, kJSTypedArrayTypeFloat64Array };
 typedef void (*JSTypedArrayBytesDeallocator)(void* bytes, void* deallocatorContext);
 
+// A class of objects with native data, as JSClassCreate takes it. Only `attributes`
+// and `finalize` are used here; the other members must stay null. The layout is the
+// engine's.
+typedef void (*JSObjectFinalizeCallback)(JSObjectRef object);
+struct JSClassDefinition {
+    int version = 0;
+    unsigned attributes = 0;
+    const char* className = nullptr;
+    JSClassRef parentClass = nullptr;
+    const void* staticValues = nullptr;
+    const void* staticFunctions = nullptr;
+    void* initialize = nullptr;
+    JSObjectFinalizeCallback finalize = nullptr;
+    void* hasProperty = nullptr;
+    void* getProperty = nullptr;
+    void* setProperty = nullptr;
+    void* deleteProperty = nullptr;
+    void* getPropertyNames = nullptr;
+    void* callAsFunction = nullptr;
+    void* callAsConstructor = nullptr;
+    void* hasInstance = nullptr;
+    void* convertToType = nullptr;
+};
+// Attribute of a JSClassDefinition: its objects get no prototype of their own class.
+constexpr unsigned kJSClassAttributeNoAutomaticPrototype = 1 << 1;
+
 extern "C" {
 // The engine's lock, held across several calls of this API so that they do not each
 // take and release it (it is recursive).
@@ -53,7 +81,24 @@ JSWeakObjectMapRef JSWeakObjectMapCreate(JSContextRef ctx, void* data, JSWeakMap
 void JSWeakObjectMapSet(JSContextRef ctx, JSWeakObjectMapRef map, void* key, JSObjectRef object);
 JSObjectRef JSWeakObjectMapGet(JSContextRef ctx, JSWeakObjectMapRef map, void* key);
 
+// A weak reference to one object: JSWeakGetObject answers null from the collection
+// that found the object dead on, before its memory can hold anything else. Release
+// it while its engine lives.
+JSWeakRef JSWeakCreate(JSContextGroupRef group, JSObjectRef object);
+void JSWeakRelease(JSContextGroupRef group, JSWeakRef weak);
+JSObjectRef JSWeakGetObject(JSWeakRef weak);
+
+// Objects with native data: `finalize` of the class is called with the object when
+// the engine frees it, where JSObjectGetPrivate still answers the data.
+JSClassRef JSClassCreate(const JSClassDefinition* definition);
+JSObjectRef JSObjectMake(JSContextRef ctx, JSClassRef jsClass, void* data);
+void* JSObjectGetPrivate(JSObjectRef object);
+// The target of a proxy, null for any other object (and a revoked proxy).
+JSObjectRef JSObjectGetProxyTarget(JSObjectRef object);
+
 JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
+JSGlobalContextRef JSGlobalContextRetain(JSGlobalContextRef ctx);
+void JSGlobalContextRelease(JSGlobalContextRef ctx);
 JSGlobalContextRef JSContextGetGlobalContext(JSContextRef ctx);
 // One line per call frame, innermost first: "#N name() at SOURCE_URL:LINE" (no ":LINE"
 // for native frames).

@@ -557,6 +557,11 @@ TEST(BridgeCalls, BridgeObjectArgumentsAreFoundWithoutChangingTheScriptsOwnObjec
     const Case cases[] = {
         {"a bridge object", "log(TestSide.sideOf(new TestSide()))", "log:7"},
         {"a bridge object wrapped in a proxy", "log(TestSide.sideOf(new Proxy(new TestSide(), {})))", "log:7"},
+        {"a proxy of a proxy", "log(TestSide.sideOf(new Proxy(new Proxy(new TestSide(), {}), {})))", "log:7"},
+        {"a revoked proxy",
+         "const r = Proxy.revocable(new TestSide(), {}); r.revoke()\n"
+         "try { TestSide.sideOf(r.proxy) } catch (e) { log(e.constructor.name) }",
+         "log:TypeError"},
         {"an object of another bridge class", "try { TestSide.sideOf(new Timer()) } catch (e) { log(e.message) }",
          "log:Expected value of type TestSide but got value of type Timer."},
         {"a script's object with the name the lookup uses",

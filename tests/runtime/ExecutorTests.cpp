@@ -39,6 +39,13 @@ TEST(Executor, ErrorTextsNameLineColumnAndDescription) {
         {"rejected await", "await Promise.reject(new Error('later'))", "Error on line 1:31: later"},
         {"error thrown from a timer-free callback", "await new Promise((ok) => dispatch(ok)); throw new RangeError('r')",
          "Error on line 1:62: RangeError: r"},
+        // Between the script and these members stands script code of the runtime's (the
+        // class's constructor, the property's accessor); the error names the script's line.
+        {"a bridge constructor's error", "log(1)\n  new Color(5)",
+         "Error on line 2: Expected value of type string but got value of type number."},
+        {"a bridge class that refuses new", "log(1)\n\n  new Data()", "Error on line 3: TypeError: Data is not a constructor."},
+        {"a bridge property's setter error", "const t = new Timer()\nt.repeats = {}",
+         "Error on line 2: Expected value of type boolean but got value of type {any: any}."},
     };
     for (const auto& c : cases) {
         ScriptRun run;

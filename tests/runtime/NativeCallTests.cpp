@@ -318,6 +318,42 @@ TEST_F(NativeCalls, AMemberCalledOnAnotherObjectRaisesTheEnginesTypeError) {
     EXPECT_EQ(evaluate("new Tag(1).plus(2, 3)"), "6");
 }
 
+// A bridge class behaves as a script's own class would, whether its object came from
+// `new` or from native code.
+TEST_F(NativeCalls, ABridgeClassIsAPlainClass) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"[typeof Tag, Tag.name, Tag.length].join()", "function,Tag,0"},
+        {"[new Tag(1) instanceof Tag, Tag.of(1) instanceof Tag, new Tag(1).constructor === Tag].join()", "true,true,true"},
+        {"[Object.getPrototypeOf(Tag.of(1)) === Tag.prototype, Object.getPrototypeOf(Tag.prototype) === Object.prototype].join()",
+         "true,true"},
+        {"[String(new Tag(1)), Object.prototype.toString.call(Tag.of(1))].join()", "[object Tag],[object Tag]"},
+        {"const t = new Tag(1); [Reflect.ownKeys(t).length, JSON.stringify(t), Object.keys(t).length].join()", "0,{},0"},
+        {"try { Tag(1) } catch (e) { e instanceof TypeError }", "true"},
+        {"try { new Echo() } catch (e) { e.name + ': ' + e.message }", "TypeError: Echo is not a constructor."},
+        {"new Tag(new Proxy({}, {get() { throw new Error('read') }}))", "exception: read"},
+        {"const t = new Tag(2); t.extra = 3; [t.extra, t.plus(t.extra, 1), Object.keys(t).join()].join()", "3,6,extra"},
+        {"const t = Object.freeze(new Tag(2)); [Object.isFrozen(t), t.plus(1, 1), t.number].join()", "true,4,2"},
+        {"const t = new Tag(2); Object.setPrototypeOf(t, null); Tag.prototype.plus.call(t, 1, 1)", "4"},
+        {"typeof _velmora_defineAccessor", "undefined"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluate(c.source), c.expected) << c.source;
+}
+
+// The accessors' closure is the runtime's own, whatever a script put under the global
+// name it once had before any class was declared.
+TEST(NativeCallsInAScriptsContext, ClassesWorkWhereAScriptTookTheClosuresName) {
+    GRef<JSCContext> ctx = adoptGRef(jsc_context_new());
+    js::adopt(jsc_context_evaluate(ctx.get(), "globalThis._velmora_defineAccessor = function () { return 1 }", -1));
+    jsc_context_set_value(ctx.get(), "Tag", declareClass<TagBridge>(ctx.get(), "Tag").get());
+    JSValueRef result = js::adopt(jsc_context_evaluate(ctx.get(), "const t = new Tag(2); t.value = 5; [t.plus(1, 1), t.value].join()", -1));
+    EXPECT_EQ(js::toString(result.get()), "7,5");
+    EXPECT_EQ(jsc_context_get_exception(ctx.get()), nullptr);
+}
+
 // Objects die and their memory is reused for new ones while a script runs: each call
 // must still find the instance of the object it is made on.
 TEST_F(NativeCalls, EachCallFindsItsOwnInstanceWhileObjectsComeAndGo) {
@@ -332,13 +368,22 @@ TEST_F(NativeCalls, EachCallFindsItsOwnInstanceWhileObjectsComeAndGo) {
               "0/150");
 }
 
-// A class's prototype is an object of the kind instances are, and may be made where a
-// dead instance was before its holder went: it must not be taken for that instance.
-TEST_F(NativeCalls, APrototypeMadeWhereADeadInstanceWasIsNoInstance) {
-    std::vector<JSValueRef> constructors;
+// Bridge objects are plain objects: a script's object or a class's prototype may be made
+// where a dead bridge object was before its instance went, and must not be taken for it.
+TEST_F(NativeCalls, AnObjectMadeWhereADeadInstanceWasIsNoInstance) {
+    // The engine collects as it goes here, and frees the dead objects' instances lazily.
+    EXPECT_EQ(evaluate("let taken = 0; for (let i = 0; i < 50000; i++) { new Tag(i);"
+                       "  const o = i % 2 ? Object.create(Tag.prototype) : {}; o.plus = Tag.prototype.plus;"
+                       "  try { o.plus(1, 2); taken++ } catch (e) {} } taken"),
+              "0");
     for (int round = 0; round < 20; ++round) {
         evaluate("for (let i = 0; i < 500; i++) new Tag(i)");
         JSSynchronousGarbageCollectForDebugging(jscContextGetJSContext(ctx_.get()));
+        EXPECT_EQ(evaluate("let taken = 0; for (let i = 0; i < 1000; i++) {"
+                           "  const o = i % 2 ? Object.create(Tag.prototype) : {}; o.plus = Tag.prototype.plus;"
+                           "  try { o.plus(1, 2); taken++ } catch (e) {} } taken"),
+                  "0")
+            << round;
         for (int i = 0; i < 10; ++i) {
             const std::string name = "Tag" + std::to_string(round) + "_" + std::to_string(i);
             jsc_context_set_value(ctx_.get(), name.c_str(), declareClass<TagBridge>(ctx_.get(), name).get());
@@ -483,15 +528,19 @@ TEST_F(NativeCalls, LiveValuesAreKeptUntilTheyChange) {
 }
 
 // Each context compares its own copy of the generation: a script that gets hold of its
-// copy (here by replacing the accessors' closure before the class is declared) and
+// copy (here through the accessors' closure, which no script can reach) and
 // writes an old generation into it changes what no other context reads.
 TEST_F(NativeCalls, AScriptWritingItsGenerationLeavesOtherContextsAlone) {
     GRef<JSCContext> other = adoptGRef(jsc_context_new());
-    js::adopt(jsc_context_evaluate(other.get(),
-                                   "globalThis._velmora_defineAccessor = Object.assign(function () {}, "
-                                   "{ all(c, names, getters, setters, indices, generation) { globalThis.stolen = generation } })",
-                                   -1));
+    // Scripts cannot reach the accessors' closure; one that could would take the
+    // generation handed to the next class declared.
     declareClass<LiveBridge>(other.get(), "Live");
+    jsc_context_set_value(other.get(), "closure", ClassRegistry::of(other.get()).accessorDefinition().get());
+    js::adopt(jsc_context_evaluate(other.get(),
+                                   "closure.all = function (c, names, getters, setters, indices, generation) {"
+                                   "  globalThis.stolen = generation }",
+                                   -1));
+    declareClass<LiveBridge>(other.get(), "AnotherLive");
     LiveBridge::current = 1;
     EXPECT_EQ(evaluate("globalThis.live = new Live(); live.level"), "1");
     LiveBridge::current = 2;
