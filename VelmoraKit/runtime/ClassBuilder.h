@@ -395,14 +395,23 @@ engine::Value callMember(CallContext& call, T* self) {
     });
 }
 
+// Runs `body(call, self)` for a member of T called on `thisObject` (guarded), or raises
+// the engine's TypeError when that is no instance of T.
+template <typename T, typename F>
+engine::Value onInstance(engine::Context ctx, engine::Object thisObject, size_t count, const engine::Value arguments[],
+                         engine::Value* exception, F&& body) {
+    CallContext call(ctx, thisObject, count, arguments);
+    T* self = instanceOf<T>(call.instance());
+    if (!self) return call.invalidInstance(exception);
+    return guarded(call, exception, [&] { return body(call, self); });
+}
+
 // Instance methods, and the getters of properties (a method without arguments).
 template <typename T, auto Method>
 engine::Value instanceMethod(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
                              const engine::Value arguments[], engine::Value* exception) {
-    CallContext call(ctx, thisObject, count, arguments);
-    T* self = instanceOf<T>(call.instance());
-    if (!self) return call.invalidInstance(exception);
-    return guarded(call, exception, [&] { return callMember<T, Method>(call, self); });
+    return onInstance<T>(ctx, thisObject, count, arguments, exception,
+                         [](CallContext& call, T* self) { return callMember<T, Method>(call, self); });
 }
 
 // A class whose objects may answer `propertiesAreFixed()` true: then none of its
@@ -424,10 +433,7 @@ FixedPropertyName& fixedPropertyName() {
 template <typename T, auto Getter>
 engine::Value fixedPropertyGetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
                                   const engine::Value arguments[], engine::Value* exception) {
-    CallContext call(ctx, thisObject, count, arguments);
-    T* self = instanceOf<T>(call.instance());
-    if (!self) return call.invalidInstance(exception);
-    return guarded(call, exception, [&] {
+    return onInstance<T>(ctx, thisObject, count, arguments, exception, [](CallContext& call, T* self) {
         engine::Value value = callMember<T, Getter>(call, self);
         if (self->propertiesAreFixed()) call.keepOnInstance(fixedPropertyName<T, Getter>(), value);
         return value;
@@ -450,13 +456,10 @@ uint32_t liveValuesGeneration();
 template <typename T, auto Getter>
 engine::Value livePropertyGetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
                                  const engine::Value arguments[], engine::Value* exception) {
-    CallContext call(ctx, thisObject, count, arguments);
-    T* self = instanceOf<T>(call.instance());
-    if (!self) return call.invalidInstance(exception);
-    // Taken before the value is read: a change while it is read leaves it kept under
-    // the older generation, which the next read finds stale.
-    const uint32_t generation = liveValuesGeneration();
-    return guarded(call, exception, [&] {
+    return onInstance<T>(ctx, thisObject, count, arguments, exception, [](CallContext& call, T* self) {
+        // Taken before the value is read: a change while it is read leaves it kept
+        // under the older generation, which the next read finds stale.
+        const uint32_t generation = liveValuesGeneration();
         engine::Value value = callMember<T, Getter>(call, self);
         if constexpr (HasFixedProperties<T>)
             if (self->propertiesAreFixed()) {
@@ -484,10 +487,7 @@ concept HasPropertyValues = requires(T& object) {
 template <typename T, auto Getter>
 engine::Value propertyValuesGetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
                                    const engine::Value arguments[], engine::Value* exception) {
-    CallContext call(ctx, thisObject, count, arguments);
-    T* self = instanceOf<T>(call.instance());
-    if (!self) return call.invalidInstance(exception);
-    return guarded(call, exception, [&] {
+    return onInstance<T>(ctx, thisObject, count, arguments, exception, [](CallContext& call, T* self) {
         engine::Value value = callMember<T, Getter>(call, self);
         call.keepNumbers(self->propertyValues(), self->shared_from_this());
         return value;
@@ -513,10 +513,7 @@ template <typename T, auto Setter>
 engine::Value propertySetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
                              const engine::Value arguments[], engine::Value* exception) {
     using V = std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>;
-    CallContext call(ctx, thisObject, count, arguments);
-    T* self = instanceOf<T>(call.instance());
-    if (!self) return call.invalidInstance(exception);
-    return guarded(call, exception, [&] {
+    return onInstance<T>(ctx, thisObject, count, arguments, exception, [](CallContext& call, T* self) {
         auto newValue = Reader<V>::read(call, 0);
         // The stored value stays as it was when script code the reading reached threw
         // (a getter, a proxy, a valueOf).
