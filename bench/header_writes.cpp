@@ -8,6 +8,7 @@
 
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "platform/OpenForWriting.h"
+#include "bench/ThreadCPU.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,12 +63,6 @@ private:
     int release_ = -1;
 };
 
-double threadSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 std::vector<std::filesystem::path> makeHeaderlessScripts() {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -86,9 +81,9 @@ void BM_WriteMissingHeaders(benchmark::State& state) {
     for (auto _ : state) {
         auto scripts = makeHeaderlessScripts();
         const auto started = std::chrono::steady_clock::now();
-        const double startedCPU = threadSeconds();
+        const double startedCPU = threadCPUSeconds();
         for (const auto& script : scripts) velmora::FileVariablesManager::writeHeaderIfMissing(variables, script);
-        cpu += threadSeconds() - startedCPU;
+        cpu += threadCPUSeconds() - startedCPU;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
     state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());

@@ -18,6 +18,7 @@
 // NAME-PART only the loops whose names contain it run, and GJS does not (for a profiler).
 
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "bench/ThreadCPU.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/MainQueue.h"
 
@@ -36,11 +37,7 @@ namespace {
 
 constexpr int kIterations = 1000000;
 
-double threadCPUNanoseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
+double threadCPUNanoseconds() { return threadCPUSeconds() * 1e9; }
 
 class QuietDelegate : public ExecutorDelegate {
 public:

@@ -8,6 +8,7 @@
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runtime/Promise.h"
+#include "bench/ThreadCPU.h"
 #include "platform/MainQueue.h"
 
 #include <benchmark/benchmark.h>
@@ -20,12 +21,6 @@ using namespace velmora;
 namespace {
 
 constexpr int kPromises = 2000;
-
-double mainThreadCPUSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 class BenchDeferredBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(BenchDeferredBridge)
@@ -46,7 +41,7 @@ public:
     std::optional<std::string> error;
     double cpuAtStart = 0, cpuAtEnd = 0;
     void executorDidReceiveLogMessage(Executor&, const std::string& message) override {
-        (message == "start" ? cpuAtStart : cpuAtEnd) = mainThreadCPUSeconds();
+        (message == "start" ? cpuAtStart : cpuAtEnd) = threadCPUSeconds();
     }
     void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
     void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}

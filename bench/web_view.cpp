@@ -19,6 +19,7 @@
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "bench/MedianFigures.h"
+#include "bench/ThreadCPU.h"
 #include "platform/MainQueue.h"
 
 #include <benchmark/benchmark.h>
@@ -39,14 +40,6 @@ constexpr int kFurther = 100;
 constexpr int kWarmUp = 300;
 const char* const kHTML = "<html><body><p id=p>benchmark</p></body></html>";
 
-// CPU time of the calling (main) thread: what this process itself spends, whatever
-// else the machine runs meanwhile. The web process's share is not in it.
-double mainThreadCPUSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 class CountingDelegate : public ExecutorDelegate {
 public:
     int ends = 0;
@@ -55,7 +48,7 @@ public:
     // Main-thread CPU time at the script's "start" log and at its last log.
     double cpuAtStart = 0, cpuAtLastLog = 0;
     void executorDidReceiveLogMessage(Executor&, const std::string& message) override {
-        const double now = mainThreadCPUSeconds();
+        const double now = threadCPUSeconds();
         if (message == "start") cpuAtStart = now;
         cpuAtLastLog = now;
         lastLog = message;
@@ -135,7 +128,7 @@ void runBare(benchmark::State& state, int further, bool onlyFurther = false, int
         double cpuAtStart = 0;
         for (int i = 0; i <= warmUp + further; ++i) {
             if (i == warmUp + 1) {
-                cpuAtStart = mainThreadCPUSeconds();
+                cpuAtStart = threadCPUSeconds();
                 furtherStart = std::chrono::steady_clock::now();
             }
             std::string javaScript = i == 0 ? "1 + 2" : std::to_string(i <= warmUp ? i - 1 : i - 1 - warmUp);
@@ -153,7 +146,7 @@ void runBare(benchmark::State& state, int further, bool onlyFurther = false, int
         }
         if (onlyFurther) {
             state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - furtherStart).count());
-            cpuSeconds += mainThreadCPUSeconds() - cpuAtStart;
+            cpuSeconds += threadCPUSeconds() - cpuAtStart;
         }
     }
     if (onlyFurther) reportCPUPerEvaluation(state, cpuSeconds);

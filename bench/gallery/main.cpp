@@ -30,6 +30,7 @@
 #include "Velmora/gallery/GalleryScreen.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Style.h"
+#include "bench/ThreadCPU.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 
@@ -67,11 +68,7 @@ double millis(Clock::duration duration) { return std::chrono::duration<double, s
 
 // The CPU time of the calling thread (the main thread, which lays out and paints), in ms:
 // on a shared machine it moves less than wall time when other work takes the cores.
-double threadCPU() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+double threadCPU() { return threadCPUSeconds() * 1e3; }
 
 // The page faults of the calling thread so far: memory touched for the first time.
 long threadPageFaults() {
