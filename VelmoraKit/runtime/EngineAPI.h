@@ -27,10 +27,8 @@ typedef JSValueRef (*JSObjectCallAsFunctionCallback)(JSContextRef ctx, JSObjectR
                                                      size_t argumentCount, const JSValueRef arguments[],
                                                      JSValueRef* exception);
 
-typedef struct OpaqueJSWeakObjectMap* JSWeakObjectMapRef;
 typedef struct OpaqueJSWeak* JSWeakRef;
 typedef struct OpaqueJSClass* JSClassRef;
-typedef void (*JSWeakMapDestroyedCallback)(JSWeakObjectMapRef map, void* data);
 
 // The kinds JSValueGetType answers.
 enum JSType { kJSTypeUndefined, kJSTypeNull, kJSTypeBoolean, kJSTypeNumber, kJSTypeString, kJSTypeObject, kJSTypeSymbol,
@@ -75,12 +73,6 @@ extern "C" {
 void JSLock(JSContextRef ctx);
 void JSUnlock(JSContextRef ctx);
 
-// A map from native keys to objects, which forgets an object when it dies; it belongs
-// to the global object of `ctx` and goes with it.
-JSWeakObjectMapRef JSWeakObjectMapCreate(JSContextRef ctx, void* data, JSWeakMapDestroyedCallback destructor);
-void JSWeakObjectMapSet(JSContextRef ctx, JSWeakObjectMapRef map, void* key, JSObjectRef object);
-JSObjectRef JSWeakObjectMapGet(JSContextRef ctx, JSWeakObjectMapRef map, void* key);
-
 // A weak reference to one object: JSWeakGetObject answers null from the collection
 // that found the object dead on, before its memory can hold anything else. Release
 // it while its engine lives.
@@ -93,7 +85,8 @@ JSObjectRef JSWeakGetObject(JSWeakRef weak);
 JSClassRef JSClassCreate(const JSClassDefinition* definition);
 JSObjectRef JSObjectMake(JSContextRef ctx, JSClassRef jsClass, void* data);
 void* JSObjectGetPrivate(JSObjectRef object);
-// The target of a proxy, null for any other object (and a revoked proxy).
+// The target of a proxy, null for any other object; a revoked proxy still answers its
+// target.
 JSObjectRef JSObjectGetProxyTarget(JSObjectRef object);
 
 JSContextGroupRef JSContextGetGroup(JSContextRef ctx);
