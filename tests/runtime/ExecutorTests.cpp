@@ -198,13 +198,13 @@ TEST(Executor, ConfigAndModuleObjects) {
     ScriptRun run;
     run.request.config.runsWithSiri = true;
     run.request.config.widgetFamily = WidgetFamily::systemMedium;
-    ASSERT_TRUE(run.run("log(JSON.stringify(config)); log('filename' in module); log(typeof console)",
+    ASSERT_TRUE(run.run("log(JSON.stringify(config)); log(module.filename); log(typeof console)",
                         ScriptRun::inlineInfo("My Script")));
     EXPECT_EQ(run.delegate.logs(),
               (std::vector<std::string>{"log:{\"runsInApp\":false,\"runsInActionExtension\":false,\"runsWithSiri\":true,"
                                         "\"runsInWidget\":false,\"runsInNotification\":false,\"runsFromHomeScreen\":false,"
                                         "\"widgetFamily\":\"medium\"}",
-                                        "log:false", "log:object"}));
+                                        "log:My Script", "log:object"}));
 
     run.request.config.widgetFamily = WidgetFamily::accessoryInline;
     run.delegate.events.clear();
