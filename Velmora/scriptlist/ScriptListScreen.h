@@ -112,6 +112,7 @@ public:
     void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) override;
     // AppExecutorHooksDelegate
     Gtk::Window* presentationWindow() override;
+    void appExecutorHooksLogWarning(const std::string& message) override;
     void appExecutorHooksLogError(const std::string& message) override;
     // ScriptInputItemCoderDelegate
     void scriptInputItemCoderDidDecode(ScriptInputItemCoder&, const std::vector<ScriptInputItem>& items) override;

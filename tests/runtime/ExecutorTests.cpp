@@ -86,6 +86,10 @@ TEST(Executor, LogLinesArriveInCallOrderBeforeTheOneEndReport) {
          {"log:", "log:after", "end:nil"}},
         {"a symbol logs an empty line", "_velmora_log(Symbol('s'))", {"log:", "end:nil"}},
         {"console.logError is an error line", "console.logError('old')", {"error:old", "end:nil"}},
+        // The engine's own console would log nowhere a user sees.
+        {"the global object's console is the prelude's",
+         "globalThis.console.log('g'); globalThis.console.warn('w'); this.console.error('e'); log(globalThis.console === console)",
+         {"log:g", "warn:w", "error:e", "log:true", "end:nil"}},
         {"a script may declare its own console and exports", "const console = 1; let exports = 2; log(console + exports)",
          {"log:3", "end:nil"}},
         {"dispatch runs later, in call order", "dispatch(() => log('later')); log('now')", {"log:now", "end:nil", "log:later"}},

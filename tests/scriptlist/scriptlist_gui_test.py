@@ -1,6 +1,7 @@
 """The scripts tab as a user meets it, driven through the accessibility tree: the folder's
 scripts as tiles in order; search narrowing and clearing, and saying when nothing
-matched; a tap running a script in place with its log and end alert, runs from the list
+matched; a tap running a script in place with its log and end alert (bridges' warnings
+and deprecations among its lines), runs from the list
 reloading the widgets that show the script, a log of hostile lines shown whole and
 bounded; rename, duplicate and delete from a tile's context menu changing the folder, a
 rename also renaming the script in its scheduled notifications and a deletion removing
@@ -259,6 +260,29 @@ class ScriptListTest(unittest.TestCase):
             "Error: " + "y" * 19993 + " … (10007 more characters)",
             "last"])
         self.snapshot("scriptlist-hostile-log.png")
+
+    def test_warnings_of_bridges_and_deprecations_show_in_the_log_in_their_place(self):
+        # Lines no log function of the script wrote: a file that does not exist, a
+        # deprecated member; and a line logged through the global object's console.
+        staging = os.path.join(self.home, "Reader.js")
+        with open(staging, "w") as f:
+            f.write("let f = FileManager.local()\n"
+                    "log(f.readString(f.joinPath(f.documentsDirectory(), 'missing.txt')))\n"
+                    "log(args.all.length); globalThis.console.log('through the global object')\n")
+        os.replace(staging, os.path.join(self.scripts, "Reader.js"))
+        gui.click(self.app, gui.find(self.grid, "push button", "Reader"))
+        gui.poll(lambda: self.run_ended("Reader"), 10, "the run to end")
+        expected = [
+            "Warning: missing.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.",
+            "null",
+            "Warning: args.all was deprecated in version 1.3. Instead of relying on this property, access the array "
+            "containing the data type you are interested in.",
+            "0",
+            "through the global object"]
+        gui.poll(lambda: self.log_text().split("\n") == expected, 10,
+                 lambda: "the log's lines (it shows %r)" % self.log_text())
+        # Warnings are no errors: no alert comes.
+        self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
 
     def test_every_line_of_a_long_run_shows_in_its_place(self):
         # An empty first line vanished: the next line was put on the same line. Many lines
