@@ -1,0 +1,118 @@
+"""What the app does with the desktop session around it, as a user meets it: a script
+run keeps the screen from going idle through the session manager (a python3-dbusmock
+stand-in on the test's bus) until the run ends, fails or its screen is closed."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import velmora_atspi as gui
+from gi.repository import Gio, GLib
+
+VELMORA = sys.argv.pop(1)
+BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+SESSION_MANAGER = ("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager")
+# GTK's flag for an inhibit of idle.
+INHIBIT_IDLE = 8
+
+
+def bus_call(name, path, interface, method, parameters=None):
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    return bus.call_sync(name, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE, -1, None)
+
+
+class DesktopSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-session-")
+        self.env = gui.fresh_environment(self.home)
+        # Runs wait for a file the test writes: the test decides when each ends.
+        self.go = os.path.join(self.home, "go")
+        wait = ("let f = FileManager.local()\n"
+                "while (!f.fileExists(%s)) await new Promise(r => Timer.schedule(20, false, r))\n" % json.dumps(self.go))
+        self.scripts = gui.write_scripts(self.home, {"Waiting": wait + "log('went')\n",
+                                                     "Failing": wait + "throw new Error('stop')\n"})
+        self.process = None
+
+    def tearDown(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(timeout=gui.scaled(10))
+
+    def launch(self):
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+
+    def start_session_manager(self):
+        """A session manager that hands out cookies 1, 2, … and records every call."""
+        server = gui.start_dying_with_us(["/usr/bin/python3", "-m", "dbusmock", *SESSION_MANAGER],
+                                         env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(gui.stop, server)
+        subprocess.run(["gdbus", "wait", "--session", "--timeout", "10", SESSION_MANAGER[0]],
+                       env=self.env, check=True, timeout=gui.scaled(20))
+        for method, in_signature, out_signature, code in (
+                ("Inhibit", "susu", "u", "self.cookies = getattr(self, 'cookies', 0) + 1\nret = self.cookies"),
+                ("Uninhibit", "u", "", ""),
+                # GTK registers the app as a client of the session as it starts.
+                ("RegisterClient", "ss", "o", "ret = '/org/gnome/SessionManager/Client1'")):
+            bus_call(SESSION_MANAGER[0], SESSION_MANAGER[1], "org.freedesktop.DBus.Mock", "AddMethod",
+                     GLib.Variant("(sssss)", (SESSION_MANAGER[2], method, in_signature, out_signature, code)))
+
+    def calls(self, method):
+        reply = bus_call(SESSION_MANAGER[0], SESSION_MANAGER[1], "org.freedesktop.DBus.Mock", "GetMethodCalls",
+                         GLib.Variant("(s)", (method,)))
+        return [arguments for _, arguments in reply.unpack()[0]]
+
+    def held(self):
+        """The cookies of the idle inhibits the app holds now."""
+        taken = [i + 1 for i, arguments in enumerate(self.calls("Inhibit")) if arguments[3] == INHIBIT_IDLE]
+        released = [arguments[0] for arguments in self.calls("Uninhibit")]
+        return [cookie for cookie in taken if cookie not in released]
+
+    def run_from_the_list(self, name):
+        grid = gui.find(self.main, "table", "Scripts")
+        gui.click(self.app, gui.find(grid, "push button", name))
+
+    def let_runs_end(self):
+        with open(self.go, "w"):
+            pass
+
+    def test_runs_keep_the_screen_awake_until_they_end_fail_or_their_screen_closes(self):
+        self.start_session_manager()
+        self.launch()
+        self.assertEqual(self.calls("Inhibit"), [])
+
+        # A run from the list: held while it runs, released when it ends.
+        self.run_from_the_list("Waiting")
+        gui.poll(lambda: self.held() == [1], 10, "an inhibit of idle while the script runs")
+        reason = self.calls("Inhibit")[0][2]
+        self.assertEqual(reason, "A script is running")
+        self.let_runs_end()
+        gui.poll(lambda: self.held() == [], 10, "the inhibit to be released when the run ends")
+        gui.poll(lambda: "went" in gui.text(gui.find(self.main, "text", "Run log")), 10, "the run's line")
+
+        # A run that fails releases it as well.
+        os.remove(self.go)
+        self.run_from_the_list("Failing")
+        gui.poll(lambda: self.held() == [2], 10, "an inhibit while the failing script runs")
+        self.let_runs_end()
+        alert = gui.window(self.app, "An Exception Occurred")
+        self.assertEqual(self.held(), [])
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+        # A run in the script screen, stopped by closing the screen while it runs.
+        os.remove(self.go)
+        subprocess.run([VELMORA, "velmora:///run?scriptName=Waiting&openEditor=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        gui.find(self.main, "text", "Script editor")
+        gui.poll(lambda: self.held() == [3], 10, "an inhibit while the script screen's run goes")
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
+        gui.poll(lambda: self.held() == [], 10, "the inhibit to be released with the screen")
+        self.assertEqual(len(self.calls("Inhibit")), 3)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
