@@ -1,9 +1,11 @@
-"""What the app does with the desktop session around it, as a user meets it: a script
-run keeps the screen from going idle through the session manager (a python3-dbusmock
-stand-in on the test's bus) until the run ends, fails or its screen is closed."""
+"""What the app does with the desktop session around it, as a user meets it: a launch
+records the version and build it is; a script run keeps the screen from going idle
+through the session manager (a python3-dbusmock stand-in on the test's bus) until the
+run ends, fails or its screen is closed."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -14,6 +16,7 @@ from gi.repository import Gio, GLib
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+INFO = "app.velmora.Velmora.AppInfoStore."
 SESSION_MANAGER = ("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager")
 # GTK's flag for an inhibit of idle.
 INHIBIT_IDLE = 8
@@ -44,6 +47,22 @@ class DesktopSessionTest(unittest.TestCase):
     def launch(self):
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app, self.env)
+
+    def stored(self):
+        suite = os.path.join(self.home, "data", "velmora", "Library", "Preferences", "group.app.velmora.Velmora.gvariant")
+        with open(suite, "rb") as f:
+            values = GLib.Variant.new_from_bytes(GLib.VariantType("a{sv}"), GLib.Bytes.new(f.read()), False)
+        return {values.get_child_value(i).get_child_value(0).get_string():
+                values.get_child_value(i).get_child_value(1).get_variant().unpack() for i in range(values.n_children())}
+
+    def test_a_launch_records_its_version_and_build(self):
+        shown = subprocess.run([VELMORA, "--version"], env=self.env, check=True, capture_output=True, text=True,
+                               timeout=gui.scaled(20)).stdout
+        version, build = re.match(r"velmora \(Velmora\) (\S+), build (\S+)", shown).groups()
+        self.launch()
+        gui.poll(lambda: INFO + "buildNumber" in self.stored(), 10, "the build in the app's suite")
+        stored = self.stored()
+        self.assertEqual((stored[INFO + "versionNumber"], stored[INFO + "buildNumber"]), (version, build))
 
     def start_session_manager(self):
         """A session manager that hands out cookies 1, 2, … and records every call."""
