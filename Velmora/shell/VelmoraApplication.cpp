@@ -291,6 +291,8 @@ bool VelmoraApplication::ensureMainWindow() {
     window_->present();
 
     auto configuration = UpdateController::liveConfiguration();
+    // Download opens the download page with the desktop's handler of web links.
+    configuration.urlOpener = root_->urlOpener();
     configuration.presentAlert = [this](const UpdateController::Alert& alert, std::function<void()> download,
                                         std::function<void()> remind) {
         if (!window_) return false;

@@ -1,18 +1,22 @@
 """What the app does with the desktop session around it, as a user meets it: a launch
 records the version and build it is; a script run keeps the screen from going idle
 through the session manager (a python3-dbusmock stand-in on the test's bus) until the
-run ends, fails or its screen is closed."""
+run ends, fails or its screen is closed; the update alert's Download opens the download
+page with the desktop's handler of web links (a stand-in browser that records what it
+was given), for a feed a loopback server publishes."""
 
+import http.server
 import json
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import velmora_atspi as gui
-from gi.repository import Gio, GLib
+from gi.repository import Atspi, Gio, GLib
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
@@ -131,6 +135,48 @@ class DesktopSessionTest(unittest.TestCase):
         gui.click(self.app, gui.find(self.main, "push button", "Done"))
         gui.poll(lambda: self.held() == [], 10, "the inhibit to be released with the screen")
         self.assertEqual(len(self.calls("Inhibit")), 3)
+
+    def test_the_update_alerts_download_opens_the_download_page_in_the_browser(self):
+        class Feed(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = json.dumps({"buildNumber": 2147483647}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *arguments):
+                pass
+        server = http.server.HTTPServer(("127.0.0.1", 0), Feed)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        self.env["VELMORA_UPDATE_FEED_URL"] = "http://127.0.0.1:%d/latest-build.json" % server.server_port
+        # A browser that records the address it was asked to open.
+        opened = os.path.join(self.home, "opened.txt")
+        browser = os.path.join(self.home, "browser.sh")
+        with open(browser, "w") as f:
+            f.write('#!/bin/sh\nprintf %s "$1" > "' + opened + '"\n')
+        os.chmod(browser, 0o700)
+        applications = os.path.join(self.home, "data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Browser\nExec=" + browser + " %u\n"
+                    "MimeType=x-scheme-handler/https;\n")
+        with open(os.path.join(self.home, "config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n")
+
+        self.launch()
+        # The check runs when the app becomes active: without a window manager, when the
+        # pointer enters its window.
+        e = self.main.get_extents(Atspi.CoordType.SCREEN)
+        Atspi.generate_mouse_event(e.x + e.width // 2, e.y + e.height // 2, "abs")
+        alert = gui.window(self.app, "Update Available")
+        gui.click(self.app, gui.find(alert, "push button", "Download"))
+        gui.poll(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0, 10, "the browser")
+        with open(opened) as f:
+            self.assertEqual(f.read(), "https://velmora.app/mac-beta/")
 
 
 if __name__ == "__main__":
