@@ -13,7 +13,8 @@ longer than the rename field lets a user type kept until the user changes it; a 
 starting with a dot keeping the script in the list; the script screen's name button
 renaming the script; a refused rename saying why with an OK button; a rename keeping the
 script's place in the order synced through the cloud folder; the run URL copied from its
-row's menu with a note, and the outside launcher's import link; a copy saved from the share menu, or an
+row's menu with a note, and the outside launcher's import link from the settings and the
+share menu; a copy saved from the share menu, or an
 alert saying why not."""
 
 import json
@@ -622,8 +623,17 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: "always-run-in-app: true" in self.header("Alpha"), 10, "the header option")
         self.wait_for_body("Alpha")
 
+    def share_menu(self, name):
+        """Opens the tile's share menu; the names of its items."""
+        self.context_menu(name, "Share")
+        gui.find(self.main, "menu item", "Share JavaScript File")
+        return [gui.name(item) for item in gui.find_all(self.main, "menu item")]
+
     def test_the_run_url_is_copied_with_a_note_and_the_launcher_row_imports_the_action(self):
-        # Without the outside launcher app, the settings do not offer it.
+        # Without the outside launcher app, neither the share menu nor the settings offer it.
+        self.assertNotIn("Add to Launch Center Pro", self.share_menu("Alpha"))
+        Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.absent(self.main, "menu item", "Share JavaScript File", timeout=5)
         settings = self.open_settings("Alpha")
         self.assertFalse(gui.find_all(settings, "push button", "Add to Launch Center Pro"))
         # Pressing the row offers its menu and copies nothing yet; Copy copies and says so.
@@ -653,6 +663,16 @@ class ScriptListTest(unittest.TestCase):
             f.write("[Default Applications]\nx-scheme-handler/launch=test-launcher.desktop\n")
         self.quit()
         self.launch()
+        # The share menu offers it last, after the app's own activities, and hands over
+        # the same link.
+        items = self.share_menu("Alpha")
+        self.assertEqual(items[items.index("Share JavaScript File"):],
+                         ["Share JavaScript File", "Copy URL Scheme", "Add to Launch Center Pro"])
+        gui.click(self.app, gui.find(self.main, "menu item", "Add to Launch Center Pro"))
+        gui.poll(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0, 10, "the launcher to be asked")
+        with open(opened) as f:
+            self.assertEqual(f.read(), "launch://import?url=velmora%3A%2F%2F%2Frun%2FAlpha&title=Alpha")
+        os.remove(opened)
         settings = self.open_settings("Alpha")
         gui.click(self.app, gui.find(settings, "push button", "Add to Launch Center Pro"))
         gui.poll(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0, 10, "the launcher to be asked")
