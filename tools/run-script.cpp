@@ -1,7 +1,8 @@
 // velmora-run-script [--timeout SECONDS] FILE [TEXT...]: runs one script file through the
 // real Executor and prints what its delegate hears: log lines on standard output as they
-// are logged ("warning:" and "error:" lines marked), then the end of the run and the value
-// the run returned. Texts after the file reach the script as args.plainTexts. The run has
+// are logged ("warning:" and "error:" lines marked; a bridge's warning, such as a file that
+// does not exist, and the use of a deprecated member are warnings too), then the end of
+// the run and the value the run returned. Texts after the file reach the script as args.plainTexts. The run has
 // no window: alerts, tables, previews and pickers are refused at once with an error the
 // script can catch. Exits 0 when the run ended without error, 1 when it ended with one,
 // 2 on bad usage, on a file it cannot read or a text that is not UTF-8, when the run did
@@ -38,13 +39,17 @@ using namespace velmora;
 
 namespace {
 
+// Warnings of the script, of bridges (a file that does not exist) and of deprecated
+// members alike.
+void printWarning(const std::string& line) { std::cout << "warning: " << line << std::endl; }
+
 class PrintingDelegate : public ExecutorDelegate {
 public:
     bool ended = false;
     std::optional<std::string> error;
 
     void executorDidReceiveLogMessage(Executor&, const std::string& m) override { std::cout << m << std::endl; }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { std::cout << "warning: " << m << std::endl; }
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { printWarning(m); }
     void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { std::cout << "error: " << m << std::endl; }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
         if (ended) return;  // later reports (a timer after the end) are not part of this run's outcome
@@ -153,7 +158,7 @@ int main(int argc, char** argv) {
     for (size_t i = 1; i < arguments.size(); ++i) request.arguments.inputItems.push_back(ScriptInputItem::plainText(arguments[i]));
     request.scriptName = file.stem().string();
     // No window to present on: the run is what it is, a headless one, and says so.
-    auto runContext = std::make_shared<CommandLineExecutorHooks>("velmora-run-script");
+    auto runContext = std::make_shared<CommandLineExecutorHooks>("velmora-run-script", printWarning);
     request.hooks = runContext;
     platform::HeadlessWatchdog watchdog(ceiling, stopping(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
     std::ostringstream seconds;

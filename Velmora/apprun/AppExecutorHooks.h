@@ -21,7 +21,7 @@ public:
     // The window presentations go over; null when the screen is gone.
     virtual Gtk::Window* presentationWindow() = 0;
     // Lines the run context's bridges log, by kind (a web page's console, a file
-    // warning): the script screen shows all three, the script list only errors.
+    // warning): the script screen shows all three, the script list warnings and errors.
     virtual void appExecutorHooksLog(const std::string&) {}
     virtual void appExecutorHooksLogWarning(const std::string&) {}
     virtual void appExecutorHooksLogError(const std::string&) {}
@@ -114,8 +114,7 @@ public:
     void logMessage(const std::string& message) override;
     void logWarningMessage(const std::string& message) override;
     void logErrorMessage(const std::string& message) override;
-    // A deprecated call is a warning line: the script screen shows it, the script list
-    // (which counts only errors) does not.
+    // A deprecated call is a warning line, in the script screen's log and the script list's.
     void logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
                         const std::optional<std::string>& message) override;
     FeatureAllowance featureAllowanceForFileBookmarks() override;

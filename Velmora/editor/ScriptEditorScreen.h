@@ -15,6 +15,7 @@
 #include "Velmora/editor/TernCompletionProvider.h"
 #include "Velmora/editor/model/KeyboardObserver.h"
 #include "Velmora/apprun/AppExecutorHooks.h"
+#include "Velmora/apprun/ApplicationIdleTimer.h"
 #include "Velmora/apprun/model/AppScriptRun.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
@@ -134,7 +135,8 @@ private:
     std::optional<platform::NotificationToken> settingsToken_;
     // The app's light or dark look changing (a theme picked, the desktop switching).
     sigc::connection appearanceConnection_;
-    AppScriptRun scriptRun_;
+    std::unique_ptr<ApplicationIdleTimer> idleTimer_ = ApplicationIdleTimer::forRunningApplication();
+    AppScriptRun scriptRun_{idleTimer_.get()};
     std::shared_ptr<AppExecutorHooks> hooks_;
     std::shared_ptr<HooksDelegate> hooksDelegate_;
     KeyboardObserver keyboardObserver_;

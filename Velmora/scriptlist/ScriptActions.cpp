@@ -1,6 +1,7 @@
 #include "Velmora/scriptlist/ScriptActions.h"
 
 #include "Velmora/scriptlist/model/DeleteScriptCleanup.h"
+#include "Velmora/scriptlist/model/LaunchCenterProImportURL.h"
 #include "Velmora/scriptlist/model/RenameScriptValidation.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/FileChooser.h"
@@ -258,6 +259,15 @@ void duplicateScript(Gtk::Window& parent, const std::filesystem::path& fileURL, 
 
 bool canOpenLaunchCenterPro() { return static_cast<bool>(Gio::AppInfo::get_default_for_uri_scheme("launch")); }
 
+void addToLaunchCenterPro(const std::string& scriptName) {
+    const auto url = URLSchemeCreator::urlForRunningScript(scriptName);
+    if (!url) return;
+    const auto link = launchCenterProImportURL(*url, scriptName);
+    if (!link) return;
+    // The launcher app takes over; there is nothing to wait for here.
+    g_app_info_launch_default_for_uri_async(link->c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
 void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL) {
     std::vector<ui::SheetAction> actions;
     Gtk::Widget* source = &anchor;
@@ -282,6 +292,10 @@ void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL
         actions.push_back({localized(Localizable::applicationActivityCopyURLSchemeTitle()),
                            ui::AlertWindow::Style::defaultAction,
                            [source, url = *url] { source->get_clipboard()->set_text(url); }});
+    }
+    if (canOpenLaunchCenterPro()) {
+        actions.push_back({localized(Localizable::applicationActivityAddToLaunchCenterProTitle()),
+                           ui::AlertWindow::Style::defaultAction, [name] { addToLaunchCenterPro(name); }});
     }
     ui::presentActionSheet(anchor, actions);
 }

@@ -62,5 +62,8 @@ void saveCopy(const std::filesystem::path& source, const std::filesystem::path& 
 
 // Whether the outside launcher app's "launch" scheme has a handler on this desktop.
 bool canOpenLaunchCenterPro();
+// Hands the launcher app the link that imports the script's run URL as an action
+// titled with the script's name; nothing when no such link can be made.
+void addToLaunchCenterPro(const std::string& scriptName);
 
 }  // namespace velmora

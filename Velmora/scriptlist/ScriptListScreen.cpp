@@ -633,6 +633,10 @@ void ScriptListScreen::appScriptRunDidLogWarning(const std::string& message) { a
 
 void ScriptListScreen::appScriptRunDidLogError(const std::string& message) { appExecutorHooksLogError(message); }
 
+// A bridge's warning (a file that does not exist) and a deprecated member in use read as
+// the script's own warnings.
+void ScriptListScreen::appExecutorHooksLogWarning(const std::string& message) { appScriptRunDidLogWarning(message); }
+
 // A bridge's error (a web page's console error) counts for the end alert like the
 // script's own.
 void ScriptListScreen::appExecutorHooksLogError(const std::string& message) {

@@ -6,6 +6,7 @@
 // action decisions); this class binds them to a Gtk::GridView whose tiles are recycled.
 
 #include "Velmora/apprun/AppExecutorHooks.h"
+#include "Velmora/apprun/ApplicationIdleTimer.h"
 #include "Velmora/apprun/model/AppScriptRun.h"
 #include "Velmora/scriptlist/ScriptActions.h"
 #include "Velmora/scriptlist/model/ExternalActionProcessor.h"
@@ -112,6 +113,7 @@ public:
     void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) override;
     // AppExecutorHooksDelegate
     Gtk::Window* presentationWindow() override;
+    void appExecutorHooksLogWarning(const std::string& message) override;
     void appExecutorHooksLogError(const std::string& message) override;
     // ScriptInputItemCoderDelegate
     void scriptInputItemCoderDidDecode(ScriptInputItemCoder&, const std::vector<ScriptInputItem>& items) override;
@@ -164,7 +166,9 @@ private:
     std::optional<ExternalAction> externalAction_;
     ScriptListRunController run_;
     std::optional<std::uint64_t> currentGeneration_;
-    AppScriptRun scriptRun_;
+    // Declared first: the run's executor uses it until its own end.
+    std::unique_ptr<ApplicationIdleTimer> idleTimer_ = ApplicationIdleTimer::forRunningApplication();
+    AppScriptRun scriptRun_{idleTimer_.get()};
     std::shared_ptr<AppExecutorHooks> hooks_;
     std::shared_ptr<QueuedSearchResultsUpdating> searchUpdater_;
     std::shared_ptr<ScriptInputItemCoder> inputItemCoder_;

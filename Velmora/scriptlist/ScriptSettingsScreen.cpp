@@ -1,6 +1,5 @@
 #include "Velmora/scriptlist/ScriptSettingsScreen.h"
 
-#include "Velmora/scriptlist/model/LaunchCenterProImportURL.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/scriptlist/model/ScriptGridSizer.h"
 #include "VelmoraKit/glyphs/ScriptIconGlyphCategory.h"
@@ -335,15 +334,9 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
                                              choose(&ScriptSettingsScreen::openHomeScreenPage)}});
             return;
         }
-        case ScriptSettingsRow::addToLaunchCenterPro: {
-            const auto url = ScriptSettingsPresenter::runURL(script->fileName());
-            if (url.empty()) return;
-            const auto link = launchCenterProImportURL(url, script->fileName());
-            if (!link) return;
-            // The launcher app takes over; there is nothing to wait for here.
-            g_app_info_launch_default_for_uri_async(link->c_str(), nullptr, nullptr, nullptr, nullptr);
+        case ScriptSettingsRow::addToLaunchCenterPro:
+            addToLaunchCenterPro(script->fileName());
             return;
-        }
         case ScriptSettingsRow::duplicate:
             if (window) {
                 auto open = openDuplicate;

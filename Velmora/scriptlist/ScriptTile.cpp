@@ -33,6 +33,42 @@ void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int 
     cr->fill();
 }
 
+Glib::RefPtr<Gdk::Cursor> pencilCursor() {
+    // A pencil outline around the pointer's position: the slanted shaft with its tip at
+    // the bottom left, and the rounded cap at the top right.
+    static const Glib::RefPtr<Gdk::Cursor> cursor = [] {
+        constexpr int size = 24, hotspot = size / 2;
+        auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, size, size);
+        auto cr = Cairo::Context::create(surface);
+        cr->translate(hotspot, hotspot);
+        cr->move_to(-11, 6.42);
+        cr->line_to(-11, 11);
+        cr->line_to(-6.42, 11);
+        cr->line_to(7.11, -2.52);
+        cr->line_to(2.52, -7.11);
+        cr->close_path();
+        cr->move_to(10.64, -6.05);
+        cr->curve_to(11.11, -6.53, 11.11, -7.31, 10.64, -7.78);
+        cr->line_to(7.78, -10.64);
+        cr->curve_to(7.31, -11.11, 6.53, -11.11, 6.05, -10.64);
+        cr->line_to(3.82, -8.4);
+        cr->line_to(8.4, -3.82);
+        cr->close_path();
+        // Dark with a light rim, so it shows on any tile colour.
+        cr->set_source_rgba(0, 0, 0, 0.85);
+        cr->fill_preserve();
+        cr->set_source_rgba(1, 1, 1, 0.9);
+        cr->set_line_width(1);
+        cr->stroke();
+        surface->flush();
+        auto bytes = Glib::Bytes::create(surface->get_data(), std::size_t(surface->get_stride()) * size);
+        auto texture = Gdk::MemoryTexture::create(size, size, Gdk::MemoryTexture::Format::B8G8R8A8_PREMULTIPLIED, bytes,
+                                                  surface->get_stride());
+        return Gdk::Cursor::create(texture, hotspot, hotspot, Gdk::Cursor::create("pointer"));
+    }();
+    return cursor;
+}
+
 ScriptTile::ScriptTile() {
     registerIconFonts();
     add_css_class("script-grid-tile");
@@ -69,6 +105,9 @@ ScriptTile::ScriptTile() {
     button_.add_css_class("script-tile-button");
     button_.set_hexpand(true);
     button_.set_vexpand(true);
+    // A pointer says what a click does: the tile runs its script (a hand), the edit
+    // button opens it for writing (a pencil). The style sheet adds the hover looks.
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(button_.gobj()), "pointer");
     set_child(button_);
 
     edit_.set_icon_name("document-edit-symbolic");
@@ -76,6 +115,7 @@ ScriptTile::ScriptTile() {
     edit_.set_halign(Gtk::Align::END);
     edit_.set_valign(Gtk::Align::START);
     edit_.set_size_request(44, 44);
+    edit_.set_cursor(pencilCursor());
     // The tooltip is asked for when the pointer rests on the button: setting its text on
     // every bind would make GTK look up the pointer on the display each time.
     edit_.set_has_tooltip(true);

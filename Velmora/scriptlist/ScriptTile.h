@@ -49,6 +49,9 @@ private:
     Gtk::Spinner spinner_;
 };
 
+// The edit button's pointer: a pencil whose hot spot is its middle.
+Glib::RefPtr<Gdk::Cursor> pencilCursor();
+
 // Draws the tile's rounded square with its sheen.
 void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color);
 

@@ -18,6 +18,7 @@
 #include "VelmoraKit/core/SharedApplication.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
+#include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/BundleInfo.h"
 #include "platform/FileDescriptor.h"
@@ -142,6 +143,11 @@ VelmoraApplication::~VelmoraApplication() = default;
 
 void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
+    // The version and build of the last launch, kept with the app's other facts about
+    // itself. A write that fails is the store's to report; the launch goes on.
+    AppInfoStore appInfo;
+    appInfo.setVersionNumber(platform::BundleInfo::version());
+    appInfo.setBuildNumber(platform::BundleInfo::build());
     if (listsScriptsEarly_) startListingScripts();
     // Web views work only when WebKit starts before the first script (see
     // prepareProcess). It starts when a script or the editor's completion is about to
@@ -285,6 +291,8 @@ bool VelmoraApplication::ensureMainWindow() {
     window_->present();
 
     auto configuration = UpdateController::liveConfiguration();
+    // Download opens the download page with the desktop's handler of web links.
+    configuration.urlOpener = root_->urlOpener();
     configuration.presentAlert = [this](const UpdateController::Alert& alert, std::function<void()> download,
                                         std::function<void()> remind) {
         if (!window_) return false;

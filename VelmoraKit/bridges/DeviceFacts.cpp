@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -111,6 +113,12 @@ BatteryState batteryStateFromUPower(uint32_t state) {
     default:
         return BatteryState::unknown;
     }
+}
+
+double outputVolume(uint32_t loudestChannel, uint32_t normal) {
+    if (normal == 0) return 0;
+    const double fraction = std::min(1.0, double(loudestChannel) / double(normal));
+    return std::round(fraction * 1000) / 1000;
 }
 
 }  // namespace velmora::device

@@ -1,7 +1,8 @@
 #pragma once
 // What the Device bridge reads from the system, in forms that need no service: the
-// operating system's release file, and the meaning of UPower's battery states. The
-// bridge library over UPower and GDK reads the live values.
+// operating system's release file, the meaning of UPower's battery states and of the
+// sound server's volumes. The bridge library over UPower, GDK and the sound server
+// reads the live values.
 
 #include <cstdint>
 #include <optional>
@@ -34,5 +35,11 @@ enum class BatteryState { unknown, unplugged, charging, full };
 // running on battery (discharging, empty, waiting to discharge) is unplugged; on power
 // but not full (charging, waiting to charge) is charging.
 BatteryState batteryStateFromUPower(uint32_t state);
+
+// The output volume scripts see, from the sound server's volume of the loudest channel
+// of the default output, where `normal` is full volume (the desktop's 100 %): a fraction
+// rounded to three decimals, halves away from zero. An output turned up past 100 %
+// reads 1, the loudest a script can be told.
+double outputVolume(uint32_t loudestChannel, uint32_t normal);
 
 }  // namespace velmora::device

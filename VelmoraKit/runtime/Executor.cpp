@@ -124,7 +124,7 @@ void Executor::evaluateRun(const GRef<JSCContext>& context, const std::string& s
     // A newer execute() replaced this run while it was preparing: its source must not
     // be evaluated into the newer run's state.
     if (context != mainContext_) return;
-    if (!didReceiveException_) js::evaluateRuntimeSource(context.get(), ScriptWrapper::text());
+    if (!didReceiveException_) ScriptWrapper::evaluate(context.get());
     if (!didReceiveException_) {
         evaluateWrappedSource(context.get(), wrappedSource(source), source);
     }

@@ -135,16 +135,22 @@ JSValueRef DeprecationGlobalFunction::makeFunction(JSCContext* ctx) {
         if (!self) return jsc_value_new_undefined(calling);
         JSValueRef apiName = capture(args, 0), version = capture(args, 1), message = capture(args, 2);
         GRef<JSCContext> context(calling);
-        platform::MainQueue::async(
-            [weak = std::weak_ptr<DeprecationGlobalFunction>(self), apiName, version, message, context] {
-                auto function = weak.lock();
-                if (!function) return;
-                auto delegate = function->delegate.lock();
-                if (!delegate) return;
-                delegate->deprecationGlobalFunctionDidReport(*function, textOf(apiName, context.get()),
-                                                             textOf(version, context.get()),
-                                                             textOf(message, context.get()));
-            });
+        auto report = [weak = std::weak_ptr<DeprecationGlobalFunction>(self), apiName, version, message, context] {
+            auto function = weak.lock();
+            if (!function) return;
+            auto delegate = function->delegate.lock();
+            if (!delegate) return;
+            delegate->deprecationGlobalFunctionDidReport(*function, textOf(apiName, context.get()),
+                                                         textOf(version, context.get()), textOf(message, context.get()));
+        };
+        // Where lines are delivered as they are logged, the notice takes its place among
+        // them, after the lines before it and before the line that may follow.
+        if (deliversAsLogged()) {
+            LogGlobalFunction::deliverPendingMessages();
+            report();
+        } else {
+            platform::MainQueue::async(std::move(report));
+        }
         return jsc_value_new_undefined(calling);
     };
     return js::adopt(jsc_value_new_function_variadic(ctx, name().c_str(), G_CALLBACK(callback),

@@ -61,7 +61,8 @@ public:
     // of in a later turn of the main queue. A headless process sets it: its lines are all
     // a person watching it sees of a run, and a script that keeps the main thread busy
     // (or is stopped by a watchdog that ends the process) would otherwise show none of
-    // the lines it logged before. The app keeps the later turn.
+    // the lines it logged before. Deprecation notices then arrive in their place among
+    // the lines too. The app keeps the later turn.
     static void setDeliversAsLogged(bool asLogged);
 
 private:

@@ -136,7 +136,7 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     auto sources = ModuleSources::current();
     const std::string body = sources ? sources->scriptBody(text) : text;
     const std::string wrapper = "function __velmora_import() {\n  " + body + "\n}";
-    js::evaluateRuntimeSource(child.get(), ScriptWrapper::text());
+    ScriptWrapper::evaluate(child.get());
     evaluateWrappedSource(child.get(), wrapper, body);
     JSValueRef run = js::adopt(jsc_context_get_value(child.get(), "__velmora_import"));
     // A wrapper that did not compile has already been reported; calling the missing

@@ -1,5 +1,7 @@
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 
+#include "VelmoraKit/runtime/JSHelpers.h"
+
 namespace velmora {
 
 namespace {
@@ -83,6 +85,11 @@ const std::string& ScriptWrapper::text() {
         return text;
     }();
     return prelude;
+}
+
+void ScriptWrapper::evaluate(JSCContext* ctx) {
+    js::evaluateRuntimeSource(ctx, text());
+    js::evaluateRuntimeSource(ctx, "globalThis.console = console");
 }
 
 }  // namespace velmora

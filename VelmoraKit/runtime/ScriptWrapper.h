@@ -5,10 +5,16 @@
 
 #include <string>
 
+typedef struct _JSCContext JSCContext;
+
 namespace velmora {
 
 struct ScriptWrapper {
     static const std::string& text();
+    // Evaluates the text in `ctx` and makes its `console` the global object's too: the
+    // text's constant is a binding of the global scope only, so `globalThis.console`
+    // would otherwise still be the engine's own, which logs nowhere a user sees.
+    static void evaluate(JSCContext* ctx);
 };
 
 }  // namespace velmora

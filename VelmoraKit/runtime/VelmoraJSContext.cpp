@@ -143,9 +143,9 @@ void VelmoraJSContext::install() {
     BridgeInstaller::installAll(context_);
 
     JSValueRef module = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
-    // A run without a file (inline source from Shortcuts) has no path to give.
-    if (fileInfo_.fileURL)
-        jsc_value_object_set_property(module.get(), "filename", js::string(context_, fileInfo_.fileURL->string()).get());
+    // A run without a file (inline source from Shortcuts) has no path to give, so it names the script instead.
+    const std::string filename = fileInfo_.fileURL ? fileInfo_.fileURL->string() : fileInfo_.fileName;
+    jsc_value_object_set_property(module.get(), "filename", js::string(context_, filename).get());
     JSValueRef exports = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
     jsc_value_object_set_property(module.get(), "exports", exports.get());
     setGlobal(context_, "module", module.get());

@@ -42,7 +42,7 @@ TEST(AppBridge, ConfigAndModuleStayTheRuntimesPlainObjects) {
         " log(JSON.stringify(module))";
     ASSERT_TRUE(run.run(probe));
     EXPECT_EQ(run.delegate.logs(), (std::vector<std::string>{"log:true,true,boolean,true,undefined,undefined,undefined",
-                                                             "log:{\"exports\":{}}"}));
+                                                             "log:{\"filename\":\"Inline\",\"exports\":{}}"}));
 
     // A run from a file names its path; exports start empty.
     auto dir = makeTempDir("module");

@@ -1,16 +1,22 @@
-// Device and UUID as scripts see them, on a machine without a battery service and
-// without a display, and the pieces they read the system with.
+// Device and UUID as scripts see them, on a machine without a battery service, without
+// a display and without a sound server, the output volume of a sound server of the
+// test's own, and the pieces they read the system with.
 
 #include "VelmoraKit/bridges/CurrentLocale.h"
 #include "VelmoraKit/bridges/DeviceFacts.h"
 #include "MockSystemService.h"
 #include "runtime/RuntimeTestSupport.h"
+#include "support/PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 #include <set>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -62,6 +68,8 @@ TEST(DeviceBridge, EveryMemberAnswersWithoutBatteryServiceOrDisplay) {
     ScopedEnvironment environment{{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmora/system_bus_socket"},
                                   {"DISPLAY", nullptr},
                                   {"WAYLAND_DISPLAY", nullptr},
+                                  // No sound server answers there.
+                                  {"PULSE_SERVER", "unix:/nonexistent/velmora/pulse/native"},
                                   {"LC_ALL", "de_DE.UTF-8"},
                                   // The desktop's settings as a fresh session has them, not the developer's.
                                   {"GSETTINGS_BACKEND", "memory"}};
@@ -185,4 +193,65 @@ TEST(DeviceBridge, BatteryFromUPower) {
             << c.name;
         EXPECT_EQ(logsOf(probe), std::vector<std::string>{std::string("log:") + c.logged}) << c.name;
     }
+}
+
+TEST(DeviceFacts, OutputVolumeIsTheLoudestChannelAsAFractionOfFullVolume) {
+    constexpr uint32_t normal = 0x10000;  // the sound server's 100 %
+    const struct {
+        uint32_t loudest;
+        double expected;
+    } cases[] = {
+        {normal / 2, 0.5}, {21843, 0.333},  // 0.33330…
+        {normal, 1}, {0, 0},
+        {normal * 3 / 2, 1},                // turned up past 100 %
+        {33, 0.001},                        // 0.000503…: a half rounds away from zero
+        {32, 0},                            // 0.000488…
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(device::outputVolume(c.loudest, normal), c.expected) << c.loudest;
+    EXPECT_EQ(device::outputVolume(1, 0), 0);
+}
+
+// Device.volume() reads the default output of the sound server the session uses.
+TEST(DeviceBridge, VolumeIsTheDefaultOutputsVolumeOfTheSoundServer) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    const struct {
+        std::vector<std::string> volume;  // what `pactl set-sink-volume @DEFAULT_SINK@` is given
+        bool muted;
+        const char* logged;
+    } cases[] = {
+        {{"32768"}, false, "log:0.5"},
+        {{"21843"}, false, "log:0.333"},
+        // The loudest channel, as the desktop's volume slider shows it.
+        {{"40%", "70%"}, false, "log:0.7"},
+        {{"150%"}, false, "log:1"},
+        {{"0"}, false, "log:0"},
+        // Muting leaves the volume as it was set.
+        {{"50%"}, true, "log:0.5"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"set-sink-volume", "@DEFAULT_SINK@"};
+        arguments.insert(arguments.end(), c.volume.begin(), c.volume.end());
+        ASSERT_TRUE(server.pactl(arguments)) << c.logged;
+        ASSERT_TRUE(server.pactl({"set-sink-mute", "@DEFAULT_SINK@", c.muted ? "1" : "0"}));
+        EXPECT_EQ(logsOf("log(Device.volume())"), std::vector<std::string>{c.logged}) << c.volume.front();
+    }
+}
+
+// A server that takes the connection but never answers gives null too, after a while,
+// rather than holding the script for ever.
+TEST(DeviceBridge, VolumeOfASoundServerThatNeverAnswersIsNull) {
+    const auto socketPath = test::makeTempDir("silent-server") / "native";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    {
+        ScopedEnvironment environment{{"PULSE_SERVER", ("unix:" + socketPath.string()).c_str()}};
+        EXPECT_EQ(logsOf("log(Device.volume())"), std::vector<std::string>{"log:null"});
+    }
+    close(listener);
 }

@@ -202,7 +202,7 @@ TEST(IntentsExecutableTest, InlineSourceIsKnownAsShortcutAndGetsItsInputs) {
     }
     GCharPtr pngURL(g_filename_to_uri(png.c_str(), nullptr, nullptr));
     json intent = inlineIntent(
-        "return [Script.name(), args.plainTexts.join('+'), args.urls[0], args.all.length, args.fileURLs.length, "
+        "return [Script.name(), module.filename, args.plainTexts.join('+'), args.urls[0], args.all.length, args.fileURLs.length, "
         "args.shortcutParameter]");
     intent["texts"] = {"a", "b"};
     intent["urls"] = {"https://example.com/path/x"};
@@ -210,7 +210,7 @@ TEST(IntentsExecutableTest, InlineSourceIsKnownAsShortcutAndGetsItsInputs) {
     intent["files"] = {{{"fileName", "note.txt"}, {"data", base64("note")}}};
     intent["parameter"] = {{{"fileName", "p.json"}, {"typeIdentifier", "public.json"}, {"data", base64(R"({"n":1})")}}};
     auto response = runIntent(intent);
-    EXPECT_EQ(response, (json{{"code", 4}, {"output", textOutput(R"(["shortcut.js","a+b","/path/x",5,1,{"n":1}])")}}));
+    EXPECT_EQ(response, (json{{"code", 4}, {"output", textOutput(R"(["shortcut.js","shortcut.js","a+b","/path/x",5,1,{"n":1}])")}}));
 }
 
 TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {

@@ -1,6 +1,7 @@
 // velmora-run-script runs a script without a window: whatever would present something is
 // refused at once with an error the script can catch, the run does not claim to be in the
-// app, and the value it returned is printed after its end.
+// app, warnings of bridges and deprecations are printed, and the value it returned is
+// printed after its end.
 
 #include "ProcessRunner.h"
 #include "support/TestSupport.h"
@@ -63,6 +64,31 @@ TEST(RunScriptTool, TheRunIsHeadlessAndItsReturnedValueIsPrinted) {
         auto result = runScript(c.source);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, "");
+    }
+}
+
+// Warnings that do not come through the script's own log functions reach the terminal
+// too, in the order the script caused them, as its own warnings do.
+TEST(RunScriptTool, BridgeWarningsAndDeprecationsArePrintedAsWarnings) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* out;
+    } cases[] = {
+        {"a file that does not exist", "log(FileManager.local().readString('/nowhere/missing.txt')); log('after')",
+         "warning: missing.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.\n"
+         "null\nafter\nScript ended without error.\n"},
+        {"a deprecated member", "logWarning('own'); console.logError('old')",
+         "warning: own\nwarning: console.logError was deprecated in version 1.3. Use console.error(message) instead.\n"
+         "error: old\nScript ended without error.\n"},
+        {"the global object's console", "globalThis.console.warn('through the global object')",
+         "warning: through the global object\nScript ended without error.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = runScript(c.source);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
     }
 }
 

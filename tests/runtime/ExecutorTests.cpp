@@ -86,6 +86,10 @@ TEST(Executor, LogLinesArriveInCallOrderBeforeTheOneEndReport) {
          {"log:", "log:after", "end:nil"}},
         {"a symbol logs an empty line", "_velmora_log(Symbol('s'))", {"log:", "end:nil"}},
         {"console.logError is an error line", "console.logError('old')", {"error:old", "end:nil"}},
+        // The engine's own console would log nowhere a user sees.
+        {"the global object's console is the prelude's",
+         "globalThis.console.log('g'); globalThis.console.warn('w'); this.console.error('e'); log(globalThis.console === console)",
+         {"log:g", "warn:w", "error:e", "log:true", "end:nil"}},
         {"a script may declare its own console and exports", "const console = 1; let exports = 2; log(console + exports)",
          {"log:3", "end:nil"}},
         {"dispatch runs later, in call order", "dispatch(() => log('later')); log('now')", {"log:now", "end:nil", "log:later"}},
@@ -198,13 +202,13 @@ TEST(Executor, ConfigAndModuleObjects) {
     ScriptRun run;
     run.request.config.runsWithSiri = true;
     run.request.config.widgetFamily = WidgetFamily::systemMedium;
-    ASSERT_TRUE(run.run("log(JSON.stringify(config)); log('filename' in module); log(typeof console)",
+    ASSERT_TRUE(run.run("log(JSON.stringify(config)); log(module.filename); log(typeof console)",
                         ScriptRun::inlineInfo("My Script")));
     EXPECT_EQ(run.delegate.logs(),
               (std::vector<std::string>{"log:{\"runsInApp\":false,\"runsInActionExtension\":false,\"runsWithSiri\":true,"
                                         "\"runsInWidget\":false,\"runsInNotification\":false,\"runsFromHomeScreen\":false,"
                                         "\"widgetFamily\":\"medium\"}",
-                                        "log:false", "log:object"}));
+                                        "log:My Script", "log:object"}));
 
     run.request.config.widgetFamily = WidgetFamily::accessoryInline;
     run.delegate.events.clear();

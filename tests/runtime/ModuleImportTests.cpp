@@ -178,13 +178,13 @@ TEST_F(ModuleImport, AModuleThatIsNotUTF8IsDecodedBeforeItRuns) {
 }
 
 TEST_F(ModuleImport, ModuleLogsArriveOnceAndModulesSeeTheRunsObjects) {
-    file("m.js", "log('from module'); exports.args = typeof args; exports.file = module.filename; exports.cfg = config.runsInApp");
+    file("m.js", "log('from module'); globalThis.console.warn('module console'); exports.args = typeof args; exports.file = module.filename; exports.cfg = config.runsInApp");
     ScriptRun r;
     r.request.config.runsInApp = true;
     ASSERT_TRUE(r.run("let m = importModule('m'); log(m.args + ' ' + m.cfg + ' ' + (m.file === " +
                           std::string("'") + (folder_ / "m.js").string() + "'))",
                       Executor::FileInfo{folder_ / "main.js", folder_, "main"}));
-    EXPECT_EQ(r.delegate.events, (std::vector<std::string>{"log:from module", "log:object true true", "end:nil"}));
+    EXPECT_EQ(r.delegate.events, (std::vector<std::string>{"log:from module", "warn:module console", "log:object true true", "end:nil"}));
 }
 
 // What a process reads of a run before it starts: the script and the modules it imports

@@ -1,6 +1,7 @@
 """The scripts tab as a user meets it, driven through the accessibility tree: the folder's
 scripts as tiles in order; search narrowing and clearing, and saying when nothing
-matched; a tap running a script in place with its log and end alert, runs from the list
+matched; a tap running a script in place with its log and end alert (bridges' warnings
+and deprecations among its lines), runs from the list
 reloading the widgets that show the script, a log of hostile lines shown whole and
 bounded; rename, duplicate and delete from a tile's context menu changing the folder, a
 rename also renaming the script in its scheduled notifications and a deletion removing
@@ -12,7 +13,8 @@ longer than the rename field lets a user type kept until the user changes it; a 
 starting with a dot keeping the script in the list; the script screen's name button
 renaming the script; a refused rename saying why with an OK button; a rename keeping the
 script's place in the order synced through the cloud folder; the run URL copied from its
-row's menu with a note, and the outside launcher's import link; a copy saved from the share menu, or an
+row's menu with a note, and the outside launcher's import link from the settings and the
+share menu; a copy saved from the share menu, or an
 alert saying why not."""
 
 import json
@@ -259,6 +261,29 @@ class ScriptListTest(unittest.TestCase):
             "Error: " + "y" * 19993 + " … (10007 more characters)",
             "last"])
         self.snapshot("scriptlist-hostile-log.png")
+
+    def test_warnings_of_bridges_and_deprecations_show_in_the_log_in_their_place(self):
+        # Lines no log function of the script wrote: a file that does not exist, a
+        # deprecated member; and a line logged through the global object's console.
+        staging = os.path.join(self.home, "Reader.js")
+        with open(staging, "w") as f:
+            f.write("let f = FileManager.local()\n"
+                    "log(f.readString(f.joinPath(f.documentsDirectory(), 'missing.txt')))\n"
+                    "log(args.all.length); globalThis.console.log('through the global object')\n")
+        os.replace(staging, os.path.join(self.scripts, "Reader.js"))
+        gui.click(self.app, gui.find(self.grid, "push button", "Reader"))
+        gui.poll(lambda: self.run_ended("Reader"), 10, "the run to end")
+        expected = [
+            "Warning: missing.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.",
+            "null",
+            "Warning: args.all was deprecated in version 1.3. Instead of relying on this property, access the array "
+            "containing the data type you are interested in.",
+            "0",
+            "through the global object"]
+        gui.poll(lambda: self.log_text().split("\n") == expected, 10,
+                 lambda: "the log's lines (it shows %r)" % self.log_text())
+        # Warnings are no errors: no alert comes.
+        self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
 
     def test_every_line_of_a_long_run_shows_in_its_place(self):
         # An empty first line vanished: the next line was put on the same line. Many lines
@@ -598,8 +623,17 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: "always-run-in-app: true" in self.header("Alpha"), 10, "the header option")
         self.wait_for_body("Alpha")
 
+    def share_menu(self, name):
+        """Opens the tile's share menu; the names of its items."""
+        self.context_menu(name, "Share")
+        gui.find(self.main, "menu item", "Share JavaScript File")
+        return [gui.name(item) for item in gui.find_all(self.main, "menu item")]
+
     def test_the_run_url_is_copied_with_a_note_and_the_launcher_row_imports_the_action(self):
-        # Without the outside launcher app, the settings do not offer it.
+        # Without the outside launcher app, neither the share menu nor the settings offer it.
+        self.assertNotIn("Add to Launch Center Pro", self.share_menu("Alpha"))
+        Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.absent(self.main, "menu item", "Share JavaScript File", timeout=5)
         settings = self.open_settings("Alpha")
         self.assertFalse(gui.find_all(settings, "push button", "Add to Launch Center Pro"))
         # Pressing the row offers its menu and copies nothing yet; Copy copies and says so.
@@ -629,6 +663,16 @@ class ScriptListTest(unittest.TestCase):
             f.write("[Default Applications]\nx-scheme-handler/launch=test-launcher.desktop\n")
         self.quit()
         self.launch()
+        # The share menu offers it last, after the app's own activities, and hands over
+        # the same link.
+        items = self.share_menu("Alpha")
+        self.assertEqual(items[items.index("Share JavaScript File"):],
+                         ["Share JavaScript File", "Copy URL Scheme", "Add to Launch Center Pro"])
+        gui.click(self.app, gui.find(self.main, "menu item", "Add to Launch Center Pro"))
+        gui.poll(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0, 10, "the launcher to be asked")
+        with open(opened) as f:
+            self.assertEqual(f.read(), "launch://import?url=velmora%3A%2F%2F%2Frun%2FAlpha&title=Alpha")
+        os.remove(opened)
         settings = self.open_settings("Alpha")
         gui.click(self.app, gui.find(settings, "push button", "Add to Launch Center Pro"))
         gui.poll(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0, 10, "the launcher to be asked")

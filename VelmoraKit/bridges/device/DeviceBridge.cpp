@@ -1,7 +1,7 @@
 // `Device`: facts about the machine, read anew on every call. Battery values come
-// from UPower and screen values from GDK; on a machine without a battery, without
-// UPower or without a display each member answers its unknown value instead of
-// failing. This library is loaded only when a script reads `Device`, so GTK stays out
+// from UPower, screen values from GDK and the output volume from the sound server; on a
+// machine without a battery, without UPower, without a display or without a sound
+// server each member answers its unknown value instead of failing. This library is loaded only when a script reads `Device`, so GTK stays out
 // of runs that never ask, and GTK is started only when a display is there.
 
 #include "VelmoraKit/bridges/CurrentLocale.h"
@@ -13,10 +13,15 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libupower-glib/upower.h>
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
+#include <pulse/volume.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +52,61 @@ Battery readBattery() {
     battery.level = float(std::clamp(percentage, 0.0, 100.0) / 100.0);
     battery.state = device::batteryStateFromUPower(state);
     return battery;
+}
+
+// What one question to the sound server has learnt so far.
+struct VolumeQuery {
+    bool finished = false;
+    std::optional<double> volume;
+};
+
+void sinkAnswered(pa_context*, const pa_sink_info* sink, int last, void* data) {
+    auto* query = static_cast<VolumeQuery*>(data);
+    if (sink) query->volume = device::outputVolume(pa_cvolume_max(&sink->volume), PA_VOLUME_NORM);
+    if (last || !sink) query->finished = true;
+}
+
+void serverAnswered(pa_context* context, const pa_server_info* server, void* data) {
+    auto* query = static_cast<VolumeQuery*>(data);
+    pa_operation* asked = server && server->default_sink_name
+                              ? pa_context_get_sink_info_by_name(context, server->default_sink_name, sinkAnswered, query)
+                              : nullptr;
+    if (asked) pa_operation_unref(asked);
+    else query->finished = true;
+}
+
+// The default output's volume, asked of the sound server (PulseAudio, or PipeWire's
+// server of the same protocol) on a connection of its own; none when no server answers
+// within two seconds or it has no output. Asking never starts a server.
+std::optional<double> readOutputVolume() {
+    std::unique_ptr<pa_mainloop, decltype(&pa_mainloop_free)> loop(pa_mainloop_new(), pa_mainloop_free);
+    if (!loop) return std::nullopt;
+    auto release = [](pa_context* context) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    };
+    std::unique_ptr<pa_context, decltype(release)> context(pa_context_new(pa_mainloop_get_api(loop.get()), "Velmora"), release);
+    if (!context || pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return std::nullopt;
+
+    VolumeQuery query;
+    bool asked = false;
+    const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    while (!query.finished) {
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0) return std::nullopt;
+        if (pa_mainloop_prepare(loop.get(), int(left)) < 0 || pa_mainloop_poll(loop.get()) < 0 ||
+            pa_mainloop_dispatch(loop.get()) < 0)
+            return std::nullopt;
+        const pa_context_state_t state = pa_context_get_state(context.get());
+        if (!PA_CONTEXT_IS_GOOD(state)) return std::nullopt;
+        if (state == PA_CONTEXT_READY && !asked) {
+            asked = true;
+            pa_operation* operation = pa_context_get_server_info(context.get(), serverAnswered, &query);
+            if (!operation) return std::nullopt;
+            pa_operation_unref(operation);
+        }
+    }
+    return query.volume;
 }
 
 bool hasDisplayEnvironment() {
@@ -220,8 +280,7 @@ public:
 
     static std::optional<std::string> language() { return locale::languageCode(locale::currentIdentifier()); }
 
-    // No audio session to ask here: the volume is unknown.
-    static std::optional<double> volume() { return std::nullopt; }
+    static std::optional<double> volume() { return readOutputVolume(); }
 };
 
 VELMORA_INSTALL_BRIDGE(DeviceBridge)

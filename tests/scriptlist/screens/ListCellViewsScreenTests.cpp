@@ -1,17 +1,20 @@
 // The shared list views built in a real window: what a screen reader is told about
 // them (GTK's test accessibility backend records it), where the empty view puts its
 // add button, the rows' texts under a large text size and in a narrow row, the
-// preview row's height and that it takes no input; a PNG of each to look at.
+// preview row's height and that it takes no input, a script tile's pointers and hover
+// looks; a PNG of each to look at.
 
 #include "Velmora/scriptlist/AddNotificationScheduleCell.h"
 #include "Velmora/scriptlist/EditorPreviewCell.h"
 #include "Velmora/scriptlist/ListEmptyView.h"
 #include "Velmora/scriptlist/PickScriptCell.h"
 #include "Velmora/scriptlist/ScriptListScreen.h"
+#include "Velmora/scriptlist/ScriptTile.h"
 #include "Velmora/ui/Style.h"
 #include "support/Display.h"
 #include "support/TestSupport.h"
 #include "support/ScreenPng.h"
+#include "platform/GRef.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,127 @@ TEST_F(ListCellViewsScreen, TheGridsScrollerTellsNewWidthsAndLetsAnIdleWindowSle
     const auto told = widths.size();
     settle();
     EXPECT_EQ(widths.size(), told) << "a width is told once";
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The widget drawn as the window's renderer draws it, as 8-bit RGBA rows.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<guchar> data;
+    const guchar* at(int x, int y) const { return &data[(std::size_t(y) * width + x) * 4]; }
+};
+
+Pixels render(Gtk::Widget& widget, Gtk::Window& window) {
+    Pixels pixels{widget.get_width(), widget.get_height(), {}};
+    GRef<GdkPaintable> paintable = adoptGRef(gtk_widget_paintable_new(widget.gobj()));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, pixels.width, pixels.height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node) return pixels;
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(pixels.width), float(pixels.height));
+    GRef<GdkTexture> texture = adoptGRef(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window.gobj())), node, &viewport));
+    gsk_render_node_unref(node);
+    std::vector<guchar> bgra(std::size_t(pixels.width) * pixels.height * 4);
+    gdk_texture_download(texture.get(), bgra.data(), std::size_t(pixels.width) * 4);
+    pixels.data.resize(bgra.size());
+    for (std::size_t i = 0; i < bgra.size(); i += 4) {
+        pixels.data[i] = bgra[i + 2];
+        pixels.data[i + 1] = bgra[i + 1];
+        pixels.data[i + 2] = bgra[i];
+        pixels.data[i + 3] = bgra[i + 3];
+    }
+    return pixels;
+}
+
+// A pointer over a tile says what a click does, and hovering gives feedback: the tile
+// lights up, its edit button grows to 1.2 times and casts a shadow below its pencil.
+TEST_F(ListCellViewsScreen, HoveringATileLightsItAndGrowsItsEditButtonWithAShadow) {
+    // Transitions end at once, so each look is drawn as it ends.
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+    ScriptTile tile;
+    ScriptTileState state;
+    state.title = "Alpha";
+    tile.show(state, Color(0.2, 0.4, 0.8, 1));
+    tile.set_size_request(160, 110);
+    Gtk::Box box;
+    box.set_halign(Gtk::Align::CENTER);
+    box.set_valign(Gtk::Align::CENTER);
+    box.append(tile);
+    show(box, 240, 190);
+
+    auto hand = tile.tileButton().get_cursor();
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(hand->get_name(), "pointer");
+    auto pencil = tile.editButton().get_cursor();
+    ASSERT_TRUE(pencil && pencil->get_texture());
+    EXPECT_EQ(pencil->get_texture()->get_width(), 24);
+    EXPECT_EQ(pencil->get_hotspot_x(), 12);
+    EXPECT_EQ(pencil->get_hotspot_y(), 12);
+
+    // The edit button's corner, with room for what grows out of it.
+    graphene_rect_t corner = boundsIn(tile.editButton(), tile);
+    EXPECT_EQ(corner.size.width, 44);
+    graphene_rect_inset(&corner, -12, -12);
+    // The pencil is white on the blue tile: its box is where the red channel is high.
+    const auto pencilWidth = [&](const Pixels& pixels) {
+        int left = pixels.width, right = -1;
+        for (int y = std::max(0, int(corner.origin.y)); y < std::min(pixels.height, int(corner.origin.y + corner.size.height)); ++y)
+            for (int x = std::max(0, int(corner.origin.x)); x < std::min(pixels.width, int(corner.origin.x + corner.size.width)); ++x)
+                if (pixels.at(x, y)[0] > 140 && pixels.at(x, y)[3] == 255) left = std::min(left, x), right = std::max(right, x);
+        return right - left + 1;
+    };
+    // Tile pixels around the pencil that are darker than at rest: its shadow.
+    const auto shadowed = [&](const Pixels& rest, const Pixels& now) {
+        int n = 0;
+        for (int y = std::max(0, int(corner.origin.y)); y < std::min(now.height, int(corner.origin.y + corner.size.height)); ++y)
+            for (int x = std::max(0, int(corner.origin.x)); x < std::min(now.width, int(corner.origin.x + corner.size.width)); ++x) {
+                const guchar *was = rest.at(x, y), *is = now.at(x, y);
+                if (was[0] < 140 && is[0] < 140 && is[3] == 255 && is[2] + 6 < was[2]) ++n;
+            }
+        return n;
+    };
+    const auto brightness = [](const Pixels& pixels) {
+        const guchar* p = pixels.at(40, 80);  // plain tile, away from title and glyph
+        return int(p[0]) + p[1] + p[2];
+    };
+
+    const Pixels rest = render(tile, window);
+    ASSERT_EQ(rest.width, 160);
+    const int restWidth = pencilWidth(rest);
+    ASSERT_GE(restWidth, 10) << "the pencil is drawn";
+    snapshot("script-tile-rest.png");
+
+    tile.editButton().set_state_flags(Gtk::StateFlags::PRELIGHT, false);
+    settle();
+    const Pixels editHovered = render(tile, window);
+    snapshot("script-tile-edit-hovered.png");
+    // 1.2 times as wide, give or take the pixel the edges round to.
+    EXPECT_GE(pencilWidth(editHovered), restWidth * 1.2 - 1);
+    EXPECT_LE(pencilWidth(editHovered), restWidth * 1.2 + 1);
+    EXPECT_GT(shadowed(rest, editHovered), 100);
+    EXPECT_EQ(brightness(editHovered), brightness(rest));
+
+    tile.editButton().unset_state_flags(Gtk::StateFlags::PRELIGHT);
+    tile.tileButton().set_state_flags(Gtk::StateFlags::PRELIGHT, false);
+    settle();
+    const Pixels tileHovered = render(tile, window);
+    snapshot("script-tile-hovered.png");
+    EXPECT_GT(brightness(tileHovered), brightness(rest) + 15);
+    EXPECT_EQ(pencilWidth(tileHovered), restWidth);
+
+    // Leaving gives the resting look back.
+    tile.tileButton().unset_state_flags(Gtk::StateFlags::PRELIGHT);
+    settle();
+    const Pixels left = render(tile, window);
+    EXPECT_EQ(pencilWidth(left), restWidth);
+    EXPECT_EQ(shadowed(rest, left), 0);
+    EXPECT_EQ(brightness(left), brightness(rest));
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
 }
 
 }  // namespace
