@@ -419,6 +419,10 @@ void ScriptEditorScreen::appScriptRunDidLogError(const std::string& message) { a
 void ScriptEditorScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
     if (errorMessage) addErrorLogMessage(*errorMessage);
     else AppEventsStore(platform::UserDefaults::appGroup()).scriptSuccessfullyRunEvent();
+    // A failed run shows its error at once, as the script list's alert does: a collapsed
+    // drawer opens on the log.
+    if ((errorMessage || drawer_->log().log().containsErrorMessage) && drawer_->model().state() == DrawerState::collapsed)
+        drawer_->setState(DrawerState::expanded);
     drawer_->toolbar().setShowActivityIndicator(false);
     if (onDidRunScript) onDidRunScript();
 }
