@@ -29,6 +29,11 @@ prefix = None
 
 def setUpModule():
     global prefix
+    # Without a mount namespace (no root, and user namespaces switched off) the trees
+    # cannot be hidden, and a run could pass by reading them: say so rather than pass.
+    probe = subprocess.run(out_of_reach(["true"]), capture_output=True, text=True, timeout=gui.scaled(20))
+    if probe.returncode != 0:
+        raise unittest.SkipTest("no mount namespace to hide the source and build trees in: " + probe.stderr.strip())
     prefix = tempfile.mkdtemp(prefix="velmora-install-")
     # Stripped: the programs behave the same, and the copy is a fraction of the size.
     subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix, "--strip"], check=True,
