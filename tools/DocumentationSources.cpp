@@ -1,5 +1,7 @@
 #include "tools/DocumentationSources.h"
 
+#include "Velmora/documentation/model/DocumentationProse.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -290,28 +292,7 @@ std::string documentationParagraphHTML(const std::string& paragraph) {
         while (!code.empty() && code.back() == '\n') code.pop_back();
         return "<pre>" + escaped(code) + "</pre>";
     }
-    std::string html = "<p>";
-    bool inCode = false, inBold = false, inItalic = false;
-    for (size_t i = 0; i < paragraph.size(); ++i) {
-        const char c = paragraph[i];
-        if (c == '`') {
-            html += inCode ? "</code>" : "<code>";
-            inCode = !inCode;
-        } else if (!inCode && c == '*' && i + 1 < paragraph.size() && paragraph[i + 1] == '*') {
-            html += inBold ? "</b>" : "<b>";
-            inBold = !inBold;
-            ++i;
-        } else if (!inCode && c == '*') {
-            html += inItalic ? "</i>" : "<i>";
-            inItalic = !inItalic;
-        } else {
-            html += escaped(std::string_view(&c, 1));
-        }
-    }
-    if (inCode) html += "</code>";
-    if (inBold) html += "</b>";
-    if (inItalic) html += "</i>";
-    return html + "</p>";
+    return "<p>" + documentationInlineHTML(paragraph) + "</p>";
 }
 
 std::vector<std::string> documentationCoverageProblems(const BridgeClassRecords& records, const DocumentationSources& sources) {

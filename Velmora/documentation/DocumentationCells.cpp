@@ -1,5 +1,6 @@
 #include "Velmora/documentation/DocumentationCells.h"
 
+#include "Velmora/documentation/model/DocumentationProse.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
 
@@ -17,6 +18,14 @@ Gtk::Label* makeLabel(const std::optional<std::string>& text, const char* cssCla
     } else {
         label->set_ellipsize(Pango::EllipsizeMode::END);
     }
+    label->set_visible(text.has_value());
+    return label;
+}
+
+// A label of the documentation's prose: its code spans and emphasis styled, no marks shown.
+Gtk::Label* makeProseLabel(const std::optional<std::string>& text, const char* cssClass) {
+    auto* label = makeLabel(std::nullopt, cssClass, true);
+    if (text) label->set_markup(documentationProseMarkup(*text));
     label->set_visible(text.has_value());
     return label;
 }
@@ -66,7 +75,7 @@ Gtk::ListBoxRow* makeDocumentationIndexCell(const DocumentationIndexRowContent& 
     // A member's title is its whole signature: it wraps rather than being cut.
     texts->append(*makeLabel(content.title, "documentation-title", true));
     texts->append(*makeLabel(content.subtitle, "documentation-subtitle", false));
-    texts->append(*makeLabel(content.summary, "documentation-summary", true));
+    texts->append(*makeProseLabel(content.summary, "documentation-summary"));
     auto* deprecation = makeLabel(content.deprecation, "documentation-summary", true);
     deprecation->add_css_class("documentation-warning");
     texts->append(*deprecation);
@@ -91,7 +100,7 @@ Gtk::ListBoxRow* makeDocumentationDetailsHeaderCell(const DocumentationHeaderCon
     subtitle->set_margin_top(5);
     subtitle->set_visible(content.subtitle.has_value());
     box->append(*subtitle);
-    auto* summary = makeLabel(content.summary, "documentation-header-summary", true);
+    auto* summary = makeProseLabel(content.summary, "documentation-header-summary");
     summary->set_margin_top(5);
     box->append(*summary);
     // A page with a description shows its area even when the conversion gave nothing.
@@ -145,7 +154,7 @@ Gtk::ListBoxRow* makeDocumentationDetailsInfoCell(const DocumentationInfo& info)
     // Every label stays, empty or not: an info row always has the same three lines.
     auto* title = makeLabel(info.title.value_or(""), "documentation-title", true);
     auto* subtitle = makeLabel(info.subtitle.value_or(""), "documentation-subtitle", false);
-    auto* description = makeLabel(info.description.value_or(""), "documentation-summary", true);
+    auto* description = makeProseLabel(info.description.value_or(""), "documentation-summary");
     title->set_visible(info.title.has_value());
     subtitle->set_visible(info.subtitle.has_value());
     description->set_visible(info.description.has_value());
@@ -162,7 +171,7 @@ Gtk::ListBoxRow* makeDocumentationDetailsNestedDetailsCell(const DocumentationNe
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     texts->append(*makeLabel(content.title, "documentation-title", true));
     texts->append(*makeSubtitleView(content.subtitle, content.showsReadOnly, "documentation-subtitle"));
-    texts->append(*makeLabel(content.summary, "documentation-summary", true));
+    texts->append(*makeProseLabel(content.summary, "documentation-summary"));
     auto* deprecation = makeLabel(content.deprecation, "documentation-summary", true);
     deprecation->add_css_class("documentation-warning");
     texts->append(*deprecation);

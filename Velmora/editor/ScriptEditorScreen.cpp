@@ -2,6 +2,7 @@
 #include "Velmora/editor/ReviewRequest.h"
 #include "Velmora/ui/Presentation.h"
 
+#include "Velmora/editor/model/ScriptScreenKeyCommands.h"
 #include "Velmora/editor/model/TernCompletionParser.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -204,26 +205,28 @@ ScriptEditorScreen::~ScriptEditorScreen() {
 void ScriptEditorScreen::installShortcuts() {
     auto controller = Gtk::ShortcutController::create();
     controller->set_scope(Gtk::ShortcutScope::MANAGED);
-    auto add = [&](const char* trigger, std::function<void()> action) { ui::addShortcut(*controller, trigger, std::move(action)); };
-    add("<Control>r", [this] {
+    auto add = [&](ScriptScreenKeyAction key, std::function<void()> action) {
+        ui::addShortcut(*controller, scriptScreenKeyCommand(key).trigger.c_str(), std::move(action));
+    };
+    add(ScriptScreenKeyAction::run, [this] {
         drawer_->toolbar().setShowActivityIndicator(true);
         runScript();
     });
-    add("<Control>comma", [this] {
+    add(ScriptScreenKeyAction::openSettings, [this] {
         if (settingsHandler_ && isScriptPrepared()) settingsHandler_();
     });
-    add("<Control>d", [this] {
+    add(ScriptScreenKeyAction::openDocumentation, [this] {
         if (documentationHandler_) documentationHandler_();
     });
-    add("<Control><Shift>7|<Control>slash", [this] { toggleComment(); });
-    add("Escape", [this] { done(); });
+    add(ScriptScreenKeyAction::toggleComment, [this] { toggleComment(); });
+    add(ScriptScreenKeyAction::done, [this] { done(); });
     root_.add_controller(controller);
     // Ctrl+/ is also the text view's own "select all": in the editor, the view would take
     // it first. There the comment toggle goes ahead of the view.
     auto comment = Gtk::ShortcutController::create();
     comment->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     comment->add_shortcut(Gtk::Shortcut::create(
-        Gtk::ShortcutTrigger::parse_string("<Control><Shift>7|<Control>slash"),
+        Gtk::ShortcutTrigger::parse_string(scriptScreenKeyCommand(ScriptScreenKeyAction::toggleComment).trigger),
         Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
             if (!editorHasFocus()) return false;
             toggleComment();
@@ -419,6 +422,10 @@ void ScriptEditorScreen::appScriptRunDidLogError(const std::string& message) { a
 void ScriptEditorScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
     if (errorMessage) addErrorLogMessage(*errorMessage);
     else AppEventsStore(platform::UserDefaults::appGroup()).scriptSuccessfullyRunEvent();
+    // A failed run shows its error at once, as the script list's alert does: a collapsed
+    // drawer opens on the log.
+    if ((errorMessage || drawer_->log().log().containsErrorMessage) && drawer_->model().state() == DrawerState::collapsed)
+        drawer_->setState(DrawerState::expanded);
     drawer_->toolbar().setShowActivityIndicator(false);
     if (onDidRunScript) onDidRunScript();
 }

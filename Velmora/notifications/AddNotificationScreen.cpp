@@ -5,6 +5,7 @@
 #include "Velmora/notifications/NotificationSoundPickerScreen.h"
 #include "Velmora/notifications/RowReordering.h"
 #include "Velmora/notifications/TextFieldCell.h"
+#include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/scriptlist/AddNotificationScheduleCell.h"
 #include "Velmora/scriptlist/PickScriptCell.h"
 #include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
@@ -23,6 +24,8 @@ namespace {
 
 void prepareList(Gtk::ListBox& list, const std::string& name) {
     list.add_css_class("boxed-list");
+    // One text size for every row of the editor, fields included (see the style sheet).
+    list.add_css_class("notification-editor-rows");
     list.set_selection_mode(Gtk::SelectionMode::NONE);
     ui::setAccessibleLabel(list, name);
 }
@@ -34,16 +37,17 @@ void clear(Gtk::ListBox& list) {
 // A row that does something when clicked: a flat button filling the row, named by its
 // title for a screen reader. `detail` (optional) sits at the end, before the chevron.
 Gtk::Button* rowButton(const std::string& title, std::function<void()> clicked, Gtk::Widget* detail = nullptr,
-                       bool disclosure = false, bool centered = false) {
+                       bool disclosure = false) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    line->set_margin_start(4);
-    line->set_margin_end(4);
+    // The button's own border takes one point: the title then starts where the
+    // text rows' titles start.
+    line->set_margin_start(11);
+    line->set_margin_end(11);
     line->set_margin_top(4);
     line->set_margin_bottom(4);
     auto* label = Gtk::make_managed<Gtk::Label>(title);
-    label->set_xalign(centered ? 0.5f : 0.0f);
+    label->set_xalign(0.0f);
     label->set_hexpand(true);
-    if (centered) label->add_css_class("accent-title");
     line->append(*label);
     if (detail) line->append(*detail);
     if (disclosure) line->append(*makeDisclosureIndicator());
@@ -58,10 +62,10 @@ Gtk::Button* rowButton(const std::string& title, std::function<void()> clicked, 
 }
 
 Gtk::ListBoxRow* buttonRow(const std::string& title, std::function<void()> clicked, Gtk::Widget* detail = nullptr,
-                           bool disclosure = false, bool centered = false) {
+                           bool disclosure = false) {
     auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
     row->set_activatable(false);
-    row->set_child(*rowButton(title, std::move(clicked), detail, disclosure, centered));
+    row->set_child(*rowButton(title, std::move(clicked), detail, disclosure));
     return row;
 }
 
@@ -164,8 +168,13 @@ void AddNotificationScreen::build() {
 
     prepareList(testList_, localized(Localizable::addNotificationTestNotificationTitle()));
     testList_.set_margin_top(12);
-    testList_.append(*buttonRow(localized(Localizable::addNotificationTestNotificationTitle()), [this] { sendTestNotification(); },
-                                nullptr, false, true));
+    // One centred title in the accent colour; activating the row sends the notification.
+    auto* testCell = Gtk::make_managed<CenteredTitleCell>("CenteredTitle");
+    testCell->titleLabel().set_text(localized(Localizable::addNotificationTestNotificationTitle()));
+    testCell->titleLabel().add_css_class("accent-title");
+    ui::setAccessibleLabel(*testCell, localized(Localizable::addNotificationTestNotificationTitle()));
+    testList_.append(*testCell);
+    testList_.signal_row_activated().connect([this](Gtk::ListBoxRow*) { sendTestNotification(); });
     content_.append(testList_);
     testFooter_ = sectionLabel(localized(Localizable::addNotificationTestNotificationSectionFooter()), false);
     content_.append(*testFooter_);

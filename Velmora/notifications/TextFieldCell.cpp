@@ -13,7 +13,8 @@ TextFieldCell::TextFieldCell() {
     title_.set_single_line_mode(true);
     field_.set_hexpand(true);
     field_.set_alignment(1.0f);
-    field_.set_has_frame(false);
+    // Framed: an empty field shows where to type before it has the focus.
+    field_.set_has_frame(true);
     field_.set_activates_default(false);
     // The field keeps what was typed; Enter only ends editing there.
     field_.signal_activate().connect([this] { grab_focus(); });

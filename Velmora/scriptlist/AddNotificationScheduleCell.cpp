@@ -16,8 +16,9 @@ AddNotificationScheduleCell::AddNotificationScheduleCell()
     titleLabel_.set_valign(Gtk::Align::CENTER);
     titleLabel_.set_hexpand(true);
     content_.set_spacing(8);
-    content_.set_margin_start(16);
-    content_.set_margin_end(16);
+    // The insets of the editor's other rows, so the titles line up.
+    content_.set_margin_start(12);
+    content_.set_margin_end(12);
     content_.set_margin_top(8);
     content_.set_margin_bottom(8);
     content_.append(titleLabel_);

@@ -222,6 +222,14 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     empty_.add_css_class("dim-label");
     empty_.set_vexpand(true);
     empty_.set_visible(false);
+    emptyScripts_.titleLabel().set_text(localized(Localizable::scriptListEmptyTitle()));
+    emptyScripts_.descriptionLabel().set_text(localized(Localizable::scriptListEmptyDescription()));
+    emptyScripts_.setAddButtonTitle(localized(Localizable::scriptListAddScriptButtonTitle()));
+    emptyScripts_.addButton().signal_clicked().connect([this] {
+        if (!run_.isRunningScript()) presentNewScript();
+    });
+    emptyScripts_.set_vexpand(true);
+    emptyScripts_.set_visible(false);
 
     // The last run's log, below the grid.
     logTitle_.set_text(localized(Localizable::appLogTitle()));
@@ -253,6 +261,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
 
     root_.append(searchBar_);
     root_.append(empty_);
+    root_.append(emptyScripts_);
     root_.append(scroller_);
     root_.append(logRevealer_);
     root_.add_css_class("script-list");
@@ -329,8 +338,8 @@ void ScriptListScreen::applySearch() {
     ++searchUpdates_;
     const auto emptyState = shown.emptyState();
     if (emptyState == ScriptListEmptyState::noResults) empty_.set_text(localized(Localizable::scriptListNoSearchResultsTitle()));
-    else if (emptyState == ScriptListEmptyState::noScripts) empty_.set_text(localized(Localizable::scriptListEmptyTitle()));
-    empty_.set_visible(emptyState != ScriptListEmptyState::none);
+    empty_.set_visible(emptyState == ScriptListEmptyState::noResults);
+    emptyScripts_.set_visible(emptyState == ScriptListEmptyState::noScripts);
     scroller_.set_visible(emptyState == ScriptListEmptyState::none);
     // Tiles that stay keep their widgets; only those now showing another script are
     // bound again (during a run every tile, as the running look follows the place).

@@ -8,6 +8,7 @@
 #include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/apprun/ApplicationIdleTimer.h"
 #include "Velmora/apprun/model/AppScriptRun.h"
+#include "Velmora/scriptlist/ListEmptyView.h"
 #include "Velmora/scriptlist/ScriptActions.h"
 #include "Velmora/scriptlist/model/ExternalActionProcessor.h"
 #include "Velmora/scriptlist/model/ScriptGridPlaces.h"
@@ -187,6 +188,8 @@ private:
     std::size_t searchUpdates_ = 0;
     Gtk::GridView* grid_ = nullptr;
     Gtk::Label empty_;
+    // In place of the grid while there is no script: what to do to get one.
+    ListEmptyView emptyScripts_;
     Gtk::Revealer logRevealer_;
     Gtk::Box logBox_{Gtk::Orientation::VERTICAL};
     Gtk::Box logHeader_{Gtk::Orientation::HORIZONTAL};

@@ -45,9 +45,7 @@ void setAppIconImage(Gtk::Image& image, AppIconStyle style) {
 
 AppIconStylePickerScreen::AppIconStylePickerScreen() : ui::Screen(localized(Localizable::settingsAppIconStylePickerTitle())) {
     for (std::size_t i = 0; i < std::size(kStyles); ++i) {
-        auto* cell = Gtk::make_managed<ui::TableCell>(ui::TableCellStyle::defaultStyle, "Cell");
-        ui::TableDataSource::resetCell(*cell);
-        cell->setSelectionStyle(ui::TableCellSelectionStyle::none);
+        auto* cell = Gtk::make_managed<StaticCheckmarkCell>(ui::TableCellStyle::defaultStyle, "Cell");
         // The style's icon beside its title, as the launcher will show it.
         auto* icon = Gtk::make_managed<Gtk::Image>();
         setAppIconImage(*icon, kStyles[i]);
@@ -56,7 +54,7 @@ AppIconStylePickerScreen::AppIconStylePickerScreen() : ui::Screen(localized(Loca
         icon->insert_before(*cell->textLabel().get_parent(), cell->textLabel());
         cells_.push_back(cell);
     }
-    table_.setSections({cells_});
+    table_.setSections({{cells_.begin(), cells_.end()}});
     table_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         auto found = std::find(cells_.begin(), cells_.end(), row);
         if (found != cells_.end()) selectStyle(std::size_t(found - cells_.begin()));
@@ -75,7 +73,7 @@ void AppIconStylePickerScreen::refreshRows() {
     const auto rows = appIconStyleRows(settingsStore_.appIconStyle());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         cells_[i]->textLabel().set_text(rows[i].title);
-        cells_[i]->setAccessory(rows[i].showsCheckmark ? ui::TableCellAccessory::checkmark : ui::TableCellAccessory::none);
+        cells_[i]->setShowsCheckmark(rows[i].showsCheckmark);
     }
 }
 

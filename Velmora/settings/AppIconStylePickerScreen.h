@@ -3,6 +3,7 @@
 // stores it, makes the launcher entry show that icon and gives every window of the app
 // the icon, so the launcher and the window list show it.
 
+#include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/model/AppIconStyleChoice.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/TableView.h"
@@ -15,7 +16,7 @@ class AppIconStylePickerScreen : public ui::Screen {
 public:
     AppIconStylePickerScreen();
     Gtk::Widget& view() override { return scroller_; }
-    const std::vector<ui::TableCell*>& styleCells() const { return cells_; }
+    const std::vector<StaticCheckmarkCell*>& styleCells() const { return cells_; }
     void selectStyle(std::size_t index);
 
 private:
@@ -24,7 +25,7 @@ private:
     SettingsStore settingsStore_;
     Gtk::ScrolledWindow scroller_;
     ui::TableView table_;
-    std::vector<ui::TableCell*> cells_;
+    std::vector<StaticCheckmarkCell*> cells_;
 };
 
 void showAppIconStylePicker(ui::NavigationStack& stack);

@@ -13,14 +13,12 @@ namespace velmora {
 EditorFontGroupPickerScreen::EditorFontGroupPickerScreen()
     : ui::Screen(localized(Localizable::editorSettingsFontGroupPickerTitle())) {
     for (const auto& group : editorFontGroups()) {
-        auto* cell = Gtk::make_managed<ui::TableCell>(ui::TableCellStyle::defaultStyle, "FontGroupCell");
-        ui::TableDataSource::resetCell(*cell);
+        auto* cell = Gtk::make_managed<StaticDisclosureIndicatorCell>(ui::TableCellStyle::defaultStyle, "FontGroupCell");
         cell->textLabel().set_text(group.name);
         setEditorFont(cell->textLabel(), group.regular, 16);
-        cell->setAccessory(ui::TableCellAccessory::disclosureIndicator);
         cells_.push_back(cell);
     }
-    table_.setSections({cells_});
+    table_.setSections({{cells_.begin(), cells_.end()}});
     table_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         auto found = std::find(cells_.begin(), cells_.end(), row);
         if (found != cells_.end()) selectGroup(std::size_t(found - cells_.begin()));

@@ -2,6 +2,7 @@
 // The editor's five font families, each name drawn in its family's regular face, above
 // the live preview. Picking a family opens its font picker; this screen writes nothing.
 
+#include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
 #include "Velmora/ui/NavigationStack.h"
@@ -13,7 +14,7 @@ class EditorFontGroupPickerScreen : public ui::Screen {
 public:
     EditorFontGroupPickerScreen();
     Gtk::Widget& view() override { return scroller_; }
-    const std::vector<ui::TableCell*>& groupCells() const { return cells_; }
+    const std::vector<StaticDisclosureIndicatorCell*>& groupCells() const { return cells_; }
     EditorPreviewCell& previewCell() { return preview_.cell(); }
     // What selecting the group's row does.
     void selectGroup(std::size_t index);
@@ -22,7 +23,7 @@ private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
     ui::TableView table_;
-    std::vector<ui::TableCell*> cells_;
+    std::vector<StaticDisclosureIndicatorCell*> cells_;
     EditorPreviewSection preview_;
 };
 

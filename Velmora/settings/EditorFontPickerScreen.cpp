@@ -12,12 +12,10 @@ namespace velmora {
 EditorFontPickerScreen::EditorFontPickerScreen(EditorFontGroup fontGroup)
     : ui::Screen(fontGroup.name), fontGroup_(std::move(fontGroup)) {
     for (std::size_t i = 0; i < fontGroup_.fonts.size(); ++i) {
-        auto* cell = Gtk::make_managed<ui::TableCell>(ui::TableCellStyle::defaultStyle, "FontCell");
-        ui::TableDataSource::resetCell(*cell);
-        cell->setSelectionStyle(ui::TableCellSelectionStyle::none);
+        auto* cell = Gtk::make_managed<StaticCheckmarkCell>(ui::TableCellStyle::defaultStyle, "FontCell");
         cells_.push_back(cell);
     }
-    table_.setSections({cells_});
+    table_.setSections({{cells_.begin(), cells_.end()}});
     table_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         auto found = std::find(cells_.begin(), cells_.end(), row);
         if (found != cells_.end()) selectFont(std::size_t(found - cells_.begin()));
@@ -38,7 +36,7 @@ void EditorFontPickerScreen::reloadData() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         cells_[i]->textLabel().set_text(rows[i].title);
         setEditorFont(cells_[i]->textLabel(), rows[i].font, 16);
-        cells_[i]->setAccessory(rows[i].showsCheckmark ? ui::TableCellAccessory::checkmark : ui::TableCellAccessory::none);
+        cells_[i]->setShowsCheckmark(rows[i].showsCheckmark);
     }
 }
 

@@ -3,6 +3,7 @@
 // editor font, above the live preview. Choosing a font stores it at once; the screen
 // stays, and the checkmark and the preview move to the new font.
 
+#include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
 #include "Velmora/ui/Screen.h"
@@ -15,7 +16,7 @@ class EditorFontPickerScreen : public ui::Screen {
 public:
     explicit EditorFontPickerScreen(EditorFontGroup fontGroup);
     Gtk::Widget& view() override { return scroller_; }
-    const std::vector<ui::TableCell*>& fontCells() const { return cells_; }
+    const std::vector<StaticCheckmarkCell*>& fontCells() const { return cells_; }
     EditorPreviewCell& previewCell() { return preview_.cell(); }
     void selectFont(std::size_t index);
 
@@ -27,7 +28,7 @@ private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
     ui::TableView table_;
-    std::vector<ui::TableCell*> cells_;
+    std::vector<StaticCheckmarkCell*> cells_;
     EditorPreviewSection preview_;
 };
 

@@ -10,92 +10,60 @@
 
 namespace velmora {
 
-namespace {
-
-ui::TableCell* makeCell(ui::TableCellStyle style, const Glib::ustring& title, const char* identifier) {
-    auto* cell = Gtk::make_managed<ui::TableCell>(style, identifier);
-    ui::TableDataSource::resetCell(*cell);
-    cell->textLabel().set_text(title);
-    return cell;
-}
-
-}  // namespace
-
 EditorSettingsScreen::EditorSettingsScreen() : ui::Screen(localized(Localizable::editorSettingsTitle())) {
     // 1. Font: the name of the stored font, in that font; opens the family picker.
-    fontCell_ = makeCell(ui::TableCellStyle::value1, localized(Localizable::editorSettingsFontTitle()), "Font");
-    fontCell_->setAccessory(ui::TableCellAccessory::disclosureIndicator);
+    fontCell_ = Gtk::make_managed<StaticDisclosureIndicatorCell>(ui::TableCellStyle::value1, "Font");
+    fontCell_->textLabel().set_text(localized(Localizable::editorSettingsFontTitle()));
 
     // 2. Font size: the stored size, without its fraction, and a stepper.
-    auto* fontSizeCell =
-        makeCell(ui::TableCellStyle::defaultStyle, localized(Localizable::editorSettingsFontSizeTitle()), "FontSize");
-    fontSizeCell->setSelectionStyle(ui::TableCellSelectionStyle::none);
-    fontSizeCell->set_activatable(false);
-    smaller_.set_icon_name("list-remove-symbolic");
-    larger_.set_icon_name("list-add-symbolic");
-    ui::labelIconButton(smaller_, localized(Localizable::editorSettingsFontSizeDecreaseTitle()));
-    ui::labelIconButton(larger_, localized(Localizable::editorSettingsFontSizeIncreaseTitle()));
-    smaller_.signal_clicked().connect([this] { stepFontSize(-1); });
-    larger_.signal_clicked().connect([this] { stepFontSize(+1); });
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    buttons->add_css_class("linked");
-    buttons->append(smaller_);
-    buttons->append(larger_);
-    fontSizeValue_.add_css_class("dim-label");
+    fontSizeCell_ = Gtk::make_managed<StaticStepperCell>();
+    fontSizeCell_->titleLabel().set_text(localized(Localizable::editorSettingsFontSizeTitle()));
+    auto& smaller = fontSizeCell_->decrementButton();
+    auto& larger = fontSizeCell_->incrementButton();
+    ui::labelIconButton(smaller, localized(Localizable::editorSettingsFontSizeDecreaseTitle()));
+    ui::labelIconButton(larger, localized(Localizable::editorSettingsFontSizeIncreaseTitle()));
+    smaller.signal_clicked().connect([this] { stepFontSize(-1); });
+    larger.signal_clicked().connect([this] { stepFontSize(+1); });
     // The number changes; a screen reader finds the label by what it is.
-    gtk_accessible_update_property(GTK_ACCESSIBLE(fontSizeValue_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+    gtk_accessible_update_property(GTK_ACCESSIBLE(fontSizeCell_->valueLabel().gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    localized(Localizable::editorSettingsFontSizeTitle()).c_str(), -1);
-    stepper_.append(fontSizeValue_);
-    stepper_.append(*buttons);
-    fontSizeCell->setAccessoryView(&stepper_);
     refreshFontSizeValue();
 
-    // 3. Line numbers.
-    const auto lineNumbersTitle = localized(Localizable::editorSettingsShowsLineNumbersTitle());
-    auto* lineNumbersCell = makeCell(ui::TableCellStyle::defaultStyle, lineNumbersTitle, "LineNumbers");
-    lineNumbersCell->setSelectionStyle(ui::TableCellSelectionStyle::none);
-    lineNumbersCell->set_activatable(false);
-    ui::setAccessibleLabel(lineNumbers_, lineNumbersTitle);
-    lineNumbers_.set_active(settingsStore_.showLineNumbers());
-    lineNumbers_.property_active().signal_changed().connect(
-        [this] { settingsStore_.setShowLineNumbers(lineNumbers_.get_active()); });
-    lineNumbersCell->setAccessoryView(&lineNumbers_);
+    // 3. Line numbers (the cell names its switch after its title).
+    lineNumbersCell_ = Gtk::make_managed<StaticSwitchCell>();
+    lineNumbersCell_->titleLabel().set_text(localized(Localizable::editorSettingsShowsLineNumbersTitle()));
+    auto& lineNumbers = lineNumbersCell_->switchControl();
+    lineNumbers.set_active(settingsStore_.showLineNumbers());
+    lineNumbers.property_active().signal_changed().connect(
+        [this] { settingsStore_.setShowLineNumbers(lineNumbersCell_->switchControl().get_active()); });
 
     // 4. Tabs or spaces.
-    const auto indentationTitle = localized(Localizable::editorSettingsIndentationTypeTitle());
-    auto* indentationCell = makeCell(ui::TableCellStyle::defaultStyle, indentationTitle, "IndentationType");
-    indentationCell->setSelectionStyle(ui::TableCellSelectionStyle::none);
-    indentationCell->set_activatable(false);
-    indentationType_ = Gtk::make_managed<SegmentedControl>();
-    indentationType_->setSegments({localized(Localizable::editorSettingsIndentationTypeSpaces()),
-                                   localized(Localizable::editorSettingsIndentationTypeTabs())});
-    ui::setAccessibleLabel(*indentationType_, indentationTitle);
-    indentationType_->signalValueChanged().connect([this] {
-        if (auto segment = indentationType_->selectedSegmentIndex())
+    indentationCell_ = Gtk::make_managed<StaticSegmentedControlCell>();
+    indentationCell_->titleLabel().set_text(localized(Localizable::editorSettingsIndentationTypeTitle()));
+    auto& indentationType = indentationCell_->segmentedControl();
+    indentationType.setSegments({localized(Localizable::editorSettingsIndentationTypeSpaces()),
+                                 localized(Localizable::editorSettingsIndentationTypeTabs())});
+    indentationType.signalValueChanged().connect([this] {
+        if (auto segment = indentationCell_->segmentedControl().selectedSegmentIndex())
             if (auto type = EditorSettingsForm::indentationType(int(*segment))) settingsStore_.setIndentationType(*type);
     });
-    indentationType_->setSelectedSegmentIndex(std::size_t(EditorSettingsForm::segment(settingsStore_.indentationType())));
-    indentationCell->setAccessoryView(indentationType_);
+    indentationType.setSelectedSegmentIndex(std::size_t(EditorSettingsForm::segment(settingsStore_.indentationType())));
 
     // 5. The width of a space indent; a stored width of neither segment selects none.
-    const auto widthTitle = localized(Localizable::editorSettingsSpacesIndentWidthTitle());
-    auto* widthCell = makeCell(ui::TableCellStyle::defaultStyle, widthTitle, "SpacesIndentWidth");
-    widthCell->setSelectionStyle(ui::TableCellSelectionStyle::none);
-    widthCell->set_activatable(false);
-    spacesIndentWidth_ = Gtk::make_managed<SegmentedControl>();
-    spacesIndentWidth_->setSegments({localized(Localizable::editorSettingsSpacesIndentWidthTwo()),
-                                     localized(Localizable::editorSettingsSpacesIndentWidthFour())});
-    ui::setAccessibleLabel(*spacesIndentWidth_, widthTitle);
-    spacesIndentWidth_->signalValueChanged().connect([this] {
-        if (auto segment = spacesIndentWidth_->selectedSegmentIndex())
-            if (auto width = EditorSettingsForm::spacesIndentWidth(int(*segment)))
-                settingsStore_.setNumberOfSpacesWhenIndenting(*width);
+    widthCell_ = Gtk::make_managed<StaticSegmentedControlCell>();
+    widthCell_->titleLabel().set_text(localized(Localizable::editorSettingsSpacesIndentWidthTitle()));
+    auto& width = widthCell_->segmentedControl();
+    width.setSegments({localized(Localizable::editorSettingsSpacesIndentWidthTwo()),
+                       localized(Localizable::editorSettingsSpacesIndentWidthFour())});
+    width.signalValueChanged().connect([this] {
+        if (auto segment = widthCell_->segmentedControl().selectedSegmentIndex())
+            if (auto spaces = EditorSettingsForm::spacesIndentWidth(int(*segment)))
+                settingsStore_.setNumberOfSpacesWhenIndenting(*spaces);
     });
     if (auto segment = EditorSettingsForm::segment(settingsStore_.numberOfSpacesWhenIndenting()))
-        spacesIndentWidth_->setSelectedSegmentIndex(std::size_t(*segment));
-    widthCell->setAccessoryView(spacesIndentWidth_);
+        width.setSelectedSegmentIndex(std::size_t(*segment));
 
-    table_.setSections({{fontCell_, fontSizeCell}, {lineNumbersCell, indentationCell, widthCell}});
+    table_.setSections({{fontCell_, fontSizeCell_}, {lineNumbersCell_, indentationCell_, widthCell_}});
     table_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         if (row != fontCell_) return;
         if (auto* stack = navigationStack()) stack->push(std::make_shared<EditorFontGroupPickerScreen>());
@@ -136,10 +104,10 @@ void EditorSettingsScreen::stepFontSize(int direction) {
 
 void EditorSettingsScreen::refreshFontSizeValue() {
     const double size = settingsStore_.editorFontSize();
-    fontSizeValue_.set_text(EditorSettingsForm::fontSizeValueText(size));
+    fontSizeCell_->valueLabel().set_text(EditorSettingsForm::fontSizeValueText(size));
     // A button that cannot change the size is shown as such.
-    smaller_.set_sensitive(size > EditorSettingsForm::minimumEditorFontSize);
-    larger_.set_sensitive(size < EditorSettingsForm::maximumEditorFontSize);
+    fontSizeCell_->decrementButton().set_sensitive(size > EditorSettingsForm::minimumEditorFontSize);
+    fontSizeCell_->incrementButton().set_sensitive(size < EditorSettingsForm::maximumEditorFontSize);
 }
 
 void showEditorSettings(ui::NavigationStack& stack) {

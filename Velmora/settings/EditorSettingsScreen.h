@@ -19,13 +19,13 @@ public:
     EditorSettingsScreen();
     Gtk::Widget& view() override { return scroller_; }
 
-    ui::TableCell& fontCell() { return *fontCell_; }
-    Gtk::Label& fontSizeValueLabel() { return fontSizeValue_; }
-    Gtk::Button& fontSizeDecreaseButton() { return smaller_; }
-    Gtk::Button& fontSizeIncreaseButton() { return larger_; }
-    Gtk::Switch& showLineNumbersSwitch() { return lineNumbers_; }
-    SegmentedControl& indentationTypeControl() { return *indentationType_; }
-    SegmentedControl& spacesIndentWidthControl() { return *spacesIndentWidth_; }
+    StaticDisclosureIndicatorCell& fontCell() { return *fontCell_; }
+    Gtk::Label& fontSizeValueLabel() { return fontSizeCell_->valueLabel(); }
+    Gtk::Button& fontSizeDecreaseButton() { return fontSizeCell_->decrementButton(); }
+    Gtk::Button& fontSizeIncreaseButton() { return fontSizeCell_->incrementButton(); }
+    Gtk::Switch& showLineNumbersSwitch() { return lineNumbersCell_->switchControl(); }
+    SegmentedControl& indentationTypeControl() { return indentationCell_->segmentedControl(); }
+    SegmentedControl& spacesIndentWidthControl() { return widthCell_->segmentedControl(); }
     EditorPreviewCell& previewCell() { return preview_.cell(); }
 
     // Font row, as the rows are configured and after every settings change.
@@ -39,13 +39,12 @@ private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
     ui::TableView table_;
-    ui::TableCell* fontCell_;
-    Gtk::Box stepper_{Gtk::Orientation::HORIZONTAL, 6};
-    Gtk::Label fontSizeValue_;
-    Gtk::Button smaller_, larger_;
-    Gtk::Switch lineNumbers_;
-    SegmentedControl* indentationType_;
-    SegmentedControl* spacesIndentWidth_;
+    // The rows, in order: the settings screens' static cells.
+    StaticDisclosureIndicatorCell* fontCell_;
+    StaticStepperCell* fontSizeCell_;
+    StaticSwitchCell* lineNumbersCell_;
+    StaticSegmentedControlCell* indentationCell_;
+    StaticSegmentedControlCell* widthCell_;
     EditorPreviewSection preview_;
     platform::NotificationToken settingsNotificationToken_;
     std::shared_ptr<EditorSettingsScreen*> alive_ = std::make_shared<EditorSettingsScreen*>(this);

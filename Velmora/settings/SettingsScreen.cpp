@@ -2,10 +2,12 @@
 
 #include "Velmora/sirishortcuts/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
+#include "Velmora/settings/InAppBrowser.h"
 #include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/storage/FileRepresentationSorter.h"
 #include "platform/BundleInfo.h"
+#include "platform/GRef.h"
 #include "platform/MainQueue.h"
 
 #include <giomm/appinfo.h>
@@ -46,7 +48,11 @@ std::set<AppSettingsRow> SettingsRoutes::available() const {
     return rows;
 }
 
-bool SettingsScreen::canSendMail() { return static_cast<bool>(Gio::AppInfo::get_default_for_uri_scheme("mailto")); }
+// Mail leaves through xdg-email, or else the desktop's handler of mailto: links.
+bool SettingsScreen::canSendMail() {
+    GCharPtr program(g_find_program_in_path("xdg-email"));
+    return program || static_cast<bool>(Gio::AppInfo::get_default_for_uri_scheme("mailto"));
+}
 
 SettingsScreen::SettingsScreen(SettingsRoutes routes, std::shared_ptr<FileRepresentationWatcher> watcher,
                                std::function<void()> close)
@@ -179,14 +185,14 @@ void SettingsScreen::activate(AppSettingsRow row) {
     }
     switch (row) {
         case Row::supportEmail:
-            if (canSendMail())
-                web::openWithDefaultApplication(AppSettingsSections::supportEmailURI(
-                    platform::BundleInfo::appName(), platform::BundleInfo::version(), platform::BundleInfo::build()));
+            // Whatever the mail program answers, the settings stay as they are.
+            if (canSendMail()) handOffMail(AppSettingsSections::supportEmailDraft(), [](std::exception_ptr) {});
             return;
-        case Row::onlineDocumentation: web::openWithDefaultApplication(AppSettingsSections::onlineDocumentationURL()); return;
-        case Row::forum: web::openWithDefaultApplication(AppSettingsSections::forumURL()); return;
-        case Row::privacyPolicy: web::openWithDefaultApplication(AppSettingsSections::privacyPolicyURL()); return;
-        default: return;
+        default: break;
+    }
+    if (auto page = AppSettingsSections::webPage(row)) {
+        if (page->inApp) openInAppBrowser(*this, page->url);
+        else web::openWithDefaultApplication(page->url);
     }
 }
 

@@ -1,11 +1,14 @@
 #include "Velmora/settings/StaticSettingsCells.h"
 
 #include "Velmora/ui/Screen.h"
+#include "Velmora/ui/TableDataSource.h"
 
 namespace velmora {
 
 StaticCheckmarkCell::StaticCheckmarkCell(ui::TableCellStyle style, std::string reuseIdentifier)
     : ui::TableCell(style, std::move(reuseIdentifier)) {
+    // A plain row of its style to start from (its labels' looks), then the cell's own.
+    ui::TableDataSource::resetCell(*this);
     setSelectionStyle(ui::TableCellSelectionStyle::none);
     setAccessory(ui::TableCellAccessory::none);
 }
@@ -18,6 +21,7 @@ void StaticCheckmarkCell::setShowsCheckmark(bool shows) {
 
 StaticDisclosureIndicatorCell::StaticDisclosureIndicatorCell(ui::TableCellStyle style, std::string reuseIdentifier)
     : ui::TableCell(style, std::move(reuseIdentifier)) {
+    ui::TableDataSource::resetCell(*this);
     setAccessory(ui::TableCellAccessory::disclosureIndicator);
 }
 
@@ -35,19 +39,24 @@ void StaticDisclosureIndicatorCell::setTitleHasButtonColor(bool buttonColor) {
 }
 
 StaticStepperCell::StaticStepperCell() : ui::TableCell(ui::TableCellStyle::defaultStyle, "StaticStepperCell") {
+    ui::TableDataSource::resetCell(*this);
     setSelectionStyle(ui::TableCellSelectionStyle::none);
+    set_activatable(false);
     value_.add_css_class("dim-label");
-    stepper_.set_numeric(true);
-    stepper_.set_width_chars(3);
+    decrement_.set_icon_name("list-remove-symbolic");
+    increment_.set_icon_name("list-add-symbolic");
+    stepper_.add_css_class("linked");
+    stepper_.append(decrement_);
+    stepper_.append(increment_);
     controls_.append(value_);
     controls_.append(stepper_);
     setAccessoryView(&controls_);
-    // The stepper is named after the row, whose title may change.
-    textLabel().property_label().signal_changed().connect([this] { ui::setAccessibleLabel(stepper_, textLabel().get_text()); });
 }
 
 StaticSwitchCell::StaticSwitchCell() : ui::TableCell(ui::TableCellStyle::defaultStyle, "StaticSwitchCell") {
+    ui::TableDataSource::resetCell(*this);
     setSelectionStyle(ui::TableCellSelectionStyle::none);
+    set_activatable(false);
     setAccessoryView(&switch_);
     textLabel().property_label().signal_changed().connect([this] { ui::setAccessibleLabel(switch_, textLabel().get_text()); });
 }
@@ -84,7 +93,9 @@ void SegmentedControl::setSelectedSegmentIndex(std::optional<std::size_t> index)
 
 StaticSegmentedControlCell::StaticSegmentedControlCell()
     : ui::TableCell(ui::TableCellStyle::defaultStyle, "StaticSegmentedControlCell") {
+    ui::TableDataSource::resetCell(*this);
     setSelectionStyle(ui::TableCellSelectionStyle::none);
+    set_activatable(false);
     setAccessoryView(&segments_);
     textLabel().property_label().signal_changed().connect([this] { ui::setAccessibleLabel(segments_, textLabel().get_text()); });
 }

@@ -40,18 +40,21 @@ private:
     bool titleHasButtonColor_ = false;
 };
 
-// A title, the value in the secondary colour, and a stepper the owner sets up.
+// A title, the value in the secondary colour, and a stepper: a button down and a button
+// up, which the owner names, enables and connects.
 class StaticStepperCell : public ui::TableCell {
 public:
     StaticStepperCell();
     Gtk::Label& titleLabel() { return textLabel(); }
     Gtk::Label& valueLabel() { return value_; }
-    Gtk::SpinButton& stepper() { return stepper_; }
+    Gtk::Button& decrementButton() { return decrement_; }
+    Gtk::Button& incrementButton() { return increment_; }
 
 private:
-    Gtk::Box controls_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Box controls_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Label value_;
-    Gtk::SpinButton stepper_;
+    Gtk::Box stepper_{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::Button decrement_, increment_;
 };
 
 // A title and a switch the owner sets and connects.

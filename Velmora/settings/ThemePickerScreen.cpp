@@ -15,12 +15,10 @@ constexpr Theme kThemes[] = {Theme::system, Theme::light, Theme::dark};
 
 ThemePickerScreen::ThemePickerScreen() : ui::Screen(localized(Localizable::settingsThemePickerTitle())) {
     for (std::size_t i = 0; i < std::size(kThemes); ++i) {
-        auto* cell = Gtk::make_managed<ui::TableCell>(ui::TableCellStyle::subtitle, "Cell");
-        ui::TableDataSource::resetCell(*cell);
-        cell->setSelectionStyle(ui::TableCellSelectionStyle::none);
+        auto* cell = Gtk::make_managed<StaticCheckmarkCell>(ui::TableCellStyle::subtitle, "Cell");
         cells_.push_back(cell);
     }
-    table_.setSections({cells_});
+    table_.setSections({{cells_.begin(), cells_.end()}});
     table_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         auto found = std::find(cells_.begin(), cells_.end(), row);
         if (found != cells_.end()) selectTheme(std::size_t(found - cells_.begin()));
@@ -52,7 +50,7 @@ void ThemePickerScreen::reloadData() {
         cell.textLabel().set_text(rows[i].title);
         cell.detailTextLabel()->set_text(rows[i].subtitle.value_or(""));
         cell.detailTextLabel()->set_visible(rows[i].subtitle.has_value());
-        cell.setAccessory(rows[i].showsCheckmark ? ui::TableCellAccessory::checkmark : ui::TableCellAccessory::none);
+        cell.setShowsCheckmark(rows[i].showsCheckmark);
     }
 }
 

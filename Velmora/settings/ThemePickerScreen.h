@@ -4,6 +4,7 @@
 // "System" it says what the desktop's appearance is now, and the rows follow the
 // desktop's changes while the picker shows.
 
+#include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/model/ThemeChoice.h"
 #include "desktop/windows/WindowAppearance.h"
 #include "Velmora/ui/NavigationStack.h"
@@ -18,7 +19,7 @@ public:
     ThemePickerScreen();
     ~ThemePickerScreen() override;
     Gtk::Widget& view() override { return scroller_; }
-    const std::vector<ui::TableCell*>& themeCells() const { return cells_; }
+    const std::vector<StaticCheckmarkCell*>& themeCells() const { return cells_; }
     void selectTheme(std::size_t index);
     void reloadData();
     void viewDidAppear() override { reloadData(); }
@@ -27,7 +28,7 @@ private:
     SettingsStore settingsStore_;
     Gtk::ScrolledWindow scroller_;
     ui::TableView table_;
-    std::vector<ui::TableCell*> cells_;
+    std::vector<StaticCheckmarkCell*> cells_;
     sigc::connection appearanceConnection_;
     windows::DesktopAppearanceObservation desktopAppearance_;
 };

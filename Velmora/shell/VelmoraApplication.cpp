@@ -8,6 +8,7 @@
 #include "Velmora/settings/AppIconStylePickerScreen.h"
 #include "Velmora/settings/EditorSettingsScreen.h"
 #include "Velmora/settings/ThemePickerScreen.h"
+#include "Velmora/shell/model/KeyCommandOverview.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 
@@ -139,7 +140,9 @@ VelmoraApplication::VelmoraApplication(bool listsScriptsEarly)
                        Gio::Application::Flags::HANDLES_COMMAND_LINE | Gio::Application::Flags::HANDLES_OPEN),
       listsScriptsEarly_(listsScriptsEarly) {}
 
-VelmoraApplication::~VelmoraApplication() = default;
+VelmoraApplication::~VelmoraApplication() {
+    if (shortcutsWindow_) g_object_remove_weak_pointer(G_OBJECT(shortcutsWindow_), reinterpret_cast<gpointer*>(&shortcutsWindow_));
+}
 
 void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
@@ -167,7 +170,7 @@ void VelmoraApplication::on_startup() {
     snapshot->signal_activate().connect([this](const Glib::VariantBase& value) {
         if (!window_) return;
         auto path = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
-        ui::saveSnapshotOnceDrawn([this]() -> Gtk::Window* { return window_ ? &ui::topWindow(*window_) : nullptr; }, path);
+        ui::saveSnapshotOnceDrawn([this]() -> Gtk::Window* { return snapshotWindow(); }, path);
     });
     add_action(snapshot);
     // For tests: one of the screens the settings rows open ("editor", "theme" or
@@ -184,6 +187,11 @@ void VelmoraApplication::on_startup() {
         if (screen) ui::present(ui::topWindow(*window_), screen, ui::PresentationStyle::formSheet);
     });
     add_action(settingsScreen);
+    // Ctrl+? lists the key commands, as desktop apps do.
+    auto shortcuts = Gio::SimpleAction::create("shortcuts");
+    shortcuts->signal_activate().connect([this](const Glib::VariantBase&) { showShortcutsWindow(); });
+    add_action(shortcuts);
+    set_accels_for_action("app.shortcuts", {"<Control>question"});
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
     DocumentationScreen::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
@@ -202,6 +210,28 @@ void VelmoraApplication::on_startup() {
     // never run: then the signal still ends the app (what was typed was saved before
     // the script started).
     platform::startSignalDeadline(std::chrono::seconds(5));
+}
+
+void VelmoraApplication::showShortcutsWindow() {
+    if (!window_ || !window_->get_visible()) return;
+    FileRepresentationList scripts;
+    if (scriptsWatcher_ && scriptsWatcher_->hasPublishedFirstList()) scripts = scriptsWatcher_->fileRepresentations();
+    // Built afresh each time: the open and run commands are named after the scripts now
+    // listed. GTK keeps the window while it shows and frees it when it closes.
+    GRef<GtkBuilder> builder(gtk_builder_new_from_string(shortcutsWindowDefinition(keyCommandOverview(scripts)).c_str(), -1),
+                             adopt);
+    auto* shown = GTK_WINDOW(gtk_builder_get_object(builder.get(), "shortcuts"));
+    gtk_window_set_transient_for(shown, ui::topWindow(*window_).gobj());
+    if (shortcutsWindow_) g_object_remove_weak_pointer(G_OBJECT(shortcutsWindow_), reinterpret_cast<gpointer*>(&shortcutsWindow_));
+    shortcutsWindow_ = shown;
+    g_object_add_weak_pointer(G_OBJECT(shortcutsWindow_), reinterpret_cast<gpointer*>(&shortcutsWindow_));
+    gtk_window_present(shown);
+}
+
+Gtk::Window* VelmoraApplication::snapshotWindow() {
+    if (!window_) return nullptr;
+    if (shortcutsWindow_ && gtk_widget_get_visible(GTK_WIDGET(shortcutsWindow_))) return Glib::wrap(shortcutsWindow_);
+    return &ui::topWindow(*window_);
 }
 
 void VelmoraApplication::startNotificationAgent() {

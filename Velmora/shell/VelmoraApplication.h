@@ -81,9 +81,15 @@ private:
     void evaluateActivation();
     // Asks for the agent's bus name; delivery starts once this process holds it.
     void startNotificationAgent();
+    // GTK's shortcuts window over the top window: the key commands of the script list
+    // and the script screen.
+    void showShortcutsWindow();
+    // The top window a snapshot shows: the shortcuts window while it shows.
+    Gtk::Window* snapshotWindow();
     void holdResident();
     void openInApp(const std::string& url);
 
+    GtkWindow* shortcutsWindow_ = nullptr;  // weak: GTK frees it when it closes
     std::unique_ptr<Gtk::ApplicationWindow> window_;
     std::shared_ptr<RootScreen> root_;
     std::unique_ptr<Gtk::HeaderBar> headerBar_;

@@ -1,5 +1,6 @@
 #include "Velmora/whatsnew/WhatsNewScreen.h"
 
+#include "Velmora/ui/Style.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/BundleInfo.h"
 
@@ -73,7 +74,6 @@ WhatsNewScreen::WhatsNewScreen(WhatsNewText text, bool showsCloseButton, std::fu
         }
         for (const auto& row : section.rows) {
             auto* label = Gtk::make_managed<Gtk::Label>();
-            label->set_markup(row.markup);
             label->add_css_class("whats-new-body");
             label->set_xalign(0);
             label->set_wrap(true);
@@ -82,8 +82,13 @@ WhatsNewScreen::WhatsNewScreen(WhatsNewText text, bool showsCloseButton, std::fu
             label->set_margin_end(16);
             content_.append(*label);
             bodyLabels_.push_back(label);
+            bodyRows_.push_back(&row);
         }
     }
+    applyAppearance();
+    if (auto settings = Gtk::Settings::get_default())
+        appearanceConnection_ =
+            settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applyAppearance(); });
     scroller_.set_child(content_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
@@ -95,6 +100,13 @@ void WhatsNewScreen::didScroll() {
     double alpha = model_.titleViewVisible() ? 1 : 0;
     titleView_.imageView().set_opacity(alpha);
     titleView_.titleLabel().set_opacity(alpha);
+}
+
+WhatsNewScreen::~WhatsNewScreen() { appearanceConnection_.disconnect(); }
+
+void WhatsNewScreen::applyAppearance() {
+    const bool dark = ui::isDark();
+    for (std::size_t i = 0; i < bodyLabels_.size(); ++i) bodyLabels_[i]->set_markup(bodyRows_[i]->markup(dark));
 }
 
 }  // namespace velmora

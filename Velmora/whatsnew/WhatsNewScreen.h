@@ -39,6 +39,7 @@ private:
 class WhatsNewScreen : public ui::Screen {
 public:
     WhatsNewScreen(WhatsNewText text, bool showsCloseButton, std::function<void()> close = {});
+    ~WhatsNewScreen() override;
     Gtk::Widget& view() override { return scroller_; }
 
     WhatsNewViewModel& model() { return model_; }
@@ -52,6 +53,8 @@ public:
 
 private:
     void didScroll();
+    // The labels' colours follow the light or dark appearance.
+    void applyAppearance();
 
     WhatsNewViewModel model_;
     WhatsNewTitleView titleView_;
@@ -60,6 +63,8 @@ private:
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Button closeButton_;
     std::vector<Gtk::Label*> sectionHeaders_, bodyLabels_;
+    std::vector<const WhatsNewRow*> bodyRows_;  // the row each body label shows
+    sigc::connection appearanceConnection_;
 };
 
 }  // namespace velmora

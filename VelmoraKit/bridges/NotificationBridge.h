@@ -25,7 +25,7 @@ public:
     }
     static NotificationBridgeError unauthorized() {
         return NotificationBridgeError(
-            "Access to sending notification is not granted. Grant access from the system Settings.");
+            "Access to sending notification is not granted: no notification server answered on the session bus.");
     }
     static NotificationBridgeError actionLimitExceeded() {
         return NotificationBridgeError("Maximum number of actions exceeded. The system will show at most 10 actions.");

@@ -77,9 +77,11 @@ const LocalizedTextCatalog& LocalizedTextCatalog::shared() {
 }
 
 std::filesystem::path LocalizedTextCatalog::defaultLocaleDirectory() {
+    // A prefix's locale folder is shared with every other program (/usr/share/locale):
+    // it is ours once it holds our English catalog, which every install carries.
     std::filesystem::path beside = std::filesystem::path(platform::resourcesDirectory()).parent_path() / "locale";
     std::error_code ec;
-    if (std::filesystem::is_directory(beside, ec)) return beside;
+    if (std::filesystem::is_regular_file(beside / "en" / "LC_MESSAGES" / "velmora.mo", ec)) return beside;
 #ifdef VELMORA_BUILD_LOCALE_DIR
     // Executables outside the build's bin/ (tools run from elsewhere) use the build's.
     return VELMORA_BUILD_LOCALE_DIR;

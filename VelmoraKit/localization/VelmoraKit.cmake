@@ -14,6 +14,7 @@ foreach(po ${velmora_po_files})
     COMMENT "Compiling the ${lang} interface texts"
     VERBATIM)
   list(APPEND velmora_mo_files ${mo})
+  install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_DATADIR}/locale/${lang}/LC_MESSAGES)
 endforeach()
 add_custom_target(velmora_locale ALL DEPENDS ${velmora_mo_files})
 add_dependencies(${velmora_layer} velmora_locale)

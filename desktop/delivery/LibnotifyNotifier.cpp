@@ -61,6 +61,8 @@ void LibnotifyNotifier::show(const platform::DeliveredNotification& delivered) {
     notify_notification_set_hint_string(n, "desktop-entry", platform::BundleInfo::bundleIdentifier().c_str());
     if (auto sound = soundName(info.sound)) notify_notification_set_hint_string(n, "sound-name", sound->c_str());
     notify_notification_add_action(n, "default", "Open", &LibnotifyNotifier::didInvoke, shown.get(), nullptr);
+    if (info.scriptName && !info.scriptName->empty())
+        notify_notification_add_action(n, showScriptAction, "Show", &LibnotifyNotifier::didInvoke, shown.get(), nullptr);
     for (const auto& action : info.actions)
         notify_notification_add_action(n, action.identifier.c_str(), action.title.c_str(), &LibnotifyNotifier::didInvoke,
                                        shown.get(), nullptr);

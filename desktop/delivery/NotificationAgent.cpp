@@ -62,6 +62,11 @@ gboolean WallClock::didFire(gint fd, GIOCondition, gpointer data) {
 void handleNotificationResponse(const DeliveredNotification& notification, const std::string& action,
                                 const NotificationRoutes& routes) {
     auto info = UserNotificationUserInfo::fromRawRepresentation(notification.request.content.userInfo);
+    if (action == showScriptAction) {
+        if (info.scriptName && !info.scriptName->empty() && routes.runScript)
+            routes.runScript(*info.scriptName, {}, notification);
+        return;
+    }
     std::optional<std::string> url;
     if (action == "default") {
         url = info.openURL;

@@ -79,9 +79,15 @@ struct NotificationRoutes {
     std::function<void()> bringForward;
 };
 
+// The action a notification that names a script offers to show that script: the
+// desktop's notifications have no room for a script's content, so the script runs with
+// the notification as its input and what it presents opens in a small window. Scripts'
+// own actions are named by UUIDs, so this name is never one of theirs.
+inline constexpr const char* showScriptAction = "velmora.show-script";
+
 // Handles the user's answer to a delivered notification: the notification itself opens
 // the URL its user info carries (or brings the app forward when it carries none), an
-// action button its own URL.
+// action button its own URL, and the Show action runs the script the notification names.
 void handleNotificationResponse(const platform::DeliveredNotification& notification, const std::string& action,
                                 const NotificationRoutes& routes);
 

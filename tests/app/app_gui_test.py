@@ -16,6 +16,8 @@ from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+# Key codes of the virtual display's US keyboard.
+CONTROL, SHIFT, SLASH = 37, 50, 61
 
 
 class AppTest(unittest.TestCase):
@@ -115,6 +117,23 @@ class AppTest(unittest.TestCase):
         self.snapshot("app-editor-light.png")
         path = os.path.join(self.scripts, "Weather.js")
         gui.poll(lambda: gui.file_text(path).endswith(expected), 5, "the edit saved to the file")
+
+    def test_ctrl_question_lists_the_key_commands_of_the_list_and_the_script_screen(self):
+        # Without a window manager the keyboard follows the pointer: rest it on the main window.
+        e = self.main.get_extents(Atspi.CoordType.SCREEN)
+        Atspi.generate_mouse_event(e.x + e.width // 2, e.y + e.height - 10, "abs")
+        # Ctrl+? is Ctrl+Shift+/ on the virtual display's keyboard.
+        Atspi.generate_keyboard_event(CONTROL, None, Atspi.KeySynthType.PRESS)
+        Atspi.generate_keyboard_event(SHIFT, None, Atspi.KeySynthType.PRESS)
+        Atspi.generate_keyboard_event(SLASH, None, Atspi.KeySynthType.PRESSRELEASE)
+        Atspi.generate_keyboard_event(SHIFT, None, Atspi.KeySynthType.RELEASE)
+        Atspi.generate_keyboard_event(CONTROL, None, Atspi.KeySynthType.RELEASE)
+        shortcuts = gui.poll(lambda: next((w for w in gui.windows(self.app) if gui.showing(w) and w != self.main), None),
+                             10, "the shortcuts window")
+        for title in ("Scripts", "New Script", "Search", "Settings", "Open Weather", "Run Weather",
+                      "Editor", "Run Script", "Script Settings", "Documentation", "Toggle Comment", "Indent or Complete"):
+            gui.find(shortcuts, "label", title)
+        self.snapshot("app-shortcuts.png")
 
     def test_a_url_no_route_takes_shows_the_failure_alert(self):
         self.velmora("velmora://run?scriptName=Weather")

@@ -96,15 +96,29 @@ TEST(AppSettingsSections, DetailsShowTheThemeTheIconStyleAndTheAddressWithoutAMa
     }
 }
 
-TEST(AppSettingsSections, TheSupportMailCarriesOnlyTheAddressAndASubject) {
-    EXPECT_EQ(AppSettingsSections::supportEmailURI("Velmora", "1.2.0", "45"),
-              "mailto:support@velmora.app?subject=Support%20for%20Velmora%201.2.0%20%2845%29");
-    // What would end the subject or start another header stays inside it.
-    EXPECT_EQ(AppSettingsSections::supportEmailURI("A&b=c", "1\r\nBcc: x@y", "%"),
-              "mailto:support@velmora.app?subject=Support%20for%20A%26b%3Dc%201%0D%0ABcc%3A%20x%40y%20%28%25%29");
-    for (const auto* url : {&AppSettingsSections::onlineDocumentationURL(), &AppSettingsSections::forumURL(),
-                            &AppSettingsSections::privacyPolicyURL()})
-        EXPECT_EQ(url->rfind("https://velmora.app/", 0), 0u) << *url;
+TEST(AppSettingsSections, TheSupportMailNamesVelmoraSupportAndCarriesNoSubject) {
+    const MailDraft draft = AppSettingsSections::supportEmailDraft();
+    EXPECT_EQ(draft.to, std::vector<std::string>{"Velmora Support <support@velmora.app>"});
+    EXPECT_TRUE(draft.cc.empty() && draft.bcc.empty() && draft.attachments.empty());
+    EXPECT_EQ(draft.subject, std::nullopt);
+    EXPECT_EQ(draft.body, std::nullopt);
+    // As the mail program receives it: the name and the brackets escaped, nothing after.
+    EXPECT_EQ(mailtoURI(draft), "mailto:Velmora%20Support%20%3Csupport@velmora.app%3E");
+}
+
+TEST(AppSettingsSections, ThePrivacyPolicyOpensInTheAppsBrowserTheOtherPagesInTheDesktops) {
+    using Page = AppSettingsSections::WebPage;
+    struct Case {
+        AppSettingsRow row;
+        std::optional<Page> page;
+    } cases[] = {
+        {AppSettingsRow::privacyPolicy, Page{"https://velmora.app/privacy-policy", true}},
+        {AppSettingsRow::onlineDocumentation, Page{"https://velmora.app/docs", false}},
+        {AppSettingsRow::forum, Page{"https://velmora.app/forum", false}},
+        {AppSettingsRow::supportEmail, std::nullopt},
+        {AppSettingsRow::licenses, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppSettingsSections::webPage(c.row), c.page) << int(c.row);
 }
 
 ResolvedBookmark resolved(std::string name, FileBookmarkSource source, std::optional<ResolvedBookmark::Info> info) {

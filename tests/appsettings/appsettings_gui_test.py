@@ -131,6 +131,46 @@ class AppSettingsTest(unittest.TestCase):
         settings = gui.window(self.app, "Settings")
         self.close(settings)
 
+    def test_contact_support_hands_the_desktops_mail_program_a_mail_to_velmora_support(self):
+        # The desktop's mail program, as the app finds it on PATH: a stand-in that records
+        # what it was handed. The app is started again to find it.
+        self.tearDown()
+        bin_dir = os.path.join(self.home, "bin")
+        os.makedirs(bin_dir)
+        record = os.path.join(self.home, "xdg-email.args")
+        program = os.path.join(bin_dir, "xdg-email")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s'\n" % record)
+        os.chmod(program, 0o755)
+        self.env["PATH"] = bin_dir + os.pathsep + self.env.get("PATH", "")
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        settings = self.open_settings()
+        # With a mail program the row is a button and shows no address.
+        gui.click(self.app, self.row(settings, "Contact Support"))
+        gui.absent(settings, "label", "support@velmora.app", timeout=1)
+        gui.poll(lambda: os.path.exists(record), 10, "the mail program to be started")
+        gui.poll(lambda: gui.file_text(record).endswith("\n"), 10, "the mail program's arguments")
+        self.assertEqual(gui.file_text(record).splitlines(),
+                         ["--utf8", "mailto:Velmora%20Support%20%3Csupport@velmora.app%3E"])
+        self.assertTrue(gui.showing(settings), "the settings stay open")
+
+    def test_the_privacy_policy_opens_in_the_apps_browser(self):
+        # The page's host is sent to a closed port on loopback: the test reaches for no network.
+        self.tearDown()
+        self.env.update({"http_proxy": "http://127.0.0.1:9", "https_proxy": "http://127.0.0.1:9",
+                         "no_proxy": "", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1",
+                         "WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        settings = self.open_settings()
+        gui.click(self.app, self.row(settings, "Privacy Policy"))
+        # A window of the app's own browser over the settings, as the licences' pages open.
+        browser = gui.poll(lambda: next((w for w in gui.windows(self.app)
+                                         if gui.showing(w) and w not in (self.main, settings)), None),
+                           20, "the app's browser")
+        gui.click(self.app, gui.find(browser, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(browser), 10, "the browser to close")
+        self.assertTrue(gui.showing(settings), "the settings stay open")
+
     def test_nothing_opens_while_a_script_runs(self):
         grid = gui.find(self.main, "table", "Scripts")
         gui.click(self.app, gui.find(grid, "push button", "Slow"))

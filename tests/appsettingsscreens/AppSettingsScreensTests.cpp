@@ -176,7 +176,8 @@ TEST(StaticSettingsCells, MarksAndControlsAsTheOwnerSetsThem) {
     // The controls sit in the rows and are named after their titles.
     stepper.titleLabel().set_text("Font Size");
     switchCell.titleLabel().set_text("Show Line Numbers");
-    EXPECT_TRUE(stepper.stepper().is_ancestor(stepper));
+    EXPECT_TRUE(stepper.decrementButton().is_ancestor(stepper));
+    EXPECT_TRUE(stepper.incrementButton().is_ancestor(stepper));
     EXPECT_TRUE(switchCell.switchControl().is_ancestor(switchCell));
     EXPECT_EQ(centered.titleLabel().get_xalign(), 0.5f);
     EXPECT_TRUE(buttonDetail.button().is_ancestor(buttonDetail));

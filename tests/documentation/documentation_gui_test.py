@@ -147,6 +147,37 @@ class Documentation(unittest.TestCase):
         gui.set_text(self.app, entry, "log")
         gui.poll(lambda: {"log", "logWarning", "logError"} <= set(row_names(docs)), 10, "the logging globals")
 
+    def test_code_in_the_texts_shows_as_code_without_its_backticks(self):
+        self.run_velmora("--new-window")
+        docs = self.documentation_window()
+        gui.click(self.app, gui.find(docs, "push button", "Search Documentation"))
+        entry = gui.find(docs, "entry", "Search Documentation")
+        gui.set_text(self.app, entry, "Notification.userInfo")
+        gui.poll(lambda: row_names(docs) == ["Notification.userInfo"], 10, "the member's row")
+        # The index row's summary: the code names read as words, the marks gone.
+        summary = "Values of the script's own, kept with the notification and read back from args.notification or allDelivered()."
+        gui.find(docs, "label", summary)
+        gui.click_row(self.app, gui.find(docs, "list item", "Notification.userInfo"))
+        gui.find(docs, "label", "userInfo")
+        gui.find(docs, "label", summary)
+        # Nowhere on the page or the class's page does a backtick show.
+        self.assertEqual([gui.name(n) for n in gui.find_all(docs, "label") if "`" in gui.name(n)], [])
+        gui.click(self.app, gui.find(docs, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(docs), 10, "the documentation window to close")
+
+        # A link to the member, then back to its class's page: the description and the
+        # members' summaries, full of code names, show none of their marks.
+        self.run_velmora("https://docs.velmora.app/Notification#-userInfo")
+        docs = self.documentation_window()
+        gui.find(docs, "label", summary)
+        self.snapshot("documentation-code-spans.png")
+        gui.click(self.app, gui.find(docs, "push button", "Back"))
+        gui.find(docs, "label", "Properties")
+        labels = [gui.name(n) for n in gui.find_all(docs, "label")]
+        self.assertTrue([t for t in labels if "args.notification" in t], "the class's texts are on the page")
+        self.assertEqual([t for t in labels if "`" in t], [])
+        self.snapshot("documentation-class-code-spans.png")
+
     def test_a_page_moves_into_a_window_of_its_own(self):
         self.run_velmora("https://docs.velmora.app/Alert#-title")
         docs = self.documentation_window()

@@ -113,7 +113,8 @@ class ScriptScreen:
             self.assertTrue(f.read().endswith(expected))
         self.assertEqual(os.stat(path).st_ino, identity)
 
-        # The log button opens the drawer over the editor.
+        # A run without errors leaves the drawer closed; the log button opens it over the editor.
+        self.assertLess(log.get_extents(Atspi.CoordType.WINDOW).height, 150)
         gui.click(self.app, log_button)
         gui.poll(lambda: log.get_extents(Atspi.CoordType.WINDOW).height > 150, 10, "the drawer to open")
         png = self.snapshot("editor-drawer-open-dark.png" if self.dark else "editor-drawer-open.png")
@@ -156,6 +157,8 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         gui.click(self.app, gui.find(self.main, "push button", "Run"))
         log = gui.find(self.main, "text", "Log", timeout=20)
         gui.poll(lambda: "broken" in gui.text(log), 10, "the error in the log")
+        # The error shows at once: the drawer opens on the log by itself.
+        gui.poll(lambda: log.get_extents(Atspi.CoordType.WINDOW).height > 150, 10, "the drawer to open at the error")
         # One line per message: the warning, then the error that ended the run.
         lines = [line for line in gui.text(log).split("\n") if line]
         gui.find(self.main, "push button", "%d log lines" % len(lines), timeout=5)

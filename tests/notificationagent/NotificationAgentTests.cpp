@@ -144,6 +144,52 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
               (std::vector<std::string>{"ran Water " + identifier + R"( true {"pots":"3","room":"Kitchen window"})"}));
 }
 
+TEST_F(NotificationAgentTest, ANotificationThatNamesAScriptOffersShowWhichRunsItWithTheNotification) {
+    const auto scripts = makeTempDir("scripts");
+    writeFile(scripts / "Plants.js", "log('showing ' + args.notification.title + ' ' + config.runsInNotification)\n");
+    std::vector<std::string> runLog;
+    int forward = 0;
+    auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(scripts),
+                                                             NotificationScriptRunner::Host{nullptr, {}, {}},
+                                                             [&](const std::string& line) { runLog.push_back(line); });
+    NotificationRoutes routes{[runner](const std::string& name, const std::map<std::string, std::string>& parameters,
+                                       const platform::DeliveredNotification& n) { runner->run(name, n, parameters); },
+                              {}, {}, [&] { ++forward; }};
+    notifier->setActionHandler([routes](const platform::DeliveredNotification& n, const std::string& action) {
+        handleNotificationResponse(n, action, routes);
+    });
+    NotificationAgent agent(center, clock, notifier);
+    agent.start();
+    {
+        ScriptRun script;
+        ASSERT_TRUE(script.run(R"(
+            let n = new Notification()
+            n.title = "Water"
+            n.scriptName = "Plants"
+            await n.schedule()
+        )"));
+        ASSERT_EQ(script.delegate.lastError, std::nullopt);
+    }
+    // Delivered at once: the agent hears of it through its file monitor and wakes up for it.
+    ASSERT_TRUE(runMainLoopUntil([&] { return clock->armed().has_value(); }));
+    const uint32_t shownId = PrivateNotificationBus::nextNotificationId();
+    clock->advance(1);
+    ASSERT_TRUE(runMainLoopUntil([] { return PrivateNotificationBus::methodCallCount("Notify") == 1; }));
+    EXPECT_EQ(PrivateNotificationBus::notifyCalls().at(0).actions,
+              (std::vector<std::string>{"default", "Open", showScriptAction, "Show"}));
+
+    // A click on the notification has no link to follow: it brings the app forward and runs nothing.
+    PrivateNotificationBus::emitActionInvoked(shownId, "default");
+    ASSERT_TRUE(runMainLoopUntil([&] { return forward == 1; }));
+    runMainLoopUntil([] { return false; }, 100);
+    EXPECT_TRUE(runLog.empty());
+    // Show runs the named script in the notification run context, with the notification.
+    PrivateNotificationBus::emitActionInvoked(shownId, showScriptAction);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !runLog.empty(); }));
+    EXPECT_EQ(runLog, (std::vector<std::string>{"showing Water true"}));
+    EXPECT_EQ(forward, 1);
+}
+
 TEST_F(NotificationAgentTest, AClickedScriptThatNeverPausesIsStoppedAndTheNextRunGoesAhead) {
     const auto scripts = makeTempDir("scripts");
     writeFile(scripts / "Loop.js", "log('looping'); while (true) {}\n");
@@ -310,6 +356,7 @@ TEST(NotificationResponse, ClicksFollowTheirLinks) {
         std::optional<std::string> openURL;
         std::string action;
         std::string expected;
+        std::optional<std::string> scriptName = std::nullopt;
     } cases[] = {
         {"velmora:///run/My%20Script", "default", "run My Script"},
         {"velmora:///run?scriptName=Weather&city=Oslo&units", "default", "run Weather city=Oslo scriptName=Weather"},
@@ -322,9 +369,18 @@ TEST(NotificationResponse, ClicksFollowTheirLinks) {
         {std::nullopt, "D", "external VELMORA:///run/X"},
         {std::nullopt, "unknown", ""},
         {std::nullopt, "dismissed", ""},
+        // The notification's script: the Show action runs it, with no link parameters;
+        // a click still follows the link, or brings the app forward.
+        {std::nullopt, showScriptAction, "run Plants", "Plants"},
+        {"https://example.org", showScriptAction, "run Plants", "Plants"},
+        {"https://example.org", "default", "external https://example.org", "Plants"},
+        {std::nullopt, "default", "forward", "Plants"},
+        {std::nullopt, showScriptAction, "", std::nullopt},
+        {std::nullopt, showScriptAction, "", ""},
     };
     for (const auto& c : cases) {
         info.openURL = c.openURL;
+        info.scriptName = c.scriptName;
         platform::DeliveredNotification n;
         n.request.content.userInfo = info.rawRepresentation();
         std::string outcome;

@@ -201,7 +201,7 @@ TEST_F(NotificationBridgeTest, EveryMemberRejectsWithoutANotificationServer) {
     )");
     if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", restore.c_str(), 1);
     else unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string refused = "log:Access to sending notification is not granted. Grant access from the system Settings.";
+    const std::string refused = "log:Access to sending notification is not granted: no notification server answered on the session bus.";
     std::vector<std::string> expected(8, refused);
     expected.push_back("end:nil");
     EXPECT_EQ(lines, expected);

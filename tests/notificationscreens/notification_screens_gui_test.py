@@ -82,7 +82,16 @@ class NotificationScreensTest(unittest.TestCase):
         # The editor comes with the script chosen; Save is there, the test row too.
         editor = gui.window(self.app, "Add Notification")
         gui.find(editor, "list item", "Plants")
-        gui.find(editor, "push button", "Send Test Notification")
+        # The test row is one centred title, activated as a row.
+        gui.find(editor, "list item", "Send Test Notification")
+        # The rows' titles line up, whatever each row holds (a field, a picker, a button).
+        def left(title):
+            label = gui.find(editor, "label", title)
+            gui.poll(lambda: label.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the %s row on screen" % title)
+            return label.get_extents(Atspi.CoordType.WINDOW).x
+        lefts = {title: left(title) for title in ("Title", "Subtitle", "Body", "Schedule", "Sound")}
+        self.assertEqual(len(set(lefts.values())), 1, "the rows' titles start at %r" % lefts)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "notifications-editor.png")
         gui.set_text(self.app, gui.find(editor, "text", "Title"), "Water the plants")
 
         # Weekly, next year, at 08:15.

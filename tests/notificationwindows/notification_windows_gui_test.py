@@ -82,6 +82,8 @@ log("long table run over")
 """,
     "Water Image": "QuickLook.present(Image.fromData(Data.fromBase64String('%s')))\n" % PNG,
     "Copy Fern": "Pasteboard.copy('Water the fern')\nlog('copied')\n",
+    # Run by the Show action of a notification that names it, with that notification as input.
+    "Show Plant": "QuickLook.present('Shown for ' + args.notification.title + ', ' + config.runsInNotification)\n",
     "Water Page": "await WebView.loadHTML('<html><body><h1>Watering plan</h1></body></html>')\n",
 }
 
@@ -194,6 +196,26 @@ class NotificationWindowsTest(unittest.TestCase):
         gui.poll(lambda: len(self.server.notify_lines()) > delivered, 15, "the agent to deliver " + script)
         self.assertIn('"%s"' % script, self.server.notify_lines()[-1])
         self.server.click(first)
+
+    def test_show_runs_the_script_a_notification_names_with_it_and_opens_its_window(self):
+        first = self.server.next_id()
+        delivered = len(self.server.notify_lines())
+        source = 'let n = new Notification(); n.title = "Fern"; n.scriptName = "Show Plant"\nawait n.schedule()\n'
+        subprocess.run([RUN_SCRIPT, "/dev/stdin"], input=source, text=True, env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, timeout=gui.scaled(30))
+        gui.poll(lambda: len(self.server.notify_lines()) > delivered, 15, "the agent to deliver the notification")
+        line = self.server.notify_lines()[-1]
+        self.assertIn('"velmora.show-script", "Show"', line)
+        before = self.windows()
+        self.server.click(first, "velmora.show-script")
+        if self.app is None:
+            type(self).app = gui.application(PROGRAM)
+        window = gui.poll(lambda: ([w for w in self.windows() if w not in before] or [None])[0], 20,
+                          "the window of Show Plant")
+        self.assert_readable(window, "Show Plant")
+        self.assertEqual(gui.text(gui.find(window, "text", "Text")), "Shown for Fern, true")
+        self.snapshot("notification-show-action.png")
+        self.close(window)
 
     def windows(self):
         return [w for w in gui.windows(self.app) if gui.showing(w)] if self.app else []

@@ -214,6 +214,26 @@ class ScriptListTest(unittest.TestCase):
         # The hidden note leaves the tree: a screen reader no longer finds it.
         gui.absent(self.main, "label", "No Results", timeout=5)
 
+    def test_an_empty_list_says_what_to_do_and_its_button_starts_a_script(self):
+        # Every script gone and the gallery hint closed: nothing is left to show.
+        for name in os.listdir(self.scripts):
+            if name.endswith(".js"):
+                os.remove(os.path.join(self.scripts, name))
+        gui.poll(lambda: self.tiles() == [HINT], 10, "only the gallery hint")
+        close = next(b for b in gui.find_all(self.grid, "push button") if gui.name(b).startswith("Close"))
+        gui.click(self.app, close)
+        gui.find(self.main, "label", "No scripts yet")
+        description = gui.poll(lambda: next((n for n in gui.find_all(self.main, "label")
+                                              if gui.name(n).startswith("Press + to write a script")), None),
+                               10, "the empty list's description")
+        for place in ("Gallery", "Getting Started"):
+            self.assertIn(place, gui.name(description))
+        self.snapshot("scriptlist-empty.png")
+        # Its button (beside the description, not the header's +) makes a new script and opens it.
+        gui.click(self.app, gui.find(description.get_parent(), "push button", "New Script"))
+        gui.find(self.main, "text", "Script editor", timeout=15)
+        gui.poll(lambda: [n for n in os.listdir(self.scripts) if n.endswith(".js")], 10, "the new script's file")
+
     def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
         gui.click(self.app, self.tile("Beta"))
         alert = self.alert("The Script Logged Errors")

@@ -25,13 +25,19 @@ TEST(WhatsNewViewModel, RowsCarryTheirLabelColourAndLinks) {
     const auto& added = model.sections()[0].rows[0];
     EXPECT_EQ(added.label, "New");
     EXPECT_EQ(added.labelColor, "blue");
-    EXPECT_EQ(added.markup, "<span foreground=\"#007AFF\" weight=\"medium\">New: </span>Widgets &lt;b&gt;now&lt;/b&gt; refresh.");
+    EXPECT_EQ(added.markup(false), "<span foreground=\"#007AFF\" weight=\"medium\">New: </span>Widgets &lt;b&gt;now&lt;/b&gt; refresh.");
+    // Under the dark appearance the label takes the dark colour of its name.
+    EXPECT_EQ(added.markup(true), "<span foreground=\"#0A84FF\" weight=\"medium\">New: </span>Widgets &lt;b&gt;now&lt;/b&gt; refresh.");
     const auto& general = model.sections()[0].rows[1];
     EXPECT_FALSE(general.label);
-    EXPECT_EQ(general.markup, "See <a href=\"https://velmora.app/notes\">https://velmora.app/notes</a>.");
+    EXPECT_EQ(general.markup(true), "See <a href=\"https://velmora.app/notes\">https://velmora.app/notes</a>.");
     std::vector<std::optional<std::string>> colors;
     for (const auto& row : model.sections()[2].rows) colors.push_back(row.labelColor);
     EXPECT_EQ(colors, (std::vector<std::optional<std::string>>{"green", "warning", "destructive"}));
+    std::vector<std::string> dark;
+    for (const auto& row : model.sections()[2].rows) dark.push_back(row.markup(true).substr(0, 26));
+    EXPECT_EQ(dark, (std::vector<std::string>{"<span foreground=\"#30D158\"", "<span foreground=\"#FFD60A\"",
+                                              "<span foreground=\"#FF453A\""}));
 }
 
 TEST(WhatsNewViewModel, TheTitleViewShowsFromTheTopDown) {

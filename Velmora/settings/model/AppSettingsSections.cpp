@@ -136,14 +136,19 @@ const std::string& AppSettingsSections::privacyPolicyURL() {
     return url;
 }
 
-std::string AppSettingsSections::supportEmailURI(const std::string& appName, const std::string& version,
-                                                 const std::string& build) {
-    const std::string subject =
-        localizedFormat(Localizable::settingsSupportEmailSubjectFormat(), {appName + " " + version + " (" + build + ")"});
-    // Every character outside the unreserved set is escaped: the subject is a header
-    // field value, and a mail program reads "&", "=", "%" and line breaks in it as its own.
-    GCharPtr escaped(g_uri_escape_string(subject.c_str(), nullptr, FALSE));
-    return "mailto:" + supportEmailAddress() + "?subject=" + escaped.get();
+MailDraft AppSettingsSections::supportEmailDraft() {
+    MailDraft draft;
+    draft.to = {"Velmora Support <" + supportEmailAddress() + ">"};
+    return draft;
+}
+
+std::optional<AppSettingsSections::WebPage> AppSettingsSections::webPage(AppSettingsRow row) {
+    switch (row) {
+        case Row::onlineDocumentation: return WebPage{onlineDocumentationURL(), false};
+        case Row::forum: return WebPage{forumURL(), false};
+        case Row::privacyPolicy: return WebPage{privacyPolicyURL(), true};
+        default: return std::nullopt;
+    }
 }
 
 }  // namespace velmora

@@ -6,7 +6,9 @@
 // come and go with the build); the switch and the support rows are the screen's own.
 
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "desktop/services/MailHandoff.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,9 +63,18 @@ public:
     static const std::string& onlineDocumentationURL();
     static const std::string& forumURL();
     static const std::string& privacyPolicyURL();
-    // The support e-mail as a mailto: URI: the address and a subject that names the
-    // app's version and build, nothing else.
-    static std::string supportEmailURI(const std::string& appName, const std::string& version, const std::string& build);
+    // The support e-mail as the mail program gets it: one recipient, the support address
+    // under the name "Velmora Support", and no subject or text.
+    static MailDraft supportEmailDraft();
+    // How a row that leads to a web page opens it: the privacy policy in the app's own
+    // browser, as the licences and About's links are; the online documentation and the
+    // forum in the desktop's browser. None for the other rows.
+    struct WebPage {
+        std::string url;
+        bool inApp = false;
+        bool operator==(const WebPage&) const = default;
+    };
+    static std::optional<WebPage> webPage(AppSettingsRow row);
 };
 
 }  // namespace velmora

@@ -65,20 +65,23 @@ WhatsNewRow WhatsNewViewModel::makeRow(const WhatsNewText::BodyItem& item) {
         row.labelColor = "destructive";
         break;
     }
+    return row;
+}
+
+std::string WhatsNewRow::markup(bool dark) const {
     std::string markup;
-    if (row.label)
-        markup += "<span foreground=\"" + colorValue(*row.labelColor, false) + "\" weight=\"medium\">" +
-                  escape(*row.label + ": ") + "</span>";
+    if (label)
+        markup += "<span foreground=\"" + WhatsNewViewModel::colorValue(labelColor.value_or(""), dark) +
+                  "\" weight=\"medium\">" + escape(*label + ": ") + "</span>";
     std::size_t position = 0;
-    for (auto [begin, end] : findLinks(item.text)) {
-        markup += escape(item.text.substr(position, begin - position));
-        std::string url = item.text.substr(begin, end - begin);
+    for (auto [begin, end] : findLinks(text)) {
+        markup += escape(text.substr(position, begin - position));
+        std::string url = text.substr(begin, end - begin);
         markup += "<a href=\"" + escape(url) + "\">" + escape(url) + "</a>";
         position = end;
     }
-    markup += escape(item.text.substr(position));
-    row.markup = std::move(markup);
-    return row;
+    markup += escape(text.substr(position));
+    return markup;
 }
 
 WhatsNewViewModel::WhatsNewViewModel(WhatsNewText text, bool showsCloseButton)

@@ -19,9 +19,9 @@ struct WhatsNewRow {
     std::optional<std::string> label;
     std::optional<std::string> labelColor;
     std::string text;
-    // Pango markup of the whole row: the label in its colour and medium weight, ": ",
-    // then the text with its URLs as links.
-    std::string markup;
+    // Pango markup of the whole row: the label in its colour in the light or dark
+    // appearance and medium weight, ": ", then the text with its URLs as links.
+    std::string markup(bool dark) const;
 };
 
 struct WhatsNewSection {

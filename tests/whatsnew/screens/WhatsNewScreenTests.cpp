@@ -68,6 +68,30 @@ TEST_F(Screens, WhatsNewShowsItsSectionsAndFadesItsTitleInOnScroll) {
     shown->dismiss();
 }
 
+TEST_F(Screens, TheLabelsTakeTheColoursOfTheAppearanceAndFollowItsChanges) {
+    auto settings = Gtk::Settings::get_default();
+    ASSERT_TRUE(settings);
+    settings->property_gtk_application_prefer_dark_theme() = false;
+    Gtk::Window parent;
+    parent.set_default_size(700, 700);
+    parent.present();
+    auto screen = std::make_shared<WhatsNewScreen>(notes(), true);
+    auto shown = ui::present(parent, screen, ui::PresentationStyle::sheet);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_mapped(); }, 10000));
+    auto colour = [&](std::size_t row) { return std::string(screen->bodyLabels()[row]->get_label()).substr(0, 26); };
+    EXPECT_EQ(colour(0), "<span foreground=\"#007AFF\"");
+    EXPECT_EQ(colour(1), "<span foreground=\"#34C759\"");
+    // Dark: the labels are redrawn in the dark colours, which read on a dark background.
+    settings->property_gtk_application_prefer_dark_theme() = true;
+    EXPECT_EQ(colour(0), "<span foreground=\"#0A84FF\"");
+    EXPECT_EQ(colour(1), "<span foreground=\"#30D158\"");
+    test::runMainLoopUntil([] { return false; }, 100);
+    ASSERT_TRUE(ui::saveSnapshot(shown->window(), test::pngPath("whats-new-dark.png").string()));
+    settings->property_gtk_application_prefer_dark_theme() = false;
+    EXPECT_EQ(colour(0), "<span foreground=\"#007AFF\"");
+    shown->dismiss();
+}
+
 TEST_F(Screens, WhatsNewPushedFromSettingsHasNoCloseButton) {
     auto screen = std::make_shared<WhatsNewScreen>(WhatsNewText::decode(R"({"version": "1.0.0", "sections": []})"), false);
     EXPECT_FALSE(screen->closeButton());

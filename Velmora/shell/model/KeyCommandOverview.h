@@ -1,0 +1,33 @@
+#pragma once
+// What the app's shortcuts window (Ctrl+?) lists: the key commands of the script list
+// and of the script screen, taken from the lists their screens install, so the window
+// shows the keys that work.
+
+#include "VelmoraKit/storage/FileRepresentation.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct KeyCommandOverviewItem {
+    std::string title;
+    std::string accelerators;  // GTK accelerators, separated by spaces
+    bool operator==(const KeyCommandOverviewItem&) const = default;
+};
+
+struct KeyCommandOverviewGroup {
+    std::string title;
+    std::vector<KeyCommandOverviewItem> items;
+    bool operator==(const KeyCommandOverviewGroup&) const = default;
+};
+
+// The script list's commands (with one to open and one to run each of the first nine
+// `scripts`, named after them), then the script screen's.
+std::vector<KeyCommandOverviewGroup> keyCommandOverview(const FileRepresentationList& scripts);
+
+// A GtkBuilder definition of a GtkShortcutsWindow with the id "shortcuts" that shows
+// `groups`; every text escaped.
+std::string shortcutsWindowDefinition(const std::vector<KeyCommandOverviewGroup>& groups);
+
+}  // namespace velmora
