@@ -17,6 +17,7 @@
 #include "VelmoraKit/runcontexts/AlertBuilderModel.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
+#include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
@@ -449,6 +450,10 @@ void AppExecutorHooks::logDeprecation(const std::string& apiName, const std::str
                                       const std::optional<std::string>& message) {
     auto owner = delegate.lock();
     if (!owner) return;
+    // The script's own lines wait for a later turn of the main queue; this one comes while
+    // the script runs. The lines logged before it go first, so the log reads in the
+    // order the script produced them.
+    LogGlobalFunction::deliverPendingMessages();
     std::string line = localizedFormat(Localizable::javaScriptExecutionAPIDeprecatedWarningFormat(), {apiName, deprecationVersion});
     if (message) line += " " + *message;
     owner->appExecutorHooksLogWarning(line);
@@ -484,14 +489,20 @@ void AppExecutorHooks::completeScript() {
 }
 
 void AppExecutorHooks::logMessage(const std::string& message) {
+    // After the script's lines logged before it, as above.
+    LogGlobalFunction::deliverPendingMessages();
     if (auto owner = delegate.lock()) owner->appExecutorHooksLog(message);
 }
 
 void AppExecutorHooks::logWarningMessage(const std::string& message) {
+    // After the script's lines logged before it, as above.
+    LogGlobalFunction::deliverPendingMessages();
     if (auto owner = delegate.lock()) owner->appExecutorHooksLogWarning(message);
 }
 
 void AppExecutorHooks::logErrorMessage(const std::string& message) {
+    // After the script's lines logged before it, as above.
+    LogGlobalFunction::deliverPendingMessages();
     if (auto owner = delegate.lock()) owner->appExecutorHooksLogError(message);
 }
 
