@@ -565,6 +565,45 @@ TEST_F(PickerScreens, AnImagePreviewZoomsInOnADoubleTapAndBackOut) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }, 5000));
 }
 
+// Every scale between the image's two ends is reachable: by the zoom keys a step at a
+// time, and by a pinch or Ctrl+scroll to any scale; the keys' actions are what
+// Ctrl+plus, Ctrl+minus and Ctrl+0 run.
+TEST_F(PickerScreens, AnImagePreviewZoomsByStepsAndToAnyScaleBetweenItsEnds) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 100, 100);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    auto image = PlatformImage::fromPixbuf(pixbuf);
+    g_object_unref(pixbuf);
+    hooks->presentPreview(image, false, [] {});
+    ASSERT_TRUE(waitForWindow());
+    auto* presentation = ui::presentedOn(parent);
+    ASSERT_TRUE(presentation);
+    auto* screen = dynamic_cast<ImagePreviewScreen*>(presentation->navigationStack().screens().back().get());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->view().get_width() > 100; }, 5000));
+    const double fit = std::min(screen->view().get_width(), screen->view().get_height()) / 100.0;
+    ASSERT_GT(fit, 2);
+    auto key = [&](const char* action) {
+        ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(screen->view().gobj()), action, nullptr)) << action;
+    };
+    key("image.zoom-in");
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), 1.25);
+    key("image.zoom-in");
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), 1.5625);
+    key("image.zoom-out");
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), 1.25);
+    key("image.zoom-out");
+    EXPECT_EQ(screen->zoomScale(), 0) << "back at its own size";
+    key("image.zoom-out");
+    EXPECT_EQ(screen->zoomScale(), 0) << "no smaller than its own size";
+    // A pinch or Ctrl+scroll to a scale between the ends, and past the larger one.
+    screen->zoom(2, 10, 10);
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), 2);
+    screen->zoom(1000, 10, 10);
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), fit);
+    key("image.zoom-reset");
+    EXPECT_EQ(screen->zoomScale(), 0);
+}
+
 TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
     start("let t = new UITable(); t.showSeparators = false; let r = new UITableRow(); r.addText('one'); t.addRow(r)\n"
           "let shown = t.present(); t.showSeparators = true; t.reload()\n"
