@@ -218,8 +218,12 @@ std::pair<double, double> ScriptDrawer::pointerInOverlay(Gtk::GestureDrag& gestu
     // Where the pointer is now, through the area's place now: the drawer moves under the
     // pointer, so offsets from where the drag began in the area would drift.
     double x = 0, y = 0, ox = 0, oy = 0;
-    gesture.get_point(gesture.get_current_sequence(), x, y);
-    area.translate_coordinates(overlay_, x, y, ox, oy);
+    // Once the button is up the gesture may no longer know the point: the last one
+    // known is where the drag ended.
+    if (!gesture.get_point(gesture.get_current_sequence(), x, y) || !area.translate_coordinates(overlay_, x, y, ox, oy))
+        return {lastPointerX_, lastPointerY_};
+    lastPointerX_ = ox;
+    lastPointerY_ = oy;
     return {ox, oy};
 }
 
@@ -265,6 +269,7 @@ void ScriptDrawer::moveEnd(double x, double y) {
     intendedDropArea_.reset();
     panel_.remove_css_class("moving");
     showHighlight(std::nullopt);
+    heightDidChange();
     if (!wasLifted) {
         // The drawer never lifted: it rests where it was (a bottom drawer at its height).
         model_.endDrag(0);
@@ -328,8 +333,11 @@ void ScriptDrawer::heightDidChange() {
     logArea_.set_opacity(logAlpha);
     // A log faded out takes no clicks and is not read out: out of the accessibility
     // tree as well as out of sight.
+    // While the drawer moves it stays shown all the same: the pointer's grab is on the
+    // header the drag began in, and hiding it would end the drag.
     logArea_.set_can_target(logAlpha > 0);
-    if (logArea_.get_visible() != (logAlpha > 0)) logArea_.set_visible(logAlpha > 0);
+    const bool shown = logAlpha > 0 || movingFreely_;
+    if (logArea_.get_visible() != shown) logArea_.set_visible(shown);
     // The handle is for resizing, which only the bottom drawer does.
     handle_.set_opacity(placement_.area() == DrawerArea::bottom || movingFreely_ ? 1 : 0);
     overlay_.queue_allocate();

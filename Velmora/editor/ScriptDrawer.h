@@ -103,6 +103,7 @@ private:
     double moveStartX_ = 0, moveStartY_ = 0;      // the pointer where the drag began, in the overlay
     double bandX_ = 0, bandY_ = 0;                // the dead zone's stretch of the panel
     double pointerX_ = 0, pointerY_ = 0;          // where a freely moving drawer is
+    double lastPointerX_ = 0, lastPointerY_ = 0;  // the pointer at the drag's last event
     bool movingFreely_ = false;
     bool movingEnabled_ = true;
     std::optional<DrawerArea> intendedDropArea_;

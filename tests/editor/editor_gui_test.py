@@ -41,14 +41,23 @@ def type_lines(*lines):
             Atspi.generate_keyboard_event(0, piece, KEY.STRING)
 
 
-def drag(start, end, while_held=None, steps=16):
+def drag(start, end, follows, while_held=None, steps=16):
     """A real drag with the first button, as a user makes it: every window sits at
-+0+0 without a window manager, so window coordinates are screen ones."""
++0+0 without a window manager, so window coordinates are screen ones. The pointer
+stays over `end`, nudged as a hand does, until `follows()` holds."""
     Atspi.generate_mouse_event(int(start[0]), int(start[1]), "b1p")
-    for i in range(1, steps + 1):
-        Atspi.generate_mouse_event(int(start[0] + (end[0] - start[0]) * i / steps),
-                                   int(start[1] + (end[1] - start[1]) * i / steps), "abs")
     try:
+        for i in range(1, steps + 1):
+            Atspi.generate_mouse_event(int(start[0] + (end[0] - start[0]) * i / steps),
+                                       int(start[1] + (end[1] - start[1]) * i / steps), "abs")
+        nudge = [0]
+
+        def arrived():
+            # The app takes in motion a frame at a time: a fresh one keeps it coming.
+            nudge[0] = 1 - nudge[0]
+            Atspi.generate_mouse_event(int(end[0]) + nudge[0], int(end[1]), "abs")
+            return follows()
+        gui.poll(arrived, 10, "the drawer to follow the pointer")
         if while_held:
             while_held()
     finally:
@@ -293,7 +302,10 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
 
         def move_to(x, y, area, while_held=None):
             title = extents(gui.find(self.main, "label", "Console"))
-            drag((title.x + title.width // 2, title.y + title.height // 2), (x, y), while_held)
+            # Lifted, the small drawer hangs from the pointer: its Run button is within
+            # half its width of it.
+            follows = lambda: abs(extents(run).x + extents(run).width // 2 - x) < 375 // 2
+            drag((title.x + title.width // 2, title.y + title.height // 2), (x, y), follows, while_held)
             gui.poll(lambda: stored_setting(self.home, "preferredScriptDrawerArea") == area, 10, "the area " + area + " stored")
 
         # Over the left third the drawer lifts, the left column lights up and the editor
