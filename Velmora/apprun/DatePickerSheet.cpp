@@ -47,13 +47,20 @@ std::shared_ptr<DatePickerSheet> DatePickerSheet::presentDate(Gtk::Window& paren
     sheet->minimumDate_ = minimumDate;
     sheet->maximumDate_ = maximumDate;
     sheet->dateCompletion_ = std::move(completion);
-    // Values reach the picker unchanged; its own limits apply when Done reads it.
-    const auto start = localDateTime(startingDate(selectedDate, now()));
+    // Values reach the picker unchanged; its own limits decide what it shows, as a
+    // wheel that cannot turn past them, and what Done answers.
+    const auto start = localDateTime(clampedDate(startingDate(selectedDate, now()), minimumDate, maximumDate));
     const int step = minuteStep(minuteInterval);
+    sheet->startYear_ = start.get_year();
+    sheet->startMonth_ = start.get_month();
+    sheet->startDay_ = start.get_day_of_month();
     sheet->startHour_ = start.get_hour();
     sheet->startMinute_ = start.get_minute();
     if (mode != DateMode::time) {
-        setUpSpin(sheet->year_, 1, 9999, 1, start.get_year(), localized(Localizable::datePickerYearTitle()));
+        // No year outside the limits is offered at all.
+        const int firstYear = minimumDate ? localDateTime(*minimumDate).get_year() : 1;
+        const int lastYear = maximumDate ? std::max(firstYear, localDateTime(*maximumDate).get_year()) : 9999;
+        setUpSpin(sheet->year_, firstYear, lastYear, 1, start.get_year(), localized(Localizable::datePickerYearTitle()));
         sheet->year_.set_width_chars(4);
         setUpSpin(sheet->month_, 1, 12, 1, start.get_month(), localized(Localizable::datePickerMonthTitle()));
         setUpSpin(sheet->day_, 1, 31, 1, start.get_day_of_month(), localized(Localizable::datePickerDayTitle()));
@@ -83,6 +90,14 @@ std::shared_ptr<DatePickerSheet> DatePickerSheet::presentDate(Gtk::Window& paren
         row->append(*Gtk::make_managed<Gtk::Label>(":"));
         row->append(sheet->minutes_);
         sheet->card_.append(*row);
+    }
+    if (minimumDate || maximumDate) {
+        std::weak_ptr<DatePickerSheet> weak = sheet;
+        for (auto* field : {&sheet->year_, &sheet->month_, &sheet->day_, &sheet->hours_, &sheet->minutes_})
+            if (field->get_adjustment())
+                field->signal_value_changed().connect([weak] {
+                    if (auto self = weak.lock()) self->keepWithinLimits();
+                });
     }
     const Localizable* titles[] = {&Localizable::datePickerTimeTitle(), &Localizable::datePickerDateTitle(),
                                    &Localizable::datePickerDateAndTimeTitle()};
@@ -162,16 +177,47 @@ void DatePickerSheet::updateDayRange() {
     day_.set_range(1, days);
 }
 
-Date DatePickerSheet::pickedDate() const {
-    // A date-only picker keeps the time of the date it started with.
-    const auto now = Glib::DateTime::create_now_local();
+Date DatePickerSheet::fieldsDate() const {
+    // A date-only picker keeps the time of the date it started with, a time-only picker
+    // the day: its own, not the day Done is pressed on.
     const bool hasDate = mode_ != DateMode::time, hasTime = mode_ != DateMode::date;
-    const int year = hasDate ? year_.get_value_as_int() : now.get_year();
-    const int month = hasDate ? month_.get_value_as_int() : now.get_month();
-    const int day = hasDate ? day_.get_value_as_int() : now.get_day_of_month();
+    const int year = hasDate ? year_.get_value_as_int() : startYear_;
+    const int month = hasDate ? month_.get_value_as_int() : startMonth_;
+    const int day = hasDate ? day_.get_value_as_int() : startDay_;
     const int hour = hasTime ? hours_.get_value_as_int() : startHour_;
     const int minute = hasTime ? minutes_.get_value_as_int() : startMinute_;
-    return clampedDate(dateFromLocal(year, month, day, hour, minute), minimumDate_, maximumDate_);
+    return dateFromLocal(year, month, day, hour, minute);
+}
+
+Date DatePickerSheet::pickedDate() const {
+    return clampedDate(fieldsDate(), minimumDate_, maximumDate_);
+}
+
+void DatePickerSheet::showDate(Date date) {
+    const auto shown = localDateTime(date);
+    showingDate_ = true;
+    if (mode_ != DateMode::time) {
+        year_.set_value(shown.get_year());
+        month_.set_value(shown.get_month());
+        updateDayRange();
+        day_.set_value(shown.get_day_of_month());
+    } else {
+        startYear_ = shown.get_year();
+        startMonth_ = shown.get_month();
+        startDay_ = shown.get_day_of_month();
+    }
+    if (mode_ != DateMode::date) {
+        hours_.set_value(shown.get_hour());
+        minutes_.set_value(shown.get_minute());
+    }
+    showingDate_ = false;
+}
+
+void DatePickerSheet::keepWithinLimits() {
+    if (showingDate_) return;
+    const Date date = fieldsDate();
+    const Date limited = clampedDate(date, minimumDate_, maximumDate_);
+    if (limited != date) showDate(limited);
 }
 
 void DatePickerSheet::done() {

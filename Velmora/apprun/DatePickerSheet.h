@@ -37,6 +37,13 @@ private:
     void build(Gtk::Window& parent, const Glib::ustring& title);
     void close(std::function<void()> then);
     Date pickedDate() const;
+    // The fields' date, as the user set it, before the limits apply.
+    Date fieldsDate() const;
+    // Shows `date` in the fields.
+    void showDate(Date date);
+    // A wheel turned past a limit turns back to it: the fields never show a date the
+    // picker would not answer.
+    void keepWithinLimits();
 
     bool countDown_ = false;
     DateMode mode_ = DateMode::dateAndTime;
@@ -44,7 +51,9 @@ private:
     DateCompletion dateCompletion_;
     CountDownCompletion countDownCompletion_;
     bool answered_ = false;
-    int startHour_ = 0, startMinute_ = 0;
+    // The day and time the picker started at (the time picker answers on that day).
+    int startYear_ = 1, startMonth_ = 1, startDay_ = 1, startHour_ = 0, startMinute_ = 0;
+    bool showingDate_ = false;
 
     // Holds the window once it is closed and out of GTK's list; declared before it, so it
     // lets go only after the window's wrapper.

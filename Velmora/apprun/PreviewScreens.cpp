@@ -159,38 +159,114 @@ ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPrevie
         doubleTap(viewX, viewY);
     });
     picture_.add_controller(clicks);
+
+    // A pinch on a touchpad or a touch screen zooms around its middle.
+    auto pinch = Gtk::GestureZoom::create();
+    pinch->signal_begin().connect([this](Gdk::EventSequence*) { pinchStartScale_ = shownScale(); });
+    pinch->signal_scale_changed().connect([this, pinch = pinch.get()](double factor) {
+        double x = scroller_.get_width() / 2.0, y = scroller_.get_height() / 2.0;
+        pinch->get_bounding_box_center(x, y);
+        zoom(pinchStartScale_ * factor, x, y);
+    });
+    scroller_.add_controller(pinch);
+    // Ctrl+scroll zooms around the pointer, a step per notch; plain scrolling scrolls.
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_motion().connect([this](double x, double y) {
+        pointerX_ = x;
+        pointerY_ = y;
+    });
+    scroller_.add_controller(motion);
+    auto scroll = Gtk::EventControllerScroll::create();
+    scroll->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL);
+    scroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    scroll->signal_scroll().connect(
+        [this, scroll = scroll.get()](double, double dy) {
+            if ((scroll->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK)
+                return false;
+            zoom(steppedZoomScale(shownScale(), currentRange(), -dy), pointerX_, pointerY_);
+            return true;
+        },
+        false);
+    scroller_.add_controller(scroll);
+    // The keys zoom too, so zooming needs neither a pointer nor a touchpad.
+    auto actions = Gio::SimpleActionGroup::create();
+    actions->add_action("zoom-in", [this] { zoomBySteps(1); });
+    actions->add_action("zoom-out", [this] { zoomBySteps(-1); });
+    actions->add_action("zoom-reset", [this] { zoom(0, 0, 0); });
+    scroller_.insert_action_group("image", actions);
+    // The preview's window holds nothing else that takes these keys: they work wherever
+    // its focus is (the picture itself takes none).
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_scope(Gtk::ShortcutScope::GLOBAL);
+    const std::pair<const char*, const char*> shortcuts[] = {{"<Control>plus|<Control>equal|<Control>KP_Add", "image.zoom-in"},
+                                                             {"<Control>minus|<Control>KP_Subtract", "image.zoom-out"},
+                                                             {"<Control>0|<Control>KP_0", "image.zoom-reset"}};
+    for (const auto& [trigger, action] : shortcuts)
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger), Gtk::NamedAction::create(action)));
+    scroller_.add_controller(keys);
+}
+
+ZoomRange ImagePreviewScreen::currentRange() const {
+    if (!texture_) return {};
+    return imageZoomRange(texture_->get_width(), texture_->get_height(), scroller_.get_width(), scroller_.get_height());
+}
+
+double ImagePreviewScreen::shownScale() const {
+    return scale_ > 0 ? scale_ : currentRange().minimum;
 }
 
 void ImagePreviewScreen::doubleTap(double x, double y) {
     if (!texture_) return;
     const double imageWidth = texture_->get_width(), imageHeight = texture_->get_height();
     const double viewWidth = scroller_.get_width(), viewHeight = scroller_.get_height();
-    const auto range = imageZoomRange(imageWidth, imageHeight, viewWidth, viewHeight);
-    const double current = scale_ > 0 ? scale_ : range.minimum;
+    const auto range = currentRange();
+    const double current = shownScale();
     const double target = doubleTapScale(current, range);
-    if (target <= range.minimum) {
+    if (target <= range.minimum) return showScale(range.minimum, 0, 0);
+    // Where the point lies in the content now: at the minimum the picture is centred.
+    const auto inset = centringInset(viewWidth, viewHeight, imageWidth * current, imageHeight * current);
+    const double offsetX = scale_ > 0 ? scroller_.get_hadjustment()->get_value() : -inset.left;
+    const double offsetY = scale_ > 0 ? scroller_.get_vadjustment()->get_value() : -inset.top;
+    const auto rect = zoomRectAround(x, y, target, range, offsetX, offsetY, current, viewWidth, viewHeight);
+    showScale(target, rect.x * target, rect.y * target);
+}
+
+void ImagePreviewScreen::zoom(double scale, double x, double y) {
+    if (!texture_) return;
+    const auto range = currentRange();
+    const double current = shownScale(), target = clampedZoomScale(scale, range);
+    const auto inset = centringInset(scroller_.get_width(), scroller_.get_height(), texture_->get_width() * current,
+                                     texture_->get_height() * current);
+    const double offsetX = scale_ > 0 ? scroller_.get_hadjustment()->get_value() : -inset.left;
+    const double offsetY = scale_ > 0 ? scroller_.get_vadjustment()->get_value() : -inset.top;
+    showScale(target, offsetKeepingPoint(x, offsetX, current, target), offsetKeepingPoint(y, offsetY, current, target));
+}
+
+void ImagePreviewScreen::zoomBySteps(double steps) {
+    zoom(steppedZoomScale(shownScale(), currentRange(), steps), scroller_.get_width() / 2.0, scroller_.get_height() / 2.0);
+}
+
+void ImagePreviewScreen::showScale(double target, double ox, double oy) {
+    if (!texture_) return;
+    if (target <= currentRange().minimum) {
         scale_ = 0;
         picture_.set_size_request(-1, -1);
         picture_.set_can_shrink(true);
         scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
         return;
     }
-    // Where the point lies in the content now: at the minimum the picture is centred.
-    const auto inset = centringInset(viewWidth, viewHeight, imageWidth * current, imageHeight * current);
-    const double offsetX = scale_ > 0 ? scroller_.get_hadjustment()->get_value() : -inset.left;
-    const double offsetY = scale_ > 0 ? scroller_.get_vadjustment()->get_value() : -inset.top;
-    const auto rect = zoomRectAround(x, y, target, range, offsetX, offsetY, current, viewWidth, viewHeight);
     scale_ = target;
     picture_.set_can_shrink(false);
-    picture_.set_size_request(std::max(1, int(std::lround(imageWidth * target))), std::max(1, int(std::lround(imageHeight * target))));
+    picture_.set_size_request(std::max(1, int(std::lround(texture_->get_width() * target))),
+                              std::max(1, int(std::lround(texture_->get_height() * target))));
     scroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     // Scrolled once the larger picture has been laid out.
     std::weak_ptr<Screen> weak = weak_from_this();
-    Glib::signal_idle().connect_once([weak, rect, target] {
+    Glib::signal_idle().connect_once([weak, ox, oy] {
         auto self = std::static_pointer_cast<ImagePreviewScreen>(weak.lock());
         if (!self) return;
-        self->scroller_.get_hadjustment()->set_value(rect.x * target);
-        self->scroller_.get_vadjustment()->set_value(rect.y * target);
+        self->scroller_.get_hadjustment()->set_value(ox);
+        self->scroller_.get_vadjustment()->set_value(oy);
     });
 }
 

@@ -3,6 +3,7 @@
 // that walks down a tree of values. Each has Close (the presentation's dismissal,
 // also Escape and the window's close button) and Share, a menu that copies the value.
 
+#include "Velmora/apprun/model/ImagePreviewZoom.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 
@@ -36,7 +37,10 @@ private:
 };
 
 // The image at the smaller of its own size and the size that fits the window, centred;
-// a double click zooms in around the clicked point, or back out (ImagePreviewZoom).
+// a double click zooms in around the clicked point, or back out; a pinch or Ctrl+scroll
+// zooms around the pointer, and Ctrl+plus, Ctrl+minus and Ctrl+0 zoom in and out by a
+// step around the middle and back to the start (ImagePreviewZoom). The keys are the
+// actions "image.zoom-in", "image.zoom-out" and "image.zoom-reset".
 class ImagePreviewScreen : public ui::Screen {
 public:
     ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss);
@@ -45,8 +49,21 @@ public:
     double zoomScale() const { return scale_; }
     // What a double click at a point of the view does.
     void doubleTap(double x, double y);
+    // Shows the image at `scale` (within its range), with the image's spot under the
+    // point (x, y) of the view staying there: what a pinch and Ctrl+scroll do.
+    void zoom(double scale, double x, double y);
+    // `steps` zoom steps in (positive) or out (negative) around the middle of the view.
+    void zoomBySteps(double steps);
 
 private:
+    // The range for the view's size now.
+    ZoomRange currentRange() const;
+    // The scale shown, the minimum's included.
+    double shownScale() const;
+    // Lays the picture out at `target` and scrolls to the content offset (ox, oy).
+    void showScale(double target, double ox, double oy);
+    double pointerX_ = 0, pointerY_ = 0;  // over the view, for Ctrl+scroll
+    double pinchStartScale_ = 0;
     Glib::RefPtr<Gdk::Texture> texture_;
     DismissPreview dismiss_;
     Gtk::ScrolledWindow scroller_;

@@ -50,7 +50,9 @@ CodeTextView::CodeTextView() {
     gtk_source_view_set_auto_indent(view_, FALSE);
     gtk_source_view_set_indent_on_tab(view_, FALSE);
     gtk_source_view_set_insert_spaces_instead_of_tabs(view_, FALSE);
-    gtk_source_view_set_highlight_current_line(view_, TRUE);
+    // The current line is marked (and its number bold) only while the user edits: the
+    // mark is where typing goes, and without the keys it would point nowhere.
+    gtk_source_view_set_highlight_current_line(view_, FALSE);
     gtk_source_view_set_smart_home_end(view_, GTK_SOURCE_SMART_HOME_END_DISABLED);
     GtkTextView* text = GTK_TEXT_VIEW(view_);
     gtk_text_view_set_monospace(text, TRUE);
@@ -77,6 +79,17 @@ CodeTextView::CodeTextView() {
                      }),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(view_), keys);
+
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer view) {
+                         gtk_source_view_set_highlight_current_line(GTK_SOURCE_VIEW(view), TRUE);
+                     }),
+                     view_);
+    g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer view) {
+                         gtk_source_view_set_highlight_current_line(GTK_SOURCE_VIEW(view), FALSE);
+                     }),
+                     view_);
+    gtk_widget_add_controller(GTK_WIDGET(view_), focus);
 
     g_signal_connect(buffer_.get(), "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer self) {
                          auto* view = static_cast<CodeTextView*>(self);
@@ -108,9 +121,17 @@ CodeTextView::~CodeTextView() {
     GtkSourceGutter* gutter = gtk_source_view_get_gutter(GTK_SOURCE_VIEW(view.get()), GTK_TEXT_WINDOW_LEFT);
     while (GtkWidget* renderer = gtk_widget_get_first_child(GTK_WIDGET(gutter)))
         gtk_source_gutter_remove(gutter, GTK_SOURCE_GUTTER_RENDERER(renderer));
-    g_object_run_dispose(G_OBJECT(view.get()));
-    // The view goes with this scope, then the buffer with its holder (the view held a
-    // reference of its own).
+    // A completion request the editor answered as it closed lets go of its context on a
+    // later turn of the main loop, and the context then takes its marks out of the
+    // buffer: disposed before that, the view would take them first. The view is disposed
+    // once the work already due has run (the buffer goes with the view's reference).
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer view) {
+            g_object_run_dispose(G_OBJECT(view));
+            return G_SOURCE_REMOVE;
+        },
+        view.release(), g_object_unref);
 }
 
 std::string CodeTextView::text() const {

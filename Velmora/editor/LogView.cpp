@@ -74,11 +74,12 @@ void LogView::setTheme(EditorTheme theme) {
 }
 
 void LogView::applyFont() {
+    // In px like the editor's text: the same size setting gives both the same size.
     SettingsStore settings;
     EditorFontFace face = editorFontFace(EditorFont::menloRegular, &isFontFamilyInstalled);
     std::ostringstream css;
     css << "textview.velmora-log { font-family: \"" << face.family << "\"; font-size: " << settings.editorFontSize()
-        << "pt; background: transparent; }\n"
+        << "px; background: transparent; }\n"
         << "textview.velmora-log > text { background: transparent; }\n";
     if (css.str() == loadedCSS_) return;
     loadedCSS_ = css.str();

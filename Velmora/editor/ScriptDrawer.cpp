@@ -5,6 +5,8 @@
 #include "VelmoraKit/settings/SettingsStore.h"
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace velmora {
 
@@ -14,6 +16,12 @@ namespace {
 constexpr double kTapStripHeight = 30;
 constexpr double kTapSlop = 4;
 
+bool isInside(Gtk::Widget* widget, Gtk::Widget* ancestor) {
+    for (; widget; widget = widget->get_parent())
+        if (widget == ancestor) return true;
+    return false;
+}
+
 bool isInsideButton(Gtk::Widget* widget, Gtk::Widget* stop) {
     for (; widget && widget != stop; widget = widget->get_parent())
         if (dynamic_cast<Gtk::Button*>(widget) || dynamic_cast<Gtk::MenuButton*>(widget)) return true;
@@ -22,7 +30,10 @@ bool isInsideButton(Gtk::Widget* widget, Gtk::Widget* stop) {
 
 }  // namespace
 
-ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay) : overlay_(overlay) {
+ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay, DrawerArea preferredArea)
+    : overlay_(overlay), placement_(preferredArea), areaDeterminingRootPosition_(preferredArea) {
+    // A column is at full height from the start.
+    if (preferredArea != DrawerArea::bottom) model_.snapToState(DrawerState::fullscreen);
     panel_.add_css_class("velmora-drawer");
     panel_.set_overflow(Gtk::Overflow::HIDDEN);
 
@@ -62,36 +73,64 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay) : overlay_(overlay) {
     panel_.append(toolbarHairline_);
     panel_.append(toolbar_.widget());
 
-    // Dragging the top strip (handle and header) resizes; a short press there is a tap.
-    for (Gtk::Widget* area : std::initializer_list<Gtk::Widget*>{&strip_, &header_}) {
-        auto drag = Gtk::GestureDrag::create();
-        drag->signal_drag_begin().connect([this, area](double x, double y) {
-            double px = 0, py = 0;
-            area->translate_coordinates(panel_, x, y, px, py);
-            Gtk::Widget* picked = panel_.pick(px, py);
-            dragIgnored_ = isInsideButton(picked, &panel_);
-            if (!dragIgnored_) dragBegin(px, py);
-        });
-        drag->signal_drag_update().connect([this](double dx, double dy) {
-            if (!dragIgnored_) dragUpdate(dx, dy);
-        });
-        drag->signal_drag_end().connect([this, area, drag = drag.get()](double dx, double dy) {
-            if (dragIgnored_) return;
-            double startX = 0, startY = 0;
-            drag->get_start_point(startX, startY);
-            double px = 0, py = 0;
-            area->translate_coordinates(panel_, startX, startY, px, py);
-            if (std::hypot(dx, dy) < kTapSlop) {
-                model_.endDrag(0);
-                if (py <= kTapStripHeight) setState(DrawerModel::stateAfterTap(model_.state()));
-                else setState(model_.state());
-                return;
-            }
-            dragEnd(dx, dy);
-        });
-        area->add_controller(drag);
-    }
+    // Dragging the top strip (handle and header) up or down resizes, sideways moves the
+    // drawer; a short press there is a tap. Only the bottom drawer changes its height.
+    // The gesture is the panel's, which stays shown while the log it holds fades away.
+    auto drag = Gtk::GestureDrag::create();
+    drag->signal_drag_begin().connect([this, drag = drag.get()](double x, double y) {
+        Gtk::Widget* picked = panel_.pick(x, y);
+        dragIgnored_ = isInsideButton(picked, &panel_) || !(isInside(picked, &strip_) || isInside(picked, &header_));
+        intention_ = Intention::undecided;
+        if (dragIgnored_) return;
+        std::tie(moveStartX_, moveStartY_) = pointerInOverlay(*drag, panel_);
+        dragBegin(x, y);
+    });
+    drag->signal_drag_update().connect([this, drag = drag.get()](double dx, double dy) {
+        if (dragIgnored_) return;
+        if (intention_ == Intention::undecided) {
+            if (std::hypot(dx, dy) < kTapSlop) return;
+            // A window too narrow for a column keeps the drawer where it is.
+            intention_ = std::abs(dx) > std::abs(dy) && movingEnabled_ ? Intention::move : Intention::adjustHeight;
+        }
+        if (intention_ == Intention::move) {
+            const auto [x, y] = pointerInOverlay(*drag, panel_);
+            moveUpdate(x, y);
+        } else if (placement_.area() == DrawerArea::bottom) {
+            dragUpdate(dx, dy);
+        }
+    });
+    drag->signal_drag_end().connect([this, drag = drag.get()](double dx, double dy) {
+        if (dragIgnored_) return;
+        if (intention_ == Intention::move) {
+            const auto [x, y] = pointerInOverlay(*drag, panel_);
+            moveEnd(x, y);
+            return;
+        }
+        if (placement_.area() != DrawerArea::bottom) {
+            // A column keeps its full height: taps and vertical drags do nothing there.
+            model_.endDrag(0);
+            model_.snapToState(DrawerState::fullscreen);
+            return;
+        }
+        double startX = 0, startY = 0;
+        drag->get_start_point(startX, startY);
+        if (std::hypot(dx, dy) < kTapSlop) {
+            model_.endDrag(0);
+            if (startY <= kTapStripHeight) setState(DrawerModel::stateAfterTap(model_.state()));
+            else setState(model_.state());
+            return;
+        }
+        dragEnd(dx, dy);
+    });
+    panel_.add_controller(drag);
 
+    // Behind the panel: the three places a moving drawer may land.
+    for (auto& highlight : highlights_) {
+        highlight.add_css_class("velmora-drawer-area");
+        highlight.set_can_target(false);
+        highlight.set_visible(false);
+        overlay_.add_overlay(highlight);
+    }
     overlay_.add_overlay(panel_);
     overlay_.signal_get_child_position().connect(sigc::mem_fun(*this, &ScriptDrawer::placePanel), false);
     heightDidChange();
@@ -100,6 +139,7 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay) : overlay_(overlay) {
 ScriptDrawer::~ScriptDrawer() {
     if (tick_) panel_.remove_tick_callback(tick_);
     heightReport_.disconnect();
+    widthReport_.disconnect();
 }
 
 void ScriptDrawer::buildSettings() {
@@ -118,8 +158,23 @@ void ScriptDrawer::buildSettings() {
 }
 
 bool ScriptDrawer::placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation) {
-    if (child != &panel_) return false;
     const double width = overlay_.get_width(), height = overlay_.get_height();
+    for (int i = 0; i < 3; ++i) {
+        if (child != &highlights_[i]) continue;
+        const DrawerRect frame = DrawerPlacement::areaFrame(DrawerArea(i), width, height, model_.collapsedHeight());
+        allocation = Gdk::Rectangle(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+        return true;
+    }
+    if (child != &panel_) return false;
+    if (width != lastWidth_) {
+        lastWidth_ = width;
+        // The area, and with it the editor's margins, change after this layout pass.
+        widthReport_.disconnect();
+        widthReport_ = Glib::signal_idle().connect([this, width] {
+            widthDidChange(width);
+            return false;
+        });
+    }
     const double container = std::max(0.0, height - 2 * kSpacing);
     if (container != model_.containerHeight()) {
         model_.setContainerHeight(container);
@@ -131,9 +186,11 @@ bool ScriptDrawer::placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation) {
             return false;
         });
     }
+    const bool small = movingFreely_;
+    const double panelWidth = small ? DrawerPlacement::smallWidth(width)
+                                    : DrawerPlacement::drawerFrame(placement_.area(), width, height, 0, false).width;
     int minimum = 0, natural = 0, minBaseline = 0, natBaseline = 0;
-    panel_.measure(Gtk::Orientation::VERTICAL, int(std::max(0.0, width - 2 * kSpacing)), minimum, natural, minBaseline,
-                   natBaseline);
+    panel_.measure(Gtk::Orientation::VERTICAL, int(panelWidth), minimum, natural, minBaseline, natBaseline);
     if (double(minimum) != minimumHeight_) {
         // The toolbar needs more than the model's collapsed height: the editor keeps
         // its text clear of what shows, reported after this layout pass as above.
@@ -145,11 +202,128 @@ bool ScriptDrawer::placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation) {
         });
     }
     const double shown = std::clamp(model_.height(), double(minimum), std::max(double(minimum), height));
-    allocation.set_x(int(kSpacing));
-    allocation.set_width(int(std::max(0.0, width - 2 * kSpacing)));
-    allocation.set_height(int(std::round(shown)));
-    allocation.set_y(int(std::round(std::max(0.0, height - kSpacing - shown))));
+    if (movingFreely_) {
+        // Lifted: the small drawer hangs from the pointer by the middle of its top strip.
+        allocation = Gdk::Rectangle(int(std::round(pointerX_ - panelWidth / 2)), int(std::round(pointerY_ - kTapStripHeight / 2)),
+                                    int(panelWidth), int(std::round(shown)));
+        return true;
+    }
+    const DrawerRect frame = DrawerPlacement::drawerFrame(placement_.area(), width, height, shown, false);
+    allocation = Gdk::Rectangle(int(std::round(frame.x + bandX_)), int(std::round(frame.y + bandY_)), int(frame.width),
+                                int(std::round(shown)));
     return true;
+}
+
+std::pair<double, double> ScriptDrawer::pointerInOverlay(Gtk::GestureDrag& gesture, Gtk::Widget& area) {
+    // Where the pointer is now, through the area's place now: the drawer moves under the
+    // pointer, so offsets from where the drag began in the area would drift.
+    double x = 0, y = 0, ox = 0, oy = 0;
+    // Once the button is up the gesture may no longer know the point: the last one
+    // known is where the drag ended.
+    if (!gesture.get_point(gesture.get_current_sequence(), x, y) || !area.translate_coordinates(overlay_, x, y, ox, oy))
+        return {lastPointerX_, lastPointerY_};
+    lastPointerX_ = ox;
+    lastPointerY_ = oy;
+    return {ox, oy};
+}
+
+void ScriptDrawer::moveUpdate(double x, double y) {
+    const double width = overlay_.get_width(), height = overlay_.get_height();
+    const double dx = x - moveStartX_, dy = y - moveStartY_;
+    if (!movingFreely_ && std::hypot(dx, dy) < DrawerPlacement::kMoveDeadZone) {
+        // The drawer resists before it lifts.
+        std::tie(bandX_, bandY_) = DrawerPlacement::rubberBand(dx, dy, panel_.get_width(), panel_.get_height());
+        overlay_.queue_allocate();
+        return;
+    }
+    if (!movingFreely_) {
+        // Lifted: collapsed and small, it follows the pointer from here on.
+        movingFreely_ = true;
+        bandX_ = bandY_ = 0;
+        if (tick_) {
+            panel_.remove_tick_callback(tick_);
+            tick_ = 0;
+        }
+        model_.endDrag(0);
+        model_.snapToState(DrawerState::collapsed);
+        panel_.add_css_class("moving");
+        heightDidChange();
+    }
+    pointerX_ = x;
+    pointerY_ = y;
+    const DrawerArea under = DrawerPlacement::dropArea(x, y, width, height);
+    if (intendedDropArea_ != under) {
+        intendedDropArea_ = under;
+        showHighlight(under);
+        // The editor makes room for the column it would go to, or spans the view again.
+        setAreaDeterminingRootPosition(under);
+    }
+    overlay_.queue_allocate();
+}
+
+void ScriptDrawer::moveEnd(double x, double y) {
+    // Where the pointer lifts decides, also for a drag that never left the dead zone.
+    const DrawerArea area = DrawerPlacement::dropArea(x, y, overlay_.get_width(), overlay_.get_height());
+    const bool wasLifted = std::exchange(movingFreely_, false);
+    bandX_ = bandY_ = 0;
+    intendedDropArea_.reset();
+    panel_.remove_css_class("moving");
+    showHighlight(std::nullopt);
+    heightDidChange();
+    if (!wasLifted) {
+        // The drawer never lifted: it rests where it was (a bottom drawer at its height).
+        model_.endDrag(0);
+        model_.snapToState(model_.state());
+    }
+    applyArea(placement_.drop(area));
+}
+
+void ScriptDrawer::widthDidChange(double width) {
+    double screenWidth = 0;
+    if (auto native = overlay_.get_native())
+        if (auto surface = native->get_surface())
+            if (auto monitor = surface->get_display()->get_monitor_at_surface(surface)) {
+                Gdk::Rectangle geometry;
+                monitor->get_geometry(geometry);
+                screenWidth = geometry.get_width();
+            }
+    // Not on a screen yet: nothing forces the bottom.
+    if (screenWidth > 0) {
+        movingEnabled_ = !DrawerPlacement::shouldForceBottomArea(width, screenWidth);
+        if (auto change = placement_.updateArea(width, screenWidth)) applyArea(*change);
+    }
+    updateRootPosition();
+}
+
+void ScriptDrawer::applyArea(DrawerAreaChange change) {
+    if (change.area == DrawerArea::bottom) {
+        // A forced move to the bottom collapses; a drop keeps what the move left.
+        if (!change.shouldPersist) model_.snapToState(DrawerState::collapsed);
+    } else {
+        model_.snapToState(DrawerState::fullscreen);
+    }
+    setAreaDeterminingRootPosition(change.area);
+    heightDidChange();
+    if (onAreaChanged) onAreaChanged(change);
+}
+
+void ScriptDrawer::setAreaDeterminingRootPosition(DrawerArea area) {
+    areaDeterminingRootPosition_ = area;
+    updateRootPosition();
+}
+
+void ScriptDrawer::updateRootPosition() {
+    Gtk::Widget* root = overlay_.get_child();
+    const double width = overlay_.get_width();
+    if (!root || width <= 0) return;
+    const DrawerRect frame = DrawerPlacement::editorFrame(areaDeterminingRootPosition_, width, overlay_.get_height());
+    const int start = int(std::round(frame.x)), end = int(std::round(width - frame.x - frame.width));
+    if (root->get_margin_start() != start) root->set_margin_start(start);
+    if (root->get_margin_end() != end) root->set_margin_end(end);
+}
+
+void ScriptDrawer::showHighlight(std::optional<DrawerArea> area) {
+    for (int i = 0; i < 3; ++i) highlights_[i].set_visible(area && int(*area) == i);
 }
 
 void ScriptDrawer::heightDidChange() {
@@ -157,8 +331,15 @@ void ScriptDrawer::heightDidChange() {
     toolbarHairline_.set_opacity(DrawerModel::toolbarHairlineAlpha(p));
     const double logAlpha = DrawerModel::logAlpha(p);
     logArea_.set_opacity(logAlpha);
-    // A hidden log takes no clicks and is not read out.
+    // A log faded out takes no clicks and is not read out: out of the accessibility
+    // tree as well as out of sight.
+    // While the drawer moves it stays shown all the same: the pointer's grab is on the
+    // header the drag began in, and hiding it would end the drag.
     logArea_.set_can_target(logAlpha > 0);
+    const bool shown = logAlpha > 0 || movingFreely_;
+    if (logArea_.get_visible() != shown) logArea_.set_visible(shown);
+    // The handle is for resizing, which only the bottom drawer does.
+    handle_.set_opacity(placement_.area() == DrawerArea::bottom || movingFreely_ ? 1 : 0);
     overlay_.queue_allocate();
     if (shownHeight() != lastReported_) {
         lastReported_ = shownHeight();

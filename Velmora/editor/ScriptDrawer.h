@@ -1,14 +1,19 @@
 #pragma once
-// The rounded panel over the bottom of the editor that holds the log and the toolbar.
-// The user drags its top strip to resize it (it settles collapsed, expanded or full
-// height by a spring), taps the strip to cycle the three heights, and opens the log's
-// settings from the "more" button in its header. The arithmetic is DrawerModel's; this
-// class places the panel inside the overlay it is given and animates it per frame.
+// The rounded panel over the editor that holds the log and the toolbar, along the
+// bottom or in a column on the left or right. At the bottom the user drags its top
+// strip up and down to resize it (it settles collapsed, expanded or full height by a
+// spring) and taps the strip to cycle the three heights. Dragged sideways, the drawer
+// resists a little, then lifts and follows the pointer, the area under the pointer
+// lights up, and where it is dropped it stays: the bottom, or a column at full height
+// beside which the editor narrows. The log's settings open from the "more" button in
+// its header. The arithmetic is DrawerModel's and DrawerPlacement's; this class places
+// the panel inside the overlay it is given and animates it per frame.
 
 #include "Velmora/editor/LogSettingsDataSource.h"
 #include "Velmora/editor/LogView.h"
 #include "Velmora/editor/ScriptToolbar.h"
 #include "Velmora/editor/model/DrawerModel.h"
+#include "Velmora/editor/model/DrawerPlacement.h"
 
 #include <gtkmm.h>
 
@@ -21,8 +26,8 @@ class ScriptDrawer {
 public:
     static constexpr double kSpacing = 15;  // around the panel
 
-    // Puts the panel over `content` in `overlay`.
-    explicit ScriptDrawer(Gtk::Overlay& overlay);
+    // Puts the panel over the overlay's child (the editor) in `preferredArea`.
+    explicit ScriptDrawer(Gtk::Overlay& overlay, DrawerArea preferredArea = DrawerArea::bottom);
     ~ScriptDrawer();
 
     Gtk::Widget& widget() { return panel_; }
@@ -37,12 +42,29 @@ public:
     // Told whenever the shown height changes (the editor keeps its text clear of it).
     std::function<void(double height)> onHeightChanged;
     std::function<void()> onShare;
+    // Told when the drawer's area changes: by the user's drop (to be remembered) or
+    // because the window became too narrow for a column or wide enough again.
+    std::function<void(DrawerAreaChange change)> onAreaChanged;
+    DrawerArea area() const { return placement_.area(); }
+    // Whether the drawer follows the pointer to a new area now.
+    bool isMovingDrawer() const { return movingFreely_; }
 
     Gtk::MenuButton& settingsButton() { return more_; }
 
 private:
     bool placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation);
     void heightDidChange();
+    // After a layout pass that found a new width: the area a window that wide gets.
+    void widthDidChange(double width);
+    void applyArea(DrawerAreaChange change);
+    // The editor makes room for a column in `area`, or spans the view again.
+    void setAreaDeterminingRootPosition(DrawerArea area);
+    void updateRootPosition();
+    void showHighlight(std::optional<DrawerArea> area);
+    // The pointer of `gesture`, in the overlay's coordinates.
+    std::pair<double, double> pointerInOverlay(Gtk::GestureDrag& gesture, Gtk::Widget& area);
+    void moveUpdate(double x, double y);
+    void moveEnd(double x, double y);
     void startSpring();
     void dragBegin(double x, double y);
     void dragUpdate(double dx, double dy);
@@ -51,6 +73,10 @@ private:
 
     Gtk::Overlay& overlay_;
     DrawerModel model_;
+    DrawerPlacement placement_;
+    DrawerArea areaDeterminingRootPosition_;
+    // Left, right, bottom: what lights up under a moving drawer.
+    Gtk::Box highlights_[3];
     Gtk::Box panel_{Gtk::Orientation::VERTICAL};
     Gtk::Box strip_{Gtk::Orientation::VERTICAL};
     Gtk::Box handle_;
@@ -72,6 +98,17 @@ private:
     gint64 dragLastTime_ = 0;
     double velocity_ = 0;
     bool dragIgnored_ = false;
+    // What a drag does, decided by its first movement: resize (up or down) or move (sideways).
+    enum class Intention { undecided, adjustHeight, move } intention_ = Intention::undecided;
+    double moveStartX_ = 0, moveStartY_ = 0;      // the pointer where the drag began, in the overlay
+    double bandX_ = 0, bandY_ = 0;                // the dead zone's stretch of the panel
+    double pointerX_ = 0, pointerY_ = 0;          // where a freely moving drawer is
+    double lastPointerX_ = 0, lastPointerY_ = 0;  // the pointer at the drag's last event
+    bool movingFreely_ = false;
+    bool movingEnabled_ = true;
+    std::optional<DrawerArea> intendedDropArea_;
+    double lastWidth_ = -1;
+    sigc::connection widthReport_;
     double lastReported_ = -1;
     double minimumHeight_ = 0;
 };

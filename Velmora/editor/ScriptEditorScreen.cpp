@@ -29,6 +29,8 @@ std::set<ScriptEditorScreen*>& openScreens() {
     return screens;
 }
 constexpr unsigned kCompletionDelayMilliseconds = 40;
+// Long enough to read a short note, short enough not to be taken for the state of things.
+constexpr unsigned kStatusSeconds = 4;
 
 EditorTheme currentTheme() {
     GtkSettings* settings = gtk_settings_get_default();
@@ -58,25 +60,25 @@ private:
     ScriptEditorScreen& screen_;
 };
 
+// Hears how the preparation of the script ended and where its file moved; held by the
+// screen and weakly by the preparer and the document, so a late answer finds no screen.
+class ScriptEditorScreen::DocumentDelegate : public ScriptPreparerDelegate, public ScriptDocumentDelegate {
+public:
+    explicit DocumentDelegate(ScriptEditorScreen& screen) : screen_(screen) {}
+    void scriptPreparerDidPrepare(ScriptPreparer&, const FileAttributes& attributes) override { screen_.scriptDidPrepare(attributes); }
+    void scriptPreparerDidFail(ScriptPreparer&) override { screen_.scriptDidFailPreparing(); }
+    void scriptDocumentDidMoveTo(ScriptDocument&, const std::filesystem::path& newURL) override { screen_.scriptWasRenamed(newURL); }
+
+private:
+    ScriptEditorScreen& screen_;
+};
+
 ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, InitialBehavior initial)
     : ui::Screen(script ? Glib::ustring(script->fileName()) : Glib::ustring()), initialBehavior_(initial) {
-    std::string text;
-    if (script) {
-        document_ = ScriptDocument::create(script->fileURL(), script, nullptr);
-        try {
-            document_->openSynchronously();
-            text = document_->text();
-        } catch (const std::exception& error) {
-            // The editor stays empty and read-only rather than saving over a file it
-            // could not read.
-            std::cerr << "Could not open " << script->fileURL() << ": " << error.what() << std::endl;
-            document_.reset();
-        }
-    }
-    loading_ = true;
-    editor_.setText(text);
-    loading_ = false;
-    editor_.setEditable(document_ != nullptr);
+    if (script) document_ = ScriptDocument::create(script->fileURL(), script, nullptr);
+    // Read-only until the script's text is in it: nothing typed before could be saved
+    // without writing over a file not read yet.
+    editor_.setEditable(false);
     editor_.onTextChanged = [this] { textDidChange(); };
     editor_.onSelectionChanged = [this] { selectionDidChange(); };
     editor_.onTab = [this] {
@@ -86,13 +88,17 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
 
     overlay_.set_child(editor_.widget());
     overlay_.set_vexpand(true);
-    drawer_ = std::make_unique<ScriptDrawer>(overlay_);
+    // The drawer opens where the user last dropped it.
+    drawer_ = std::make_unique<ScriptDrawer>(overlay_, SettingsStore().preferredScriptDrawerArea());
     auto& toolbar = drawer_->toolbar();
     toolbar.onRun = [this] {
         drawer_->toolbar().setShowActivityIndicator(true);
         runScript();
     };
-    toolbar.onLog = [this] { drawer_->setState(DrawerModel::stateAfterLogButton(drawer_->model().state())); };
+    toolbar.onLog = [this] {
+        if (drawer_->area() == DrawerArea::bottom)
+            drawer_->setState(DrawerModel::stateAfterLogButton(drawer_->model().state()));
+    };
     toolbar.onAccessory = [this](ScriptKeyboardAccessory key) { applyAccessory(key); };
     toolbar.autoCompletion().onSelect = [this](const TernCompletion& completion, long start, long) {
         applyCompletion(completion, start);
@@ -104,6 +110,13 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     toolbar.autoCompletion().onUpdate = [this] { completionPopup_->analysisDidChange(); };
     editor_.isCompletionShowing = [this] { return completionPopup_->isShowing(); };
     drawer_->onHeightChanged = [this](double height) { updateEditorBottomInset(height); };
+    drawer_->onAreaChanged = [this](DrawerAreaChange change) {
+        updateEditorBottomInset(drawer_->shownHeight());
+        // The log button opens and closes the bottom drawer; a column always shows the log.
+        drawer_->toolbar().setIsLogButtonEnabled(change.area == DrawerArea::bottom);
+        if (change.shouldPersist) SettingsStore().setPreferredScriptDrawerArea(change.area);
+    };
+    drawer_->toolbar().setIsLogButtonEnabled(drawer_->area() == DrawerArea::bottom);
     // The drawer reported its first height before anyone listened.
     updateEditorBottomInset(drawer_->shownHeight());
     // The count changes with the lines shown, not once per line a script logs.
@@ -111,8 +124,7 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     drawer_->onShare = [this] {
         // The log's text goes to the clipboard, the desktop's way of handing it on.
         root_.get_clipboard()->set_text(drawer_->log().text());
-        status_.set_text(localized(Localizable::logSettingsLogCopiedMessage()));
-        status_.set_visible(true);
+        showStatus(localized(Localizable::logSettingsLogCopiedMessage()));
     };
     setSettingsHandler(nullptr);
     // The same browser comes back each time, where the user left it.
@@ -129,13 +141,15 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     errorMessage_.append(*errorText);
     errorMessage_.set_valign(Gtk::Align::CENTER);
     errorMessage_.set_halign(Gtk::Align::CENTER);
-    errorMessage_.set_visible(script && !document_);
+    errorMessage_.set_visible(false);
     overlay_.add_overlay(errorMessage_);
 
     root_.append(overlay_);
-    status_.set_visible(false);
-    status_.set_wrap(true);
-    root_.append(status_);
+    for (auto* label : {&status_, &saveError_}) {
+        label->set_visible(false);
+        label->set_wrap(true);
+        root_.append(*label);
+    }
 
     done_.set_label(localized(Localizable::appDoneButtonTitle()));
     done_.signal_clicked().connect([this] { done(); });
@@ -186,10 +200,69 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
         appearanceConnection_ =
             settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applySettings(); });
     openScreens().insert(this);
+
+    updateEnabledActions();
+    if (document_) {
+        documentDelegate_ = std::make_shared<DocumentDelegate>(*this);
+        document_->setDelegate(documentDelegate_);
+        // A record listed for a file not written yet is created from the document.
+        std::error_code error;
+        const bool exists = std::filesystem::exists(document_->fileURL(), error);
+        preparer_ = ScriptPreparer::create(document_, !exists);
+        preparer_->delegate = documentDelegate_;
+        preparer_->prepare();
+    }
+}
+
+void ScriptEditorScreen::scriptDidPrepare(const FileAttributes& attributes) {
+    documentIdentifier_ = attributes.documentIdentifier;
+    prepared_ = true;
+    loading_ = true;
+    editor_.setText(document_->text());
+    loading_ = false;
+    editor_.setEditable(true);
+    updateEnabledActions();
+    if (appeared_) {
+        gtk_widget_grab_focus(GTK_WIDGET(editor_.sourceView()));
+        applyInitialBehaviorIfReady();
+    }
+}
+
+void ScriptEditorScreen::scriptDidFailPreparing() {
+    // The editor stays empty and read-only rather than saving over a file it could not read.
+    std::cerr << "Could not open " << document_->fileURL() << std::endl;
+    failedPreparing_ = true;
+    errorMessage_.set_visible(true);
+    updateEnabledActions();
+}
+
+void ScriptEditorScreen::updateEnabledActions() {
+    auto& toolbar = drawer_->toolbar();
+    toolbar.runButton().set_sensitive(prepared_);
+    // The settings act on the script's file, which a failed preparation never had.
+    toolbar.widget().get_first_child()->set_sensitive(prepared_);
+}
+
+void ScriptEditorScreen::showStatus(const std::string& text) {
+    statusTimeout_.disconnect();
+    status_.set_text(text);
+    status_.set_visible(true);
+    statusTimeout_ = Glib::signal_timeout().connect_seconds(
+        [this] {
+            status_.set_visible(false);
+            return false;
+        },
+        kStatusSeconds);
+}
+
+void ScriptEditorScreen::hideStatus() {
+    statusTimeout_.disconnect();
+    status_.set_visible(false);
 }
 
 ScriptEditorScreen::~ScriptEditorScreen() {
     appearanceConnection_.disconnect();
+    statusTimeout_.disconnect();
     openScreens().erase(this);
     // The window may outlive this screen with the source view still its focus widget
     // (the app quitting drops its screens before its window): the focus leaving then
@@ -209,6 +282,7 @@ void ScriptEditorScreen::installShortcuts() {
         ui::addShortcut(*controller, scriptScreenKeyCommand(key).trigger.c_str(), std::move(action));
     };
     add(ScriptScreenKeyAction::run, [this] {
+        if (!isScriptPrepared()) return;
         drawer_->toolbar().setShowActivityIndicator(true);
         runScript();
     });
@@ -346,17 +420,23 @@ bool ScriptEditorScreen::saveNow() {
         document_->saveSynchronously();
     } catch (const std::exception& error) {
         std::cerr << "Could not save " << document_->fileURL() << ": " << error.what() << std::endl;
-        status_.set_text("Could not save the script: " + std::string(error.what()));
-        status_.set_visible(true);
+        saveError_.set_text("Could not save the script: " + std::string(error.what()));
+        saveError_.set_visible(true);
         return false;
     }
     dirty_ = false;
-    status_.set_visible(false);
+    saveError_.set_visible(false);
     if (auto record = document_->fileRepresentation()) record->fileVariables()->setHasUnsavedChanges(false);
     return true;
 }
 
 void ScriptEditorScreen::runScript() {
+    // Without its script the editor holds nothing of it to run.
+    if (!isScriptPrepared()) {
+        drawer_->toolbar().setShowActivityIndicator(false);
+        return;
+    }
+    hideStatus();
     auto& log = drawer_->log();
     log.clear();
     updateLogButton();
@@ -391,6 +471,10 @@ bool ScriptEditorScreen::close() {
         isClosing_ = false;
         return false;
     }
+    // Completion work still under way would finish into an editor that is going.
+    pendingCompletion_.disconnect();
+    drawer_->toolbar().autoCompletion().clearSuggestions();
+    completionPopup_->cancel();
     if (auto* stack = navigationStack()) stack->pop();
     return true;
 }
@@ -501,14 +585,24 @@ void ScriptEditorScreen::applyAccessory(ScriptKeyboardAccessory key) {
 }
 
 void ScriptEditorScreen::updateEditorBottomInset(double drawerHeight) {
+    // A column stands beside the editor, not over its last lines.
+    if (drawer_->area() != DrawerArea::bottom) {
+        editor_.setBottomInset(0);
+        return;
+    }
     const double inset =
         DrawerModel::editorBottomInset(drawerHeight, drawer_->model().preferredExpandedHeight(), ScriptDrawer::kSpacing);
     editor_.setBottomInset(int(std::ceil(inset)));
 }
 
 void ScriptEditorScreen::viewDidAppear() {
+    appeared_ = true;
     // The screen is for writing: the keys go to the editor at once.
     if (editor_.isEditable()) gtk_widget_grab_focus(GTK_WIDGET(editor_.sourceView()));
+    applyInitialBehaviorIfReady();
+}
+
+void ScriptEditorScreen::applyInitialBehaviorIfReady() {
     if (!appliedInitialBehavior_ && isScriptPrepared()) {
         appliedInitialBehavior_ = true;
         if (initialBehavior_.runScript) {
@@ -520,6 +614,7 @@ void ScriptEditorScreen::viewDidAppear() {
 }
 
 void ScriptEditorScreen::viewDidDisappear() {
+    appeared_ = false;
     pendingSave_.disconnect();
     saveNow();
 }

@@ -5,6 +5,11 @@
 // (the script keeps its identity), a run saves first, and leaving the screen, closing
 // the window or quitting saves whatever is still unsaved.
 //
+// The script's file is created or opened by a ScriptPreparer after the screen is built:
+// until it is ready the editor is read-only and nothing runs; a script that could not
+// be opened shows why instead of its text, and stays so. A rename of the file while the
+// screen shows it (here or by another program) retitles the screen.
+//
 // A run goes through the app's run context: its presentations go over this screen's
 // window, and its log lines, like the executor's, land in the drawer's log. The log
 // button shows how many lines the run wrote, tinted by the worst level.
@@ -18,6 +23,7 @@
 #include "Velmora/apprun/ApplicationIdleTimer.h"
 #include "Velmora/apprun/model/AppScriptRun.h"
 #include "Velmora/ui/Screen.h"
+#include "VelmoraKit/notifications/ScriptPreparer.h"
 #include "VelmoraKit/storage/ScriptDocument.h"
 
 #include "platform/NotificationCenter.h"
@@ -53,6 +59,8 @@ public:
     CodeTextView& editor() { return editor_; }
     ScriptDrawer& drawer() { return *drawer_; }
     const std::shared_ptr<ScriptDocument>& document() const { return document_; }
+    // The stable number of the script's file, known once the script is prepared.
+    std::optional<std::int64_t> documentIdentifier() const { return documentIdentifier_; }
 
     // Writes unsaved edits now; false when the file could not be written (the edits
     // stay in the editor and the next change, run or close tries again).
@@ -61,10 +69,13 @@ public:
     // in typing (the process is about to end). Main thread only.
     static void saveEveryOpenScript();
     bool hasUnsavedChanges() const { return dirty_; }
-    bool isScriptPrepared() const { return document_ != nullptr; }
+    bool isScriptPrepared() const { return prepared_; }
+    // The script's file could not be created or opened.
+    bool didFailPreparing() const { return failedPreparing_; }
     bool isClosing() const { return isClosing_; }
 
-    // Runs the editor's text (saved first when edited).
+    // Runs the editor's text (saved first when edited); nothing while the script is not
+    // prepared (its text is not in the editor).
     void runScript();
     // Saves and leaves the screen; when saving fails the screen stays, says why, and
     // can be closed again.
@@ -105,6 +116,16 @@ public:
 
 private:
     class HooksDelegate;
+    class DocumentDelegate;
+
+    void scriptDidPrepare(const FileAttributes& attributes);
+    void scriptDidFailPreparing();
+    // Run and the settings follow whether there is a prepared script to act on.
+    void updateEnabledActions();
+    // A note under the editor that goes away by itself after a few seconds, or at the next run.
+    void showStatus(const std::string& text);
+    void hideStatus();
+    void applyInitialBehaviorIfReady();
 
     void textDidChange();
     void selectionDidChange();
@@ -127,7 +148,9 @@ private:
     std::unique_ptr<ScriptDrawer> drawer_;
     std::unique_ptr<TernCompletionProvider> completionPopup_;
     Gtk::Box errorMessage_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::Label status_;
+    // Passing notes (the log was copied); the save error stays until a save succeeds.
+    Gtk::Label status_, saveError_;
+    sigc::connection statusTimeout_;
     Gtk::Button done_;
     Gtk::Button nameButton_;
     sigc::connection pendingSave_, pendingCompletion_;
@@ -139,6 +162,9 @@ private:
     AppScriptRun scriptRun_{idleTimer_.get()};
     std::shared_ptr<AppExecutorHooks> hooks_;
     std::shared_ptr<HooksDelegate> hooksDelegate_;
+    std::shared_ptr<ScriptPreparer> preparer_;
+    std::shared_ptr<DocumentDelegate> documentDelegate_;
+    std::optional<std::int64_t> documentIdentifier_;
     KeyboardObserver keyboardObserver_;
     std::function<void()> settingsHandler_, documentationHandler_, renameHandler_;
     DocumentationPresenter documentation_;
@@ -150,6 +176,9 @@ private:
     bool loading_ = false;
     bool isClosing_ = false;
     bool appliedInitialBehavior_ = false;
+    bool prepared_ = false;
+    bool failedPreparing_ = false;
+    bool appeared_ = false;
     bool focused_ = false;
 };
 

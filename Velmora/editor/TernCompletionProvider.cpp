@@ -193,7 +193,15 @@ TernCompletionProvider::TernCompletionProvider(GtkSourceView* view, AutoCompleti
 
 TernCompletionProvider::~TernCompletionProvider() {
     provider_->owner = nullptr;
+    cancel();
     gtk_source_completion_remove_provider(completion_, GTK_SOURCE_COMPLETION_PROVIDER(provider_.get()));
+}
+
+void TernCompletionProvider::cancel() {
+    if (auto task = adoptGRef(std::exchange(provider_->pending, nullptr)))
+        g_task_return_new_error(task.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED, "The editor is closing.");
+    g_weak_ref_set(&provider_->context, nullptr);
+    hide();
 }
 
 bool TernCompletionProvider::isShowing() const {

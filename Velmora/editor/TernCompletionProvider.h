@@ -30,6 +30,10 @@ public:
     // Whether the completion list shows at the cursor.
     bool isShowing() const;
     void hide() { gtk_source_completion_hide(completion_); }
+    // Closes the list and answers the popup's waiting request as cancelled, now, while
+    // the view and its buffer still exist: the popup's request holds its context, which
+    // cleans up in the buffer when it goes.
+    void cancel();
 
     // The row has a new analysis (or none).
     void analysisDidChange();

@@ -786,9 +786,10 @@ void ScriptListScreen::presentScript(const FileRepresentationPtr& script, const 
     editor->setRenameHandler([weakEditor, context] {
         auto shown = weakEditor.lock();
         auto* window = shown ? shown->window() : nullptr;
-        if (!window || !shown->document() || !context.watcher) return;
-        const auto opened = shown->document()->fileRepresentation();
-        auto record = opened ? context.watcher->fileRepresentation(opened->documentIdentifier()) : nullptr;
+        if (!window || !context.watcher) return;
+        // The file's number, which the screen learns when it has prepared the script.
+        const auto identifier = shown->documentIdentifier();
+        auto record = identifier ? context.watcher->fileRepresentation(*identifier) : nullptr;
         if (!record) return;
         presentRenameScript(*window, record, context, [weakEditor](const std::filesystem::path&, const std::filesystem::path& to) {
             if (auto renamed = weakEditor.lock()) renamed->scriptWasRenamed(to);

@@ -80,6 +80,10 @@ class TalkingScriptsTest(unittest.TestCase):
         gui.set_text(self.app, entry, "Ann")
         self.snapshot("app-script-screen-alert.png")
         gui.click(self.app, gui.find(alert, "push button", "Greet"))
+        # The log is read out once the drawer shows it: its button, named by the count, opens it.
+        log_button = gui.poll(lambda: next((b for b in gui.find_all(self.main, "push button")
+                                            if gui.name(b).endswith(" log lines")), None), 10, "the log button")
+        gui.click(self.app, log_button)
         log = gui.find(self.main, "text", "Log")
         gui.poll(lambda: "answer 0 Ann" in gui.text(log), 10, "the answer in the log (it shows %r)" % gui.text(log))
 

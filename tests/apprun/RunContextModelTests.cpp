@@ -271,6 +271,28 @@ TEST(DatePickerModel, DatesStartAtTheSelectionAndStayWithinTheLimits) {
 
 // --- Image preview zoom ------------------------------------------------------------
 
+TEST(ImagePreviewZoom, StepsReachTheScalesBetweenTheEndsAndStopThere) {
+    const ZoomRange range{1, 4};
+    struct Case {
+        double current, steps, scale;
+    };
+    const Case cases[] = {
+        {1, 1, 1.25}, {1.25, 1, 1.5625}, {1.5625, -1, 1.25}, {1, -1, 1}, {3.5, 1, 4}, {4, 1, 4},
+        {2, 0.5, 2 * std::sqrt(1.25)},  // half a notch of a smooth scroll
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(steppedZoomScale(c.current, range, c.steps), c.scale) << c.current << " " << c.steps;
+    EXPECT_DOUBLE_EQ(clampedZoomScale(std::nan(""), range), 1);
+}
+
+TEST(ImagePreviewZoom, TheSpotUnderThePointerStaysThere) {
+    // At scale 1, with the content scrolled 30 in, the pointer at 50 is over the image's
+    // spot 80; at scale 2 that spot is at 160 of the content, so the offset is 110.
+    EXPECT_DOUBLE_EQ(offsetKeepingPoint(50, 30, 1, 2), 110);
+    // A centred image (negative offset) zoomed in around its middle.
+    EXPECT_DOUBLE_EQ(offsetKeepingPoint(200, -150, 1, 4), 4 * 50 - 200);
+    EXPECT_DOUBLE_EQ(offsetKeepingPoint(50, 110, 2, 1), 30);
+}
+
 TEST(ImagePreviewZoom, RangesRunBetweenActualSizeAndFit) {
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@ the drawer's log shows the run's lines and the log button their count, and the f
 on disk holds the edit. Screenshots of the editor in both looks and of the open drawer."""
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,40 @@ def type_lines(*lines):
             Atspi.generate_keyboard_event(0, piece, KEY.STRING)
 
 
+def drag(start, end, follows, while_held=None, steps=16):
+    """A real drag with the first button, as a user makes it: every window sits at
++0+0 without a window manager, so window coordinates are screen ones. The pointer
+stays over `end`, nudged as a hand does, until `follows()` holds."""
+    Atspi.generate_mouse_event(int(start[0]), int(start[1]), "b1p")
+    try:
+        for i in range(1, steps + 1):
+            Atspi.generate_mouse_event(int(start[0] + (end[0] - start[0]) * i / steps),
+                                       int(start[1] + (end[1] - start[1]) * i / steps), "abs")
+        nudge = [0]
+
+        def arrived():
+            # The app takes in motion a frame at a time: a fresh one keeps it coming.
+            nudge[0] = 1 - nudge[0]
+            Atspi.generate_mouse_event(int(end[0]) + nudge[0], int(end[1]), "abs")
+            return follows()
+        gui.poll(arrived, 10, "the drawer to follow the pointer")
+        if while_held:
+            while_held()
+    finally:
+        Atspi.generate_mouse_event(int(end[0]), int(end[1]), "b1r")
+
+
+def stored_setting(home, key):
+    """A value of the app group's suite, as the app stored it; None when absent."""
+    path = os.path.join(home, "data", "velmora", "Library", "Preferences", "group.app.velmora.Velmora.gvariant")
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        suite = GLib.Variant.new_from_bytes(GLib.VariantType("a{sv}"), GLib.Bytes.new(f.read()), False)
+    value = suite.lookup_value("app.velmora.Velmora.SettingsStore." + key, None)
+    return value.unpack() if value is not None else None
+
+
 def selection(node):
     text = node.get_text_iface()
     if text.get_n_selections() == 0:
@@ -54,6 +89,8 @@ class ScriptScreen:
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-editor-")
         self.env = gui.fresh_environment(self.home)
+        # A GTK critical is a fault of the screen: it ends the app, and the test fails.
+        self.env["G_DEBUG"] = "fatal-criticals"
         self.scripts = gui.write_scripts(self.home, {"Weather": "log('sunny')\n"})
         if self.dark:
             # The theme setting as the app stores it, in the app group's suite.
@@ -70,11 +107,22 @@ class ScriptScreen:
         gui.poll(lambda: self.editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
 
     def tearDown(self):
-        self.process.terminate()
+        if self.process.poll() is None:
+            self.process.terminate()
         self.process.wait(timeout=gui.scaled(10))
+        # Ended by the signal to end (having saved and quit on it), not by a critical.
+        self.assertIn(self.process.returncode, (0, -signal.SIGTERM), "the app's exit")
 
     def snapshot(self, name):
         return gui.snapshot(BUS_NAME, OBJECT_PATH, name)
+
+    def open_log(self, lines):
+        """Opens the drawer by its log button, named after the number of lines the run
+wrote; the log is read out only while the drawer shows it."""
+        gui.click(self.app, gui.find(self.main, "push button", "%d log lines" % lines, timeout=20))
+        log = gui.find(self.main, "text", "Log", timeout=10)
+        gui.poll(lambda: log.get_extents(Atspi.CoordType.WINDOW).height > 150, 10, "the drawer to open")
+        return log
 
     def accept_completion(self, name, snapshot=None):
         # The completion shows in the toolbar while the editor has the keys; Tab takes the first.
@@ -102,10 +150,17 @@ class ScriptScreen:
         self.snapshot("editor-dark.png" if self.dark else "editor-light.png")
 
         gui.click(self.app, gui.find(self.main, "push button", "Run"))
-        # Four lines: the count is the log button's name.
-        log_button = gui.find(self.main, "push button", "4 log lines", timeout=20)
-        log = gui.find(self.main, "text", "Log")
-        gui.poll(lambda: gui.text(log).endswith("sunny\n") is False and "function" in gui.text(log), 10, "the run's lines")
+        # Four lines: the count is the log button's name. The collapsed drawer's log is
+        # out of sight, and out of a screen reader's reach.
+        gui.find(self.main, "push button", "4 log lines", timeout=20)
+        self.assertFalse(gui.find_all(self.main, "text", "Log"), "the collapsed log is read out")
+        # The log button opens the drawer over the editor.
+        log = self.open_log(4)
+        gui.poll(lambda: "function" in gui.text(log), 10, "the run's lines")
+        # The same size setting gives the log's text the editor's size (px both, not pt).
+        log_line = log.get_text_iface().get_character_extents(0, Atspi.CoordType.WINDOW).height
+        code_line = self.editor.get_text_iface().get_character_extents(0, Atspi.CoordType.WINDOW).height
+        self.assertLessEqual(abs(log_line - code_line), 2, "log %d px, editor %d px" % (log_line, code_line))
         lines = gui.text(log).split("\n")
         self.assertEqual([line.split(": ", 1)[1] for line in lines], ["sunny", "in", "hi", "function"])
         # A run saves first: the file holds the edit, in place (the script keeps its identity).
@@ -113,10 +168,6 @@ class ScriptScreen:
             self.assertTrue(f.read().endswith(expected))
         self.assertEqual(os.stat(path).st_ino, identity)
 
-        # A run without errors leaves the drawer closed; the log button opens it over the editor.
-        self.assertLess(log.get_extents(Atspi.CoordType.WINDOW).height, 150)
-        gui.click(self.app, log_button)
-        gui.poll(lambda: log.get_extents(Atspi.CoordType.WINDOW).height > 150, 10, "the drawer to open")
         png = self.snapshot("editor-drawer-open-dark.png" if self.dark else "editor-drawer-open.png")
         # The open drawer hides the code under it: where neither shows text, the panel is
         # not the editor's background showing through.
@@ -155,13 +206,14 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         press(0xff54)
         type_lines("logWarning('careful')", "\n", "throw new Error('broken')")
         gui.click(self.app, gui.find(self.main, "push button", "Run"))
-        log = gui.find(self.main, "text", "Log", timeout=20)
-        gui.poll(lambda: "broken" in gui.text(log), 10, "the error in the log")
-        # The error shows at once: the drawer opens on the log by itself.
+        # The error shows at once: the drawer opens on the log by itself. One line per
+        # message: the script's line, the warning, then the error that ended the run.
+        gui.find(self.main, "push button", "3 log lines", timeout=20)
+        log = gui.find(self.main, "text", "Log", timeout=10)
         gui.poll(lambda: log.get_extents(Atspi.CoordType.WINDOW).height > 150, 10, "the drawer to open at the error")
-        # One line per message: the warning, then the error that ended the run.
+        gui.poll(lambda: "broken" in gui.text(log), 10, "the error in the log")
         lines = [line for line in gui.text(log).split("\n") if line]
-        gui.find(self.main, "push button", "%d log lines" % len(lines), timeout=5)
+        self.assertEqual(len(lines), 3, lines)
         self.assertEqual(lines[0].split(": ", 1)[1], "sunny")
         self.assertIn("careful", lines[1])
         self.assertIn("broken", lines[-1])
@@ -170,6 +222,127 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
             self.assertTrue(f.read().endswith("throw new Error('broken')"))
 
 
+
+    def test_the_run_contexts_warnings_keep_the_scripts_order(self):
+        # A deprecated member and a bridge's warning are told while the script runs; the
+        # script's own lines come a moment later. The log keeps the script's order.
+        gui.write_scripts(self.home, {"Order": "log('first'); args.length; log('second');\n"
+                                               "FileManager.local().readString('/nonexistent/velmora/x.txt'); log('third')"})
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Order"], env=self.env, check=True, timeout=gui.scaled(20))
+        gui.poll(lambda: [t for t in gui.find_all(self.main, "text", "Script editor") if gui.text(t).startswith("log('first')")],
+                 10, "the script")
+        gui.click(self.app, gui.find(self.main, "push button", "Run", timeout=10))
+        log = self.open_log(5)
+        lines = [line.split(": ", 1)[1] for line in gui.text(log).split("\n")]
+        self.assertEqual(lines[0], "first")
+        self.assertTrue(lines[1].startswith("args.length was deprecated"), lines)
+        self.assertEqual(lines[2], "second")
+        self.assertIn("x.txt", lines[3])
+        self.assertEqual(lines[4], "third")
+
+    def test_a_script_that_cannot_be_opened_offers_nothing_to_run(self):
+        # Not text: the screen says it could not open the script and keeps its editor empty.
+        with open(os.path.join(self.scripts, "Broken.js"), "wb") as f:
+            f.write(b"log('\xff\xfe')\n")
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Broken"], env=self.env, check=True, timeout=gui.scaled(20))
+        gui.find(self.main, "label", "Could Not Open Script", timeout=10)
+        for name in ("Run", "Script Settings"):
+            buttons = [b for b in gui.find_all(self.main, "push button", name)
+                       if b.get_extents(Atspi.CoordType.WINDOW).width > 0]
+            self.assertTrue(buttons, name)
+            for button in buttons:
+                self.assertFalse(button.get_state_set().contains(Atspi.StateType.SENSITIVE), name + " is offered")
+        # Ctrl+R runs nothing either: no log lines come.
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, KEY.LOCKMODIFIERS)
+        press(0x72)  # r
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, KEY.UNLOCKMODIFIERS)
+        counted = lambda: [b for b in gui.find_all(self.main, "push button")
+                           if gui.name(b).endswith(" log lines") and not gui.name(b).startswith("0 ")]
+        self.assertRaises(gui.GuiError, gui.poll, counted, 2, "a run's log lines")
+        # Nothing was saved over the file the screen could not read.
+        with open(os.path.join(self.scripts, "Broken.js"), "rb") as f:
+            self.assertTrue(f.read().endswith(b"log('\xff\xfe')\n"))
+
+    def test_a_rename_by_another_program_retitles_the_screen_and_the_edits_follow(self):
+        os.rename(os.path.join(self.scripts, "Weather.js"), os.path.join(self.scripts, "Forecast.js"))
+        name = gui.find(self.main, "push button", "Forecast", timeout=10)
+        self.assertFalse(gui.find_all(self.main, "push button", "Weather"))
+        press(0xff54)
+        type_lines("log('moved')")
+        moved = os.path.join(self.scripts, "Forecast.js")
+        gui.poll(lambda: gui.file_text(moved).endswith("log('sunny')\nlog('moved')"), 10, "the edit in the moved file")
+        self.assertFalse(os.path.exists(os.path.join(self.scripts, "Weather.js")))
+        # The name renames the script the screen has open, found by its file's identity.
+        gui.click(self.app, name)
+        alert = gui.window(self.app, "Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), "Outlook")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Outlook.js")), 10, "Outlook.js")
+        gui.find(self.main, "push button", "Outlook", timeout=10)
+
+    def test_the_current_line_is_marked_only_while_editing(self):
+        text = self.editor.get_text_iface()
+        box = self.editor.get_extents(Atspi.CoordType.WINDOW)
+        first = text.get_character_extents(0, Atspi.CoordType.WINDOW)  # the cursor's line
+        x = box.x + box.width - 40  # right of the code, clear of the scroll bar
+        cursor_line, plain_line = first.y + first.height // 2, first.y + first.height * 4
+        png = self.snapshot("editor-current-line.png")
+        self.assertNotEqual(pixel(png, x, cursor_line), pixel(png, x, plain_line), "no mark while editing")
+        # The coding keys take the keyboard: the editor is not being edited, and shows no mark.
+        keys = gui.find(self.main, "push button", "Coding Keys")
+        gui.click(self.app, gui.clickable(keys))
+        gui.poll(lambda: not self.editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to lose the keys")
+        png = self.snapshot("editor-current-line-unfocused.png")
+        self.assertEqual(pixel(png, x, cursor_line), pixel(png, x, plain_line), "a mark without editing")
+        gui.click(self.app, gui.clickable(keys))
+
+    def test_the_drawer_moves_to_a_column_and_opens_there_next_time(self):
+        extents = lambda node: node.get_extents(Atspi.CoordType.WINDOW)
+        gui.click(self.app, gui.find(self.main, "push button", "Run"))
+        log = self.open_log(1)
+        window = extents(self.main)
+        run = gui.find(self.main, "push button", "Run")
+
+        def move_to(x, y, area, while_held=None):
+            title = extents(gui.find(self.main, "label", "Console"))
+            # Lifted, the small drawer hangs from the pointer: its Run button is within
+            # half its width of it.
+            follows = lambda: abs(extents(run).x + extents(run).width // 2 - x) < 375 // 2
+            drag((title.x + title.width // 2, title.y + title.height // 2), (x, y), follows, while_held)
+            gui.poll(lambda: stored_setting(self.home, "preferredScriptDrawerArea") == area, 10, "the area " + area + " stored")
+
+        # Over the left third the drawer lifts, the left column lights up and the editor
+        # makes room for it before the drop.
+        def over_the_left_column():
+            gui.poll(lambda: extents(self.editor).x - window.x >= 400, 10, "the editor to make room on the left")
+            self.snapshot("editor-drawer-moving.png")
+        move_to(window.x + window.width // 6, window.y + window.height // 2, "left", over_the_left_column)
+        # A column at full height on the left, 375 wide; the editor keeps a 15 px gap to it.
+        gui.poll(lambda: extents(log).x - window.x < 40 and extents(log).height > window.height // 2, 10, "the left column")
+        self.assertLess(extents(run).x + extents(run).width, extents(self.editor).x)
+        self.assertEqual(extents(self.editor).x - window.x, 15 + 375 + 15)
+        self.snapshot("editor-drawer-left.png")
+
+        move_to(window.x + window.width * 5 // 6, window.y + window.height // 2, "right")
+        gui.poll(lambda: extents(run).x > extents(self.editor).x + extents(self.editor).width, 10, "the right column")
+        editor = extents(self.editor)
+        self.assertEqual(editor.x, window.x)
+        self.assertEqual(window.x + window.width - (editor.x + editor.width), 15 + 375 + 15)
+        self.snapshot("editor-drawer-right.png")
+
+        # The next script screen opens with the drawer where the user left it.
+        press(0xff1b)
+        gui.poll(lambda: not gui.find_all(self.main, "text", "Script editor"), 10, "the script screen to close")
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=gui.scaled(20))
+        self.editor = gui.find(self.main, "text", "Script editor", timeout=10)
+        run = gui.find(self.main, "push button", "Run")
+        gui.poll(lambda: extents(run).x > extents(self.editor).x + extents(self.editor).width, 10, "the right column again")
+        log = gui.find(self.main, "text", "Log")  # a column always shows its log
+
+        # Dropped over the middle it is the bottom drawer again, under an editor as wide as the view.
+        move_to(window.x + window.width // 2, window.y + window.height // 2, "bottom")
+        gui.poll(lambda: extents(self.editor).width == window.width, 10, "the editor across the view")
+        self.snapshot("editor-drawer-bottom.png")
 
     def test_the_point_and_equals_keys_type_over_the_selection(self):
         # Like the typed character, a coding key's character takes the selection's place.
@@ -234,8 +407,7 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         press(0xff54)
         type_lines("log(String(config.runsInApp) + ' ' + config.runsFromHomeScreen)")
         gui.click(self.app, gui.find(self.main, "push button", "Run"))
-        log = gui.find(self.main, "text", "Log", timeout=20)
-        gui.find(self.main, "push button", "2 log lines", timeout=20)
+        log = self.open_log(2)
         lines = gui.text(log).split("\n")
         self.assertEqual([line.split(": ", 1)[1] for line in lines], ["sunny", "true false"])
 
@@ -245,7 +417,7 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         gui.click(self.app, gui.find(self.main, "push button", "Run"))
         # The whole line would keep the window from drawing for minutes.
         gui.find(self.main, "push button", "2 log lines", timeout=30)
-        log = gui.find(self.main, "text", "Log")
+        log = self.open_log(2)
         last = gui.text(log).split("\n")[-1].split(": ", 1)[1]
         self.assertEqual(last, "x" * 20000 + " … (4980000 more characters)")
 

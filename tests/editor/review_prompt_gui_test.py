@@ -22,6 +22,8 @@ class ReviewPromptTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-review-")
         self.env = gui.fresh_environment(self.home)
+        # A GTK critical of the script screen ends the app: the test then fails.
+        self.env["G_DEBUG"] = "fatal-criticals"
         gui.write_scripts(self.home, {"Alpha": "log('alpha')\n"})
         self.suite = os.path.join(self.home, "data", "velmora", "Library", "Preferences", "group.app.velmora.Velmora.gvariant")
         # Enough use for a first request: five good runs and two new scripts.

@@ -7,6 +7,7 @@ to, and a text, an image and a table with a header row presented one after anoth
 each window named for what it shows, the header's texts read as headings. PNGs of each
 to look at."""
 
+import base64
 import json
 import os
 import subprocess
@@ -15,7 +16,9 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
-from gi.repository import Atspi
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import Atspi, GdkPixbuf
 
 HOST = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.PickersHost", "/app/velmora/PickersHost"
@@ -251,6 +254,40 @@ class PickersTest(unittest.TestCase):
         # Escape closes it too.
         key(0xff1b)
         self.wait_for_lines(["log:text closed", "log:image closed", "log:table closed", "end:nil"])
+
+    def test_an_image_zooms_with_the_keys_and_with_ctrl_scroll(self):
+        # A 40 × 40 picture, which the window shows at its own size and may zoom up to fit.
+        pixbuf = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 40, 40)
+        pixbuf.fill(0x3366ccff)
+        png = base64.b64encode(pixbuf.save_to_bufferv("png", [], [])[1]).decode()
+        self.launch("zoom.js", "await QuickLook.present(Image.fromData(Data.fromBase64String('%s'))); log('image closed')\n" % png)
+        image = self.window("Image")
+        picture = gui.find(image, "image", "Image")
+        width = lambda: picture.get_extents(Atspi.CoordType.WINDOW).width
+        gui.poll(lambda: width() == 40, 10, "the picture at its own size")
+
+        def with_control(action):
+            Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, Atspi.KeySynthType.LOCKMODIFIERS)
+            try:
+                action()
+            finally:
+                Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+
+        for keysym, expected in ((0x3d, 50), (0x3d, 62), (0x2d, 50)):  # Ctrl+=, Ctrl+=, Ctrl+minus
+            with_control(lambda: key(keysym))
+            try:
+                gui.poll(lambda: abs(width() - expected) <= 1, 10, "the picture %d wide" % expected)
+            except gui.GuiError:
+                self.fail("the picture is %d wide, not %d" % (width(), expected))
+        # Ctrl and the wheel up over the picture: a step in, around the pointer.
+        box = picture.get_extents(Atspi.CoordType.WINDOW)
+        with_control(lambda: Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b4c"))
+        gui.poll(lambda: abs(width() - 62) <= 1, 10, "the picture a step larger")
+        self.snapshot("pickers-image-zoomed.png")
+        with_control(lambda: key(0x30))  # Ctrl+0: its own size again
+        gui.poll(lambda: width() == 40, 10, "the picture at its own size again")
+        gui.click(self.app, gui.find(image, "push button", "Close"))
+        self.wait_for_lines(["log:image closed", "end:nil"])
 
     def test_a_widget_preview_reads_as_its_texts_and_images_and_closes_one_way(self):
         self.launch("widget.js", "let w = new ListWidget(); w.addText('Fern'); w.addText('Water today')\n"

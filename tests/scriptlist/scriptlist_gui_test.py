@@ -398,6 +398,8 @@ class ScriptListTest(unittest.TestCase):
                 self.velmora(url)
                 editor = gui.find(self.main, "text", "Script editor")
                 gui.poll(lambda: gui.text(editor).endswith(source), 5, "Echo's source")
+                # The log is read out once the drawer shows it: the log button opens it.
+                gui.click(self.app, gui.find(self.main, "push button", "1 log lines", timeout=10))
                 log = gui.find(self.main, "text", "Log")
                 gui.poll(lambda: line in gui.text(log), 10, "the run's line in the script screen's log")
                 # The script ran in its screen, not in the list (whose log shows once the

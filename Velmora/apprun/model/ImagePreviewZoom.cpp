@@ -29,4 +29,18 @@ ZoomRect zoomRectAround(double pointX, double pointY, double scale, const ZoomRa
     return {x - width * 0.5, y - height * 0.5, width, height};
 }
 
+double clampedZoomScale(double scale, const ZoomRange& range) {
+    if (!std::isfinite(scale)) return range.minimum;
+    return std::min(std::max(scale, range.minimum), range.maximum);
+}
+
+double steppedZoomScale(double currentScale, const ZoomRange& range, double steps) {
+    return clampedZoomScale(currentScale * std::pow(kZoomStepFactor, steps), range);
+}
+
+double offsetKeepingPoint(double point, double offset, double currentScale, double targetScale) {
+    const double current = currentScale > 0 ? currentScale : 1;
+    return (point + offset) / current * targetScale - point;
+}
+
 }  // namespace velmora

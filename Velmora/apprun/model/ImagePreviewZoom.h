@@ -2,7 +2,8 @@
 // The image preview's zoom arithmetic: zooming ranges between the image's own size and
 // the scale at which it just fits the view, whichever is smaller being the minimum; a
 // smaller image sits centred; a double tap zooms in around the tapped point or back
-// out to the minimum.
+// out to the minimum; a pinch, Ctrl+scroll and the zoom keys reach every scale between,
+// keeping the point under the pointer (or the view's middle) where it is.
 
 namespace velmora {
 
@@ -29,5 +30,15 @@ double doubleTapScale(double currentScale, const ZoomRange& range);
 // point of the visible area, given the current content offset and scale.
 ZoomRect zoomRectAround(double pointX, double pointY, double scale, const ZoomRange& range, double offsetX, double offsetY,
                         double currentScale, double frameWidth, double frameHeight);
+
+// One step of the zoom keys and of Ctrl+scroll.
+inline constexpr double kZoomStepFactor = 1.25;
+// `scale` within the range.
+double clampedZoomScale(double scale, const ZoomRange& range);
+// The scale `steps` steps (positive in, negative out) from `currentScale`, within the range.
+double steppedZoomScale(double currentScale, const ZoomRange& range, double steps);
+// The content offset, on one axis, that keeps the image's spot under `point` of the
+// visible area there when the scale goes from `currentScale` to `targetScale`.
+double offsetKeepingPoint(double point, double offset, double currentScale, double targetScale);
 
 }  // namespace velmora

@@ -518,6 +518,34 @@ TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
     test::ScriptRun::settle();
 }
 
+// A screen shows the script's lines and the run context's own lines in one log: a
+// deprecated call or a bridge's warning, reported while the script runs, comes after
+// the lines the script logged before it, not ahead of them.
+TEST_F(AppRunContext, TheRunContextsLinesKeepTheScriptsOrder) {
+    struct OneLog : test::RecordingDelegate {
+        std::vector<std::string>* lines = nullptr;
+        void executorDidReceiveLogMessage(Executor&, const std::string& m) override { lines->push_back("info: " + m); }
+        void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { lines->push_back("warning: " + m); }
+        void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { lines->push_back("error: " + m); }
+    } log;
+    log.lines = &owner->lines;
+    run.executor.setDelegate(&log);
+    run.start("log('first'); args.length; log('second');"
+              " FileManager.local().readString('/nonexistent/velmora/file.txt'); logError('third')",
+              test::ScriptRun::inlineInfo());
+    const bool finished = test::runMainLoopUntil([&] { return log.ends > 0; }, 10000);
+    run.executor.setDelegate(&run.delegate);
+    ASSERT_TRUE(finished);
+    test::ScriptRun::settle();
+    ASSERT_EQ(owner->lines.size(), 5u) << testing::PrintToString(owner->lines);
+    EXPECT_EQ(owner->lines[0], "info: first");
+    EXPECT_EQ(owner->lines[1].rfind("warning: args.length was deprecated", 0), 0u) << owner->lines[1];
+    EXPECT_EQ(owner->lines[2], "info: second");
+    EXPECT_EQ(owner->lines[3].rfind("warning: ", 0), 0u) << owner->lines[3];
+    EXPECT_NE(owner->lines[3].find("file.txt"), std::string::npos) << owner->lines[3];
+    EXPECT_EQ(owner->lines[4], "error: third");
+}
+
 // What the run context hands on besides its screens: speech goes to the process's
 // synthesizer, and a deprecated call becomes a warning line of the screen that runs it.
 TEST_F(AppRunContext, SpeechAndDeprecatedCallsReachTheSynthesizerAndTheLog) {

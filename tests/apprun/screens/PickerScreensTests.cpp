@@ -190,6 +190,73 @@ TEST_F(PickerScreens, TheDatePickerAnswersDoneWithThePickedDay) {
     EXPECT_FALSE(shownAbove(parent));
 }
 
+// The sheet's number fields in the order they show: year, month, day, then hour and minute.
+std::vector<Gtk::SpinButton*> fieldsOf(Gtk::Widget& sheet) {
+    std::vector<Gtk::SpinButton*> fields;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (auto* field = dynamic_cast<Gtk::SpinButton*>(&widget)) fields.push_back(field);
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+    };
+    walk(sheet);
+    return fields;
+}
+
+// A time is picked on the picker's own day (the initial date's), not on the day Done
+// is pressed; the limits apply to what the fields show, so the sheet never shows a date
+// that Done would replace.
+TEST_F(PickerScreens, TheDatePickerAnswersOnItsOwnDayWithinItsLimits) {
+    struct Case {
+        const char* name;
+        const char* setup;
+        const char* pick;
+        std::vector<int> shown;       // the fields when the sheet appears
+        std::vector<int> turnedTo;    // what the user sets (-1 leaves a field)
+        std::vector<int> shownAfter;  // the fields after the user's turn
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"a time on the initial date's day", "p.initialDate = new Date(2024, 0, 25, 9, 15)", "pickTime", {9, 15}, {10, 40},
+         {10, 40}, "log:2024 1 25 10 40"},
+        // The limits are moments: the date shown is the nearest one the picker allows.
+        {"an initial date past the maximum shows the maximum",
+         "p.minimumDate = new Date(2024, 0, 10); p.maximumDate = new Date(2024, 0, 20, 12, 0);"
+         " p.initialDate = new Date(2024, 0, 25, 9, 15)",
+         "pickDate", {2024, 1, 20}, {-1, -1, -1}, {2024, 1, 20}, "log:2024 1 20 12 0"},
+        {"a day turned below the minimum turns back to it",
+         "p.minimumDate = new Date(2024, 0, 10, 8, 0); p.maximumDate = new Date(2024, 0, 20);"
+         " p.initialDate = new Date(2024, 0, 15, 9, 15)",
+         "pickDateAndTime", {2024, 1, 15, 9, 15}, {-1, -1, 5, -1, -1}, {2024, 1, 10, 8, 0}, "log:2024 1 10 8 0"},
+        {"a time turned past the maximum on its last day",
+         "p.minimumDate = new Date(2024, 0, 10); p.maximumDate = new Date(2024, 0, 20, 12, 30);"
+         " p.initialDate = new Date(2024, 0, 20, 9, 15)",
+         "pickTime", {9, 15}, {14, -1}, {12, 30}, "log:2024 1 20 12 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run.delegate.events.clear();
+        run.delegate.ends = 0;
+        start(std::string("let p = new DatePicker(); ") + c.setup + "\nlet d = await p." + c.pick + "()\n"
+              "log([d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes()].join(' '))");
+        Gtk::Window* sheet = waitForWindow();
+        ASSERT_TRUE(sheet);
+        auto fields = fieldsOf(*sheet);
+        ASSERT_EQ(fields.size(), c.shown.size());
+        auto values = [&] {
+            std::vector<int> shown;
+            for (auto* field : fields) shown.push_back(field->get_value_as_int());
+            return shown;
+        };
+        EXPECT_EQ(values(), c.shown);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (c.turnedTo[i] >= 0) fields[i]->set_value(c.turnedTo[i]);
+        EXPECT_EQ(values(), c.shownAfter);
+        auto* done = buttonLabelled(*sheet, localized(Localizable::appDoneButtonTitle()));
+        ASSERT_TRUE(done);
+        test::click(*done);
+        EXPECT_EQ(finish(), (std::vector<std::string>{c.answer, "end:nil"}));
+    }
+}
+
 // A script's Date reaches years the picker's fields cannot show: the picker starts at
 // the nearest minute it can show, and Done answers that.
 TEST_F(PickerScreens, ADatePastTheYearsShownStartsAtTheNearestDayShown) {
@@ -496,6 +563,45 @@ TEST_F(PickerScreens, AnImagePreviewZoomsInOnADoubleTapAndBackOut) {
     ASSERT_TRUE(close);
     test::click(*close);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }, 5000));
+}
+
+// Every scale between the image's two ends is reachable: by the zoom keys a step at a
+// time, and by a pinch or Ctrl+scroll to any scale; the keys' actions are what
+// Ctrl+plus, Ctrl+minus and Ctrl+0 run.
+TEST_F(PickerScreens, AnImagePreviewZoomsByStepsAndToAnyScaleBetweenItsEnds) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 100, 100);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    auto image = PlatformImage::fromPixbuf(pixbuf);
+    g_object_unref(pixbuf);
+    hooks->presentPreview(image, false, [] {});
+    ASSERT_TRUE(waitForWindow());
+    auto* presentation = ui::presentedOn(parent);
+    ASSERT_TRUE(presentation);
+    auto* screen = dynamic_cast<ImagePreviewScreen*>(presentation->navigationStack().screens().back().get());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->view().get_width() > 100; }, 5000));
+    const double fit = std::min(screen->view().get_width(), screen->view().get_height()) / 100.0;
+    ASSERT_GT(fit, 2);
+    auto key = [&](const char* action) {
+        ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(screen->view().gobj()), action, nullptr)) << action;
+    };
+    key("image.zoom-in");
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), 1.25);
+    key("image.zoom-in");
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), 1.5625);
+    key("image.zoom-out");
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), 1.25);
+    key("image.zoom-out");
+    EXPECT_EQ(screen->zoomScale(), 0) << "back at its own size";
+    key("image.zoom-out");
+    EXPECT_EQ(screen->zoomScale(), 0) << "no smaller than its own size";
+    // A pinch or Ctrl+scroll to a scale between the ends, and past the larger one.
+    screen->zoom(2, 10, 10);
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), 2);
+    screen->zoom(1000, 10, 10);
+    EXPECT_DOUBLE_EQ(screen->zoomScale(), fit);
+    key("image.zoom-reset");
+    EXPECT_EQ(screen->zoomScale(), 0);
 }
 
 TEST_F(PickerScreens, ATableKeepsItsSeparatorsAsShownAndClosesWithClose) {
