@@ -24,6 +24,7 @@
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/SignalDeadline.h"
+#include "platform/Ubiquity.h"
 
 #include <glib-unix.h>
 #include <unistd.h>
@@ -142,6 +143,9 @@ VelmoraApplication::~VelmoraApplication() = default;
 
 void VelmoraApplication::on_startup() {
     Gtk::Application::on_startup();
+    // The cloud key-value store (the synced script order) comes from a sync client and
+    // may be large: read on a worker, the script list re-sorts when it has arrived.
+    platform::UbiquitousKeyValueStore::loadInBackground();
     if (listsScriptsEarly_) startListingScripts();
     // Web views work only when WebKit starts before the first script (see
     // prepareProcess). It starts when a script or the editor's completion is about to
