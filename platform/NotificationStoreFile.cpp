@@ -3,6 +3,8 @@
 #include "platform/BoundedJSON.h"
 #include "platform/FileDescriptor.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -132,7 +134,9 @@ namespace {
 
 // User info can nest; deeper than this is refused as a whole file.
 constexpr size_t storeNesting = 96;
-constexpr size_t storeSizeLimit = size_t(512) << 20;
+// As the voice-shortcut store: far more than thousands of notifications take, and a
+// bound every process that reads the store (a script's listing included) reads quickly.
+constexpr size_t storeSizeLimit = size_t(16) << 20;
 
 std::string dumpJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -312,21 +316,31 @@ std::string serialize(const Store& store) {
 
 Store readStore(const std::filesystem::path& url, double now) {
     std::string text;
-    try {
-        text = readWholeFile(url, storeSizeLimit);
-    } catch (const std::filesystem::filesystem_error& error) {
-        Store store;
-        store.unreadable = error.code() != std::errc::no_such_file_or_directory;
-        return store;
-    } catch (const std::exception&) {
+    auto unreadable = [](std::string problem) {
         Store store;
         store.unreadable = true;
+        store.problem = std::move(problem);
         return store;
+    };
+    try {
+        text = readWholeFile(url, storeSizeLimit);
+    } catch (const FileTooLargeError&) {
+        return unreadable("it is larger than " + std::to_string(storeSizeLimit >> 20) + " MiB");
+    } catch (const NotRegularFileError&) {
+        return unreadable("it is not a regular file");
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory) return Store{};
+        return unreadable(error.code().message());
+    } catch (const std::exception& error) {
+        return unreadable(error.what());
     }
     Store store;
     if (auto scanned = scanStore(text)) store = std::move(*scanned);
     else store = parseStore(text);
-    if (store.unreadable) return store;
+    if (store.unreadable) {
+        store.problem = "it holds no notification store";
+        return store;
+    }
     // Fire dates computed in another zone are computed anew for this one. A calendar
     // trigger not yet due in the old zone counts from now: a wall time that passed in the
     // new zone while the old one applied never came, and is not due at once.
@@ -345,7 +359,8 @@ Store readStore(const std::filesystem::path& url, double now) {
     return store;
 }
 
-void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change, double now) {
+void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change, double now,
+                 std::filesystem::path* keptAs) {
     auto fail = [&](const std::string& what) {
         throw UserNotificationCenterError("Could not update the notifications in " + url.string() + ": " + what);
     };
@@ -361,7 +376,10 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
         // Keep what could not be read for a person to look at, instead of overwriting it;
         // where it cannot be moved, nothing is written.
         try {
-            keepAside(url);
+            auto aside = keepAside(url);
+            g_warning("notifications: %s could not be read (%s); kept as %s", url.c_str(), store.problem.c_str(),
+                      aside.c_str());
+            if (keptAs) *keptAs = aside;
         } catch (const std::system_error& error) {
             fail(error.what());
         }

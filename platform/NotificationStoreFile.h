@@ -41,6 +41,7 @@ struct Store {
     std::string timeZone;
     std::vector<Entry> pending, delivered;
     bool unreadable = false;  // the file exists but holds no store
+    std::string problem;      // why, when unreadable ("it is larger than 16 MiB")
     bool rezoned = false;     // fire dates were computed anew for the reader's zone
 };
 
@@ -59,13 +60,16 @@ std::optional<PendingRequest> parsePending(const Entry& entry);
 std::optional<DeliveredNotification> parseDelivered(const Entry& entry);
 
 // The store in the file at `url`, its fire dates computed anew at `now` where the time
-// zone changed; empty and unreadable for a file there that holds no store.
+// zone changed; empty and unreadable, with the problem, for a file there that cannot be
+// read (larger than the bound of 16 MiB, no store, an I/O error).
 Store readStore(const std::filesystem::path& url, double now = currentTime());
 
 // Runs `change` on the store under the exclusive lock and writes the result back
 // atomically when `change` returns true, or when the fire dates were computed anew for
 // another zone: they count from `now`, which a later reader must not move again.
-// Throws UserNotificationCenterError.
-void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change, double now = currentTime());
+// A store that cannot be read is kept aside first (its new place in `keptAs`, when
+// given) and `change` gets an empty one. Throws UserNotificationCenterError.
+void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change, double now = currentTime(),
+                 std::filesystem::path* keptAs = nullptr);
 
 }  // namespace velmora::platform::notificationstore

@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace velmora::platform {
 namespace {
@@ -83,9 +85,10 @@ void identityMayHaveChanged() {
 // The file's text, or none. `failure`, when given, tells why a file that is there could
 // not be read (no permission, an I/O error); there is none for a missing file or for an
 // item that is no file at all (a folder, a FIFO), which holds no store either.
-std::optional<std::string> readText(const std::filesystem::path& path, std::string* failure = nullptr) {
+std::optional<std::string> readText(const std::filesystem::path& path, std::string* failure = nullptr,
+                                    std::size_t limit = unlimitedSize) {
     try {
-        return readWholeFile(path);
+        return readWholeFile(path, limit);
     } catch (const NotRegularFileError&) {
         return std::nullopt;
     } catch (const std::filesystem::filesystem_error& error) {
@@ -260,10 +263,51 @@ std::vector<UbiquityMetadataQuery::Item> UbiquityMetadataQuery::results() const 
 
 // Key-value store
 
+namespace {
+
+// The values of the store file at `path` as this process starts with them: none, with a
+// warning that names the file, when it is larger than the bound, cannot be read or holds
+// no store. The file comes from a sync client; such a file is left as it is for a person
+// to look at (a write keeps it aside first).
+std::map<std::string, nlohmann::json> readStoreFile(const std::filesystem::path& path) {
+    std::string failure;
+    std::optional<std::string> text;
+    try {
+        text = readWholeFile(path, UbiquitousKeyValueStore::maximumFileSize);
+    } catch (const FileTooLargeError&) {
+        g_warning("cloud key-value store: %s is larger than %zu MiB; starting with an empty store", path.c_str(),
+                  UbiquitousKeyValueStore::maximumFileSize >> 20);
+        return {};
+    } catch (const NotRegularFileError&) {
+        return {};  // a folder or a FIFO holds no store
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory) return {};
+        failure = error.code().message();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) {
+        g_warning("cloud key-value store: %s could not be read (%s); starting with an empty store", path.c_str(),
+                  failure.c_str());
+        return {};
+    }
+    bool unreadable = false;
+    auto values = parseValues(text, &unreadable);
+    if (unreadable)
+        g_warning("cloud key-value store: %s holds no store; starting with an empty store", path.c_str());
+    return values;
+}
+
+}  // namespace
+
 struct UbiquitousKeyValueStore::Shared {
     std::mutex mutex;
     std::map<std::string, nlohmann::json> values;
     bool loaded = false;
+    // While a worker reads the file (loadInBackground): reads answer what is known, and
+    // writes wait for it.
+    bool loading = false;
+    std::condition_variable loadEnded;
     std::map<int, std::function<void(const std::vector<std::string>&)>> observers;
     int nextId = 1;
     std::unique_ptr<FolderMonitor> monitor;
@@ -272,8 +316,8 @@ struct UbiquitousKeyValueStore::Shared {
     // With the mutex held: follow the container as it appears or moves.
     void prepare() {
         auto file = storageURL();
-        if (!loaded) {
-            values = file ? parseValues(readText(*file)) : decltype(values){};
+        if (!loaded && !loading) {
+            values = file ? readStoreFile(*file) : decltype(values){};
             loaded = true;
         }
         std::optional<std::filesystem::path> folder;
@@ -318,7 +362,7 @@ struct UbiquitousKeyValueStore::Shared {
         // A store that is there but cannot be read now holds keys of its own: writing
         // this one alone would replace them all.
         std::string readFailure;
-        auto stored = parseValues(readText(*file, &readFailure), &unreadable);
+        auto stored = parseValues(readText(*file, &readFailure, maximumFileSize), &unreadable);
         if (!readFailure.empty()) fail(readFailure);
         std::optional<nlohmann::json> current;
         if (auto it = stored.find(key); it != stored.end()) current = it->second;
@@ -375,7 +419,8 @@ void UbiquitousKeyValueStore::Shared::reloadFromDisk() {
     {
         std::lock_guard lock(s->mutex);
         auto file = storageURL();
-        auto current = file ? parseValues(readText(*file)) : decltype(s->values){};
+        if (s->loading) return;  // the load under way reports what it finds
+        auto current = file ? parseValues(readText(*file, nullptr, maximumFileSize)) : decltype(s->values){};
         for (auto& [key, value] : current) {
             auto it = s->values.find(key);
             if (it == s->values.end() || it->second != value) changed.push_back(key);
@@ -387,6 +432,35 @@ void UbiquitousKeyValueStore::Shared::reloadFromDisk() {
         for (auto& [id, observer] : s->observers) toCall.push_back(observer);
     }
     for (auto& observer : toCall) MainQueue::async([observer, changed] { observer(changed); });
+}
+
+void UbiquitousKeyValueStore::loadInBackground() {
+    auto s = shared();
+    {
+        std::lock_guard lock(s->mutex);
+        if (s->loaded || s->loading) return;
+        s->loading = true;
+    }
+    std::thread([s] {
+        auto file = storageURL();
+        auto values = file ? readStoreFile(*file) : decltype(s->values){};
+        std::vector<std::string> keys;
+        std::vector<std::function<void(const std::vector<std::string>&)>> toCall;
+        {
+            std::lock_guard lock(s->mutex);
+            s->loading = false;
+            if (!s->loaded) {
+                s->values = std::move(values);
+                s->loaded = true;
+                for (auto& [key, value] : s->values) keys.push_back(key);
+                for (auto& [id, observer] : s->observers) toCall.push_back(observer);
+            }
+        }
+        s->loadEnded.notify_all();
+        // Whoever read before the load sees the keys arrive as another process's writes.
+        if (!keys.empty())
+            for (auto& observer : toCall) MainQueue::async([observer, keys] { observer(keys); });
+    }).detach();
 }
 
 UbiquitousKeyValueStore& UbiquitousKeyValueStore::defaultStore() {
@@ -430,7 +504,8 @@ nlohmann::json storableValue(const std::string& key, const nlohmann::json& value
 void UbiquitousKeyValueStore::set(const std::string& key, nlohmann::json value) {
     auto valid = storableValue(key, value);
     auto s = shared();
-    std::lock_guard lock(s->mutex);
+    std::unique_lock lock(s->mutex);
+    s->loadEnded.wait(lock, [&] { return !s->loading; });
     s->prepare();
     s->persist(key, valid);
     s->values[key] = std::move(valid);
@@ -439,7 +514,8 @@ void UbiquitousKeyValueStore::set(const std::string& key, nlohmann::json value) 
 bool UbiquitousKeyValueStore::update(const std::string& key,
                                      const std::function<std::optional<nlohmann::json>(const nlohmann::json*)>& change) {
     auto s = shared();
-    std::lock_guard lock(s->mutex);
+    std::unique_lock lock(s->mutex);
+    s->loadEnded.wait(lock, [&] { return !s->loading; });
     s->prepare();
     bool changed = false;
     auto stored = s->persistChange(key, [&](std::optional<nlohmann::json>& current) {
@@ -457,7 +533,8 @@ bool UbiquitousKeyValueStore::update(const std::string& key,
 
 void UbiquitousKeyValueStore::remove(const std::string& key) {
     auto s = shared();
-    std::lock_guard lock(s->mutex);
+    std::unique_lock lock(s->mutex);
+    s->loadEnded.wait(lock, [&] { return !s->loading; });
     s->prepare();
     s->persist(key, std::nullopt);
     s->values.erase(key);

@@ -100,6 +100,14 @@ public:
 
     // The file that holds the values while the container exists.
     static std::optional<std::filesystem::path> storageURL();
+    // The most the file may hold. A larger file (it comes from a sync client) is not
+    // read: the store starts empty, with a warning, and writes fail until it is smaller.
+    static constexpr std::size_t maximumFileSize = std::size_t(4) << 20;
+
+    // Reads the file on a worker thread, so a large or slow one never holds the main
+    // thread at start-up. Until it has been read the store answers as empty (and writes
+    // wait for it); observers of external changes then get its keys.
+    static void loadInBackground();
 
 private:
     UbiquitousKeyValueStore() = default;

@@ -21,6 +21,16 @@ bool repeats(const NotificationRequest& request) {
     return request.trigger && std::visit([](const auto& t) { return t.repeats; }, *request.trigger);
 }
 
+// The store for a reader; throws, naming the file and the problem, for one that is there
+// but cannot be read: an empty list would read as "no notifications".
+Store readableStore(const std::filesystem::path& url) {
+    Store store = readStore(url);
+    if (store.unreadable)
+        throw UserNotificationCenterError("The notifications in " + url.string() + " could not be read: " + store.problem +
+                                          ".");
+    return store;
+}
+
 }  // namespace
 
 OperationQueue& UserNotificationCenter::workQueue() {
@@ -65,16 +75,31 @@ void UserNotificationCenter::add(const std::vector<NotificationRequest>& request
 
 std::vector<NotificationRequest> UserNotificationCenter::pendingRequests() const {
     std::vector<NotificationRequest> result;
-    for (const auto& entry : readStore(storeURL_).pending)
+    for (const auto& entry : readableStore(storeURL_).pending)
         if (auto p = parsePending(entry)) result.push_back(std::move(p->request));
     return result;
 }
 
 std::vector<DeliveredNotification> UserNotificationCenter::deliveredNotifications() const {
     std::vector<DeliveredNotification> result;
-    for (const auto& entry : readStore(storeURL_).delivered)
+    for (const auto& entry : readableStore(storeURL_).delivered)
         if (auto d = parseDelivered(entry)) result.push_back(std::move(*d));
     return result;
+}
+
+std::optional<std::filesystem::path> UserNotificationCenter::replaceUnreadableStore(
+    const std::vector<NotificationRequest>& pending, double now) {
+    std::filesystem::path keptAs;
+    modifyStore(
+        storeURL_,
+        [&](Store& store) {
+            if (keptAs.empty()) return false;  // the store reads: it stays as it is
+            for (const auto& request : pending) store.pending.push_back(pendingEntry(request, now, store.timeZone));
+            return true;
+        },
+        now, &keptAs);
+    if (keptAs.empty()) return std::nullopt;
+    return keptAs;
 }
 
 void UserNotificationCenter::removePending(const std::vector<std::string>& identifiers) {
@@ -107,7 +132,7 @@ void UserNotificationCenter::removeAllDelivered() {
 
 std::optional<double> UserNotificationCenter::nextFireDate() const {
     std::optional<double> earliest;
-    for (const auto& entry : readStore(storeURL_).pending)
+    for (const auto& entry : readableStore(storeURL_).pending)
         if (entry.fireDate && (!earliest || *entry.fireDate < *earliest)) earliest = entry.fireDate;
     return earliest;
 }

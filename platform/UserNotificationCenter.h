@@ -91,10 +91,18 @@ public:
     // Adds several requests in one change.
     void add(const std::vector<NotificationRequest>& requests, double now = currentTime());
 
-    // Pending requests in the order they were first added. An unreadable store reads as
-    // empty lists.
+    // Pending requests in the order they were first added; empty lists when there is no
+    // store yet. Throws UserNotificationCenterError, naming the file and why, for a store
+    // that cannot be read (larger than 16 MiB, no store, an I/O error).
     std::vector<NotificationRequest> pendingRequests() const;
     std::vector<DeliveredNotification> deliveredNotifications() const;
+
+    // When the store is there but cannot be read: keeps it aside for a person to look at
+    // (as any change would) and writes `pending`, the requests read before, in its place,
+    // their triggers counting from `now`. Returns where the unreadable store was kept;
+    // none when it reads (it is then left as it is). Throws UserNotificationCenterError.
+    std::optional<std::filesystem::path> replaceUnreadableStore(const std::vector<NotificationRequest>& pending,
+                                                                double now = currentTime());
 
     void removePending(const std::vector<std::string>& identifiers);
     void removeAllPending();
@@ -102,6 +110,7 @@ public:
     void removeAllDelivered();
 
     // The earliest fire date of all pending requests (possibly in the past: overdue).
+    // Throws as pendingRequests does.
     std::optional<double> nextFireDate() const;
     // Moves every request due at `now` to the delivered list (a repeating one stays
     // pending, counting from `now`) and returns what was delivered, in pending order.

@@ -32,6 +32,7 @@ struct Store {
     std::vector<DonatedInteraction> donations;
     std::vector<ShortcutIntent> suggestions;
     bool unreadable = false;  // a file is there, but it holds no store
+    std::string problem;      // why, when unreadable ("it is larger than 16 MiB")
 };
 
 std::optional<std::string> normalized(const std::string& text, bool ignoringCase) {
@@ -123,22 +124,44 @@ std::string serialize(const Store& store) {
 }
 
 Store readStore(const std::filesystem::path& url) {
-    try {
-        return parseStore(readWholeFile(url, storeSizeLimit));
-    } catch (const std::filesystem::filesystem_error& error) {
-        Store store;
-        store.unreadable = error.code() != std::errc::no_such_file_or_directory;
-        return store;
-    } catch (const std::exception&) {
+    auto unreadable = [](std::string problem) {
         Store store;
         store.unreadable = true;
+        store.problem = std::move(problem);
         return store;
+    };
+    std::string text;
+    try {
+        text = readWholeFile(url, storeSizeLimit);
+    } catch (const FileTooLargeError&) {
+        return unreadable("it is larger than " + std::to_string(storeSizeLimit >> 20) + " MiB");
+    } catch (const NotRegularFileError&) {
+        return unreadable("it is not a regular file");
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory) return Store{};
+        return unreadable(error.code().message());
+    } catch (const std::exception& error) {
+        return unreadable(error.what());
     }
+    Store store = parseStore(text);
+    if (store.unreadable) store.problem = "it holds no voice shortcut store";
+    return store;
+}
+
+// The store for a reader; throws, naming the file and the problem, for one that is there
+// but cannot be read: an empty list would read as "no shortcuts".
+Store readableStore(const std::filesystem::path& url) {
+    Store store = readStore(url);
+    if (store.unreadable)
+        throw VoiceShortcutCenterError("The voice shortcuts in " + url.string() + " could not be read: " + store.problem +
+                                       ".");
+    return store;
 }
 
 // Runs `change` on the store under the exclusive lock and replaces the file when it
 // answers true.
-void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change) {
+void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change,
+                 std::filesystem::path* keptAs = nullptr) {
     auto fail = [&](const std::string& what) {
         throw VoiceShortcutCenterError("Could not update the voice shortcuts in " + url.string() + ": " + what);
     };
@@ -153,7 +176,10 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
     if (store.unreadable) {
         // What could not be read is kept for a person to look at, never overwritten.
         try {
-            keepAside(url);
+            auto aside = keepAside(url);
+            g_warning("voice shortcuts: %s could not be read (%s); kept as %s", url.c_str(), store.problem.c_str(),
+                      aside.c_str());
+            if (keptAs) *keptAs = aside;
         } catch (const std::system_error& error) {
             fail(error.what());
         }
@@ -189,6 +215,9 @@ std::string checkedPhrase(const Store& store, const std::string& phrase, const s
     if (trimmed.empty()) throw VoiceShortcutCenterError("A voice shortcut needs a phrase.");
     if (!g_utf8_validate(trimmed.data(), static_cast<gssize>(trimmed.size()), nullptr))
         throw VoiceShortcutCenterError("The phrase is not valid text.");
+    if (g_utf8_strlen(trimmed.data(), static_cast<gssize>(trimmed.size())) > glong(VoiceShortcutCenter::maximumPhraseLength))
+        throw VoiceShortcutCenterError("The phrase is longer than " + std::to_string(VoiceShortcutCenter::maximumPhraseLength) +
+                                       " characters, the most a phrase may have.");
     for (const auto& other : store.voiceShortcuts)
         if (other.identifier != identifier && phrasesEqual(other.invocationPhrase, trimmed, true))
             throw VoiceShortcutCenterError("The phrase \u201C" + trimmed + "\u201D is already used by another shortcut.");
@@ -211,16 +240,16 @@ VoiceShortcutCenter::VoiceShortcutCenter() : storeURL_(AppGroup::containerURL() 
 
 VoiceShortcutCenter::VoiceShortcutCenter(std::filesystem::path storeURL) : storeURL_(std::move(storeURL)) {}
 
-std::vector<VoiceShortcut> VoiceShortcutCenter::allVoiceShortcuts() const { return readStore(storeURL_).voiceShortcuts; }
+std::vector<VoiceShortcut> VoiceShortcutCenter::allVoiceShortcuts() const { return readableStore(storeURL_).voiceShortcuts; }
 
 std::optional<VoiceShortcut> VoiceShortcutCenter::voiceShortcut(const std::string& identifier) const {
-    for (auto& shortcut : readStore(storeURL_).voiceShortcuts)
+    for (auto& shortcut : readableStore(storeURL_).voiceShortcuts)
         if (shortcut.identifier == identifier) return shortcut;
     return std::nullopt;
 }
 
 std::optional<VoiceShortcut> VoiceShortcutCenter::voiceShortcutForPhrase(const std::string& phrase) const {
-    const auto shortcuts = readStore(storeURL_).voiceShortcuts;
+    const auto shortcuts = readableStore(storeURL_).voiceShortcuts;
     const std::string wanted = trimmedPhrase(phrase);
     for (bool ignoringCase : {false, true})
         for (const auto& shortcut : shortcuts)
@@ -253,6 +282,20 @@ VoiceShortcut VoiceShortcutCenter::updateVoiceShortcut(const std::string& identi
     return updated;
 }
 
+std::optional<std::filesystem::path> VoiceShortcutCenter::replaceUnreadableStore(const std::vector<VoiceShortcut>& shortcuts) {
+    std::filesystem::path keptAs;
+    modifyStore(
+        storeURL_,
+        [&](Store& store) {
+            if (keptAs.empty()) return false;  // the store reads: it stays as it is
+            store.voiceShortcuts = shortcuts;
+            return true;
+        },
+        &keptAs);
+    if (keptAs.empty()) return std::nullopt;
+    return keptAs;
+}
+
 void VoiceShortcutCenter::deleteVoiceShortcut(const std::string& identifier) {
     modifyStore(storeURL_, [&](Store& store) {
         return std::erase_if(store.voiceShortcuts, [&](const VoiceShortcut& s) { return s.identifier == identifier; }) > 0;
@@ -275,7 +318,7 @@ void VoiceShortcutCenter::deleteDonations(const std::vector<std::string>& identi
     });
 }
 
-std::vector<DonatedInteraction> VoiceShortcutCenter::donations() const { return readStore(storeURL_).donations; }
+std::vector<DonatedInteraction> VoiceShortcutCenter::donations() const { return readableStore(storeURL_).donations; }
 
 void VoiceShortcutCenter::setShortcutSuggestions(const std::vector<ShortcutIntent>& suggestions) {
     modifyStore(storeURL_, [&](Store& store) {
@@ -285,6 +328,6 @@ void VoiceShortcutCenter::setShortcutSuggestions(const std::vector<ShortcutInten
     });
 }
 
-std::vector<ShortcutIntent> VoiceShortcutCenter::shortcutSuggestions() const { return readStore(storeURL_).suggestions; }
+std::vector<ShortcutIntent> VoiceShortcutCenter::shortcutSuggestions() const { return readableStore(storeURL_).suggestions; }
 
 }  // namespace velmora::platform

@@ -15,6 +15,7 @@
 // under Unicode canonical equivalence (a composed "é" and "e" with a combining accent
 // are one phrase), then one that differs only in letter case.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -71,7 +72,9 @@ public:
 
     const std::filesystem::path& storeURL() const { return storeURL_; }
 
-    // In the order they were added; empty when there is no store yet.
+    // In the order they were added; empty when there is no store yet. The readers throw
+    // VoiceShortcutCenterError, naming the file and why, for a store that is there but
+    // cannot be read (larger than 16 MiB, no store, an I/O error): it is no empty list.
     std::vector<VoiceShortcut> allVoiceShortcuts() const;
     std::optional<VoiceShortcut> voiceShortcut(const std::string& identifier) const;
     // The shortcut a spoken phrase names: the first one with a canonically equal phrase,
@@ -79,8 +82,9 @@ public:
     std::optional<VoiceShortcut> voiceShortcutForPhrase(const std::string& phrase) const;
 
     // Adds a shortcut under a new identifier and returns it. Throws
-    // VoiceShortcutCenterError for an empty phrase or one another shortcut already has
-    // (in any letter case), and when the store cannot be written.
+    // VoiceShortcutCenterError for an empty phrase, one longer than maximumPhraseLength
+    // or one another shortcut already has (in any letter case), and when the store cannot
+    // be written.
     VoiceShortcut addVoiceShortcut(const std::string& phrase, const ShortcutIntent& intent);
     // Gives the shortcut a new phrase and intent. Throws as adding does, and when there is
     // no shortcut with that identifier (any more).
@@ -88,6 +92,15 @@ public:
                                       const ShortcutIntent& intent);
     // Removes the shortcut; an unknown identifier is no error.
     void deleteVoiceShortcut(const std::string& identifier);
+
+    // The most characters a phrase may have; a longer one is refused, never cut.
+    static constexpr std::size_t maximumPhraseLength = 1000;
+
+    // When the store is there but cannot be read: keeps it aside for a person to look at
+    // (as any change would) and writes `shortcuts`, the list read before, in its place.
+    // Returns where the unreadable store was kept; none when it reads (it is then left as
+    // it is). Throws VoiceShortcutCenterError when it cannot be moved or written.
+    std::optional<std::filesystem::path> replaceUnreadableStore(const std::vector<VoiceShortcut>& shortcuts);
 
     // Keeps the interaction, replacing an earlier one with its identifier.
     void donate(const DonatedInteraction& interaction);

@@ -81,8 +81,11 @@ protected:
         }
         auto alert = ui::AlertWindow::create(presentation.title.value_or(""), presentation.message.value_or(""));
         for (const auto& field : presentation.fields) {
+            if (field.isSecure) {
+                alert->addSecureTextField(field.placeholder.value_or(""), field.text.value_or(""));
+                continue;
+            }
             auto& entry = alert->addTextField(field.placeholder.value_or(""), field.text.value_or(""));
-            entry.set_visibility(!field.isSecure);
             entry.set_input_hints(Gtk::InputHints::NO_SPELLCHECK);
         }
         for (size_t i = 0; i < presentation.buttons.size(); ++i) {

@@ -3,6 +3,7 @@
 
 #include "Velmora/calendarui/model/EventEditorForm.h"
 #include "Velmora/ui/Screen.h"
+#include "desktop/windows/ScrollBars.h"
 
 #include <chrono>
 
@@ -27,6 +28,7 @@ void scrollVertically(Gtk::ScrolledWindow& scroller, Gtk::Widget& content) {
     scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller.set_vexpand(true);
     scroller.set_child(content);
+    ui::nameScrollBars(scroller.gobj());
 }
 
 Gtk::Button* barButton(ui::Screen& screen, const Glib::ustring& label, bool end, const char* cssClass = nullptr) {
@@ -109,6 +111,7 @@ public:
         notesScroller_.set_propagate_natural_height(true);
         notesScroller_.set_has_frame(true);
         notesScroller_.set_child(notes_);
+        ui::nameScrollBars(notesScroller_.gobj());
         int row = 0;
         addRow(grid_, row++, localized(Localizable::calendarUITitleTitle()), title_);
         addRow(grid_, row++, localized(Localizable::calendarUILocationTitle()), location_);
@@ -117,6 +120,13 @@ public:
         addRow(grid_, row++, localized(Localizable::calendarUIEndsTitle()), end_);
         fillCalendars(form.calendarId);
         if (!calendarIds_.empty()) addRow(grid_, row++, localized(Localizable::calendarUICalendarTitle()), calendars_);
+        // The drop-down's own button opens the list: named as the field, not after its type.
+        ui::setAccessibleLabel(calendars_, localized(Localizable::calendarUICalendarTitle()));
+        for (GtkWidget* inner = gtk_widget_get_first_child(GTK_WIDGET(calendars_.gobj())); inner;
+             inner = gtk_widget_get_next_sibling(inner))
+            if (GTK_IS_TOGGLE_BUTTON(inner))
+                gtk_accessible_update_property(GTK_ACCESSIBLE(inner), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                               localized(Localizable::calendarUICalendarTitle()).c_str(), -1);
         addRow(grid_, row++, localized(Localizable::calendarUINotesTitle()), notesScroller_);
         ui::setAccessibleLabel(notes_, localized(Localizable::calendarUINotesTitle()));
         problem_.add_css_class("error");

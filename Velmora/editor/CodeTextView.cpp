@@ -62,6 +62,13 @@ CodeTextView::CodeTextView() {
     gtk_text_view_set_left_margin(text, 12);
     gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-code");
     gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, localized(Localizable::scriptEditorSourceTitle()).c_str(), -1);
+    // The line numbers' gutter, and the text view's child that holds it, are named as the
+    // numbers they show, not after their types.
+    GtkWidget* gutter = GTK_WIDGET(gtk_source_view_get_gutter(view_, GTK_TEXT_WINDOW_LEFT));
+    const std::string lineNumbers = localized(Localizable::editorSettingsShowsLineNumbersTitle());
+    for (GtkWidget* named : {gutter, gtk_widget_get_parent(gutter)})
+        if (named && named != GTK_WIDGET(view_))
+            gtk_accessible_update_property(GTK_ACCESSIBLE(named), GTK_ACCESSIBLE_PROPERTY_LABEL, lineNumbers.c_str(), -1);
     gtk_text_view_set_input_hints(text, GtkInputHints(GTK_INPUT_HINT_NO_SPELLCHECK | GTK_INPUT_HINT_NO_EMOJI));
 
     css_ = Gtk::CssProvider::create();

@@ -403,6 +403,13 @@ void AddNotificationScreen::editAction(std::optional<std::size_t> index) {
 
 void AddNotificationScreen::addNotification() {
     if (!form_.canSave() || saving_) return;
+    if (auto tooLong = form_.tooLongTextMessage()) {
+        auto alert = ui::AlertWindow::create(localized(Localizable::addNotificationFailedAddingNotificationRequestAlertTitle()),
+                                             *tooLong);
+        alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+        if (auto* window = this->window()) alert->present(ui::topWindow(*window));
+        return;
+    }
     saving_ = true;
     updateSaveButton();
     std::weak_ptr<ui::Screen> weak = shared_from_this();

@@ -6,6 +6,7 @@
 #include "Velmora/notifications/model/NotificationDateText.h"
 #include "Velmora/scriptlist/ListEmptyView.h"
 #include "Velmora/sirishortcuts/SectionLabel.h"
+#include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
@@ -63,9 +64,20 @@ void NotificationListScreen::viewDidAppear() {
     manager_->refresh();
 }
 
-void NotificationListScreen::userNotificationManagerDidUpdate(UserNotificationManager&,
+void NotificationListScreen::userNotificationManagerDidUpdate(UserNotificationManager& manager,
                                                               const std::vector<GroupedUserNotification>& notifications) {
     queueRefresh(notifications);
+    if (auto notice = manager.takeStoreNotice())
+        showMessage(localized(Localizable::notificationStoreUnreadableAlertTitle()),
+                    localizedFormat(Localizable::storeKeptAsideMessageFormat(), {notice->problem, notice->keptAs.string()}));
+}
+
+void NotificationListScreen::showMessage(const std::string& title, const std::string& message) {
+    auto* window = this->window();
+    if (!window) return;
+    auto alert = ui::AlertWindow::create(title, message);
+    alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+    alert->present(ui::topWindow(*window));
 }
 
 void NotificationListScreen::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList&) {
@@ -102,12 +114,15 @@ void NotificationListScreen::setSectionModels(std::vector<NotificationListSectio
 }
 
 void NotificationListScreen::showSections() {
-    // A menu hangs from a row that is about to go.
-    if (menu_) {
-        menu_->unparent();
-        menu_ = nullptr;
+    // The menu hangs from the list's box, which stays, not from a row about to go: a
+    // popover taken from its row while it closes leaves GTK asking a surface that is gone
+    // where the pointer is.
+    if (menu_) menu_->popdown();
+    for (auto* child = sections_.get_first_child(); child;) {
+        auto* next = child->get_next_sibling();
+        if (child != menu_) sections_.remove(*child);
+        child = next;
     }
-    while (auto* child = sections_.get_first_child()) sections_.remove(*child);
     for (const auto& section : sectionModels_) {
         if (section.sectionName) sections_.append(*sectionLabel(*section.sectionName, true));
         auto* list = Gtk::make_managed<Gtk::ListBox>();
@@ -172,14 +187,18 @@ void NotificationListScreen::showSections() {
 void NotificationListScreen::showContextMenu(Gtk::Widget& row, const std::vector<std::string>& identifiers, double x, double y) {
     auto actions = Gio::SimpleActionGroup::create();
     actions->add_action("remove", [this, identifiers] { remove(identifiers); });
-    row.insert_action_group("notification", actions);
     auto model = Gio::Menu::create();
     model->append(localized(Localizable::notificationListRemoveSwipeActionTitle()), "notification.remove");
-    if (menu_) menu_->unparent();
-    menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
-    menu_->set_parent(row);
-    menu_->set_has_arrow(false);
-    Gdk::Rectangle at(static_cast<int>(x), static_cast<int>(y), 1, 1);
+    if (!menu_) {
+        menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
+        menu_->set_parent(sections_);
+        menu_->set_has_arrow(false);
+    }
+    menu_->set_menu_model(model);
+    menu_->insert_action_group("notification", actions);
+    double atX = x, atY = y;
+    row.translate_coordinates(sections_, x, y, atX, atY);
+    Gdk::Rectangle at(static_cast<int>(atX), static_cast<int>(atY), 1, 1);
     menu_->set_pointing_to(at);
     menu_->popup();
 }
@@ -187,8 +206,13 @@ void NotificationListScreen::showContextMenu(Gtk::Widget& row, const std::vector
 void NotificationListScreen::remove(const std::vector<std::string>& identifiers) {
     // By the row's identifiers, never by its place: a rebuild may have moved it. The
     // refresh runs after the removal on the centre's queue, so no later rebuild (a script
-    // renamed, say) brings the row back, and a script's settings count it gone.
-    manager_->removePendingNotifications(identifiers);
+    // renamed, say) brings the row back, and a script's settings count it gone. A removal
+    // that fails says why; the refresh then shows the row again.
+    std::weak_ptr<ui::Screen> weakSelf = weak_from_this();
+    manager_->removePendingNotifications(identifiers, [weakSelf](const std::string& failure) {
+        if (auto self = std::static_pointer_cast<NotificationListScreen>(weakSelf.lock()))
+            self->showMessage(localized(Localizable::notificationListFailedRemovingAlertTitle()), failure);
+    });
     manager_->refresh();
     auto sections = removingNotification(sectionModels_, identifiers);
     // Rebuilt on the next turn: the menu or key handler that asked is on the row.

@@ -39,6 +39,7 @@ public:
     void addNotification();
 
 private:
+    void showMessage(const std::string& title, const std::string& message);
     void queueRefresh(std::vector<GroupedUserNotification> groups);
     void setSectionModels(std::vector<NotificationListSectionModel> sections);
     void showSections();

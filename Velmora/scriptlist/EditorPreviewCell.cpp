@@ -1,6 +1,8 @@
 #include "Velmora/scriptlist/EditorPreviewCell.h"
 
 #include "Velmora/ui/Style.h"
+#include "VelmoraKit/localization/Localizable.h"
+#include "Velmora/ui/Screen.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
@@ -48,6 +50,8 @@ EditorPreviewCell::EditorPreviewCell() {
     lineNumbersBackgroundView_.set_can_target(false);
     lineNumbersHairlineView_.set_can_target(false);
     set_child(frame_);
+    // The frame only decorates the sample: named as the preview, not after its type.
+    ui::setAccessibleLabel(frame_, localized(Localizable::editorSettingsPreviewTitle()));
     set_activatable(false);
     set_size_request(-1, static_cast<int>(height));
     setSpacing(0, 0);

@@ -96,7 +96,11 @@ void FileBookmarksScreen::reloadBookmarks() {
 
 void FileBookmarksScreen::setSections(std::vector<FileBookmarkSection> sections) {
     sections_ = std::move(sections);
+    // A stack's hidden pages stay in the accessibility tree: the empty state's texts go
+    // with it while bookmarks are listed, or a screen reader reads both.
+    if (sections_.empty()) empty_->set_visible(true);
     pages_.set_visible_child(sections_.empty() ? "empty" : "list");
+    if (!sections_.empty()) empty_->set_visible(false);
     showSections();
 }
 

@@ -26,6 +26,7 @@
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/SignalDeadline.h"
+#include "platform/Ubiquity.h"
 
 #include <glib-unix.h>
 #include <unistd.h>
@@ -151,6 +152,9 @@ void VelmoraApplication::on_startup() {
     AppInfoStore appInfo;
     appInfo.setVersionNumber(platform::BundleInfo::version());
     appInfo.setBuildNumber(platform::BundleInfo::build());
+    // The cloud key-value store (the synced script order) comes from a sync client and
+    // may be large: read on a worker, the script list re-sorts when it has arrived.
+    platform::UbiquitousKeyValueStore::loadInBackground();
     if (listsScriptsEarly_) startListingScripts();
     // Web views work only when WebKit starts before the first script (see
     // prepareProcess). It starts when a script or the editor's completion is about to

@@ -4,6 +4,7 @@
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
 #include "Velmora/sirishortcuts/SectionLabel.h"
 #include "Velmora/sirishortcuts/SiriShortcutListCell.h"
+#include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
@@ -73,7 +74,22 @@ void SiriShortcutListScreen::viewDidAppear() {
     manager_->refresh();
 }
 
-void SiriShortcutListScreen::voiceShortcutsManagerDidUpdate(VoiceShortcutsManager&) { queueRefresh(); }
+void SiriShortcutListScreen::voiceShortcutsManagerDidUpdate(VoiceShortcutsManager& manager) {
+    queueRefresh();
+    // Said once, by the list: the store could not be read, where it went, and that the
+    // list read before took its place.
+    if (auto notice = manager.takeStoreNotice())
+        showMessage(localized(Localizable::voiceShortcutStoreUnreadableAlertTitle()),
+                    localizedFormat(Localizable::storeKeptAsideMessageFormat(), {notice->problem, notice->keptAs.string()}));
+}
+
+void SiriShortcutListScreen::showMessage(const std::string& title, const std::string& message) {
+    auto* window = this->window();
+    if (!window) return;
+    auto alert = ui::AlertWindow::create(title, message);
+    alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+    alert->present(ui::topWindow(*window));
+}
 
 void SiriShortcutListScreen::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList&) {
     queueRefresh();
@@ -101,12 +117,15 @@ void SiriShortcutListScreen::setSectionModels(std::vector<SiriShortcutSectionMod
 }
 
 void SiriShortcutListScreen::showSections() {
-    // A menu hangs from a row that is about to go.
-    if (menu_) {
-        menu_->unparent();
-        menu_ = nullptr;
+    // The menu hangs from the list's box, which stays, not from a row about to go: a
+    // popover taken from its row while it closes leaves GTK asking a surface that is gone
+    // where the pointer is.
+    if (menu_) menu_->popdown();
+    for (auto* child = sections_.get_first_child(); child;) {
+        auto* next = child->get_next_sibling();
+        if (child != menu_) sections_.remove(*child);
+        child = next;
     }
-    while (auto* child = sections_.get_first_child()) sections_.remove(*child);
     for (const auto& section : sectionModels_) {
         sections_.append(*sectionLabel(section.sectionName, true));
         auto* list = Gtk::make_managed<Gtk::ListBox>();
@@ -152,15 +171,19 @@ void SiriShortcutListScreen::showContextMenu(Gtk::Widget& row, const platform::V
     auto actions = Gio::SimpleActionGroup::create();
     actions->add_action("edit", [this, shortcut] { edit(shortcut); });
     actions->add_action("delete", [this, identifier = shortcut.identifier] { remove(identifier); });
-    row.insert_action_group("shortcut", actions);
     auto model = Gio::Menu::create();
     model->append(localized(Localizable::siriShortcutListEditActionTitle()), "shortcut.edit");
     model->append(localized(Localizable::siriShortcutListDeleteActionTitle()), "shortcut.delete");
-    if (menu_) menu_->unparent();
-    menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
-    menu_->set_parent(row);
-    menu_->set_has_arrow(false);
-    Gdk::Rectangle at(static_cast<int>(x), static_cast<int>(y), 1, 1);
+    if (!menu_) {
+        menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
+        menu_->set_parent(sections_);
+        menu_->set_has_arrow(false);
+    }
+    menu_->set_menu_model(model);
+    menu_->insert_action_group("shortcut", actions);
+    double atX = x, atY = y;
+    row.translate_coordinates(sections_, x, y, atX, atY);
+    Gdk::Rectangle at(static_cast<int>(atX), static_cast<int>(atY), 1, 1);
     menu_->set_pointing_to(at);
     menu_->popup();
 }
@@ -197,7 +220,12 @@ void SiriShortcutListScreen::remove(const std::string& identifier) {
         try {
             manager->center().deleteVoiceShortcut(identifier);
         } catch (const std::exception& error) {
+            // The row stays; the user is told why.
             std::cerr << "velmora: cannot delete the voice shortcut: " << error.what() << '\n';
+            platform::MainQueue::async([weak, message = std::string(error.what())] {
+                if (auto self = std::static_pointer_cast<SiriShortcutListScreen>(weak.lock()))
+                    self->showMessage(localized(Localizable::siriShortcutListFailedDeletingAlertTitle()), message);
+            });
             return;
         }
         auto sections = removingSiriShortcut(std::move(shown), identifier);

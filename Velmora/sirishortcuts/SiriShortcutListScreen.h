@@ -36,6 +36,7 @@ public:
     void addSiriShortcut();
 
 private:
+    void showMessage(const std::string& title, const std::string& message);
     void queueRefresh();
     void setSectionModels(std::vector<SiriShortcutSectionModel> sections);
     void showSections();

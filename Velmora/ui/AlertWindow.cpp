@@ -2,6 +2,8 @@
 
 #include "Velmora/ui/Screen.h"
 
+#include <algorithm>
+
 namespace velmora::ui {
 
 namespace {
@@ -109,15 +111,80 @@ Gtk::Entry& AlertWindow::addTextField(const Glib::ustring& placeholder, const Gl
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     entry->property_placeholder_text() = placeholder;
     entry->set_text(text);
-    ui::setAccessibleLabel(*entry, placeholder);
-    entry->signal_activate().connect([this] {
-        for (std::size_t i = 0; i < actions_.size(); ++i)
-            if (actions_[i].style == Style::defaultAction) return choose(i);
-    });
-    fields_.append(*entry);
-    fields_.set_visible(true);
-    entries_.push_back(entry);
+    addField(*entry, *entry, placeholder);
     return *entry;
+}
+
+namespace {
+
+// The text of a secure field, kept here and never in the field: GTK hands a field's text
+// to any accessibility client, a password entry's too, so the field holds one bullet per
+// character and each edit is made to this copy at the same place.
+struct SecretText {
+    std::string text;
+
+    static void inserted(GtkEditable* editable, const char* added, int length, int* position, gpointer data) {
+        auto* self = static_cast<SecretText*>(data);
+        const std::string piece = length < 0 ? std::string(added) : std::string(added, std::size_t(length));
+        const glong count = g_utf8_strlen(piece.data(), gssize(piece.size()));
+        const glong total = g_utf8_strlen(self->text.data(), gssize(self->text.size()));
+        const glong at = std::clamp<glong>(*position, 0, total);
+        const std::size_t offset = std::size_t(g_utf8_offset_to_pointer(self->text.data(), at) - self->text.data());
+        self->text.insert(offset, piece);
+        std::string bullets;
+        for (glong i = 0; i < count; ++i) bullets += "\u2022";
+        g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(&SecretText::inserted), data);
+        gtk_editable_insert_text(editable, bullets.c_str(), -1, position);
+        g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(&SecretText::inserted), data);
+        g_signal_stop_emission_by_name(editable, "insert-text");
+    }
+
+    static void deleted(GtkEditable*, int start, int end, gpointer data) {
+        auto* self = static_cast<SecretText*>(data);
+        const glong total = g_utf8_strlen(self->text.data(), gssize(self->text.size()));
+        const glong from = std::clamp<glong>(start, 0, total);
+        const glong to = end < 0 ? total : std::clamp<glong>(end, from, total);
+        const char* begin = self->text.data();
+        const std::size_t a = std::size_t(g_utf8_offset_to_pointer(begin, from) - begin);
+        const std::size_t b = std::size_t(g_utf8_offset_to_pointer(begin, to) - begin);
+        self->text.erase(a, b - a);
+    }
+};
+
+}  // namespace
+
+Gtk::PasswordEntry& AlertWindow::addSecureTextField(const Glib::ustring& placeholder, const Glib::ustring& text) {
+    // A password entry, whose role tells a screen reader the field is secret, holding
+    // bullets only (see SecretText): its text is never in the accessibility tree.
+    auto* entry = Gtk::make_managed<Gtk::PasswordEntry>();
+    entry->property_placeholder_text() = placeholder;
+    auto secret = std::make_shared<SecretText>();
+    GtkEditable* delegate = gtk_editable_get_delegate(GTK_EDITABLE(entry->gobj()));
+    // The text lives as long as the field that edits it.
+    g_object_set_data_full(G_OBJECT(delegate), "velmora-secret-text", new std::shared_ptr<SecretText>(secret),
+                           [](gpointer held) { delete static_cast<std::shared_ptr<SecretText>*>(held); });
+    g_signal_connect(delegate, "insert-text", G_CALLBACK(&SecretText::inserted), secret.get());
+    g_signal_connect(delegate, "delete-text", G_CALLBACK(&SecretText::deleted), secret.get());
+    entry->set_text(text);
+    addField(*entry, *entry, placeholder);
+    secrets_.back() = [secret] { return secret->text; };
+    return *entry;
+}
+
+void AlertWindow::addField(Gtk::Widget& field, Gtk::Editable& editable, const Glib::ustring& label) {
+    ui::setAccessibleLabel(field, label);
+    // Both kinds of entry signal Enter as "activate" (gtkmm wraps it for Gtk::Entry only).
+    g_signal_connect_swapped(field.gobj(), "activate", G_CALLBACK(+[](AlertWindow* self) { self->chooseDefault(); }),
+                             this);
+    fields_.append(field);
+    fields_.set_visible(true);
+    entries_.push_back(&editable);
+    secrets_.emplace_back();
+}
+
+void AlertWindow::chooseDefault() {
+    for (std::size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i].style == Style::defaultAction) return choose(i);
 }
 
 Gtk::Button& AlertWindow::addAction(const Glib::ustring& title, Style style, Handler handler) {
@@ -147,12 +214,13 @@ void AlertWindow::present(Gtk::Window& parent) {
     window_.set_transient_for(parent);
     if (auto app = parent.get_application()) window_.set_application(app);
     window_.present();
-    if (!entries_.empty()) entries_.front()->grab_focus();
+    if (!entries_.empty()) dynamic_cast<Gtk::Widget&>(*entries_.front()).grab_focus();
 }
 
 std::vector<std::string> AlertWindow::texts() const {
     std::vector<std::string> result;
-    for (auto* entry : entries_) result.push_back(entry->get_text());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        result.push_back(secrets_[i] ? secrets_[i]() : std::string(entries_[i]->get_text()));
     return result;
 }
 

@@ -32,6 +32,9 @@ public:
     ~AlertWindow();
 
     Gtk::Entry& addTextField(const Glib::ustring& placeholder, const Glib::ustring& text = {});
+    // A field for a secret: it shows a bullet per character and holds nothing else, so
+    // no accessibility client reads the text; texts() gives the text typed.
+    Gtk::PasswordEntry& addSecureTextField(const Glib::ustring& placeholder, const Glib::ustring& text = {});
     Gtk::Button& addAction(const Glib::ustring& title, Style style, Handler handler = {});
     // With no-argument handlers, for alerts without text fields.
     Gtk::Button& addAction(const Glib::ustring& title, Style style, std::function<void()> handler);
@@ -49,6 +52,8 @@ public:
 private:
     AlertWindow(Glib::ustring title, Glib::ustring message);
     void choose(std::size_t index);
+    void chooseDefault();
+    void addField(Gtk::Widget& field, Gtk::Editable& editable, const Glib::ustring& label);
 
     struct Action {
         Style style;
@@ -65,7 +70,10 @@ private:
     Gtk::Box fields_{Gtk::Orientation::VERTICAL, 6};
     Gtk::ScrolledWindow buttonsScroller_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
-    std::vector<Gtk::Entry*> entries_;
+    std::vector<Gtk::Editable*> entries_;
+    // Per field: the text of a secure field, which its widget does not hold; empty for
+    // the others.
+    std::vector<std::function<std::string()>> secrets_;
     std::vector<Action> actions_;
     std::shared_ptr<AlertWindow> keepAlive_;
     bool closed_ = false;

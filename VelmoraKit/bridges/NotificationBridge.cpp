@@ -350,13 +350,21 @@ Promise<List> query(bool delivered) {
             // The objects are made here and handed over in one list; nothing else
             // touches them until the main queue has them.
             List list;
-            if (delivered) {
-                for (const auto& d : center->deliveredNotifications())
-                    list.push_back(NotificationBridge::make(d.request, d.date * 1000.0));
-            } else {
-                for (const auto& r : center->pendingRequests()) list.push_back(NotificationBridge::make(r, std::nullopt));
+            std::optional<std::string> failure;
+            try {
+                if (delivered) {
+                    for (const auto& d : center->deliveredNotifications())
+                        list.push_back(NotificationBridge::make(d.request, d.date * 1000.0));
+                } else {
+                    for (const auto& r : center->pendingRequests()) list.push_back(NotificationBridge::make(r, std::nullopt));
+                }
+            } catch (const std::exception& error) {
+                failure = error.what();  // a store that cannot be read is no empty list
             }
-            MainQueue::async([promise, list = std::move(list)] { promise.resolve(list); });
+            MainQueue::async([promise, list = std::move(list), failure] {
+                if (failure) promise.reject(LocalizedError(*failure));
+                else promise.resolve(list);
+            });
         });
     });
     return promise;

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 namespace velmora {
 
@@ -46,10 +47,32 @@ void VoiceShortcutsManager::refresh() {
     queue_->addOperation([weak, center] {
         auto self = weak.lock();
         if (!self) return;
-        auto shortcuts = center->allVoiceShortcuts();
+        std::optional<std::vector<platform::VoiceShortcut>> shortcuts;
+        std::optional<std::string> failure;
+        try {
+            shortcuts = center->allVoiceShortcuts();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (failure) {
+            // The list read last stays, and goes back into the store in place of what
+            // could not be read (kept aside for a person to look at): other processes,
+            // `velmora-intents` among them, find the shortcuts again.
+            try {
+                if (auto keptAs = center->replaceUnreadableStore(self->voiceShortcuts())) {
+                    std::lock_guard lock(self->mutex_);
+                    self->storeNotice_ = StoreNotice{*failure, *keptAs};
+                }
+                shortcuts = center->allVoiceShortcuts();
+                failure.reset();
+            } catch (const std::exception& error) {
+                std::cerr << "velmora: " << error.what() << '\n';
+            }
+        }
         {
             std::lock_guard lock(self->mutex_);
-            self->voiceShortcuts_ = std::move(shortcuts);
+            if (shortcuts) self->voiceShortcuts_ = std::move(*shortcuts);
+            self->readFailure_ = failure;
         }
         platform::MainQueue::async([weak] {
             auto self = weak.lock();
@@ -63,6 +86,16 @@ void VoiceShortcutsManager::refresh() {
             for (const auto& observer : observers) observer->voiceShortcutsManagerDidUpdate(*self);
         });
     });
+}
+
+std::optional<std::string> VoiceShortcutsManager::readFailure() const {
+    std::lock_guard lock(mutex_);
+    return readFailure_;
+}
+
+std::optional<VoiceShortcutsManager::StoreNotice> VoiceShortcutsManager::takeStoreNotice() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(storeNotice_, std::nullopt);
 }
 
 void VoiceShortcutsManager::waitUntilIdle() { queue_->waitUntilAllOperationsAreFinished(); }

@@ -14,6 +14,7 @@
 #include "platform/VoiceShortcutCenter.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,8 +53,18 @@ public:
     // The list of the last successful load, in the store's order; empty before it.
     std::vector<platform::VoiceShortcut> voiceShortcuts() const;
     // Reads the store on the manager's queue and returns at once; the observers are
-    // told on the main queue. A store that cannot be read reads as empty.
+    // told on the main queue. A store that cannot be read keeps the list read last: the
+    // store is kept aside (see takeStoreNotice) and that list written in its place.
     void refresh();
+    // Why the last load could not read the store, when it could not even be replaced.
+    std::optional<std::string> readFailure() const;
+    // What the user is told once: the store could not be read (`problem` names the file
+    // and why) and was kept as `keptAs`. Handed out once; none until the next such load.
+    struct StoreNotice {
+        std::string problem;
+        std::filesystem::path keptAs;
+    };
+    std::optional<StoreNotice> takeStoreNotice();
     // Blocks until the loads and donations queued so far have run (for tests and for
     // a process about to end).
     void waitUntilIdle();
@@ -75,8 +86,10 @@ private:
     explicit VoiceShortcutsManager(std::shared_ptr<platform::VoiceShortcutCenter> center);
 
     std::shared_ptr<platform::VoiceShortcutCenter> center_;
-    mutable std::mutex mutex_;  // guards the two below
+    mutable std::mutex mutex_;  // guards the list, its failure and notice, and the observations
     std::vector<platform::VoiceShortcut> voiceShortcuts_;
+    std::optional<std::string> readFailure_;
+    std::optional<StoreNotice> storeNotice_;
     std::map<const VoiceShortcutsManagerObserver*, std::weak_ptr<VoiceShortcutsManagerObserver>> observations_;
     // Loads and donations, one at a time: the store is one file.
     std::shared_ptr<platform::OperationQueue> queue_ = std::make_shared<platform::OperationQueue>(1, "voice-shortcuts");

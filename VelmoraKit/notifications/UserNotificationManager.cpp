@@ -7,6 +7,9 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <utility>
+
 namespace velmora {
 
 using platform::MainQueue;
@@ -21,17 +24,45 @@ std::shared_ptr<UserNotificationManager> UserNotificationManager::make(std::shar
 void UserNotificationManager::refresh() {
     std::weak_ptr<UserNotificationManager> weak = weak_from_this();
     auto center = center_;
-    UserNotificationCenter::workQueue().addOperation([weak, center] {
+    auto lastRead = lastRead_;
+    UserNotificationCenter::workQueue().addOperation([weak, center, lastRead] {
+        std::optional<std::vector<NotificationRequest>> pending;
+        std::optional<std::string> failure;
+        std::optional<StoreNotice> notice;
+        try {
+            pending = center->pendingRequests();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (failure) {
+            // The requests read last stay, and go back into the store in place of what
+            // could not be read (kept aside for a person to look at), so they are still
+            // delivered and every process lists them again.
+            try {
+                if (auto keptAs = center->replaceUnreadableStore(*lastRead)) notice = StoreNotice{*failure, *keptAs};
+                pending = center->pendingRequests();
+                failure.reset();
+            } catch (const std::exception& error) {
+                g_warning("%s", error.what());
+            }
+        }
         std::vector<UserNotification> notifications;
-        for (const auto& request : center->pendingRequests())
-            if (auto n = UserNotification::make(request)) notifications.push_back(std::move(*n));
+        if (pending)
+            for (const auto& request : *pending)
+                if (auto n = UserNotification::make(request)) notifications.push_back(std::move(*n));
         auto grouped = GroupedUserNotification::groups(notifications);
         // Replaced on the main queue just before the observers hear of it, so the main
-        // thread never reads the list while it changes.
-        MainQueue::async([weak, grouped = std::move(grouped)]() mutable {
+        // thread never reads the list while it changes. A store that cannot be read keeps
+        // the list read last: it still says what was scheduled.
+        MainQueue::async([weak, grouped = std::move(grouped), pending = std::move(pending), failure, notice]() mutable {
             auto self = weak.lock();
             if (!self) return;
-            self->grouped_ = std::move(grouped);
+            if (pending) {
+                self->grouped_ = std::move(grouped);
+                self->lastRead_ = std::make_shared<const std::vector<NotificationRequest>>(std::move(*pending));
+            }
+            self->readFailure_ = failure;
+            if (notice) self->storeNotice_ = notice;
             self->tellObservers();
         });
     });
@@ -97,15 +128,21 @@ void UserNotificationManager::schedule(std::vector<NotificationRequest> requests
     });
 }
 
-void UserNotificationManager::removePendingNotifications(std::vector<std::string> identifiers) {
+void UserNotificationManager::removePendingNotifications(std::vector<std::string> identifiers,
+                                                         std::function<void(const std::string&)> failed) {
     auto center = center_;
-    UserNotificationCenter::workQueue().addOperation([center, identifiers = std::move(identifiers)] {
+    UserNotificationCenter::workQueue().addOperation([center, identifiers = std::move(identifiers), failed] {
         try {
             center->removePending(identifiers);
         } catch (const std::exception& error) {
             g_warning("Could not remove pending notifications: %s", error.what());
+            if (failed) MainQueue::async([failed, message = std::string(error.what())] { failed(message); });
         }
     });
+}
+
+std::optional<UserNotificationManager::StoreNotice> UserNotificationManager::takeStoreNotice() {
+    return std::exchange(storeNotice_, std::nullopt);
 }
 
 void UserNotificationManager::removeDeliveredNotifications(std::vector<std::string> identifiers) {
@@ -126,7 +163,14 @@ void UserNotificationManager::renameNotification(const std::string& oldName, con
                                                                                    std::optional<std::string> error) {
         if (error || status != NotificationAuthorizationStatus::authorized) return;
         UserNotificationCenter::workQueue().addOperation([weak, center, oldName, newName] {
-            for (const auto& request : center->pendingRequests()) {
+            std::vector<NotificationRequest> pending;
+            try {
+                pending = center->pendingRequests();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "Could not rename notifications: %s\n", error.what());
+                return;
+            }
+            for (const auto& request : pending) {
                 auto info = UserNotificationUserInfo::fromRawRepresentation(request.content.userInfo);
                 std::optional<std::string> linked;
                 if (info.openURL) linked = RunScriptURL::scriptName(*info.openURL);

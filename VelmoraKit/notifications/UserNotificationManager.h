@@ -11,6 +11,7 @@
 #include "platform/NotificationServer.h"
 #include "platform/UserNotificationCenter.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,8 +43,19 @@ public:
     static std::shared_ptr<UserNotificationManager> make(
         std::shared_ptr<platform::UserNotificationCenter> center = std::make_shared<platform::UserNotificationCenter>());
 
-    // The entries of the last completed refresh.
+    // The entries of the last refresh that could read the store.
     const std::vector<GroupedUserNotification>& groupedUserNotifications() const { return grouped_; }
+    // Why the last refresh could not read the store (naming the file), when it could not
+    // even be replaced; none when it could.
+    const std::optional<std::string>& readFailure() const { return readFailure_; }
+    // What the user is told once: a refresh found the store unreadable (`problem` names
+    // the file and why), kept it as `keptAs` and wrote the requests read before in its
+    // place. Handed out once; none until the next such refresh.
+    struct StoreNotice {
+        std::string problem;
+        std::filesystem::path keptAs;
+    };
+    std::optional<StoreNotice> takeStoreNotice();
 
     void refresh();
     // Observers are held weakly; one object is registered at most once.
@@ -52,7 +64,9 @@ public:
 
     void scheduleAuthorizingIfNecessary(std::vector<platform::NotificationRequest> requests, Completion completion);
     void schedule(std::vector<platform::NotificationRequest> requests, Completion completion);
-    void removePendingNotifications(std::vector<std::string> identifiers);
+    // `failed`, when given, gets why on the main queue when the store could not be changed.
+    void removePendingNotifications(std::vector<std::string> identifiers,
+                                    std::function<void(const std::string& failure)> failed = {});
     void removeDeliveredNotifications(std::vector<std::string> identifiers);
     // Rewrites the pending requests that name `oldName` (in a run link of either form or
     // as the rich content's script), then refreshes. Does nothing unless authorized.
@@ -65,6 +79,12 @@ private:
 
     std::shared_ptr<platform::UserNotificationCenter> center_;
     std::vector<GroupedUserNotification> grouped_;
+    std::optional<std::string> readFailure_;
+    std::optional<StoreNotice> storeNotice_;
+    // The requests of the last refresh that read the store: replaced whole on the main
+    // queue, never changed, so a refresh's work on the work queue reads its own copy.
+    std::shared_ptr<const std::vector<platform::NotificationRequest>> lastRead_ =
+        std::make_shared<const std::vector<platform::NotificationRequest>>();
     std::map<const void*, std::weak_ptr<UserNotificationManagerObserver>> observations_;
 };
 

@@ -39,7 +39,13 @@ std::vector<WidgetConfiguration> WidgetCenter::currentConfigurations() {
     std::vector<WidgetConfiguration> configurations;
     std::string contents;
     try {
-        contents = platform::readWholeFile(configurationsFile());
+        contents = platform::readWholeFile(configurationsFile(), maximumConfigurationsFileSize);
+    } catch (const platform::FileTooLargeError&) {
+        // A list of widgets is a few hundred bytes a widget; a file past the bound is
+        // none the host should hold in memory whole.
+        std::fprintf(stderr, "Widget centre: %s is larger than %zu MiB; no widgets are read from it\n",
+                     configurationsFile().c_str(), maximumConfigurationsFileSize >> 20);
+        return configurations;
     } catch (const std::exception&) {
         return configurations;
     }

@@ -27,9 +27,14 @@ public:
     static std::filesystem::path configurationsFile();
     static std::filesystem::path reloadRequestsFile();
 
-    // The configured widgets; none when the file is missing or unreadable (entries
-    // that cannot be read are skipped).
+    // The configured widgets; none when the file is missing, unreadable or larger than
+    // maximumConfigurationsFileSize (said on standard error); entries that cannot be read
+    // are skipped.
     static std::vector<WidgetConfiguration> currentConfigurations();
+    static constexpr std::size_t maximumConfigurationsFileSize = std::size_t(1) << 20;
+    // The most widgets the desktop host opens from the file: each is a window and a
+    // process per timeline request.
+    static constexpr std::size_t maximumShownWidgets = 16;
     static void saveConfigurations(const std::vector<WidgetConfiguration>& configurations);
 
     // Asks the host to reload every widget of `kind`.

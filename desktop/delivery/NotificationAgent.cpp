@@ -167,12 +167,19 @@ void NotificationAgent::deliverDueAndReschedule() {
     for (const auto& notification : due) notifier_->show(notification);
 
     // Notifications a script removed from the delivered list leave the desktop too.
-    std::set<std::string> delivered;
-    for (const auto& d : center_->deliveredNotifications()) delivered.insert(d.request.identifier);
-    for (const auto& id : notifier_->shownIdentifiers())
-        if (!delivered.count(id)) notifier_->close(id);
-
-    armed_ = center_->nextFireDate();
+    // A store that cannot be read closes nothing and arms no wake-up of its own: the
+    // retry below, or the next change of the store, reads it again.
+    try {
+        std::set<std::string> delivered;
+        for (const auto& d : center_->deliveredNotifications()) delivered.insert(d.request.identifier);
+        for (const auto& id : notifier_->shownIdentifiers())
+            if (!delivered.count(id)) notifier_->close(id);
+        armed_ = center_->nextFireDate();
+    } catch (const std::exception& error) {
+        if (!failed) g_warning("Could not deliver notifications: %s", error.what());
+        failed = true;
+        armed_ = clock_->now();
+    }
     // What could not be delivered is still due: waking up for it at once would try
     // again and again without a pause (a full disk stays full), so the next try waits.
     // A change of the store still makes the agent try sooner.

@@ -1,10 +1,12 @@
 #include "desktop/services/ApplicationShortcutItemManager.h"
 
 #include "desktop/services/AppIcon.h"
+#include "desktop/services/ScriptLaunchers.h"
 
 #include "VelmoraKit/storage/FileVariables.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
+#include "platform/SiblingProgram.h"
 
 #include <glib.h>
 
@@ -25,10 +27,17 @@ struct KeyFileDeleter {
 };
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
 
-std::string quoteForExec(const std::string& executable) {
-    if (executable.find_first_of(" \t\"'\\$`") == std::string::npos) return executable;
-    GCharPtr quoted(g_shell_quote(executable.c_str()));
-    return quoted.get();
+// The program as an Exec line names it, quoted as the script launchers quote it.
+std::string quoteForExec(const std::string& executable) { return ScriptLaunchers::execArgument(executable); }
+
+// A value as a desktop file writes it: its backslashes escaped.
+std::string escapedValue(const std::string& value) {
+    std::string escaped;
+    for (char c : value) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 }  // namespace
@@ -38,7 +47,7 @@ std::string applicationDesktopEntry(const std::string& executable, const std::st
            "Type=Application\n"
            "Name=Velmora\n"
            "Comment=Write and run JavaScript scripts\n"
-           "Exec=" + quoteForExec(executable) + " %U\n"
+           "Exec=" + escapedValue(quoteForExec(executable)) + " %U\n"
            "Icon=" + iconName + "\n"
            "Terminal=false\n"
            "StartupNotify=true\n"
@@ -52,7 +61,10 @@ std::filesystem::path ApplicationShortcutItems::defaultDesktopFile() {
 }
 
 ApplicationShortcutItems::ApplicationShortcutItems(std::filesystem::path desktopFile, std::string executable)
-    : desktopFile_(std::move(desktopFile)), executable_(std::move(executable)) {}
+    : desktopFile_(std::move(desktopFile)),
+      // By its absolute path, as the installed entry and the script launchers name it: a
+      // launcher refuses an entry whose program is not on its PATH, and the app with it.
+      executable_(executable.empty() ? platform::siblingProgram("velmora") : std::move(executable)) {}
 
 std::vector<ShortcutItem> ApplicationShortcutItems::items() const {
     KeyFile file(g_key_file_new());

@@ -2,7 +2,7 @@
 // Quick actions: scripts the user pinned to the app's launcher entry. On this desktop
 // they are desktop actions of a user-level copy of the app's .desktop file
 // ($XDG_DATA_HOME/applications/<app id>.desktop), one `[Desktop Action itemN]` group per
-// item with `Exec=velmora --quick-action=N`; the file is removed when the list is empty
+// item with `Exec=/PATH/TO/velmora --quick-action=N`; the file is removed when the list is empty
 // and the app icon is the primary one (AppIcon.h), so the installed entry shows again.
 // The file is the only store of the list.
 
@@ -32,8 +32,10 @@ class ApplicationShortcutItems {
 public:
     // The user-level desktop file of the app.
     static std::filesystem::path defaultDesktopFile();
+    // `executable` is the program the entry runs; empty is this system's `velmora`, by the
+    // absolute path beside the running program.
     explicit ApplicationShortcutItems(std::filesystem::path desktopFile = defaultDesktopFile(),
-                                      std::string executable = "velmora");
+                                      std::string executable = {});
 
     std::vector<ShortcutItem> items() const;  // none when the file is missing or unreadable
     // False, said on standard error, when the file could not be written.

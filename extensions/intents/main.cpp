@@ -136,8 +136,18 @@ int main(int argc, char** argv) {
         auto request = intents::requestFromJSON(text);
         auto respond = [&](intents::RunScriptIntentResponse r) { response = std::move(r); };
         if (auto* voice = std::get_if<intents::VoiceShortcutRequest>(&request)) {
-            // The phrase is looked up in the store the app writes when the user records it.
-            if (auto shortcut = platform::VoiceShortcutCenter().voiceShortcutForPhrase(voice->phrase))
+            // The phrase is looked up in the store the app writes when the user records it;
+            // a store that cannot be read says so, not that no shortcut has the phrase.
+            std::optional<platform::VoiceShortcut> shortcut;
+            std::optional<std::string> unreadable;
+            try {
+                shortcut = platform::VoiceShortcutCenter().voiceShortcutForPhrase(voice->phrase);
+            } catch (const platform::VoiceShortcutCenterError& error) {
+                unreadable = error.what();
+            }
+            if (unreadable)
+                respond(intents::RunScriptIntentResponse::failureWithMessage(*unreadable));
+            else if (shortcut)
                 intents::IntentHandler().handle(VoiceShortcutsManager::runScriptIntent(shortcut->intent), respond);
             else
                 respond(intents::RunScriptIntentResponse::failureWithMessage(

@@ -63,14 +63,20 @@ std::optional<long> parseSize(const char* text) {
 // The file's bytes, or a reason. A file past the limit is refused by its size before a
 // byte is read, and again by what reading finds (a device or a growing file).
 std::optional<std::string> readInput(const std::string& path, std::string& reason) {
-    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) {
-        reason = "cannot open " + path + ": " + std::strerror(errno);
+    // Opened without waiting: a FIFO given that name would hold a plain open for ever.
+    platform::FileDescriptor fd;
+    try {
+        fd = platform::openRegularFile(path, O_RDONLY | O_NOCTTY);
+    } catch (const platform::NotRegularFileError&) {
+        reason = path + " is not a regular file";
+        return std::nullopt;
+    } catch (const std::filesystem::filesystem_error& error) {
+        reason = "cannot open " + path + ": " + error.code().message();
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = path + " is not a regular file";
+    if (::fstat(fd.get(), &info) != 0) {
+        reason = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
     if (std::size_t(info.st_size) > kMaximumInputSize) {

@@ -289,7 +289,14 @@ public:
 private:
     void activate() {
         installStyle();
-        for (const auto& configuration : WidgetCenter::currentConfigurations()) showWidget(configuration);
+        auto configurations = WidgetCenter::currentConfigurations();
+        if (configurations.size() > WidgetCenter::maximumShownWidgets) {
+            std::cerr << "velmora-widget-host: " << WidgetCenter::configurationsFile().string() << " lists "
+                      << configurations.size() << " widgets; only the first " << WidgetCenter::maximumShownWidgets
+                      << " are shown\n";
+            configurations.resize(WidgetCenter::maximumShownWidgets);
+        }
+        for (const auto& configuration : configurations) showWidget(configuration);
         if (widgets_.empty()) showEmptyWindow();
         // The refresh intent and reloads after script runs arrive as a rewritten file.
         monitor_ = watchReloadRequests([this] {

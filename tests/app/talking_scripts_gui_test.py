@@ -18,8 +18,9 @@ BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 
 SOURCES = {
     "Ask": "let a = new Alert(); a.title = 'Your Name'; a.message = 'Who runs this?'\n"
-           "a.addTextField('Name', 'nobody'); a.addCancelAction('Cancel'); a.addAction('Greet')\n"
-           "let i = await a.presentAlert(); log('answer ' + i + ' ' + a.textFieldValue(0))\n",
+           "a.addTextField('Name', 'nobody'); a.addSecureTextField('Password', 'hunter2')\n"
+           "a.addCancelAction('Cancel'); a.addAction('Greet')\n"
+           "let i = await a.presentAlert(); log('answer ' + i + ' ' + a.textFieldValue(0) + ' ' + a.textFieldValue(1))\n",
     "Pick": "let t = new UITable()\n"
             "for (const n of ['Red', 'Green']) {\n"
             "  let r = new UITableRow(); r.addText(n, 'a colour'); let b = r.addButton('Take ' + n); b.dismissOnTap = true\n"
@@ -75,9 +76,15 @@ class TalkingScriptsTest(unittest.TestCase):
         gui.click(self.app, gui.find(self.main, "push button", "Run"))
         alert = gui.window(self.app, "Your Name")
         gui.find(alert, "label", "Who runs this?")
-        entry = gui.find(alert, "text")
+        entry = gui.find(alert, "text", "Name")
         self.assertEqual(gui.text(entry), "nobody")
         gui.set_text(self.app, entry, "Ann")
+        # The secure field says it is one, and no node of the alert hands out its text.
+        gui.find(alert, "password text", "Password")
+        def secret_anywhere():
+            return [(gui.role(n), gui.name(n)) for n in gui.find_all(alert)
+                    if "hunter2" in gui.name(n) or "hunter2" in gui.text(n)]
+        self.assertEqual(secret_anywhere(), [])
         self.snapshot("app-script-screen-alert.png")
         gui.click(self.app, gui.find(alert, "push button", "Greet"))
         # The log is read out once the drawer shows it: its button, named by the count, opens it.
@@ -85,7 +92,7 @@ class TalkingScriptsTest(unittest.TestCase):
                                             if gui.name(b).endswith(" log lines")), None), 10, "the log button")
         gui.click(self.app, log_button)
         log = gui.find(self.main, "text", "Log")
-        gui.poll(lambda: "answer 0 Ann" in gui.text(log), 10, "the answer in the log (it shows %r)" % gui.text(log))
+        gui.poll(lambda: "answer 0 Ann hunter2" in gui.text(log), 10, "the answer in the log (it shows %r)" % gui.text(log))
 
     def test_the_list_picks_from_a_table_and_copies_to_the_clipboard(self):
         self.run_from_the_list("Pick")

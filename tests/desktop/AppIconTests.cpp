@@ -49,6 +49,7 @@ TEST_F(LauncherIcon, EachStyleRewritesTheEntrysIconAndBlueWithoutQuickActionsRem
         EXPECT_EQ(get("Desktop Entry", "Exec"), "/opt/velmora/bin/velmora %U");
         EXPECT_EQ(get("Desktop Entry", "MimeType"), "x-scheme-handler/velmora;application/x-velmora;");
         EXPECT_EQ(launcherIconName(entry), c.icon);
+        EXPECT_EQ(test::desktopEntryProblems(desktopFile), "");
     }
     choose(AppIconStyle::blue);
     EXPECT_FALSE(std::filesystem::exists(desktopFile));

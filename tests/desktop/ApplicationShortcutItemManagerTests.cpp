@@ -2,6 +2,7 @@
 
 #include "desktop/services/ApplicationShortcutItemManager.h"
 #include "VelmoraKit/storage/FileVariables.h"
+#include "platform/SiblingProgram.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,36 @@ TEST_F(QuickActions, AddedItemsBecomeDesktopActionsThatRunTheAppWithTheirIndex) 
     EXPECT_EQ(ApplicationShortcutItemManager::documentIdentifier(*second), 9);
     EXPECT_EQ(manager.item(0)->iconName, "calendar");
     EXPECT_FALSE(manager.item(2));
+    EXPECT_EQ(test::desktopEntryProblems(desktopFile), "");
+}
+
+// The entry names the program by its absolute path, quoted as the format asks, so a
+// launcher whose PATH lacks the program's folder still accepts it (and the app with it).
+TEST(QuickActionEntries, RunTheProgramByItsAbsolutePathQuotedAsTheFormatAsks) {
+    const auto folder = test::makeTempDir("applications");
+    struct Case {
+        std::string executable;
+        std::string exec;  // as a launcher reads the main entry's Exec value
+    } cases[] = {
+        {"", platform::siblingProgram("velmora") + " %U"},
+        {"/opt/my apps/velmora", "\"/opt/my apps/velmora\" %U"},
+        {"/opt/it's $HOME/velmora", "\"/opt/it's \\$HOME/velmora\" %U"},
+        {"/opt/back\\slash/velmora", "\"/opt/back\\\\slash/velmora\" %U"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec);
+        const auto file = folder / "app.velmora.Velmora.desktop";
+        ApplicationShortcutItemManager manager{ApplicationShortcutItems(file, c.executable)};
+        manager.addShortcutItem("Daily", 7, std::nullopt);
+        EXPECT_EQ(test::desktopEntryProblems(file), "");
+        GKeyFile* entry = g_key_file_new();
+        ASSERT_TRUE(g_key_file_load_from_file(entry, file.c_str(), G_KEY_FILE_NONE, nullptr));
+        char* exec = g_key_file_get_string(entry, "Desktop Entry", "Exec", nullptr);
+        EXPECT_EQ(std::string(exec ? exec : ""), c.exec);
+        g_free(exec);
+        g_key_file_unref(entry);
+    }
+    EXPECT_EQ(platform::siblingProgram("velmora").front(), '/');
 }
 
 TEST_F(QuickActions, UpdatingFollowsTheScriptsAndKeepsTheUsersOrder) {

@@ -94,6 +94,7 @@ TEST_F(Launchers, AnyNameReachesTheAppAsOneRunLink) {
         auto written = launchers.add(*script(++identifier, c.name));
         ASSERT_TRUE(written.isSuccess());
         EXPECT_EQ(key(written.value(), "Name"), c.name);
+        EXPECT_EQ(test::desktopEntryProblems(written.value()), "");
         EXPECT_TRUE(std::filesystem::exists(key(written.value(), "Icon")));
         auto arguments = launch(written.value());
         ASSERT_EQ(arguments.size(), 1u) << "the command line split or grew";

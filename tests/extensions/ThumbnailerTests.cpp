@@ -16,6 +16,8 @@
 #include <cmath>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace velmora {
 namespace {
 
@@ -121,6 +123,20 @@ TEST_F(Thumbnailer, RefusesAHundredMegabyteFileFastWithoutReadingIt) {
     EXPECT_FALSE(std::filesystem::exists(output));
     // Refused by its size: far less than reading and parsing 100 MB would take.
     EXPECT_LT(result.seconds, 5.0);
+}
+
+// A FIFO with an export file's name (a file manager lists it like any other) held the
+// thumbnailer for ever in its open; it is refused at once, and nothing waits on it.
+TEST_F(Thumbnailer, RefusesAFIFOWithoutWaitingForAWriter) {
+    auto input = folder / "pipe.velmora";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    auto output = folder / "pipe.png";
+    auto result = test::runTool("velmora-thumbnails", {"-s", "128", input.string(), output.string()}, "",
+                                std::chrono::seconds(10));
+    EXPECT_FALSE(result.killed) << "it waited for a writer";
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find(input.string() + " is not a regular file"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST_F(Thumbnailer, RejectsWrongArgumentsWithTheUsage) {

@@ -53,6 +53,21 @@ TEST(VoiceShortcutIntentsTest, APhraseRunsItsScriptWithItsArgumentsOrSaysItIsUnk
     EXPECT_EQ(result.exitStatus, 1);
 }
 
+// A store that cannot be read is not "no shortcut has the phrase": the answer says the
+// store could not be read, which file and why.
+TEST(VoiceShortcutIntentsTest, AStoreThatCannotBeReadIsSaidSo) {
+    platform::VoiceShortcutCenter center;
+    test::writeFile(center.storeURL(), "{\"voiceShortcuts\": [");
+    test::ProcessResult result;
+    EXPECT_EQ(say("feed the cat", result),
+              (json{{"code", 101},
+                    {"errorMessage", "The voice shortcuts in " + center.storeURL().string() +
+                                         " could not be read: it holds no voice shortcut store."}}))
+        << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    std::filesystem::remove(center.storeURL());
+}
+
 TEST(VoiceShortcutIntentsTest, ARequestWithoutAPhraseIsNoIntentAndHelpListsIt) {
     auto refused = test::runTool("velmora-intents", {}, R"({"intent": "RunVoiceShortcut"})");
     EXPECT_EQ(refused.exitStatus, 2);

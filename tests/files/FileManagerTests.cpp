@@ -159,6 +159,25 @@ TEST_F(FileManagerScripts, ReadsAndWritesTextDataAndImages) {
     EXPECT_EQ(hooks->warnings.size(), 3u);  // with a limit a failure is silent
 }
 
+// A file past what a Data may hold is refused by its size, before it is read: the run
+// is not held for seconds to end with a value no Data may hold. The file is sparse, so
+// the test costs no disk and no time.
+TEST_F(FileManagerScripts, AFileLargerThanADataMayHoldIsRefusedUnread) {
+    const auto large = dir / "large.bin";
+    writeFile(large, "");
+    fs::resize_file(large, (size_t(512) << 20) + 1);
+    const auto atTheLimit = dir / "limit.bin";
+    writeFile(atTheLimit, "");
+    fs::resize_file(atTheLimit, size_t(4) << 10);
+    for (const char* method : {"read", "readString"}) {
+        EXPECT_EQ(value(std::string("fm.") + method + "(" + q(large) + ")"),
+                  "threw: The file is larger than 536870912 bytes.")
+            << method;
+    }
+    EXPECT_EQ(value("fm.read(" + q(atTheLimit) + ").getBytes().length"), "4096");
+    EXPECT_TRUE(hooks->warnings.empty());
+}
+
 TEST_F(FileManagerScripts, MoveAndCopyNeverReplaceAnExistingItem) {
     writeFile(dir / "a.txt", "A");
     writeFile(dir / "b.txt", "B");

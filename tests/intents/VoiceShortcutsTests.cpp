@@ -76,6 +76,36 @@ TEST(VoiceShortcutsManager, KeepsTheStoresListAndTellsLiveObservers) {
     EXPECT_EQ(kept->updates, 1);
 }
 
+// A store damaged while the app runs: the list read before stays, goes back into the
+// store in place of the damaged file (kept aside), and the user is told once where.
+TEST(VoiceShortcutsManager, AStoreThatCannotBeReadKeepsTheListReadBeforeAndSaysSoOnce) {
+    const auto url = test::makeTempDir("voice") / "VoiceShortcuts.json";
+    auto center = std::make_shared<platform::VoiceShortcutCenter>(url);
+    center->addVoiceShortcut("water the plants", {"Plants", {}});
+    auto manager = VoiceShortcutsManager::create(center);
+    settle(*manager);
+    ASSERT_EQ(manager->voiceShortcuts().size(), 1u);
+    EXPECT_FALSE(manager->takeStoreNotice());
+
+    test::writeFile(url, "{\"voiceShortcuts\": [{\"cut short");
+    auto told = std::make_shared<Recorder>();
+    manager->addObserver(told);
+    manager->refresh();
+    settle(*manager);
+    EXPECT_EQ(told->updates, 1);
+    ASSERT_EQ(manager->voiceShortcuts().size(), 1u);
+    EXPECT_EQ(manager->voiceShortcuts()[0].invocationPhrase, "water the plants");
+    EXPECT_FALSE(manager->readFailure());
+    // Other processes find the shortcut again.
+    EXPECT_TRUE(platform::VoiceShortcutCenter(url).voiceShortcutForPhrase("water the plants"));
+    auto notice = manager->takeStoreNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->problem.find(url.string()), std::string::npos) << notice->problem;
+    EXPECT_EQ(notice->keptAs, url.string() + ".unreadable");
+    EXPECT_EQ(test::readFile(notice->keptAs), "{\"voiceShortcuts\": [{\"cut short");
+    EXPECT_FALSE(manager->takeStoreNotice()) << "told once";
+}
+
 TEST(VoiceShortcutsManager, TheRunOfAShortcutIsItsScriptWithItsArguments) {
     EXPECT_EQ(VoiceShortcutsManager::donationIdentifier(7), "run-script-interaction-7");
     EXPECT_EQ(VoiceShortcutsManager::donationIdentifier(-3), "run-script-interaction--3");

@@ -119,6 +119,41 @@ TEST_F(UserNotificationManagerTest, RefreshGroupsAndTellsLiveObservers) {
     EXPECT_EQ(center->pendingRequests().size(), 2u);
 }
 
+// A store damaged while the app runs: the requests read before stay listed and go back
+// into the store (so they are still delivered), the damaged file is kept aside, and the
+// user is told once where. A removal that fails says why.
+TEST_F(UserNotificationManagerTest, AStoreThatCannotBeReadKeepsWhatWasReadAndSaysSoOnce) {
+    center->add({request("a"), request("b")});
+    auto observer = std::make_shared<Observer>();
+    manager->addObserver(observer);
+    manager->refresh();
+    ASSERT_TRUE(runMainLoopUntil([&] { return observer->updates.size() == 1; }));
+    EXPECT_FALSE(manager->takeStoreNotice());
+
+    writeFile(center->storeURL(), "{\"pending\": [ cut short");
+    manager->refresh();
+    ASSERT_TRUE(runMainLoopUntil([&] { return observer->updates.size() == 2; }));
+    EXPECT_EQ(observer->updates, (std::vector<size_t>{2, 2}));
+    EXPECT_EQ(manager->groupedUserNotifications().size(), 2u);
+    EXPECT_FALSE(manager->readFailure());
+    EXPECT_EQ(center->pendingRequests().size(), 2u);
+    auto notice = manager->takeStoreNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->problem.find(center->storeURL().string()), std::string::npos) << notice->problem;
+    EXPECT_EQ(readFile(notice->keptAs), "{\"pending\": [ cut short");
+    EXPECT_FALSE(manager->takeStoreNotice()) << "told once";
+
+    // The store's lock cannot be taken (a folder has its name): the removal fails, and
+    // the caller hears why.
+    std::optional<std::string> failure;
+    const std::filesystem::path lock = center->storeURL().string() + ".lock";
+    std::filesystem::remove(lock);
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    manager->removePendingNotifications({"a"}, [&](const std::string& why) { failure = why; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return failure.has_value(); }));
+    EXPECT_NE(failure->find("Could not update the notifications"), std::string::npos) << *failure;
+}
+
 TEST_F(UserNotificationManagerTest, RenameRewritesBothLinkFormsAndTheScriptName) {
     center->add({request("query", "velmora:///run?scriptName=Old&foo=1", "Old"), request("path", "velmora:///run/Old"),
                  request("other", "velmora:///run?scriptName=Another"), request("named", std::nullopt, "Old")});

@@ -44,6 +44,32 @@ TEST(AddNotificationForm, ANewNotificationWithAndWithoutAScript) {
     EXPECT_EQ(daily.scheduleDetailSubtitle(), "Daily");
 }
 
+// A text past the limit is refused with a message naming the field and the limit, not
+// cut: the first field that is too long is named.
+TEST(AddNotificationForm, ATextLongerThanTheLimitIsNamedNotCut) {
+    const std::string limit(AddNotificationForm::maximumTextLength, 'a');
+    const std::string over(AddNotificationForm::maximumTextLength + 1, 'b');
+    struct Case {
+        const char* name;
+        std::string title, subtitle, body;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"all within", limit, "", limit, std::nullopt},
+        {"the body", "t", "", over, "\u201CBody\u201D is longer than 4000 characters, the most a notification\u2019s text may have."},
+        {"the subtitle before the body", "t", over, over,
+         "\u201CSubtitle\u201D is longer than 4000 characters, the most a notification\u2019s text may have."},
+        // Characters, not bytes: 4000 two-byte letters fit.
+        {"non-ASCII", [] { std::string s; for (int i = 0; i < 4000; ++i) s += "\u00E4"; return s; }(), "", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        AddNotificationForm form("Plants", false, std::nullopt, now);
+        form.setTitle(c.title);
+        form.setSubtitle(c.subtitle);
+        form.setBody(c.body);
+        EXPECT_EQ(form.tooLongTextMessage(), c.message) << c.name;
+    }
+}
+
 TEST(AddNotificationForm, AnEditedNotificationStartsFromItsGroup) {
     GroupedUserNotification group;
     group.title = "Water";

@@ -33,6 +33,8 @@ class NotificationScreensTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-notifications-")
         self.env = gui.fresh_environment(self.home)
+        # A critical warning (a popover left on a row that went, say) ends the app.
+        self.env["G_DEBUG"] = "fatal-criticals"
         gui.write_scripts(self.home, self.sources)
         # Notifications are allowed where the desktop has a notification server.
         self.server = NotificationServer(self.env, os.path.join(self.home, "notifications.log"))
@@ -219,6 +221,41 @@ class NotificationScreensTest(unittest.TestCase):
         Atspi.generate_keyboard_event(0xFFFF, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
         gui.find(settings, "label", "No Notifications")
         gui.poll(lambda: self.pending() == [], 10, "no pending notification")
+
+    def test_a_row_of_a_thousand_is_removed_from_its_menu_without_a_critical(self):
+        # One notification scheduled by a script, then copied to a thousand in the store.
+        script = ("let n = new Notification(); n.title = 'Many'; n.userInfo = {nested: {a: 1}}\n"
+                  "n.openURL = 'velmora:///run?scriptName=Plants'\n"
+                  "n.setDailyTrigger(7, 30, true); await n.schedule(); Speech.speak('ok')\n")
+        done = subprocess.run([INTENTS], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script}),
+                              env=self.env, capture_output=True, text=True, timeout=gui.scaled(30))
+        self.assertEqual(json.loads(done.stdout).get("answer"), "ok", done.stdout + done.stderr)
+        with open(self.store) as f:
+            store = json.load(f)
+        first = store["pending"][0]
+        store["pending"] = [dict(first, identifier="many-%d" % i) for i in range(1000)]
+        # Replaced in one rename, as the app writes it: the running app must never read
+        # half a file (it would keep that aside as a store it cannot read).
+        with open(self.store + ".new", "w") as f:
+            json.dump(store, f)
+        os.replace(self.store + ".new", self.store)
+
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Plants&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Notifications"))
+        row = gui.find(settings, "list item", "Many", timeout=30)
+        box = row.get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b3c")
+        # The menu comes after a thousand rows in the tree: searched past the usual bound.
+        remove = gui.poll(lambda: next(iter(gui.find_all(settings, "menu item", "Remove", limit=100000)), None), 60,
+                          "the menu")
+        gui.click(self.app, remove)
+        gui.poll(lambda: self.process.poll() is not None or len(self.pending()) == 999, 30, "999 pending notifications")
+        # The list is rebuilt without the row, and the app is still there.
+        gui.poll(lambda: self.process.poll() is not None or
+                 len(gui.find_all(settings, "list item", "Many", limit=100000)) == 999, 90, "999 rows")
+        self.assertIsNone(self.process.poll(), "the app ended")
 
     def test_without_a_notification_server_saving_says_so_and_an_edited_form_stays_open(self):
         subprocess.run([VELMORA, "velmora:///open?scriptName=Plants&openSettings=true"], env=self.env, check=True,

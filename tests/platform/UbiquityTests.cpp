@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -275,6 +276,74 @@ TEST(UbiquitousKeyValueStore, AWriteOverAStoreThatCannotBeReadFailsAndKeepsIt) {
     EXPECT_NE(message.find(std::strerror(EACCES)), std::string::npos) << message;
     EXPECT_EQ(velmora::test::readFile(*file), contents);
     EXPECT_FALSE(std::filesystem::exists(file->string() + ".unreadable"));
+    std::filesystem::remove_all(cloudFolder());
+}
+
+namespace {
+
+// The warnings this process logs from now on, still written where they went before.
+std::vector<std::string>& loggedWarnings() {
+    static std::vector<std::string> warnings;
+    static std::mutex mutex;
+    static bool installed = [] {
+        g_log_set_writer_func(
+            [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+                if (level & G_LOG_LEVEL_WARNING)
+                    for (gsize i = 0; i < count; ++i)
+                        if (g_strcmp0(fields[i].key, "MESSAGE") == 0) {
+                            std::lock_guard lock(mutex);
+                            warnings.emplace_back(static_cast<const char*>(fields[i].value));
+                        }
+                return g_log_writer_default(level, fields, count, nullptr);
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+    return warnings;
+}
+
+}  // namespace
+
+// The file comes from a sync client. One past the bound is not read (a 300 MB file took
+// a minute and gigabytes at start-up): the store is empty, a warning names the file,
+// and a write fails rather than replace keys it could not read.
+TEST(UbiquitousKeyValueStore, AFileLargerThanTheBoundIsNotReadNorWrittenOver) {
+    auto& warnings = loggedWarnings();
+    std::filesystem::create_directories(cloudFolder());
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    const std::string contents = "{\"names\": [\"a\"]}";
+    writeFile(*file, contents);
+    std::filesystem::resize_file(*file, UbiquitousKeyValueStore::maximumFileSize + 1);  // sparse
+    EXPECT_FALSE(store.object("names"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(file->string() + " is larger than 4 MiB"), std::string::npos) << warnings[0];
+    EXPECT_THROW(store.set("after", 1), UbiquitousKeyValueStoreError);
+    EXPECT_EQ(std::filesystem::file_size(*file), UbiquitousKeyValueStore::maximumFileSize + 1);
+
+    // Back within the bound, it is read again.
+    std::filesystem::resize_file(*file, contents.size());
+    store.synchronize();
+    EXPECT_EQ(store.object("names"), nlohmann::json::array({"a"}));
+    std::filesystem::remove_all(cloudFolder());
+}
+
+// The app reads the store on a worker at start-up; a write made meanwhile waits for that
+// read, so it never replaces keys not read yet, and the read values are then known.
+TEST(UbiquitousKeyValueStore, AWriteDuringALoadInTheBackgroundKeepsTheKeysItReads) {
+    std::filesystem::create_directories(cloudFolder());
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    writeFile(*file, R"({"names":["a","b"],"tips":3})");
+    auto& store = UbiquitousKeyValueStore::defaultStore();
+    UbiquitousKeyValueStore::loadInBackground();
+    store.set("after", 1);
+    EXPECT_EQ(nlohmann::json::parse(velmora::test::readFile(*file)),
+              nlohmann::json::parse(R"({"names":["a","b"],"tips":3,"after":1})"));
+    EXPECT_EQ(store.object("tips"), nlohmann::json(3));
+    EXPECT_EQ(store.object("after"), nlohmann::json(1));
     std::filesystem::remove_all(cloudFolder());
 }
 

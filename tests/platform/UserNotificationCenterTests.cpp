@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,7 +251,7 @@ TEST(UserNotificationCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
     const auto url = dir / "UserNotifications.json";
     velmora::test::writeFile(url, "{not json");
     UserNotificationCenter center(url);
-    EXPECT_TRUE(center.pendingRequests().empty());
+    EXPECT_THROW(center.pendingRequests(), UserNotificationCenterError);
     center.add(request("a"));
     EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"a"}));
     EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), "{not json");
@@ -259,6 +261,46 @@ TEST(UserNotificationCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
     EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"b"}));
     EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), "{not json");
     EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable-2"), "[still not a store");
+}
+
+// A store that cannot be read is no empty list: every reader (a script listing
+// notifications among them) is told which file and why, at once, instead of reading
+// hundreds of megabytes or answering "none".
+TEST(UserNotificationCenter, AStoreThatCannotBeReadIsReportedNotReadAsEmpty) {
+    const auto dir = velmora::test::makeTempDir("center");
+    const auto url = dir / "UserNotifications.json";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* problem;
+    } cases[] = {
+        {"past the bound",
+         [&] {
+             velmora::test::writeFile(url, "{\"pending\": [");
+             std::filesystem::resize_file(url, (std::size_t(16) << 20) + 1);  // sparse
+         },
+         "it is larger than 16 MiB."},
+        {"no store", [&] { velmora::test::writeFile(url, "[1, 2"); }, "it holds no notification store."},
+    };
+    UserNotificationCenter center(url);
+    for (const auto& c : cases) {
+        c.make();
+        for (const auto& read : std::vector<std::function<void()>>{[&] { center.pendingRequests(); },
+                                                                    [&] { center.deliveredNotifications(); },
+                                                                    [&] { center.nextFireDate(); }}) {
+            try {
+                read();
+                ADD_FAILURE() << c.name << ": read as a store";
+            } catch (const UserNotificationCenterError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "The notifications in " + url.string() + " could not be read: " + c.problem)
+                    << c.name;
+            }
+        }
+    }
+    // A store not made yet is just empty.
+    std::filesystem::remove(url);
+    EXPECT_TRUE(center.pendingRequests().empty());
 }
 
 TEST(UserNotificationCenter, FireDatesFollowTheTimeZoneOfTheReader) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,10 +105,72 @@ TEST(VoiceShortcutCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
     const auto dir = velmora::test::makeTempDir("voice");
     velmora::test::writeFile(dir / "VoiceShortcuts.json", "{not json");
     VoiceShortcutCenter center(dir / "VoiceShortcuts.json");
-    EXPECT_TRUE(center.allVoiceShortcuts().empty());
+    EXPECT_THROW(center.allVoiceShortcuts(), VoiceShortcutCenterError);
     center.addVoiceShortcut("Hello", runs("Hello"));
     EXPECT_EQ(velmora::test::readFile(dir / "VoiceShortcuts.json.unreadable"), "{not json");
     EXPECT_EQ(center.allVoiceShortcuts().size(), 1u);
+}
+
+// A store that cannot be read is no empty list: every reader is told which file and why.
+// The app then writes the list it read before in its place, keeping the store aside.
+TEST(VoiceShortcutCenter, AStoreThatCannotBeReadIsReportedAndReplacedByTheListReadBefore) {
+    const auto dir = velmora::test::makeTempDir("voice");
+    const auto url = dir / "VoiceShortcuts.json";
+    VoiceShortcutCenter center(url);
+    center.addVoiceShortcut("Hello", runs("Hello"));
+    const auto readBefore = center.allVoiceShortcuts();
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string problem;
+    } cases[] = {
+        {"past the bound",
+         [&] {
+             velmora::test::writeFile(url, "{\"voiceShortcuts\": [");
+             std::filesystem::resize_file(url, (std::size_t(16) << 20) + 1);  // sparse
+         },
+         "it is larger than 16 MiB."},
+        {"no store", [&] { velmora::test::writeFile(url, "[1, 2"); }, "it holds no voice shortcut store."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        for (const auto& read : std::vector<std::function<void()>>{[&] { center.allVoiceShortcuts(); },
+                                                                    [&] { center.voiceShortcutForPhrase("Hello"); },
+                                                                    [&] { center.donations(); }}) {
+            try {
+                read();
+                ADD_FAILURE() << "read as a store";
+            } catch (const VoiceShortcutCenterError& error) {
+                EXPECT_EQ(std::string(error.what()), "The voice shortcuts in " + url.string() + " could not be read: " + c.problem);
+            }
+        }
+        const auto damaged = std::filesystem::file_size(url);
+        auto keptAs = center.replaceUnreadableStore(readBefore);
+        ASSERT_TRUE(keptAs);
+        EXPECT_EQ(std::filesystem::file_size(*keptAs), damaged);
+        EXPECT_EQ(center.allVoiceShortcuts(), readBefore);
+        // A store that reads is left as it is.
+        EXPECT_FALSE(center.replaceUnreadableStore({}));
+        EXPECT_EQ(center.allVoiceShortcuts(), readBefore);
+    }
+}
+
+// A phrase past the limit is refused, with the limit, never cut to fit.
+TEST(VoiceShortcutCenter, APhraseLongerThanTheLimitIsRefused) {
+    auto center = freshCenter();
+    const std::string limit(VoiceShortcutCenter::maximumPhraseLength, 'a');
+    EXPECT_EQ(center.addVoiceShortcut(limit, runs("A")).invocationPhrase, limit);
+    auto added = center.addVoiceShortcut("short", runs("B"));
+    for (const std::string& phrase : {std::string(100000, 'b'), std::string(VoiceShortcutCenter::maximumPhraseLength + 1, 'c')}) {
+        try {
+            center.updateVoiceShortcut(added.identifier, phrase, runs("B"));
+            ADD_FAILURE() << "a phrase of " << phrase.size() << " characters was taken";
+        } catch (const VoiceShortcutCenterError& error) {
+            EXPECT_EQ(std::string(error.what()), "The phrase is longer than 1000 characters, the most a phrase may have.");
+        }
+    }
+    EXPECT_EQ(center.voiceShortcut(added.identifier)->invocationPhrase, "short");
 }
 
 TEST(VoiceShortcutCenter, TwoProcessesWritingAtOnceLoseNothing) {

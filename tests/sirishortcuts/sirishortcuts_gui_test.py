@@ -28,6 +28,8 @@ class VoiceShortcutsTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-shortcuts-")
         self.env = gui.fresh_environment(self.home)
+        # A critical warning ends the app.
+        self.env["G_DEBUG"] = "fatal-criticals"
         gui.write_scripts(self.home, self.sources)
         self.store = os.path.join(self.home, "data", "velmora", "Library", "VoiceShortcuts.json")
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)

@@ -95,6 +95,29 @@ std::string readFile(const std::filesystem::path& path) {
     return out.str();
 }
 
+std::string desktopEntryProblems(const std::filesystem::path& path) {
+    const char* argv[] = {"desktop-file-validate", path.c_str(), nullptr};
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint status = 0;
+    GError* error = nullptr;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
+                      &status, &error)) {
+        std::string message = std::string("desktop-file-validate did not run: ") + error->message;
+        g_error_free(error);
+        return message;
+    }
+    // Hints are advice (a category one could add); errors and warnings are faults.
+    std::string problems;
+    std::istringstream lines(std::string(out ? out : "") + (err ? err : ""));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("hint:") == std::string::npos && !line.empty()) problems += line + "\n";
+    g_free(out);
+    g_free(err);
+    if (problems.empty() && !g_spawn_check_wait_status(status, nullptr)) problems = "desktop-file-validate failed";
+    return problems;
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& contents) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

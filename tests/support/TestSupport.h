@@ -35,6 +35,10 @@ std::optional<int> inChildWithSmallDisk(const std::filesystem::path& folder, int
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 
+// What desktop-file-validate finds wrong with the desktop entry at `path`: empty for an
+// entry a launcher accepts, its complaints (or why it could not run) otherwise.
+std::string desktopEntryProblems(const std::filesystem::path& path);
+
 // Counts live objects through weak references.
 struct LiveCount {
     int live = 0;

@@ -4,6 +4,8 @@
 
 #include "web/WebTestSupport.h"
 
+#include "bridges/HttpTestServer.h"
+
 #include "VelmoraKit/bridges/web/WebViewBridge.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +275,33 @@ TEST_F(WebViewRun, ARequestWithABodyIsSentAndShownUnderItsURL) {
         "log(await w.evaluateJavaScript('document.getElementById(\"m\").textContent + \" \" + "
         "document.getElementById(\"b\").textContent + \" \" + location.href'))");
     EXPECT_EQ(events, (std::vector<std::string>{"log:POST a=1&b=2 " + server.url("/echo"), "end:nil"}));
+}
+
+// A request with a body is fetched by the same load as a Request's: a hostile server
+// meets the same bound, time-out and certificate check, and the promise says which.
+TEST_F(WebViewRun, ARequestWithABodyMeetsTheBoundsOfARequestsLoad) {
+    PageServer server;
+    CannedAnswerServer huge("HTTP/1.1 200 OK\r\nContent-Length: 600000000\r\nConnection: close\r\n\r\nabc");
+    GErrorHolder error;
+    auto certificate = adoptGRef(g_tls_certificate_new_from_file(VELMORA_BRIDGES_FIXTURES_DIR "/self-signed.pem", error.out()));
+    ASSERT_TRUE(certificate) << error.message();
+    HttpTestServer tls(certificate.get());
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* setUp;
+        const char* logged;
+    } cases[] = {
+        {"a body past the bound", huge.url(), "", "log:The response is larger than 512 MiB, the most one load can hold."},
+        {"an answer that never comes", server.url("/slow"), "r.timeoutInterval = 0.5", "log:The request timed out."},
+        {"a refused certificate", tls.url("/text"), "", "log:Unacceptable TLS certificate"},
+    };
+    for (const auto& c : cases) {
+        auto events = runToEnd("let w = new WebView(); let r = new Request('" + c.url + "'); " + c.setUp + "\n"
+                               "r.method = 'POST'; r.body = 'a=1'\n"
+                               "try { await w.loadRequest(r); log('loaded') } catch (e) { log(e.message) }");
+        EXPECT_EQ(events, (std::vector<std::string>{c.logged, "end:nil"})) << c.name;
+    }
 }
 
 TEST_F(WebViewRun, AnAnswerWebKitWillNotShowRejectsTheLoad) {

@@ -83,5 +83,24 @@ TEST(DesktopWidgetHost, ShowsConfiguredWidgetsAndReloadsOnRequest) {
         << "the reload request did not reach the host";
 }
 
+// A file that lists more widgets than the bound opens only the first ones: each widget is
+// a window and a child process, and thousands of them took the desktop down. The folders
+// are made as the widgets open, all in one go, so once the last shown one is there the
+// next would be too.
+TEST(DesktopWidgetHost, OpensNoMoreWidgetsThanTheBound) {
+    if (!GCharPtr(g_find_program_in_path("xvfb-run"))) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::size_t bound = WidgetCenter::maximumShownWidgets;
+    WidgetCenter::saveConfigurations(
+        std::vector<WidgetConfiguration>(bound + 4, {WidgetFamily::systemSmall, std::nullopt, std::nullopt}));
+    auto widgets = std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / "velmora" / "widgets";
+    std::filesystem::remove_all(widgets);
+
+    HostProcess host;
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(widgets / std::to_string(bound - 1)); }, 30000))
+        << "the widgets within the bound were never opened";
+    EXPECT_FALSE(std::filesystem::exists(widgets / std::to_string(bound)));
+}
+
 }  // namespace
 }  // namespace velmora

@@ -61,6 +61,15 @@ TEST(WidgetCenter, UnreadableConfigurationsAreSkipped) {
 // stands in its place) the refresh intent and the editor's reload after a run ended
 // their process: the folder was made with the throwing call. Now there are no widgets
 // to read and the reload request says on standard error that it could not be written.
+// A file past the bound is not read whole (300 MB took the host to gigabytes): no widgets.
+TEST(WidgetCenter, AConfigurationFileLargerThanTheBoundReadsAsNoWidgets) {
+    WidgetCenter::saveConfigurations({{WidgetFamily::systemSmall, "Weather", std::nullopt}});
+    ASSERT_EQ(WidgetCenter::currentConfigurations().size(), 1u);
+    std::filesystem::resize_file(WidgetCenter::configurationsFile(), WidgetCenter::maximumConfigurationsFileSize + 1);
+    EXPECT_TRUE(WidgetCenter::currentConfigurations().empty());
+    std::filesystem::remove(WidgetCenter::configurationsFile());
+}
+
 TEST(WidgetCenter, ALibraryThatCannotBeMadeEndsNothing) {
     const auto library = WidgetCenter::configurationsFile().parent_path();
     const auto kept = library.parent_path() / "Library.kept";

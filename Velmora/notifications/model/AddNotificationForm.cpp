@@ -1,6 +1,7 @@
 #include "Velmora/notifications/model/AddNotificationForm.h"
 
 #include "Velmora/notifications/model/NotificationDateText.h"
+#include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "platform/GRef.h"
 
@@ -43,6 +44,20 @@ AddNotificationForm::AddNotificationForm(std::optional<std::string> fileName, bo
 void AddNotificationForm::pickScript(const std::string& fileName) {
     didEdit_ = true;
     fileName_ = fileName;
+}
+
+std::optional<std::string> AddNotificationForm::tooLongTextMessage() const {
+    const std::pair<const Localizable*, const std::optional<std::string>*> fields[] = {
+        {&Localizable::addNotificationTitleSettingTitle(), &title_},
+        {&Localizable::addNotificationSubtitleSettingTitle(), &subtitle_},
+        {&Localizable::addNotificationBodySettingTitle(), &body_},
+    };
+    for (const auto& [name, text] : fields) {
+        if (!*text || g_utf8_strlen((*text)->data(), gssize((*text)->size())) <= glong(maximumTextLength)) continue;
+        return localizedFormat(Localizable::addNotificationTextTooLongFormat(),
+                               {localized(*name), std::int64_t(maximumTextLength)});
+    }
+    return std::nullopt;
 }
 
 void AddNotificationForm::setTitle(const std::string& text) {

@@ -50,6 +50,13 @@ public:
     const std::optional<std::string>& notificationSubtitle() const { return subtitle_; }
     const std::optional<std::string>& notificationBody() const { return body_; }
     // An emptied field stores the empty text, not none.
+    // The most characters a title, subtitle or body may have: a longer text is refused
+    // with a message, never cut.
+    static constexpr std::size_t maximumTextLength = 4000;
+    // What the user is told when a text is longer than that (naming the first such field
+    // and the limit); none when every text fits.
+    std::optional<std::string> tooLongTextMessage() const;
+
     void setTitle(const std::string& text);
     void setSubtitle(const std::string& text);
     void setBody(const std::string& text);

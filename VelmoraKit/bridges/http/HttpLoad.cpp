@@ -262,6 +262,9 @@ public:
          Promise<JSValueRef> promise)
         : request_(std::move(request)), transform_(transform), context_(ctx), promise_(std::move(promise)),
           cancellable_(adoptGRef(g_cancellable_new())) {}
+    Load(std::shared_ptr<RequestBridge> request, JSCContext* ctx, FetchCompletion completion)
+        : request_(std::move(request)), transform_(RequestBridge::Transform::data), context_(ctx),
+          completion_(std::move(completion)), cancellable_(adoptGRef(g_cancellable_new())) {}
 
     void begin(const HttpRequestDescription& description);
 
@@ -302,6 +305,8 @@ private:
     // is until it settles.
     GRef<JSCContext> context_;
     Promise<JSValueRef> promise_;
+    // For a native caller, in place of the promise.
+    FetchCompletion completion_;
     GRef<GCancellable> cancellable_;
     GRef<GSource> timeout_;
     bool timedOut_ = false;
@@ -689,12 +694,33 @@ void Load::fail(GError* error) {
 
 void Load::fail(const std::string& description) {
     if (done_) return;
+    if (completion_) {
+        auto completion = std::move(completion_);
+        stop();
+        completion(description);
+        return;
+    }
     promise_.reject(LocalizedError(description));
     stop();
 }
 
 void Load::finish(std::vector<uint8_t> bytes) {
     if (done_) return;
+    if (completion_) {
+        Fetched fetched{std::move(bytes), "text/html", ""};
+        if (message_) {
+            GHashTable* params = nullptr;
+            const char* type = soup_message_headers_get_content_type(soup_message_get_response_headers(message_.get()), &params);
+            const char* charset = params ? static_cast<const char*>(g_hash_table_lookup(params, "charset")) : nullptr;
+            if (type) fetched.mimeType = type;
+            if (charset) fetched.charset = charset;
+            if (params) g_hash_table_destroy(params);
+        }
+        auto completion = std::move(completion_);
+        stop();
+        completion(std::move(fetched));
+        return;
+    }
     settleWith(std::move(bytes));
     stop();
 }
@@ -776,6 +802,12 @@ unsigned timeoutMilliseconds(double seconds) {
 void start(std::shared_ptr<RequestBridge> request, HttpRequestDescription description,
            RequestBridge::Transform transform, JSCContext* ctx, Promise<JSValueRef> promise) {
     auto load = std::make_shared<Load>(std::move(request), transform, ctx, std::move(promise));
+    load->begin(description);
+}
+
+void fetch(std::shared_ptr<RequestBridge> request, HttpRequestDescription description, JSCContext* ctx,
+           FetchCompletion completion) {
+    auto load = std::make_shared<Load>(std::move(request), ctx, std::move(completion));
     load->begin(description);
 }
 

@@ -1,7 +1,7 @@
 #include "VelmoraKit/bridges/web/WebViewBridge.h"
 
 #include "VelmoraKit/bridges/GeometryBridges.h"
-#include "VelmoraKit/bridges/http/HttpSessions.h"
+#include "VelmoraKit/bridges/http/HttpLoad.h"
 #include "VelmoraKit/bridges/http/RequestBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Bridge.h"
@@ -413,60 +413,37 @@ Promise<NullValue> WebViewBridge::loadRequest(JSCValue* value) {
     }
     // WebKit loads only GET requests without a body: fetch such a request here and
     // show its answer under the request's URL.
-    fetchAndLoad(description);
+    fetchAndLoad(std::move(request), description);
     return promise;
 }
 
-void WebViewBridge::fetchAndLoad(const HttpRequestDescription& description) {
-    GRef<SoupMessage> message(soup_message_new(description.method.c_str(), description.url.c_str()), adopt);
-    if (!message) {
-        navigationFailed(RequestBridgeError::cannotCreateURL().what(), false);
-        return;
-    }
-    SoupMessageHeaders* fields = soup_message_get_request_headers(message.get());
-    std::string contentType;
-    for (const auto& [name, value] : description.headers) {
-        soup_message_headers_replace(fields, name.c_str(), value.c_str());
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) contentType = value;
-    }
-    if (description.body) {
-        GRef<GBytes> body(g_bytes_new(description.body->data(), description.body->size()), adopt);
-        soup_message_set_request_body_from_bytes(message.get(), contentType.empty() ? nullptr : contentType.c_str(), body.get());
-    }
-    struct Fetch {
-        std::weak_ptr<WebViewBridge> bridge;
-        uint64_t generation;
-        GRef<SoupMessage> message;
-        std::string url;
-    };
-    auto* fetch = new Fetch{std::static_pointer_cast<WebViewBridge>(shared_from_this()), loadGeneration_, message, description.url};
-    soup_session_send_and_read_async(
-        HttpSessions::shared().session(false), message.get(), G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Fetch> fetch(static_cast<Fetch*>(data));
-            GErrorHolder error;
-            GRef<GBytes> bytes(soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()), adopt);
-            auto self = fetch->bridge.lock();
-            if (!self || self->loadGeneration_ != fetch->generation) return;  // replaced meanwhile
-            if (!bytes) {
-                self->navigationFailed(error.message("The request failed."), false);
-                return;
-            }
-            SoupMessageHeaders* response = soup_message_get_response_headers(fetch->message.get());
-            GHashTable* params = nullptr;
-            const char* type = soup_message_headers_get_content_type(response, &params);
-            const char* charset = params ? static_cast<const char*>(g_hash_table_lookup(params, "charset")) : nullptr;
-            std::string mimeType = type ? type : "text/html";
-            std::string encoding = charset ? charset : "";
-            if (params) g_hash_table_destroy(params);
-            GRef<WebKitWebView> webView = self->webView_;
-            std::string url = fetch->url;
-            self->startLoad([webView, bytes, mimeType, encoding, url] {
-                webkit_web_view_load_bytes(webView.get(), bytes.get(), mimeType.c_str(),
-                                           encoding.empty() ? nullptr : encoding.c_str(), url.c_str());
-            });
-        },
-        fetch);
+void WebViewBridge::fetchAndLoad(std::shared_ptr<RequestBridge> request, const HttpRequestDescription& description) {
+    // The same load as a Request's, so a hostile server meets the same bounds: the
+    // decoded body's size, the time-out, and the reason a certificate was refused.
+    std::weak_ptr<WebViewBridge> weak = std::static_pointer_cast<WebViewBridge>(shared_from_this());
+    const uint64_t generation = loadGeneration_;
+    const std::string url = description.url;
+    HttpLoad::fetch(std::move(request), description, js::currentContext(),
+                    [weak, generation, url](std::variant<HttpLoad::Fetched, std::string> outcome) {
+                        auto self = weak.lock();
+                        if (!self || self->loadGeneration_ != generation) return;  // replaced meanwhile
+                        if (auto* failure = std::get_if<std::string>(&outcome)) {
+                            self->navigationFailed(*failure, false);
+                            return;
+                        }
+                        auto& fetched = std::get<HttpLoad::Fetched>(outcome);
+                        auto body = std::make_shared<std::vector<uint8_t>>(std::move(fetched.body));
+                        GRef<GBytes> bytes(g_bytes_new_with_free_func(
+                                               body->data(), body->size(),
+                                               [](gpointer data) { delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(data); },
+                                               new std::shared_ptr<std::vector<uint8_t>>(body)),
+                                           adopt);
+                        GRef<WebKitWebView> webView = self->webView_;
+                        self->startLoad([webView, bytes, mimeType = fetched.mimeType, encoding = fetched.charset, url] {
+                            webkit_web_view_load_bytes(webView.get(), bytes.get(), mimeType.c_str(),
+                                                       encoding.empty() ? nullptr : encoding.c_str(), url.c_str());
+                        });
+                    });
 }
 
 Promise<NullValue> WebViewBridge::loadHTML(JSCValue* htmlValue, JSCValue* baseURLValue) {

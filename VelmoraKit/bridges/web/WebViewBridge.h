@@ -29,6 +29,7 @@ namespace velmora {
 
 class RunScope;
 struct HttpRequestDescription;
+class RequestBridge;
 
 class WebViewBridgeError : public LocalizedError {
 public:
@@ -132,7 +133,7 @@ private:
     void stopAndCancelPendingLoad();
     // Runs `load` now, or once the first page has loaded.
     void startLoad(std::function<void()> load);
-    void fetchAndLoad(const HttpRequestDescription& description);
+    void fetchAndLoad(std::shared_ptr<RequestBridge> request, const HttpRequestDescription& description);
 
     // WebKit signals.
     static void onLoadChanged(WebKitWebView*, int event, gpointer self);

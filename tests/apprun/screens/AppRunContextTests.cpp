@@ -168,18 +168,25 @@ TEST_F(AppRunContext, AnAlertWithATextFieldAnswersTheButtonAndTheText) {
         entries.push_back(&e);
         return false;
     });
+    auto* password = findWidget<Gtk::PasswordEntry>(*alert, [](Gtk::PasswordEntry&) { return true; });
     auto* ok = findWidget<Gtk::Button>(*alert, [](Gtk::Button& b) { return b.get_label() == "OK"; });
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(password);
     ASSERT_TRUE(ok);
-    // The pre-filled password is in its field, masked.
-    EXPECT_EQ(entries[1]->get_text(), "stored");
-    EXPECT_FALSE(entries[1]->get_visibility());
-    EXPECT_TRUE(entries[0]->get_visibility());
+    // The pre-filled password is in a password entry that holds a bullet per character
+    // and nothing else, so no accessibility client can read it out.
+    EXPECT_EQ(password->get_text(), "\u2022\u2022\u2022\u2022\u2022\u2022");
+    EXPECT_FALSE(password->get_show_peek_icon());
     entries[0]->set_text("Bob");
+    // Typed into at its end, and a character taken out again, as a user edits it.
+    int end = 6;
+    password->insert_text("!?", -1, end);
+    password->delete_text(7, 8);
+    EXPECT_EQ(password->get_text(), "\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
     ok->activate();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     test::ScriptRun::settle();
-    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:0 Bob stored", "end:nil"}));
+    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:0 Bob stored!", "end:nil"}));
 }
 
 // The screens show a bridge's lines by their kind (the list's end alert counts only
