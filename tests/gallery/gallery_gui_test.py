@@ -1,7 +1,7 @@
 """The gallery tab as a user meets it, with the repository's gallery served on
 127.0.0.1 by scripts/serve-gallery: the sections with every layout, a script's details
 on the tab's stack, Get Script showing the export file whose Import adds the script to
-the Scripts tab; an unreachable gallery shows the error, and Try Again loads once the
+the Scripts tab; with no gallery configured, the one that comes with the app; an unreachable gallery shows the error, and Try Again loads once the
 gallery is there. Driven through the accessibility tree."""
 
 import os
@@ -45,7 +45,10 @@ class GalleryTest(unittest.TestCase):
         return line.split("=", 1)[1]
 
     def launch(self, index_url):
-        self.env["VELMORA_GALLERY_URL"] = index_url
+        if index_url is None:
+            self.env.pop("VELMORA_GALLERY_URL", None)
+        else:
+            self.env["VELMORA_GALLERY_URL"] = index_url
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app, self.env)
         tab = gui.find(self.main, "page tab", "Gallery")
@@ -90,6 +93,16 @@ class GalleryTest(unittest.TestCase):
         gui.find(gui.find(self.main, "table", "Scripts"), "label", "Word Count")
         with open(os.path.join(scripts, "Word Count.js")) as f:
             self.assertIn("Counts the words, lines and characters", f.read())
+
+    def test_with_nothing_configured_the_gallery_that_comes_with_the_app_shows(self):
+        self.launch(None)
+        for title in ["Featured", "Start Here", "On the Desktop", "Data and Network"]:
+            gui.find(self.main, "label", title, timeout=20)
+        gui.click(self.app, gui.find(self.main, "push button", "Word Count"))
+        gui.click(self.app, gui.find_all(self.main, "push button", "Get Script: Word Count")[-1])
+        viewer = gui.window(self.app, "Word Count")
+        gui.find(viewer, "push button", "Add to My Scripts")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-bundled.png")
 
     def test_an_unreachable_gallery_shows_the_error_and_try_again_loads(self):
         port = free_port()
