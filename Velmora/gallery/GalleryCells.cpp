@@ -1,4 +1,6 @@
 #include "Velmora/gallery/GalleryCells.h"
+
+#include "VelmoraKit/bridges/drawing/SymbolRenderer.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
@@ -208,6 +210,25 @@ GalleryLinkIconView::GalleryLinkIconView() {
     set_size_request(30, 30);
     label_.add_css_class("gallery-link-icon");
     add(label_, "label");
+    image_.add_css_class("gallery-link-icon");
+    image_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& context, int width, int height) {
+        if (!symbol_ || !symbol_->pixbuf()) return;
+        // Centred at its own size (20 points, as the link's text), in the link's colour.
+        const double w = symbol_->width(), h = symbol_->height();
+        cairo_t* cr = context->cobj();
+        cairo_save(cr);
+        cairo_translate(cr, (width - w) / 2, (height - h) / 2);
+        cairo_scale(cr, 1 / symbol_->scale(), 1 / symbol_->scale());
+        cairo_push_group(cr);
+        gdk_cairo_set_source_pixbuf(cr, symbol_->pixbuf(), 0, 0);
+        cairo_paint(cr);
+        cairo_pattern_t* mask = cairo_pop_group(cr);
+        const auto color = image_.get_style_context()->get_color();
+        cairo_set_source_rgba(cr, color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
+        cairo_mask(cr, mask);
+        cairo_pattern_destroy(mask);
+        cairo_restore(cr);
+    });
     add(image_, "image");
     ui::hideFromScreenReaders(*this);
 }
@@ -224,8 +245,11 @@ void GalleryLinkIconView::setIcon(const std::optional<GalleryLink::Icon>& icon) 
     switch (icon->kind) {
     case Kind::system: label_.set_text(icon->payload); break;
     case Kind::sfSymbol: {
-        // Symbol names come as the desktop's symbolic icon names where one exists.
-        image_.set_from_icon_name(icon->payload + "-symbolic");
+        // The same table and drawing as scripts' symbols: a name means the same picture
+        // in a script and in the gallery. A name it does not know shows nothing.
+        symbol_.reset();
+        if (auto recipe = SymbolCatalog::resolve(icon->payload)) symbol_ = renderSymbol(*recipe, 20, 400);
+        image_.queue_draw();
         set_visible_child(image_);
         return;
     }

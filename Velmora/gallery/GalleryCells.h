@@ -7,6 +7,8 @@
 #include "Velmora/gallery/model/GalleryClient.h"
 #include "Velmora/gallery/model/GallerySectionViewModels.h"
 
+#include "platform/PlatformImage.h"
+
 #include <gtkmm.h>
 
 namespace velmora {
@@ -74,15 +76,20 @@ private:
     GalleryDownloadButton download_;
 };
 
-// The 30-pixel icon of a link: a text, a symbol, or a character of the icon font.
+// The 30-pixel icon of a link: a text, a symbol (drawn as `SFSymbol.named` draws it,
+// in the link's colour), or a character of the icon font.
 class GalleryLinkIconView : public Gtk::Stack {
 public:
     GalleryLinkIconView();
     void setIcon(const std::optional<GalleryLink::Icon>& icon);
+    // Whether a symbol is shown (false for a name the symbol table does not know).
+    bool showsSymbol() const { return symbol_.has_value(); }
 
 private:
     Gtk::Label label_;
-    Gtk::Image image_;
+    Gtk::DrawingArea image_;
+    // The symbol's template image: black where it draws, tinted when drawn.
+    std::optional<platform::PlatformImage> symbol_;
 };
 
 class GalleryLinkCell : public Gtk::Button {
