@@ -4,7 +4,9 @@ on the tab's stack, Get Script showing the export file whose Import adds the scr
 the Scripts tab; with no gallery configured, the one that comes with the app; an unreachable gallery shows the error, and Try Again loads once the
 gallery is there. Driven through the accessibility tree."""
 
+import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -35,8 +37,8 @@ class GalleryTest(unittest.TestCase):
             self.process.terminate()
             self.process.wait(timeout=gui.scaled(10))
 
-    def serve(self, port=0):
-        server = gui.start_dying_with_us([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), "--port", str(port)],
+    def serve(self, port=0, folder=os.path.join(SOURCE, "gallery")):
+        server = gui.start_dying_with_us([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), "--port", str(port), folder],
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         # Ended after the test however it ends, after tearDown has ended the app.
         self.addCleanup(gui.stop, server)
@@ -103,6 +105,31 @@ class GalleryTest(unittest.TestCase):
         viewer = gui.window(self.app, "Word Count")
         gui.find(viewer, "push button", "Add to My Scripts")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-bundled.png")
+
+    def test_a_link_to_open_in_the_app_opens_in_its_own_browser(self):
+        # The repository's gallery with its featured picture's page on the test's server.
+        folder = os.path.join(self.home, "gallery")
+        shutil.copytree(os.path.join(SOURCE, "gallery"), folder)
+        index_path = os.path.join(folder, "v1", "index.json")
+        with open(index_path) as f:
+            index = json.load(f)
+        pictures = [item for section in index["sections"] if section["type"] == "featured"
+                    for item in section["items"] if item.get("contentType") == "url"]
+        self.assertTrue(pictures)
+        for picture in pictures:
+            picture["url"] = "data/page.html"
+            picture["openInApp"] = True
+        with open(index_path, "w") as f:
+            json.dump(index, f)
+        with open(os.path.join(folder, "v1", "data", "page.html"), "w") as f:
+            f.write("<!doctype html><title>Gallery Page</title><p>Served by the test.</p>")
+        self.launch(self.serve(folder=folder))
+        gui.find(self.main, "push button", "Featured picture", timeout=20)
+        # The last picture: the first opens a script's details.
+        gui.click(self.app, gui.find_all(self.main, "push button", "Featured picture")[-1])
+        browser = gui.window(self.app, "Gallery Page")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-in-app-browser.png")
+        self.assertTrue(gui.showing(browser))
 
     def test_an_unreachable_gallery_shows_the_error_and_try_again_loads(self):
         port = free_port()
