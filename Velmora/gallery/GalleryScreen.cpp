@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kGalleryCSS = R"(
 .gallery-section-title { font-weight: bold; font-size: 22px; margin: 10px 12px 5px 12px; }
+.gallery-details-title { font-weight: bold; font-size: 22px; }
 .gallery-card { padding: 0; border-radius: 12px; }
 .gallery-featured-image picture { border-radius: 12px; background-color: alpha(@theme_fg_color, 0.06); }
 .gallery-card-title { color: white; font-weight: 600; font-size: 20px; }

@@ -79,6 +79,12 @@ class GalleryTest(unittest.TestCase):
         gui.find(self.main, "label", "Counts words, lines and characters of the text you share with it, or of its widget parameter.")
         gui.find(self.main, "push button", "Back")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-details.png")
+        # Share offers the script's link in the app's share sheet.
+        gui.click(self.app, gui.find(self.main, "push button", "Share"))
+        sheet = gui.window(self.app, "Share")
+        gui.find(sheet, "label", "https://velmora.app/gallery/word-count")
+        gui.click(self.app, gui.find(sheet, "push button", "Copy"))
+        gui.poll(lambda: not gui.showing(sheet), 10, "the share sheet to close")
         buttons = gui.find_all(self.main, "push button", "Get Script: Word Count")
         # The details header's and bar's; the list row's is under the details, out of the tree.
         self.assertEqual(len(buttons), 2)

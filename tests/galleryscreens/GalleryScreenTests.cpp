@@ -8,6 +8,7 @@
 
 #include "Velmora/gallery/GalleryCells.h"
 #include "Velmora/gallery/GalleryScreen.h"
+#include "Velmora/gallery/GalleryScriptDetailsScreen.h"
 #include "Velmora/gallery/model/GalleryLayout.h"
 #include "support/Display.h"
 #include "support/TestSupport.h"
@@ -346,6 +347,53 @@ TEST_F(GalleryScreenTests, LinkSymbolsAreDrawnFromTheSymbolTable) {
         EXPECT_EQ(painted > 10, c.drawn) << painted;
         window.unset_child();
     }
+}
+
+// The details page: each screenshot 280 wide at its own ratio (a narrower picture is not
+// widened), the title set straight above the subtitle, and the description's addresses
+// links that open through the page while its text can be selected.
+TEST_F(GalleryScreenTests, TheDetailsPageSizesPicturesByTheirRatioAndLinksItsDescription) {
+    server_.replace("/v1/narrow.png", png(280, 400));
+    server_.replace("/v1/wide.png", png(560, 400));
+    GalleryScript script;
+    script.title = "Word Count";
+    script.subtitle = "Counts words";
+    script.description = "Read https://docs.velmora.app/word-count first.";
+    script.images = {{server_.url("/v1/narrow.png"), {280, 400}}, {server_.url("/v1/wide.png"), {560, 400}}};
+    script.shareURL = "https://velmora.app/gallery/word-count";
+    std::vector<std::pair<std::string, bool>> opened;
+    auto details = std::make_shared<GalleryScriptDetailsScreen>(
+        script, GalleryScriptDetailsScreen::Services{nullptr, [&](const std::string& url, bool inApp) { opened.emplace_back(url, inApp); },
+                                                     client(server_.indexURL())});
+    Gtk::Window window;
+    window.set_default_size(800, 900);
+    window.set_child(details->view());
+    window.present();
+    auto pictures = widgetsOf<Gtk::Picture>(details->view());
+    ASSERT_EQ(pictures.size(), 2u);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return pictures[0]->get_paintable() && pictures[1]->get_paintable(); },
+                                       test::scaledTimeout(10000)));
+    settle(100);
+    // The strip is as high as the narrow picture at 280 wide: 400; the wide one is 200 high.
+    EXPECT_EQ(pictures[0]->get_width(), 280);
+    EXPECT_EQ(pictures[0]->get_height(), 400);
+    EXPECT_EQ(pictures[1]->get_width(), 280);
+    EXPECT_EQ(pictures[1]->get_height(), 200);
+
+    double titleX = 0, subtitleX = 0, y = 0;
+    details->titleLabel().translate_coordinates(details->view(), 0, 0, titleX, y);
+    details->subtitleLabel().translate_coordinates(details->view(), 0, 0, subtitleX, y);
+    EXPECT_EQ(titleX, subtitleX);
+
+    auto& description = details->descriptionLabel();
+    EXPECT_TRUE(description.get_selectable());
+    EXPECT_EQ(std::string(description.get_text()), "Read https://docs.velmora.app/word-count first.");
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(description.gobj(), "activate-link", "https://docs.velmora.app/word-count", &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, bool>>{{"https://docs.velmora.app/word-count", true}}));
+    EXPECT_TRUE(details->shareButton().get_visible());
+    window.unset_child();
 }
 
 // An index that trickles in for ever ends at the client's deadline: the spinner gives way
