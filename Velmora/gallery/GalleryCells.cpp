@@ -206,6 +206,48 @@ GalleryListScriptCell::GalleryListScriptCell(const std::shared_ptr<GalleryScript
     bindDownload(download_, viewModel);
 }
 
+GalleryIconTitleView::GalleryIconTitleView() : iconView_(28) { append(iconView_); }
+
+GalleryAnimatingTitleView::GalleryAnimatingTitleView(Gtk::Widget& contentView) : content_(contentView) {
+    append(content_);
+    apply(0);
+}
+
+GalleryAnimatingTitleView::~GalleryAnimatingTitleView() {
+    if (tick_ && gobj()) remove_tick_callback(tick_);
+}
+
+void GalleryAnimatingTitleView::animateTo(bool shown) {
+    if (shown == shown_ && !tick_ && progress_ == (shown ? 1 : 0)) return;
+    shown_ = shown;
+    from_ = progress_;
+    started_ = 0;
+    if (tick_) return;
+    tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+        constexpr double kDuration = 0.2 * G_USEC_PER_SEC;
+        if (!started_) started_ = clock->get_frame_time();
+        const double t = std::min(1.0, (clock->get_frame_time() - started_) / kDuration);
+        const double target = shown_ ? 1 : 0;
+        apply(from_ + (target - from_) * t);
+        if (t < 1) return true;
+        tick_ = 0;
+        return false;
+    });
+    // Reached and touchable at once when shown; hidden ones cannot be hit while fading.
+    content_.set_can_target(shown);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(content_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !shown, -1);
+}
+
+void GalleryAnimatingTitleView::apply(double progress) {
+    progress_ = progress;
+    // A fade only: moving the content by its margins would make the bar taller.
+    content_.set_opacity(progress);
+    if (progress == 0 && !shown_) {
+        content_.set_can_target(false);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(content_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
+}
+
 GalleryLinkIconView::GalleryLinkIconView() {
     set_size_request(30, 30);
     label_.add_css_class("gallery-link-icon");

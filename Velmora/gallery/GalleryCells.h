@@ -31,6 +31,39 @@ private:
     Color color_;
 };
 
+// The script's 28-pixel icon, for a bar's title.
+class GalleryIconTitleView : public Gtk::Box {
+public:
+    GalleryIconTitleView();
+    GalleryIconView& iconView() { return iconView_; }
+
+private:
+    GalleryIconView iconView_;
+};
+
+// A bar item that appears only when asked: it starts hidden (transparent, out of reach
+// of the pointer and of screen readers); showContent() and hideContent() fade it in and
+// out over 0.2 seconds.
+class GalleryAnimatingTitleView : public Gtk::Box {
+public:
+    explicit GalleryAnimatingTitleView(Gtk::Widget& contentView);
+    ~GalleryAnimatingTitleView() override;
+    void showContent() { animateTo(true); }
+    void hideContent() { animateTo(false); }
+    // Where the last call leads (true: shown), whether or not it has arrived.
+    bool showsContent() const { return shown_; }
+
+private:
+    void animateTo(bool shown);
+    void apply(double progress);
+    Gtk::Widget& content_;
+    bool shown_ = false;
+    double progress_ = 0;  // 0 hidden, 1 shown
+    guint tick_ = 0;
+    gint64 started_ = 0;
+    double from_ = 0;
+};
+
 // A script in a featured section: a card in its colour, activated to open its details.
 class GalleryFeaturedScriptCell : public Gtk::Overlay {
 public:

@@ -93,7 +93,10 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
         button->observeDownloadingState(*viewModel_);
         button->signal_clicked().connect([this] { viewModel_->requestDownload(); });
     }
-    addEndButton(barDownload_);
+    iconTitle_.iconView().setIcon(viewModel_->color, viewModel_->glyph);
+    ui::setAccessibleLabel(iconTitle_, viewModel_->title);
+    setTitleWidget(&barTitle_);
+    addEndButton(barDownloadWrapper_);
 
     if (!viewModel_->images.empty()) {
         page_.append(*separator(widgets_, 10, 10));
@@ -146,6 +149,14 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
         page_.append(*cell);
         widgets_.push_back(std::move(cell));
     }
+    // The bar's icon and Get Script come in once the header's button has scrolled out
+    // of sight, and go again when it is back: never two buttons in view.
+    scroller_.get_vadjustment()->signal_value_changed().connect([this] {
+        double x = 0, y = 0;
+        headerDownload_.translate_coordinates(page_, 0, 0, x, y);
+        const bool away = scroller_.get_vadjustment()->get_value() >= y + headerDownload_.get_height();
+        for (auto* view : {&barTitle_, &barDownloadWrapper_}) away ? view->showContent() : view->hideContent();
+    });
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_child(page_);
     scroller_.set_vexpand(true);

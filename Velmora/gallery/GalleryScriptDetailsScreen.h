@@ -35,6 +35,8 @@ public:
     Gtk::Label& subtitleLabel() { return subtitle_; }
     Gtk::Label& descriptionLabel() { return description_; }
     Gtk::Button& shareButton() { return share_; }
+    GalleryAnimatingTitleView& barTitle() { return barTitle_; }
+    GalleryAnimatingTitleView& barDownloadWrapper() { return barDownloadWrapper_; }
 
 private:
     Services services_;
@@ -49,6 +51,10 @@ private:
     GalleryDownloadButton headerDownload_, barDownload_;
     Gtk::Button share_;
     GalleryLinkIconView shareIcon_;
+    // The bar's icon and download button, shown once the header's button has scrolled away.
+    GalleryIconTitleView iconTitle_;
+    GalleryAnimatingTitleView barTitle_{iconTitle_};
+    GalleryAnimatingTitleView barDownloadWrapper_{barDownload_};
     Gtk::ScrolledWindow strip_;
     Gtk::Box pictures_{Gtk::Orientation::HORIZONTAL, 12};
     std::vector<std::unique_ptr<Gtk::Widget>> widgets_;

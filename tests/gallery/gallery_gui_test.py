@@ -86,9 +86,10 @@ class GalleryTest(unittest.TestCase):
         gui.click(self.app, gui.find(sheet, "push button", "Copy"))
         gui.poll(lambda: not gui.showing(sheet), 10, "the share sheet to close")
         buttons = gui.find_all(self.main, "push button", "Get Script: Word Count")
-        # The details header's and bar's; the list row's is under the details, out of the tree.
-        self.assertEqual(len(buttons), 2)
-        gui.click(self.app, buttons[-1])
+        # The details header's alone: the bar's comes in only once that one has scrolled
+        # away (the page is short), and the list row's is under the details, out of the tree.
+        self.assertEqual(len(buttons), 1)
+        gui.click(self.app, buttons[0])
         viewer = gui.window(self.app, "Word Count")
         gui.click(self.app, gui.find(viewer, "push button", "Add to My Scripts"))
         gui.poll(lambda: not gui.showing(viewer), 10, "the viewer to close")

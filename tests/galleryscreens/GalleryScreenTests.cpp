@@ -396,6 +396,46 @@ TEST_F(GalleryScreenTests, TheDetailsPageSizesPicturesByTheirRatioAndLinksItsDes
     window.unset_child();
 }
 
+// The bar's icon and Get Script stay out of sight while the header's Get Script shows,
+// come in once it has scrolled away, and go again when it is back.
+TEST_F(GalleryScreenTests, TheBarsGetScriptComesInOnlyOnceTheHeadersHasScrolledAway) {
+    GalleryScript script;
+    script.title = "Word Count";
+    std::string description;
+    for (int i = 0; i < 80; ++i) description += "A line of the description.\n";
+    script.description = description;
+    auto details = std::make_shared<GalleryScriptDetailsScreen>(script, GalleryScriptDetailsScreen::Services{
+                                                                            nullptr, nullptr, client(server_.indexURL())});
+    Gtk::Window window;
+    window.set_default_size(600, 300);
+    Gtk::Box column(Gtk::Orientation::VERTICAL, 0);
+    column.append(details->barTitle());
+    column.append(details->barDownloadWrapper());
+    column.append(details->view());
+    window.set_child(column);
+    window.present();
+    settle(100);
+    auto& bar = details->barDownloadWrapper();
+    EXPECT_FALSE(bar.showsContent());
+    EXPECT_FALSE(bar.get_first_child()->get_can_target());
+    EXPECT_EQ(bar.get_first_child()->get_opacity(), 0);
+    auto scroll = static_cast<Gtk::ScrolledWindow&>(details->view()).get_vadjustment();
+    struct Step {
+        double value;
+        bool shown;
+    } steps[] = {{20, false}, {400, true}, {0, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.value);
+        scroll->set_value(step.value);
+        settle(400);
+        EXPECT_EQ(bar.showsContent(), step.shown);
+        EXPECT_EQ(details->barTitle().showsContent(), step.shown);
+        EXPECT_EQ(bar.get_first_child()->get_opacity(), step.shown ? 1 : 0);
+        EXPECT_EQ(bar.get_first_child()->get_can_target(), step.shown);
+    }
+    window.unset_child();
+}
+
 // An index that trickles in for ever ends at the client's deadline: the spinner gives way
 // to the error and Try Again.
 TEST_F(GalleryScreenTests, AnIndexThatNeverEndsShowsTheErrorWithTryAgain) {
