@@ -43,6 +43,22 @@ std::size_t jsonTextNesting(std::string_view text) {
     return deepest;
 }
 
+std::size_t jsonTextElements(std::string_view text) {
+    std::size_t count = 1;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == ',' || c == '[' || c == '{') ++count;
+    }
+    return count;
+}
+
 nlohmann::json parseBoundedJSON(std::string_view text, std::size_t maxNesting) {
     if (jsonTextNesting(text) > maxNesting) return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);

@@ -25,6 +25,13 @@ std::size_t jsonNesting(const nlohmann::json& value);
 // times as long.
 std::size_t jsonTextNesting(std::string_view text);
 
+// How many values a JSON text holds at most, counted on its brackets and commas outside
+// strings without parsing it (every value but the first follows a comma or an opening
+// bracket). A parsed value costs several times its text: a text of a few bytes per value
+// would take hundreds of bytes of memory per byte read, so texts from other hosts are
+// refused on this count before they are parsed.
+std::size_t jsonTextElements(std::string_view text);
+
 // The parsed text, or a discarded value (is_discarded()) when it is no JSON or nests
 // deeper than `maxNesting` levels.
 nlohmann::json parseBoundedJSON(std::string_view text, std::size_t maxNesting = maxJSONNesting);

@@ -1,4 +1,6 @@
 #include "Velmora/gallery/GalleryCells.h"
+
+#include "VelmoraKit/bridges/drawing/SymbolRenderer.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
@@ -204,10 +206,71 @@ GalleryListScriptCell::GalleryListScriptCell(const std::shared_ptr<GalleryScript
     bindDownload(download_, viewModel);
 }
 
+GalleryIconTitleView::GalleryIconTitleView() : iconView_(28) { append(iconView_); }
+
+GalleryAnimatingTitleView::GalleryAnimatingTitleView(Gtk::Widget& contentView) : content_(contentView) {
+    append(content_);
+    apply(0);
+}
+
+GalleryAnimatingTitleView::~GalleryAnimatingTitleView() {
+    if (tick_ && gobj()) remove_tick_callback(tick_);
+}
+
+void GalleryAnimatingTitleView::animateTo(bool shown) {
+    if (shown == shown_ && !tick_ && progress_ == (shown ? 1 : 0)) return;
+    shown_ = shown;
+    from_ = progress_;
+    started_ = 0;
+    if (tick_) return;
+    tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+        constexpr double kDuration = 0.2 * G_USEC_PER_SEC;
+        if (!started_) started_ = clock->get_frame_time();
+        const double t = std::min(1.0, (clock->get_frame_time() - started_) / kDuration);
+        const double target = shown_ ? 1 : 0;
+        apply(from_ + (target - from_) * t);
+        if (t < 1) return true;
+        tick_ = 0;
+        return false;
+    });
+    // Reached and touchable at once when shown; hidden ones cannot be hit while fading.
+    content_.set_can_target(shown);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(content_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !shown, -1);
+}
+
+void GalleryAnimatingTitleView::apply(double progress) {
+    progress_ = progress;
+    // A fade only: moving the content by its margins would make the bar taller.
+    content_.set_opacity(progress);
+    if (progress == 0 && !shown_) {
+        content_.set_can_target(false);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(content_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
+}
+
 GalleryLinkIconView::GalleryLinkIconView() {
     set_size_request(30, 30);
     label_.add_css_class("gallery-link-icon");
     add(label_, "label");
+    image_.add_css_class("gallery-link-icon");
+    image_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& context, int width, int height) {
+        if (!symbol_ || !symbol_->pixbuf()) return;
+        // Centred at its own size (20 points, as the link's text), in the link's colour.
+        const double w = symbol_->width(), h = symbol_->height();
+        cairo_t* cr = context->cobj();
+        cairo_save(cr);
+        cairo_translate(cr, (width - w) / 2, (height - h) / 2);
+        cairo_scale(cr, 1 / symbol_->scale(), 1 / symbol_->scale());
+        cairo_push_group(cr);
+        gdk_cairo_set_source_pixbuf(cr, symbol_->pixbuf(), 0, 0);
+        cairo_paint(cr);
+        cairo_pattern_t* mask = cairo_pop_group(cr);
+        const auto color = image_.get_style_context()->get_color();
+        cairo_set_source_rgba(cr, color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
+        cairo_mask(cr, mask);
+        cairo_pattern_destroy(mask);
+        cairo_restore(cr);
+    });
     add(image_, "image");
     ui::hideFromScreenReaders(*this);
 }
@@ -224,8 +287,11 @@ void GalleryLinkIconView::setIcon(const std::optional<GalleryLink::Icon>& icon) 
     switch (icon->kind) {
     case Kind::system: label_.set_text(icon->payload); break;
     case Kind::sfSymbol: {
-        // Symbol names come as the desktop's symbolic icon names where one exists.
-        image_.set_from_icon_name(icon->payload + "-symbolic");
+        // The same table and drawing as scripts' symbols: a name means the same picture
+        // in a script and in the gallery. A name it does not know shows nothing.
+        symbol_.reset();
+        if (auto recipe = SymbolCatalog::resolve(icon->payload)) symbol_ = renderSymbol(*recipe, 20, 400);
+        image_.queue_draw();
         set_visible_child(image_);
         return;
     }

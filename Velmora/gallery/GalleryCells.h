@@ -7,6 +7,8 @@
 #include "Velmora/gallery/model/GalleryClient.h"
 #include "Velmora/gallery/model/GallerySectionViewModels.h"
 
+#include "platform/PlatformImage.h"
+
 #include <gtkmm.h>
 
 namespace velmora {
@@ -27,6 +29,39 @@ private:
     Gtk::DrawingArea background_;
     Gtk::Label glyph_;
     Color color_;
+};
+
+// The script's 28-pixel icon, for a bar's title.
+class GalleryIconTitleView : public Gtk::Box {
+public:
+    GalleryIconTitleView();
+    GalleryIconView& iconView() { return iconView_; }
+
+private:
+    GalleryIconView iconView_;
+};
+
+// A bar item that appears only when asked: it starts hidden (transparent, out of reach
+// of the pointer and of screen readers); showContent() and hideContent() fade it in and
+// out over 0.2 seconds.
+class GalleryAnimatingTitleView : public Gtk::Box {
+public:
+    explicit GalleryAnimatingTitleView(Gtk::Widget& contentView);
+    ~GalleryAnimatingTitleView() override;
+    void showContent() { animateTo(true); }
+    void hideContent() { animateTo(false); }
+    // Where the last call leads (true: shown), whether or not it has arrived.
+    bool showsContent() const { return shown_; }
+
+private:
+    void animateTo(bool shown);
+    void apply(double progress);
+    Gtk::Widget& content_;
+    bool shown_ = false;
+    double progress_ = 0;  // 0 hidden, 1 shown
+    guint tick_ = 0;
+    gint64 started_ = 0;
+    double from_ = 0;
 };
 
 // A script in a featured section: a card in its colour, activated to open its details.
@@ -74,15 +109,20 @@ private:
     GalleryDownloadButton download_;
 };
 
-// The 30-pixel icon of a link: a text, a symbol, or a character of the icon font.
+// The 30-pixel icon of a link: a text, a symbol (drawn as `SFSymbol.named` draws it,
+// in the link's colour), or a character of the icon font.
 class GalleryLinkIconView : public Gtk::Stack {
 public:
     GalleryLinkIconView();
     void setIcon(const std::optional<GalleryLink::Icon>& icon);
+    // Whether a symbol is shown (false for a name the symbol table does not know).
+    bool showsSymbol() const { return symbol_.has_value(); }
 
 private:
     Gtk::Label label_;
-    Gtk::Image image_;
+    Gtk::DrawingArea image_;
+    // The symbol's template image: black where it draws, tinted when drawn.
+    std::optional<platform::PlatformImage> symbol_;
 };
 
 class GalleryLinkCell : public Gtk::Button {

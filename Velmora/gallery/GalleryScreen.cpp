@@ -4,6 +4,10 @@
 #include "Velmora/gallery/GalleryScriptDetailsScreen.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "desktop/windows/LazyListView.h"
+
+#include <cmath>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -11,6 +15,7 @@ namespace {
 
 constexpr const char* kGalleryCSS = R"(
 .gallery-section-title { font-weight: bold; font-size: 22px; margin: 10px 12px 5px 12px; }
+.gallery-details-title { font-weight: bold; font-size: 22px; }
 .gallery-card { padding: 0; border-radius: 12px; }
 .gallery-featured-image picture { border-radius: 12px; background-color: alpha(@theme_fg_color, 0.06); }
 .gallery-card-title { color: white; font-weight: 600; font-size: 20px; }
@@ -29,6 +34,8 @@ button.gallery-download:hover { background-color: shade(@theme_selected_bg_color
 .gallery-hairline { background-color: alpha(@theme_fg_color, 0.15); min-height: 1px; }
 .gallery-error-title { font-weight: bold; font-size: 17px; }
 .gallery-sections { background-color: @theme_bg_color; }
+listview.gallery-list { background: none; }
+listview.gallery-list > row { padding: 0; background: none; }
 )";
 
 void installGalleryStyle() {
@@ -54,18 +61,34 @@ Gtk::Widget* hairline(std::vector<std::unique_ptr<Gtk::Widget>>& owned) {
 }  // namespace
 
 // The column of sections, which reports its width as it is allocated: the groups of the
-// sections follow the width.
-class GalleryScreen::SectionsBox : public Gtk::Box {
+// sections follow the width. A widget of its own around the column: a box's allocation
+// is its layout manager's, so overriding the box's would never be called.
+class GalleryScreen::SectionsBox : public Gtk::Widget {
 public:
     explicit SectionsBox(std::function<void(double)> widthChanged)
-        : Gtk::Box(Gtk::Orientation::VERTICAL, 0), widthChanged_(std::move(widthChanged)) {}
+        : Glib::ObjectBase("VelmoraGallerySections"), widthChanged_(std::move(widthChanged)) {
+        column_.set_parent(*this);
+    }
+    ~SectionsBox() override {
+        idle_.disconnect();
+        column_.unparent();
+    }
+    Gtk::Box& column() { return column_; }
+    // New sections are laid out at the next allocation even if the width stayed.
+    void forgetWidth() { width_ = -1; }
 
 protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        column_.measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    }
     void size_allocate_vfunc(int width, int height, int baseline) override {
-        Gtk::Box::size_allocate_vfunc(width, height, baseline);
+        column_.size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
         if (width == width_) return;
         width_ = width;
         // Sizes change after this allocation, not during it.
+        idle_.disconnect();
         idle_ = Glib::signal_idle().connect([this] {
             widthChanged_(width_);
             return false;
@@ -73,13 +96,182 @@ protected:
     }
 
 private:
+    Gtk::Box column_{Gtk::Orientation::VERTICAL, 0};
     std::function<void(double)> widthChanged_;
     int width_ = -1;
     sigc::connection idle_;
+};
+
+// A group of a sideways section: exactly as wide as the layout says, whatever its cells
+// would like (a size request is only a minimum, and a long title would widen its
+// column), its cells sharing its height evenly.
+class GalleryScreen::GroupBox : public Gtk::Widget {
+public:
+    GroupBox() : Glib::ObjectBase("VelmoraGalleryGroup") { add_css_class("gallery-group"); }
+    ~GroupBox() override {
+        // A group the list view let go of is gone already (its cells went at unbind).
+        if (!gobj()) return;
+        while (auto* child = get_first_child()) child->unparent();
+    }
+    void append(Gtk::Widget& cell) { cell.set_parent(*this); }
+    void remove(Gtk::Widget& cell) {
+        if (cell.get_parent() == this) cell.unparent();
+    }
+    void setGeometry(int width, int height, int marginStart, int marginEnd) {
+        set_margin_start(marginStart);
+        set_margin_end(marginEnd);
+        if (width == width_ && height == height_) return;
+        width_ = width;
+        height_ = height;
+        queue_resize();
+    }
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimumBaseline = naturalBaseline = -1;
+        if (orientation == Gtk::Orientation::HORIZONTAL) {
+            minimum = natural = width_;
+            return;
+        }
+        // Never lower than its cells need side by side at the width: cells are not cut.
+        int cells = 0, tallest = 0;
+        for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
+            int childMinimum = 0, childNatural = 0, ignored = 0;
+            child->measure(Gtk::Orientation::VERTICAL, width_, childMinimum, childNatural, ignored, ignored);
+            tallest = std::max(tallest, childMinimum);
+            ++cells;
+        }
+        minimum = natural = std::max(height_, tallest * cells);
+    }
+    void size_allocate_vfunc(int width, int height, int) override {
+        int cells = 0;
+        for (auto* child = get_first_child(); child; child = child->get_next_sibling()) ++cells;
+        if (cells == 0) return;
+        const int rows = std::max(cells, rows_);
+        const int each = height / rows;
+        int y = 0;
+        for (auto* child = get_first_child(); child; child = child->get_next_sibling(), y += each)
+            child->size_allocate(Gtk::Allocation(0, y, width, each), -1);
+    }
+
+private:
+    int width_ = 0, height_ = 0;
+    int rows_ = 1;
 
 public:
-    ~SectionsBox() override { idle_.disconnect(); }
+    // The rows a full group has: a last group of fewer cells keeps the rows' height.
+    void setRows(int rows) { rows_ = rows; }
 };
+
+// A script list: a sideways list of groups of one to three rows whose cells exist only
+// while their group is on screen (or about to be), so an index of thousands of scripts
+// costs the widgets of a page or two.
+class GalleryScreen::ListSection {
+public:
+    ListSection(GalleryScreen& screen, std::size_t section, int rows, std::shared_ptr<SideSection> side)
+        : screen_(screen), section_(section), rows_(rows), side_(std::move(side)) {
+        const auto count = screen_.model_->sectionViewModels()[section_].items.size();
+        groups_ = (count + rows_ - 1) / rows_;
+        positions_.reset(groups_);
+        view_ = GTK_LIST_VIEW(gtk_list_view_new(nullptr, nullptr));
+        gtk_orientable_set_orientation(GTK_ORIENTABLE(view_), GTK_ORIENTATION_HORIZONTAL);
+        gtk_widget_add_css_class(GTK_WIDGET(view_), "gallery-list");
+        ui::setUpLazyList(view_, positions_,
+                          {[this](GtkListItem* item) {
+                               gtk_list_item_set_activatable(item, FALSE);
+                               auto* group = Gtk::make_managed<GroupBox>();
+                               group->setRows(static_cast<int>(rows_));
+                               gtk_list_item_set_child(item, GTK_WIDGET(group->gobj()));
+                           },
+                           [this](GtkListItem* item, std::size_t position) { bind(item, position); },
+                           [this](GtkListItem* item) { unbind(item); }});
+    }
+    ~ListSection() {
+        // The view lets go of its rows (unbinding each) while this still answers.
+        gtk_list_view_set_model(view_, nullptr);
+        gtk_list_view_set_factory(view_, nullptr);
+    }
+    Gtk::Widget& widget() { return *Glib::wrap(GTK_WIDGET(view_)); }
+    // Every group on screen takes the layout's size again.
+    void relayout() {
+        for (auto& [item, bound] : bound_) geometry(item, bound.position);
+    }
+
+private:
+    struct Bound {
+        std::size_t position;
+        std::vector<std::unique_ptr<Gtk::Widget>> cells;
+    };
+    static GroupBox& groupOf(GtkListItem* item) {
+        return *dynamic_cast<GroupBox*>(Glib::wrap(gtk_list_item_get_child(item)));
+    }
+    void geometry(GtkListItem* item, std::size_t position) {
+        const auto& layout = side_->layout;
+        groupOf(item).setGeometry(static_cast<int>(std::lround(layout.groupWidth)), static_cast<int>(layout.groupHeight),
+                                  position == 0 ? static_cast<int>(side_->leadingInset) : 0,
+                                  static_cast<int>(std::lround(position + 1 == groups_ ? std::max(0.0, layout.trailingSectionInset)
+                                                                                      : layout.interGroupSpacing)));
+    }
+    void bind(GtkListItem* item, std::size_t position) {
+        unbind(item);
+        auto& bound = bound_[item];
+        bound.position = position;
+        geometry(item, position);
+        auto& group = groupOf(item);
+        const auto& items = screen_.model_->sectionViewModels()[section_].items;
+        for (std::size_t i = position * rows_; i < std::min(items.size(), (position + 1) * rows_); ++i) {
+            if (items[i].kind != GalleryItemViewModel::Kind::script) continue;
+            auto cell = std::make_unique<GalleryListScriptCell>(items[i].script);
+            cell->openButton().signal_clicked().connect([this, i] { screen_.model_->select(section_, i); });
+            group.append(*cell);
+            bound.cells.push_back(std::move(cell));
+        }
+    }
+    void unbind(GtkListItem* item) {
+        auto found = bound_.find(item);
+        if (found == bound_.end()) return;
+        auto& group = groupOf(item);
+        for (auto& cell : found->second.cells) group.remove(*cell);
+        bound_.erase(found);
+    }
+
+    GalleryScreen& screen_;
+    std::size_t section_;
+    std::size_t rows_;
+    std::size_t groups_ = 0;
+    std::shared_ptr<SideSection> side_;
+    ui::PositionList positions_;
+    GtkListView* view_ = nullptr;
+    std::unordered_map<GtkListItem*, Bound> bound_;
+};
+
+namespace {
+
+// A sideways section turns a group at a time: once a scroll comes to rest, it settles on
+// the nearest group's start.
+void pageByGroup(Gtk::ScrolledWindow& scroller, std::weak_ptr<GalleryScreen::SideSection> side) {
+    auto adjustment = scroller.get_hadjustment();
+    auto settle = std::make_shared<sigc::connection>();
+    auto* raw = adjustment.get();
+    adjustment->signal_value_changed().connect([raw, side, settle] {
+        settle->disconnect();
+        *settle = Glib::signal_timeout().connect(
+            [raw, side] {
+                auto laidOut = side.lock();
+                if (!laidOut || laidOut->stride() <= 0) return false;
+                const double last = std::max(0.0, raw->get_upper() - raw->get_page_size());
+                const double target = std::min(last, std::round(raw->get_value() / laidOut->stride()) * laidOut->stride());
+                if (std::abs(target - raw->get_value()) >= 0.5) raw->set_value(target);
+                return false;
+            },
+            150);
+    });
+    // The timer goes with the scroller.
+    scroller.signal_destroy().connect([settle] { settle->disconnect(); });
+}
+
+}  // namespace
 
 GalleryScreen::GalleryScreen(Services services)
     : ui::Screen(localized(Localizable::galleryTitle())), services_(std::move(services)) {
@@ -114,10 +306,20 @@ GalleryScreen::GalleryScreen(Services services)
     root_.add(errorView_, "failed", localized(Localizable::galleryErrorPageTitle()));
 
     sections_ = std::make_unique<SectionsBox>([this](double width) { layOut(width); });
-    sections_->set_margin_top(10);
-    sections_->set_margin_bottom(10);
+    sections_->column().set_margin_top(10);
+    sections_->column().set_margin_bottom(10);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_child(*sections_);
+    // Sections are made as the scroll nears them; after the change, not inside it.
+    auto nearView = [this] {
+        if (nearViewIdle_.connected()) return;
+        nearViewIdle_ = Glib::signal_idle().connect([this] {
+            buildSectionsNearView();
+            return false;
+        });
+    };
+    scroller_.get_vadjustment()->signal_value_changed().connect(nearView);
+    scroller_.get_vadjustment()->signal_changed().connect(nearView);
     scroller_.set_vexpand(true);
     root_.add(scroller_, "content", localized(Localizable::gallerySectionsPageTitle()));
     // The sections' own background, in the window's colour: the tab's first drawing of
@@ -146,6 +348,7 @@ GalleryScreen::~GalleryScreen() {
     // Pictures that settle from now on find nothing to tell.
     pendingPictures_.reset();
     pictureDeadline_.disconnect();
+    nearViewIdle_.disconnect();
     model_->setDelegate(nullptr);
 }
 
@@ -177,78 +380,68 @@ void GalleryScreen::galleryScreenModelDidChange() {
     }
 }
 
-void GalleryScreen::rebuildSections() {
-    pictureDeadline_.disconnect();
-    pendingPictures_ = std::make_shared<PendingPictures>();
-    while (auto* child = sections_->get_first_child()) sections_->remove(*child);
-    groups_.clear();
-    sectionRows_.clear();
-    widgets_.clear();
-    const auto& sections = model_->sectionViewModels();
+void GalleryScreen::buildSection(std::size_t s, Gtk::Box& slot) {
     auto own = [this](auto widget) {
         auto* raw = widget.get();
         widgets_.push_back(std::move(widget));
         return raw;
     };
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-        const auto& section = sections[s];
-        const auto kind = model_->layoutKind(s);
-        const bool links = kind.kind == GallerySectionLayoutKind::Kind::links;
-        auto* block = own(std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 0));
-        block->add_css_class("gallery-section");
-        if (section.title && !links) {
-            auto* title = own(std::make_unique<Gtk::Label>(*section.title));
-            title->add_css_class("gallery-section-title");
-            title->set_xalign(0);
-            title->set_wrap(true);
-            gtk_accessible_update_property(GTK_ACCESSIBLE(title->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, localized(Localizable::gallerySectionTitleDescription()).c_str(), -1);
-            block->append(*title);
-        }
-        if (links) {
-            for (std::size_t i = 0; i < section.items.size(); ++i) {
-                const auto& link = *section.items[i].link;
-                auto* cell = own(std::make_unique<GalleryLinkCell>(link.icon, link.title));
-                cell->set_margin_start(12);
-                cell->set_margin_end(12);
-                cell->signal_clicked().connect([this, s, i] { model_->select(s, i); });
-                block->append(*cell);
-                block->append(*hairline(widgets_));
-            }
-            sections_->append(*block);
-            continue;
-        }
-        auto* scroller = own(std::make_unique<Gtk::ScrolledWindow>());
-        scroller->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
-        scroller->set_propagate_natural_height(true);
-        auto* row = own(std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0));
-        row->set_margin_start(12);
-        row->set_margin_end(12);
-        row->set_margin_bottom(10);
-        ui::setAccessibleLabel(*row, section.title.value_or(localized(Localizable::galleryFeaturedSectionTitle())));
-        gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, kind.name(), -1);
-        sectionRows_.push_back(row);
-        const int rows = kind.kind == GallerySectionLayoutKind::Kind::featured ? 1
-                         : kind.listLayout == GalleryScriptListSectionLayout::single ? 1
-                         : kind.listLayout == GalleryScriptListSectionLayout::double_ ? 2
-                                                                                       : 3;
-        Gtk::Box* group = nullptr;
+    const auto& section = model_->sectionViewModels()[s];
+    const auto kind = model_->layoutKind(s);
+    const bool links = kind.kind == GallerySectionLayoutKind::Kind::links;
+    auto* block = own(std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 0));
+    block->add_css_class("gallery-section");
+    if (section.title && !links) {
+        auto* title = own(std::make_unique<Gtk::Label>(*section.title));
+        title->add_css_class("gallery-section-title");
+        title->set_xalign(0);
+        title->set_wrap(true);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(title->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, localized(Localizable::gallerySectionTitleDescription()).c_str(), -1);
+        block->append(*title);
+    }
+    if (links) {
         for (std::size_t i = 0; i < section.items.size(); ++i) {
-            if (i % rows == 0) {
-                group = own(std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 0));
-                group->set_homogeneous(true);
-                row->append(*group);
-                groups_.push_back({group, s});
-            }
+            const auto& link = *section.items[i].link;
+            auto* cell = own(std::make_unique<GalleryLinkCell>(link.icon, link.title));
+            cell->set_margin_start(12);
+            cell->set_margin_end(12);
+            cell->signal_clicked().connect([this, s, i] { model_->select(s, i); });
+            block->append(*cell);
+            block->append(*hairline(widgets_));
+        }
+        slot.append(*block);
+        return;
+    }
+    auto side = std::make_shared<SideSection>();
+    side->section = s;
+    sideSections_.push_back(side);
+    auto* scroller = own(std::make_unique<Gtk::ScrolledWindow>());
+    side->scroller = scroller;
+    scroller->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    scroller->set_propagate_natural_height(true);
+    scroller->set_margin_bottom(10);
+    pageByGroup(*scroller, side);
+    const int rows = kind.kind == GallerySectionLayoutKind::Kind::featured ? 1
+                     : kind.listLayout == GalleryScriptListSectionLayout::single ? 1
+                     : kind.listLayout == GalleryScriptListSectionLayout::double_ ? 2
+                                                                                   : 3;
+    Gtk::Widget* row = nullptr;
+    if (kind.kind == GallerySectionLayoutKind::Kind::scriptList) {
+        listSections_.push_back(std::make_unique<ListSection>(*this, s, rows, side));
+        row = &listSections_.back()->widget();
+    } else {
+        auto* box = own(std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0));
+        row = box;
+        for (std::size_t i = 0; i < section.items.size(); ++i) {
+            auto* group = own(std::make_unique<GroupBox>());
+            box->append(*group);
+            groups_.push_back({group, sideSections_.size() - 1, i == 0, i + 1 == section.items.size()});
             const auto& item = section.items[i];
-            Gtk::Widget* cell = nullptr;
-            switch (item.kind) {
-            case GalleryItemViewModel::Kind::featuredScript: {
+            if (item.kind == GalleryItemViewModel::Kind::featuredScript) {
                 auto* card = own(std::make_unique<GalleryFeaturedScriptCell>(item.script));
                 card->openButton().signal_clicked().connect([this, s, i] { model_->select(s, i); });
-                cell = card;
-                break;
-            }
-            case GalleryItemViewModel::Kind::featuredImage: {
+                group->append(*card);
+            } else if (item.kind == GalleryItemViewModel::Kind::featuredImage) {
                 ++pendingPictures_->count;
                 std::weak_ptr<PendingPictures> pending = pendingPictures_;
                 auto* picture = own(std::make_unique<GalleryFeaturedImageCell>(model_->client(), *item.image, [this, pending] {
@@ -259,31 +452,82 @@ void GalleryScreen::rebuildSections() {
                     if (--counted->count == 0 && pictureDeadline_.connected()) showSections();
                 }));
                 picture->signal_clicked().connect([this, s, i] { model_->select(s, i); });
-                cell = picture;
-                break;
+                group->append(*picture);
             }
-            case GalleryItemViewModel::Kind::script: {
-                auto* listRow = own(std::make_unique<GalleryListScriptCell>(item.script));
-                listRow->openButton().signal_clicked().connect([this, s, i] { model_->select(s, i); });
-                cell = listRow;
-                break;
-            }
-            case GalleryItemViewModel::Kind::link: break;
-            }
-            if (cell) group->append(*cell);
         }
-        scroller->set_child(*row);
-        block->append(*scroller);
-        if (gallerySectionLayout(kind, 800, false, false).footer == GallerySectionLayout::Footer::hairline ||
-            kind.kind == GallerySectionLayoutKind::Kind::scriptList)
-            block->append(*hairline(widgets_));
-        sections_->append(*block);
+    }
+    ui::setAccessibleLabel(*row, section.title.value_or(localized(Localizable::galleryFeaturedSectionTitle())));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, kind.name(), -1);
+    scroller->set_child(*row);
+    block->append(*scroller);
+    if (gallerySectionLayout(kind, 800, false, false).footer == GallerySectionLayout::Footer::hairline ||
+        kind.kind == GallerySectionLayoutKind::Kind::scriptList)
+        block->append(*hairline(widgets_));
+    slot.append(*block);
+}
+
+void GalleryScreen::rebuildSections() {
+    pictureDeadline_.disconnect();
+    pendingPictures_ = std::make_shared<PendingPictures>();
+    while (auto* child = sections_->column().get_first_child()) sections_->column().remove(*child);
+    groups_.clear();
+    listSections_.clear();
+    sideSections_.clear();
+    widgets_.clear();
+    sections_->forgetWidth();
+    slots_.clear();
+    const auto& sections = model_->sectionViewModels();
+    auto own = [this](auto widget) {
+        auto* raw = widget.get();
+        widgets_.push_back(std::move(widget));
+        return raw;
+    };
+    // Each section has its slot at once, sized at an estimate; its widgets are made as
+    // the scroll comes near it, so a long index costs the sections looked at.
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        auto* slot = own(std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 0));
+        slot->set_size_request(-1, static_cast<int>(estimatedHeight(s)));
+        sections_->column().append(*slot);
+        slots_.push_back({slot, false});
     }
     laidOutWidth_ = 0;
     // Sections not yet shown have no width of their own: the tab's is theirs (the scroll
-    // bar lies over them), so they need not be laid out again once they show.
+    // bar lies over them). Until the tab has a width, a guess; the first allocation of
+    // the new sections lays them out again at their real width.
     const int width = sections_->get_width() > 0 ? sections_->get_width() : root_.get_width();
     layOut(width > 0 ? width : 800);
+    buildSectionsNearView();
+}
+
+double GalleryScreen::estimatedHeight(std::size_t section) const {
+    const auto kind = model_->layoutKind(section);
+    if (kind.kind == GallerySectionLayoutKind::Kind::links) return 50.0 * model_->sectionViewModels()[section].items.size();
+    const double title = model_->showsTitle(section) ? 45 : 0;
+    return title + gallerySectionLayout(kind, 800, false, false).groupHeight + 20;
+}
+
+// Sections are made from a page above the view to two below it, where the view is
+// measured by the sections' real heights as far as they are known, and estimated
+// beyond.
+void GalleryScreen::buildSectionsNearView() {
+    if (slots_.empty()) return;
+    auto vertical = scroller_.get_vadjustment();
+    const double page = vertical->get_page_size() > 0 ? vertical->get_page_size() : std::max(root_.get_height(), 600);
+    const double top = vertical->get_value() - page, bottom = vertical->get_value() + 2 * page;
+    double y = 0;
+    bool built = false;
+    for (std::size_t s = 0; s < slots_.size() && y <= bottom; ++s) {
+        auto& slot = slots_[s];
+        const double height = slot.box->get_height() > 0 ? slot.box->get_height() : estimatedHeight(s);
+        if (!slot.built && y + height >= top) {
+            slot.built = true;
+            slot.box->set_size_request(-1, -1);
+            buildSection(s, *slot.box);
+            built = true;
+        }
+        y += height;
+    }
+    if (built) applyLayout();
 }
 
 // The sections are shown once their pictures are in (or have failed), or after a short
@@ -316,20 +560,26 @@ void GalleryScreen::showSections() {
 void GalleryScreen::layOut(double width) {
     if (width <= 0 || width == laidOutWidth_ || !model_->index()) return;
     laidOutWidth_ = width;
-    // The groups fill the width less the section's side margins, the next one peeking in.
-    const double inner = std::max(1.0, width - 24);
-    const bool compact = width < 600;
-    for (auto row : sectionRows_) row->set_spacing(0);
-    std::size_t rowIndex = 0, lastSection = SIZE_MAX;
+    applyLayout();
+    // Each section settles again on a group's start, of the groups' new size.
+    for (auto& side : sideSections_) g_signal_emit_by_name(side->scroller->get_hadjustment()->gobj(), "value-changed");
+}
+
+void GalleryScreen::applyLayout() {
+    if (laidOutWidth_ <= 0) return;
+    // A page is the width after the leading inset: its groups and the edge of the next.
+    const double page = std::max(1.0, laidOutWidth_ - 12);
+    const bool compact = laidOutWidth_ < 600;
+    for (auto& side : sideSections_)
+        side->layout = gallerySectionLayout(model_->layoutKind(side->section), page, compact, model_->showsTitle(side->section));
     for (const auto& group : groups_) {
-        auto layout = gallerySectionLayout(model_->layoutKind(group.section), inner, compact, model_->showsTitle(group.section));
-        group.widget->set_size_request(static_cast<int>(layout.groupWidth - layout.leadingItemInset - layout.trailingItemInset),
-                                       static_cast<int>(layout.groupHeight));
-        if (group.section != lastSection) {
-            lastSection = group.section;
-            if (rowIndex < sectionRows_.size()) sectionRows_[rowIndex++]->set_spacing(static_cast<int>(layout.interGroupSpacing));
-        }
+        const auto& side = *sideSections_[group.side];
+        const auto& layout = side.layout;
+        group.widget->setGeometry(static_cast<int>(std::lround(layout.groupWidth - layout.leadingItemInset - layout.trailingItemInset)),
+                                  static_cast<int>(layout.groupHeight), group.first ? static_cast<int>(side.leadingInset) : 0,
+                                  static_cast<int>(std::lround(group.last ? std::max(0.0, layout.trailingSectionInset) : layout.interGroupSpacing)));
     }
+    for (auto& list : listSections_) list->relayout();
 }
 
 void GalleryScreen::galleryScreenModelOpenDetails(const GalleryScript& script) {

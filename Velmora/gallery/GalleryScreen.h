@@ -1,13 +1,14 @@
 #pragma once
 // The gallery tab: the sections of the gallery index, each laid out by its kind
 // (featured cards, script lists of one, two or three rows that scroll sideways a page at
-// a time, a column of links), a spinner while the first load runs, and an error view
+// a time, a column of links; a list's groups are built only while on screen), a spinner while the first load runs, and an error view
 // with Try Again when nothing could be shown. Reload (the bar's button or F5) loads again
 // from the gallery host. A script opens its details on the tab's navigation stack; its
 // download shows the export-file viewer, from which Import adds it to the user's scripts.
 
 #include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
 #include "Velmora/gallery/GalleryCells.h"
+#include "Velmora/gallery/model/GalleryLayout.h"
 #include "Velmora/gallery/model/GalleryScreenModel.h"
 #include "Velmora/ui/Screen.h"
 
@@ -38,13 +39,30 @@ public:
     void galleryScreenModelOpenURL(const std::string& url, bool openInApp) override;
     void galleryScreenModelPresentFile(const VelmoraFile& file) override;
 
+    // The sideways-scrolling sections as laid out for the tab's width (tests read them).
+    struct SideSection {
+        std::size_t section = 0;
+        Gtk::ScrolledWindow* scroller = nullptr;
+        GallerySectionLayout layout;
+        double leadingInset = 12;
+        // The distance from one group's start to the next: a page turns by it.
+        double stride() const { return layout.groupWidth + layout.interGroupSpacing; }
+    };
+    const std::vector<std::shared_ptr<SideSection>>& sideSections() const { return sideSections_; }
+
 private:
     class SectionsBox;
+    class GroupBox;
+    class ListSection;
     // The pictures of the sections last built that have not yet settled.
     struct PendingPictures {
         std::size_t count = 0;
     };
     void rebuildSections();
+    void buildSection(std::size_t section, Gtk::Box& slot);
+    void buildSectionsNearView();
+    double estimatedHeight(std::size_t section) const;
+    void applyLayout();
     void showSectionsWhenPicturesSettle();
     void showSections();
     void layOut(double width);
@@ -61,15 +79,25 @@ private:
     std::unique_ptr<SectionsBox> sections_;
     Gtk::Button reloadButton_;
     Glib::RefPtr<Gtk::ShortcutController> shortcuts_;
-    // The groups of the sideways-scrolling sections with their section index, resized
-    // when the width changes.
+    // The groups of the featured sections (built whole: a few cards whose pictures the
+    // tab waits for), resized when the width changes.
     struct Group {
-        Gtk::Widget* widget;
-        std::size_t section;
+        GroupBox* widget;
+        std::size_t side;  // in sideSections_
+        bool first, last;
     };
     std::vector<Group> groups_;
     std::vector<std::unique_ptr<Gtk::Widget>> widgets_;
-    std::vector<Gtk::Box*> sectionRows_;
+    std::vector<std::shared_ptr<SideSection>> sideSections_;
+    // The script lists, whose groups are built only while on screen.
+    std::vector<std::unique_ptr<ListSection>> listSections_;
+    // One per section, in order: made when the scroll nears it.
+    struct Slot {
+        Gtk::Box* box;
+        bool built;
+    };
+    std::vector<Slot> slots_;
+    sigc::connection nearViewIdle_;
     double laidOutWidth_ = 0;
     std::shared_ptr<PendingPictures> pendingPictures_ = std::make_shared<PendingPictures>();
     sigc::connection pictureDeadline_;

@@ -4,12 +4,41 @@
 #include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
 #include "Velmora/gallery/model/GalleryLayout.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/web/WebPresentations.h"
 
 #include <iostream>
 
 namespace velmora {
 
 namespace {
+
+// A screenshot exactly as large as the strip says: a picture's own size is only its
+// natural one, and the strip's room sideways is endless, so a picture would take its
+// pixel size rather than the 280-wide place.
+class ScreenshotView : public Gtk::Widget {
+public:
+    ScreenshotView(int width, int height) : Glib::ObjectBase("VelmoraGalleryScreenshot"), width_(width), height_(height) {
+        picture_.set_content_fit(Gtk::ContentFit::CONTAIN);
+        picture_.set_can_shrink(true);
+        picture_.set_parent(*this);
+    }
+    ~ScreenshotView() override {
+        if (gobj()) picture_.unparent();
+    }
+    Gtk::Picture& picture() { return picture_; }
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimum = natural = orientation == Gtk::Orientation::HORIZONTAL ? width_ : height_;
+        minimumBaseline = naturalBaseline = -1;
+    }
+    void size_allocate_vfunc(int width, int height, int) override { picture_.size_allocate(Gtk::Allocation(0, 0, width, height), -1); }
+
+private:
+    Gtk::Picture picture_;
+    int width_, height_;
+};
 
 Gtk::Widget* separator(std::vector<std::unique_ptr<Gtk::Widget>>& owned, int spaceAbove, int spaceBelow) {
     auto line = std::make_unique<Gtk::Separator>();
@@ -31,8 +60,9 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
       icon_(60) {
     icon_.setIcon(viewModel_->color, viewModel_->glyph);
     title_.set_text(viewModel_->title);
-    title_.add_css_class("gallery-section-title");
-    title_.set_margin(0);
+    // Not the section titles' class: its side margins would set the title off the
+    // subtitle below it.
+    title_.add_css_class("gallery-details-title");
     title_.set_xalign(0);
     title_.set_wrap(true);
     subtitle_.set_text(viewModel_->subtitle.value_or(""));
@@ -47,6 +77,14 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
     header_.append(icon_);
     header_.append(titles_);
     header_.append(headerDownload_);
+    shareIcon_.setIcon(GalleryLink::Icon{GalleryLink::Icon::Kind::sfSymbol, "square.and.arrow.up"});
+    share_.set_child(shareIcon_);
+    share_.add_css_class("flat");
+    share_.set_valign(Gtk::Align::CENTER);
+    ui::labelIconButton(share_, localized(Localizable::galleryShareButtonTitle()));
+    share_.set_visible(viewModel_->shareURL.has_value());
+    share_.signal_clicked().connect([this] { viewModel_->share(&share_); });
+    header_.append(share_);
     header_.set_margin(12);
     page_.append(header_);
 
@@ -55,20 +93,21 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
         button->observeDownloadingState(*viewModel_);
         button->signal_clicked().connect([this] { viewModel_->requestDownload(); });
     }
-    addEndButton(barDownload_);
+    iconTitle_.iconView().setIcon(viewModel_->color, viewModel_->glyph);
+    ui::setAccessibleLabel(iconTitle_, viewModel_->title);
+    setTitleWidget(&barTitle_);
+    addEndButton(barDownloadWrapper_);
 
     if (!viewModel_->images.empty()) {
         page_.append(*separator(widgets_, 10, 10));
         const double stripHeight = viewModel_->screenshotStripHeight();
         for (const auto& image : viewModel_->images) {
-            auto picture = std::make_unique<Gtk::Picture>();
-            picture->set_size_request(280, static_cast<int>(galleryImageHeight(image, 280, stripHeight)));
-            picture->set_content_fit(Gtk::ContentFit::CONTAIN);
-            picture->set_valign(Gtk::Align::START);
-            ui::setAccessibleLabel(*picture, localized(Localizable::galleryScreenshotTitle()));
-            loadGalleryPicture(*services_.client, *picture, image.url);
-            pictures_.append(*picture);
-            widgets_.push_back(std::move(picture));
+            auto shot = std::make_unique<ScreenshotView>(280, static_cast<int>(galleryImageHeight(image, 280, stripHeight)));
+            shot->set_valign(Gtk::Align::START);
+            ui::setAccessibleLabel(shot->picture(), localized(Localizable::galleryScreenshotTitle()));
+            loadGalleryPicture(*services_.client, shot->picture(), image.url);
+            pictures_.append(*shot);
+            widgets_.push_back(std::move(shot));
         }
         pictures_.set_margin_start(12);
         pictures_.set_margin_end(12);
@@ -80,7 +119,15 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
     }
     if (viewModel_->description) {
         page_.append(*separator(widgets_, 10, 7));
-        description_.set_text(*viewModel_->description);
+        description_.set_markup(galleryDescriptionMarkup(*viewModel_->description));
+        description_.set_selectable(true);
+        // Its addresses open as the page's links do.
+        description_.signal_activate_link().connect(
+            [this](const Glib::ustring& uri) {
+                if (galleryLinkOpensOutside(uri) && services_.openURL) services_.openURL(uri, true);
+                return true;
+            },
+            false);
         description_.set_wrap(true);
         description_.set_xalign(0);
         description_.set_margin_start(12);
@@ -102,6 +149,14 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
         page_.append(*cell);
         widgets_.push_back(std::move(cell));
     }
+    // The bar's icon and Get Script come in once the header's button has scrolled out
+    // of sight, and go again when it is back: never two buttons in view.
+    scroller_.get_vadjustment()->signal_value_changed().connect([this] {
+        double x = 0, y = 0;
+        headerDownload_.translate_coordinates(page_, 0, 0, x, y);
+        const bool away = scroller_.get_vadjustment()->get_value() >= y + headerDownload_.get_height();
+        for (auto* view : {&barTitle_, &barDownloadWrapper_}) away ? view->showContent() : view->hideContent();
+    });
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_child(page_);
     scroller_.set_vexpand(true);
@@ -115,6 +170,15 @@ void GalleryScriptDetailsScreen::viewDidAppear() {
     // The view model reaches its page weakly: a page popped while downloading is not kept.
     viewModel_->delegate = std::weak_ptr<GalleryScriptDetailsViewModelDelegate>(
         std::static_pointer_cast<GalleryScriptDetailsScreen>(shared_from_this()));
+}
+
+void GalleryScriptDetailsScreen::presentShareSheet(const std::vector<std::string>& items, GalleryShareAnchor) {
+    auto* shown = window();
+    if (!shown) return;
+    // The sheet is a window of its own over the page's: it springs from no button.
+    NativeArray shared;
+    for (const auto& item : items) shared.emplace_back(item);
+    web::presentShareSheet(ui::topWindow(*shown), shared, {});
 }
 
 void GalleryScriptDetailsScreen::startScriptDownload() {

@@ -1,8 +1,9 @@
 #pragma once
 // The details page of one gallery script, pushed on the gallery tab's stack: its icon,
-// title and subtitle with the download button, the screenshot strip (as high as its
-// tallest declared picture at 280 wide), the description and the links. The bar carries
-// a second download button that follows the same download.
+// title and subtitle with the download and share buttons, the screenshot strip (as high
+// as its tallest declared picture at 280 wide, each picture at its own ratio), the
+// description (selectable, its web addresses links) and the links. The bar carries a
+// second download button that follows the same download.
 
 #include "Velmora/fileviewer/model/ImportScriptCoordinator.h"
 #include "Velmora/gallery/GalleryCells.h"
@@ -27,6 +28,15 @@ public:
 
     // GalleryScriptDetailsViewModelDelegate
     void startScriptDownload() override;
+    void presentShareSheet(const std::vector<std::string>& items, GalleryShareAnchor anchor) override;
+
+    // For tests: the header's parts and the description.
+    Gtk::Label& titleLabel() { return title_; }
+    Gtk::Label& subtitleLabel() { return subtitle_; }
+    Gtk::Label& descriptionLabel() { return description_; }
+    Gtk::Button& shareButton() { return share_; }
+    GalleryAnimatingTitleView& barTitle() { return barTitle_; }
+    GalleryAnimatingTitleView& barDownloadWrapper() { return barDownloadWrapper_; }
 
 private:
     Services services_;
@@ -39,6 +49,12 @@ private:
     Gtk::Box titles_{Gtk::Orientation::VERTICAL, 2};
     Gtk::Label title_, subtitle_, description_;
     GalleryDownloadButton headerDownload_, barDownload_;
+    Gtk::Button share_;
+    GalleryLinkIconView shareIcon_;
+    // The bar's icon and download button, shown once the header's button has scrolled away.
+    GalleryIconTitleView iconTitle_;
+    GalleryAnimatingTitleView barTitle_{iconTitle_};
+    GalleryAnimatingTitleView barDownloadWrapper_{barDownload_};
     Gtk::ScrolledWindow strip_;
     Gtk::Box pictures_{Gtk::Orientation::HORIZONTAL, 12};
     std::vector<std::unique_ptr<Gtk::Widget>> widgets_;

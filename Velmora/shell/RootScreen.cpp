@@ -16,6 +16,7 @@
 #include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
 #include "Velmora/tipjar/TipJarScreen.h"
 #include "Velmora/ui/AlertWindow.h"
+#include "Velmora/web/WebPresentations.h"
 #include "Velmora/whatsnew/WhatsNewScreen.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
@@ -121,9 +122,18 @@ void RootScreen::viewDidLoad() {
             auto self = weak.lock();
             if (!self) return;
             // In the app, the app's own links (documentation, scripts) open where they
-            // belong and others in the browser; outside, the desktop's handler takes it.
-            if (openInApp) self->urlOpener_->open(url, nullptr);
-            else launchWithDesktop(url);
+            // belong and web pages in the app's own browser; outside (and for schemes
+            // the browser does not show, as mailto), the desktop's handler takes it.
+            if (openInApp && url.rfind("velmora:", 0) == 0) return self->urlOpener_->open(url, nullptr);
+            if (openInApp && (url.rfind("https:", 0) == 0 || url.rfind("http:", 0) == 0)) {
+                try {
+                    web::presentWebsiteInApp(ui::topWindow(self->window_), url, false, {});
+                    return;
+                } catch (const std::exception&) {
+                    // Not a page the browser shows: the desktop may know it.
+                }
+            }
+            launchWithDesktop(url);
         }});
     galleryStack_ = std::make_unique<ui::NavigationStack>(gallery_);
     // The tabs name the screens at the root of their stacks.

@@ -4,6 +4,7 @@
 #include "VelmoraKit/storage/FileVariables.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
+#include "platform/BoundedJSON.h"
 #include "platform/FileDescriptor.h"
 #include "platform/MainQueue.h"
 #include "platform/PrivateFolder.h"
@@ -129,7 +130,9 @@ std::string VelmoraFile::encoded() const {
 }
 
 VelmoraFile VelmoraFile::decode(const std::string& bytes) {
-    auto json = nlohmann::json::parse(bytes, nullptr, false);
+    // Export files come from other users and hosts: one nested without end would take
+    // many times its size to parse, so nesting is bounded before parsing.
+    auto json = platform::parseBoundedJSON(bytes);
     if (json.is_discarded()) throw VelmoraFileDecodingError("The export file is not valid JSON.");
     return fromJSON(json);
 }

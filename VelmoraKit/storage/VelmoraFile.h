@@ -51,6 +51,8 @@ struct VelmoraFile {
     static VelmoraFile fromJSON(const nlohmann::json& json);
     // The bytes of an export file.
     std::string encoded() const;
+    // Reads the bytes of an export file; a text nested deeper than the JSON bound is no
+    // export file. Throws VelmoraFileDecodingError.
     static VelmoraFile decode(const std::string& bytes);
 };
 

@@ -10,6 +10,8 @@
 //     the process: each click runs in a fresh process over the cache on disk an earlier
 //     process filled. Measured with the index loaded before the click, and with the
 //     click right after the window first showed.
+//     The same over a generated index of 8,000 scripts, with the click process's peak
+//     resident memory beside the repository's gallery's.
 //  2. Scrolling a generated index of 200 items (every section layout, 22 sections) down
 //     and up, step by step, and one long section sideways: the work of each frame (from
 //     the frame clock's first phase to its after-paint, i.e. layout and paint, plus the
@@ -241,6 +243,37 @@ fs::path generateGallery(const fs::path& folder, std::size_t count) {
     return folder;
 }
 
+// A gallery of `count` scripts from the repository's records, in lists of every layout
+// (single, double, triple in turn) of `perSection` scripts each, pictures copied beside.
+fs::path generateScriptGallery(const fs::path& folder, std::size_t count, std::size_t perSection) {
+    const fs::path source = fs::path(VELMORA_SOURCE_DIR) / "gallery" / "v1";
+    nlohmann::json original;
+    std::ifstream(source / "index.json") >> original;
+    std::vector<nlohmann::json> scripts;
+    for (const auto& section : original["sections"])
+        if (section["type"] == "scripts")
+            for (const auto& item : section["items"]) scripts.push_back(item);
+    const char* layouts[] = {"single", "double", "triple"};
+    nlohmann::json index = {{"sections", nlohmann::json::array()}};
+    for (std::size_t made = 0, number = 0; made < count; ++number) {
+        nlohmann::json section = {{"type", "scripts"},
+                                  {"title", "Section " + std::to_string(number + 1)},
+                                  {"layout", {{"type", layouts[number % 3]}}},
+                                  {"items", nlohmann::json::array()}};
+        for (std::size_t i = 0; i < perSection && made < count; ++i, ++made) {
+            nlohmann::json item = scripts[made % scripts.size()];
+            item["title"] = item["title"].get<std::string>() + " " + std::to_string(made);
+            item["shareURL"] = "https://velmora.app/gallery/generated-" + std::to_string(made);
+            section["items"].push_back(item);
+        }
+        index["sections"].push_back(section);
+    }
+    fs::create_directories(folder / "v1");
+    fs::copy(source / "images", folder / "v1" / "images", fs::copy_options::recursive);
+    std::ofstream(folder / "v1" / "index.json") << index.dump();
+    return folder;
+}
+
 // The frames of a window: when each began (its first phase) and ended (after-paint).
 class FrameRecorder {
 public:
@@ -419,6 +452,7 @@ struct ClickFigures {
     double firstFrame, laidOut;
     double laidOutCPU;  // the main thread's CPU time from the click to the end of that frame
     std::size_t pictures, picturesShown;
+    long peakKiB = 0;  // the click process's largest resident size
 };
 std::optional<ClickFigures> clickGalleryTab(const std::string& indexURL, bool indexLoadedFirst) {
     TabWindow tab(indexURL);
@@ -517,7 +551,8 @@ FirstFrame scroll(Gtk::Adjustment& adjustment, FrameRecorder& recorder, double s
 
 }  // namespace
 
-// One click in a process of its own: prints "FIRST LAID_OUT LAID_OUT_CPU PICTURES SHOWN".
+// One click in a process of its own: prints "FIRST LAID_OUT LAID_OUT_CPU PICTURES SHOWN
+// PEAK_KIB", the last the process's largest resident size.
 int clickInThisProcess(const std::string& indexURL, bool indexLoadedFirst) {
     gtk_init();
     Gtk::init_gtkmm_internals();
@@ -529,8 +564,10 @@ int clickInThisProcess(const std::string& indexURL, bool indexLoadedFirst) {
         std::cerr << "the gallery tab did not come to rest\n";
         return 1;
     }
-    std::printf("%f %f %f %zu %zu\n", figures->firstFrame, figures->laidOut, figures->laidOutCPU, figures->pictures,
-                figures->picturesShown);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%f %f %f %zu %zu %ld\n", figures->firstFrame, figures->laidOut, figures->laidOutCPU, figures->pictures,
+                figures->picturesShown, usage.ru_maxrss);
     return 0;
 }
 
@@ -544,8 +581,8 @@ std::optional<ClickFigures> clickInAProcess(const std::string& indexURL, bool in
     velmora::GCharPtr text(out);
     ClickFigures figures{};
     if (!g_spawn_check_wait_status(status, nullptr) ||
-        std::sscanf(text.get(), "%lf %lf %lf %zu %zu", &figures.firstFrame, &figures.laidOut, &figures.laidOutCPU,
-                    &figures.pictures, &figures.picturesShown) != 5)
+        std::sscanf(text.get(), "%lf %lf %lf %zu %zu %ld", &figures.firstFrame, &figures.laidOut, &figures.laidOutCPU,
+                    &figures.pictures, &figures.picturesShown, &figures.peakKiB) != 6)
         return std::nullopt;
     return figures;
 }
@@ -599,6 +636,38 @@ int main(int argc, char** argv) {
                         first[loadedFirst].values.size(), first[loadedFirst].median(), first[loadedFirst].worst(), shown,
                         pictures, laidOut[loadedFirst].median(), laidOut[loadedFirst].worst(),
                         laidOutCPU[loadedFirst].median(), laidOutCPU[loadedFirst].worst());
+
+        // 1b. The same click over an index of 8,000 scripts (lists of 100), warm cache:
+        // how long until its sections show, and the click process's peak memory, beside
+        // the repository's gallery's.
+        if (clickRounds) {
+            GalleryServer thousands(generateScriptGallery(work / "thousands", 8000, 100));
+            Figures bigFirst, bigLaidOut, bigPeak, smallPeak;
+            if (!clickInAProcess(thousands.indexURL(), true)) {
+                std::cerr << "the index of 8,000 scripts did not show\n";
+                return 1;
+            }
+            for (int round = 0; round < 3; ++round) {
+                auto big = clickInAProcess(thousands.indexURL(), true);
+                auto small = clickInAProcess(repository.indexURL(), true);
+                if (!big || !small) {
+                    std::cerr << "the gallery tab did not come to rest\n";
+                    return 1;
+                }
+                bigFirst.add(big->firstFrame);
+                bigLaidOut.add(big->laidOut);
+                bigPeak.add(big->peakKiB / 1024.0);
+                smallPeak.add(small->peakKiB / 1024.0);
+            }
+            std::printf("gallery tab click to sections drawn, warm cache, an index of 8,000 scripts (%.1f MB, lists of 100), "
+                        "index loaded before the click, %zu clicks (a process each):\n  first frame after the click: median "
+                        "%.1f ms, worst %.1f ms\n  frame with the sections laid out: median %.1f ms, worst %.1f ms\n  peak "
+                        "resident memory of the process: median %.0f MiB, worst %.0f MiB (the repository's gallery: median "
+                        "%.0f MiB)\n",
+                        fs::file_size(work / "thousands" / "v1" / "index.json") / 1e6, bigFirst.values.size(), bigFirst.median(),
+                        bigFirst.worst(), bigLaidOut.median(), bigLaidOut.worst(), bigPeak.median(), bigPeak.worst(),
+                        smallPeak.median());
+        }
 
         gtk_init();
         Gtk::init_gtkmm_internals();

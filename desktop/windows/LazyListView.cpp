@@ -1,6 +1,7 @@
 #include "desktop/windows/LazyListView.h"
 
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 // An item: only its position; what it shows is the screen's.
@@ -138,7 +139,7 @@ struct Settle {
         auto& settle = of(view);
         g_signal_handler_disconnect(clock, settle.handler);
         settle.clock = nullptr;
-        if (GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view))) {
+        if (GtkAdjustment* adjustment = alongTheList(view)) {
             settle.repeating = true;
             g_signal_emit_by_name(adjustment, "value-changed");
             settle.repeating = false;
@@ -155,8 +156,14 @@ struct Settle {
         settle.handler = g_signal_connect_object(clock, "after-paint", G_CALLBACK(&Settle::afterPaint), view, GConnectFlags(0));
         gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
     }
+    // The adjustment the rows follow: a sideways list's is the horizontal one.
+    static GtkAdjustment* alongTheList(GtkListView* view) {
+        return gtk_orientable_get_orientation(GTK_ORIENTABLE(view)) == GTK_ORIENTATION_HORIZONTAL
+                   ? gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(view))
+                   : gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+    }
     static void watch(GtkListView* view) {
-        if (GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)))
+        if (GtkAdjustment* adjustment = alongTheList(view))
             g_signal_connect_object(adjustment, "value-changed", G_CALLBACK(&Settle::scrolled), view, GConnectFlags(0));
     }
     // A view taken off screen before its frame was drawn starts afresh on its next one.
@@ -201,10 +208,14 @@ void setUpLazyList(GtkListView* view, const PositionList& positions, LazyRows ro
 
     g_object_set_data_full(G_OBJECT(view), Settle::key, new Settle, [](gpointer settle) { delete static_cast<Settle*>(settle); });
     g_signal_connect(view, "unrealize", G_CALLBACK(&Settle::unrealized), nullptr);
-    g_signal_connect(view, "notify::vadjustment", G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer) {
-                         Settle::watch(GTK_LIST_VIEW(view));
-                     }),
-                     nullptr);
+    for (const char* adjustment : {"notify::vadjustment", "notify::hadjustment"})
+        g_signal_connect(view, adjustment, G_CALLBACK(+[](GObject* view, GParamSpec* changed, gpointer) {
+                             // Only the adjustment along the list is watched.
+                             if (Settle::alongTheList(GTK_LIST_VIEW(view)) == nullptr) return;
+                             const bool horizontal = gtk_orientable_get_orientation(GTK_ORIENTABLE(view)) == GTK_ORIENTATION_HORIZONTAL;
+                             if (horizontal == (std::string_view(changed->name) == "hadjustment")) Settle::watch(GTK_LIST_VIEW(view));
+                         }),
+                         nullptr);
     Settle::watch(view);
 }
 

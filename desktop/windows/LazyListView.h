@@ -46,7 +46,8 @@ struct LazyRows {
     std::function<void(GtkListItem*)> unbind;
 };
 
-// Makes `view` a list over `positions` whose rows `rows` builds, with selection off.
+// Makes `view` a list over `positions` whose rows `rows` builds, with selection off. A
+// horizontal view is set horizontal before this is called.
 // The view keeps a reference on the positions' model.
 void setUpLazyList(GtkListView* view, const PositionList& positions, LazyRows rows);
 

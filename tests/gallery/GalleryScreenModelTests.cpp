@@ -179,6 +179,7 @@ TEST(GalleryScriptDetailsViewModelTests, TwoRequestsStartOneDownloadAndThePageLi
     struct Starter : GalleryScriptDetailsViewModelDelegate {
         int starts = 0;
         void startScriptDownload() override { ++starts; }
+        void presentShareSheet(const std::vector<std::string>&, GalleryShareAnchor) override {}
     };
     auto starter = std::make_shared<Starter>();
     viewModel->delegate = starter;
@@ -193,6 +194,61 @@ TEST(GalleryScriptDetailsViewModelTests, TwoRequestsStartOneDownloadAndThePageLi
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::header, Kind::spacer, Kind::hairline, Kind::spacer, Kind::image, Kind::image,
                                         Kind::spacer, Kind::hairline, Kind::spacer, Kind::description, Kind::spacer,
                                         Kind::hairline, Kind::link, Kind::hairline, Kind::link}));
+}
+
+TEST(GalleryDescriptionTests, AddressesInADescriptionBecomeLinksAndTheRestStaysText) {
+    struct Case {
+        const char* text;
+        const char* markup;
+    } cases[] = {
+        {"No links here.", "No links here."},
+        {"See https://docs.velmora.app/ for more.", "See <a href=\"https://docs.velmora.app/\">https://docs.velmora.app/</a> for more."},
+        {"End: http://a.example/x?y=1&z=2.", "End: <a href=\"http://a.example/x?y=1&amp;z=2\">http://a.example/x?y=1&amp;z=2</a>."},
+        {"(https://a.example) and https://b.example!",
+         "(<a href=\"https://a.example\">https://a.example</a>) and <a href=\"https://b.example\">https://b.example</a>!"},
+        {"<b>not markup</b> & \"https://q.example\"", "&lt;b&gt;not markup&lt;/b&gt; &amp; &quot;<a href=\"https://q.example\">https://q.example</a>&quot;"},
+        {"ftp://a.example and mailto:x@y.example stay text", "ftp://a.example and mailto:x@y.example stay text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(galleryDescriptionMarkup(c.text), c.markup);
+    }
+}
+
+// Sharing hands the one share URL to the delegate with the anchor; without a share URL
+// or a delegate nothing is shown.
+TEST(GalleryScriptDetailsViewModelTests, ShareHandsTheShareURLToTheDelegateOnlyWhenThereAreBoth) {
+    struct Sharer : GalleryScriptDetailsViewModelDelegate {
+        std::vector<std::pair<std::vector<std::string>, GalleryShareAnchor>> shared;
+        void startScriptDownload() override {}
+        void presentShareSheet(const std::vector<std::string>& items, GalleryShareAnchor anchor) override {
+            shared.emplace_back(items, anchor);
+        }
+    };
+    const int button = 0;
+    struct Case {
+        const char* name;
+        std::optional<std::string> shareURL;
+        bool delegate;
+        bool shares;
+    } cases[] = {{"both", "https://velmora.app/gallery/x", true, true},
+                 {"no share URL", std::nullopt, true, false},
+                 {"no delegate", "https://velmora.app/gallery/x", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GalleryScript script;
+        script.title = "T";
+        script.shareURL = c.shareURL;
+        GalleryScriptDetailsViewModel viewModel(script);
+        auto sharer = std::make_shared<Sharer>();
+        if (c.delegate) viewModel.delegate = sharer;
+        viewModel.share(&button);
+        ASSERT_EQ(sharer->shared.size(), c.shares ? 1u : 0u);
+        if (c.shares) {
+            EXPECT_EQ(sharer->shared[0].first, std::vector<std::string>{"https://velmora.app/gallery/x"});
+            EXPECT_EQ(sharer->shared[0].second, &button);
+        }
+    }
 }
 
 }  // namespace

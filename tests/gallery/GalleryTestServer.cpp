@@ -15,11 +15,12 @@ std::filesystem::path GalleryTestServer::repositoryGallery() {
     return source ? source : VELMORA_TEST_RESOURCES_DIR "/../gallery";
 }
 
-GalleryTestServer::GalleryTestServer(std::filesystem::path folder) : folder_(std::move(folder)) {
+GalleryTestServer::GalleryTestServer(std::filesystem::path folder, const char* address) : folder_(std::move(folder)) {
     server_ = adoptGRef(soup_server_new(nullptr, nullptr));
     soup_server_add_handler(server_.get(), nullptr, handle, this, nullptr);
     GErrorHolder error;
-    EXPECT_TRUE(soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) << error.message();
+    GRef<GSocketAddress> where = adoptGRef(g_inet_socket_address_new_from_string(address, 0));
+    EXPECT_TRUE(soup_server_listen(server_.get(), where.get(), static_cast<SoupServerListenOptions>(0), error.out())) << error.message();
     GSList* uris = soup_server_get_uris(server_.get());
     GCharPtr text(g_uri_to_string_partial(static_cast<GUri*>(uris->data), G_URI_HIDE_PASSWORD));
     base_ = text.get();
@@ -28,6 +29,8 @@ GalleryTestServer::GalleryTestServer(std::filesystem::path folder) : folder_(std
 }
 
 GalleryTestServer::~GalleryTestServer() {
+    for (auto& [message, timer] : trickles_) g_source_remove(timer);
+    trickles_.clear();
     for (auto& message : stalled_) soup_server_message_unpause(message.get());
     soup_server_disconnect(server_.get());
 }
@@ -42,7 +45,7 @@ std::map<std::string, std::string> GalleryTestServer::lastHeaders(const std::str
     return found == headers_.end() ? std::map<std::string, std::string>{} : found->second;
 }
 
-void GalleryTestServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+void GalleryTestServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer data) {
     auto* self = static_cast<GalleryTestServer*>(data);
     std::string name(path);
     ++self->counts_[name];
@@ -65,6 +68,32 @@ void GalleryTestServer::handle(SoupServer*, SoupServerMessage* message, const ch
     if (name == "/stall") {
         soup_server_message_pause(message);
         self->stalled_.emplace_back(message);
+        return;
+    }
+    if (name == "/redirect") {
+        const char* to = query ? static_cast<const char*>(g_hash_table_lookup(query, "to")) : nullptr;
+        soup_server_message_set_redirect(message, SOUP_STATUS_FOUND, to ? to : "/");
+        return;
+    }
+    if (name == "/trickle") {
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_message_headers_set_encoding(soup_server_message_get_response_headers(message), SOUP_ENCODING_CHUNKED);
+        self->trickles_[message] = g_timeout_add(50, [](gpointer m) -> gboolean {
+            auto* trickling = static_cast<SoupServerMessage*>(m);
+            soup_message_body_append(soup_server_message_get_response_body(trickling), SOUP_MEMORY_STATIC, " ", 1);
+            soup_server_message_unpause(trickling);
+            return G_SOURCE_CONTINUE;
+        }, message);
+        struct Ended {
+            static void finished(SoupServerMessage* ended, gpointer server) {
+                auto& trickles = static_cast<GalleryTestServer*>(server)->trickles_;
+                if (auto found = trickles.find(ended); found != trickles.end()) {
+                    g_source_remove(found->second);
+                    trickles.erase(found);
+                }
+            }
+        };
+        g_signal_connect(message, "finished", G_CALLBACK(Ended::finished), self);
         return;
     }
     if (name == "/html-404") return answer(404, "text/html", "<!doctype html><title>Not Found</title><h1>Not Found</h1>");

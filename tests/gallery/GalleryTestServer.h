@@ -8,6 +8,8 @@
 //   /empty        200 with an empty body
 //   /huge         200 with a body one byte over the client's cap
 //   /replace/PATH what `replace(PATH, body)` set, with Cache-Control: max-age=600
+//   /redirect?to=URL  302 to URL
+//   /trickle      200 with a body of one space every 50 ms, without end
 //
 // Every file answer says Cache-Control: max-age=600, so a cache may keep it.
 
@@ -24,7 +26,9 @@ namespace velmora::test {
 
 class GalleryTestServer {
 public:
-    explicit GalleryTestServer(std::filesystem::path folder = repositoryGallery());
+    // `address` is the loopback address to listen on: 127.0.0.2 is another host to a
+    // client of 127.0.0.1.
+    explicit GalleryTestServer(std::filesystem::path folder = repositoryGallery(), const char* address = "127.0.0.1");
     ~GalleryTestServer();
 
     static std::filesystem::path repositoryGallery();
@@ -45,6 +49,8 @@ private:
     std::map<std::string, std::map<std::string, std::string>> headers_;
     std::map<std::string, std::string> replaced_;
     std::vector<GRef<SoupServerMessage>> stalled_;
+    // The trickling answers' timers, by message, ended when the message ends.
+    std::map<SoupServerMessage*, guint> trickles_;
 };
 
 }  // namespace velmora::test

@@ -1,10 +1,12 @@
 """The gallery tab as a user meets it, with the repository's gallery served on
 127.0.0.1 by scripts/serve-gallery: the sections with every layout, a script's details
 on the tab's stack, Get Script showing the export file whose Import adds the script to
-the Scripts tab; an unreachable gallery shows the error, and Try Again loads once the
+the Scripts tab; with no gallery configured, the one that comes with the app; an unreachable gallery shows the error, and Try Again loads once the
 gallery is there. Driven through the accessibility tree."""
 
+import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -35,8 +37,8 @@ class GalleryTest(unittest.TestCase):
             self.process.terminate()
             self.process.wait(timeout=gui.scaled(10))
 
-    def serve(self, port=0):
-        server = gui.start_dying_with_us([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), "--port", str(port)],
+    def serve(self, port=0, folder=os.path.join(SOURCE, "gallery")):
+        server = gui.start_dying_with_us([sys.executable, os.path.join(SOURCE, "scripts", "serve-gallery"), "--port", str(port), folder],
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         # Ended after the test however it ends, after tearDown has ended the app.
         self.addCleanup(gui.stop, server)
@@ -45,7 +47,10 @@ class GalleryTest(unittest.TestCase):
         return line.split("=", 1)[1]
 
     def launch(self, index_url):
-        self.env["VELMORA_GALLERY_URL"] = index_url
+        if index_url is None:
+            self.env.pop("VELMORA_GALLERY_URL", None)
+        else:
+            self.env["VELMORA_GALLERY_URL"] = index_url
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app, self.env)
         tab = gui.find(self.main, "page tab", "Gallery")
@@ -74,10 +79,17 @@ class GalleryTest(unittest.TestCase):
         gui.find(self.main, "label", "Counts words, lines and characters of the text you share with it, or of its widget parameter.")
         gui.find(self.main, "push button", "Back")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-details.png")
+        # Share offers the script's link in the app's share sheet.
+        gui.click(self.app, gui.find(self.main, "push button", "Share"))
+        sheet = gui.window(self.app, "Share")
+        gui.find(sheet, "label", "https://velmora.app/gallery/word-count")
+        gui.click(self.app, gui.find(sheet, "push button", "Copy"))
+        gui.poll(lambda: not gui.showing(sheet), 10, "the share sheet to close")
         buttons = gui.find_all(self.main, "push button", "Get Script: Word Count")
-        # The details header's and bar's; the list row's is under the details, out of the tree.
-        self.assertEqual(len(buttons), 2)
-        gui.click(self.app, buttons[-1])
+        # The details header's alone: the bar's comes in only once that one has scrolled
+        # away (the page is short), and the list row's is under the details, out of the tree.
+        self.assertEqual(len(buttons), 1)
+        gui.click(self.app, buttons[0])
         viewer = gui.window(self.app, "Word Count")
         gui.click(self.app, gui.find(viewer, "push button", "Add to My Scripts"))
         gui.poll(lambda: not gui.showing(viewer), 10, "the viewer to close")
@@ -90,6 +102,41 @@ class GalleryTest(unittest.TestCase):
         gui.find(gui.find(self.main, "table", "Scripts"), "label", "Word Count")
         with open(os.path.join(scripts, "Word Count.js")) as f:
             self.assertIn("Counts the words, lines and characters", f.read())
+
+    def test_with_nothing_configured_the_gallery_that_comes_with_the_app_shows(self):
+        self.launch(None)
+        for title in ["Featured", "Start Here", "On the Desktop", "Data and Network"]:
+            gui.find(self.main, "label", title, timeout=20)
+        gui.click(self.app, gui.find(self.main, "push button", "Word Count"))
+        gui.click(self.app, gui.find_all(self.main, "push button", "Get Script: Word Count")[-1])
+        viewer = gui.window(self.app, "Word Count")
+        gui.find(viewer, "push button", "Add to My Scripts")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-bundled.png")
+
+    def test_a_link_to_open_in_the_app_opens_in_its_own_browser(self):
+        # The repository's gallery with its featured picture's page on the test's server.
+        folder = os.path.join(self.home, "gallery")
+        shutil.copytree(os.path.join(SOURCE, "gallery"), folder)
+        index_path = os.path.join(folder, "v1", "index.json")
+        with open(index_path) as f:
+            index = json.load(f)
+        pictures = [item for section in index["sections"] if section["type"] == "featured"
+                    for item in section["items"] if item.get("contentType") == "url"]
+        self.assertTrue(pictures)
+        for picture in pictures:
+            picture["url"] = "data/page.html"
+            picture["openInApp"] = True
+        with open(index_path, "w") as f:
+            json.dump(index, f)
+        with open(os.path.join(folder, "v1", "data", "page.html"), "w") as f:
+            f.write("<!doctype html><title>Gallery Page</title><p>Served by the test.</p>")
+        self.launch(self.serve(folder=folder))
+        gui.find(self.main, "push button", "Featured picture", timeout=20)
+        # The last picture: the first opens a script's details.
+        gui.click(self.app, gui.find_all(self.main, "push button", "Featured picture")[-1])
+        browser = gui.window(self.app, "Gallery Page")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-in-app-browser.png")
+        self.assertTrue(gui.showing(browser))
 
     def test_an_unreachable_gallery_shows_the_error_and_try_again_loads(self):
         port = free_port()

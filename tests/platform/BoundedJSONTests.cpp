@@ -48,3 +48,35 @@ TEST(BoundedJSON, AnArrayOfAMillionContainersParsesAtOnce) {
     ASSERT_TRUE(parsed.is_array());
     EXPECT_EQ(parsed.size(), 1000000u);
 }
+
+// The count bounds what parsing may cost, so it may never fall below the values the
+// parser makes; separators and brackets inside strings are text.
+TEST(BoundedJSON, TheElementCountOfATextIsAtLeastItsParsedValues) {
+    struct Case {
+        const char* text;
+        std::size_t elements;
+    } cases[] = {
+        {"1", 1},
+        {"[1, 2, 3]", 4},
+        {R"({"a": [1, {"b": 2}], "c": null})", 6},
+        {R"(["a,b", "[{", "\",["])", 4},
+        {"[{}, {}, {}]", 7},
+        {"", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(jsonTextElements(c.text), c.elements);
+        auto parsed = nlohmann::json::parse(c.text, nullptr, false);
+        if (parsed.is_discarded()) continue;
+        std::size_t values = 0;
+        std::vector<const nlohmann::json*> pending{&parsed};
+        while (!pending.empty()) {
+            const auto* value = pending.back();
+            pending.pop_back();
+            ++values;
+            if (value->is_structured())
+                for (const auto& child : *value) pending.push_back(&child);
+        }
+        EXPECT_GE(jsonTextElements(c.text), values);
+    }
+}

@@ -1,5 +1,7 @@
 #include "Velmora/gallery/model/GalleryClient.h"
 
+#include "Velmora/gallery/model/GalleryLocalServer.h"
+
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 #include "platform/OperationQueue.h"
@@ -77,21 +79,33 @@ GalleryClientError networkingError(const std::string& description) {
 class GalleryLoad : public GalleryTask, public std::enable_shared_from_this<GalleryLoad> {
 public:
     using Completion = std::function<void(platform::Result<std::string>)>;
+    using HopRule = std::function<bool(const std::string& url)>;
 
     GalleryLoad(GRef<SoupMessage> message, std::shared_ptr<GallerySession> session, bool cached,
-                std::chrono::milliseconds timeout, Completion completion)
+                std::chrono::milliseconds timeout, std::chrono::milliseconds deadline, HopRule allowsHop,
+                Completion completion)
         : message_(std::move(message)),
           cached_(cached),
           session_(std::move(session)),
           cancellable_(adoptGRef(g_cancellable_new())),
           timeout_(timeout),
+          deadline_(deadline),
+          allowsHop_(std::move(allowsHop)),
           completion_(std::move(completion)) {}
 
-    ~GalleryLoad() override { stopTimer(); }
+    ~GalleryLoad() override {
+        stopTimer();
+        stopDeadline();
+        if (restarted_) g_signal_handler_disconnect(message_.get(), restarted_);
+    }
 
     void start() {
         self_ = shared_from_this();
         armTimer();
+        deadlineTimer_ = g_timeout_add(static_cast<guint>(deadline_.count()), deadlinePassed, this);
+        // The session follows redirects itself; each new hop is checked before it is
+        // requested, so an allowed host cannot send the request on to one not allowed.
+        restarted_ = g_signal_connect(message_.get(), "restarted", G_CALLBACK(messageRestarted), this);
         soup_session_send_async(cached_ ? session_->session() : session_->uncachedSession(), message_.get(), G_PRIORITY_DEFAULT, cancellable_.get(), sent, this);
     }
 
@@ -143,15 +157,26 @@ private:
             "The answer is larger than the " + std::to_string(galleryMaxBodyBytes >> 20) + " MiB the gallery accepts.")));
     }
 
+    static void messageRestarted(SoupMessage* message, gpointer data) {
+        auto* self = static_cast<GalleryLoad*>(data);
+        GCharPtr url(g_uri_to_string(soup_message_get_uri(message)));
+        if (self->allowsHop_(url.get())) return;
+        self->refusedHop_ = url.get();
+        g_cancellable_cancel(self->cancellable_.get());
+    }
+
     void fail(const GError* error) {
         std::string description = error && error->message ? error->message : "The request failed.";
-        if (timedOut_) description = "The request timed out.";
+        if (refusedHop_) description = "The gallery does not follow a redirect to \"" + *refusedHop_ + "\": only to https or the gallery's own host.";
+        else if (deadlinePassed_) description = "The request took longer than the gallery allows.";
+        else if (timedOut_) description = "The request timed out.";
         else if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) description = "The request was cancelled.";
         finish(platform::Result<std::string>::failure(networkingError(description)));
     }
 
     void finish(platform::Result<std::string> result) {
         stopTimer();
+        stopDeadline();
         auto keep = std::move(self_);
         if (auto completion = std::move(completion_)) completion(std::move(result));
     }
@@ -164,6 +189,17 @@ private:
     void stopTimer() {
         if (timer_) g_source_remove(timer_);
         timer_ = 0;
+    }
+    void stopDeadline() {
+        if (deadlineTimer_) g_source_remove(deadlineTimer_);
+        deadlineTimer_ = 0;
+    }
+    static gboolean deadlinePassed(gpointer data) {
+        auto* self = static_cast<GalleryLoad*>(data);
+        self->deadlineTimer_ = 0;
+        self->deadlinePassed_ = true;
+        g_cancellable_cancel(self->cancellable_.get());
+        return G_SOURCE_REMOVE;
     }
     static gboolean timedOut(gpointer data) {
         auto* self = static_cast<GalleryLoad*>(data);
@@ -179,10 +215,16 @@ private:
     GRef<GCancellable> cancellable_;
     GRef<GInputStream> stream_;
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds deadline_;
+    HopRule allowsHop_;
     Completion completion_;
     std::string body_;
     guint timer_ = 0;
+    guint deadlineTimer_ = 0;
+    gulong restarted_ = 0;
     bool timedOut_ = false;
+    bool deadlinePassed_ = false;
+    std::optional<std::string> refusedHop_;
     std::shared_ptr<GalleryLoad> self_;
 };
 
@@ -232,31 +274,42 @@ std::string schemeHostPort(GUri* uri) {
     return lowered + "://" + lowerHost + ":" + std::to_string(port);
 }
 
+bool resourceAllowed(const std::string& indexURL, const std::string& url) {
+    GRef<GUri> uri = adoptGRef(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get())) return false;
+    if (g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "https") == 0) return true;
+    GRef<GUri> base = adoptGRef(g_uri_parse(indexURL.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    return base && schemeHostPort(uri.get()) == schemeHostPort(base.get());
+}
+
 }  // namespace
 
 // MARK: - Client
 
 std::string GalleryClient::configuredIndexURL() {
     const char* configured = std::getenv("VELMORA_GALLERY_URL");
-    return configured && *configured ? configured : defaultIndexURL;
+    if (configured && *configured) return configured;
+    return GalleryLocalServer::bundledIndexURL().value_or(defaultIndexURL);
 }
 
-GalleryClient::GalleryClient(std::string indexURL, std::shared_ptr<GallerySession> session, std::chrono::milliseconds timeout)
+GalleryClient::GalleryClient(std::string indexURL, std::shared_ptr<GallerySession> session, std::chrono::milliseconds timeout,
+                             std::chrono::milliseconds deadline)
     : indexURL_(indexURL.empty() ? configuredIndexURL() : std::move(indexURL)),
       session_(session ? std::move(session) : GallerySession::shared()),
-      timeout_(timeout) {}
+      timeout_(timeout),
+      deadline_(deadline) {}
 
-bool GalleryClient::allowsResourceURL(const std::string& url) const {
-    GRef<GUri> uri = adoptGRef(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-    if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get())) return false;
-    if (g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "https") == 0) return true;
-    GRef<GUri> base = adoptGRef(g_uri_parse(indexURL_.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-    return base && schemeHostPort(uri.get()) == schemeHostPort(base.get());
-}
+bool GalleryClient::allowsResourceURL(const std::string& url) const { return resourceAllowed(indexURL_, url); }
 
 std::shared_ptr<GalleryTask> GalleryClient::load(const std::string& url, CachePolicy policy,
                                                  std::function<void(platform::Result<std::string>)> completion) {
-    GRef<SoupMessage> message = adoptGRef(soup_message_new("GET", url.c_str()));
+    // Only http and https are requested: the session has nothing to say about other
+    // schemes but a warning on standard error.
+    GRef<GUri> uri = adoptGRef(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
+    const char* scheme = uri ? g_uri_get_scheme(uri.get()) : nullptr;
+    const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
+                     g_uri_get_host(uri.get()) && *g_uri_get_host(uri.get());
+    GRef<SoupMessage> message = web ? adoptGRef(soup_message_new_from_uri("GET", uri.get())) : GRef<SoupMessage>();
     if (!message) {
         platform::MainQueue::async([completion = std::move(completion), url] {
             completion(platform::Result<std::string>::failure(networkingError("\"" + url + "\" cannot be requested.")));
@@ -270,7 +323,8 @@ std::shared_ptr<GalleryTask> GalleryClient::load(const std::string& url, CachePo
         soup_message_headers_replace(headers, "Pragma", "no-cache");
     }
     const bool cached = policy == CachePolicy::useProtocolCachePolicy;
-    auto load = std::make_shared<GalleryLoad>(std::move(message), session_, cached, timeout_, std::move(completion));
+    auto load = std::make_shared<GalleryLoad>(std::move(message), session_, cached, timeout_, deadline_,
+                                              [indexURL = indexURL_](const std::string& hop) { return resourceAllowed(indexURL, hop); }, std::move(completion));
     load->start();
     return load;
 }

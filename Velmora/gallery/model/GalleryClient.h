@@ -11,7 +11,8 @@
 //
 // The host is a server, so its answers are not trusted: a body (or picture) larger than
 // 16 MiB is refused, an index may only send downloads and pictures to https or to its
-// own scheme and host, and nothing else of it reaches the screens undecoded. The status
+// own scheme and host (redirects included), each request has an overall deadline beside
+// its time-out for silence, and nothing else of it reaches the screens undecoded. The status
 // code is not looked at: whatever body arrives is decoded, so an error page is a
 // parsingError.
 
@@ -83,15 +84,18 @@ public:
 
 class GalleryClient {
 public:
-    // The index the gallery serves when nothing else is configured.
+    // The public gallery's index, read when the app has no gallery of its own.
     static constexpr const char* defaultIndexURL = "https://gallery.velmora.app/v1/index.json";
-    // VELMORA_GALLERY_URL when set, else the constant.
+    // VELMORA_GALLERY_URL when set; else the gallery that comes with the app, served on
+    // 127.0.0.1 by this process (GalleryLocalServer); else the constant.
     static std::string configuredIndexURL();
 
     // `indexURL` empty means `configuredIndexURL()`. `timeout` is how long a request may
-    // go without receiving anything.
+    // go without receiving anything, `deadline` how long it may take in all (a server
+    // sending a byte now and then is never silent for long).
     explicit GalleryClient(std::string indexURL = {}, std::shared_ptr<GallerySession> session = nullptr,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                           std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                           std::chrono::milliseconds deadline = std::chrono::seconds(180));
 
     const std::string& indexURL() const { return indexURL_; }
 
@@ -104,7 +108,8 @@ public:
                                            std::function<void(platform::Result<std::string>)> completion);
 
     // Whether the index may send a download or a picture to `url`: https, or the scheme,
-    // host and port of the index's own URL.
+    // host and port of the index's own URL. Every redirect of every request (the index's
+    // own too) is held to the same rule.
     bool allowsResourceURL(const std::string& url) const;
 
 private:
@@ -115,6 +120,7 @@ private:
     std::string indexURL_;
     std::shared_ptr<GallerySession> session_;
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds deadline_;
 };
 
 }  // namespace velmora

@@ -46,6 +46,9 @@ GallerySection readSection(const GalleryObjectReader& reader) {
 }  // namespace
 
 GalleryIndex GalleryIndex::decode(std::string_view body, const std::string& indexURL) {
+    // Counted before parsing: a body of empty sections would take many times its size.
+    if (platform::jsonTextElements(body) > galleryMaxIndexElements)
+        throw GalleryDecodingError("The index holds more than " + std::to_string(galleryMaxIndexElements) + " values.");
     auto json = platform::parseBoundedJSON(body);
     if (json.is_discarded())
         throw GalleryDecodingError(body.empty() ? "The answer is empty, not a JSON document."

@@ -40,11 +40,17 @@ struct GallerySection {
     bool operator==(const GallerySection&) const = default;
 };
 
+// The most values an index may hold: an index of thousands of scripts holds a few hundred
+// thousand, and a million keeps what parsing it takes to a small multiple of the largest
+// body the client accepts.
+inline constexpr std::size_t galleryMaxIndexElements = 1'000'000;
+
 struct GalleryIndex {
     std::vector<GallerySection> sections;
 
     // Reads an index body; `indexURL` is the URL it came from, against which relative
-    // URLs in it resolve. Throws GalleryDecodingError.
+    // URLs in it resolve. Throws GalleryDecodingError, also for a body of more than
+    // `galleryMaxIndexElements` values.
     static GalleryIndex decode(std::string_view body, const std::string& indexURL);
     // The first featured script item's or list script's script with this share URL.
     const GalleryScript* script(const std::string& shareURL) const;

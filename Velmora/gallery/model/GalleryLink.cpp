@@ -58,4 +58,30 @@ bool galleryLinkOpensOutside(const std::string& url) {
     return lower == "http" || lower == "https" || lower == "mailto";
 }
 
+std::string galleryDescriptionMarkup(const std::string& text) {
+    auto escaped = [](std::string_view part) {
+        GCharPtr markup(g_markup_escape_text(part.data(), static_cast<gssize>(part.size())));
+        return std::string(markup.get());
+    };
+    std::string markup;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        std::size_t start = std::string::npos;
+        for (const char* scheme : {"https://", "http://"}) {
+            auto found = text.find(scheme, done);
+            if (found != std::string::npos && found < start) start = found;
+        }
+        if (start == std::string::npos) break;
+        std::size_t end = start;
+        while (end < text.size() && !g_ascii_isspace(text[end]) && text[end] != '"' && text[end] != '<' && text[end] != '>') ++end;
+        while (end > start && std::string_view(".,;:!?)'").find(text[end - 1]) != std::string_view::npos) --end;
+        const auto url = std::string_view(text).substr(start, end - start);
+        markup += escaped(std::string_view(text).substr(done, start - done));
+        markup += "<a href=\"" + escaped(url) + "\">" + escaped(url) + "</a>";
+        done = end;
+    }
+    markup += escaped(std::string_view(text).substr(done));
+    return markup;
+}
+
 }  // namespace velmora

@@ -36,4 +36,9 @@ struct GalleryLink {
 // Whether a link may leave the app for the desktop's handler: only web pages and mail.
 bool galleryLinkOpensOutside(const std::string& url);
 
+// A description as Pango markup: the text escaped, each http(s) address in it a link to
+// itself (ending before white space, quotes or angle brackets, and without trailing
+// punctuation that ends the sentence around it).
+std::string galleryDescriptionMarkup(const std::string& text);
+
 }  // namespace velmora

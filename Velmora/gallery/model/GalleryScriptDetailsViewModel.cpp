@@ -24,6 +24,11 @@ void GalleryScriptDetailsViewModel::requestDownload() {
     else setDownloading(false);
 }
 
+void GalleryScriptDetailsViewModel::share(GalleryShareAnchor from) {
+    if (!shareURL) return;
+    if (auto screen = delegate.lock()) screen->presentShareSheet({*shareURL}, from);
+}
+
 double GalleryScriptDetailsViewModel::screenshotStripHeight() const { return galleryMaximumImageHeight(images, 280); }
 
 std::vector<GalleryScriptDetailsItem> galleryScriptDetailsItems(const GalleryScriptDetailsViewModel& viewModel) {

@@ -10,10 +10,16 @@
 
 namespace velmora {
 
+// Where a share sheet springs from: the screen's own business (its share button),
+// handed through the view model untouched.
+using GalleryShareAnchor = const void*;
+
 class GalleryScriptDetailsViewModelDelegate {
 public:
     virtual ~GalleryScriptDetailsViewModelDelegate() = default;
     virtual void startScriptDownload() = 0;
+    // Shows the share sheet for `items` (here the script's share URL) from `anchor`.
+    virtual void presentShareSheet(const std::vector<std::string>& items, GalleryShareAnchor anchor) = 0;
 };
 
 class GalleryScriptDetailsViewModel : public GalleryDownloadButtonStateProvider {
@@ -35,6 +41,9 @@ public:
     // Ignored while a download runs; otherwise marks it running and asks the delegate
     // (without one, the mark goes again: nothing would end it).
     void requestDownload();
+    // Shares `shareURL` through the delegate, the sheet springing from `from`; does
+    // nothing without a share URL or a delegate.
+    void share(GalleryShareAnchor from);
     // The height of the screenshot strip (280 wide).
     double screenshotStripHeight() const;
 };
