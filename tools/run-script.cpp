@@ -39,18 +39,21 @@ using namespace velmora;
 
 namespace {
 
-// Warnings of the script, of bridges (a file that does not exist) and of deprecated
-// members alike.
-void printWarning(const std::string& line) { std::cout << "warning: " << line << std::endl; }
+// One printed line per log line, its kind marked as the usage text says.
+void printLogLine(RunLogKind kind, const std::string& message) {
+    if (kind == RunLogKind::warning) std::cout << "warning: ";
+    else if (kind == RunLogKind::error) std::cout << "error: ";
+    std::cout << message << std::endl;
+}
 
 class PrintingDelegate : public ExecutorDelegate {
 public:
     bool ended = false;
     std::optional<std::string> error;
 
-    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { std::cout << m << std::endl; }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { printWarning(m); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { std::cout << "error: " << m << std::endl; }
+    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { printLogLine(RunLogKind::message, m); }
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { printLogLine(RunLogKind::warning, m); }
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { printLogLine(RunLogKind::error, m); }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
         if (ended) return;  // later reports (a timer after the end) are not part of this run's outcome
         ended = true;
@@ -158,7 +161,9 @@ int main(int argc, char** argv) {
     for (size_t i = 1; i < arguments.size(); ++i) request.arguments.inputItems.push_back(ScriptInputItem::plainText(arguments[i]));
     request.scriptName = file.stem().string();
     // No window to present on: the run is what it is, a headless one, and says so.
-    auto runContext = std::make_shared<CommandLineExecutorHooks>("velmora-run-script", printWarning);
+    auto runContext = std::make_shared<CommandLineExecutorHooks>("velmora-run-script");
+    // A web page's log lines are the run's too.
+    runContext->setLogSink(printLogLine);
     request.hooks = runContext;
     platform::HeadlessWatchdog watchdog(ceiling, stopping(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
     std::ostringstream seconds;

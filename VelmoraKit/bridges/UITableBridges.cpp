@@ -1,6 +1,7 @@
 #include "VelmoraKit/bridges/UITableBridges.h"
 
 #include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/core/WidgetCoding.h"
 #include "VelmoraKit/widgets/CodableImage.h"
 #include "VelmoraKit/runtime/Bridge.h"
@@ -220,7 +221,9 @@ void UITableBridge::reload() {
 double UITableBridge::desiredHeight(double limit) const {
     double total = 0;
     for (const auto& row : rows_) {
-        const double candidate = total + row->height();
+        // Counted as every window draws the row: one of no, negative or absurd height
+        // is drawn 44 points high, and counted so the window shows it.
+        const double candidate = total + shownRowHeight(row ? row->height() : 0);
         if (limit <= candidate) return total;
         total = candidate;
     }

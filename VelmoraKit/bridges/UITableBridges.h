@@ -232,6 +232,8 @@ public:
     // The presenting screen's redraw; it should hold its screen weakly.
     std::function<void()> didReload;
     void applyQueuedOperations();
+    // The height the rows ask for: the sum of the first rows' heights, as they are drawn,
+    // that stays below `limit`. Every window that sizes itself to a table asks this.
     double desiredHeight(double limit) const;
 
     // {"rows": [...], "_showsSeparators": bool}: how a Siri run hands its table to the

@@ -196,17 +196,23 @@ std::optional<std::vector<RunScriptIntentInputParameter>> BaseRunScriptIntent::p
     return parameters;
 }
 
+namespace {
+
+// A file URL reaches the script as its path, as every input file does; any other URL
+// is passed whole: its path alone ("/a" of "https://example.com/a") names nothing.
+std::string scriptURL(const std::string& url) {
+    GCharPtr path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
+    return path ? std::string(path.get()) : url;
+}
+
+}  // namespace
+
 std::vector<ScriptInputItem> BaseRunScriptIntent::prepareInputItems() const {
     auto* in = inputs();
     if (!in) return {};
     std::vector<ScriptInputItem> items;
     for (const auto& text : in->texts.value_or(std::vector<std::string>{})) items.push_back(ScriptInputItem::plainText(text));
-    for (const auto& url : in->urls.value_or(std::vector<std::string>{})) {
-        GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-        std::string path = uri ? g_uri_get_path(uri) : std::string();
-        if (uri) g_uri_unref(uri);
-        items.push_back(ScriptInputItem::url(path));
-    }
+    for (const auto& url : in->urls.value_or(std::vector<std::string>{})) items.push_back(ScriptInputItem::url(scriptURL(url)));
     std::vector<ScriptInputItem> fileItems;
     bool filesFailed = false;
     bool folderCleared = false;

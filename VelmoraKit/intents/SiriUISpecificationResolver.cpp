@@ -35,24 +35,6 @@ SiriUISize SiriUISpecificationResolver::stringDesiredSize(const std::string& tex
     return {measuredWidth, std::ceil(measuredHeight + top + bottom)};
 }
 
-double SiriUISpecificationResolver::tableDesiredHeight(const nlohmann::json& table, double limit) {
-    double total = 0;
-    auto rows = table.find("rows");
-    if (rows == table.end() || !rows->is_array()) return 0;
-    for (const auto& row : *rows) {
-        double height = 0;
-        if (row.is_object()) {
-            auto h = row.find("height");
-            // Counted as the window draws the row.
-            if (h != row.end() && h->is_number()) height = shownRowHeight(h->get<double>());
-        }
-        double candidate = total + height;
-        if (limit <= candidate) return total;
-        total = candidate;
-    }
-    return total;
-}
-
 ResolvedSiriUISpecification SiriUISpecificationResolver::resolve(const Spec& specification, SiriUISize max) const {
     const double W = max.width, H = max.height;
     return std::visit([&](const auto& v) -> ResolvedSiriUISpecification {
@@ -67,7 +49,7 @@ ResolvedSiriUISpecification SiriUISpecificationResolver::resolve(const Spec& spe
             double scale = std::min(W / w, H / h);
             return {View::image, {w * scale, h * scale}};
         } else if constexpr (std::is_same_v<T, Spec::PreviewTable>) {
-            return {View::table, {W, tableDesiredHeight(v.table, H)}};
+            return {View::table, {W, tableHeight_ ? tableHeight_(v.table, H) : 0}};
         } else if constexpr (std::is_same_v<T, Spec::PreviewWidget>) {
             switch (v.widgetFamily) {
             case SiriUIWidgetFamily::small: return {View::widget, {155, 185}};

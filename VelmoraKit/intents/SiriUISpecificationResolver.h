@@ -3,6 +3,7 @@
 
 #include "VelmoraKit/intents/SiriUISpecification.h"
 
+#include <functional>
 #include <string>
 
 namespace velmora::intents {
@@ -15,14 +16,21 @@ struct ResolvedSiriUISpecification {
 
 class SiriUISpecificationResolver {
 public:
+    // The height a stored table asks for below a limit. The table computes it itself
+    // (UITableBridge::desiredHeight, a layer above this one): the program that shows the
+    // table passes that computation in, so the window and the table never disagree.
+    using TableHeight = std::function<double(const nlohmann::json& table, double limit)>;
+    explicit SiriUISpecificationResolver(TableHeight tableHeight) : tableHeight_(std::move(tableHeight)) {}
+
     ResolvedSiriUISpecification resolve(const SiriUISpecification& specification, SiriUISize maximumAllowedSize) const;
 
     // The size of a text shown in an extension: the system font of 18 points inside
     // margins of 5 (top), 8 (sides) and 8 (bottom); the width as measured, the height
     // (no more than the room inside the margins) with the margins rounded up.
     static SiriUISize stringDesiredSize(const std::string& text, SiriUISize constrainedTo);
-    // The largest sum of the first rows' heights that stays below `limit`.
-    static double tableDesiredHeight(const nlohmann::json& table, double limit);
+
+private:
+    TableHeight tableHeight_;
 };
 
 }  // namespace velmora::intents

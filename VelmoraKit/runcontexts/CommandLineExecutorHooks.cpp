@@ -81,13 +81,9 @@ std::string commandLineRefusal(RunContextRequest request, const std::string& pla
     return std::string(featureOf(request)) + " is not supported in " + place + ".";
 }
 
-void CommandLineExecutorHooks::logWarningMessage(const std::string& message) {
-    if (printWarning_) printWarning_(message);
-}
-
 void CommandLineExecutorHooks::logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
                                               const std::optional<std::string>& message) {
-    if (printWarning_) printWarning_(deprecationWarning(apiName, deprecationVersion, message));
+    logWarningMessage(deprecationWarning(apiName, deprecationVersion, message));
 }
 
 std::string describeNativeValue(const NativeValue& value) {

@@ -25,13 +25,11 @@ public:
 
 class CommandLineExecutorHooks : public RunContextBase {
 public:
-    // Where the program shows a warning line: a bridge's (a file that does not exist)
-    // or the use of a deprecated member, as the script's own warnings show.
-    using WarningPrinter = std::function<void(const std::string& line)>;
-
     // `place` names the program in refusals ("… is not supported in velmora-run-script.").
-    explicit CommandLineExecutorHooks(std::string place, WarningPrinter printWarning = {})
-        : place_(std::move(place)), printWarning_(std::move(printWarning)) {}
+    // The program shows the run's lines through the log sink (`setLogSink`): a bridge's
+    // warning (a file that does not exist) and the use of a deprecated member show there
+    // as warnings, as the script's own do.
+    explicit CommandLineExecutorHooks(std::string place) : place_(std::move(place)) {}
 
     // Files and bookmarks are the app's own: the program runs the user's scripts as the
     // app does, only without a window.
@@ -41,7 +39,6 @@ public:
     // The run's output (its returned value unless it set one), when it gave one.
     const std::optional<NativeValue>& output() const { return output_; }
 
-    void logWarningMessage(const std::string& message) override;
     void logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
                         const std::optional<std::string>& message) override;
 
@@ -50,7 +47,6 @@ protected:
 
 private:
     std::string place_;
-    WarningPrinter printWarning_;
     std::optional<NativeValue> output_;
 };
 

@@ -66,6 +66,13 @@ private:
     Executor executor_;
 };
 
+// A web page's lines go where the script's own go.
+RunLogSink pageLines(const ScriptLogSink& logLine) {
+    return [logLine](RunLogKind, const std::string& message) {
+        if (logLine) logLine(message);
+    };
+}
+
 }  // namespace
 
 void startWebEngineIfScriptNamesWebView(const std::string& source, const std::filesystem::path& moduleDirectory) {
@@ -83,11 +90,13 @@ void installHeadlessScriptExecution(ScriptLogSink logLine) {
     setSiriExecutionFactory([logLine](std::weak_ptr<SiriExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
         auto hooks = std::make_shared<SiriExecutorHooks>();
         hooks->delegate = std::move(delegate);
+        hooks->setLogSink(pageLines(logLine));
         return std::make_unique<ExecutorExecution>(logLine, hooks);
     });
     setWidgetExecutionFactory([logLine](std::weak_ptr<WidgetExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
         auto hooks = std::make_shared<WidgetExecutorHooks>();
         hooks->delegate = std::move(delegate);
+        hooks->setLogSink(pageLines(logLine));
         return std::make_unique<ExecutorExecution>(logLine, hooks);
     });
 }

@@ -65,21 +65,8 @@ void NotificationExecutorHooks::presentPreview(const PlatformImage& image, bool,
     show(screens_->image(image), {w, height}, didDismiss);
 }
 
-double NotificationExecutorHooks::tableHeight(const std::vector<double>& rowHeights, double maximumHeight) {
-    double height = 0;
-    for (double row : rowHeights) {
-        const double sum = height + shownRowHeight(row);
-        if (!(sum < maximumHeight)) break;
-        height = sum;
-    }
-    return height;
-}
-
 void NotificationExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& table, bool, Dismissed didDismiss) {
-    std::vector<double> rows;
-    if (table)
-        for (const auto& row : table->rows()) rows.push_back(row ? row->height() : 0);
-    const double height = tableHeight(rows, maximumAllowedViewSize_.height);
+    const double height = table ? table->desiredHeight(maximumAllowedViewSize_.height) : 0;
     show(screens_->table(table), {maximumAllowedViewSize_.width, height}, didDismiss);
 }
 

@@ -110,10 +110,6 @@ public:
     void completeScript() override;
     FeatureAllowance featureAllowanceForContactNotes() override;
 
-    // The height a table is shown at: rows are added while the sum stays below the room,
-    // each at the height the window draws it.
-    static double tableHeight(const std::vector<double>& rowHeights, double maximumHeight);
-
 protected:
     [[noreturn]] void refuse(RunContextRequest request) override;
 

@@ -45,6 +45,9 @@ public:
     using RunContextBase::presentPreview;
     void presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) override;
 
+    // Without a display a widget still refuses a web view of its own, as it does with one.
+    void webViewUnavailable() override { refuse(RunContextRequest::webView); }
+
     void setWidget(const std::shared_ptr<WidgetData>& widget) override;
     void completeScript() override;
     FeatureAllowance featureAllowanceForContactNotes() override { return FeatureAllowance::disallowed(ContactNotesRefusal::widget()); }

@@ -170,6 +170,11 @@ public:
     virtual void presentURLInWebView(const std::string& url, std::optional<Size> preferredSize, bool fullscreen,
                                      Dismissed didDismiss) = 0;
     virtual void presentWebView(WebKitWebView* webView, bool fullscreen, Dismissed didDismiss) = 0;
+    // A web view the script asked for cannot be made in this process (no display, or the
+    // web engine not started). A context that refuses configured web views refuses here,
+    // with its own error, so a script meets the same refusal wherever the process runs;
+    // the others return and the web view's own error follows. May throw.
+    virtual void webViewUnavailable() {}
     // 31. May throw.
     virtual void openXCallbackURL(const std::string& url,
                                   std::function<void(Result<std::map<std::string, std::string>>)> completion) = 0;

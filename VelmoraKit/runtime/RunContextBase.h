@@ -6,6 +6,9 @@
 
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 
+#include <functional>
+#include <string>
+
 namespace velmora {
 
 // The requests a run context may refuse.
@@ -16,8 +19,16 @@ enum class RunContextRequest {
     website, htmlInWebView, fileInWebView, urlInWebView, webView, xCallbackURL,
 };
 
+// The lines a run context is given to log from outside the script (a web page's `log`).
+enum class RunLogKind { message, warning, error };
+using RunLogSink = std::function<void(RunLogKind, const std::string&)>;
+
 class RunContextBase : public ExecutorHooks {
 public:
+    // A host without a screen of log lines (a headless program) prints these lines with
+    // the script's own; without a sink they are dropped.
+    void setLogSink(RunLogSink sink) { logSink_ = std::move(sink); }
+
     std::shared_ptr<URLOpener> urlOpener() const override { return nullptr; }
     std::optional<Size> maximumReadImageSize() const override { return std::nullopt; }
     double currentLocationTimeout() const override { return 5; }
@@ -99,9 +110,9 @@ public:
     void completeScript() override {}
     bool addToViewHierarchy(GtkWidget*) override { return false; }
     void removeFromViewHierarchy(GtkWidget*) override {}
-    void logMessage(const std::string&) override {}
-    void logWarningMessage(const std::string&) override {}
-    void logErrorMessage(const std::string&) override {}
+    void logMessage(const std::string& message) override { logLine(RunLogKind::message, message); }
+    void logWarningMessage(const std::string& message) override { logLine(RunLogKind::warning, message); }
+    void logErrorMessage(const std::string& message) override { logLine(RunLogKind::error, message); }
     void logDeprecation(const std::string&, const std::string&, const std::optional<std::string>&) override {}
     FeatureAllowance featureAllowanceForFileBookmarks() override { return FeatureAllowance::allowed(); }
     FeatureAllowance featureAllowanceForContactNotes() override { return FeatureAllowance::allowed(); }
@@ -114,6 +125,12 @@ protected:
     static void dismiss(const Dismissed& didDismiss) {
         if (didDismiss) didDismiss();
     }
+
+private:
+    void logLine(RunLogKind kind, const std::string& message) {
+        if (logSink_) logSink_(kind, message);
+    }
+    RunLogSink logSink_;
 };
 
 }  // namespace velmora

@@ -171,7 +171,7 @@ struct Target<int64_t> {
 
 template <>
 struct Target<int> {
-    static std::string notation() { return "Int"; }
+    static std::string notation() { return "Int32"; }
     static std::optional<int> accept(JSCValue* v, ConversionPath&) {
         if (!jsc_value_is_number(v)) return std::nullopt;
         return fromNumber(jsc_value_to_double(v));
@@ -293,8 +293,14 @@ template <typename T>
 T typeCheck(JSCValue* value) {
     typecheck::ConversionPath path;
     if (auto accepted = typecheck::Target<T>::accept(value, path)) return std::move(*accepted);
-    const std::string expected = TypeWriter::writeTypeForTypeNotation(typecheck::Target<T>::notation());
-    const std::string actual = TypeWriter::writeTypeOf(value);
+    std::string expected = TypeWriter::writeTypeForTypeNotation(typecheck::Target<T>::notation());
+    std::string actual = TypeWriter::writeTypeOf(value);
+    // A number refused where a number is wanted (2.5 or NaN for a whole number): the
+    // kind of number wanted, and the number given, tell what is wrong.
+    if (expected == actual) {
+        expected = TypeWriter::writeTypeForTypeNotation(typecheck::Target<T>::notation(), true);
+        if (jsc_value_is_number(value)) actual += " (" + js::toString(value) + ")";
+    }
     throw TypeCheckerError::typeMismatch(expected, actual);
 }
 

@@ -50,7 +50,7 @@ bool isListTooLongToConvert(JSCValue* value) {
 
 }  // namespace
 
-std::string TypeWriter::writeTypeForTypeNotation(const std::string& notation) {
+std::string TypeWriter::writeTypeForTypeNotation(const std::string& notation, bool namingNumberKinds) {
     // [A-z] deliberately admits the six characters between the letter ranges; the
     // greedy inner group runs to the last ">".
     static const std::regex wrapperPattern("([A-z]+)<(.*)>");
@@ -58,8 +58,8 @@ std::string TypeWriter::writeTypeForTypeNotation(const std::string& notation) {
     if (std::regex_search(notation, match, wrapperPattern)) {
         const std::string wrapper = match[1];
         const std::string inner = match[2];
-        if (wrapper == "Optional") return writeTypeForTypeNotation(inner);
-        if (wrapper == "Array") return "[" + writeTypeForTypeNotation(inner) + "]";
+        if (wrapper == "Optional") return writeTypeForTypeNotation(inner, namingNumberKinds);
+        if (wrapper == "Array") return "[" + writeTypeForTypeNotation(inner, namingNumberKinds) + "]";
         if (wrapper == "Dictionary") {
             std::vector<std::string> parts;
             size_t start = 0;
@@ -68,13 +68,19 @@ std::string TypeWriter::writeTypeForTypeNotation(const std::string& notation) {
             parts.push_back(inner.substr(start));
             if (parts.size() != 2)
                 throw TypeWriterError::unexpectedNumberOfKeyValueComponentsInDictionary(long(parts.size()));
-            return "{" + writeTypeForTypeNotation(parts[0]) + ": " + writeTypeForTypeNotation(parts[1]) + "}";
+            return "{" + writeTypeForTypeNotation(parts[0], namingNumberKinds) + ": " + writeTypeForTypeNotation(parts[1], namingNumberKinds) + "}";
         }
         throw TypeWriterError::unsupportedWrapperIdentifier(wrapper);
     }
     if (notation == "String") return "string";
     if (notation == "Bool") return "boolean";
-    if (notation == "Int" || notation == "Float" || notation == "Double" || notation == "CGFloat") return "number";
+    if (namingNumberKinds) {
+        if (notation == "Int") return "Int (a whole number from -9223372036854775808 to 9223372036854775807)";
+        if (notation == "Int32") return "Int32 (a whole number from -2147483648 to 2147483647)";
+        if (notation == "Float") return "Float (a number that a 32-bit float holds exactly)";
+    }
+    if (notation == "Int" || notation == "Int32" || notation == "Float" || notation == "Double" || notation == "CGFloat")
+        return "number";
     if (notation == "Date") return "Date";
     if (endsWith(notation, "Bridge")) return notation.substr(0, notation.size() - 6);
     return "any";

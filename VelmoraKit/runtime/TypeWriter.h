@@ -30,7 +30,10 @@ class TypeWriter {
 public:
     // A type in generic notation without module prefix: String, Int, Optional<Date>,
     // Array<PointBridge>, Dictionary<String, Any>, ColorBridge.
-    static std::string writeTypeForTypeNotation(const std::string& notation);
+    // Every kind of number is a "number" to a script, unless `namingNumberKinds`: then
+    // Int, Int32 and Float name themselves and the numbers they hold, for a number the
+    // member refuses although it is one (2.5 where a whole number is wanted).
+    static std::string writeTypeForTypeNotation(const std::string& notation, bool namingNumberKinds = false);
     // The type of a script value. Objects are named by their native form; cycles and
     // very deep nesting name the part that could not be converted "any".
     static std::string writeTypeOf(JSCValue* value);

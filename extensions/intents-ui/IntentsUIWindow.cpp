@@ -190,8 +190,19 @@ int windowDimension(double points) {
 
 }  // namespace
 
+intents::ResolvedSiriUISpecification resolveForIntentsUI(const Spec& specification, intents::SiriUISize maximumAllowedSize) {
+    const intents::SiriUISpecificationResolver resolver([](const nlohmann::json& stored, double limit) {
+        try {
+            return UITableBridge::fromJSON(stored)->desiredHeight(limit);
+        } catch (const std::exception&) {
+            return 0.0;  // the window says why it shows no table
+        }
+    });
+    return resolver.resolve(specification, maximumAllowedSize);
+}
+
 IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize maximumAllowedSize)
-    : resolved_(intents::SiriUISpecificationResolver().resolve(specification, maximumAllowedSize)) {
+    : resolved_(resolveForIntentsUI(specification, maximumAllowedSize)) {
     window_.set_title("Velmora");
     window_.set_default_size(windowDimension(resolved_.desiredSize.width), windowDimension(resolved_.desiredSize.height));
     window_.set_resizable(false);

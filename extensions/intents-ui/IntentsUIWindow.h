@@ -14,6 +14,11 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace velmora {
 
+// How the intents UI resolves a specification: a table is as high as the table itself
+// says its rows need (a table that cannot be read asks for no height).
+intents::ResolvedSiriUISpecification resolveForIntentsUI(const intents::SiriUISpecification& specification,
+                                                         intents::SiriUISize maximumAllowedSize);
+
 class IntentsUIWindow {
 public:
     IntentsUIWindow(const intents::SiriUISpecification& specification, intents::SiriUISize maximumAllowedSize);

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!dryRun) return showWindow(*specification, maximumAllowedSize, snapshot);
-    auto resolved = intents::SiriUISpecificationResolver().resolve(*specification, maximumAllowedSize);
+    auto resolved = resolveForIntentsUI(*specification, maximumAllowedSize);
     json output = {{"success", true},
                    {"kind", specification->type()},
                    {"width", number(resolved.desiredSize.width)},

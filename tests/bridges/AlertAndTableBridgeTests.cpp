@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -427,7 +429,10 @@ TEST(UITableBridge, DesiredHeightStaysBelowTheLimit) {
         double limit, expected;
     };
     const Case cases[] = {{{44, 44, 44}, 100, 88}, {{44, 44, 44}, 132, 88}, {{44, 44, 44}, 132.01, 132},
-                          {{50}, 50, 0},           {{}, 10, 0}};
+                          {{50}, 50, 0},           {{}, 10, 0},
+                          // Rows count as drawn: one of no, negative, absurd or no number
+                          // of height is drawn 44 points high.
+                          {{0, 0}, 100, 88}, {{-50, 30}, 100, 74}, {{20000}, 100, 44}, {{std::nan("")}, 100, 44}};
     for (const auto& c : cases) {
         UITableBridge table;
         for (double height : c.heights) {

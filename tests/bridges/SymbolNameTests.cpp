@@ -109,6 +109,14 @@ TEST(SymbolNames, NamesScriptsAskForDrawAtFortyPoints) {
         // Composed: letters and numbers in shapes, marks in shapes, filled forms of one-form symbols.
         "z.square", "0.circle", "7.square.fill", "50.circle.fill", "b.seal", "checkmark.seal.fill", "star.circle",
         "seal.fill", "diamond.fill", "umbrella.fill", "questionmark.circle.fill", "heart.circle", "bell.square.fill",
+        // Families: viewfinder frames, currency signs in shapes, charts, weather, and their
+        // composed forms.
+        "sparkles", "sparkles.fill", "plus.viewfinder", "location.viewfinder", "barcode.viewfinder", "camera.viewfinder",
+        "viewfinder", "a.viewfinder", "chart.line.uptrend.xyaxis", "chart.line.downtrend.xyaxis",
+        "chart.line.uptrend.xyaxis.circle", "chart.line.uptrend.xyaxis.circle.fill", "chart.bar.xaxis", "birthday.cake",
+        "birthday.cake.fill", "bitcoinsign.circle", "bitcoinsign.circle.fill", "yensign.circle", "yensign.square.fill",
+        "sterlingsign.circle", "indianrupeesign.square", "francsign.circle", "heart.text.square", "heart.text.square.fill",
+        "hurricane", "hurricane.circle", "tropicalstorm", "cloud.hail", "cloud.moon.rain.fill",
     };
     const auto drawn = drawSymbols(names);
     for (const auto& name : names) expectInkInBounds(name, drawn.count(name) ? drawn.at(name) : std::nullopt);
@@ -130,6 +138,8 @@ TEST(SymbolNames, NamesWithoutAKnownBaseAreNull) {
         "no.such.symbol", "fill", "a", "7", "a.fill", "circle.fill.fill", "zz.circle", "51.circle", "07.circle",
         "-1.circle", "1.5.circle", "A.circle", ".circle", "circle.", "no.such.circle", "no.such.circle.fill",
         "person.crop", "heart.triangle", "square.circle.seal", "no.such.fill.circle.fill",
+        // A viewfinder is a frame of corners: nothing to fill.
+        "plus.viewfinder.fill", "no.such.viewfinder",
     };
     const auto drawn = drawSymbols(names);
     for (const auto& name : names) {

@@ -204,6 +204,14 @@ TEST_F(ScriptWidgets, WrongTypesRaiseTheTypeErrorAndKeepTheValue) {
         EXPECT_EQ(text(c.check), "true") << c.script;
     }
     EXPECT_EQ(run("throw new Error(w.addText(5))"), "Expected value of type string but got value of type number.");
+    // A number that is no whole number: the message names the kind of number wanted.
+    for (const char* given : {"2.5", "NaN", "Infinity"}) {
+        const std::string wanted = "Expected value of type Int (a whole number from -9223372036854775808 to 9223372036854775807) but got "
+                                   "value of type number (" + std::string(given) + ").";
+        EXPECT_EQ(run(std::string("t.lineLimit = ") + given), wanted);
+        EXPECT_EQ(run(std::string("d.lineLimit = ") + given), wanted);
+    }
+    EXPECT_EQ(text("t.lineLimit === 0 && d.lineLimit === 0"), "true");
 
     // Nothing was added by the failed calls, and the padding is the one set before.
     json data = widget();

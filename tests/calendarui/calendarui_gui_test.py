@@ -3,7 +3,7 @@ tree against the calendar service of a private session: a new event typed into t
 editor and added lands in the store and reaches the script; the editor on an existing
 event saves the typed title into that event, and an all-day event keeps its days; the
 calendar chooser hands back the ticked calendar, and Cancel hands back the script's
-refusal."""
+refusal; an event a script previews shows in the event viewer."""
 
 import subprocess
 import sys
@@ -49,6 +49,13 @@ log("edited " + (edited ? edited.title : "nothing"))
 const days = e => Math.round((e.endDate - e.startDate) / 86400000)
 log("stored " + (await week()).filter(e => e.identifier == holiday.identifier)
   .map(e => e.title + " " + e.startDate.getDate() + " for " + days(e) + " day(s)").join(", "))
+""",
+    "Show Event": """
+const event = new CalendarEvent()
+event.title = "Dentist"
+event.location = "Main Street 5"
+await QuickLook.present(event)
+log("viewer closed")
 """,
     "Pick Calendars": """
 try {
@@ -154,6 +161,16 @@ class CalendarWindowsTest(unittest.TestCase):
         chooser = gui.window(self.app, "Choose Calendars", timeout=60)
         gui.click(self.app, gui.find(chooser, "push button", "Cancel"))
         gui.poll(lambda: "refused: " in self.log_text(), 30, "the refusal in the run log")
+
+    def test_a_previewed_event_shows_in_the_viewer_until_done(self):
+        self.run_script("Show Event")
+        viewer = gui.window(self.app, "Event Details", timeout=60)
+        gui.find(viewer, "label", "Dentist")
+        self.assertEqual(gui.text(gui.find(viewer, "label", "Location")), "Main Street 5")
+        self.assertNotIn("viewer closed", self.log_text())
+        gui.click(self.app, gui.find(viewer, "push button", "Done"))
+        self.wait_for_log("viewer closed")
+        self.assertFalse(gui.showing(viewer))
 
 
 if __name__ == "__main__":

@@ -202,15 +202,15 @@ TEST(IntentsExecutableTest, InlineSourceIsKnownAsShortcutAndGetsItsInputs) {
     }
     GCharPtr pngURL(g_filename_to_uri(png.c_str(), nullptr, nullptr));
     json intent = inlineIntent(
-        "return [Script.name(), module.filename, args.plainTexts.join('+'), args.urls[0], args.all.length, args.fileURLs.length, "
+        "return [Script.name(), module.filename, args.plainTexts.join('+'), args.urls.join(' '), args.all.length, args.fileURLs.length, "
         "args.shortcutParameter]");
     intent["texts"] = {"a", "b"};
-    intent["urls"] = {"https://example.com/path/x"};
+    intent["urls"] = {"https://example.com/path/x", "file:///tmp/a%20b.txt"};
     intent["images"] = {{{"fileURL", pngURL.get()}}, {{"fileName", "broken.png"}, {"data", base64("not an image")}}};
     intent["files"] = {{{"fileName", "note.txt"}, {"data", base64("note")}}};
     intent["parameter"] = {{{"fileName", "p.json"}, {"typeIdentifier", "public.json"}, {"data", base64(R"({"n":1})")}}};
     auto response = runIntent(intent);
-    EXPECT_EQ(response, (json{{"code", 4}, {"output", textOutput(R"(["shortcut.js","shortcut.js","a+b","/path/x",5,1,{"n":1}])")}}));
+    EXPECT_EQ(response, (json{{"code", 4}, {"output", textOutput(R"(["shortcut.js","shortcut.js","a+b","https://example.com/path/x /tmp/a b.txt",6,1,{"n":1}])")}}));
 }
 
 TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {

@@ -1,5 +1,6 @@
 #include "ProcessRunner.h"
 
+#include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
 #include "platform/GRef.h"
@@ -22,6 +23,17 @@ std::string imageSpecification(int width, int height) {
     return SiriUISpecification{SiriUISpecification::PreviewImage{platform::PlatformImage::fromPixbuf(pixbuf.get())}}.toJSON().dump();
 }
 
+// A stored table preview whose rows have these heights, as a Siri run stores it.
+std::string tableSpecification(const std::vector<double>& heights) {
+    UITableBridge table;
+    for (double height : heights) {
+        auto row = std::make_shared<UITableRowBridge>();
+        row->setHeight(Converted<double>{height});
+        table.addRow(row);
+    }
+    return json{{"type", "previewTable"}, {"table", table.toJSON()}}.dump();
+}
+
 TEST(IntentsUIDryRunTest, ResolvesKindAndSizeAndDeletesTheFile) {
     auto fileLocation = intents::SiriUISpecificationManager::fileLocation();
     struct Case { const char* name; std::string stored; std::vector<std::string> args; json expected; };
@@ -36,14 +48,14 @@ TEST(IntentsUIDryRunTest, ResolvesKindAndSizeAndDeletesTheFile) {
          {{"success", true}, {"kind", "previewWidget"}, {"width", 329}, {"height", 185}}},
         {"web view at its preferred size", R"({"type":"presentWebViewWithHTML","html":"<b>","preferredSize":[320,200]})", {},
          {{"success", true}, {"kind", "presentWebViewWithHTML"}, {"width", 320}, {"height", 200}}},
-        {"table rows below the limit", R"({"type":"previewTable","table":{"rows":[{"height":44},{"height":44},{"height":100}],"_showsSeparators":false}})",
+        {"table rows below the limit", tableSpecification({44, 44, 100}),
          {"--max-size", "300x150"}, {{"success", true}, {"kind", "previewTable"}, {"width", 300}, {"height", 88}}},
         // The window draws a row of no, negative or absurd height at 44 points; counted as
         // stored, such rows left a window too small to show them.
         {"table rows of unusable heights count as drawn",
-         R"({"type":"previewTable","table":{"rows":[{"height":0},{"height":-50},{"height":20000},{"height":30}]}})",
+         tableSpecification({0, -50, 20000, 30}),
          {"--max-size", "300x800"}, {{"success", true}, {"kind", "previewTable"}, {"width", 300}, {"height", 162}}},
-        {"table of only rows of zero height", R"({"type":"previewTable","table":{"rows":[{"height":0},{"height":0}]}})",
+        {"table of only rows of zero height", tableSpecification({0, 0}),
          {"--max-size", "300x800"}, {{"success", true}, {"kind", "previewTable"}, {"width", 300}, {"height", 88}}},
     };
     for (const auto& c : cases) {

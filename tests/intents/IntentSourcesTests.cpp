@@ -130,11 +130,36 @@ TEST(IntentSourcesTest, InputItemsInOrderTextsURLsFilesImages) {
     auto items = BaseRunScriptIntent(wrapped).prepareInputItems();
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(std::get<ScriptInputItem::PlainText>(items[1].value).text, "one");
-    EXPECT_EQ(std::get<ScriptInputItem::URL>(items[2].value).text, "/a/b");
+    EXPECT_EQ(std::get<ScriptInputItem::URL>(items[2].value).text, "https://example.com/a/b?q=1");
     EXPECT_EQ(std::get<ScriptInputItem::FileURL>(items[3].value).path, (shortcutInputDirectory() / "first.txt").string());
     EXPECT_EQ(test::readFile(shortcutInputDirectory() / "second.txt"), "2");
     EXPECT_EQ(std::get<ScriptInputItem::FileURL>(items[5].value).path, own.string());
     EXPECT_FALSE(fs::exists(shortcutInputDirectory() / "stale.txt"));
+}
+
+TEST(IntentSourcesTest, URLsReachTheScriptWholeAndFileURLsAsTheirPaths) {
+    struct Case {
+        const char* url;
+        const char* given;
+    } cases[] = {
+        {"https://example.com/a", "https://example.com/a"},
+        {"https://example.com/a/b?q=1#top", "https://example.com/a/b?q=1#top"},
+        {"velmora://run?name=x", "velmora://run?name=x"},
+        {"mailto:someone@example.com", "mailto:someone@example.com"},
+        {"file:///tmp/report.txt", "/tmp/report.txt"},
+        {"file:///tmp/two%20words.txt", "/tmp/two words.txt"},
+        {"file://localhost/tmp/x", "/tmp/x"},
+        {"not a URL at all", "not a URL at all"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        RunScriptInlineIntent intent;
+        intent.urls = std::vector<std::string>{c.url};
+        Intent wrapped = intent;
+        auto items = BaseRunScriptIntent(wrapped).prepareInputItems();
+        ASSERT_EQ(items.size(), 1u) << c.url;
+        EXPECT_EQ(std::get<ScriptInputItem::URL>(items[0].value).text, c.given) << c.url;
+    }
 }
 
 TEST(IntentSourcesTest, InputFileNamedOutsideItsFolderDropsAllFiles) {

@@ -88,24 +88,17 @@ TEST(NotificationExecutorHooks, ShowsValuesAtTheirSizes) {
     EXPECT_EQ(dismissals, (std::vector<std::string>{"html", "text", "website"})) << "each told at once";
 }
 
-TEST(NotificationExecutorHooks, TableHeightStopsAtTheFirstRowThatDoesNotFit) {
-    struct Case {
-        std::vector<double> rows;
-        double expected;
-    } cases[] = {{{44, 44, 44}, 88}, {{40, 60, 10}, 40}, {{}, 0}, {{99}, 99}, {{100}, 0},
-                 // Unusable heights count as the 44 points the window draws such a row at:
-                 // rows of height 0 gave a window of no height, a negative one a window
-                 // shorter than its rows.
-                 {{0, 0}, 88}, {{-50, 30}, 74}, {{20000}, 44}, {{std::nan("")}, 44}};
-    for (const auto& c : cases) EXPECT_EQ(NotificationExecutorHooks::tableHeight(c.rows, 100), c.expected);
-}
-
 TEST(NotificationExecutorHooks, AScriptsTableIsShownAsHighAsItsFittingRows) {
     // Through a real run: the rows' heights come from the script's own table.
     struct Case {
         const char* heights;
         const char* expected;
-    } cases[] = {{"[44, 44, 44]", "table at 320x88"}, {"[40, 60, 10]", "table at 320x40"}, {"[]", "table at 320x0"}};
+    } cases[] = {{"[44, 44, 44]", "table at 320x88"}, {"[40, 60, 10]", "table at 320x40"}, {"[]", "table at 320x0"},
+                 {"[99]", "table at 320x99"}, {"[100]", "table at 320x0"},
+                 // Unusable heights count as the 44 points the window draws such a row at:
+                 // rows of height 0 gave a window of no height, a negative one a window
+                 // shorter than its rows.
+                 {"[0, 0]", "table at 320x88"}, {"[-50, 30]", "table at 320x74"}, {"[20000]", "table at 320x44"}};
     for (const auto& c : cases) {
         Fixture f({320, 100});
         test::ScriptRun script;

@@ -483,13 +483,13 @@ TEST_F(NotificationRunWindows, EveryRowOfATableShowsInFullInTheWindowSizedForIt)
         // The window is as high as the rows the run context counted in, and those rows end
         // at its lower edge, each as high as the script asked and starting where the ones
         // above it end; the rows past them are reached by scrolling.
-        std::vector<double> heights;
-        double total = 0;
+        // The room: the first rows whose heights together stay below the largest view.
+        double total = 0, fitting = 0;
         for (const auto& row : c.rows) {
-            heights.push_back(row.height);
             total += row.height;
+            if (total < NotificationScriptRunner::maximumViewSize.height && fitting == total - row.height) fitting = total;
         }
-        const int room = int(NotificationExecutorHooks::tableHeight(heights, NotificationScriptRunner::maximumViewSize.height));
+        const int room = int(fitting);
         EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window)), room);
         GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list));
         ASSERT_TRUE(scroll);

@@ -384,7 +384,8 @@ TEST_F(PimEvents, RecurrenceBuildersRefuseWrongArgumentsInOrder) {
         }
         log(RecurrenceRule.weekly(2).interval)
     )");
-    EXPECT_EQ(lines, (Lines{"log:Expected value of type number but got value of type number.",
+    EXPECT_EQ(lines, (Lines{"log:Expected value of type Int (a whole number from -9223372036854775808 to 9223372036854775807) but got "
+                            "value of type number (1.5).",
                             "log:Expected value of type number but got value of type undefined.",
                             "log:Expected value of type Date but got value of type number.",
                             "log:Expected value of type [number] but got value of type number.",

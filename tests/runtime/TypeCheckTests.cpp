@@ -100,6 +100,8 @@ TEST_F(TypeCheckTable, AcceptsAndRejectsByTheTargetsRules) {
         const char* expected;
     };
     auto asInt = [](TypeCheckTable& t, const std::string& s) { return t.run<int64_t>(s); };
+    auto asInt32 = [](TypeCheckTable& t, const std::string& s) { return t.run<int>(s); };
+    auto asInts = [](TypeCheckTable& t, const std::string& s) { return t.run<std::vector<int64_t>>(s); };
     auto asDouble = [](TypeCheckTable& t, const std::string& s) { return t.run<double>(s); };
     auto asBool = [](TypeCheckTable& t, const std::string& s) { return t.run<bool>(s); };
     auto asString = [](TypeCheckTable& t, const std::string& s) { return t.run<std::string>(s); };
@@ -113,13 +115,19 @@ TEST_F(TypeCheckTable, AcceptsAndRejectsByTheTargetsRules) {
     auto asOptString = [](TypeCheckTable& t, const std::string& s) { return t.run<std::optional<std::string>>(s); };
     const char* ok = "accepted";
     const Case cases[] = {
-        {"3.5", asInt, "Expected value of type number but got value of type number."},
+        {"3.5", asInt, "Expected value of type Int (a whole number from -9223372036854775808 to 9223372036854775807) but got value of type number (3.5)."},
         {"'5'", asInt, "Expected value of type number but got value of type string."},
         {"3.0", asInt, ok},
         {"-0", asInt, ok},
-        {"2**63", asInt, "Expected value of type number but got value of type number."},
+        {"2**63", asInt, "Expected value of type Int (a whole number from -9223372036854775808 to 9223372036854775807) but got value of type number (9223372036854776000)."},
         {"-(2**63)", asInt, ok},
-        {"NaN", asInt, "Expected value of type number but got value of type number."},
+        {"NaN", asInt, "Expected value of type Int (a whole number from -9223372036854775808 to 9223372036854775807) but got value of type number (NaN)."},
+        {"-Infinity", asInt, "Expected value of type Int (a whole number from -9223372036854775808 to 9223372036854775807) but got value of type number (-Infinity)."},
+        {"2**31", asInt32, "Expected value of type Int32 (a whole number from -2147483648 to 2147483647) but got value of type number "
+                           "(2147483648)."},
+        {"'7'", asInt32, "Expected value of type number but got value of type string."},
+        {"[1, 2.5]", asInts, "Expected value of type [Int (a whole number from -9223372036854775808 to 9223372036854775807)] but got "
+                             "value of type [number]."},
         {"NaN", asDouble, ok},
         {"Infinity", asDouble, ok},
         {"true", asBool, ok},
@@ -128,8 +136,8 @@ TEST_F(TypeCheckTable, AcceptsAndRejectsByTheTargetsRules) {
         {"5", asString, "Expected value of type string but got value of type number."},
         {"new Date(0)", asString, "Expected value of type string but got value of type Date."},
         {"0.5", asFloat, ok},
-        {"0.1", asFloat, "Expected value of type number but got value of type number."},
-        {"16777217", asFloat, "Expected value of type number but got value of type number."},
+        {"0.1", asFloat, "Expected value of type Float (a number that a 32-bit float holds exactly) but got value of type number (0.1)."},
+        {"16777217", asFloat, "Expected value of type Float (a number that a 32-bit float holds exactly) but got value of type number (16777217)."},
         {"null", asOptString, "Expected value of type string but got value of type null."},
         {"({x: 1, y: 2})", asPoint, "Expected value of type Point but got value of type {string: number}."},
         {"new Point(1, 2)", asPoint, ok},

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -68,6 +69,23 @@ TEST_F(HeadlessWebView, RunScriptLoadsAPageAndEvaluatesJavaScript) {
     EXPECT_EQ(pages.paths, std::vector<std::string>{"/page/Forecast"});
 }
 
+// A page's log lines are part of the run's output, where the program prints the
+// script's own, and a page answers through `completion`.
+TEST_F(HeadlessWebView, APagesLogLinesArePrintedWithTheScripts) {
+    const std::string script =
+        "let view = new WebView()\n"
+        "await view.loadHTML(\"<script>log('page says hi'); logError('page fails')</script>\")\n"
+        "log(await view.evaluateJavaScript('setTimeout(() => completion(6 * 7), 5); 0', true))\n";
+    auto result = runHeadless("velmora-run-script", {scriptFile(script).string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "page says hi\nerror: page fails\n42\nScript ended without error.\n");
+
+    json intent = {{"intent", "RunScriptInlineIntent"}, {"script", script + "return 'done'"}};
+    auto answer = runHeadless("velmora-intents", {}, intent.dump());
+    EXPECT_EQ(answer.exitStatus, 0) << answer.err;
+    EXPECT_NE(answer.err.find("page says hi\npage fails\n42\n"), std::string::npos) << answer.err;
+}
+
 TEST_F(HeadlessWebView, IntentsRunLoadsAPageAndEvaluatesJavaScript) {
     json intent = {{"intent", "RunScriptInlineIntent"}, {"script", scraping("Headlines") + "return title"}};
     auto result = runHeadless("velmora-intents", {}, intent.dump());
@@ -97,6 +115,34 @@ TEST_F(HeadlessWebView, WidgetTimelineStartsTheEngineForAModuleThatNamesWebView)
     json timeline = json::parse(result.out, nullptr, false);
     ASSERT_TRUE(timeline.is_object()) << result.out;
     EXPECT_EQ(timeline["entries"][0]["view"], "content") << result.out;
+}
+
+// A widget refuses its script a web view of its own with its own error, display or not:
+// the widget shows the refusal, even though the script would catch it and go on.
+TEST_F(HeadlessWebView, AWidgetMeetsItsRefusalWithOrWithoutADisplay) {
+    const std::string refusal =
+        "Presenting a configured web view is not supported. Take a look at the static WebView.loadURL() or WebView.loadFile() instead.";
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    writeFile(folder / "Shown Page.js",
+              "try {\n"
+              "  let view = new WebView()\n"
+              "  await view.loadHTML('<b>page</b>')\n"
+              "  await view.present()\n"
+              "} catch (e) { log('caught ' + e.message) }\n"
+              "let widget = new ListWidget()\n"
+              "widget.addText('content')\n"
+              "Script.setWidget(widget)\n"
+              "Script.complete()\n");
+    for (bool display : {true, false}) {
+        std::optional<NoDisplay> noDisplay;
+        if (!display) noDisplay.emplace();
+        auto result = runHeadless("velmora-widget", {"timeline", "--family", "small", "--script", "Shown Page"});
+        EXPECT_FALSE(result.killed);
+        json timeline = json::parse(result.out, nullptr, false);
+        ASSERT_TRUE(timeline.is_object()) << result.out;
+        EXPECT_EQ(timeline["entries"][0]["view"], "error") << "display " << display << ": " << result.out;
+        EXPECT_EQ(timeline["entries"][0]["text"], refusal) << "display " << display;
+    }
 }
 
 TEST_F(HeadlessWebView, PresentingStaysRefused) {

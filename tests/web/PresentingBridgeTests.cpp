@@ -126,6 +126,8 @@ TEST_F(PresentingRun, QuickLookChoosesThePreviewByWhatTheItemIs) {
         {"'just some words'", "text", "just some words"},
         {"42", "text", "42"},
         {"false", "text", "false"},
+        // A calendar event goes to the event viewer, the very event the script holds.
+        {"Object.assign(new CalendarEvent(), {title: 'Dentist'})", "event", "Dentist"},
     };
     for (const auto& c : cases) {
         hooks->shown.clear();

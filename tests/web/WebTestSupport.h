@@ -3,6 +3,7 @@
 // bridges ask it to show, and a page server on 127.0.0.1.
 
 #include "runtime/RuntimeTestSupport.h"
+#include "VelmoraKit/bridges/pim/EventStore.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "support/Display.h"
 
@@ -74,8 +75,8 @@ public:
 class WebHooks : public RunContextBase {
 public:
     struct Shown {
-        std::string kind;  // "website", "webView", "html", "file", "url", "quickLook", "text", "image", "json", "share"
-        std::string text;  // the URL, HTML, path or text
+        std::string kind;  // "website", "webView", "html", "file", "url", "quickLook", "text", "image", "json", "share", "event"
+        std::string text;  // the URL, HTML, path, text or event title
         bool prefersInApp = false;
         bool fullscreen = false;
         std::optional<Size> preferredSize;
@@ -119,6 +120,9 @@ public:
     }
     void presentPreview(const JSONPreviewEntity& json, bool fullscreen, Dismissed d) override {
         shown.push_back({"json", "", false, fullscreen, {}, nullptr, json, {}, std::move(d), {}});
+    }
+    void presentPreview(const std::shared_ptr<CalendarEventItem>& event, bool fullscreen, Dismissed d) override {
+        shown.push_back({"event", event ? event->record.title.value_or("") : "<none>", false, fullscreen, {}, nullptr, {}, {}, std::move(d), {}});
     }
     using RunContextBase::presentPreview;
     void presentActivitySheet(const NativeArray& items, std::function<void(std::optional<std::string>, bool)> c) override {

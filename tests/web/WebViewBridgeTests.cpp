@@ -129,18 +129,39 @@ TEST(WebViewEvaluationError, ReadsTheLineFromWebKitsMessage) {
 }
 
 TEST_F(WebViewRun, ACallbackEvaluationEndsWithThePagesCompletion) {
+    PageServer server;
     auto events = runToEnd(
-        // Before any load the support script's `completion` is defined in the page.
+        // Before any load, in the blank page the view makes for it.
         "let w = new WebView()\n"
         "log(await w.evaluateJavaScript('setTimeout(() => completion({v: 41 + 1}), 20); 1', true))\n"
         "log(JSON.stringify(await w.evaluateJavaScript('completion(\"early\"); 5', true)))\n"
-        // A loaded page has no support script: it posts to the handler itself.
+        // Every page loaded later has `completion` too: HTML, a served page, and the page a
+        // link leads to.
         "await w.loadHTML('<p>x</p>')\n"
+        "log(await w.evaluateJavaScript('completion(42); 0', true))\n"
+        "await w.loadURL('" + server.url("/page/Served") + "')\n"
+        "log(await w.evaluateJavaScript('setTimeout(() => completion(document.title), 10); 0', true))\n"
+        "w.evaluateJavaScript('document.getElementById(\"next\").click()'); await w.waitForLoad()\n"
+        "log(await w.evaluateJavaScript('completion(document.title); 0', true))\n"
         "log(await w.evaluateJavaScript('window.webkit.messageHandlers.velmora_js_evaluation_completion.postMessage(7); 0', true))\n"
         "log(await w.evaluateJavaScript('8'))");
-    EXPECT_EQ(events, (std::vector<std::string>{"log:{\"v\":42}", "log:\"early\"", "log:7", "log:8", "end:nil"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"log:{\"v\":42}", "log:\"early\"", "log:42", "log:Served", "log:next", "log:7",
+                                                "log:8", "end:nil"}));
 }
 
+// The support functions come before the page's own scripts, and give way to the page's
+// own names: a page that declares `log` or `completion` itself still loads and runs.
+TEST_F(WebViewRun, ThePagesOwnScriptsFindTheSupportFunctionsAndMayReplaceThem) {
+    auto events = runToEnd(
+        "let w = new WebView()\n"
+        "await w.loadHTML('<script>window.seen = [typeof log, typeof logError, typeof completion, typeof console.logError, "
+        "typeof console.warn].join()</script>')\n"
+        "log(await w.evaluateJavaScript('seen'))\n"
+        "await w.loadHTML('<script>const log = (x) => 1; let completion = 2; var logError = 3; window.ran = true</script>')\n"
+        "log(await w.evaluateJavaScript('[window.ran, typeof log, completion, logError].join()'))");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:function,function,function,function,function", "log:true,function,2,3",
+                                                "end:nil"}));
+}
 TEST_F(WebViewRun, GetHTMLReadsTheLoadedDocument) {
     auto events = runToEnd("let w = new WebView(); await w.loadHTML('<p id=a>hi</p>'); log(await w.getHTML())");
     ASSERT_EQ(events.size(), 2u);
@@ -148,12 +169,15 @@ TEST_F(WebViewRun, GetHTMLReadsTheLoadedDocument) {
 }
 
 TEST_F(WebViewRun, PageLogsReachTheScriptsLog) {
-    // Before a load: the support script's log functions; then a page posting itself.
+    // Before a load, from an evaluation; then a loaded page's own script as it loads,
+    // through the functions and through the page's console; then a page posting itself.
     runToEnd("let w = new WebView()\n"
              "await w.evaluateJavaScript(\"log('plain'); console.logError({a: [1]}); log([1, 2])\")\n"
+             "await w.loadHTML(\"<script>log('loading'); console.log(3); logError(null); console.warn('not ours')</script>\")\n"
              "await w.loadHTML(\"<script>window.webkit.messageHandlers.velmora_js_evaluation_logWarning.postMessage('careful')</script>\")\n"
              "await w.evaluateJavaScript('1')");
-    EXPECT_EQ(hooks->logs, (std::vector<std::string>{"log:plain", "error:{\"a\":[1]}", "log:[1,2]", "warn:careful"}));
+    EXPECT_EQ(hooks->logs, (std::vector<std::string>{"log:plain", "error:{\"a\":[1]}", "log:[1,2]", "log:loading", "log:3", "error:null",
+                                                     "warn:careful"}));
 }
 
 TEST_F(WebViewRun, AReplacedLoadRejectsAndTheReplacingOneResolves) {

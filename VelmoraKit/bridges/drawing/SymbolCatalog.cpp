@@ -17,6 +17,7 @@ std::optional<SymbolSource::Kind> kindNamed(std::string_view word) {
     if (word == "adwaita") return SymbolSource::Kind::adwaita;
     if (word == "icon-font") return SymbolSource::Kind::iconFont;
     if (word == "drawn") return SymbolSource::Kind::drawn;
+    if (word == "glyph") return SymbolSource::Kind::text;
     return std::nullopt;
 }
 
@@ -55,7 +56,9 @@ std::optional<SymbolSource> listed(std::string_view name) {
 
 constexpr std::string_view kFill = ".fill";
 // Shapes a name can put its mark into, by the last word of the name.
-constexpr std::array<std::string_view, 3> kEnclosures = {"circle", "square", "seal"};
+constexpr std::array<std::string_view, 4> kEnclosures = {"circle", "square", "seal", "viewfinder"};
+// A frame of four corners has nothing to fill: "X.viewfinder.fill" names nothing.
+constexpr std::string_view kUnfilledEnclosure = "viewfinder";
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -96,6 +99,7 @@ std::optional<SymbolRecipe> SymbolCatalog::resolve(std::string_view name) {
     // A composed "X.circle.fill" is preferred to a listed "X.circle": only composing
     // gives a shape that is actually filled, with X cut out of it.
     if (auto recipe = enclosed(base)) {
+        if (recipe->enclosure == kUnfilledEnclosure) return std::nullopt;
         recipe->filled = true;
         return recipe;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // Which picture a symbol name stands for. The names themselves are data
 // (data/symbols.tsv, compiled in): each says whether an Adwaita symbolic icon, a glyph of
-// the icon font or a shape of our own draws it. Scripts also use names the table never
-// lists but that are built from listed ones — "X.fill", "X.circle", "X.square.fill",
-// "a.circle", "7.square" — and those are composed here the way scripts expect.
+// the icon font, characters of the system font or a shape of our own draws it. Scripts
+// also use names the table never lists but that are built from listed ones — "X.fill",
+// "X.circle", "X.square.fill", "X.viewfinder", "a.circle", "7.square" — and those are
+// composed here the way scripts expect.
 
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@ struct SymbolSource {
         adwaita,   // reference: the icon's name without "-symbolic.svg"
         iconFont,  // reference: the glyph's name in the icon font
         drawn,     // reference: a shape drawn with cairo (circle, square, seal, haze-3...)
-        text,      // reference: the letters or digits themselves
+        text,      // reference: the characters themselves (letters, digits, currency signs)
     };
     Kind kind;
     std::string reference;
@@ -27,7 +28,7 @@ struct SymbolSource {
 // What a symbol name resolves to: a mark, possibly inside an enclosing shape.
 struct SymbolRecipe {
     SymbolSource mark;
-    // The shape around the mark (circle, square, seal), if any.
+    // The shape around the mark (circle, square, seal, viewfinder), if any.
     std::optional<std::string> enclosure;
     // Drawn shapes are filled instead of outlined; an enclosure is filled with the mark
     // cut out of it.

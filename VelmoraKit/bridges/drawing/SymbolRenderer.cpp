@@ -134,9 +134,122 @@ void drawHaze(cairo_t* cr, int rows, Box b, double stroke) {
     cairo_stroke(cr);
 }
 
+// A box's point at fractions of its width and height.
+std::pair<double, double> at(Box b, double fx, double fy) { return {b.x + b.width * fx, b.y + b.height * fy}; }
+
+void strokeLines(cairo_t* cr, double stroke) {
+    cairo_set_line_width(cr, stroke);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+// The four corners of a camera's viewfinder.
+void drawViewfinder(cairo_t* cr, Box b, double stroke) {
+    const double arm = b.side() * 0.28;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double x = corner % 2 ? b.x + b.width : b.x, y = corner / 2 ? b.y + b.height : b.y;
+        const double dx = corner % 2 ? -arm : arm, dy = corner / 2 ? -arm : arm;
+        cairo_move_to(cr, x + dx, y);
+        cairo_line_to(cr, x, y);
+        cairo_line_to(cr, x, y + dy);
+    }
+    strokeLines(cr, stroke);
+}
+
+// A star of four curved points around (cx, cy), `radius` from its middle to a point.
+void fourPointStar(cairo_t* cr, double cx, double cy, double radius) {
+    const double pinch = radius * 0.12;
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, cx, cy - radius);
+    cairo_curve_to(cr, cx + pinch, cy - pinch, cx + pinch, cy - pinch, cx + radius, cy);
+    cairo_curve_to(cr, cx + pinch, cy + pinch, cx + pinch, cy + pinch, cx, cy + radius);
+    cairo_curve_to(cr, cx - pinch, cy + pinch, cx - pinch, cy + pinch, cx - radius, cy);
+    cairo_curve_to(cr, cx - pinch, cy - pinch, cx - pinch, cy - pinch, cx, cy - radius);
+    cairo_close_path(cr);
+}
+
+// One large star and two small ones.
+void drawSparkles(cairo_t* cr, Box b, bool filled, double stroke) {
+    const auto [x1, y1] = at(b, 0.42, 0.58);
+    const auto [x2, y2] = at(b, 0.80, 0.20);
+    const auto [x3, y3] = at(b, 0.84, 0.72);
+    fourPointStar(cr, x1, y1, b.side() * 0.40);
+    fourPointStar(cr, x2, y2, b.side() * 0.18);
+    fourPointStar(cr, x3, y3, b.side() * 0.13);
+    cairo_set_line_width(cr, stroke);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (filled) cairo_fill_preserve(cr);
+    cairo_stroke(cr);
+}
+
+// A storm's eye with two arms sweeping out of it, each the other turned half a turn.
+void drawHurricane(cairo_t* cr, Box b, double stroke) {
+    const double s = b.side(), cx = b.centerX(), cy = b.centerY(), eye = s * 0.15;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, eye, 0, 2 * G_PI);
+    for (double turn : {1.0, -1.0}) {
+        cairo_move_to(cr, cx - turn * eye, cy);
+        cairo_curve_to(cr, cx - turn * eye, cy - turn * s * 0.32, cx - turn * s * 0.05, cy - turn * s * 0.44, cx + turn * s * 0.34,
+                       cy - turn * s * 0.42);
+    }
+    strokeLines(cr, stroke * 1.3);
+}
+
+// Two axes and a line across them that rises (or falls) from left to right.
+void drawTrend(cairo_t* cr, Box b, bool rising, double stroke) {
+    const Box inner = b.inset(stroke / 2);
+    cairo_move_to(cr, inner.x, inner.y);
+    cairo_line_to(cr, inner.x, inner.y + inner.height);
+    cairo_line_to(cr, inner.x + inner.width, inner.y + inner.height);
+    const std::pair<double, double> rise[] = {{0.2, 0.72}, {0.42, 0.45}, {0.6, 0.58}, {0.92, 0.12}};
+    for (size_t i = 0; i < std::size(rise); ++i) {
+        const auto [x, y] = at(inner, rise[i].first, rising ? rise[i].second : 0.84 - rise[i].second);
+        if (i == 0) cairo_move_to(cr, x, y);
+        else cairo_line_to(cr, x, y);
+    }
+    strokeLines(cr, stroke);
+}
+
+// A heart above two lines of text.
+void drawHeartText(cairo_t* cr, Box b, double stroke) {
+    const double s = b.side(), cx = b.centerX(), lobe = s * 0.15, top = b.y + s * 0.22;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx - lobe * 0.95, top, lobe, G_PI * 0.75, G_PI * 2);
+    cairo_arc(cr, cx + lobe * 0.95, top, lobe, G_PI, G_PI * 2.25);
+    cairo_line_to(cr, cx, top + lobe * 2.3);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    for (double y : {0.74, 0.92}) {
+        cairo_move_to(cr, b.x + s * 0.12, b.y + s * y);
+        cairo_line_to(cr, b.x + b.width - s * 0.12, b.y + s * y);
+    }
+    strokeLines(cr, stroke * 1.2);
+}
+
 // The shapes of our own, outlined or filled; false for a shape of another name.
 bool drawShape(cairo_t* cr, const std::string& shape, Box box, bool filled, double stroke) {
     const Box area = box.inset(box.side() * kMargin);
+    if (shape == "viewfinder") {
+        drawViewfinder(cr, area.inset(stroke / 2), stroke);
+        return true;
+    }
+    if (shape == "sparkles") {
+        drawSparkles(cr, area.inset(stroke / 2), filled, stroke);
+        return true;
+    }
+    if (shape == "hurricane") {
+        drawHurricane(cr, area.inset(stroke / 2), stroke);
+        return true;
+    }
+    if (shape == "trend-up" || shape == "trend-down") {
+        drawTrend(cr, area.inset(stroke / 2), shape == "trend-up", stroke);
+        return true;
+    }
+    if (shape == "heart-text") {
+        drawHeartText(cr, area, stroke);
+        return true;
+    }
     if (shape.rfind("haze-", 0) == 0) {
         const int rows = std::atoi(shape.c_str() + 5);
         if (rows < 1 || rows > 6) return false;
@@ -196,6 +309,7 @@ bool drawMark(cairo_t* cr, const SymbolSource& source, Box box, bool filled, dou
 // How much of an enclosure's side its mark takes: what fits inside the shape's outline.
 double markFraction(const std::string& enclosure) {
     if (enclosure == "square") return 0.56;
+    if (enclosure == "viewfinder") return 0.5;
     if (enclosure == "seal") return 0.52;
     return 0.52;
 }

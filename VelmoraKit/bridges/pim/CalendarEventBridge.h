@@ -3,14 +3,16 @@
 
 #include "CalendarBridge.h"
 #include "RecurrenceRuleBridge.h"
+#include "VelmoraKit/bridges/CalendarEventProvider.h"
 
 namespace velmora {
 
-class CalendarEventBridge : public BridgeObject {
+class CalendarEventBridge : public BridgeObject, public CalendarEventProvider {
     VELMORA_BRIDGE_CLASS(CalendarEventBridge)
 public:
     explicit CalendarEventBridge(std::shared_ptr<CalendarEventItem> event) : backingEvent(std::move(event)) {}
     const std::shared_ptr<CalendarEventItem> backingEvent;
+    std::shared_ptr<CalendarEventItem> calendarEventItem() const override { return backingEvent; }
 
     static std::shared_ptr<CalendarEventBridge> make();
 

@@ -1,5 +1,6 @@
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 
+#include "VelmoraKit/bridges/CalendarEventProvider.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/bridges/WidgetBridges.h"
@@ -173,6 +174,8 @@ public:
                         throw;
                     }
                 }
+            } else if (auto event = std::dynamic_pointer_cast<CalendarEventProvider>(native)) {
+                if (hooks) hooks->presentPreview(event->calendarEventItem(), fullscreen, dismissed);
             } else if (auto webView = std::dynamic_pointer_cast<WebViewBridge>(native)) {
                 if (hooks) hooks->presentWebView(webView->webView(), fullscreen, dismissed);
             } else if (auto widget = std::dynamic_pointer_cast<ListWidgetBridge>(native)) {

@@ -138,7 +138,12 @@ WebViewBridgeError evaluationError(const std::string& message) {
 }
 
 std::string WebViewBridge::supportScript() {
+    // Runs before the page's own scripts in every document the view loads. Each name is
+    // a plain property of the window, so a page that declares its own `log` or
+    // `completion` (a `const log = …` is common) still loads, and its own wins. The
+    // page's console keeps its other members: `log` and `logError` are added to it.
     std::string s;
+    s += "(function () {\n";
     s += "function _velmora_createLogMessage(obj) {\n";
     s += "  if (obj == null) {\n";
     s += "    return obj\n";
@@ -151,7 +156,8 @@ std::string WebViewBridge::supportScript() {
     s += "  } else {\n";
     s += "    return str\n";
     s += "  }\n";
-    s += "}function log(obj) {\n";
+    s += "}\n";
+    s += "function log(obj) {\n";
     s += "  let str = _velmora_createLogMessage(obj)\n";
     s += std::string("  window.webkit.messageHandlers.") + logHandlerName + ".postMessage(str)\n";
     s += "}\n";
@@ -159,14 +165,20 @@ std::string WebViewBridge::supportScript() {
     s += "  let str = _velmora_createLogMessage(obj)\n";
     s += std::string("  window.webkit.messageHandlers.") + logErrorHandlerName + ".postMessage(str)\n";
     s += "}\n";
-    s += "const console = {\n";
-    s += "  log: log,\n";
-    s += "  logError: logError\n";
-    s += "}\n";
-    s += "\n";
     s += "const completion = function(value) {\n";
     s += std::string("  window.webkit.messageHandlers.") + completionHandlerName + ".postMessage(value)\n";
     s += "}\n";
+    s += "window._velmora_createLogMessage = _velmora_createLogMessage\n";
+    s += "window.log = log\n";
+    s += "window.logError = logError\n";
+    s += "window.completion = completion\n";
+    s += "if (window.console) {\n";
+    s += "  window.console.log = log\n";
+    s += "  window.console.logError = logError\n";
+    s += "} else {\n";
+    s += "  window.console = { log: log, logError: logError }\n";
+    s += "}\n";
+    s += "})()\n";
     return s;
 }
 
@@ -181,7 +193,15 @@ std::shared_ptr<WebViewBridge> WebViewBridge::make() {
 void WebViewBridge::setUp() {
     hooks_ = ExecutorHooks::ofCurrentCall();
     auto hooks = runHooks();
-    WebKitWebView* made = VelmoraWebViewConfiguration::makeWebView(hooks ? hooks->urlOpener() : nullptr);
+    WebKitWebView* made = nullptr;
+    try {
+        made = VelmoraWebViewConfiguration::makeWebView(hooks ? hooks->urlOpener() : nullptr);
+    } catch (const WebViewUnavailableError&) {
+        // The run context's refusal comes before the process's: a widget refuses its
+        // script a web view whether or not this process has a display.
+        if (hooks) hooks->webViewUnavailable();
+        throw;
+    }
     webView_ = adoptGRef(WEBKIT_WEB_VIEW(g_object_ref_sink(made)));  // its floating reference becomes the holder's own
 
     auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
@@ -199,13 +219,15 @@ void WebViewBridge::setUp() {
         g_signal_connect(contentManager, signal.c_str(), G_CALLBACK(onScriptMessage), this);
     }
 
-    // The support script waits for a page. An evaluation asked for before any load
-    // gets about:blank first, so it runs; a load asked for first makes the script
-    // pointless (the page it was for is replaced) and it is dropped.
-    auto support = std::make_shared<QueuedJavaScriptEvaluation>();
-    support->javaScript = supportScript();
-    support->isSupportScript = true;
-    queuedJavaScriptEvaluations_.push_back(std::move(support));
+    // The support functions belong to every page the view shows, not to the document it
+    // holds now: a load replaces that document, and a page that answers through
+    // `completion` would find nothing to call. A user script runs in each new document
+    // before the page's own scripts, in the page's world, where evaluations run too.
+    std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> support(
+        webkit_user_script_new(supportScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                               nullptr, nullptr),
+        &webkit_user_script_unref);
+    webkit_user_content_manager_add_script(contentManager, support.get());
 }
 
 WebViewBridge::~WebViewBridge() {
@@ -344,9 +366,6 @@ void WebViewBridge::startLoad(std::function<void()> load) {
         deferredLoad_ = std::move(load);
         return;
     }
-    if (!pageReady_ && !isEvaluatingJavaScript_ && !queuedJavaScriptEvaluations_.empty() &&
-        queuedJavaScriptEvaluations_.front()->isSupportScript)
-        queuedJavaScriptEvaluations_.pop_front();
     load();
 }
 

@@ -72,7 +72,8 @@ public:
     static constexpr const char* logHandlerName = "velmora_js_evaluation_log";
     static constexpr const char* logWarningHandlerName = "velmora_js_evaluation_logWarning";
     static constexpr const char* logErrorHandlerName = "velmora_js_evaluation_logError";
-    // The text that defines log, logError, console and completion in the page.
+    // The text that defines log, logError, console.log, console.logError and completion in
+    // every page the view loads.
     static std::string supportScript();
 
     static std::shared_ptr<WebViewBridge> make();
@@ -106,7 +107,6 @@ private:
     struct QueuedJavaScriptEvaluation {
         std::string javaScript;
         bool useCallback = false;
-        bool isSupportScript = false;
         bool haveFinishedEvaluating = false;
         // A completion message that came before the platform's report.
         std::optional<std::optional<std::string>> pendingResult;
