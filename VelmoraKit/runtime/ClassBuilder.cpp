@@ -34,8 +34,7 @@ constexpr const char* kAccessorSource = R"JS((function () {
     const invoke = Function.prototype.call.bind(Function.prototype.call);
     // Until a bridge hands values over, reads skip the map.
     let handedOver = false;
-    function define(p, n, g, s) {
-        const getter = p[g], setter = p[s];
+    function define(p, n, getter, setter) {
         Object.defineProperty(p, n, { get() {
             const entry = handedOver ? lookUp(this) : undefined;
             if (entry !== undefined) {
@@ -52,8 +51,7 @@ constexpr const char* kAccessorSource = R"JS((function () {
     const numbers = new WeakMap();
     const numbersOf = WeakMap.prototype.get.bind(numbers);
     const keepNumbers = WeakMap.prototype.set.bind(numbers);
-    function defineNumber(p, n, i, g, s) {
-        const getter = p[g], setter = p[s];
+    function defineNumber(p, n, i, getter, setter) {
         Object.defineProperty(p, n, { get() {
             const values = numbersOf(this);
             return values !== undefined ? values[i] : invoke(getter, this);
@@ -76,13 +74,14 @@ constexpr const char* kAccessorSource = R"JS((function () {
         }, configurable: true, enumerable: false });
     }
     // A read-only property's getter is the native function itself (its setter null),
-    // or, for a live one (an index given), an accessor over it. A read-write one with an
-    // index reads that number of its object's instance.
+    // or, for a live one (an index given), an accessor over it. A read-write one is an
+    // accessor over its two native functions, which only this closure holds; with an
+    // index it reads that number of its object's instance.
     define.all = function (constructor, names, getters, setters, indices, generation) {
         const p = constructor.prototype;
         for (let k = 0; k < names.length; k++) {
             const index = indices[k];
-            if (typeof getters[k] === 'function') {
+            if (typeof setters[k] !== 'function') {
                 if (index !== null && generation !== null) defineLive(p, names[k], index, getters[k], generation);
                 else Object.defineProperty(p, names[k], { get: getters[k], configurable: true, enumerable: false });
             } else if (index !== null) {
@@ -243,7 +242,7 @@ JSValueRef defineClass(JSCContext* ctx, const BridgeClass* cls, engine::Function
 namespace {
 
 // Defines what defineMembers defines, through the GLib API alone: the same accessors
-// and hidden methods, with no numbers or live values read in place.
+// with no numbers or live values read in place.
 void defineMembersThroughGLib(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
                               const std::vector<Property>& properties) {
     JSValueRef prototype = js::property(constructor, "prototype");
@@ -262,16 +261,8 @@ void defineMembersThroughGLib(JSCContext* ctx, JSCValue* constructor, const std:
     for (const auto& property : properties) {
         add(names.get(), js::string(ctx, property.name));
         add(indices.get(), js::null(ctx));
-        if (property.setter) {
-            const std::string getter = "_velmora_get_" + property.name, setter = "_velmora_set_" + property.name;
-            defineMethod(getter, property.getter);
-            defineMethod(setter, property.setter);
-            add(getters.get(), js::string(ctx, getter));
-            add(setters.get(), js::string(ctx, setter));
-        } else {
-            add(getters.get(), CallContext::makeFunction(ctx, "get", property.getter));
-            add(setters.get(), js::null(ctx));
-        }
+        add(getters.get(), CallContext::makeFunction(ctx, "get", property.getter));
+        add(setters.get(), property.setter ? CallContext::makeFunction(ctx, "set", property.setter) : js::null(ctx));
     }
     auto list = [&](GPtrArray* values) { return js::adopt(jsc_value_new_array_from_garray(ctx, values)); };
     JSValueRef all = js::property(accessorDefinition(ctx).get(), "all");
@@ -315,7 +306,7 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
     for (const auto& method : methods) defineMethod(method.name, method.callback);
 
     // Properties: each read-only one an accessor whose getter is the native function,
-    // each read-write one an accessor over its two hidden methods, all defined in one
+    // each read-write one an accessor over its two native functions, all defined in one
     // call: each call into the engine through the GLib API boxes its arguments and costs
     // far more than defining one accessor.
     // Held as wrappers until the definition is done: the engine only sees values on the
@@ -327,16 +318,8 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
         names.push_back(js::string(ctx, property.name));
         indices.push_back(property.index >= 0 ? held(JSValueMakeNumber(engineContext, property.index)) : js::null(ctx));
         hasLiveProperties = hasLiveProperties || (property.index >= 0 && !property.setter);
-        if (property.setter) {
-            const std::string getter = "_velmora_get_" + property.name, setter = "_velmora_set_" + property.name;
-            defineMethod(getter, property.getter);
-            defineMethod(setter, property.setter);
-            getters.push_back(js::string(ctx, getter));
-            setters.push_back(js::string(ctx, setter));
-        } else {
-            getters.push_back(held(makeFunction("get", property.getter)));
-            setters.push_back(js::null(ctx));
-        }
+        getters.push_back(held(makeFunction("get", property.getter)));
+        setters.push_back(property.setter ? held(makeFunction("set", property.setter)) : js::null(ctx));
     }
     if (!properties.empty()) {
         auto list = [&](const std::vector<JSValueRef>& values) {

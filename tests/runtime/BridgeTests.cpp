@@ -528,10 +528,11 @@ TEST(BridgeCalls, AMemberCalledOnAnObjectOfAnotherBridgeClassThrowsATypeError) {
     };
     const Case cases[] = {
         {"a method", "Data.prototype.toBase64String.call(new Timer())"},
-        // A read-write property's accessor calls methods the prototype keeps under
-        // names of their own, which a script can find and call on anything.
-        {"a read-write property's getter", "Timer.prototype._velmora_get_timeInterval.call(TestDeferred.bytes())"},
-        {"a read-write property's setter", "Timer.prototype._velmora_set_repeats.call(new TestSide(), true)"},
+        // A read-write property's accessor, which a script can take and call on anything.
+        {"a read-write property's getter",
+         "Object.getOwnPropertyDescriptor(Timer.prototype, 'timeInterval').get.call(TestDeferred.bytes())"},
+        {"a read-write property's setter",
+         "Object.getOwnPropertyDescriptor(Timer.prototype, 'repeats').set.call(new TestSide(), true)"},
         {"a read-only property", "Reflect.get(TestSide.prototype, 'side', new Timer())"},
         // The accessor itself, read or written on an object that has no such member.
         {"a read-write property read on another class", "Reflect.get(Timer.prototype, 'timeInterval', new TestSide())"},

@@ -485,7 +485,7 @@ TEST_F(NativeCalls, NumberPropertiesReadTheInstancesOwnNumbers) {
          "Object.getOwnPropertyNames(Numbers.prototype).sort()].join('|'); "
          "const before = look(); n.a; n.b; n.a = 4; (before === look()) + ' ' + before",
          "true {}|||0|0|true|false|{\"get\":\"get\",\"set\":\"set\",\"enumerable\":true,"
-         "\"configurable\":true}|_velmora_get_a,_velmora_get_b,_velmora_set_a,_velmora_set_b,a,b,constructor,same,twice",
+         "\"configurable\":true}|a,b,constructor,same,twice",
          1},
     };
     for (const auto& c : cases) {
