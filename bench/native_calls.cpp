@@ -16,8 +16,14 @@
 // rounds that alternate ours and GJS, and reported as the median of the rounds. GJS is
 // skipped when it is not installed. Usage: bench_native_calls [ROUNDS [NAME-PART]]; with
 // NAME-PART only the loops whose names contain it run, and GJS does not (for a profiler).
+//
+// Scripts call native code through the engine's internals when this process may use
+// them, else through its GLib API alone (EngineInternals.h). The figures of the second
+// path follow those of the first, from a run of this program with
+// VELMORA_ENGINE_PUBLIC_API=1 (which alone prints only those).
 
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/EngineInternals.h"
 #include "bench/ThreadCPU.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/MainQueue.h"
@@ -29,6 +35,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace velmora;
@@ -62,7 +69,8 @@ public:
         context_ = GRef<JSCContext>(executor_.mainContext());
         evaluate("globalThis.widget = new ListWidget(); globalThis.color = Color.red(); globalThis.size = new Size(1, 2);"
                  "globalThis.fixedColor = new Color('#336699')");
-        installEngineFloor();
+        // The floor is made of the engine's C API, which the GLib path has not.
+        if (engine::internalsUsable()) installEngineFloor();
     }
     ~PreparedRun() { executor_.cleanUp(); }
 
@@ -196,17 +204,21 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> figures;
 
     PreparedRun run;
+    const bool internals = engine::internalsUsable();
     const std::string only = argc > 2 ? argv[2] : "";
+    auto runs = [&](const char* name) {
+        return std::string(name).find(only) != std::string::npos && (internals || !std::string_view(name).starts_with("engine floor"));
+    };
     for (int round = 0; round < rounds; ++round) {
         for (const auto& [name, statement] : kOurs)
-            if (std::string(name).find(only) != std::string::npos)
-                figures[name].push_back(run.nanosecondsPerIteration(statement));
+            if (runs(name)) figures[name].push_back(run.nanosecondsPerIteration(statement));
         if (!gjs || !only.empty()) continue;
         if (auto theirs = runGJS(gjs.get()))
             for (size_t i = 0; i < kGJS.size(); ++i) figures[kGJS[i]].push_back((*theirs)[i]);
     }
 
-    std::printf("CPU ns per iteration, median of %d interleaved rounds (loop overhead included):\n", rounds);
+    std::printf("CPU ns per iteration, median of %d interleaved rounds (loop overhead included), %s:\n", rounds,
+                internals ? "through the engine's internals" : "through the engine's GLib API alone");
     auto figure = [&](const std::string& name) -> std::optional<double> {
         auto found = figures.find(name);
         if (found == figures.end() || found->second.empty()) return std::nullopt;
@@ -214,7 +226,25 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, statement] : kOurs)
         if (auto f = figure(name)) std::printf("  %-36s %8.1f\n", name, *f);
-    if (!only.empty()) return 0;
+    if (!internals) return 0;
+    auto otherPath = [&] {
+        // The same loops on the GLib path, in a process of its own: the path is chosen
+        // once per process.
+        std::string roundsText = std::to_string(rounds);
+        const char* childArgv[] = {argv[0], roundsText.c_str(), only.c_str(), nullptr};
+        GStrv environment = g_environ_setenv(g_get_environ(), "VELMORA_ENGINE_PUBLIC_API", "1", TRUE);
+        gchar* out = nullptr;
+        gint status = 0;
+        const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(childArgv), environment, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                      &out, nullptr, &status, nullptr);
+        g_strfreev(environment);
+        GCharPtr text(out);
+        std::printf("\n%s", ran && text ? text.get() : "the GLib path could not be timed\n");
+    };
+    if (!only.empty()) {
+        otherPath();
+        return 0;
+    }
     if (!gjs) {
         std::printf("  gjs is not installed: no comparison\n");
     } else {
@@ -228,5 +258,6 @@ int main(int argc, char** argv) {
                 *figure("fixedColor.red (read-only, kept)"));
     if (auto theirs = figure(kGJS[0]))
         std::printf("slowest bridge call / gjs GLib.get_monotonic_time(): %.2f (target at most 1.00)\n", call / *theirs);
+    otherPath();
     return 0;
 }

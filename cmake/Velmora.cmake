@@ -4,10 +4,12 @@
 # every test's CTest time-out as it stretches the deadlines inside the tests.
 set(VELMORA_TEST_TIME_SCALE 1 CACHE STRING "Factor for the CTest time-outs of the tests")
 
-# velmora_test(NAME [LIBS ...] [LABELS ...] [ENVIRONMENT VAR=VALUE]): one test executable per folder of tests/, made of
-# every source in the calling folder, run through CTest with the shared test main.
+# velmora_test(NAME [LIBS ...] [LABELS ...] [ENVIRONMENT VAR=VALUE] [ALSO_ON_GLIB_PATH]): one test executable per folder
+# of tests/, made of every source in the calling folder, run through CTest with the shared test main. With
+# ALSO_ON_GLIB_PATH each test runs a second time (GLibPath.NAME) with the engine's internals refused, so that scripts
+# call native code through the engine's GLib API alone (VelmoraKit/runtime/EngineInternals.h).
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "ALSO_ON_GLIB_PATH" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target ${name}_tests)
   add_executable(${target} ${sources})
@@ -31,6 +33,13 @@ function(velmora_test name)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
+  if(ARG_ALSO_ON_GLIB_PATH)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX GLibPath.
+      TEST_LIST ${target}_ON_GLIB_PATH
+      PROPERTIES ${properties} ENVIRONMENT_MODIFICATION VELMORA_ENGINE_PUBLIC_API=set:1)
+  endif()
 endfunction()
 
 # velmora_gui_test(NAME SCRIPT ARGS... [SHARDS N]): a Python client that drives a program

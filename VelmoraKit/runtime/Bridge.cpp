@@ -150,11 +150,6 @@ std::string loadBridgeLibrary(std::string_view jsName) {
 
 }  // namespace
 
-void BridgeInstaller::install(JSCContext* ctx, const BridgeDescriptor& descriptor) {
-    if (descriptor.willInstall) descriptor.willInstall(ctx);
-    declareNow(ctx, descriptor);
-}
-
 void BridgeInstaller::installAll(JSCContext* ctx) {
     // Every class's install hook runs now, for every context; the class itself is
     // declared when a script first reads its global (or a bridge first hands out an

@@ -53,9 +53,6 @@ public:
     // The registered classes in installation order.
     static std::vector<BridgeDescriptor> registeredBridges();
 
-    // Installs one class: its install hook, then the class object as the global of
-    // its name.
-    static void install(JSCContext* ctx, const BridgeDescriptor& descriptor);
     static void installAll(JSCContext* ctx);
     // Declares a registered class in `ctx` unless it is declared already; false when no
     // bridge class of that name is registered.

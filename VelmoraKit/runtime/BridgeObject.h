@@ -7,6 +7,13 @@
 // its script object: that cycle keeps the whole virtual machine alive after the run.
 // Keep script callbacks in objects the context does not own (timers, pending work),
 // or use JSCWeakValue.
+//
+// Where the script lets an instance go: each script object holds, in a private field,
+// a native keeper that owns the InstanceHolder with the shared reference
+// (ClassRegistry.h). When the engine collects the object it frees the keeper, and
+// releaseKeeper (ClassRegistry.cpp; releaseNumberedKeeper where scripts run on the
+// GLib API alone) deletes the holder, which drops the script's reference. The
+// instance itself goes when native code holds no other reference.
 
 #include <memory>
 #include <string_view>

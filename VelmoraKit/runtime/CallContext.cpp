@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runtime/ClassRegistry.h"
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/EngineInternals.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/runtime/ScriptPosition.h"
@@ -19,6 +20,61 @@
 namespace velmora {
 
 namespace {
+
+// Whether calls come through the engine's C API, else through its GLib API (see
+// EngineInternals.h). Decided before the first bridge function is made.
+bool internals() {
+    static const bool usable = engine::internalsUsable();
+    return usable;
+}
+
+// Calls through the GLib API. The member callbacks are the same functions either way;
+// on this path the engine values they take and answer are borrowed JSCValue pointers
+// instead, which the call's frame holds until the engine has taken the result.
+namespace glib {
+
+JSCValue* value(engine::Value value) { return reinterpret_cast<JSCValue*>(const_cast<engine::Object>(value)); }
+engine::Value engineValue(JSCValue* value) { return reinterpret_cast<engine::Value>(value); }
+
+struct Frame {
+    const char* name;
+    std::vector<GRef<JSCValue>> held;
+    Frame* outer;
+};
+thread_local Frame* innermostFrame = nullptr;
+
+// Held by the innermost frame: the value a member answers outlives its CallContext.
+engine::Value hold(GRef<JSCValue> made) {
+    if (!made) return nullptr;
+    JSCValue* raw = made.get();
+    if (innermostFrame) innermostFrame->held.push_back(std::move(made));
+    return engineValue(raw);
+}
+
+struct Function {
+    engine::FunctionCallback callback;
+    std::string name;
+};
+
+// The one native function behind every bridge function on this path. Its script
+// wrapper (withThis in the accessors' closure) passes the object it was called on
+// first, which the GLib API would not hand over.
+JSCValue* call(GPtrArray* arguments, gpointer data) {
+    const auto* function = static_cast<const Function*>(data);
+    JSCContext* ctx = jsc_context_get_current();
+    Frame frame{function->name.c_str(), {}, innermostFrame};
+    innermostFrame = &frame;
+    const size_t count = arguments && arguments->len ? arguments->len - 1 : 0;
+    const auto* values = arguments && arguments->len ? reinterpret_cast<const engine::Value*>(arguments->pdata) : nullptr;
+    engine::Object thisObject = values ? const_cast<engine::Object>(values[0]) : nullptr;
+    engine::Value exception = nullptr;
+    engine::Value result = function->callback(nullptr, nullptr, thisObject, count, values ? values + 1 : nullptr, &exception);
+    JSCValue* answer = result ? static_cast<JSCValue*>(g_object_ref(value(result))) : jsc_value_new_undefined(ctx);
+    innermostFrame = frame.outer;
+    return answer;
+}
+
+}  // namespace glib
 
 // The innermost bridge call of this thread (all script work runs on the main thread).
 thread_local CallContext* innermost = nullptr;
@@ -52,6 +108,19 @@ JSCValue* throwRethrown(GPtrArray*, gpointer) {
     return jsc_value_new_undefined(ctx);
 }
 
+// The same value through the GLib API alone: thrown into a script function that
+// catches it and answers it.
+JSValueRef caughtValue(JSCContext* ctx, JSCException* kept) {
+    JSValueRef thrower =
+        js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(throwRethrown), nullptr, nullptr, JSC_TYPE_VALUE));
+    JSValueRef catcher = js::evaluateRuntimeSource(ctx, "(function (f) { try { f() } catch (e) { return e } })");
+    if (!js::isFunction(catcher.get())) return nullptr;
+    JSCException* outer = std::exchange(rethrown, kept);
+    JSValueRef value = js::adopt(jsc_value_function_call(catcher.get(), JSC_TYPE_VALUE, thrower.get(), G_TYPE_NONE));
+    rethrown = outer;
+    return value;
+}
+
 engine::Value thrownValue(JSCContext* ctx, JSCException* kept) {
     JSValueRef thrower =
         js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(throwRethrown), nullptr, nullptr, JSC_TYPE_VALUE));
@@ -79,8 +148,6 @@ constexpr uint64_t kFalse = 0x6;
 constexpr uint64_t kTrue = 0x7;
 constexpr uint64_t kUndefined = 0xa;
 constexpr uint64_t kNull = 0x2;
-
-bool usable = false;
 
 uint64_t bitsOf(engine::Value value) { return uint64_t(reinterpret_cast<uintptr_t>(value)); }
 engine::Value valueOf(uint64_t bits) { return reinterpret_cast<engine::Value>(uintptr_t(bits)); }
@@ -163,7 +230,7 @@ bool checkLayout(engine::Context ctx) {
 
 CallContext::CallContext(engine::Context ctx, engine::Object thisObject, size_t count, const engine::Value arguments[])
     : engineContext_(ctx), thisObject_(thisObject), count_(count), arguments_(arguments) {
-    JSCContext* known = knownContext(ctx);
+    JSCContext* known = internals() ? knownContext(ctx) : jsc_context_get_current();
     if (known) {
         context_ = GRef<JSCContext>(known);
     } else {
@@ -205,18 +272,33 @@ bool CallContext::keepForCall(JSCContext* ctx, JSCException* exception) {
 JSCContext* CallContext::current() { return innermost ? innermost->context() : jsc_context_get_current(); }
 
 void CallContext::addContext(JSCContext* ctx) {
-    engine::Context engineContext = jscContextGetJSContext(ctx);
-    static const bool layoutChecked = [&] {
-        JSLock(engineContext);
-        immediate::usable = immediate::checkLayout(engineContext);
-        JSUnlock(engineContext);
-        return true;
-    }();
-    (void)layoutChecked;
-    knownContexts.push_back({engineContext, ctx});
+    if (internals()) knownContexts.push_back({jscContextGetJSContext(ctx), ctx});
 }
 
-bool CallContext::readsValuesDirectly() { return immediate::usable; }
+bool CallContext::valueBitsHold(engine::Context ctx) { return immediate::checkLayout(ctx); }
+
+bool CallContext::usesEngineInternals() { return internals(); }
+
+GRef<JSCValue> CallContext::makeFunction(JSCContext* ctx, const char* name, engine::FunctionCallback callback) {
+    if (internals()) {
+        JSStringRef functionName = name ? JSStringCreateWithUTF8CString(name) : nullptr;
+        engine::Object function = JSObjectMakeFunctionWithCallback(jscContextGetJSContext(ctx), functionName, callback);
+        if (functionName) JSStringRelease(functionName);
+        return jscContextGetOrCreateValue(ctx, function);
+    }
+    auto* function = new glib::Function{callback, name ? name : ""};
+    JSValueRef native = js::adopt(jsc_value_new_function_variadic(
+        ctx, nullptr, G_CALLBACK(glib::call), function, [](gpointer data) { delete static_cast<glib::Function*>(data); },
+        JSC_TYPE_VALUE));
+    JSValueRef withThis = js::property(ClassRegistry::of(ctx).accessorDefinition().get(), "withThis");
+    if (!js::isFunction(withThis.get())) throw LocalizedError("The script engine could not make a native function.");
+    return js::adopt(jsc_value_function_call(withThis.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_STRING, name ? name : "",
+                                             G_TYPE_NONE));
+}
+
+engine::Value CallContext::holdResult(GRef<JSCValue> value) { return glib::hold(std::move(value)); }
+
+const char* CallContext::functionName() { return glib::innermostFrame ? glib::innermostFrame->name : ""; }
 
 void CallContext::removeContext(JSCContext* ctx) {
     std::erase_if(knownContexts, [ctx](const KnownContext& known) { return known.context == ctx; });
@@ -235,42 +317,42 @@ engine::Value CallContext::rawArgument(size_t index) const {
 }
 
 namespace {
-// The kind of an argument; a missing one is undefined.
-JSType kindOf(engine::Context ctx, size_t count, size_t index, engine::Value value) {
-    return index < count ? JSValueGetType(ctx, value) : kJSTypeUndefined;
-}
+JSCValue* argumentValue(const CallContext& call, size_t index) { return glib::value(call.rawArgument(index)); }
 }  // namespace
 
 JSCValue* CallContext::argument(size_t index) {
+    if (!internals()) return argumentValue(*this, index);
     kept_.push_back(jscContextGetOrCreateValue(context_.get(), rawArgument(index)));
     return kept_.back().get();
 }
 
 std::optional<double> CallContext::numberArgument(size_t index) const {
     if (index >= count_) return std::nullopt;
-    if (immediate::usable) return immediate::number(rawArgument(index));
-    holdEngine();
-    engine::Value value = rawArgument(index);
-    if (JSValueGetType(engineContext_, value) != kJSTypeNumber) return std::nullopt;
-    return JSValueToNumber(engineContext_, value, nullptr);
+    if (internals()) return immediate::number(rawArgument(index));
+    if (JSCValue* value = argumentValue(*this, index); jsc_value_is_number(value)) return jsc_value_to_double(value);
+    return std::nullopt;
 }
 
 std::optional<bool> CallContext::booleanArgument(size_t index) const {
     if (index >= count_) return std::nullopt;
-    if (immediate::usable) return immediate::boolean(rawArgument(index));
-    holdEngine();
-    engine::Value value = rawArgument(index);
-    if (JSValueGetType(engineContext_, value) != kJSTypeBoolean) return std::nullopt;
-    return JSValueToBoolean(engineContext_, value);
+    if (internals()) return immediate::boolean(rawArgument(index));
+    if (JSCValue* value = argumentValue(*this, index); jsc_value_is_boolean(value)) return jsc_value_to_boolean(value);
+    return std::nullopt;
 }
 
 std::optional<std::string> CallContext::textArgument(size_t index) const {
     if (index >= count_) return std::nullopt;
     engine::Value value = rawArgument(index);
-    if (immediate::usable && immediate::isImmediate(value)) return std::nullopt;
-    holdEngine();
-    if (JSValueGetType(engineContext_, value) != kJSTypeString) return std::nullopt;
-    std::string text = js::engineText(engineContext_, value);
+    std::string text;
+    if (!internals()) {
+        if (!jsc_value_is_string(glib::value(value))) return std::nullopt;
+        text = js::toString(glib::value(value));
+    } else {
+        if (immediate::isImmediate(value)) return std::nullopt;
+        holdEngine();
+        if (JSValueGetType(engineContext_, value) != kJSTypeString) return std::nullopt;
+        text = js::engineText(engineContext_, value);
+    }
     // Past the bound the typed reading raises its error.
     if (text.size() > kMaximumConversionTextBytes) return std::nullopt;
     return text;
@@ -278,10 +360,9 @@ std::optional<std::string> CallContext::textArgument(size_t index) const {
 
 bool CallContext::isUndefinedOrNull(size_t index) const {
     if (index >= count_) return true;
-    if (immediate::usable) return immediate::isUndefinedOrNull(rawArgument(index));
-    holdEngine();
-    const JSType kind = kindOf(engineContext_, count_, index, rawArgument(index));
-    return kind == kJSTypeUndefined || kind == kJSTypeNull;
+    if (internals()) return immediate::isUndefinedOrNull(rawArgument(index));
+    JSCValue* value = argumentValue(*this, index);
+    return jsc_value_is_undefined(value) || jsc_value_is_null(value);
 }
 
 InstanceHolder* CallContext::instance() const {
@@ -290,24 +371,20 @@ InstanceHolder* CallContext::instance() const {
 }
 
 engine::Value CallContext::undefined() const {
-    if (immediate::usable) return immediate::valueOf(immediate::kUndefined);
-    holdEngine();
-    return JSValueMakeUndefined(engineContext_);
+    if (internals()) return immediate::valueOf(immediate::kUndefined);
+    return glib::hold(js::undefined(context_.get()));
 }
 engine::Value CallContext::null() const {
-    if (immediate::usable) return immediate::valueOf(immediate::kNull);
-    holdEngine();
-    return JSValueMakeNull(engineContext_);
+    if (internals()) return immediate::valueOf(immediate::kNull);
+    return glib::hold(js::null(context_.get()));
 }
 engine::Value CallContext::number(double value) const {
-    if (immediate::usable) return immediate::fromNumber(value);
-    holdEngine();
-    return JSValueMakeNumber(engineContext_, value);
+    if (internals()) return immediate::fromNumber(value);
+    return glib::hold(js::number(context_.get(), value));
 }
 engine::Value CallContext::boolean(bool value) const {
-    if (immediate::usable) return immediate::fromBoolean(value);
-    holdEngine();
-    return JSValueMakeBoolean(engineContext_, value);
+    if (internals()) return immediate::fromBoolean(value);
+    return glib::hold(js::boolean(context_.get(), value));
 }
 
 namespace {
@@ -353,6 +430,7 @@ engine::Value CallContext::text(const std::string& value) {
     // Converted here only when it is UTF-8 of a size the engine takes; anything else
     // goes the way of every other text handed to a script, which decides (and raises)
     // what becomes of it.
+    if (!internals()) return keep(js::string(context_.get(), value));
     const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
     const size_t size = value.size();
     if (size > size_t(std::numeric_limits<int32_t>::max())) return keep(js::string(context_.get(), value));
@@ -391,9 +469,10 @@ engine::Value CallContext::text(const std::string& value) {
 }
 
 void FixedPropertyName::declare(const char* propertyName) {
-    if (!name) {
+    if (text.empty()) {
         text = propertyName;
-        name = JSStringCreateWithUTF8CString(propertyName);
+        // On the GLib path objects keep no values: there is no name to make.
+        if (internals()) name = JSStringCreateWithUTF8CString(propertyName);
     } else if (text != propertyName) {
         ambiguous = true;
     }
@@ -411,7 +490,7 @@ void CallContext::keepOnInstance(const FixedPropertyName& name, engine::Value va
 }
 
 bool CallContext::callsTheObjectItself() {
-    if (!thisObject_ || !context_ || hasPendingException()) return false;
+    if (!internals() || !thisObject_ || !context_ || hasPendingException()) return false;
     holdEngine();
     // Only on the bridge object itself, never through a proxy (whose traps are script code).
     InstanceHolder* holder = instance();
@@ -451,6 +530,7 @@ void CallContext::keepNumbers(std::span<double> numbers, std::shared_ptr<BridgeO
 
 engine::Value CallContext::keep(GRef<JSCValue> value) {
     if (!value) return undefined();
+    if (!internals()) return glib::hold(std::move(value));
     kept_.push_back(std::move(value));
     return jscValueGetJSValue(kept_.back().get());
 }
@@ -465,9 +545,15 @@ engine::Value CallContext::finish(engine::Value result, engine::Value* exception
     if (!pending && !scriptException_) return result;
     GRef<JSCException> kept = scriptException_ ? std::move(scriptException_) : GRef<JSCException>(pending);
     jsc_context_clear_exception(context_.get());
+    if (!internals()) {
+        // The engine throws the context's exception when the GLib function returns.
+        placeAtScriptLine(caughtValue(context_.get(), kept.get()).get());
+        jsc_context_throw_exception(context_.get(), kept.get());
+        return nullptr;
+    }
     if (exception) {
         *exception = thrownValue(context_.get(), kept.get());
-        placeAtScriptLine(*exception);
+        placeAtScriptLine(jscContextGetOrCreateValue(context_.get(), *exception).get());
     }
     return undefined();
 }
@@ -484,17 +570,16 @@ engine::Value CallContext::invalidInstance(engine::Value* exception) {
     return finish(undefined(), exception);
 }
 
-void CallContext::placeAtScriptLine(engine::Value error) {
-    if (!error || !context_) return;
-    JSValueRef value = jscContextGetOrCreateValue(context_.get(), error);
-    if (!js::isRuntimePosition(value.get())) return;
+void CallContext::placeAtScriptLine(JSCValue* value) {
+    if (!value || !context_) return;
+    if (!js::isRuntimePosition(value)) return;
     const std::optional<unsigned> line = innermostScriptLine(context_.get());
     if (!line) return;
     JSCContext* ctx = context_.get();
-    jsc_value_object_set_property(value.get(), "line", JSValueRef(js::adopt(jsc_value_new_number(ctx, *line))).get());
+    jsc_value_object_set_property(value, "line", JSValueRef(js::adopt(jsc_value_new_number(ctx, *line))).get());
     JSValueRef none = js::adopt(jsc_value_new_undefined(ctx));
-    jsc_value_object_set_property(value.get(), "column", none.get());
-    jsc_value_object_set_property(value.get(), "sourceURL", none.get());
+    jsc_value_object_set_property(value, "column", none.get());
+    jsc_value_object_set_property(value, "sourceURL", none.get());
 }
 
 }  // namespace velmora

@@ -149,9 +149,20 @@ public:
     // Lists `ctx` as a context whose bridge functions are called; until its removal.
     static void addContext(JSCContext* ctx);
     static void removeContext(JSCContext* ctx);
-    // True when numbers, Booleans, undefined and null are read and made from the
-    // engine's values without its C API (its layout checked at the first context).
-    static bool readsValuesDirectly();
+    // True when calls come through the engine's C API, and numbers, Booleans,
+    // undefined and null are read and made from the engine's values themselves (see
+    // EngineInternals.h); false when they come through its GLib API.
+    static bool usesEngineInternals();
+    // True when the engine lays numbers, Booleans, undefined and null out in its values
+    // as the runtime reads them (a canary of the start check).
+    static bool valueBitsHold(engine::Context ctx);
+    // A function of `ctx` that calls `callback` as a bridge function, named `name`
+    // (null: unnamed).
+    static GRef<JSCValue> makeFunction(JSCContext* ctx, const char* name, engine::FunctionCallback callback);
+    // On the GLib path, the name of the bridge function running now.
+    static const char* functionName();
+    // On the GLib path, `value` as a member's result, held until the engine took it.
+    static engine::Value holdResult(GRef<JSCValue> value);
 
 private:
     void enter();
@@ -159,7 +170,7 @@ private:
     // called the member when it carries the runtime's position: a class's constructor
     // and a property's accessor are the runtime's script code between the script and
     // the member. The engine's backtrace names no column, so the error then has none.
-    void placeAtScriptLine(engine::Value error);
+    void placeAtScriptLine(JSCValue* error);
     // True (holding the engine) when the call was made on a bridge object itself, not
     // through a proxy, and no exception is pending.
     bool callsTheObjectItself();

@@ -34,8 +34,7 @@ constexpr const char* kAccessorSource = R"JS((function () {
     const invoke = Function.prototype.call.bind(Function.prototype.call);
     // Until a bridge hands values over, reads skip the map.
     let handedOver = false;
-    function define(p, n, g, s) {
-        const getter = p[g], setter = p[s];
+    function define(p, n, getter, setter) {
         Object.defineProperty(p, n, { get() {
             const entry = handedOver ? lookUp(this) : undefined;
             if (entry !== undefined) {
@@ -43,7 +42,7 @@ constexpr const char* kAccessorSource = R"JS((function () {
                 if (k !== undefined && k < row.length) { const v = row[k]; if (v !== undefined) return v }
             }
             return invoke(getter, this);
-        }, set(v) { drop(this); invoke(setter, this, v); }, configurable: true, enumerable: true });
+        }, set(v) { drop(this); return invoke(setter, this, v) }, configurable: true, enumerable: true });
     }
     // Numbers of value objects, read straight from the native instance: each object
     // that read one natively maps to a Float64Array over its instance's numbers (which
@@ -52,12 +51,11 @@ constexpr const char* kAccessorSource = R"JS((function () {
     const numbers = new WeakMap();
     const numbersOf = WeakMap.prototype.get.bind(numbers);
     const keepNumbers = WeakMap.prototype.set.bind(numbers);
-    function defineNumber(p, n, i, g, s) {
-        const getter = p[g], setter = p[s];
+    function defineNumber(p, n, i, getter, setter) {
         Object.defineProperty(p, n, { get() {
             const values = numbersOf(this);
             return values !== undefined ? values[i] : invoke(getter, this);
-        }, set(v) { invoke(setter, this, v); }, configurable: true, enumerable: true });
+        }, set(v) { return invoke(setter, this, v) }, configurable: true, enumerable: true });
     }
     // Live values (system colours): each object that read one natively maps to the
     // generation of live values it was read in, then the values by index. A native
@@ -76,13 +74,14 @@ constexpr const char* kAccessorSource = R"JS((function () {
         }, configurable: true, enumerable: false });
     }
     // A read-only property's getter is the native function itself (its setter null),
-    // or, for a live one (an index given), an accessor over it. A read-write one with an
-    // index reads that number of its object's instance.
+    // or, for a live one (an index given), an accessor over it. A read-write one is an
+    // accessor over its two native functions, which only this closure holds; with an
+    // index it reads that number of its object's instance.
     define.all = function (constructor, names, getters, setters, indices, generation) {
         const p = constructor.prototype;
         for (let k = 0; k < names.length; k++) {
             const index = indices[k];
-            if (typeof getters[k] === 'function') {
+            if (typeof setters[k] !== 'function') {
                 if (index !== null && generation !== null) defineLive(p, names[k], index, getters[k], generation);
                 else Object.defineProperty(p, names[k], { get: getters[k], configurable: true, enumerable: false });
             } else if (index !== null) {
@@ -136,6 +135,23 @@ constexpr const char* kAccessorSource = R"JS((function () {
         constructor(o, keeper) { super(o); this.#keeper = keeper }
     }
     define.instance = function (index, keeper) { return new Keeping(create(prototypes[index]), keeper) };
+    // Where calls come through the GLib API, which finds no object by its address and
+    // hands a native function no `this`: each object also holds the number its
+    // instance is known by, and each native function gets its `this` first.
+    class Numbered extends Keeping {
+        #id;
+        constructor(o, keeper, id) { super(o, keeper); this.#id = id }
+        static idOf(o) { return ((typeof o === 'object' && o !== null) || typeof o === 'function') && #id in o ? o.#id : -1 }
+    }
+    define.numbered = function (index, keeper, id) { return new Numbered(create(prototypes[index]), keeper, id) };
+    define.idOf = Numbered.idOf;
+    define.withThis = function (f, name) {
+        return { [name]() {
+            const a = [this];
+            for (let i = 0; i < arguments.length; i++) defineOwn(a, i + 1, { __proto__: null, value: arguments[i], writable: true, enumerable: true, configurable: true });
+            return apply(f, undefined, a);
+        } }[name];
+    };
     // Whether a proxy still stands for its target: a revoked one throws on every use.
     const prototypeOf = Reflect.getPrototypeOf;
     define.usable = function (proxy) { try { prototypeOf(proxy); return true } catch (e) { return false } };
@@ -200,8 +216,10 @@ engine::Value refusingConstructor(engine::Context ctx, engine::Object function, 
     CallContext call(ctx, nullptr, count, arguments);
     if (JSCContext* context = call.context()) {
         // Named as the class.
-        JSValueRef name = js::property(jscContextGetOrCreateValue(context, function).get(), "name");
-        const std::string message = js::toString(name.get()) + " is not a constructor.";
+        const std::string name = CallContext::usesEngineInternals()
+                                     ? js::toString(js::property(jscContextGetOrCreateValue(context, function).get(), "name").get())
+                                     : CallContext::functionName();
+        const std::string message = name + " is not a constructor.";
         jsc_context_throw_with_name(context, "TypeError", message.c_str());
     }
     return call.finish(call.undefined(), exception);
@@ -210,11 +228,8 @@ engine::Value refusingConstructor(engine::Context ctx, engine::Object function, 
 }  // namespace
 
 JSValueRef defineClass(JSCContext* ctx, const BridgeClass* cls, engine::FunctionCallback construct) {
-    ::JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
-    ::JSStringRef name = JSStringCreateWithUTF8CString(cls->jsName.c_str());
-    JSValueRef nativeConstructor = jscContextGetOrCreateValue(
-        ctx, JSObjectMakeFunctionWithCallback(engineContext, name, construct ? construct : refusingConstructor));
-    JSStringRelease(name);
+    JSValueRef nativeConstructor =
+        CallContext::makeFunction(ctx, cls->jsName.c_str(), construct ? construct : refusingConstructor);
     JSValueRef makeClass = js::property(accessorDefinition(ctx).get(), "makeClass");
     JSValueRef constructor =
         js::adopt(jsc_value_function_call(makeClass.get(), G_TYPE_STRING, cls->jsName.c_str(), JSC_TYPE_VALUE,
@@ -224,8 +239,56 @@ JSValueRef defineClass(JSCContext* ctx, const BridgeClass* cls, engine::Function
     return constructor;
 }
 
+namespace {
+
+// Defines what defineMembers defines, through the GLib API alone: the same accessors
+// with no numbers or live values read in place.
+void defineMembersThroughGLib(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
+                              const std::vector<Property>& properties) {
+    JSValueRef prototype = js::property(constructor, "prototype");
+    auto defineMethod = [&](const std::string& name, engine::FunctionCallback callback) {
+        JSValueRef function = CallContext::makeFunction(ctx, name.c_str(), callback);
+        jsc_value_object_define_property_data(
+            prototype.get(), name.c_str(),
+            static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), function.get());
+    };
+    for (const auto& method : methods) defineMethod(method.name, method.callback);
+    if (properties.empty()) return;
+    using List = std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)>;
+    auto newList = [] { return List(g_ptr_array_new_with_free_func(g_object_unref), &g_ptr_array_unref); };
+    List names = newList(), getters = newList(), setters = newList(), indices = newList();
+    auto add = [](GPtrArray* list, JSValueRef value) { g_ptr_array_add(list, value.release()); };
+    for (const auto& property : properties) {
+        add(names.get(), js::string(ctx, property.name));
+        add(indices.get(), js::null(ctx));
+        add(getters.get(), CallContext::makeFunction(ctx, "get", property.getter));
+        add(setters.get(), property.setter ? CallContext::makeFunction(ctx, "set", property.setter) : js::null(ctx));
+    }
+    auto list = [&](GPtrArray* values) { return js::adopt(jsc_value_new_array_from_garray(ctx, values)); };
+    JSValueRef all = js::property(accessorDefinition(ctx).get(), "all");
+    JSValueRef nameList = list(names.get()), getterList = list(getters.get()), setterList = list(setters.get()),
+               indexList = list(indices.get()), generation = js::null(ctx);
+    js::adopt(jsc_value_function_call(all.get(), JSC_TYPE_VALUE, constructor, JSC_TYPE_VALUE, nameList.get(), JSC_TYPE_VALUE,
+                                      getterList.get(), JSC_TYPE_VALUE, setterList.get(), JSC_TYPE_VALUE, indexList.get(),
+                                      JSC_TYPE_VALUE, generation.get(), G_TYPE_NONE));
+}
+
+}  // namespace
+
 void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
                    const std::vector<Property>& properties, const std::vector<Member>& statics) {
+    for (const auto& s : statics) {
+        JSValueRef fn = CallContext::makeFunction(ctx, s.name.c_str(), s.callback);
+        // Defined rather than assigned: a static named like a function's own
+        // read-only properties ("name", "length") must still replace them.
+        jsc_value_object_define_property_data(
+            constructor, s.name.c_str(),
+            static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), fn.get());
+    }
+    if (!CallContext::usesEngineInternals()) {
+        defineMembersThroughGLib(ctx, constructor, methods, properties);
+        return;
+    }
     ::JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
     JSValueRef prototype = js::property(constructor, "prototype");
     auto makeFunction = [&](const char* name, engine::FunctionCallback callback) {
@@ -243,7 +306,7 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
     for (const auto& method : methods) defineMethod(method.name, method.callback);
 
     // Properties: each read-only one an accessor whose getter is the native function,
-    // each read-write one an accessor over its two hidden methods, all defined in one
+    // each read-write one an accessor over its two native functions, all defined in one
     // call: each call into the engine through the GLib API boxes its arguments and costs
     // far more than defining one accessor.
     // Held as wrappers until the definition is done: the engine only sees values on the
@@ -255,16 +318,8 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
         names.push_back(js::string(ctx, property.name));
         indices.push_back(property.index >= 0 ? held(JSValueMakeNumber(engineContext, property.index)) : js::null(ctx));
         hasLiveProperties = hasLiveProperties || (property.index >= 0 && !property.setter);
-        if (property.setter) {
-            const std::string getter = "_velmora_get_" + property.name, setter = "_velmora_set_" + property.name;
-            defineMethod(getter, property.getter);
-            defineMethod(setter, property.setter);
-            getters.push_back(js::string(ctx, getter));
-            setters.push_back(js::string(ctx, setter));
-        } else {
-            getters.push_back(held(makeFunction("get", property.getter)));
-            setters.push_back(js::null(ctx));
-        }
+        getters.push_back(held(makeFunction("get", property.getter)));
+        setters.push_back(property.setter ? held(makeFunction("set", property.setter)) : js::null(ctx));
     }
     if (!properties.empty()) {
         auto list = [&](const std::vector<JSValueRef>& values) {
@@ -279,20 +334,29 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
                                           JSC_TYPE_VALUE, getterList.get(), JSC_TYPE_VALUE, setterList.get(), JSC_TYPE_VALUE,
                                           indexList.get(), JSC_TYPE_VALUE, generation.get(), G_TYPE_NONE));
     }
-
-    for (const auto& s : statics) {
-        JSValueRef fn = jscContextGetOrCreateValue(ctx, makeFunction(s.name.c_str(), s.callback));
-        // Defined rather than assigned: a static named like a function's own
-        // read-only properties ("name", "length") must still replace them.
-        jsc_value_object_define_property_data(
-            constructor, s.name.c_str(),
-            static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), fn.get());
-    }
 }
 
 }  // namespace binding
 
+namespace {
+// Where the closure of the accessors is kept on the GLib path: the registry may hold
+// no script value of its own context, which would then never be freed.
+constexpr const char* kDefinitionName = "_velmora_binding";
+}  // namespace
+
 JSValueRef ClassRegistry::accessorDefinition() {
+    if (!global_) {
+        JSValueRef kept = js::adopt(jsc_context_get_value(context_, kDefinitionName));
+        if (js::isFunction(kept.get())) return kept;
+        // Strict, so that its accessors and wrappers call native functions in tail
+        // position: a native error then takes the position of the script's own call,
+        // as it does where the script calls the native function itself.
+        JSValueRef made = js::evaluateRuntimeSource(context_, std::string("'use strict';\n") + binding::kAccessorSource);
+        if (!made || !js::isFunction(made.get())) return nullptr;
+        JSValueRef global = js::adopt(jsc_context_get_global_object(context_));
+        jsc_value_object_define_property_data(global.get(), kDefinitionName, JSCValuePropertyFlags(0), made.get());
+        return made;
+    }
     // Compiled once per context, not once per class.
     if (!definition_) {
         JSValueRef made = js::evaluateRuntimeSource(context_, binding::kAccessorSource);

@@ -2,24 +2,45 @@
 // One declarative block per bridge class.
 //
 // A bridge class is a C++ class deriving from BridgeObject whose members take and
-// return typed values. Its script surface is declared once:
+// return typed values. Its script surface is declared once, as Request does
+// (VelmoraKit/bridges/http/RequestBridge.h and .cpp, shortened here):
 //
-//   class PointBridge : public BridgeObject {
-//       VELMORA_BRIDGE_CLASS(PointBridge)
+//   class RequestBridge : public BridgeObject {
+//       VELMORA_BRIDGE_CLASS(RequestBridge)
 //   public:
-//       static std::shared_ptr<PointBridge> make(double x, double y);
-//       double x() const;
-//       void setX(double x);
-//       std::shared_ptr<PointBridge> offset(double dx, double dy) const;
-//       static std::shared_ptr<PointBridge> zero();
-//
-//       static void declare(ClassBuilder<PointBridge>& c) {
-//           c.constructor<&PointBridge::make>({"x", "y"})
-//            .property<&PointBridge::x, &PointBridge::setX>("x")
-//            .method<&PointBridge::offset>("offset", {"dx", "dy"})
-//            .staticMethod<&PointBridge::zero>("zero");
-//       }
+//       static std::shared_ptr<RequestBridge> make(std::string url);
+//       std::string method() const;
+//       void setMethod(OrDefault<std::string> method);
+//       double timeoutInterval() const;
+//       void setTimeoutInterval(Lenient<double> seconds);
+//       JSValueRef response() const;
+//       Promise<JSValueRef> loadString(CallContext& call);
+//       void addParameterToMultipart(std::string name, std::string value);
+//       static void declare(ClassBuilder<RequestBridge>& c);
 //   };
+//
+//   void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
+//       c.constructor<&RequestBridge::make>({"url"})
+//           .property<&RequestBridge::method, &RequestBridge::setMethod>("method")
+//           .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>("timeoutInterval")
+//           .property<&RequestBridge::response>("response")
+//           .method<&RequestBridge::loadString>("loadString")
+//           .method<&RequestBridge::addParameterToMultipart>("addParameterToMultipart", {"name", "value"});
+//   }
+//
+// Which parameter kind to use:
+//   - the plain type (std::string) when a value of another type is the script's
+//     mistake: the call raises the type error and the member never runs;
+//   - std::optional<T> when the script may leave it out (or pass null), and anything
+//     else is a mistake;
+//   - OrDefault<T, D> when any other value quietly means the default (a setter that
+//     stores its default for a value of another type);
+//   - Lenient<T> when the member decides what a missing or mismatched value means
+//     (keep the old value, a default it cannot name as a template argument, or the
+//     strict error after all);
+//   - Converted<T> only where JavaScript's own ToBoolean or ToNumber is the rule;
+//   - JSCValue* / JSValueRef for a value kept or checked by hand (a callback), and
+//     CallContext& for a member that needs the calling context itself.
 //
 // Every parameter is named where it is declared (ParameterNames below): the names are
 // what the documentation, the editor's completions and the documentation's coverage
@@ -548,7 +569,7 @@ struct Member {
     std::string name;
     engine::FunctionCallback callback;
 };
-// A read-write property and its two hidden methods; a read-only one has no setter.
+// A read-write property and its two native functions; a read-only one has no setter.
 // `index` is the number a read-write property reads (HasPropertyValues), or the index
 // a live read-only one keeps its value under (HasLiveProperties); -1 for neither.
 struct Property {
@@ -565,7 +586,8 @@ JSValueRef defineClass(JSCContext* ctx, const BridgeClass* cls, engine::Function
 
 // Defines the members of a class on `constructor` and its prototype: methods and
 // statics as functions, read-only properties as accessors with a native getter, and
-// read-write ones as accessors over two hidden methods (see ClassBuilder::property).
+// read-write ones as accessors over their two native functions, which no script can
+// reach apart from the accessor (see ClassBuilder::property).
 void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
                    const std::vector<Property>& properties, const std::vector<Member>& statics);
 

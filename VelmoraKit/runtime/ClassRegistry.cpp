@@ -91,6 +91,19 @@ private:
     JSContextRef context_;
 };
 
+// The holders of script objects made through the GLib API, by the number each object
+// holds; an entry goes when the engine frees the object's keeper.
+std::unordered_map<uint64_t, InstanceHolder*>& numberedInstances() {
+    static auto* instances = new std::unordered_map<uint64_t, InstanceHolder*>();
+    return *instances;
+}
+
+void releaseNumberedKeeper(gpointer data) {
+    auto* holder = static_cast<InstanceHolder*>(data);
+    numberedInstances().erase(holder->id);
+    delete holder;
+}
+
 GQuark registryQuark() {
     static GQuark quark = g_quark_from_static_string("velmora-class-registry");
     return quark;
@@ -99,12 +112,18 @@ GQuark registryQuark() {
 }  // namespace
 
 ClassRegistry::ClassRegistry(JSCContext* ctx)
-    : context_(ctx), machine_(jsc_context_get_virtual_machine(ctx)),
-      global_(JSGlobalContextRetain(jscContextGetJSContext(ctx))) {
-    CallContext::addContext(ctx);
+    : context_(ctx), machine_(jsc_context_get_virtual_machine(ctx)) {
+    if (CallContext::usesEngineInternals()) {
+        global_ = JSGlobalContextRetain(jscContextGetJSContext(ctx));
+        CallContext::addContext(ctx);
+    } else {
+        keeperClass_ = jsc_context_register_class(ctx, "VelmoraInstance", nullptr, nullptr, releaseNumberedKeeper);
+    }
 }
 
 ClassRegistry::~ClassRegistry() {
+    // On the GLib path the objects' keepers go with the context.
+    if (!global_) return;
     CallContext::removeContext(context_);
     // Objects that outlive the registry are bridge objects no more: calls on them find
     // no instance. Their weak references go now, while the engine still lives.
@@ -160,12 +179,45 @@ JSValueRef ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
     // before the script touched its class declares it now.
     if (!cls && BridgeInstaller::ensureDeclared(context_, object->bridgeClassName())) cls = classNamed(object->bridgeClassName());
     if (!cls) throw LocalizedError("The class " + std::string(object->bridgeClassName()) + " is not available in this context.");
-    JSValueRef wrapped = jscContextGetOrCreateValue(context_, wrapNew(new InstanceHolder{object}, cls));
+    JSValueRef wrapped = CallContext::usesEngineInternals()
+                             ? jscContextGetOrCreateValue(context_, wrapNew(new InstanceHolder{object}, cls))
+                             : wrapNumbered(new InstanceHolder{object}, cls);
     js::reportNativeMemory(context_, object->nativeMemoryCost());
     return wrapped;
 }
 
+JSValueRef ClassRegistry::wrapNumbered(InstanceHolder* holder, const BridgeClass* cls) {
+    static uint64_t lastId = 0;
+    JSValueRef make = cls ? js::property(accessorDefinition().get(), "numbered") : nullptr;
+    if (!make || !js::isFunction(make.get())) {
+        delete holder;
+        throw LocalizedError("The class " + (cls ? cls->jsName : std::string()) + " is not available in this context.");
+    }
+    holder->id = ++lastId;
+    numberedInstances()[holder->id] = holder;
+    // From here the keeper owns the holder.
+    JSValueRef keeper = js::adopt(jsc_value_new_object(context_, holder, keeperClass_));
+    JSValueRef object = js::adopt(jsc_value_function_call(make.get(), G_TYPE_INT, cls->index, JSC_TYPE_VALUE, keeper.get(),
+                                                          G_TYPE_DOUBLE, double(holder->id), G_TYPE_NONE));
+    if (!object || !jsc_value_is_object(object.get()))
+        throw LocalizedError("The class " + cls->jsName + " could not make an object.");
+    return object;
+}
+
+InstanceHolder* ClassRegistry::numberedHolderBehind(JSCContext* ctx, JSCValue* object) {
+    if (!object || !jsc_value_is_object(object)) return nullptr;
+    JSValueRef idOf = js::property(ClassRegistry::of(ctx).accessorDefinition().get(), "idOf");
+    if (!js::isFunction(idOf.get())) return nullptr;
+    JSValueRef id = js::adopt(jsc_value_function_call(idOf.get(), JSC_TYPE_VALUE, object, G_TYPE_NONE));
+    if (!id || !jsc_value_is_number(id.get())) return nullptr;
+    const double number = jsc_value_to_double(id.get());
+    if (!(number > 0)) return nullptr;
+    auto found = numberedInstances().find(uint64_t(number));
+    return found == numberedInstances().end() ? nullptr : found->second;
+}
+
 engine::Value ClassRegistry::wrapNew(InstanceHolder* holder, const BridgeClass* cls) {
+    if (!CallContext::usesEngineInternals()) return CallContext::holdResult(wrapNumbered(holder, cls));
     JSGlobalContextRef engineContext = jscContextGetJSContext(context_);
     EngineLock lock(engineContext);
     engine::Object make = cls ? accessorFunction(AccessorFunction::instance) : nullptr;
@@ -189,11 +241,18 @@ engine::Value ClassRegistry::wrapNew(InstanceHolder* holder, const BridgeClass* 
 
 std::shared_ptr<BridgeObject> ClassRegistry::instanceBehind(JSCValue* value) {
     if (!jsc_value_is_object(value)) return nullptr;
+    if (!CallContext::usesEngineInternals()) {
+        InstanceHolder* holder = numberedHolderBehind(jsc_value_get_context(value), value);
+        return holder ? holder->object : nullptr;
+    }
     InstanceHolder* holder = holderBehind(jsc_value_get_context(value), jscValueGetJSValue(value));
     return holder ? holder->object : nullptr;
 }
 
 InstanceHolder* ClassRegistry::holderBehind(JSCContext* ctx, engine::Value object) {
+    // On the GLib path a call's values are the GLib API's (CallContext.cpp).
+    if (!CallContext::usesEngineInternals())
+        return numberedHolderBehind(ctx, reinterpret_cast<JSCValue*>(const_cast<engine::Object>(object)));
     auto& instances = knownInstances();
     for (int depth = 0; object && depth < kMaximumProxyDepth; ++depth) {
         if (auto found = instances.find(object); found != instances.end()) {

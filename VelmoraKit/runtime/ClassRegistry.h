@@ -15,6 +15,7 @@
 #include <jsc/jsc.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct InstanceHolder {
     std::shared_ptr<BridgeObject> object;
     engine::Value scriptObject = nullptr;
     OpaqueJSWeak* weakScriptObject = nullptr;
+    // Where calls come through the GLib API: the number the script object holds, by
+    // which the registry knows the holder.
+    uint64_t id = 0;
 };
 
 // A class registered in a context (ClassRegistry::registerClass): its objects'
@@ -91,12 +95,16 @@ public:
 private:
     explicit ClassRegistry(JSCContext* ctx);
     void enter(engine::Value object, InstanceHolder* holder);
+    // wrapNew through the GLib API.
+    JSValueRef wrapNumbered(InstanceHolder* holder, const BridgeClass* cls);
+    static InstanceHolder* numberedHolderBehind(JSCContext* ctx, JSCValue* object);
     JSCContext* context_;  // not owned: the context owns this registry
     // Held until the registry is gone, which is after the context: the weak references
     // to script objects and the protected values below are let go of then, which needs
     // the engine and the context's global object.
     GRef<JSCVirtualMachine> machine_;
-    OpaqueJSContext* global_;
+    OpaqueJSContext* global_ = nullptr;
+    JSCClass* keeperClass_ = nullptr;  // owned by the context
     // The accessors' closure and the functions of it native code calls, protected from
     // collection while the registry lives; no script can reach them.
     engine::Object definition_ = nullptr;

@@ -1,9 +1,11 @@
 #pragma once
 // The parts of JavaScriptCore's C API the runtime uses where the GLib API costs too
 // much per call (a GObject per value, a wrapper-table lookup, varargs boxed in
-// GValues). libjavascriptcoregtk exports them but does not install their headers, so
-// they are declared here, in their own names, for the runtime's sources only: never
-// include this from a public header (its JSValueRef is not velmora::JSValueRef).
+// GValues), and the functions of its GLib layer that join the two. libjavascriptcoregtk
+// exports them but installs no header for them, so they are declared here, in their
+// own names, for the runtime's sources only: never include this from a public header
+// (its JSValueRef is not velmora::JSValueRef). They are looked up at run time and used
+// only where EngineInternals.h says so; every user has a GLib API path beside them.
 //
 // A raw engine value is kept alive by the engine only while it is on the stack; one
 // kept past the current call must be protected (JSValueProtect) or held by a JSCValue,
@@ -14,6 +16,8 @@
 #include <jsc/jsc.h>
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 typedef const struct OpaqueJSContextGroup* JSContextGroupRef;
 typedef const struct OpaqueJSContext* JSContextRef;
@@ -67,7 +71,17 @@ struct JSClassDefinition {
 // Attribute of a JSClassDefinition: its objects get no prototype of their own class.
 constexpr unsigned kJSClassAttributeNoAutomaticPrototype = 1 << 1;
 
-extern "C" {
+// Attribute of JSObjectSetProperty: not enumerable.
+constexpr unsigned kJSPropertyAttributeDontEnum = 1 << 2;
+
+// The engine's functions are looked up in the loaded engine library when the runtime
+// first needs them (engine::internalsUsable), not by the dynamic linker: the library
+// installs no header for any of them, so an update of it may drop or change one, and
+// a program must still start then, on the GLib API alone. Call none of them unless
+// engine::internalsUsable() answered true: until then they are null.
+//
+// Their signatures, as the engine defines them; only their types are used here.
+namespace engine_signature {
 // The engine's lock, held across several calls of this API so that they do not each
 // take and release it (it is recursive).
 void JSLock(JSContextRef ctx);
@@ -141,22 +155,103 @@ JSObjectRef JSObjectMakeTypedArrayWithBytesNoCopy(JSContextRef ctx, JSTypedArray
                                                   size_t byteLength, JSTypedArrayBytesDeallocator bytesDeallocator,
                                                   void* deallocatorContext, JSValueRef* exception);
 JSObjectRef JSObjectMakeArray(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception);
-// Attribute of JSObjectSetProperty: not enumerable.
-constexpr unsigned kJSPropertyAttributeDontEnum = 1 << 2;
 void JSObjectSetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,
                          unsigned attributes, JSValueRef* exception);
-}
 
 // The engine's context and values behind the GLib ones, and back: functions of the
 // library's GLib layer, exported with C++ linkage. The last two answer the one
 // wrapper of a value or context (a new reference), made when there is none; their
 // return type stands in for the library's own one-pointer reference holder, which it
-// matches in layout and in how it is returned.
+// matches in layout and in how it is returned (a class with a destructor, returned
+// through memory the caller provides): the start check tries both.
 JSGlobalContextRef jscContextGetJSContext(JSCContext* context);
 JSValueRef jscValueGetJSValue(JSCValue* value);
 velmora::GRef<JSCValue> jscContextGetOrCreateValue(JSCContext* context, JSValueRef value);
 // The one JSCContext of an engine context (a new reference), made when there is none.
 velmora::GRef<JSCContext> jscContextGetOrCreate(JSGlobalContextRef context);
+}  // namespace engine_signature
+
+#define VELMORA_ENGINE_C_FUNCTIONS(X) \
+    X(JSLock) \
+    X(JSUnlock) \
+    X(JSWeakCreate) \
+    X(JSWeakRelease) \
+    X(JSWeakGetObject) \
+    X(JSClassCreate) \
+    X(JSObjectMake) \
+    X(JSObjectGetPrivate) \
+    X(JSObjectGetProxyTarget) \
+    X(JSContextGetGroup) \
+    X(JSGlobalContextRetain) \
+    X(JSGlobalContextRelease) \
+    X(JSContextGetGlobalContext) \
+    X(JSContextCreateBacktrace) \
+    X(JSReportExtraMemoryCost) \
+    X(JSContextGroupSetExecutionTimeLimit) \
+    X(JSStringCreateWithUTF8CString) \
+    X(JSStringCreateWithCharacters) \
+    X(JSStringGetCharactersPtr) \
+    X(JSStringGetLength) \
+    X(JSStringRelease) \
+    X(JSValueToStringCopy) \
+    X(JSValueMakeUndefined) \
+    X(JSValueMakeNull) \
+    X(JSValueMakeNumber) \
+    X(JSValueMakeBoolean) \
+    X(JSValueMakeString) \
+    X(JSValueMakeFromJSONString) \
+    X(JSValueGetType) \
+    X(JSValueIsObject) \
+    X(JSValueIsUndefined) \
+    X(JSValueIsNull) \
+    X(JSValueIsNumber) \
+    X(JSValueIsBoolean) \
+    X(JSValueIsString) \
+    X(JSValueToNumber) \
+    X(JSValueToBoolean) \
+    X(JSValueToObject) \
+    X(JSValueProtect) \
+    X(JSValueUnprotect) \
+    X(JSObjectIsFunction) \
+    X(JSObjectCallAsFunction) \
+    X(JSObjectSetPropertyForKey) \
+    X(JSObjectMakeFunctionWithCallback) \
+    X(JSObjectMakeError) \
+    X(JSObjectMakeTypedArrayWithBytesNoCopy) \
+    X(JSObjectMakeArray) \
+    X(JSObjectSetProperty)
+#define VELMORA_ENGINE_GLIB_FUNCTIONS(X) \
+    X(jscContextGetJSContext) \
+    X(jscValueGetJSValue) \
+    X(jscContextGetOrCreateValue) \
+    X(jscContextGetOrCreate)
+
+namespace velmora::engine {
+
+static_assert(sizeof(GRef<JSCValue>) == sizeof(void*) && !std::is_trivially_copyable_v<GRef<JSCValue>>,
+              "GRef must be returned as the engine's reference holder is: one pointer, through memory");
+
+// The engine's functions, once looked up; null ones are missing from the library.
+struct Functions {
+#define VELMORA_ENGINE_POINTER(name) decltype(&::engine_signature::name) name = nullptr;
+    VELMORA_ENGINE_C_FUNCTIONS(VELMORA_ENGINE_POINTER)
+    VELMORA_ENGINE_GLIB_FUNCTIONS(VELMORA_ENGINE_POINTER)
+#undef VELMORA_ENGINE_POINTER
+};
+extern Functions functions;
+
+}  // namespace velmora::engine
+
+// The functions under their own names, so that the runtime's sources read as the
+// engine's C API does.
+#define VELMORA_ENGINE_FORWARD(name)                                              \
+    template <typename... A>                                                      \
+    inline auto name(A&&... arguments) {                                          \
+        return velmora::engine::functions.name(std::forward<A>(arguments)...);    \
+    }
+VELMORA_ENGINE_C_FUNCTIONS(VELMORA_ENGINE_FORWARD)
+VELMORA_ENGINE_GLIB_FUNCTIONS(VELMORA_ENGINE_FORWARD)
+#undef VELMORA_ENGINE_FORWARD
 
 // Short names inside the runtime's namespace, where JSValueRef is the GLib holder
 // (velmora::engine::Value and the others, CallContext.h).

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runtime/ClassRegistry.h"
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/EngineInternals.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/core/PlatformExtensions.h"
 
@@ -26,11 +27,7 @@ bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // drops the rest; its JSON form escapes it, but a text read that way went through
 // three conversions.) The length is counted first, so a long text (a file's contents)
 // is written once into a string of its exact size.
-std::string textOf(::JSContextRef ctx, ::JSValueRef string) {
-    ::JSStringRef text = ctx ? JSValueToStringCopy(ctx, string, nullptr) : nullptr;
-    if (!text) return "";
-    const unsigned short* units = JSStringGetCharactersPtr(text);
-    const size_t count = JSStringGetLength(text);
+std::string utf8OfUnits(const unsigned short* units, size_t count) {
     size_t length = 0;
     for (size_t i = 0; i < count; ++i) {
         const unsigned unit = units[i];
@@ -61,18 +58,87 @@ std::string textOf(::JSContextRef ctx, ::JSValueRef string) {
             *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
         }
     }
+    return out;
+}
+
+std::string textOf(::JSContextRef ctx, ::JSValueRef string) {
+    ::JSStringRef text = ctx ? JSValueToStringCopy(ctx, string, nullptr) : nullptr;
+    if (!text) return "";
+    std::string out = utf8OfUnits(JSStringGetCharactersPtr(text), JSStringGetLength(text));
     JSStringRelease(text);
+    return out;
+}
+
+void appendUnits(std::u16string& out, gunichar c) {
+    if (c < 0x10000) {
+        out += char16_t(c);
+    } else {
+        out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+}
+
+// A string's UTF-16 units through the GLib API: its JSON form, where the engine writes
+// every character as UTF-8 but escapes lone surrogates (and control characters), read
+// back.
+std::u16string unitsFromJSON(JSCValue* string) {
+    GCharPtr json(jsc_value_to_json(string, 0));
+    std::u16string out;
+    if (!json) return out;
+    std::string_view in(json.get());
+    if (in.size() < 2 || in.front() != '"' || in.back() != '"') return out;
+    in = in.substr(1, in.size() - 2);
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        if (in[i] != '\\') {
+            const gunichar c = g_utf8_get_char_validated(in.data() + i, gssize(in.size() - i));
+            if (c == gunichar(-1) || c == gunichar(-2)) return out;
+            appendUnits(out, c);
+            i = size_t(g_utf8_next_char(in.data() + i) - in.data());
+            continue;
+        }
+        if (i + 1 >= in.size()) return out;
+        const char escaped = in[i + 1];
+        i += 2;
+        switch (escaped) {
+        case 'b': out += u'\b'; break;
+        case 'f': out += u'\f'; break;
+        case 'n': out += u'\n'; break;
+        case 'r': out += u'\r'; break;
+        case 't': out += u'\t'; break;
+        case 'u': {
+            if (i + 4 > in.size()) return out;
+            unsigned unit = 0;
+            for (size_t k = i; k < i + 4; ++k) {
+                const int digit = g_ascii_xdigit_value(in[k]);
+                if (digit < 0) return out;
+                unit = unit * 16 + unsigned(digit);
+            }
+            i += 4;
+            out += char16_t(unit);
+            break;
+        }
+        default: out += char16_t(escaped); break;
+        }
+    }
     return out;
 }
 
 std::string stringValue(JSCValue* string) {
     JSCContext* ctx = jsc_value_get_context(string);
-    return ctx ? textOf(jscContextGetJSContext(ctx), jscValueGetJSValue(string)) : "";
+    if (!ctx) return "";
+    if (!engine::internalsUsable()) {
+        const std::u16string units = unitsFromJSON(string);
+        return utf8OfUnits(reinterpret_cast<const unsigned short*>(units.data()), units.size());
+    }
+    return textOf(jscContextGetJSContext(ctx), jscValueGetJSValue(string));
 }
 
 }  // namespace
 
 std::string engineText(const OpaqueJSContext* ctx, const OpaqueJSValue* string) { return textOf(ctx, string); }
+
+std::u16string stringUnits(JSCValue* string) { return unitsFromJSON(string); }
 
 JSCContext* currentContext() { return CallContext::current(); }
 
@@ -136,7 +202,8 @@ JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value) {
 }
 
 void reportNativeMemory(JSCContext* ctx, size_t bytes) {
-    if (ctx && bytes) JSReportExtraMemoryCost(jscContextGetJSContext(ctx), bytes);
+    // The GLib API has no way to tell the collector.
+    if (ctx && bytes && engine::internalsUsable()) JSReportExtraMemoryCost(jscContextGetJSContext(ctx), bytes);
 }
 
 JSValueRef undefined(JSCContext* ctx) { return adopt(jsc_value_new_undefined(ctx)); }
@@ -251,6 +318,15 @@ void defineEntry(JSCValue* object, const std::string& name, JSCValue* value) {
     // the engine as a script string instead. A name with a zero byte is never "__proto__".
     JSCContext* ctx = jsc_value_get_context(object);
     JSValueRef key = string(ctx, name);
+    if (!engine::internalsUsable()) {
+        JSValueRef set = evaluateRuntimeSource(
+            ctx, "(function (o, k, v) { Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, "
+                 "configurable: true }) })");
+        if (isFunction(set.get()))
+            adopt(jsc_value_function_call(set.get(), JSC_TYPE_VALUE, object, JSC_TYPE_VALUE, key.get(), JSC_TYPE_VALUE, value,
+                                          G_TYPE_NONE));
+        return;
+    }
     JSObjectSetPropertyForKey(jscContextGetJSContext(ctx), const_cast<::JSObjectRef>(jscValueGetJSValue(object)),
                               jscValueGetJSValue(key.get()), jscValueGetJSValue(value), 0, nullptr);
 }

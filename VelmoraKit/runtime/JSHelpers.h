@@ -50,6 +50,8 @@ JSValueRef string(JSCContext* ctx, const std::string& s);
 // such bytes is left to `string`.
 // The text of a string value of the engine's C API, converted as `toString` converts.
 std::string engineText(const OpaqueJSContext* ctx, const OpaqueJSValue* string);
+// The UTF-16 units of a string value, lone surrogates included, through the GLib API.
+std::u16string stringUnits(JSCValue* string);
 bool appendJSONString(std::string& out, std::string_view text);
 JSValueRef number(JSCContext* ctx, double d);
 JSValueRef boolean(JSCContext* ctx, bool b);

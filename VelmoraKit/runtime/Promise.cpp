@@ -1,6 +1,7 @@
 #include "VelmoraKit/runtime/Promise.h"
 
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/EngineInternals.h"
 
 #include <cstdint>
 #include <map>
@@ -58,6 +59,20 @@ engine::Value storeResolvingFunctions(JSContextRef ctx, JSObjectRef, JSObjectRef
         *target->reject = arguments[1];
     }
     return JSValueMakeUndefined(ctx);
+}
+
+// The same through the GLib API.
+struct ExecutorValues {
+    JSValueRef* resolve;
+    JSValueRef* reject;
+};
+ExecutorValues* constructingThroughGLib = nullptr;
+JSCValue* storeResolvingValues(GPtrArray* args, gpointer) {
+    if (ExecutorValues* target = constructingThroughGLib; target && args && args->len >= 2) {
+        *target->resolve = JSValueRef(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+        *target->reject = JSValueRef(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
+    }
+    return jsc_value_new_undefined(jsc_context_get_current());
 }
 
 JSCValue* isConstructor(GPtrArray* args, gpointer) {
@@ -125,8 +140,11 @@ JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
     };
     JSValueRef executor = js::adopt(jsc_context_get_value(ctx, kExecutorName));
     if (!js::isFunction(executor.get())) {
-        executor = jscContextGetOrCreateValue(
-            ctx, JSObjectMakeFunctionWithCallback(jscContextGetJSContext(ctx), nullptr, storeResolvingFunctions));
+        executor = engine::internalsUsable()
+                       ? jscContextGetOrCreateValue(ctx, JSObjectMakeFunctionWithCallback(jscContextGetJSContext(ctx), nullptr,
+                                                                                          storeResolvingFunctions))
+                       : js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(storeResolvingValues), nullptr,
+                                                                   nullptr, JSC_TYPE_VALUE));
         hide(kExecutorName, executor.get());
     }
     JSValueRef vet = js::adopt(
@@ -212,6 +230,7 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     if (phase_ == Phase::bound) return promise_;
     if (phase_ != Phase::unbound) return js::undefined(ctx);
     if (!ctx) throw LocalizedError("A promise can only be created while a script calls native code.");
+    if (!engine::internalsUsable()) return bindThroughGLib(ctx);
 
     engine::Value resolve = nullptr, reject = nullptr;
     PromiseFunctions functions = promiseFunctions(ctx);
@@ -249,6 +268,11 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     resolve_ = resolve;
     reject_ = reject;
     if (functions.keptByRun()) settler_ = functions.settler;
+    return finishBinding();
+}
+
+JSValueRef PromiseCore::finishBinding() {
+    JSCContext* ctx = context_.get();
     phase_ = Phase::bound;
     if (early_) {
         Settlement settlement = std::move(*early_);
@@ -267,6 +291,30 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     return promise_;
 }
 
+JSValueRef PromiseCore::bindThroughGLib(JSCContext* ctx) {
+    JSValueRef resolve, reject;
+    JSValueRef maker = promiseFunction(ctx, kMakerName);
+    unsigned short uuidUnits[kUUIDLength];
+    uuid_ = newUUID(uuidUnits);
+    ExecutorValues target{&resolve, &reject};
+    ExecutorValues* outer = std::exchange(constructingThroughGLib, &target);
+    // An exception goes to the context's handler, as with any call of the GLib API.
+    JSValueRef promise =
+        maker ? js::adopt(jsc_value_function_call(maker.get(), G_TYPE_STRING, uuid_.c_str(), G_TYPE_NONE)) : nullptr;
+    constructingThroughGLib = outer;
+    if (!promise || jsc_value_is_undefined(promise.get()) || !resolve || !reject) {
+        js::throwError(ctx, "Promise is not a constructor.");
+        phase_ = Phase::dropped;
+        early_.reset();
+        return js::undefined(ctx);
+    }
+    context_ = GRef<JSCContext>(ctx);
+    promise_ = promise;
+    resolveFunction_ = std::move(resolve);
+    rejectFunction_ = std::move(reject);
+    return finishBinding();
+}
+
 void PromiseCore::resolve(MakeValue makeValue) { settle({true, std::move(makeValue), nullptr, {}}); }
 
 void PromiseCore::resolveWithEngineValue(MakeEngineValue makeValue) { settle({true, nullptr, std::move(makeValue), {}}); }
@@ -279,6 +327,10 @@ void PromiseCore::settle(Settlement settlement) {
 }
 
 void PromiseCore::apply(const Settlement& settlement) {
+    if (!engine::internalsUsable()) {
+        applyThroughGLib(settlement);
+        return;
+    }
     // Finished first: whatever the script's reactions do, they find this core settled.
     // What is left of it is released after the call, so that the reactions, which
     // continue the script, come first: the resolving functions stay protected until
@@ -324,6 +376,35 @@ void PromiseCore::apply(const Settlement& settlement) {
     settleWith(ctx, settler, resolve, value ? value : JSValueMakeUndefined(engineContext));
 }
 
+void PromiseCore::applyThroughGLib(const Settlement& settlement) {
+    std::shared_ptr<PromiseCore> keep = shared_from_this();
+    GRef<JSCContext> context = std::move(context_);
+    JSCContext* ctx = context.get();
+    JSValueRef resolve = std::move(resolveFunction_), reject = std::move(rejectFunction_);
+    phase_ = Phase::settled;
+    struct Release {
+        PromiseCore* core;
+        ~Release() { core->release(); }
+    } release{this};
+    JSValueRef settler = promiseFunction(ctx, kSettlerName);
+    auto settle = [&](JSCValue* function, JSCValue* value) {
+        if (settler)
+            js::adopt(jsc_value_function_call(settler.get(), JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    };
+    if (!settlement.fulfilled) {
+        settle(reject.get(), js::newError(ctx, settlement.description).get());
+        return;
+    }
+    JSValueRef value;
+    try {
+        value = settlement.makeValue(ctx);
+    } catch (const std::exception& error) {
+        settle(reject.get(), js::newError(ctx, errorText(error)).get());
+        return;
+    }
+    settle(resolve.get(), value ? value.get() : js::undefined(ctx).get());
+}
+
 void PromiseCore::drop() {
     if (!isPending()) return;
     phase_ = Phase::dropped;
@@ -334,7 +415,9 @@ void PromiseCore::drop() {
 void PromiseCore::release() {
     registration_.reset();
     settler_ = nullptr;
-    if (context_) {
+    resolveFunction_.reset();
+    rejectFunction_.reset();
+    if (context_ && engine::internalsUsable()) {
         JSGlobalContextRef engineContext = jscContextGetJSContext(context_.get());
         if (auto resolve = std::exchange(resolve_, nullptr)) JSValueUnprotect(engineContext, resolve);
         if (auto reject = std::exchange(reject_, nullptr)) JSValueUnprotect(engineContext, reject);

@@ -22,6 +22,7 @@
 // handle holds no script value after it was settled or dropped, so it may outlive the
 // run in any callback. Settle on the main thread only.
 
+#include "VelmoraKit/runtime/EngineInternals.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/runtime/RunScope.h"
@@ -43,7 +44,9 @@ namespace velmora {
 // a GLib wrapper per value, specialises this with `available` true and
 //   static const OpaqueJSValue* convert(JSCContext* ctx, const T& value);
 // which makes the value in `ctx` (a raw value the engine keeps only while it is on the
-// stack; it is used at once).
+// stack; it is used at once), and
+//   static JSValueRef convertThroughGLib(JSCContext* ctx, const T& value);
+// which makes the same value where scripts run on the GLib API (EngineInternals.h).
 template <typename T>
 struct ToEngineValue {
     static constexpr bool available = false;
@@ -83,6 +86,11 @@ private:
     };
     void settle(Settlement settlement);
     void apply(const Settlement& settlement);
+    // The same where scripts run on the GLib API.
+    JSValueRef bindThroughGLib(JSCContext* ctx);
+    void applyThroughGLib(const Settlement& settlement);
+    // What binding does once the script's promise is made.
+    JSValueRef finishBinding();
     void release();
 
     Phase phase_ = Phase::unbound;
@@ -90,9 +98,12 @@ private:
     std::optional<Settlement> early_;  // settled before it was bound
     GRef<JSCContext> context_;
     JSValueRef promise_;
-    // The resolving functions, protected from the engine's collector while bound.
+    // The resolving functions, protected from the engine's collector while bound;
+    // where scripts run on the GLib API, held as its values instead.
     const OpaqueJSValue* resolve_ = nullptr;
     const OpaqueJSValue* reject_ = nullptr;
+    JSValueRef resolveFunction_;
+    JSValueRef rejectFunction_;
     // The context's settler while the run keeps it (null otherwise): looked up once,
     // when the promise is made, not again when it settles.
     OpaqueJSValue* settler_ = nullptr;
@@ -105,9 +116,14 @@ public:
     Promise() : core_(std::make_shared<PromiseCore>()) {}
 
     void resolve(T value) const {
-        if constexpr (ToEngineValue<T>::available)
-            core_->resolveWithEngineValue([value = std::move(value)](JSCContext* ctx) { return ToEngineValue<T>::convert(ctx, value); });
-        else
+        if constexpr (ToEngineValue<T>::available) {
+            if (engine::internalsUsable())
+                core_->resolveWithEngineValue(
+                    [value = std::move(value)](JSCContext* ctx) { return ToEngineValue<T>::convert(ctx, value); });
+            else
+                core_->resolve(
+                    [value = std::move(value)](JSCContext* ctx) { return ToEngineValue<T>::convertThroughGLib(ctx, value); });
+        } else
             core_->resolve([value = std::move(value)](JSCContext* ctx) { return toJS<T>(ctx, value); });
     }
     void reject(const std::exception& error) const { core_->reject(errorText(error)); }

@@ -1,6 +1,8 @@
 #include "VelmoraKit/runtime/ScriptPosition.h"
 
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/EngineInternals.h"
+#include "VelmoraKit/runtime/JSHelpers.h"
 #include "platform/GRef.h"
 
 #include <algorithm>
@@ -43,7 +45,26 @@ std::optional<WrappedSourceEnd> wrappedSourceEnd(JSCContext* ctx) {
     return it->second;
 }
 
+namespace {
+
+// The same through the GLib API, which offers no backtrace (and a script's stack text
+// names no line of a source without a URL): an error made now takes the position of
+// the innermost script frame, which is the script's own unless it is the runtime's
+// code, whose line says nothing to the script.
+std::optional<unsigned> innermostScriptLineThroughGLib(JSCContext* ctx) {
+    GRef<JSCException> probe(jsc_exception_new(ctx, ""), adopt);
+    if (!probe) return std::nullopt;
+    const char* source = jsc_exception_get_source_uri(probe.get());
+    if (source && std::string_view(source).starts_with(kRuntimeSourceURI)) return std::nullopt;
+    const unsigned line = jsc_exception_get_line_number(probe.get());
+    if (line == 0) return std::nullopt;
+    return line;
+}
+
+}  // namespace
+
 std::optional<unsigned> innermostScriptLine(JSCContext* ctx) {
+    if (!engine::internalsUsable()) return innermostScriptLineThroughGLib(ctx);
     JSStringRef trace = JSContextCreateBacktrace(jscContextGetJSContext(ctx), 64);
     if (!trace) return std::nullopt;
     GCharPtr text(g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(JSStringGetCharactersPtr(trace)),

@@ -389,8 +389,11 @@ TEST_F(RequestTest, RedirectToANonFunctionReportsTheEngineErrorAndStops) {
     // for any uncaught error of a callback; the load itself stops at the redirect.
     auto events = run("let r = new Request(base + '/redirect'); r.onRedirect = null; log(r.onRedirect);"
                       "log(await r.loadString()); log(r.response.statusCode)");
-    EXPECT_EQ(events, (std::vector<std::string>{"log:null", "end:Error: TypeError: null is not a function", "log:moved",
-                                                "log:302"}));
+    // Where a setter's native function is called in tail position (the GLib path), the
+    // error is made at the script's assignment and names it.
+    const char* end = velmora::test::onTheGLibPath() ? "end:Error on line 2:43: TypeError: null is not a function"
+                                                      : "end:Error: TypeError: null is not a function";
+    EXPECT_EQ(events, (std::vector<std::string>{"log:null", end, "log:moved", "log:302"}));
     EXPECT_EQ(server.receivedFor("/text").size(), 0u) << "the redirect was not followed";
 }
 

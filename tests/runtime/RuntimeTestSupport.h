@@ -3,6 +3,7 @@
 // and the hooks of the run.
 
 #include "VelmoraKit/runtime/Bridge.h"
+#include "VelmoraKit/runtime/EngineInternals.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunContextBase.h"
@@ -15,6 +16,12 @@
 #include <vector>
 
 namespace velmora::test {
+
+// True where scripts call native code through the engine's GLib API alone (the
+// GLibPath.* runs of the tests): objects keep no values, a call through a proxy finds
+// no instance, no time limit stops a script, and an error raised under the runtime's
+// own script code (a class's constructor, importModule) names no line of the script.
+inline bool onTheGLibPath() { return !engine::internalsUsable(); }
 
 // Records the run-result and log operations; refuses every presentation.
 class RecordingHooks : public RunContextBase {

@@ -115,6 +115,17 @@ const OpaqueJSValue* ToEngineValue<PageValue>::convert(JSCContext* ctx, const Pa
     return parsed ? parsed : JSValueMakeNull(engineContext);
 }
 
+JSValueRef ToEngineValue<PageValue>::convertThroughGLib(JSCContext* ctx, const PageValue& value) {
+    if (!value.json) return js::null(ctx);
+    // Text the page's engine wrote as JSON always parses; anything else reads as null,
+    // and raises nothing in the script.
+    jsc_context_push_exception_handler(
+        ctx, [](JSCContext* c, JSCException*, gpointer) { jsc_context_clear_exception(c); }, nullptr, nullptr);
+    JSValueRef parsed = js::adopt(jsc_value_new_from_json(ctx, value.json->c_str()));
+    jsc_context_pop_exception_handler(ctx);
+    return parsed ? parsed : js::null(ctx);
+}
+
 WebViewBridgeError evaluationError(const std::string& message) {
     // "URI:LINE:COLUMN: text", the URI itself possibly holding colons; a syntax error
     // names no column. Read by hand: the page chooses the text and its length, which a

@@ -59,6 +59,7 @@ template <>
 struct ToEngineValue<PageValue> {
     static constexpr bool available = true;
     static const OpaqueJSValue* convert(JSCContext* ctx, const PageValue& value);
+    static JSValueRef convertThroughGLib(JSCContext* ctx, const PageValue& value);
 };
 
 // The error of a failed evaluation, from WebKit's message ("URI:LINE:COLUMN: text", or

@@ -37,7 +37,7 @@ public:
     // it again when needed.
     ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, JSValueRef source)
         : ctx_(ctx), callbacks_(callbacks), text_(std::move(text)), source_(std::move(source)), recording_(anyCallback),
-          length_(text_ ? JSStringGetLength(text_.get()) : 0), recorder_(recording_, length_) {}
+          length_(lengthOf(text_)), recorder_(recording_, length_) {}
 
     bool run() {
         if (!recorder_.usable()) return false;

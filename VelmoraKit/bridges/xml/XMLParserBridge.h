@@ -12,6 +12,7 @@
 // up, in the run's scope rather than in the instance (a context must not own a value
 // that keeps it alive).
 
+#include "VelmoraKit/bridges/xml/XMLText.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "platform/GRef.h"
 
@@ -63,7 +64,7 @@ private:
     // The text's characters as the engine holds them, shared with a running parse: a
     // callback that assigns a new text does not pull the parsed characters from under
     // it, and a large document is never copied.
-    std::shared_ptr<OpaqueJSString> string_;
+    xml::EngineString string_;
     bool stringIsLossless_ = true;
     // The script's string the text came from, while the script keeps it.
     GRef<JSCWeakValue> scriptText_;

@@ -1,6 +1,7 @@
 #include "VelmoraKit/bridges/xml/XMLText.h"
 
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/EngineInternals.h"
 
 #include <cstring>
 #include <iterator>
@@ -102,17 +103,26 @@ bool sameText(std::string_view text, const char16_t* units, size_t length) {
 
 
 EngineString engineString(JSCContext* ctx, JSCValue* value) {
-    return EngineString(JSValueToStringCopy(jscContextGetJSContext(ctx), jscValueGetJSValue(value), nullptr),
-                        [](OpaqueJSString* string) {
-                            if (string) JSStringRelease(string);
-                        });
+    if (!engine::internalsUsable())
+        return {nullptr, std::make_shared<const std::u16string>(js::stringUnits(value))};
+    return {std::shared_ptr<OpaqueJSString>(JSValueToStringCopy(jscContextGetJSContext(ctx), jscValueGetJSValue(value), nullptr),
+                                            [](OpaqueJSString* string) {
+                                                if (string) JSStringRelease(string);
+                                            }),
+            nullptr};
+}
+
+size_t lengthOf(const EngineString& string) {
+    if (string.copy) return string.copy->size();
+    return string.engine ? JSStringGetLength(string.engine.get()) : 0;
 }
 
 std::u16string_view unitsOf(const EngineString& string) {
-    if (!string) return {};
-    const size_t length = JSStringGetLength(string.get());
+    if (string.copy) return *string.copy;
+    if (!string.engine) return {};
+    const size_t length = JSStringGetLength(string.engine.get());
     if (!length) return {};
-    return {reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string.get())), length};
+    return {reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string.engine.get())), length};
 }
 
 namespace {
@@ -152,9 +162,10 @@ bool probe() {
     static constexpr char narrow[] = "one byte per character";
     static constexpr char16_t wide[] = u"two bytes \u0100 per unit";
     const size_t narrowLength = sizeof(narrow) - 1, wideLength = std::size(wide) - 1;
-    std::unique_ptr<OpaqueJSString, decltype(&JSStringRelease)> n(JSStringCreateWithUTF8CString(narrow), &JSStringRelease);
-    std::unique_ptr<OpaqueJSString, decltype(&JSStringRelease)> w(
-        JSStringCreateWithCharacters(reinterpret_cast<const unsigned short*>(wide), wideLength), &JSStringRelease);
+    auto release = [](OpaqueJSString* string) { JSStringRelease(string); };
+    std::unique_ptr<OpaqueJSString, decltype(release)> n(JSStringCreateWithUTF8CString(narrow), release);
+    std::unique_ptr<OpaqueJSString, decltype(release)> w(
+        JSStringCreateWithCharacters(reinterpret_cast<const unsigned short*>(wide), wideLength), release);
     if (!n || !w || JSStringGetLength(n.get()) != narrowLength || JSStringGetLength(w.get()) != wideLength) return false;
     const unsigned short* units = JSStringGetCharactersPtr(w.get());
     const auto* wideEngine = reinterpret_cast<const Engine*>(w.get());
@@ -169,10 +180,10 @@ bool probe() {
 }  // namespace
 
 const char* OneByteCharacters::ascii(const EngineString& string, size_t start, size_t length) {
-    static const bool usable = probe();
-    if (!usable || !string) return nullptr;
-    const Impl* impl = implOf(string.get());
-    if (!impl || !(impl->hashAndFlags & eightBitFlag) || impl->length != JSStringGetLength(string.get()) ||
+    static const bool usable = engine::internalsUsable() && probe();
+    if (!usable || !string.engine) return nullptr;
+    const Impl* impl = implOf(string.engine.get());
+    if (!impl || !(impl->hashAndFlags & eightBitFlag) || impl->length != JSStringGetLength(string.engine.get()) ||
         start + length > impl->length)
         return nullptr;
     const char* bytes = static_cast<const char*>(impl->data) + start;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -67,9 +68,18 @@ inline std::pair<size_t, size_t> utf8Length(const char16_t* p) {
 // True when the UTF-8 `text` is the very text of the well-formed `units`.
 bool sameText(std::string_view text, const char16_t* units, size_t length);
 
-using EngineString = std::shared_ptr<OpaqueJSString>;
+// A script string's characters: as the engine holds them where the runtime calls it
+// through its internals (EngineInternals.h), else a copy of its UTF-16 units.
+struct EngineString {
+    std::shared_ptr<OpaqueJSString> engine;
+    std::shared_ptr<const std::u16string> copy;
+    explicit operator bool() const { return engine || copy; }
+};
 
 EngineString engineString(JSCContext* ctx, JSCValue* value);
+
+// The number of UTF-16 code units of an engine string.
+size_t lengthOf(const EngineString& string);
 
 // The UTF-16 code units of an engine string. An 8-bit string is widened (and the copy
 // kept with the string) the first time.

@@ -1,0 +1,204 @@
+#include "VelmoraKit/runtime/EngineAPI.h"
+
+#include "VelmoraKit/runtime/EngineInternals.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace velmora::engine {
+
+Functions functions;
+
+namespace {
+
+// Versions of the engine whose value layout and GLib-layer functions were checked
+// against the assumptions below, by reading its sources and by the canary.
+struct Version {
+    unsigned major, minor;
+};
+constexpr Version kCheckedVersions[] = {{2, 50}};
+
+// The engine library this program was linked with, as it is loaded.
+void* engineLibrary() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&jsc_context_new), &info) || !info.dli_fname) return nullptr;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+// The exported names of the GLib layer's own functions, which have C++ linkage.
+const char* exportedName(std::string_view name) {
+    if (name == "jscContextGetJSContext") return "_Z22jscContextGetJSContextP11_JSCContext";
+    if (name == "jscValueGetJSValue") return "_Z18jscValueGetJSValueP9_JSCValue";
+    if (name == "jscContextGetOrCreateValue") return "_Z26jscContextGetOrCreateValueP11_JSCContextPK13OpaqueJSValue";
+    if (name == "jscContextGetOrCreate") return "_Z21jscContextGetOrCreateP15OpaqueJSContext";
+    return nullptr;
+}
+
+// Looks every function up; the name of the first missing one, else empty.
+std::string lookUp(void* library) {
+    std::string missing;
+    auto find = [&](auto& pointer, const char* name, const char* exported) {
+        void* found = library ? dlsym(library, exported) : nullptr;
+        if (!found && missing.empty()) missing = name;
+        pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(found);
+    };
+#define VELMORA_ENGINE_LOOK_UP(name) find(functions.name, #name, #name);
+    VELMORA_ENGINE_C_FUNCTIONS(VELMORA_ENGINE_LOOK_UP)
+#undef VELMORA_ENGINE_LOOK_UP
+#define VELMORA_ENGINE_LOOK_UP(name) find(functions.name, #name, exportedName(#name));
+    VELMORA_ENGINE_GLIB_FUNCTIONS(VELMORA_ENGINE_LOOK_UP)
+#undef VELMORA_ENGINE_LOOK_UP
+    return missing;
+}
+
+unsigned referencesOf(gpointer object) { return G_OBJECT(object)->ref_count; }
+
+// The text of an engine string value, through the C API.
+std::string engineString(JSContextRef ctx, JSValueRef value) {
+    JSStringRef string = JSValueToStringCopy(ctx, value, nullptr);
+    if (!string) return {};
+    const unsigned short* units = JSStringGetCharactersPtr(string);
+    std::u16string text(reinterpret_cast<const char16_t*>(units), JSStringGetLength(string));
+    JSStringRelease(string);
+    GCharPtr utf8(g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()), nullptr, nullptr,
+                                  nullptr));
+    return utf8 ? utf8.get() : "";
+}
+
+// What the runtime assumes of the internals, tried on a context of its own: the first
+// assumption that fails, else empty.
+std::string canary() {
+    GRef<JSCContext> owned(jsc_context_new(), adopt);
+    JSCContext* ctx = owned.get();
+    JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+    if (!engineContext) return "no engine context behind a JSCContext";
+
+    // The context back from its engine context: the same object, with one reference
+    // more while the returned holder lives and none after (the holder convention).
+    const unsigned before = referencesOf(ctx);
+    {
+        GRef<JSCContext> again = jscContextGetOrCreate(engineContext);
+        if (again.get() != ctx || referencesOf(ctx) != before + 1) return "contexts";
+    }
+    if (referencesOf(ctx) != before) return "contexts";
+
+    JSLock(engineContext);
+    struct Unlock {
+        JSContextRef ctx;
+        ~Unlock() { JSUnlock(ctx); }
+    } unlock{engineContext};
+
+    // Values made by the GLib API, read through the C API, and found again.
+    struct Sample {
+        const char* name;
+        GRef<JSCValue> value;
+        JSType kind;
+    };
+    GRef<JSCValue> object(jsc_value_new_object(ctx, nullptr, nullptr), adopt);
+    jsc_value_object_set_property(object.get(), "canary", GRef<JSCValue>(jsc_value_new_number(ctx, 7), adopt).get());
+    Sample samples[] = {
+        {"numbers", GRef<JSCValue>(jsc_value_new_number(ctx, -2.75), adopt), kJSTypeNumber},
+        {"numbers", GRef<JSCValue>(jsc_value_new_number(ctx, 123456), adopt), kJSTypeNumber},
+        {"Booleans", GRef<JSCValue>(jsc_value_new_boolean(ctx, true), adopt), kJSTypeBoolean},
+        {"Booleans", GRef<JSCValue>(jsc_value_new_boolean(ctx, false), adopt), kJSTypeBoolean},
+        {"null", GRef<JSCValue>(jsc_value_new_null(ctx), adopt), kJSTypeNull},
+        {"undefined", GRef<JSCValue>(jsc_value_new_undefined(ctx), adopt), kJSTypeUndefined},
+        {"strings", GRef<JSCValue>(jsc_value_new_string(ctx, "canary \xC3\xBC \xF0\x9F\x90\xA6"), adopt), kJSTypeString},
+        {"objects", object, kJSTypeObject},
+    };
+    for (const Sample& sample : samples) {
+        JSValueRef value = jscValueGetJSValue(sample.value.get());
+        if (JSValueGetType(engineContext, value) != sample.kind) return sample.name;
+        switch (sample.kind) {
+        case kJSTypeNumber:
+            if (JSValueToNumber(engineContext, value, nullptr) != jsc_value_to_double(sample.value.get())) return sample.name;
+            break;
+        case kJSTypeBoolean:
+            if (JSValueToBoolean(engineContext, value) != bool(jsc_value_to_boolean(sample.value.get()))) return sample.name;
+            break;
+        case kJSTypeString: {
+            GCharPtr text(jsc_value_to_string(sample.value.get()));
+            if (engineString(engineContext, value) != text.get()) return sample.name;
+            break;
+        }
+        case kJSTypeObject:
+            if (!JSValueIsObject(engineContext, value)) return sample.name;
+            break;
+        default:
+            break;
+        }
+        // The one wrapper of the value, with one reference more while held.
+        const unsigned held = referencesOf(sample.value.get());
+        GRef<JSCValue> found = jscContextGetOrCreateValue(ctx, value);
+        if (sample.kind == kJSTypeObject && (found.get() != sample.value.get() || referencesOf(found.get()) != held + 1))
+            return sample.name;
+        if (!found || jsc_value_get_context(found.get()) != ctx) return sample.name;
+    }
+
+    // Values made by the C API, read through the GLib API.
+    GRef<JSCValue> number = jscContextGetOrCreateValue(ctx, JSValueMakeNumber(engineContext, 0.5));
+    GRef<JSCValue> yes = jscContextGetOrCreateValue(ctx, JSValueMakeBoolean(engineContext, true));
+    GRef<JSCValue> none = jscContextGetOrCreateValue(ctx, JSValueMakeNull(engineContext));
+    GRef<JSCValue> nothing = jscContextGetOrCreateValue(ctx, JSValueMakeUndefined(engineContext));
+    if (!number || !jsc_value_is_number(number.get()) || jsc_value_to_double(number.get()) != 0.5) return "numbers";
+    if (!yes || !jsc_value_is_boolean(yes.get()) || !jsc_value_to_boolean(yes.get())) return "Booleans";
+    if (!none || !jsc_value_is_null(none.get())) return "null";
+    if (!nothing || !jsc_value_is_undefined(nothing.get())) return "undefined";
+    JSStringRef text = JSStringCreateWithUTF8CString("canary \xC3\xBC");
+    GRef<JSCValue> string = jscContextGetOrCreateValue(ctx, JSValueMakeString(engineContext, text));
+    JSStringRelease(text);
+    GCharPtr read(string ? jsc_value_to_string(string.get()) : nullptr);
+    if (!read || std::strcmp(read.get(), "canary \xC3\xBC") != 0) return "strings";
+    // Numbers, Booleans, undefined and null read and made from the values' own bits.
+    if (!CallContext::valueBitsHold(engineContext)) return "immediate values";
+    return {};
+}
+
+struct Decision {
+    bool usable = false;
+    std::string refusal;
+};
+
+Decision decide() {
+    const char* forced = std::getenv("VELMORA_ENGINE_PUBLIC_API");
+    if (forced && *forced && std::strcmp(forced, "0") != 0)
+        return {false, "VELMORA_ENGINE_PUBLIC_API is set"};
+    if (std::string missing = lookUp(engineLibrary()); !missing.empty())
+        return {false, "the engine library has no " + missing};
+    const unsigned major = jsc_get_major_version(), minor = jsc_get_minor_version();
+    bool checked = false;
+    for (const Version& version : kCheckedVersions) checked = checked || (version.major == major && version.minor == minor);
+    if (!checked)
+        return {false, "the engine's version " + std::to_string(major) + "." + std::to_string(minor) +
+                           " is not one the fast path was checked on"};
+    if (std::string failed = canary(); !failed.empty())
+        return {false, "the engine's canary for " + failed + " failed"};
+    return {true, {}};
+}
+
+const Decision& decision() {
+    static const Decision decided = [] {
+        Decision made = decide();
+        if (!made.usable) {
+            // Not when a test asked for it: nothing is wrong then.
+            if (made.refusal != "VELMORA_ENGINE_PUBLIC_API is set")
+                std::fprintf(stderr, "Velmora: scripts run on the script engine's public API, more slowly: %s.\n",
+                             made.refusal.c_str());
+            functions = {};
+        }
+        return made;
+    }();
+    return decided;
+}
+
+}  // namespace
+
+bool internalsUsable() { return decision().usable; }
+
+const std::string& internalsRefusal() { return decision().refusal; }
+
+}  // namespace velmora::engine

@@ -1,0 +1,25 @@
+#pragma once
+// Whether this process calls the script engine through its internals (its C API and
+// the functions its GLib layer exports for itself, EngineAPI.h) or through its GLib
+// API alone.
+//
+// The internals make a call from a script into native code several times cheaper, but
+// the engine library installs no header for them and promises nothing about them. So
+// they are looked up when the runtime first needs them, and used only when each one is
+// there, the engine is a version whose layout they were checked on, and a canary of
+// every assumption made about them holds in this process. Otherwise every script runs
+// on the GLib API, more slowly but correctly, and standard error says why, once.
+//
+// VELMORA_ENGINE_PUBLIC_API=1 in the environment refuses the internals, so that the
+// GLib path is tested as well as the fast one.
+
+#include <string>
+
+namespace velmora::engine {
+
+// Decided at the first call, then fixed for the life of the process.
+bool internalsUsable();
+// Why the internals are not used, empty when they are.
+const std::string& internalsRefusal();
+
+}  // namespace velmora::engine
