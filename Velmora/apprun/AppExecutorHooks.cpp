@@ -407,7 +407,7 @@ void AppExecutorHooks::dictate(const std::string& locale, std::function<void(Res
     if (!parent) throw NoPresentingScreen();
     // Without a recognizer the outcome is known before anything is shown.
     if (!DictationManager::hasRecognizerFactory()) {
-        if (completion) completion(Result<std::string>::failure(DictationManagerError::speechRecognizerUnavailable()));
+        if (completion) completion(Result<std::string>::failure(DictationManager::noRecognizer()));
         return;
     }
     auto screen = std::make_shared<DictationScreen>(locale);

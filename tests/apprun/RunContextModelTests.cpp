@@ -2,6 +2,7 @@
 #include "Velmora/apprun/model/DictationManager.h"
 #include "Velmora/apprun/model/ImagePreviewZoom.h"
 #include "Velmora/apprun/model/JSONPreviewModel.h"
+#include "Velmora/apprun/model/OfflineSpeechRecognizer.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "desktop/services/MailHandoff.h"
 #include "desktop/windows/BoundedFetch.h"
@@ -370,11 +371,11 @@ protected:
 };
 
 TEST_F(Dictation, WithoutARecognizerItIsUnavailableAtOnce) {
+    DictationManager::setRecognizerFactory(nullptr);
     auto manager = make("en_US");
     manager->start();
     EXPECT_EQ(delegate->events, (std::vector<std::string>{
-                                    "fail:Dictation is currently unavailable. Make sure you have an active internet "
-                                    "connection and try again."}));
+                                    "fail:Dictation is currently unavailable. No speech recognizer is installed."}));
     EXPECT_FALSE(manager->isStarted());
 }
 
@@ -387,8 +388,7 @@ TEST_F(Dictation, LocalesWithoutARecognizerAndUnavailableRecognizersFail) {
     make("en_US")->start();
     EXPECT_EQ(delegate->events,
               (std::vector<std::string>{"fail:Dictation is not supported for the locale xx",
-                                        "fail:Dictation is currently unavailable. Make sure you have an active internet "
-                                        "connection and try again."}));
+                                        "fail:Dictation is currently unavailable. The speech recognizer cannot be reached."}));
 }
 
 TEST_F(Dictation, PartialResultsUpdateAndOnlyTheFinalOneEnds) {
@@ -429,6 +429,39 @@ TEST_F(Dictation, ARecognitionErrorFails) {
     manager->start();
     recognizer->callbacks_.failed(nullptr);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"fail:Recognizing the audio failed. Please try again."}));
+}
+
+// Model folders laid out as the distribution installs them.
+TEST(OfflineSpeechModels, ALocaleIsDictatedInWhenItsWholeModelIsInstalled) {
+    auto folder = test::makeTempDir("speech-models");
+    std::filesystem::create_directories(folder / "en-us" / "en-us");
+    std::ofstream(folder / "en-us" / "en-us.lm.bin") << "lm";
+    std::ofstream(folder / "en-us" / "cmudict-en-us.dict") << "dict";
+    // A model without its dictionary cannot recognize anything.
+    std::filesystem::create_directories(folder / "fr-fr" / "fr-fr");
+    std::ofstream(folder / "fr-fr" / "fr-fr.lm.bin") << "lm";
+    struct Case {
+        const char* locale;
+        bool found;
+    };
+    for (auto [locale, found] : std::vector<Case>{{"en-US", true},
+                                                  {"en_US", true},
+                                                  {"en_US.UTF-8", true},
+                                                  {"en_US_POSIX", true},  // the C locale's identifier
+                                                  {"EN-us@euro", true},
+                                                  {"fr-FR", false},
+                                                  {"de_DE", false},
+                                                  {"en", false},
+                                                  {"-us", false},
+                                                  {"en-", false},
+                                                  {"", false},
+                                                  {"../en-us", false},
+                                                  {"en-us/", false}}) {
+        auto model = installedSpeechModel(locale, folder);
+        EXPECT_EQ(model.has_value(), found) << locale;
+        if (model) EXPECT_EQ(model->dictionary, folder / "en-us" / "cmudict-en-us.dict") << locale;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // --- Mail ----------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,10 +68,47 @@ public:
         return process && g_subprocess_wait_check(process.get(), nullptr, nullptr);
     }
 
+    // Makes the output's monitor the default input: what is played is what a program
+    // recording from the default input hears.
+    bool listenToOutput() { return pactl({"set-default-source", "speakers.monitor"}); }
+
+    // Whether some program records from the server.
+    bool recording() {
+        auto launcher = childLauncher(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
+        auto process = adoptGRef(g_subprocess_launcher_spawn(launcher.get(), nullptr, "pactl", "list", "short",
+                                                             "source-outputs", nullptr));
+        char* out = nullptr;
+        bool answered = process && g_subprocess_communicate_utf8(process.get(), nullptr, nullptr, &out, nullptr, nullptr) &&
+                        g_subprocess_get_successful(process.get());
+        bool some = answered && out && *out;
+        g_free(out);
+        return some;
+    }
+
+    // Plays a sound file on the output; true once it has been played whole. The main
+    // loop runs meanwhile, so the program under test keeps hearing it.
+    bool play(const std::filesystem::path& file) {
+        auto launcher = childLauncher();
+        auto process = adoptGRef(g_subprocess_launcher_spawn(launcher.get(), nullptr, "paplay", file.c_str(), nullptr));
+        if (!process) return false;
+        // The flag outlives this call: a player that had to be stopped reports later.
+        auto ended = std::make_shared<bool>(false);
+        g_subprocess_wait_async(
+            process.get(), nullptr,
+            [](GObject*, GAsyncResult*, gpointer data) {
+                std::unique_ptr<std::shared_ptr<bool>> done(static_cast<std::shared_ptr<bool>*>(data));
+                **done = true;
+            },
+            new std::shared_ptr<bool>(ended));
+        if (runMainLoopUntil([&] { return *ended; }, 20000)) return g_subprocess_get_successful(process.get());
+        g_subprocess_force_exit(process.get());
+        g_subprocess_wait(process.get(), nullptr, nullptr);
+        return false;
+    }
+
 private:
-    GRef<GSubprocessLauncher> childLauncher() {
-        auto launcher = adoptGRef(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                                                             G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+    GRef<GSubprocessLauncher> childLauncher(GSubprocessFlags output = G_SUBPROCESS_FLAGS_STDOUT_SILENCE) {
+        auto launcher = adoptGRef(g_subprocess_launcher_new(GSubprocessFlags(output | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
         // Its configuration and state stay in the folder, never the developer's.
         g_subprocess_launcher_setenv(launcher.get(), "HOME", folder_.c_str(), TRUE);
         g_subprocess_launcher_setenv(launcher.get(), "XDG_RUNTIME_DIR", (folder_ / "runtime").c_str(), TRUE);

@@ -1,10 +1,12 @@
 #include "Velmora/apprun/model/DictationManager.h"
 
+#include "Velmora/apprun/model/OfflineSpeechRecognizer.h"
+
 namespace velmora {
 
 namespace {
 DictationManager::RecognizerFactory& factory() {
-    static DictationManager::RecognizerFactory installed;
+    static DictationManager::RecognizerFactory installed = makeOfflineSpeechRecognizer;
     return installed;
 }
 }  // namespace
@@ -12,13 +14,18 @@ DictationManager::RecognizerFactory& factory() {
 void DictationManager::setRecognizerFactory(RecognizerFactory f) { factory() = std::move(f); }
 bool DictationManager::hasRecognizerFactory() { return static_cast<bool>(factory()); }
 
+DictationManagerError DictationManager::noRecognizer() {
+    return DictationManagerError::speechRecognizerUnavailable("No speech recognizer is installed.");
+}
+
 void DictationManager::start() {
     if (isStarted_) return;
     isStarted_ = true;
-    if (!factory()) return fail(std::make_exception_ptr(DictationManagerError::speechRecognizerUnavailable()));
+    if (!factory()) return fail(std::make_exception_ptr(noRecognizer()));
     recognizer_ = factory()(locale_);
     if (!recognizer_) return fail(std::make_exception_ptr(DictationManagerError::localeNotSupported(locale_)));
-    if (!recognizer_->isAvailable()) return fail(std::make_exception_ptr(DictationManagerError::speechRecognizerUnavailable()));
+    if (!recognizer_->isAvailable())
+        return fail(std::make_exception_ptr(DictationManagerError::speechRecognizerUnavailable(recognizer_->unavailableReason())));
     std::weak_ptr<DictationManager> weakSelf = weak_from_this();
     SpeechRecognizer::Callbacks callbacks{
         [weakSelf](const std::string& text) {

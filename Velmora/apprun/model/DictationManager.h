@@ -1,8 +1,8 @@
 #pragma once
 // One dictation: turns what the user says into text through a speech recognizer and
 // reports partial and final transcripts to its delegate. The recognizer is an
-// interface; where the desktop offers none, every dictation ends at once as
-// unavailable.
+// interface; by default dictation uses the one that recognizes on this computer
+// (OfflineSpeechRecognizer.h).
 
 #include "VelmoraKit/runtime/LocalizedError.h"
 
@@ -23,9 +23,9 @@ public:
     static DictationManagerError recognitionFailed() {
         return DictationManagerError("Recognizing the audio failed. Please try again.");
     }
-    static DictationManagerError speechRecognizerUnavailable() {
-        return DictationManagerError(
-            "Dictation is currently unavailable. Make sure you have an active internet connection and try again.");
+    // `reason` says what is missing and what the user can do about it.
+    static DictationManagerError speechRecognizerUnavailable(const std::string& reason) {
+        return DictationManagerError("Dictation is currently unavailable. " + reason);
     }
     static DictationManagerError authorizationDenied() {
         return DictationManagerError(
@@ -46,6 +46,8 @@ public:
     };
     virtual ~SpeechRecognizer() = default;
     virtual bool isAvailable() const = 0;
+    // Why the recognizer is not available, for the user.
+    virtual std::string unavailableReason() const { return "The speech recognizer cannot be reached."; }
     virtual void start(Callbacks callbacks) = 0;
     virtual void stop() = 0;
 };
@@ -63,9 +65,12 @@ public:
     // Makes the recognizer of a locale: null when the desktop cannot recognize it
     // (the locale is then not supported).
     using RecognizerFactory = std::function<std::unique_ptr<SpeechRecognizer>(const std::string& locale)>;
-    // The recognizers this process uses; none installed means dictation is unavailable.
+    // The recognizers this process uses, the offline recognizer until another is set;
+    // none means dictation is unavailable.
     static void setRecognizerFactory(RecognizerFactory factory);
     static bool hasRecognizerFactory();
+    // The error of a dictation while no recognizer is set.
+    static DictationManagerError noRecognizer();
 
     explicit DictationManager(std::string locale) : locale_(std::move(locale)) {}
 

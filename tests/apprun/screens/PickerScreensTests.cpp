@@ -7,6 +7,7 @@
 #include "Velmora/apprun/PreviewScreens.h"
 #include "Velmora/apprun/model/JSONPreviewModel.h"
 #include "Velmora/apprun/model/DictationManager.h"
+#include "Velmora/apprun/model/OfflineSpeechRecognizer.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/Style.h"
@@ -16,12 +17,14 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/GRef.h"
 #include "support/Display.h"
+#include "support/PrivateSoundServer.h"
 #include "support/ScreenPng.h"
 #include "runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -477,12 +480,77 @@ TEST_F(PickerScreens, AnAlertWithATextFieldIsAnsweredByTyping) {
 }
 
 TEST_F(PickerScreens, DictationWithoutARecognizerEndsAtOnceAsUnavailable) {
+    DictationManager::setRecognizerFactory(nullptr);
     start("try { await Dictation.start() } catch (e) { log(e.message) }");
     EXPECT_EQ(finish(), (std::vector<std::string>{
-                            "log:Dictation is currently unavailable. Make sure you have an active internet connection "
-                            "and try again.",
-                            "end:nil"}));
+                            "log:Dictation is currently unavailable. No speech recognizer is installed.", "end:nil"}));
     EXPECT_FALSE(shownAbove(parent));
+    DictationManager::setRecognizerFactory(makeOfflineSpeechRecognizer);
+}
+
+// Spoken by the speech synthesizer in a voice and at a pace the US English model
+// recognizes word for word, every time.
+fs::path spokenPhrase(const fs::path& folder, const std::string& phrase) {
+    fs::path wav = folder / "phrase.wav";
+    std::string command = "espeak-ng -v en-us+klatt -s 140 -w " + Glib::shell_quote(wav.string()) + " " + Glib::shell_quote(phrase);
+    int status = -1;
+    if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) || status != 0) return {};
+    return wav;
+}
+
+// A condition asked at most a few times a second, true from its first yes on: each
+// question to the sound server is a process, and a loop kept busy with them would never
+// reach the idle moment the dictation screen starts listening in.
+std::function<bool()> askingCalmly(std::function<bool()> question) {
+    auto next = std::chrono::steady_clock::now();
+    return [question = std::move(question), next, answered = false]() mutable {
+        if (answered || std::chrono::steady_clock::now() < next) return answered;
+        next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        return answered = question();
+    };
+}
+
+TEST_F(PickerScreens, DictationHearsTheDefaultInputOfTheSoundServer) {
+    test::PrivateSoundServer sound;
+    ASSERT_TRUE(sound.ready());
+    ASSERT_TRUE(sound.listenToOutput());
+    auto folder = test::makeTempDir("dictation");
+    fs::path phrase = spokenPhrase(folder, "this is a test");
+    ASSERT_FALSE(phrase.empty()) << "espeak-ng did not speak";
+    start("log(await Dictation.start('en-US'))");
+    Gtk::Window* shown = waitForWindow();
+    ASSERT_TRUE(shown);
+    // Spoken once the microphone is open, as a user speaks once the screen listens.
+    ASSERT_TRUE(test::runMainLoopUntil(askingCalmly([&] { return sound.recording(); }), 20000)) << "nothing records";
+    ASSERT_TRUE(sound.play(phrase));
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return findWidget<Gtk::Label>(*shown, [](Gtk::Label& l) { return l.get_text() == "this is a test"; }); }, 20000))
+        << "the screen never showed the words";
+    auto* done = buttonLabelled(*shown, localized(Localizable::appDoneButtonTitle()));
+    ASSERT_TRUE(done);
+    test::click(*done);
+    EXPECT_EQ(finish(), (std::vector<std::string>{"log:this is a test", "end:nil"}));
+    EXPECT_FALSE(shownAbove(parent));
+    // The microphone is given back with the answer.
+    EXPECT_TRUE(test::runMainLoopUntil(askingCalmly([&] { return !sound.recording(); }), 5000));
+    fs::remove_all(folder);
+}
+
+TEST_F(PickerScreens, DictationSaysWhyItCannotListen) {
+    // A sound server that does not answer, and a language with no model installed.
+    auto folder = test::makeTempDir("no-sound-server");
+    std::string previous = Glib::getenv("PULSE_SERVER");
+    Glib::setenv("PULSE_SERVER", "unix:" + (folder / "native").string());
+    start("for (const locale of ['en-US', 'fr-FR'])\n"
+          "  try { await Dictation.start(locale) } catch (e) { log(e.message) }");
+    EXPECT_EQ(finish(), (std::vector<std::string>{
+                            "log:Dictation is currently unavailable. No sound server answered: make sure a microphone "
+                            "is connected and the sound server is running, and try again.",
+                            "log:Dictation is not supported for the locale fr-FR", "end:nil"}));
+    EXPECT_FALSE(shownAbove(parent));
+    if (previous.empty()) Glib::unsetenv("PULSE_SERVER");
+    else Glib::setenv("PULSE_SERVER", previous);
+    fs::remove_all(folder);
 }
 
 TEST_F(PickerScreens, MessagesAndTheCameraAreRefusedWithTheirTexts) {
@@ -537,7 +605,7 @@ TEST_F(PickerScreens, DictationShowsTheTranscriptAndAnswersAfterTheScreenHasGone
     second->close();
     EXPECT_EQ(finish(), (std::vector<std::string>{"log:buy milk and bread", "log:\"\"", "end:nil"}));
     EXPECT_FALSE(shownAbove(parent));
-    DictationManager::setRecognizerFactory(nullptr);
+    DictationManager::setRecognizerFactory(makeOfflineSpeechRecognizer);
 }
 
 TEST_F(PickerScreens, AnImagePreviewZoomsInOnADoubleTapAndBackOut) {
