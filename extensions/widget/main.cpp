@@ -21,6 +21,7 @@
 #include "VelmoraKit/bridges/ColorBridge.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runcontexts/WidgetTimeline.h"
+#include "VelmoraKit/widgets/WidgetDateText.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
@@ -172,6 +173,12 @@ int runTimeline(int argc, char** argv) {
                     targets.push_back({{"x", l.x}, {"y", l.y}, {"width", l.width}, {"height", l.height}, {"url", l.url}});
                 nlohmann::json document = {{"links", targets}};
                 document["widgetURL"] = rendering.widgetURL() ? nlohmann::json(*rendering.widgetURL()) : nlohmann::json();
+                // A widget whose dates keep running (timers, relative texts) is drawn
+                // again by the host as the clock moves, from its data: the script runs
+                // only at the timeline's reloads.
+                const auto& view = delivered->entries.front().view;
+                if (view.kind() == WidgetView::Kind::content && widgetRedrawInterval(view.data(), std::chrono::system_clock::now()))
+                    document["widgetData"] = view.data().toJSON();
                 std::ofstream out(*links);
                 out << document.dump();
                 out.close();
