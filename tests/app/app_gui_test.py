@@ -6,16 +6,27 @@ again, as it was left, by a later `velmora`."""
 
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 import velmora_atspi as gui
 from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+
+
+def png_of_size(width, height):
+    """A grey PNG of `width` x `height` pixels."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"\x80\x80\x80" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 class AppTest(unittest.TestCase):
@@ -235,6 +246,45 @@ class AppTest(unittest.TestCase):
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
         self.assertFalse(os.path.exists(os.path.join(self.scripts, "Loose.js")))
+
+    def test_shared_text_and_pictures_reach_the_scripts_that_take_them(self):
+        record = ("let fm = FileManager.local()\n"
+                  "fm.writeString(fm.joinPath(fm.documentsDirectory(), '%s.json'), JSON.stringify({texts: args.plainTexts,"
+                  " images: args.images.map(i => [i.size.width, i.size.height]), files: args.fileURLs}))\n")
+        header = "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n" \
+                 "// icon-color: blue; icon-glyph: magic; share-sheet-inputs: %s;\n"
+        takes = {"Texts": "plain-text", "Pictures": "image", "Files": "file-url", "Pictures and Files": "image, file-url"}
+        gui.write_scripts(self.home, {name: header % kinds + record % name for name, kinds in takes.items()})
+        picture = os.path.join(self.home, "tile.png")
+        with open(picture, "wb") as f:
+            f.write(png_of_size(3, 2))
+        # Files reach the run as copies the share keeps in the app group.
+        kept = os.path.join(self.home, "data", "velmora", "ActionExtension", "tile.png")
+        cases = [
+            # A text is offered to the scripts that take texts, and arrives as one.
+            (["some text"], ["Texts"], "Texts", {"texts": ["some text"], "images": [], "files": []}),
+            # A picture file is an image and a file: each script gets what it takes.
+            ([picture], ["Pictures", "Files", "Pictures and Files"], "Pictures", {"texts": [], "images": [[3, 2]], "files": []}),
+            ([picture], ["Pictures", "Files", "Pictures and Files"], "Files", {"texts": [], "images": [], "files": [kept]}),
+            ([picture], ["Pictures", "Files", "Pictures and Files"], "Pictures and Files",
+             {"texts": [], "images": [[3, 2]], "files": [kept]}),
+        ]
+        for arguments, offered, picked, received in cases:
+            with self.subTest(arguments=arguments, picked=picked):
+                result = os.path.join(self.scripts, picked + ".json")
+                if os.path.exists(result):
+                    os.remove(result)
+                self.velmora("--share", *arguments)
+                picker = gui.window(self.app, "Run Script")
+                gui.find(picker, "label", "Choose the script that gets the shared items.")
+                buttons = [gui.name(b) for b in gui.find_all(picker, "push button")]
+                self.assertEqual(sorted(buttons), sorted(offered + ["Cancel"]))
+                if picked == "Texts":
+                    self.snapshot("app-share-text-picker.png")
+                gui.click(self.app, gui.find(picker, "push button", picked))
+                gui.poll(lambda: os.path.exists(result), 20, "the script to record what it got")
+                gui.poll(lambda: json.loads(gui.file_text(result) or "null") == received, 5,
+                         "%s to get %r (got %s)" % (picked, received, gui.file_text(result)))
 
 
 if __name__ == "__main__":
