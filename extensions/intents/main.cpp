@@ -8,6 +8,7 @@
 // time-out gets the time-out response, one past the memory ceiling an error response.
 
 #include "VelmoraKit/intents/IntentJSON.h"
+#include "desktop/clipboard/ClipboardProgram.h"
 #include "VelmoraKit/intents/VoiceShortcutsManager.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     }
 
     installHeadlessScriptExecution(writeLogLineToStandardError);
+    ClipboardProgramPasteboard::installWhereDisplayAvailable();
 
     // Prepared here: the watchdog's thread must not reach into localization or the engine.
     auto outOfMemory = responseLine(

@@ -22,6 +22,7 @@
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runcontexts/WidgetTimeline.h"
 #include "VelmoraKit/widgets/WidgetDateText.h"
+#include "desktop/clipboard/ClipboardProgram.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
@@ -132,6 +133,7 @@ int runTimeline(int argc, char** argv) {
     ColorBridge::setCurrentAppearance(appearance);
     // The picture shows only a caught error's text; the lines before it tell a person why.
     installHeadlessScriptExecution(writeLogLineToStandardError);
+    ClipboardProgramPasteboard::installWhereDisplayAvailable();
 
     intents::RunScriptWidgetConfigurationIntent configuration;
     if (script) configuration.scriptFile = intents::ScriptFile{*script, *script, *script};
