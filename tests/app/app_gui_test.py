@@ -6,27 +6,17 @@ again, as it was left, by a later `velmora`."""
 
 import json
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
 import velmora_atspi as gui
 from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
+INTENTS = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
-
-
-def png_of_size(width, height):
-    """A grey PNG of `width` x `height` pixels."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    rows = b"".join(b"\0" + b"\x80\x80\x80" * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 class AppTest(unittest.TestCase):
@@ -255,9 +245,7 @@ class AppTest(unittest.TestCase):
                  "// icon-color: blue; icon-glyph: magic; share-sheet-inputs: %s;\n"
         takes = {"Texts": "plain-text", "Pictures": "image", "Files": "file-url", "Pictures and Files": "image, file-url"}
         gui.write_scripts(self.home, {name: header % kinds + record % name for name, kinds in takes.items()})
-        picture = os.path.join(self.home, "tile.png")
-        with open(picture, "wb") as f:
-            f.write(png_of_size(3, 2))
+        picture = gui.write_png(os.path.join(self.home, "tile.png"), 3, 2)
         # Files reach the run as copies the share keeps in the app group.
         kept = os.path.join(self.home, "data", "velmora", "ActionExtension", "tile.png")
         cases = [
@@ -285,6 +273,26 @@ class AppTest(unittest.TestCase):
                 gui.poll(lambda: os.path.exists(result), 20, "the script to record what it got")
                 gui.poll(lambda: json.loads(gui.file_text(result) or "null") == received, 5,
                          "%s to get %r (got %s)" % (picked, received, gui.file_text(result)))
+
+    def test_an_intent_that_continues_in_the_app_runs_there(self):
+        # Run in the app: velmora-intents answers code 2 and hands the intent to the app,
+        # which runs the script with the intent's texts.
+        record = ("let fm = FileManager.local()\n"
+                  "fm.writeString(fm.joinPath(fm.documentsDirectory(), 'continued.json'), JSON.stringify(args.plainTexts))\n")
+        intent = {"intent": "RunScriptInlineIntent", "script": record, "texts": ["from the intent"], "runInApp": True}
+        run = subprocess.run([INTENTS], input=json.dumps(intent), env=self.env, capture_output=True, text=True,
+                             timeout=gui.scaled(30))
+        self.assertEqual(json.loads(run.stdout)["code"], 2, run.stdout + run.stderr)
+        result = os.path.join(self.scripts, "continued.json")
+        gui.poll(lambda: os.path.exists(result), 20, "the app to run the script")
+        gui.poll(lambda: json.loads(gui.file_text(result) or "null") == ["from the intent"], 5, "the intent's texts")
+        # Asked not to, it hands nothing over.
+        os.remove(result)
+        run = subprocess.run([INTENTS, "--no-windows"], input=json.dumps(intent), env=self.env, capture_output=True,
+                             text=True, timeout=gui.scaled(30))
+        self.assertEqual(json.loads(run.stdout)["code"], 2, run.stdout + run.stderr)
+        with self.assertRaises(gui.GuiError):
+            gui.poll(lambda: os.path.exists(result), 3, "nothing to run")
 
 
 if __name__ == "__main__":
