@@ -18,7 +18,7 @@ std::string siblingProgram(const std::string& name) {
     return slash == std::string::npos ? name : self.substr(0, slash + 1) + name;
 }
 
-bool spawnSiblingProgram(const std::string& name, const std::vector<std::string>& arguments) {
+bool spawnSiblingProgram(const std::string& name, const std::vector<std::string>& arguments, bool ownOutput) {
     std::string program = siblingProgram(name);
     std::vector<char*> argv{program.data()};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -26,7 +26,9 @@ bool spawnSiblingProgram(const std::string& name, const std::vector<std::string>
     GError* error = nullptr;
     // Without G_SPAWN_DO_NOT_REAP GLib starts the program through an intermediate child
     // that ends at once, so the program is handed to init rather than to this process.
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+    auto flags = ownOutput ? GSpawnFlags(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL)
+                           : G_SPAWN_DEFAULT;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error)) {
         std::fprintf(stderr, "velmora: cannot start %s: %s\n", program.c_str(), error ? error->message : "unknown error");
         g_clear_error(&error);
         return false;

@@ -14,7 +14,9 @@ std::string siblingProgram(const std::string& name);
 
 // Starts the program `name` found beside this executable with `arguments`, detached: it
 // is never this process's child, so it outlives it and never lingers as a zombie. False,
-// with a line on standard error, when it could not start.
-bool spawnSiblingProgram(const std::string& name, const std::vector<std::string>& arguments);
+// with a line on standard error, when it could not start. `ownOutput`: it gets no
+// standard input and writes to no standard output or error of this process, so whoever
+// reads this process's output does not wait for the program to end.
+bool spawnSiblingProgram(const std::string& name, const std::vector<std::string>& arguments, bool ownOutput = false);
 
 }  // namespace velmora::platform

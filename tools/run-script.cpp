@@ -15,6 +15,7 @@
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runtime/GlobalFunctions.h"
+#include "desktop/clipboard/ClipboardProgram.h"
 #include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     // Each line is printed as the script logs it: a run the watchdog stops, or one that
     // keeps the main thread busy, has still shown the lines it logged before.
     LogGlobalFunction::setDeliversAsLogged(true);
+    ClipboardProgramPasteboard::installWhereDisplayAvailable();
     PrintingDelegate delegate;
     Executor executor;
     executor.setDelegate(&delegate);

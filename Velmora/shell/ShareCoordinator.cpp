@@ -6,6 +6,7 @@
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/storage/FileVariables.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace velmora {
@@ -29,21 +30,24 @@ bool ShareCoordinator::share(const std::vector<std::string>& arguments, const st
         auto self = weak.lock();
         if (!self) return;
         if (!inputs) return self->fail(message);
-        self->sharedKinds_.clear();
-        for (const auto& input : *inputs) {
-            if (std::holds_alternative<ScriptInputItem::FileURL>(input.value)) self->sharedKinds_.insert(ActionExtensionInput::fileURL);
-            else if (std::holds_alternative<ScriptInputItem::URL>(input.value)) self->sharedKinds_.insert(ActionExtensionInput::url);
-            else if (std::holds_alternative<ScriptInputItem::PlainText>(input.value)) self->sharedKinds_.insert(ActionExtensionInput::plainText);
-            else self->sharedKinds_.insert(ActionExtensionInput::image);
-        }
-        self->coder_ = ScriptInputItemCoder::create();
-        self->coder_->delegate = self;
-        if (!self->coder_->encode(std::move(*inputs))) self->fail(localized(Localizable::shareStoringFailed()));
+        self->inputs_ = std::move(*inputs);
+        self->presentPicker();
     });
     return true;
 }
 
-void ShareCoordinator::scriptInputItemCoderDidEncode(ScriptInputItemCoder&) { presentPicker(); }
+void ShareCoordinator::run(const std::vector<ActionExtensionInput>& kinds, const std::string& route) {
+    if (coder_ && coder_->isCoding()) return;
+    // The script gets what it takes: a picture it takes as an image, as a file, or both.
+    pendingRoute_ = route;
+    coder_ = ScriptInputItemCoder::create();
+    coder_->delegate = shared_from_this();
+    if (!coder_->encode(inputsAcceptedBy(inputs_, kinds))) fail(localized(Localizable::shareStoringFailed()));
+}
+
+void ShareCoordinator::scriptInputItemCoderDidEncode(ScriptInputItemCoder&) {
+    if (host_.route) host_.route(pendingRoute_);
+}
 
 void ShareCoordinator::scriptInputItemCoderFailedEncoding(ScriptInputItemCoder&, const ScriptInputItemCoderError& error) {
     fail(localizedFormat(Localizable::shareStoringFailedFormat(), {error.description}));
@@ -61,16 +65,16 @@ void ShareCoordinator::fail(const std::string& message) {
 void ShareCoordinator::presentPicker() {
     auto* window = host_.window ? host_.window() : nullptr;
     if (!window) return;
+    const auto shared = inputKinds(inputs_);
     auto alert = ui::AlertWindow::create(localized(Localizable::actionExtensionScriptListTitle()), localized(Localizable::sharePickScriptMessage()));
+    std::weak_ptr<ShareCoordinator> weak = weak_from_this();
     for (const auto& script : host_.scripts()) {
         auto variables = script->fileVariables();
-        bool takes = false;
-        for (auto kind : variables ? variables->actionExtensionInputs() : std::vector<ActionExtensionInput>{})
-            if (sharedKinds_.count(kind)) takes = true;
-        if (!takes) continue;
-        auto identifier = script->documentIdentifier();
-        alert->addAction(script->fileName(), ui::AlertWindow::Style::defaultAction, [route = host_.route, identifier] {
-            route("velmora://action-extension/run?documentIdentifier=" + std::to_string(identifier));
+        auto kinds = variables ? variables->actionExtensionInputs() : std::vector<ActionExtensionInput>{};
+        if (std::none_of(kinds.begin(), kinds.end(), [&](auto kind) { return shared.count(kind) > 0; })) continue;
+        auto route = "velmora://action-extension/run?documentIdentifier=" + std::to_string(script->documentIdentifier());
+        alert->addAction(script->fileName(), ui::AlertWindow::Style::defaultAction, [weak, kinds, route] {
+            if (auto self = weak.lock()) self->run(kinds, route);
         });
     }
     alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel);

@@ -1,9 +1,9 @@
 #pragma once
-// `velmora --share …` in the app: the shared items become run inputs (extractor), are
-// stored for the run where the share sheet stores them (input coder), and the user picks
-// the script; the pick goes through the router's action-extension route, which decodes
-// the items and runs the script with them, as a share from the share sheet does. The
-// picker offers the scripts that take at least one kind of the shared items.
+// `velmora --share …` in the app: the shared items become run inputs (extractor) and the
+// user picks the script. The picker offers the scripts that take at least one kind of
+// the shared items; the inputs of the kinds the picked script takes are stored for the
+// run where the share sheet stores them (input coder), and the router's action-extension
+// route decodes them and runs the script with them, as a share from the share sheet does.
 
 #include "VelmoraKit/runcontexts/ScriptInputItemCoder.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
@@ -35,11 +35,14 @@ public:
 
 private:
     void presentPicker();
+    // Stores the inputs of `kinds`, then follows `route` to the script.
+    void run(const std::vector<ActionExtensionInput>& kinds, const std::string& route);
     void fail(const std::string& message);
 
     Host host_;
     std::shared_ptr<ScriptInputItemCoder> coder_;
-    std::set<ActionExtensionInput> sharedKinds_;
+    std::vector<ScriptInputItem> inputs_;  // of the share in progress
+    std::string pendingRoute_;
 };
 
 }  // namespace velmora

@@ -8,7 +8,7 @@
 //   velmora --quick-action=N                the Nth quick action of the launcher entry
 //   velmora --continue-activity=FILE.json   a user activity (search results, widgets)
 //   velmora --exit-after-first-frame        quits once the main window has drawn (bench)
-//   velmora --share FILE|URI…               runs a script the user picks on the items
+//   velmora --share FILE|URI|TEXT…          runs a script the user picks on the items
 //   velmora --new-window                    another window: the documentation while the
 //                                           main window shows, else the main window
 //   velmora --background                    the resident instance: no window, it delivers

@@ -2,6 +2,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
+#include "VelmoraKit/widgets/WidgetDateText.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
 #include <cmath>
@@ -108,9 +109,37 @@ WidgetPreviewScreen::WidgetPreviewScreen(DisplayContext context, std::shared_ptr
         WidgetSize size = preview_.preferredSizeWhenShownInSiri();
         window_.set_default_size(static_cast<int>(size.width), static_cast<int>(size.height));
     }
+    scheduleRedraw();
 }
 
-WidgetPreviewScreen::~WidgetPreviewScreen() = default;
+WidgetPreviewScreen::~WidgetPreviewScreen() { redrawTimer_.disconnect(); }
+
+void WidgetPreviewScreen::scheduleRedraw() {
+    redrawTimer_.disconnect();
+    auto interval = widgetRedrawInterval(preview_.data(), std::chrono::system_clock::now());
+    if (!interval || preview_.isClosed()) return;
+    redrawTimer_ = Glib::signal_timeout().connect(
+        [this] {
+            redrawTimer_ = sigc::connection();  // this one ends as it returns
+            redraw();
+            return false;  // scheduled again at the pace the texts then need
+        },
+        static_cast<unsigned>(interval->count()));
+}
+
+void WidgetPreviewScreen::redraw() {
+    container_.queue_draw();
+    // The texts come in the same order each time: only what the dates say changes.
+    auto elements = preview_.readElements(std::chrono::system_clock::now());
+    size_t text = 0;
+    for (const auto& element : elements) {
+        if (element.kind != WidgetPreview::ReadElement::Kind::text) continue;
+        if (text < readableTexts_.size() && readableTexts_[text]->get_text().raw() != element.name)
+            readableTexts_[text]->set_text(element.name);
+        ++text;
+    }
+    scheduleRedraw();
+}
 
 Gtk::Widget& WidgetPreviewScreen::makeReadable() {
     // GTK 4.8 cannot describe what a widget draws by itself to a screen reader: the
@@ -130,6 +159,7 @@ Gtk::Widget& WidgetPreviewScreen::makeReadable() {
             auto* label = Gtk::make_managed<Gtk::Label>(element.name);
             label->set_ellipsize(Pango::EllipsizeMode::END);
             label->set_single_line_mode(true);
+            readableTexts_.push_back(label);
             child = label;
         } else {
             auto* picture = Gtk::make_managed<Gtk::Picture>();
@@ -155,6 +185,7 @@ void WidgetPreviewScreen::present(Gtk::Window* parent) {
 
 void WidgetPreviewScreen::close() {
     if (preview_.isClosed()) return;
+    redrawTimer_.disconnect();
     closedWindow_ = ui::withdrawWindow(window_);
     preview_.close();
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -51,6 +52,10 @@ public:
 
 private:
     Gtk::Widget& makeReadable();
+    // Relative, offset and timer dates keep running while the preview shows: the widget
+    // is drawn again, and its texts read again, at the pace of the fastest of them.
+    void scheduleRedraw();
+    void redraw();
 
     WidgetPreview preview_;
     // Holds the window once it is closed and out of GTK's list; declared before it, so it
@@ -61,6 +66,8 @@ private:
     Gtk::Box content_;
     WidgetPreviewView container_;
     Gtk::Overlay* readable_ = nullptr;  // inside content_, around container_
+    std::vector<Gtk::Label*> readableTexts_;  // the texts of readable_, in drawing order
+    sigc::connection redrawTimer_;
 };
 
 }  // namespace velmora

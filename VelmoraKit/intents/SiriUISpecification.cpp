@@ -1,5 +1,7 @@
 #include "VelmoraKit/intents/SiriUISpecification.h"
 
+#include "VelmoraKit/bridges/UITableBridges.h"
+#include "VelmoraKit/widgets/WidgetData.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -140,14 +142,26 @@ SiriUISpecification SiriUISpecification::fromJSON(const json& object) {
     if (type == "previewString") return {PreviewString{requiredString(object, "string")}};
     if (type == "error") return {Error{requiredString(object, "string")}};
     if (type == "previewImage") return {PreviewImage{imageFromJSON(required(object, "image"))}};
+    // A table or widget that its own reading refuses fails the whole specification: the
+    // window would otherwise open at the size of a result it cannot draw.
     if (type == "previewTable") {
         const json& table = required(object, "table");
         if (!table.is_object()) fail("Expected a table object for key \"table\".");
+        try {
+            UITableBridge::fromJSON(table, "table");
+        } catch (const WidgetDataError& error) {
+            fail(std::string("The stored table cannot be read: ") + error.what());
+        }
         return {PreviewTable{table}};
     }
     if (type == "previewWidget") {
         const json& widget = required(object, "widgetData");
         if (!widget.is_object()) fail("Expected a widget object for key \"widgetData\".");
+        try {
+            WidgetData::fromJSON(widget);
+        } catch (const WidgetDataError& error) {
+            fail(std::string("The stored widget cannot be read: ") + error.what());
+        }
         std::string familyText = requiredString(object, "widgetFamily");
         auto family = siriUIWidgetFamilyFromRawValue(familyText);
         if (!family) fail("Cannot initialize SiriUIWidgetFamily from invalid String value " + familyText);

@@ -38,6 +38,12 @@ void SiriUISpecificationManager::read(ReadCompletion completion) {
         std::string contents;
         try {
             contents = platform::readWholeFile(fileLocation());
+        } catch (const std::filesystem::filesystem_error& error) {
+            // The usual case: every result is shown once, and nothing ran since.
+            if (error.code() == std::errc::no_such_file_or_directory)
+                return completion(std::string(kNothingStoredMessage));
+            completion(std::string(error.what()));
+            return;
         } catch (const std::exception& error) {
             completion(std::string(error.what()));
             return;

@@ -21,6 +21,9 @@ public:
     using RemoveCompletion = std::function<void(std::optional<std::string> error)>;
 
     static std::filesystem::path fileLocation();
+    // What reading answers when no file is stored.
+    static constexpr const char* kNothingStoredMessage =
+        "There is nothing to show: no script run by an intent has presented a result since the last one was shown.";
 
     void write(SiriUISpecification specification, WriteCompletion completion);
     void read(ReadCompletion completion);

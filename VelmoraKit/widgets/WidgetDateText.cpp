@@ -88,4 +88,41 @@ std::string widgetDateText(WidgetInstant date, WidgetDateStyle style, WidgetInst
     return {};
 }
 
+std::optional<std::chrono::milliseconds> widgetDateRedrawInterval(WidgetInstant date, WidgetDateStyle style,
+                                                                  WidgetInstant now) {
+    using namespace std::chrono_literals;
+    const double distance = std::fabs(unixSeconds(date) - unixSeconds(now));
+    switch (style) {
+    case WidgetDateStyle::time:
+    case WidgetDateStyle::date: return std::nullopt;
+    case WidgetDateStyle::timer: return 1000ms;
+    // Seconds are one of the two units shown below an hour ("59 min, 59 sec").
+    case WidgetDateStyle::relative: return distance < 3600 ? 1000ms : 60000ms;
+    // The largest unit alone: seconds only below a minute.
+    case WidgetDateStyle::offset: return distance < 60 ? 1000ms : 60000ms;
+    }
+    return std::nullopt;
+}
+
+namespace {
+void shortestRedrawInterval(const std::vector<ListWidgetElement>& elements, WidgetInstant now,
+                            std::optional<std::chrono::milliseconds>& shortest) {
+    for (const auto& element : elements) {
+        if (const auto* date = element.as<WidgetDateElement>()) {
+            if (!date->date) continue;
+            auto interval = widgetDateRedrawInterval(*date->date, date->dateStyle, now);
+            if (interval && (!shortest || *interval < *shortest)) shortest = interval;
+        } else if (const auto* stack = element.as<WidgetStackElement>()) {
+            shortestRedrawInterval(stack->elements, now, shortest);
+        }
+    }
+}
+}  // namespace
+
+std::optional<std::chrono::milliseconds> widgetRedrawInterval(const WidgetData& data, WidgetInstant now) {
+    std::optional<std::chrono::milliseconds> shortest;
+    if (const auto* list = data.list()) shortestRedrawInterval(list->elements, now, shortest);
+    return shortest;
+}
+
 }  // namespace velmora

@@ -6,26 +6,39 @@
 //
 // A watchdog answers for a run that cannot: a script holding the main thread past the run's
 // time-out gets the time-out response, one past the memory ceiling an error response.
+//
+// Where a display is available, what the run hands over to a screen opens as it does after
+// a voice run: a result the script presented opens in velmora-intents-ui, and a
+// "continue in the app" answer (code 2) opens the app, which runs the intent there
+// (`velmora --continue-activity`). `--no-windows` keeps every run headless, for scripts
+// and tests: the presented result stays stored for velmora-intents-ui.
 
 #include "VelmoraKit/intents/IntentJSON.h"
+#include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/intents/VoiceShortcutsManager.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runcontexts/IntentHandler.h"
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/runcontexts/SiriScriptRunner.h"
+#include "desktop/clipboard/ClipboardProgram.h"
 #include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
+#include "platform/SiblingProgram.h"
 #include "platform/VoiceShortcutCenter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -37,7 +50,7 @@ int refuse(const std::string& message) {
     return 2;
 }
 
-const char* const kShortUsage = "usage: velmora-intents [INTENT.json]   (or the intent on standard input)";
+const char* const kShortUsage = "usage: velmora-intents [--no-windows] [INTENT.json]   (or the intent on standard input)";
 
 // The usage with every intent the reader accepts and its members, from the reader's own list.
 std::string usageText() {
@@ -60,8 +73,11 @@ std::string usageText() {
             "101 failure with a message.\n\n"
             "Exit status: 0 a response was printed, 1 a failure response (5, 6, 101) was printed,\n"
             "2 the input is no valid intent or the response could not be written.\n\n"
-            "  -h, --help   show this text\n"
-            "  --version    show the version\n";
+            "With a display, a result the script presented opens in velmora-intents-ui, and code 2\n"
+            "opens the app, which runs the intent there.\n\n"
+            "  --no-windows  open nothing: the presented result stays for velmora-intents-ui\n"
+            "  -h, --help    show this text\n"
+            "  --version     show the version\n";
     return text;
 }
 
@@ -85,6 +101,61 @@ platform::HeadlessWatchdog::Ending answering(std::string line) {
     };
 }
 
+// Tells whether the run stored a presented result: the file is replaced whole (renamed
+// into place) by every run that stores one.
+struct StoredResult {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+
+    static StoredResult now() {
+        StoredResult result;
+        struct stat info {};
+        if (::stat(intents::SiriUISpecificationManager::fileLocation().c_str(), &info) != 0) return result;
+        result.exists = true;
+        result.device = info.st_dev;
+        result.inode = info.st_ino;
+        result.modified = info.st_mtim;
+        return result;
+    }
+    bool replaces(const StoredResult& before) const {
+        return exists && (!before.exists || device != before.device || inode != before.inode ||
+                          modified.tv_sec != before.modified.tv_sec || modified.tv_nsec != before.modified.tv_nsec);
+    }
+};
+
+// The intent the app continues: the one given. A voice shortcut's (the intent its
+// script and arguments stand for) is set where the shortcut is found.
+nlohmann::json continuedIntent(const intents::Request& request, const std::string& text) {
+    if (std::holds_alternative<intents::Intent>(request)) return nlohmann::json::parse(text);
+    return nullptr;
+}
+
+// Opens the app on the intent it continues, as the platform does with the run's user
+// activity: written to a file of this user's runtime folder that the app reads at once.
+void continueInApp(const nlohmann::json& intent) {
+    if (intent.is_null()) return;
+    nlohmann::json activity = {{"activityType", intent.value("intent", "")}, {"interaction", {{"intent", intent}}}};
+    auto folder = std::filesystem::path(g_get_user_runtime_dir()) / "velmora";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::string path = (folder / "intent-activity-XXXXXX").string();
+    int fd = g_mkstemp(path.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "velmora-intents: cannot hand the run to the app: %s\n", g_strerror(errno));
+        return;
+    }
+    const std::string text = activity.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written) {
+        std::fprintf(stderr, "velmora-intents: cannot hand the run to the app: the activity could not be written\n");
+        return;
+    }
+    platform::spawnSiblingProgram("velmora", {"--continue-activity=" + path}, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +169,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Test hooks only (shortened limits for the tests), never named in the usage text.
     auto overrides = platform::HeadlessWatchdog::takeTestOverrides(arguments);
+    bool opensWindows = ClipboardProgramPasteboard::displayAvailable();
+    if (auto option = std::find(arguments.begin(), arguments.end(), "--no-windows"); option != arguments.end()) {
+        opensWindows = false;
+        arguments.erase(option);
+    }
     // "-" is standard input; any other option is none of this program's, not a file to read.
     if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0].size() > 1 && arguments[0][0] == '-'))
         return refuse(std::string(kShortUsage) + "\nTry 'velmora-intents --help' for the intents it accepts.");
@@ -123,6 +199,7 @@ int main(int argc, char** argv) {
     }
 
     installHeadlessScriptExecution(writeLogLineToStandardError);
+    ClipboardProgramPasteboard::installWhereDisplayAvailable();
 
     // Prepared here: the watchdog's thread must not reach into localization or the engine.
     auto outOfMemory = responseLine(
@@ -132,8 +209,11 @@ int main(int argc, char** argv) {
     platform::HeadlessWatchdog watchdog(ceiling, answering(outOfMemory));
 
     std::optional<intents::RunScriptIntentResponse> response;
+    const auto storedBefore = StoredResult::now();
+    nlohmann::json continued;
     try {
         auto request = intents::requestFromJSON(text);
+        continued = continuedIntent(request, text);
         auto respond = [&](intents::RunScriptIntentResponse r) { response = std::move(r); };
         if (auto* voice = std::get_if<intents::VoiceShortcutRequest>(&request)) {
             // The phrase is looked up in the store the app writes when the user records it;
@@ -147,9 +227,14 @@ int main(int argc, char** argv) {
             }
             if (unreadable)
                 respond(intents::RunScriptIntentResponse::failureWithMessage(*unreadable));
-            else if (shortcut)
-                intents::IntentHandler().handle(VoiceShortcutsManager::runScriptIntent(shortcut->intent), respond);
-            else
+            else if (shortcut) {
+                auto intent = VoiceShortcutsManager::runScriptIntent(shortcut->intent);
+                const auto& withArguments = std::get<intents::RunScriptWithArgumentsIntent>(intent);
+                continued = {{"intent", "RunScriptWithArgumentsIntent"}};
+                if (withArguments.fileName) continued["fileName"] = *withArguments.fileName;
+                if (withArguments.encodedArguments) continued["encodedArguments"] = *withArguments.encodedArguments;
+                intents::IntentHandler().handle(intent, respond);
+            } else
                 respond(intents::RunScriptIntentResponse::failureWithMessage(
                     localizedFormat(Localizable::voiceShortcutNotFoundFormat(), {voice->phrase})));
         } else {
@@ -173,5 +258,11 @@ int main(int argc, char** argv) {
     responseOut << responseLine(*response) << std::flush;
     // A response lost to a full disk must not pass for one that was given.
     if (!responseOut) return refuse("cannot write the response to standard output");
+    if (opensWindows) {
+        if (response->code == static_cast<int64_t>(intents::IntentResponseCode::continueInApp))
+            continueInApp(continued);
+        else if (StoredResult::now().replaces(storedBefore))
+            platform::spawnSiblingProgram("velmora-intents-ui", {}, true);
+    }
     return statusOf(*response);
 }

@@ -17,6 +17,7 @@
 #include "desktop/windows/ScrollBars.h"
 #include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "platform/ProgramOptions.h"
 #include "platform/SiblingProgram.h"
 
@@ -75,6 +76,7 @@ public:
         picture_.set_can_shrink(true);
         picture_.set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
         setAccessibleLabel(picture_, get_title());
+        showPlaceholder();
         overlay_.set_child(picture_);
 
         auto actions = Gio::SimpleActionGroup::create();
@@ -112,11 +114,35 @@ public:
     const WidgetConfiguration& configuration() const { return configuration_; }
 
 private:
-    // Shows the entry the last request drew, with its tap targets.
+    // Until the first timeline arrives (a script may take up to its time-out), the
+    // widget shows the stand-in a home screen shows: grey bars and a play mark.
+    void showPlaceholder() {
+        WidgetRenderOptions options;
+        options.family = configuration_.family;
+        options.scale = 2;  // as the entries are drawn
+        setPicture(WidgetRenderer::render(WidgetView::placeholder(), options));
+        gtk_accessible_update_property(GTK_ACCESSIBLE(picture_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       localized(Localizable::widgetGalleryWaitingDescription()).c_str(), -1);
+    }
+
+    void setPicture(const WidgetRendering& rendering) {
+        auto png = rendering.pngData();
+        picture_.set_paintable(Gdk::Texture::create_from_bytes(Glib::Bytes::create(png.data(), png.size())));
+    }
+
+    // Shows the entry the last request drew, with its tap targets, or as it was drawn
+    // again here for its running dates.
     void show() {
-        if (Glib::file_test(reloader_.png(), Glib::FileTest::EXISTS)) picture_.set_filename(reloader_.png());
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(picture_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
         targets_.clear();
         widgetURL_.reset();
+        if (const auto& redrawn = reloader_.redrawn()) {
+            setPicture(*redrawn);
+            for (const auto& l : redrawn->links()) targets_.push_back({l.x, l.y, l.width, l.height, l.url});
+            widgetURL_ = redrawn->widgetURL();
+            return;
+        }
+        if (Glib::file_test(reloader_.png(), Glib::FileTest::EXISTS)) picture_.set_filename(reloader_.png());
         std::ifstream linksIn(reloader_.linksFile());
         auto links = nlohmann::json::parse(linksIn, nullptr, false);
         if (links.is_object()) {

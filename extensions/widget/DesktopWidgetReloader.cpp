@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/core/WidgetCoding.h"
+#include "VelmoraKit/widgets/WidgetDateText.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "platform/GRef.h"
 #include "platform/Timer.h"
@@ -35,6 +36,7 @@ DesktopWidgetReloader::DesktopWidgetReloader(std::string executable, WidgetConfi
 
 DesktopWidgetReloader::~DesktopWidgetReloader() {
     cancelScheduledReload();
+    stopRedrawing();
     if (cancelWatchdog_) cancelWatchdog_();
     if (running_) {
         // The pending completion sees the cancellation and leaves this object alone.
@@ -99,8 +101,12 @@ void DesktopWidgetReloader::finished(const std::string& output) {
     auto earliest = lastStarted_ + timing_.minimumReloadInterval;
     auto timeline = nlohmann::json::parse(output, nullptr, false);
     bool delivered = timeline.is_object() && timeline.contains("entries") && timeline["entries"].is_array();
+    if (timedOut_ || delivered) stopRedrawing();
     if (timedOut_) showTimeout();
-    else if (delivered) updated_();
+    else if (delivered) {
+        followRunningDates();
+        updated_();
+    }
 
     if (reloadPending_) {
         reload();
@@ -127,6 +133,42 @@ void DesktopWidgetReloader::showTimeout() {
         std::cerr << "velmora-widget: " << error.what() << "\n";
     }
     updated_();
+}
+
+void DesktopWidgetReloader::followRunningDates() {
+    std::ifstream in(linksFile());
+    auto document = nlohmann::json::parse(in, nullptr, false);
+    if (!document.is_object() || !document.contains("widgetData")) return;
+    try {
+        runningDates_ = WidgetData::fromJSON(document["widgetData"]);
+    } catch (const WidgetDataError& error) {
+        // The picture as drawn stays; only its dates stand still.
+        std::cerr << "velmora-widget: " << error.what() << "\n";
+        return;
+    }
+    scheduleRedraw();
+}
+
+void DesktopWidgetReloader::scheduleRedraw() {
+    auto interval = widgetRedrawInterval(*runningDates_, timing_.clock());
+    if (!interval) return;
+    cancelRedraw_ = timing_.after(*interval, [this] {
+        cancelRedraw_ = nullptr;
+        WidgetRenderOptions options;
+        options.family = configuration_.family;
+        options.scale = 2;  // as the child draws
+        options.now = timing_.clock();
+        redrawn_ = WidgetRenderer::render(*runningDates_, options);
+        updated_();
+        scheduleRedraw();
+    });
+}
+
+void DesktopWidgetReloader::stopRedrawing() {
+    if (cancelRedraw_) cancelRedraw_();
+    cancelRedraw_ = nullptr;
+    runningDates_.reset();
+    redrawn_.reset();
 }
 
 void DesktopWidgetReloader::schedule(WidgetInstant at) {

@@ -3,6 +3,10 @@
 // that draws the first entry to `entry.png` (and its tap targets to `links.json`) in the
 // widget's folder, and the next request is scheduled from the timeline it printed.
 //
+// A widget whose dates keep running (timers, relative and offset texts) is drawn again
+// here, from the data the child left beside its picture, each second or minute as its
+// texts need: the script itself runs only at reloads.
+//
 // A child that outlives its time limit is stopped; the widget then shows the run's
 // time-out error and tries again later. However early a timeline asks to be reloaded,
 // scheduled reloads keep a minimum interval, as a home screen budgets them; reloads
@@ -10,6 +14,7 @@
 
 #include "VelmoraKit/widgets/WidgetCenter.h"
 #include "VelmoraKit/runcontexts/WidgetTimeline.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "platform/GRef.h"
 
 #include <gio/gio.h>
@@ -58,6 +63,9 @@ public:
 
     std::filesystem::path png() const { return folder_ / "entry.png"; }
     std::filesystem::path linksFile() const { return folder_ / "links.json"; }
+    // The entry as last drawn here for its running dates, with its tap targets; none
+    // while `png()` and `linksFile()` show it as the child drew it.
+    const std::optional<WidgetRendering>& redrawn() const { return redrawn_; }
 
 private:
     static void communicated(GObject* source, GAsyncResult* result, gpointer data);
@@ -65,6 +73,9 @@ private:
     void showTimeout();
     void schedule(WidgetInstant at);
     void cancelScheduledReload();
+    void followRunningDates();
+    void scheduleRedraw();
+    void stopRedrawing();
 
     std::string executable_;
     WidgetConfiguration configuration_;
@@ -78,7 +89,9 @@ private:
     bool timedOut_ = false;
     WidgetInstant lastStarted_{};
     std::optional<WidgetInstant> nextReload_;
-    std::function<void()> cancelWatchdog_, cancelReload_;
+    std::function<void()> cancelWatchdog_, cancelReload_, cancelRedraw_;
+    std::optional<WidgetData> runningDates_;  // the drawn widget, while its dates run
+    std::optional<WidgetRendering> redrawn_;
 };
 
 // Calls `requested` once for every reload request written to WidgetCenter's file, for as

@@ -21,6 +21,8 @@
 #include "VelmoraKit/bridges/ColorBridge.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runcontexts/WidgetTimeline.h"
+#include "VelmoraKit/widgets/WidgetDateText.h"
+#include "desktop/clipboard/ClipboardProgram.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
@@ -131,6 +133,7 @@ int runTimeline(int argc, char** argv) {
     ColorBridge::setCurrentAppearance(appearance);
     // The picture shows only a caught error's text; the lines before it tell a person why.
     installHeadlessScriptExecution(writeLogLineToStandardError);
+    ClipboardProgramPasteboard::installWhereDisplayAvailable();
 
     intents::RunScriptWidgetConfigurationIntent configuration;
     if (script) configuration.scriptFile = intents::ScriptFile{*script, *script, *script};
@@ -172,6 +175,12 @@ int runTimeline(int argc, char** argv) {
                     targets.push_back({{"x", l.x}, {"y", l.y}, {"width", l.width}, {"height", l.height}, {"url", l.url}});
                 nlohmann::json document = {{"links", targets}};
                 document["widgetURL"] = rendering.widgetURL() ? nlohmann::json(*rendering.widgetURL()) : nlohmann::json();
+                // A widget whose dates keep running (timers, relative texts) is drawn
+                // again by the host as the clock moves, from its data: the script runs
+                // only at the timeline's reloads.
+                const auto& view = delivered->entries.front().view;
+                if (view.kind() == WidgetView::Kind::content && widgetRedrawInterval(view.data(), std::chrono::system_clock::now()))
+                    document["widgetData"] = view.data().toJSON();
                 std::ofstream out(*links);
                 out << document.dump();
                 out.close();

@@ -15,6 +15,7 @@ import velmora_atspi as gui
 from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
+INTENTS = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 # Key codes of the virtual display's US keyboard.
 CONTROL, SHIFT, SLASH = 37, 50, 61
@@ -254,6 +255,63 @@ class AppTest(unittest.TestCase):
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
         self.assertFalse(os.path.exists(os.path.join(self.scripts, "Loose.js")))
+
+    def test_shared_text_and_pictures_reach_the_scripts_that_take_them(self):
+        record = ("let fm = FileManager.local()\n"
+                  "fm.writeString(fm.joinPath(fm.documentsDirectory(), '%s.json'), JSON.stringify({texts: args.plainTexts,"
+                  " images: args.images.map(i => [i.size.width, i.size.height]), files: args.fileURLs}))\n")
+        header = "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n" \
+                 "// icon-color: blue; icon-glyph: magic; share-sheet-inputs: %s;\n"
+        takes = {"Texts": "plain-text", "Pictures": "image", "Files": "file-url", "Pictures and Files": "image, file-url"}
+        gui.write_scripts(self.home, {name: header % kinds + record % name for name, kinds in takes.items()})
+        picture = gui.write_png(os.path.join(self.home, "tile.png"), 3, 2)
+        # Files reach the run as copies the share keeps in the app group.
+        kept = os.path.join(self.home, "data", "velmora", "ActionExtension", "tile.png")
+        cases = [
+            # A text is offered to the scripts that take texts, and arrives as one.
+            (["some text"], ["Texts"], "Texts", {"texts": ["some text"], "images": [], "files": []}),
+            # A picture file is an image and a file: each script gets what it takes.
+            ([picture], ["Pictures", "Files", "Pictures and Files"], "Pictures", {"texts": [], "images": [[3, 2]], "files": []}),
+            ([picture], ["Pictures", "Files", "Pictures and Files"], "Files", {"texts": [], "images": [], "files": [kept]}),
+            ([picture], ["Pictures", "Files", "Pictures and Files"], "Pictures and Files",
+             {"texts": [], "images": [[3, 2]], "files": [kept]}),
+        ]
+        for arguments, offered, picked, received in cases:
+            with self.subTest(arguments=arguments, picked=picked):
+                result = os.path.join(self.scripts, picked + ".json")
+                if os.path.exists(result):
+                    os.remove(result)
+                self.velmora("--share", *arguments)
+                picker = gui.window(self.app, "Run Script")
+                gui.find(picker, "label", "Choose the script that gets the shared items.")
+                buttons = [gui.name(b) for b in gui.find_all(picker, "push button")]
+                self.assertEqual(sorted(buttons), sorted(offered + ["Cancel"]))
+                if picked == "Texts":
+                    self.snapshot("app-share-text-picker.png")
+                gui.click(self.app, gui.find(picker, "push button", picked))
+                gui.poll(lambda: os.path.exists(result), 20, "the script to record what it got")
+                gui.poll(lambda: json.loads(gui.file_text(result) or "null") == received, 5,
+                         "%s to get %r (got %s)" % (picked, received, gui.file_text(result)))
+
+    def test_an_intent_that_continues_in_the_app_runs_there(self):
+        # Run in the app: velmora-intents answers code 2 and hands the intent to the app,
+        # which runs the script with the intent's texts.
+        record = ("let fm = FileManager.local()\n"
+                  "fm.writeString(fm.joinPath(fm.documentsDirectory(), 'continued.json'), JSON.stringify(args.plainTexts))\n")
+        intent = {"intent": "RunScriptInlineIntent", "script": record, "texts": ["from the intent"], "runInApp": True}
+        run = subprocess.run([INTENTS], input=json.dumps(intent), env=self.env, capture_output=True, text=True,
+                             timeout=gui.scaled(30))
+        self.assertEqual(json.loads(run.stdout)["code"], 2, run.stdout + run.stderr)
+        result = os.path.join(self.scripts, "continued.json")
+        gui.poll(lambda: os.path.exists(result), 20, "the app to run the script")
+        gui.poll(lambda: json.loads(gui.file_text(result) or "null") == ["from the intent"], 5, "the intent's texts")
+        # Asked not to, it hands nothing over.
+        os.remove(result)
+        run = subprocess.run([INTENTS, "--no-windows"], input=json.dumps(intent), env=self.env, capture_output=True,
+                             text=True, timeout=gui.scaled(30))
+        self.assertEqual(json.loads(run.stdout)["code"], 2, run.stdout + run.stderr)
+        with self.assertRaises(gui.GuiError):
+            gui.poll(lambda: os.path.exists(result), 3, "nothing to run")
 
 
 if __name__ == "__main__":

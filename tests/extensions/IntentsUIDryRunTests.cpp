@@ -3,6 +3,7 @@
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
+#include "VelmoraKit/widgets/WidgetData.h"
 #include "platform/GRef.h"
 #include "support/TestSupport.h"
 
@@ -34,6 +35,19 @@ std::string tableSpecification(const std::vector<double>& heights) {
     return json{{"type", "previewTable"}, {"table", table.toJSON()}}.dump();
 }
 
+// A list widget of one text, as a script's widget is written.
+json widgetWithOneText() {
+    ListWidgetData list;
+    WidgetTextElement text;
+    text.text = "Hello";
+    list.elements.push_back(text);
+    return WidgetData(list).toJSON();
+}
+
+std::string widgetSpecification(const json& widgetData, const char* family) {
+    return json{{"type", "previewWidget"}, {"widgetData", widgetData}, {"widgetFamily", family}}.dump();
+}
+
 TEST(IntentsUIDryRunTest, ResolvesKindAndSizeAndDeletesTheFile) {
     auto fileLocation = intents::SiriUISpecificationManager::fileLocation();
     struct Case { const char* name; std::string stored; std::vector<std::string> args; json expected; };
@@ -44,7 +58,7 @@ TEST(IntentsUIDryRunTest, ResolvesKindAndSizeAndDeletesTheFile) {
          {{"success", true}, {"kind", "quickLook"}, {"width", 400}, {"height", 500}}},
         {"image fits", imageSpecification(2000, 1000), {"--max-size", "400x800"},
          {{"success", true}, {"kind", "previewImage"}, {"width", 400}, {"height", 200}}},
-        {"medium widget", R"({"type":"previewWidget","widgetData":{"type":"list"},"widgetFamily":"medium"})", {},
+        {"medium widget", widgetSpecification(widgetWithOneText(), "medium"), {},
          {{"success", true}, {"kind", "previewWidget"}, {"width", 329}, {"height", 185}}},
         {"web view at its preferred size", R"({"type":"presentWebViewWithHTML","html":"<b>","preferredSize":[320,200]})", {},
          {{"success", true}, {"kind", "presentWebViewWithHTML"}, {"width", 320}, {"height", 200}}},
@@ -94,6 +108,7 @@ TEST(IntentsUIDryRunTest, MissingOrBrokenSpecificationFails) {
     auto missing = test::runTool("velmora-intents-ui", {"--dry-run"});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_EQ(json::parse(missing.out, nullptr, false), (json{{"success", false}, {"width", 0}, {"height", 0}}));
+    EXPECT_EQ(missing.err, std::string("velmora-intents-ui: ") + intents::SiriUISpecificationManager::kNothingStoredMessage + "\n");
 
     test::writeFile(fileLocation, R"({"type":"foo"})");
     auto broken = test::runTool("velmora-intents-ui", {"--dry-run"});
@@ -110,6 +125,34 @@ TEST(IntentsUIDryRunTest, MissingOrBrokenSpecificationFails) {
     EXPECT_EQ(json::parse(deep.out, nullptr, false), (json{{"success", false}, {"width", 0}, {"height", 0}}));
 
     EXPECT_EQ(test::runTool("velmora-intents-ui", {"--dry-run", "--max-size", "wide"}).exitStatus, 2);
+}
+
+// A table or widget that cannot be decoded fails the reading as a whole: nothing is
+// shown, and the window never opens at the size of a result it cannot draw.
+TEST(IntentsUIDryRunTest, UndecodableTableOrWidgetFailsTheReading) {
+    auto fileLocation = intents::SiriUISpecificationManager::fileLocation();
+    json leftAligned = widgetWithOneText();
+    leftAligned["elements"][0]["horizontalTextAlignment"] = "Left";
+    json withoutSpacing = widgetWithOneText();
+    withoutSpacing.erase("spacing");
+    json rowWithoutCells = json::parse(tableSpecification({44}));
+    rowWithoutCells["table"]["rows"][0].erase("cells");
+    struct Case { const char* name; std::string stored; const char* error; };
+    const std::vector<Case> cases = {
+        {"alignment in another letter case", widgetSpecification(leftAligned, "small"),
+         "The stored widget cannot be read: Cannot initialize HorizontalAlignment from invalid value \"Left\"."},
+        {"widget without spacing", widgetSpecification(withoutSpacing, "large"), "The stored widget cannot be read: "},
+        {"table row without cells", rowWithoutCells.dump(), "The stored table cannot be read: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(fileLocation, c.stored);
+        auto result = test::runTool("velmora-intents-ui", {"--dry-run"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(json::parse(result.out, nullptr, false), (json{{"success", false}, {"width", 0}, {"height", 0}}));
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(fileLocation));
+    }
 }
 
 }  // namespace

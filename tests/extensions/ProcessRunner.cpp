@@ -16,10 +16,13 @@ ProcessResult runTool(const std::string& tool, const std::vector<std::string>& a
     argv.push_back(nullptr);
     GError* error = nullptr;
     gint64 started = g_get_monotonic_time();
-    auto process = adoptGRef(g_subprocess_newv(argv.data(),
-                                               GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                                G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                                               &error));
+    auto launcher = adoptGRef(g_subprocess_launcher_new(
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+    // Run as headless programs, as the tests mean them: a display of the session running
+    // the tests must neither get windows opened on it nor have its clipboard used.
+    g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
+    g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+    auto process = adoptGRef(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
     ProcessResult result;
     if (!process) {
         result.err = error ? error->message : "spawn failed";

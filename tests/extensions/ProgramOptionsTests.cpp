@@ -41,7 +41,7 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersion) {
         const char* usage;  // how its usage starts
     } cases[] = {
         {"velmora", "usage: velmora [OPTION...]"},
-        {"velmora-intents", "usage: velmora-intents [INTENT.json]"},
+        {"velmora-intents", "usage: velmora-intents [--no-windows] [INTENT.json]"},
         {"velmora-intents-ui", "usage: velmora-intents-ui [--dry-run]"},
         {"velmora-widget", "usage: velmora-widget timeline --family"},
         {"velmora-widget-host", "usage: velmora-widget"},
@@ -49,6 +49,7 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersion) {
         {"velmora-notification-agent", "usage: velmora-notification-agent"},
         {"velmora-resident", "usage: velmora --background"},
         {"velmora-thumbnails", "usage: velmora-thumbnails -s SIZE INPUT OUTPUT"},
+        {"velmora-clipboard", "usage: velmora-clipboard copy text|image"},
     };
     for (const auto& c : cases) {
         for (const char* option : {"--help", "-h", "--version"}) {

@@ -28,7 +28,7 @@ TEST(SiriUISpecificationTest, EveryCaseRoundTrips) {
         {Spec::PreviewString{"Hello \"there\""}},
         {Spec::PreviewImage{smallImage()}},
         {Spec::PreviewTable{json{{"rows", json::array()}, {"_showsSeparators", true}}}},
-        {Spec::PreviewWidget{json{{"type", "list"}}, SiriUIWidgetFamily::medium}},
+        {Spec::PreviewWidget{json{{"type", "list"}, {"spacing", 4}, {"elements", json::array()}}, SiriUIWidgetFamily::medium}},
         {Spec::PresentWebViewWithHTML{"<p>x</p>", std::nullopt, std::nullopt}},
         {Spec::PresentWebViewWithFilePath{"/tmp/page.html", SiriUISize{320, 200}}},
         {Spec::PresentWebViewWithURL{"https://example.com/x", SiriUISize{1.5, 2}}},
@@ -57,6 +57,10 @@ TEST(SiriUISpecificationTest, ReadingIsStrict) {
         {"missing type", R"({"string":"x"})", nullptr},
         {"type not a string", R"({"type":3})", nullptr},
         {"unknown family", R"({"type":"previewWidget","widgetData":{},"widgetFamily":"extraLarge"})", nullptr},
+        {"widget the widget reading refuses", R"({"type":"previewWidget","widgetData":{"type":"list","elements":[]},"widgetFamily":"small"})",
+         "The stored widget cannot be read: No value for the required key \"spacing\". (at spacing)"},
+        {"table the table reading refuses", R"({"type":"previewTable","table":{"rows":[{"height":44}],"_showsSeparators":false}})",
+         nullptr},
         {"missing text", R"({"type":"previewString"})", nullptr},
         {"invalid URL", R"({"type":"presentWebsite","url":"not a url"})", nullptr},
         {"bad size", R"({"type":"presentWebViewWithURL","url":"https://a.b","preferredSize":[1]})", nullptr},
@@ -98,7 +102,7 @@ TEST(SiriUISpecificationManagerTest, OperationsRunInCallOrder) {
     manager.read([&](auto result) { if (auto* e = std::get_if<std::string>(&result)) lastRead = *e; done++; });
     manager.remove([&](auto error) { removeError = error; done++; });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return done == 6; }));
-    EXPECT_TRUE(firstRead);
+    EXPECT_EQ(firstRead, SiriUISpecificationManager::kNothingStoredMessage);
     EXPECT_FALSE(writeError);
     EXPECT_EQ(secondText, "two");
     EXPECT_TRUE(lastRead);

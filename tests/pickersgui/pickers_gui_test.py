@@ -307,6 +307,30 @@ class PickersTest(unittest.TestCase):
         gui.click(self.app, gui.find(preview, "push button", "Close"))
         self.wait_for_lines(["log:widget closed", "end:nil"])
 
+    def test_a_widget_preview_keeps_its_timer_and_relative_texts_current(self):
+        self.launch("countdown.js", "let w = new ListWidget(); w.addText('Tea')\n"
+                                    "w.addDate(new Date(Date.now() + 3600e3)).applyTimerStyle()\n"
+                                    "w.addDate(new Date(Date.now() - 30e3)).applyRelativeStyle()\n"
+                                    "w.addDate(new Date(2030, 0, 1)).applyDateStyle()\n"
+                                    "log('presented'); await w.presentSmall(); log('widget closed')\n")
+        preview = self.window("Widget")
+        widget = gui.find(preview, "panel", "Widget")
+
+        def texts():
+            return [gui.name(n) for n in gui.children(widget)]
+        first = texts()
+        self.assertEqual(first[0], "Tea")
+        self.assertRegex(first[1], r"^(1:00:00|59:5\d)$")
+        self.assertRegex(first[2], r"^3\d sec$")
+        # Seconds later the timer and the relative text have moved on, the calendar date
+        # has not, and the script ran once.
+        gui.poll(lambda: texts()[1] != first[1] and texts()[2] != first[2], 5, "the running dates to move on")
+        self.assertEqual(texts()[3], first[3])
+        self.assertEqual(self.lines(), ["log:presented"])
+        self.snapshot("pickers-widget-running-dates.png")
+        gui.click(self.app, gui.find(preview, "push button", "Close"))
+        self.wait_for_lines(["log:presented", "log:widget closed", "end:nil"])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -41,7 +41,8 @@ class VoiceShortcutsTest(unittest.TestCase):
 
     def say(self, phrase):
         """What velmora-intents answers to the phrase, and its exit status."""
-        done = subprocess.run([INTENTS], input=json.dumps({"intent": "RunVoiceShortcut", "phrase": phrase}),
+        # --no-windows: this test reads the answer; what the script shows is not its concern.
+        done = subprocess.run([INTENTS, "--no-windows"], input=json.dumps({"intent": "RunVoiceShortcut", "phrase": phrase}),
                               env=self.env, capture_output=True, text=True, timeout=gui.scaled(30))
         return json.loads(done.stdout), done.returncode
 

@@ -24,7 +24,8 @@ class IntentsUIWindow(unittest.TestCase):
 
     def run_intent(self, script):
         """Runs `script` as Siri would; what it presents waits for the window."""
-        run = subprocess.run([INTENTS], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script, "texts": []}),
+        # --no-windows: the test opens the window itself, to look at it.
+        run = subprocess.run([INTENTS, "--no-windows"], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script, "texts": []}),
                              env=self.env, capture_output=True, text=True, timeout=gui.scaled(60))
         self.assertEqual(json.loads(run.stdout)["code"], 4, run.stdout + run.stderr)
 
@@ -61,6 +62,24 @@ class IntentsUIWindow(unittest.TestCase):
             self.assertTrue(gui.text(text).startswith("Water the fern\nWater the fern\n"), gui.text(text)[:100])
             self.assertEqual(gui.named_after_class(window), [])
         self.show_window(check)
+
+    def test_a_presented_result_opens_in_its_window_unless_asked_not_to(self):
+        script = "await QuickLook.present('Fern watered')\n"
+        stored = os.path.join(self.home, "data", "velmora", "Library", "siri_ui_specification")
+        # Asked not to, velmora-intents opens nothing and the result stays stored.
+        self.run_intent(script)
+        self.assertTrue(os.path.exists(stored))
+        os.remove(stored)
+        # Otherwise the result opens in velmora-intents-ui, which reads it once.
+        run = subprocess.run([INTENTS], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script}),
+                             env=self.env, capture_output=True, text=True, timeout=gui.scaled(60))
+        self.assertEqual(json.loads(run.stdout)["code"], 4, run.stdout + run.stderr)
+        app = gui.application("velmora-intents-ui")
+        window = gui.window(app)
+        gui.find(window, "label", "Fern watered")
+        gui.poll(lambda: not os.path.exists(stored), 10, "the result to be read once")
+        gui.do_action(app, window, "window.close")
+        gui.poll(lambda: not [w for w in gui.windows(app) if gui.showing(w)], 10, "the window to close")
 
 
 if __name__ == "__main__":

@@ -61,6 +61,7 @@ public:
         timer->cancelled = true;
         timer->callback();
     }
+    void advance(std::chrono::milliseconds by) { now_ += by; }
 
 private:
     WidgetInstant now_;
@@ -168,6 +169,50 @@ TEST_F(DesktopWidgetReloaderTest, AStoppedChildShowsTheTimeOutAndIsRetriedAfterT
     timers_.fire(retry);
     EXPECT_TRUE(reloader->isRunning()) << "the retry starts a new child";
     EXPECT_TRUE(timers_.waiting(45s)) << "guarded again";
+}
+
+// Timers and relative texts are drawn again here as the clock moves, at the pace their
+// texts change, from the data the child left: no child runs the script for it.
+TEST_F(DesktopWidgetReloaderTest, RunningDatesAreDrawnAgainWithoutTheScript) {
+    struct Case {
+        const char* name;
+        const char* date;
+        std::optional<std::chrono::milliseconds> interval;
+    };
+    const Case cases[] = {
+        {"timer", "w.addDate(new Date(Date.now() + 3600e3)).applyTimerStyle()", 1000ms},
+        {"relative text counting seconds", "w.addDate(new Date(Date.now() - 30e3)).applyRelativeStyle()", 1000ms},
+        {"relative text of hours", "w.addDate(new Date(Date.now() + 7200e3)).applyRelativeStyle()", 60000ms},
+        {"a calendar date stays as drawn", "w.addDate(new Date()).applyDateStyle()", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reloader = reloaderFor("Countdown", std::string("const w = new ListWidget();") + c.date + "; Script.setWidget(w)");
+        reloader->reload();
+        ASSERT_TRUE(waitUntilFinished(*reloader));
+        ASSERT_EQ(updates_, 1);
+        EXPECT_FALSE(reloader->redrawn()) << "first shown as the child drew it";
+        if (!c.interval) {
+            EXPECT_EQ(timers_.waitingCount(), 1) << "only the scheduled reload waits";
+            updates_ = 0;
+            continue;
+        }
+        std::vector<std::vector<uint8_t>> drawn;
+        for (int tick = 0; tick < 2; ++tick) {
+            auto redraw = timers_.waiting(*c.interval);
+            ASSERT_TRUE(redraw) << "no redraw waits";
+            timers_.advance(*c.interval);
+            timers_.fire(redraw);
+            EXPECT_EQ(updates_, 2 + tick);
+            ASSERT_TRUE(reloader->redrawn());
+            drawn.push_back(reloader->redrawn()->pngData());
+            EXPECT_FALSE(reloader->isRunning()) << "a redraw runs no script";
+        }
+        EXPECT_NE(drawn[0], drawn[1]) << "the date's text did not move on";
+        reloader.reset();
+        EXPECT_EQ(timers_.waitingCount(), 0) << "a removed widget leaves no timer behind";
+        updates_ = 0;
+    }
 }
 
 TEST_F(DesktopWidgetReloaderTest, AReloadAskedForDuringARunFollowsIt) {

@@ -130,6 +130,21 @@ class WidgetHostTest(unittest.TestCase):
         self.assertIsNone(self.process.poll())
         self.assertFalse(gui.named_after_class(gui.window(self.app, "Widgets")))
 
+    def test_a_widget_shows_the_placeholder_until_its_script_has_drawn_it(self):
+        gui.write_scripts(self.home, {"Slow": "await new Promise(done => Timer.schedule(4000, false, done))\n" + CLOCK})
+        os.makedirs(os.path.dirname(self.file), exist_ok=True)
+        with open(self.file, "w") as f:
+            json.dump([{"family": "small", "script": "Slow"}], f)
+        self.launch()
+        window = self.widget_window("Slow")
+        picture = gui.find(window, "image", "Slow")
+        entry = os.path.join(self.drawn, "0", "entry.png")
+        # While the script runs, the picture is the placeholder and says why.
+        self.assertFalse(os.path.exists(entry))
+        self.assertEqual(picture.get_description(), "Waiting for its script")
+        gui.poll(lambda: os.path.exists(entry), 30, "the widget to be drawn")
+        gui.poll(lambda: picture.get_description() == "", 10, "the placeholder to give way to the widget")
+
     def test_the_gallery_without_scripts_says_so_and_adds_nothing(self):
         shutil.rmtree(os.path.join(self.home, "data", "velmora", "Documents"))
         os.makedirs(os.path.join(self.home, "data", "velmora", "Documents"))

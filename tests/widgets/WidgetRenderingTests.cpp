@@ -558,6 +558,43 @@ TEST(WidgetDateTexts, EachStyleWritesTheDistanceOrTheMoment) {
     EXPECT_EQ(widgetDateText(at(0), WidgetDateStyle::time, at(5000)), time);
 }
 
+// A drawn widget goes out of date as soon as the first of its dates would be written
+// differently: the host and the preview redraw it at that pace, without the script.
+TEST(WidgetDateTexts, RedrawIntervalFollowsTheSmallestUnitShown) {
+    using namespace std::chrono_literals;
+    auto now = instantFromUnixSeconds(1700000000);
+    auto dateElement = [&](double offset, WidgetDateStyle style) {
+        WidgetDateElement e("D");
+        e.date = instantFromUnixSeconds(1700000000 + offset);
+        e.dateStyle = style;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ListWidgetElement> elements;
+        std::optional<std::chrono::milliseconds> expected;
+    };
+    WidgetDateElement undated("U");
+    undated.dateStyle = WidgetDateStyle::timer;
+    const std::vector<Case> cases = {
+        {"no dates", {text("Hello")}, std::nullopt},
+        {"calendar styles stay as drawn", {dateElement(30, WidgetDateStyle::time), dateElement(30, WidgetDateStyle::date)}, std::nullopt},
+        {"a timer without a date draws nothing", {undated}, std::nullopt},
+        {"timer far off", {dateElement(86400, WidgetDateStyle::timer)}, 1000ms},
+        {"relative text counting seconds", {dateElement(-30, WidgetDateStyle::relative)}, 1000ms},
+        {"relative text of hours and minutes", {dateElement(2 * 3600, WidgetDateStyle::relative)}, 60000ms},
+        {"offset counting seconds", {dateElement(40, WidgetDateStyle::offset)}, 1000ms},
+        {"offset of minutes", {dateElement(-600, WidgetDateStyle::offset)}, 60000ms},
+        {"the shortest wins", {dateElement(7200, WidgetDateStyle::relative), dateElement(-5, WidgetDateStyle::offset)}, 1000ms},
+        {"a timer inside nested stacks", {text("A"), stackOf({stackOf({dateElement(10, WidgetDateStyle::timer)})})}, 1000ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(widgetRedrawInterval(widgetOf(c.elements), now), c.expected);
+    }
+    EXPECT_EQ(widgetRedrawInterval(WidgetData::unknown(), now), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velmora
 

@@ -31,7 +31,7 @@ const std::string& commandLineUsage() {
         "  FILE                         a .velmora export file to import\n"
         "  --quick-action=N             the Nth quick action of the launcher entry\n"
         "  --continue-activity=FILE     a user activity (a search result, a widget tap) as JSON\n"
-        "  --share FILE|URI...          runs a script you pick on the items\n"
+        "  --share FILE|URI|TEXT...     runs a script you pick on the items (a picture as an image too)\n"
         "  --new-window                 the documentation in a window of its own\n"
         "  --background                 no window: delivers scheduled notifications (at login)\n"
         "  -h, --help                   show this text\n"

@@ -2,31 +2,66 @@
 
 #include "desktop/services/URIComponents.h"
 #include "platform/GRef.h"
+#include "platform/PlatformImage.h"
+#include "platform/TypeIdentifiers.h"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace velmora {
 
 namespace {
 
-// One shared item: a local file (by its file URI) or a URL as typed.
+// One shared item: a local file (by its file URI), a URL as typed, or a text.
 class SharedItemProvider : public ItemProvider {
 public:
-    SharedItemProvider(std::string uri, bool localFile) : uri_(std::move(uri)), localFile_(localFile) {}
+    enum class Kind { localFile, url, text };
+    SharedItemProvider(std::string content, Kind kind) : content_(std::move(content)), kind_(kind) {}
 
     std::vector<std::string> registeredTypeIdentifiers() const override {
-        return {localFile_ ? "public.file-url" : "public.url"};
+        switch (kind_) {
+        case Kind::text: return {"public.plain-text"};
+        case Kind::url: return {"public.url"};
+        case Kind::localFile: break;
+        }
+        // A picture is offered as its image type too, as a file manager offers it.
+        if (auto image = imageType()) return {*image, "public.file-url"};
+        return {"public.file-url"};
     }
-    void loadObject(ObjectClass, Completion completion) override { completion({}, "no object"); }
-    void loadItem(const std::string&, Completion completion) override {
-        completion(LoadedItem{LoadedItem::URLObject{uri_}}, std::nullopt);
+    void loadObject(ObjectClass objectClass, Completion completion) override {
+        if (kind_ == Kind::text && objectClass == ObjectClass::text) return completion(LoadedItem{LoadedItem::Text{content_}}, std::nullopt);
+        if (kind_ == Kind::localFile && objectClass == ObjectClass::image) {
+            GCharPtr path(g_filename_from_uri(content_.c_str(), nullptr, nullptr));
+            if (auto image = path ? platform::PlatformImage::fromFile(path.get()) : std::nullopt)
+                return completion(LoadedItem{LoadedItem::Image{*image}}, std::nullopt);
+            return completion({}, "The picture could not be read: " + content_);
+        }
+        completion({}, "no object");
+    }
+    void loadItem(const std::string& typeIdentifier, Completion completion) override {
+        if (kind_ == Kind::text) return completion(LoadedItem{LoadedItem::Text{content_}}, std::nullopt);
+        // Asked for the picture again after it could not be read as one.
+        if (kind_ == Kind::localFile && platform::TypeIdentifiers::conformsTo(typeIdentifier, "public.image"))
+            return completion({}, "The picture could not be read: " + content_);
+        completion(LoadedItem{LoadedItem::URLObject{content_}}, std::nullopt);
     }
 
 private:
-    std::string uri_;
-    bool localFile_;
+    // The type of a picture file by its name, as the rest of the system types files.
+    std::optional<std::string> imageType() const {
+        GCharPtr path(g_filename_from_uri(content_.c_str(), nullptr, nullptr));
+        if (!path) return std::nullopt;
+        auto extension = std::filesystem::path(path.get()).extension().string();
+        if (extension.empty()) return std::nullopt;
+        auto type = platform::TypeIdentifiers::preferredIdentifierForExtension(extension.substr(1));
+        if (!type || !platform::TypeIdentifiers::conformsTo(*type, "public.image")) return std::nullopt;
+        return type;
+    }
+
+    std::string content_;
+    Kind kind_;
 };
 
 // Names are resolved as the rest of the command line resolves them: lexically ("a/../b"
@@ -79,8 +114,10 @@ ShareItems shareItemsFromArguments(const std::vector<std::string>& arguments, co
     for (const std::string& argument : arguments) {
         std::optional<std::string> fileURI;
         auto components = URIComponents::parse(argument);
-        bool hasScheme = components && components->scheme() && components->scheme()->size() > 1;
-        if (hasScheme && *components->scheme() == "file") {
+        // A "file:" text is a file URI even where it does not parse: it names no file then.
+        const bool fileScheme = g_ascii_strncasecmp(argument.c_str(), "file:", 5) == 0;
+        bool hasScheme = fileScheme || (components && components->scheme() && components->scheme()->size() > 1);
+        if (fileScheme) {
             GCharPtr path(g_filename_from_uri(argument.c_str(), nullptr, nullptr));
             if (path) fileURI = existingFileURI(path.get());
         } else {
@@ -89,19 +126,48 @@ ShareItems shareItemsFromArguments(const std::vector<std::string>& arguments, co
             if (asPath.is_relative()) asPath = std::filesystem::path(cwd) / asPath;
             if (!argument.empty()) fileURI = existingFileURI(asPath);
         }
+        using Kind = SharedItemProvider::Kind;
         std::shared_ptr<ItemProvider> provider;
         if (fileURI) {
-            provider = std::make_shared<SharedItemProvider>(*fileURI, true);
-        } else if (hasScheme && *components->scheme() != "file") {
-            provider = std::make_shared<SharedItemProvider>(argument, false);
+            provider = std::make_shared<SharedItemProvider>(*fileURI, Kind::localFile);
+        } else if (hasScheme && !fileScheme) {
+            provider = std::make_shared<SharedItemProvider>(argument, Kind::url);
+        } else if (!hasScheme && !argument.empty() && g_utf8_validate(argument.data(), gssize(argument.size()), nullptr)) {
+            provider = std::make_shared<SharedItemProvider>(argument, Kind::text);
         } else {
-            result.error = "Not a file or a URL: " + argument;
+            result.error = hasScheme ? "No such file: " + argument
+                                     : argument.empty() ? std::string("Nothing to share in an empty argument")
+                                                        : "Not a text, a file or a URL: " + argument;
             result.items.clear();
             return result;
         }
         result.items.push_back(ExtensionItem{{provider}});
     }
     return result;
+}
+
+namespace {
+// The accepted kind an input is of.
+ActionExtensionInput kindOf(const ScriptInputItem& input) {
+    if (std::holds_alternative<ScriptInputItem::PlainText>(input.value)) return ActionExtensionInput::plainText;
+    if (std::holds_alternative<ScriptInputItem::Image>(input.value)) return ActionExtensionInput::image;
+    if (std::holds_alternative<ScriptInputItem::URL>(input.value)) return ActionExtensionInput::url;
+    return ActionExtensionInput::fileURL;
+}
+}  // namespace
+
+std::set<ActionExtensionInput> inputKinds(const std::vector<ScriptInputItem>& inputs) {
+    std::set<ActionExtensionInput> kinds;
+    for (const auto& input : inputs) kinds.insert(kindOf(input));
+    return kinds;
+}
+
+std::vector<ScriptInputItem> inputsAcceptedBy(const std::vector<ScriptInputItem>& inputs,
+                                              const std::vector<ActionExtensionInput>& kinds) {
+    std::vector<ScriptInputItem> accepted;
+    for (const auto& input : inputs)
+        if (std::find(kinds.begin(), kinds.end(), kindOf(input)) != kinds.end()) accepted.push_back(input);
+    return accepted;
 }
 
 void extractShareInputs(const std::vector<ExtensionItem>& items,

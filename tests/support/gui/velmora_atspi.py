@@ -9,9 +9,11 @@ import ctypes
 import os
 import re
 import signal
+import struct
 import subprocess
 import time
 import unittest
+import zlib
 
 import gi
 
@@ -368,6 +370,18 @@ def write_dot_png(path):
         f.write(bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
                               "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201"
                               "e2c5dc8e0000000049454e44ae426082"))
+    return path
+
+
+def write_png(path, width, height):
+    """A grey PNG of `width` x `height` pixels at `path`, which the image decoder reads;
+    returns the path."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"\x80\x80\x80" * width for _ in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
     return path
 
 
