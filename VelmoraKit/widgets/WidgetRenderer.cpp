@@ -6,9 +6,9 @@
 
 #include "platform/CairoRef.h"
 
+#include <glib.h>
 #include <pango/pangocairo.h>
 
-#include <fstream>
 #include <stdexcept>
 
 namespace velmora {
@@ -75,9 +75,14 @@ std::vector<uint8_t> WidgetRendering::pngData() const {
 
 void WidgetRendering::writePNG(const std::filesystem::path& path) const {
     auto bytes = pngData();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw std::runtime_error("The widget picture could not be written to " + path.string() + ".");
+    // The desktop host reads the picture whenever it changes: it is replaced whole, so a
+    // reader never meets half of it.
+    GError* error = nullptr;
+    if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const char*>(bytes.data()), gssize(bytes.size()),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error)) {
+        g_clear_error(&error);
+        throw std::runtime_error("The widget picture could not be written to " + path.string() + ".");
+    }
 }
 
 // --- drawing ----------------------------------------------------------------------
