@@ -318,8 +318,14 @@ GalleryScreen::GalleryScreen(Services services)
             return false;
         });
     };
-    scroller_.get_vadjustment()->signal_value_changed().connect(nearView);
+    scroller_.get_vadjustment()->signal_value_changed().connect([this, nearView] {
+        lastScroll_ = g_get_monotonic_time();
+        nearView();
+        // The view moved: what lies ahead of it is made once it rests.
+        buildAheadOfTheScroll();
+    });
     scroller_.get_vadjustment()->signal_changed().connect(nearView);
+    scroller_.signal_map().connect([this] { buildAheadAfterTheNextFrame(); });
     scroller_.set_vexpand(true);
     root_.add(scroller_, "content", localized(Localizable::gallerySectionsPageTitle()));
     // The sections' own background, in the window's colour: the tab's first drawing of
@@ -349,6 +355,7 @@ GalleryScreen::~GalleryScreen() {
     pendingPictures_.reset();
     pictureDeadline_.disconnect();
     nearViewIdle_.disconnect();
+    aheadIdle_.disconnect();
     model_->setDelegate(nullptr);
 }
 
@@ -497,6 +504,7 @@ void GalleryScreen::rebuildSections() {
     const int width = sections_->get_width() > 0 ? sections_->get_width() : root_.get_width();
     layOut(width > 0 ? width : 800);
     buildSectionsNearView();
+    buildAheadAfterTheNextFrame();
 }
 
 double GalleryScreen::estimatedHeight(std::size_t section) const {
@@ -506,9 +514,17 @@ double GalleryScreen::estimatedHeight(std::size_t section) const {
     return title + gallerySectionLayout(kind, 800, false, false).groupHeight + 20;
 }
 
+void GalleryScreen::buildSlot(std::size_t s) {
+    auto& slot = slots_[s];
+    slot.built = true;
+    slot.box->set_size_request(-1, -1);
+    buildSection(s, *slot.box);
+}
+
 // Sections are made from a page above the view to two below it, where the view is
 // measured by the sections' real heights as far as they are known, and estimated
-// beyond.
+// beyond: what a jump (a drag of the scroll bar) lands on before the background has made
+// it.
 void GalleryScreen::buildSectionsNearView() {
     if (slots_.empty()) return;
     auto vertical = scroller_.get_vadjustment();
@@ -517,17 +533,92 @@ void GalleryScreen::buildSectionsNearView() {
     double y = 0;
     bool built = false;
     for (std::size_t s = 0; s < slots_.size() && y <= bottom; ++s) {
-        auto& slot = slots_[s];
-        const double height = slot.box->get_height() > 0 ? slot.box->get_height() : estimatedHeight(s);
-        if (!slot.built && y + height >= top) {
-            slot.built = true;
-            slot.box->set_size_request(-1, -1);
-            buildSection(s, *slot.box);
+        const double height = slots_[s].box->get_height() > 0 ? slots_[s].box->get_height() : estimatedHeight(s);
+        if (!slots_[s].built && y + height >= top) {
+            buildSlot(s);
             built = true;
         }
         y += height;
     }
     if (built) applyLayout();
+}
+
+// The cells a section makes once built: a list's view keeps up to 200 of its groups (of
+// at most three cells) around what it shows, whatever its length.
+std::size_t GalleryScreen::cellsOf(std::size_t section) const {
+    return std::min<std::size_t>(model_->sectionViewModels()[section].items.size(), 600);
+}
+
+// The next section to make ahead of the scroll: the nearest below the view, then the
+// nearest above it, while the cells made beyond the view on that side stay within a
+// budget. The budget bounds what a long index costs (the rows of a few pages of its
+// longest lists) and covers the whole of an index of a few hundred scripts.
+std::optional<std::size_t> GalleryScreen::nextSectionAhead() const {
+    constexpr std::size_t kCellsAhead = 400;
+    auto vertical = scroller_.get_vadjustment();
+    const double top = vertical->get_value(), bottom = top + vertical->get_page_size();
+    std::vector<double> starts(slots_.size() + 1, 0);
+    for (std::size_t s = 0; s < slots_.size(); ++s)
+        starts[s + 1] = starts[s] + (slots_[s].box->get_height() > 0 ? slots_[s].box->get_height() : estimatedHeight(s));
+    std::size_t below = 0;
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        if (starts[s] < bottom) continue;
+        if (below >= kCellsAhead) break;
+        if (!slots_[s].built) return s;
+        below += cellsOf(s);
+    }
+    std::size_t above = 0;
+    for (std::size_t s = slots_.size(); s-- > 0;) {
+        if (starts[s + 1] > top) continue;
+        if (above >= kCellsAhead) break;
+        if (!slots_[s].built) return s;
+        above += cellsOf(s);
+    }
+    return std::nullopt;
+}
+
+// Once the tab shows, sections beyond the view are made in the background, one per turn
+// of the main loop at a priority below drawing and input, the nearest first, up to a
+// budget of cells (nextSectionAhead): by the time a scroll reaches a section it exists,
+// and no frame of the scroll pays for making it (making a section and its first layout
+// take a few frames' time). Nothing is made while the view scrolls, for the same reason:
+// the making waits until the scroll rests, then catches up ahead of the new place. A
+// turn makes one section, so the tab stays responsive. Only while the tab is on screen:
+// sections made behind a hidden tab would all be laid out in the frame that shows it.
+void GalleryScreen::buildAheadAfterTheNextFrame() {
+    // The frame that shows the sections waits for no other: the main loop is idle before
+    // it too, while the frame clock waits for its time.
+    scroller_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        buildAheadOfTheScroll();
+        return false;
+    });
+}
+
+void GalleryScreen::buildAheadOfTheScroll() {
+    if (aheadIdle_.connected() || !scroller_.get_mapped()) return;
+    aheadIdle_ = Glib::signal_idle().connect(
+        [this] {
+            // Taken off screen: showing it again starts this again.
+            if (!scroller_.get_mapped()) return false;
+            constexpr gint64 kRestUs = 250'000;
+            const gint64 sinceScroll = g_get_monotonic_time() - lastScroll_;
+            if (sinceScroll < kRestUs) {
+                aheadIdle_ = Glib::signal_timeout().connect(
+                    [this] {
+                        aheadIdle_.disconnect();
+                        buildAheadOfTheScroll();
+                        return false;
+                    },
+                    static_cast<unsigned>((kRestUs - sinceScroll) / 1000 + 1));
+                return false;
+            }
+            const auto next = nextSectionAhead();
+            if (!next) return false;
+            buildSlot(*next);
+            applyLayout();
+            return true;
+        },
+        Glib::PRIORITY_LOW);
 }
 
 // The sections are shown once their pictures are in (or have failed), or after a short

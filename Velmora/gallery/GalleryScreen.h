@@ -1,7 +1,8 @@
 #pragma once
 // The gallery tab: the sections of the gallery index, each laid out by its kind
 // (featured cards, script lists of one, two or three rows that scroll sideways a page at
-// a time, a column of links; a list's groups are built only while on screen), a spinner while the first load runs, and an error view
+// a time, a column of links; a list's groups are built only while on screen; sections
+// a few pages ahead of the view are made in the background once the tab shows), a spinner while the first load runs, and an error view
 // with Try Again when nothing could be shown. Reload (the bar's button or F5) loads again
 // from the gallery host. A script opens its details on the tab's navigation stack; its
 // download shows the export-file viewer, from which Import adds it to the user's scripts.
@@ -11,6 +12,8 @@
 #include "Velmora/gallery/model/GalleryLayout.h"
 #include "Velmora/gallery/model/GalleryScreenModel.h"
 #include "Velmora/ui/Screen.h"
+
+#include <optional>
 
 namespace velmora {
 
@@ -61,6 +64,11 @@ private:
     void rebuildSections();
     void buildSection(std::size_t section, Gtk::Box& slot);
     void buildSectionsNearView();
+    void buildAheadAfterTheNextFrame();
+    void buildAheadOfTheScroll();
+    std::size_t cellsOf(std::size_t section) const;
+    std::optional<std::size_t> nextSectionAhead() const;
+    void buildSlot(std::size_t section);
     double estimatedHeight(std::size_t section) const;
     void applyLayout();
     void showSectionsWhenPicturesSettle();
@@ -91,13 +99,16 @@ private:
     std::vector<std::shared_ptr<SideSection>> sideSections_;
     // The script lists, whose groups are built only while on screen.
     std::vector<std::unique_ptr<ListSection>> listSections_;
-    // One per section, in order: made when the scroll nears it.
+    // One per section, in order: made in the background ahead of the view, or when a jump
+    // lands near it first.
     struct Slot {
         Gtk::Box* box;
         bool built;
     };
     std::vector<Slot> slots_;
     sigc::connection nearViewIdle_;
+    sigc::connection aheadIdle_;
+    gint64 lastScroll_ = 0;  // monotonic µs
     double laidOutWidth_ = 0;
     std::shared_ptr<PendingPictures> pendingPictures_ = std::make_shared<PendingPictures>();
     sigc::connection pictureDeadline_;

@@ -243,21 +243,41 @@ bool showsLabel(Gtk::Widget& root, const std::string& text) {
 
 void settle(int ms = 300) { test::runMainLoopUntil([] { return false; }, ms); }
 
-// Thousands of scripts cost the rows in view: the rest are made as the scroll comes to
-// them, sideways and down.
-TEST_F(GalleryScreenTests, AnIndexOfThousandsOfScriptsMakesOnlyTheRowsNearTheView) {
+// The "Section N" titles made so far, shown or not.
+std::size_t sectionTitlesMade(Gtk::Widget& root) {
+    std::size_t made = 0;
+    for (auto* label : widgetsOf<Gtk::Label>(root)) made += std::string(label->get_text()).starts_with("Section ");
+    return made;
+}
+
+// Thousands of scripts cost the rows in view: a list's other rows are made as the scroll
+// comes to them. The sections beyond the view are made in the background once the tab
+// shows, without a scroll, so that a scroll finds them made; behind a hidden tab only the
+// sections near the view are made (the rest would all be laid out in the frame that
+// shows the tab).
+TEST_F(GalleryScreenTests, AnIndexOfThousandsOfScriptsMakesTheRowsNearTheViewAndItsSectionsOnceShown) {
     std::vector<std::pair<const char*, std::size_t>> sections = {{"double", 4000}, {"triple", 3900}};
     for (int i = 0; i < 50; ++i) sections.push_back({"single", 2});
     server_.replace("/v1/thousands.json", indexOfLists(sections));
     ShownTab tab(client(server_.url("/v1/thousands.json")));
+    tab.root().set_visible(false);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
                                        test::scaledTimeout(10000)));
     settle();
+    const std::size_t madeHidden = sectionTitlesMade(tab.root());
+    EXPECT_GT(madeHidden, 0u);
+    EXPECT_LT(madeHidden, 20u);
+
+    tab.root().set_visible(true);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sectionTitlesMade(tab.root()) == 52; }, test::scaledTimeout(10000)));
+    settle();
     // The toolkit keeps up to 200 rows of a list around the view: far fewer than 7,900.
-    EXPECT_LT(widgetsOf<GalleryListScriptCell>(tab.root()).size(), 1100u);
+    EXPECT_LT(widgetsOf<GalleryListScriptCell>(tab.root()).size(), 1300u);
     EXPECT_TRUE(showsLabel(tab.root(), "Script 0"));
     EXPECT_FALSE(showsLabel(tab.root(), "Script 3999"));
-    EXPECT_FALSE(showsLabel(tab.root(), "Section 52"));
+    auto* column = dynamic_cast<Gtk::ScrolledWindow*>(widgetsOf<Gtk::ScrolledWindow>(tab.root()).front());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->get_vadjustment()->get_value(), 0) << "making sections below the view moved it";
 
     // Dragged to the end, as a user drags the scroll bar.
     auto sideways = tab.screen->sideSections().front()->scroller->get_hadjustment();
@@ -266,15 +286,33 @@ TEST_F(GalleryScreenTests, AnIndexOfThousandsOfScriptsMakesOnlyTheRowsNearTheVie
         settle(50);
     }
     ASSERT_TRUE(test::runMainLoopUntil([&] { return showsLabel(tab.root(), "Script 3999"); }, test::scaledTimeout(5000)));
+    EXPECT_LT(widgetsOf<GalleryListScriptCell>(tab.root()).size(), 1300u);
+}
+
+// What is made ahead of the view has a bound: an index of a hundred long lists makes the
+// sections of a few pages beyond the view once it shows, not all of them, and those of
+// the place a jump lands on.
+TEST_F(GalleryScreenTests, SectionsAreMadeAheadOfTheViewOnlyUpToABound) {
+    server_.replace("/v1/long.json", indexOfLists(std::vector<std::pair<const char*, std::size_t>>(100, {"single", 100})));
+    ShownTab tab(client(server_.url("/v1/long.json")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                       test::scaledTimeout(10000)));
+    // Made until the bound, then no more while the view rests.
+    std::size_t made = 0;
+    for (int wait = 0; wait < 50; ++wait) {
+        settle(400);
+        if (sectionTitlesMade(tab.root()) == made) break;
+        made = sectionTitlesMade(tab.root());
+    }
+    EXPECT_GT(made, 4u);
+    EXPECT_LT(made, 20u);
+    EXPECT_LT(widgetsOf<GalleryListScriptCell>(tab.root()).size(), 2000u);
+
     auto* column = dynamic_cast<Gtk::ScrolledWindow*>(widgetsOf<Gtk::ScrolledWindow>(tab.root()).front());
     ASSERT_NE(column, nullptr);
-    for (int step = 0; step < 200 && !showsLabel(tab.root(), "Section 52"); ++step) {
-        auto down = column->get_vadjustment();
-        down->set_value(down->get_upper());
-        settle(30);
-    }
-    EXPECT_TRUE(showsLabel(tab.root(), "Section 52"));
-    EXPECT_LT(widgetsOf<GalleryListScriptCell>(tab.root()).size(), 1300u);
+    column->get_vadjustment()->set_value(column->get_vadjustment()->get_upper() / 2);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return sectionTitlesMade(tab.root()) > made + 4; }, test::scaledTimeout(10000)));
+    EXPECT_LT(sectionTitlesMade(tab.root()), 60u);
 }
 
 // The groups of every list are exactly as wide as the layout says for the tab's real
