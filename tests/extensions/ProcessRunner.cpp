@@ -9,7 +9,7 @@
 namespace velmora::test {
 
 ProcessResult runTool(const std::string& tool, const std::vector<std::string>& arguments, const std::string& input,
-                      std::chrono::seconds limit) {
+                      std::chrono::seconds limit, ToolDisplay display) {
     std::string path = std::string(VELMORA_BIN_DIR) + "/" + tool;
     std::vector<const char*> argv{path.c_str()};
     for (const auto& a : arguments) argv.push_back(a.c_str());
@@ -18,10 +18,10 @@ ProcessResult runTool(const std::string& tool, const std::vector<std::string>& a
     gint64 started = g_get_monotonic_time();
     auto launcher = adoptGRef(g_subprocess_launcher_new(
         GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
-    // Run as headless programs, as the tests mean them: a display of the session running
-    // the tests must neither get windows opened on it nor have its clipboard used.
-    g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
-    g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+    if (display == ToolDisplay::none) {
+        g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
+        g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+    }
     auto process = adoptGRef(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
     ProcessResult result;
     if (!process) {

@@ -338,7 +338,8 @@ TEST_F(RunScriptIntentHandlerTest, DispatcherRunsTheResolvedIntent) {
     EXPECT_FALSE(inputs.shortcutParameters);  // not required, so absent
     ASSERT_EQ(inputs.inputItems.size(), 4u);
     EXPECT_EQ(std::get<ScriptInputItem::PlainText>(inputs.inputItems[1].value).text, "t2");
-    EXPECT_EQ(std::get<ScriptInputItem::URL>(inputs.inputItems[2].value).text, "/p");
+    // A URL reaches the script whole: only a file URL would be given as its path.
+    EXPECT_EQ(std::get<ScriptInputItem::URL>(inputs.inputItems[2].value).text, "https://example.com/p");
 }
 
 // The name a run asks for is recorded as recently used before the script is looked up;

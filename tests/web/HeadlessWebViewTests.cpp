@@ -20,9 +20,10 @@ using json = nlohmann::json;
 
 namespace {
 
-// Runs a tool while this process's main loop serves the pages.
+// Runs a tool while this process's main loop serves the pages, on the suite's own virtual
+// display (unless a test takes it away with `NoDisplay`).
 ProcessResult runHeadless(const std::string& tool, const std::vector<std::string>& arguments, const std::string& input = "") {
-    return runTool(tool, arguments, input, std::chrono::seconds(60));
+    return runTool(tool, arguments, input, std::chrono::seconds(60), ToolDisplay::inherited);
 }
 
 std::filesystem::path scriptFile(const std::string& source) {
