@@ -145,6 +145,9 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     overlay_.add_overlay(errorMessage_);
 
     root_.append(overlay_);
+    // The area holding the script's text, its drawer and its error is read as the
+    // script's name (GTK would read an unnamed one as its class).
+    ui::setAccessibleLabel(overlay_, title());
     for (auto* label : {&status_, &saveError_}) {
         label->set_visible(false);
         label->set_wrap(true);
@@ -334,6 +337,7 @@ void ScriptEditorScreen::scriptWasRenamed(const std::filesystem::path& to) {
     const std::string name = fileNameWithoutExtension(to);
     setTitle(name);
     nameButton_.set_label(name);
+    ui::setAccessibleLabel(overlay_, name);
 }
 
 void ScriptEditorScreen::setDocumentationHandler(std::function<void()> handler) {

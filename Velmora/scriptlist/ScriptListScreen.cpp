@@ -14,7 +14,6 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
-#include "desktop/windows/ScrollBars.h"
 
 #include <iostream>
 #include <utility>
@@ -217,7 +216,6 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     scroller_.set_child(*grid_);
     scroller_.set_vexpand(true);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    ui::nameScrollBars(scroller_.gobj());
     // The column count follows the width; the arithmetic is ScriptGridSizer's.
     scroller_.onWidthChanged = [this](int width) { updateColumns(width); };
 

@@ -2,7 +2,6 @@
 #include "Velmora/ui/TableDataSource.h"
 
 #include "VelmoraKit/localization/Localizable.h"
-#include "desktop/windows/ScrollBars.h"
 #include "desktop/services/AppIcon.h"
 #include "desktop/services/ApplicationShortcutItemManager.h"
 #include "platform/BundleInfo.h"
@@ -65,7 +64,6 @@ AppIconStylePickerScreen::AppIconStylePickerScreen() : ui::Screen(localized(Loca
     scroller_.set_child(table_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
-    ui::nameScrollBars(scroller_.gobj());
     ui::setAccessibleLabel(table_, title());
 }
 

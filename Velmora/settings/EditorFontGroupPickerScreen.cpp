@@ -4,7 +4,6 @@
 #include "Velmora/settings/EditorFontPickerScreen.h"
 #include "Velmora/ui/TableDataSource.h"
 #include "VelmoraKit/localization/Localizable.h"
-#include "desktop/windows/ScrollBars.h"
 
 #include <algorithm>
 
@@ -29,7 +28,6 @@ EditorFontGroupPickerScreen::EditorFontGroupPickerScreen()
     scroller_.set_child(content_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
-    ui::nameScrollBars(scroller_.gobj());
     ui::setAccessibleLabel(table_, title());
 }
 

@@ -3,7 +3,6 @@
 #include "Velmora/settings/EditorFontLabel.h"
 #include "Velmora/ui/TableDataSource.h"
 
-#include "desktop/windows/ScrollBars.h"
 
 #include <algorithm>
 
@@ -27,7 +26,6 @@ EditorFontPickerScreen::EditorFontPickerScreen(EditorFontGroup fontGroup)
     scroller_.set_child(content_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
-    ui::nameScrollBars(scroller_.gobj());
     ui::setAccessibleLabel(table_, title());
 }
 

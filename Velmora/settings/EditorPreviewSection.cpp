@@ -3,7 +3,6 @@
 #include "Velmora/scriptlist/model/ListCellViews.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
-#include "desktop/windows/ScrollBars.h"
 
 namespace velmora {
 
@@ -19,8 +18,6 @@ EditorPreviewSection::EditorPreviewSection() : cell_(Gtk::make_managed<EditorPre
     // The sample is no script being edited: a screen reader names it as the preview.
     gtk_accessible_update_property(GTK_ACCESSIBLE(cell_->textView().sourceView()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    title.c_str(), -1);
-    if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(&cell_->textView().widget()))
-        ui::nameScrollBars(scroller->gobj());
     append(*cell_);
     set_margin_top(18);
 }

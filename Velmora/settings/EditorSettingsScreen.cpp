@@ -5,7 +5,6 @@
 #include "Velmora/settings/EditorFontLabel.h"
 #include "Velmora/ui/TableDataSource.h"
 #include "VelmoraKit/localization/Localizable.h"
-#include "desktop/windows/ScrollBars.h"
 #include "platform/MainQueue.h"
 
 namespace velmora {
@@ -83,7 +82,6 @@ EditorSettingsScreen::EditorSettingsScreen() : ui::Screen(localized(Localizable:
     scroller_.set_child(content_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
-    ui::nameScrollBars(scroller_.gobj());
     ui::setAccessibleLabel(table_, title());
 }
 

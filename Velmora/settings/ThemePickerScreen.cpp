@@ -2,7 +2,6 @@
 #include "Velmora/ui/TableDataSource.h"
 
 #include "VelmoraKit/localization/Localizable.h"
-#include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/WindowAppearance.h"
 
 #include <algorithm>
@@ -35,7 +34,6 @@ ThemePickerScreen::ThemePickerScreen() : ui::Screen(localized(Localizable::setti
     scroller_.set_child(table_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
-    ui::nameScrollBars(scroller_.gobj());
     ui::setAccessibleLabel(table_, title());
 }
 

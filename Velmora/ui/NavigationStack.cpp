@@ -1,9 +1,15 @@
 #include "Velmora/ui/NavigationStack.h"
+
+#include "desktop/windows/ScrollBars.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora::ui {
 
-Screen::Screen(Glib::ustring title) : title_(std::move(title)) {}
+Screen::Screen(Glib::ustring title) : title_(std::move(title)) {
+    // The scrolled windows a screen builds, and those of rows and cells it adds later,
+    // get named scroll bars as they show; installed once, before the first screen shows.
+    nameEveryScrollBar();
+}
 
 Screen::~Screen() = default;
 
@@ -139,6 +145,9 @@ void NavigationStack::showTop(Screen* previous) {
         gtk_stack_page_set_title(page, top.title_.c_str());
     bar_.set_title_widget(top.titleWidget_ ? *top.titleWidget_ : static_cast<Gtk::Widget&>(titleLabel_));
     top.viewDidAppear();
+    // Scrolled windows not shown yet (a list behind an empty state, a log until a run)
+    // are in the screen reader's tree already, and the hook names bars only on show.
+    nameScrollBarsWithin(GTK_WIDGET(top.view().gobj()));
     if (topDidChange_) topDidChange_(top);
 }
 

@@ -40,7 +40,6 @@ TableCell::TableCell(TableCellStyle style, std::string reuseIdentifier)
     // A screen reader names the row by its title, whatever row it shows now.
     text_.property_label().signal_changed().connect([this] { setAccessibleLabel(*this, text_.get_text()); });
     line_.append(texts_);
-    hideFromScreenReaders(accessoryImage_);  // the row's state says what the mark shows
     accessoryImage_.set_visible(false);
     line_.append(accessoryImage_);
     line_.set_margin_start(12);
@@ -79,6 +78,8 @@ void TableCell::updateAccessory() {
     // A widget of the row's own takes the accessory's place.
     const bool mark = !accessoryView_ && accessory_ != TableCellAccessory::none;
     accessoryImage_.set_visible(mark);
+    // GTK gives a widget it shows back to screen readers; the row says what the mark means.
+    hideFromScreenReaders(accessoryImage_);
     if (accessory_ == TableCellAccessory::disclosureIndicator) accessoryImage_.set_from_icon_name("go-next-symbolic");
     if (accessory_ == TableCellAccessory::checkmark) accessoryImage_.set_from_icon_name("object-select-symbolic");
     // A checkmark is the row's state for a screen reader.

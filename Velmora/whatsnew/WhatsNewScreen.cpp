@@ -3,7 +3,6 @@
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/BundleInfo.h"
-#include "desktop/windows/ScrollBars.h"
 
 namespace velmora {
 
@@ -93,7 +92,6 @@ WhatsNewScreen::WhatsNewScreen(WhatsNewText text, bool showsCloseButton, std::fu
     scroller_.set_child(content_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
-    ui::nameScrollBars(scroller_.gobj());
     scroller_.get_vadjustment()->signal_value_changed().connect([this] { didScroll(); });
 }
 

@@ -1,9 +1,9 @@
 """What a screen reader reads of each screen: walks the screens of the app one after
 another (the main window with a list long enough to scroll, the settings and the screens
-their rows open, the theme, app icon and editor settings pickers and a script's
-editor) and fails on any node named after its GTK or gtkmm class, as GTK names a
-widget nobody named ("gtkmm__GtkImage", "GtkScrollbar"). Every screen is walked before the
-test fails, so one run lists every such name."""
+their rows open, What's New among them, the theme, app icon and editor settings pickers
+and a script's editor) and fails on any node named after its GTK or gtkmm class, as GTK
+names a widget nobody named ("gtkmm__GtkImage", "GtkScrollbar"). Every screen is walked
+before the test fails, so one run lists every such name and where it is."""
 
 import subprocess
 import sys
@@ -16,22 +16,12 @@ VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 # Settings rows that open a screen in the settings window, with a text of that screen.
 SETTINGS_ROWS = [("Siri Shortcuts", "No Shortcuts"), ("Quick Actions", None), ("File Bookmarks", "No Bookmarks"),
-                 ("About", None), ("Licenses", None)]
-# Names still read out that no change has taken away yet, by screen: scroll bars (and
-# their ranges) of scrolled windows not named yet, a settings picker's checkmark (GTK 4.8
-# keeps a widget marked hidden in the tree), a license's picture and source view, and the
-# script editor's overlay. Any other class name, or one of these on another screen, fails.
-SCROLL_BARS = {"GtkRange", "GtkScrollbar"}
-STILL_READ_OUT = {
-    "main window": SCROLL_BARS, "Settings": SCROLL_BARS, "Siri Shortcuts": SCROLL_BARS,
-    "Quick Actions": SCROLL_BARS, "File Bookmarks": SCROLL_BARS, "About": SCROLL_BARS,
-    "Licenses": SCROLL_BARS | {"GdkPixbuf", "GtkSourceView"},
-    "Theme": {"gtkmm__GtkImage"}, "App Icon": {"gtkmm__GtkImage"}, "Editor": {"gtkmm__GtkImage"},
-    "script editor": SCROLL_BARS | {"gtkmm__GtkOverlay"},
-}
+                 ("What's New", None), ("About", None), ("Licenses", None)]
 
 
 class AccessibleNamesTest(unittest.TestCase):
+    maxDiff = None
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-names-")
         self.env = gui.fresh_environment(self.home)
@@ -47,9 +37,29 @@ class AccessibleNamesTest(unittest.TestCase):
         self.process.wait(timeout=gui.scaled(10))
 
     def walk(self, what, root):
-        names = [n for n in gui.named_after_class(root) if n not in STILL_READ_OUT.get(what, set())]
-        if names:
-            self.found[what] = sorted(set(names))
+        # Each name with the nearest ancestor that has a name of its own, so a failure
+        # says which widget of the screen is unnamed.
+        places = set()
+        for node in gui.find_all(root, limit=20000):
+            if not gui.TYPE_NAME.match(gui.name(node)) or self.shows_its_name(node):
+                continue
+            above = node.get_parent()
+            while above is not None and (not gui.name(above) or gui.TYPE_NAME.match(gui.name(above))):
+                above = above.get_parent()
+            places.add("%s (%s) in %s %r" % (gui.name(node), gui.role(node), gui.role(above) if above else "?",
+                                             gui.name(above) if above else ""))
+        if places:
+            self.found[what] = sorted(places)
+
+    @staticmethod
+    def shows_its_name(node):
+        """Whether the name is a text the node (or a label in it) shows: a library on
+        Licenses is called "GtkSourceView", and its row is named by that title."""
+        for label in gui.find_all(node, "label", limit=50):
+            shown = label.get_text_iface()
+            if shown is not None and shown.get_text(0, shown.get_character_count()) == gui.name(node):
+                return True
+        return False
 
     def settings_screen(self, which, title):
         gui.activate_action(BUS_NAME, OBJECT_PATH, "show-settings-screen", "'%s'" % which)
