@@ -493,53 +493,13 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
         }
         reloadGlyphs();
     });
-    sections_ = Gio::ListStore<ui::Item<std::size_t>>::create();
-    // One row per category (or one row of matches); rows are recycled as they scroll.
-    auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-        auto* header = Gtk::make_managed<Gtk::Label>();
-        header->add_css_class("glyph-category");
-        header->set_xalign(0);
-        auto* flow = Gtk::make_managed<Gtk::FlowBox>();
-        flow->set_selection_mode(Gtk::SelectionMode::NONE);
-        flow->set_max_children_per_line(30);
-        flow->set_min_children_per_line(4);
-        flow->set_homogeneous(true);
-        box->append(*header);
-        box->append(*flow);
-        item->set_child(*box);
-        item->set_activatable(false);
-    });
-    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto object = std::dynamic_pointer_cast<ui::Item<std::size_t>>(item->get_item());
-        auto* box = dynamic_cast<Gtk::Box*>(item->get_child());
-        if (!object || !box) return;
-        const std::size_t section = object->value();
-        auto* header = dynamic_cast<Gtk::Label*>(box->get_first_child());
-        auto* flow = dynamic_cast<Gtk::FlowBox*>(header->get_next_sibling());
-        const auto title = glyphs_.headerTitle(section);
-        header->set_text(title);
-        header->set_visible(!title.empty());
-        while (auto* child = flow->get_child_at_index(0)) flow->remove(*child);
-        for (std::size_t i = 0; i < glyphs_.itemCount(section); ++i) {
-            auto glyph = glyphs_.glyph(section, i);
-            if (!glyph) continue;
-            auto* button = Gtk::make_managed<Gtk::Button>(std::string(glyph->unicode()));
-            button->add_css_class("flat");
-            button->add_css_class("glyph-choice");
-            const std::string name(glyph->rawValue());
-            ui::setAccessibleLabel(*button, name);
-            button->set_tooltip_text(name);
-            button->signal_clicked().connect([this, name] {
-                coordinator_->updateFileVariables([name](FileVariables& v) { v.setIconGlyphName(name); });
-            });
-            flow->append(*button);
-        }
-    });
-    auto* list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(sections_), factory);
-    ui::setAccessibleLabel(*list, localized(Localizable::scriptIconGlyphsSegmentTitle()));
-    glyphScroller_.set_child(*list);
+    // Categories run sideways, each header staying at the left edge while its glyphs
+    // scroll under it; the grid is as tall as the space it gets, never scrolling down.
+    glyphGrid_ = Gtk::make_managed<HorizontalFloatingHeaderView>();
+    ui::setAccessibleLabel(*glyphGrid_, localized(Localizable::scriptIconGlyphsSegmentTitle()));
+    glyphScroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    glyphScroller_.set_child(*glyphGrid_);
+    glyphGrid_->followScrolling(glyphScroller_.get_hadjustment());
     glyphScroller_.set_vexpand(true);
     glyphScroller_.set_size_request(-1, 234);
     glyphPicker_.append(glyphSearch_);
@@ -569,9 +529,39 @@ void ScriptIconPickerScreen::showPicker(bool glyphs) {
 }
 
 void ScriptIconPickerScreen::reloadGlyphs() {
-    std::vector<Glib::RefPtr<ui::Item<std::size_t>>> rows;
-    for (std::size_t s = 0; s < glyphs_.sectionCount(); ++s) rows.push_back(ui::Item<std::size_t>::create(s));
-    sections_->splice(0, sections_->get_n_items(), rows);
+    std::vector<Gtk::Widget*> headers;
+    std::vector<std::vector<Gtk::Widget*>> items;
+    for (std::size_t s = 0; s < glyphs_.sectionCount(); ++s) {
+        const auto title = glyphs_.headerTitle(s);
+        Gtk::Label* header = nullptr;
+        if (!title.empty()) {
+            header = Gtk::make_managed<Gtk::Label>(title);
+            header->add_css_class("glyph-category");
+            header->set_xalign(0);
+        }
+        headers.push_back(header);
+        auto& buttons = items.emplace_back();
+        for (std::size_t i = 0; i < glyphs_.itemCount(s); ++i) {
+            auto glyph = glyphs_.glyph(s, i);
+            if (!glyph) continue;
+            auto* button = Gtk::make_managed<Gtk::Button>(std::string(glyph->unicode()));
+            button->add_css_class("flat");
+            button->add_css_class("glyph-choice");
+            const std::string name(glyph->rawValue());
+            ui::setAccessibleLabel(*button, name);
+            button->set_tooltip_text(name);
+            button->signal_clicked().connect([this, name] {
+                coordinator_->updateFileVariables([name](FileVariables& v) { v.setIconGlyphName(name); });
+            });
+            buttons.push_back(button);
+        }
+    }
+    // Header widths are the titles as the grid draws them.
+    glyphGrid_->reload(std::move(headers), std::move(items), glyphs_.layoutDelegate([this](const std::string& title) {
+        int width = 0, height = 0;
+        glyphGrid_->create_pango_layout(title)->get_pixel_size(width, height);
+        return static_cast<double>(width);
+    }));
 }
 
 void ScriptIconPickerScreen::refreshPreview() {

@@ -9,6 +9,7 @@
 // glyph catalog by category, with search) and the share-sheet inputs picker.
 
 #include "Velmora/editor/ScriptEditorScreen.h"
+#include "Velmora/scriptlist/HorizontalFloatingHeaderView.h"
 #include "Velmora/scriptlist/ScriptActions.h"
 #include "Velmora/scriptlist/ScriptTile.h"
 #include "Velmora/scriptlist/model/ScriptIconPickerGlyphs.h"
@@ -112,7 +113,7 @@ private:
     Gtk::Box glyphPicker_{Gtk::Orientation::VERTICAL, 6};
     Gtk::SearchEntry glyphSearch_;
     Gtk::ScrolledWindow glyphScroller_;
-    Glib::RefPtr<Gio::ListStore<ui::Item<std::size_t>>> sections_;
+    HorizontalFloatingHeaderView* glyphGrid_ = nullptr;  // owned by glyphScroller_
 };
 
 class ActionExtensionInputsPickerScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {

@@ -8,7 +8,8 @@ rename also renaming the script in its scheduled notifications and a deletion re
 them; reordering by drag and drop kept across a restart; an outside run request running
 the script, or opening it in its screen and running it there with the request's query
 items; a shortcut continuing in the app giving a script it runs by name its texts and
-parameter; the settings switch and the icon picker writing the script's header; a name
+parameter; the settings switch and the icon picker writing the script's header, its
+category headers staying at the left edge while their glyphs scroll sideways; a name
 longer than the rename field lets a user type kept until the user changes it; a name
 starting with a dot keeping the script in the list; the script screen's name button
 renaming the script; a refused rename saying why with an OK button; a rename keeping the
@@ -717,6 +718,82 @@ class ScriptListTest(unittest.TestCase):
         tile = self.tile("Alpha")
         gui.poll(lambda: gui.find_all(tile, "label", "rocket"), 10, "the rocket on the tile")
         self.assertEqual(gui.text(gui.find(tile, "label", "rocket")), "\uf135")
+
+    def test_a_category_header_stays_at_the_left_edge_while_its_glyphs_scroll(self):
+        settings = self.open_settings("Alpha")
+        gui.click(self.app, gui.find(settings, "push button", "Icon"))
+        segment = gui.poll(lambda: next((n for n in gui.find_all(settings, None, "Glyphs") if gui.role(n) != "label"), None),
+                           10, "the Glyphs segment")
+        gui.click(self.app, segment)
+        grid = gui.poll(lambda: next((n for n in gui.find_all(settings, None, "Glyphs")
+                                      if len(gui.children(n)) > 100), None), 10, "the glyph grid")
+        # What the grid shows of itself: its parent is the scrolled part.
+        seen = grid.get_parent().get_extents(Atspi.CoordType.WINDOW)
+
+        def sections():
+            """(header, its glyph buttons) in reading order: each header comes before its glyphs."""
+            result = []
+            for node in gui.children(grid):
+                if gui.role(node) == "label":
+                    result.append((node, []))
+                elif result and gui.role(node) == "push button":
+                    result[-1][1].append(node)
+            return result
+
+        def box(node):
+            return node.get_extents(Atspi.CoordType.WINDOW)
+
+        shown = sections()
+        self.assertGreater(len(shown), 5)
+        self.assertTrue(all(gui.name(h).isupper() and glyphs for h, glyphs in shown[:6]), [gui.name(h) for h, _ in shown])
+        # At rest each header sits over its section's first column, sections run left to
+        # right, and the glyphs fill columns no taller than the grid.
+        for header, glyphs in shown[:2]:
+            self.assertLessEqual(abs(box(header).x - box(glyphs[0]).x), 1, gui.name(header))
+            self.assertLessEqual(box(header).y + box(header).height, box(glyphs[0]).y + 1, gui.name(header))
+        self.assertGreater(box(shown[1][1][0]).x, box(shown[0][1][-1]).x)
+        for _, glyphs in shown[:6]:
+            for glyph in glyphs:
+                self.assertLessEqual(box(glyph).y + box(glyph).height, seen.y + seen.height + 1, gui.name(glyph))
+        self.assertGreater(len({box(g).x for g in shown[0][1]}), 1, "the first category fills more than one column")
+
+        # The grid's own scroll bar, the one lying across its bottom, moves it sideways.
+        bar = gui.poll(lambda: next((b for b in gui.find_all(settings, "scroll bar")
+                                     if box(b).width > box(b).height and box(b).x <= box(shown[0][1][0]).x < box(b).x + box(b).width
+                                     and box(b).y >= seen.y), None), 10, "the glyph grid's scroll bar")
+        # GTK gives the value to the bar's range.
+        value = next(n.get_value_iface() for n in [bar] + gui.find_all(bar) if n.get_value_iface())
+
+        def scrolled_section():
+            """A section whose first column is off the left edge while glyphs of it still
+show past its header; scrolls a step right while there is none."""
+            for header, glyphs in sections():
+                width = box(header).width
+                if box(glyphs[0]).x < seen.x - 10 and box(glyphs[-1]).x + box(glyphs[-1]).width > seen.x + width + 20:
+                    return header, glyphs
+            value.set_current_value(value.get_current_value() + 40)
+            return None
+
+        header, glyphs = gui.poll(scrolled_section, 30, "a category scrolled partly off the left edge")
+        self.snapshot("scriptlist-icon-picker-scrolled.png")
+        # The header of the section being scrolled stays whole at the visible left edge,
+        # over its glyphs, instead of leaving with its first column.
+        extents = box(header)
+        self.assertGreater(extents.width, 0)
+        self.assertLessEqual(abs(extents.x - seen.x), 1, gui.name(header))
+        self.assertGreaterEqual(extents.y, seen.y)
+        self.assertLessEqual(extents.y + extents.height, box(glyphs[0]).y + 1)
+        # A header never leaves its section: one whose section is scrolled further ends
+        # at its last glyph's right edge at the latest.
+        for other, others in sections():
+            right = box(others[-1]).x + box(others[-1]).width
+            self.assertLessEqual(box(other).x + box(other).width, right + 1, gui.name(other))
+            self.assertGreaterEqual(box(other).x, box(others[0]).x - 1, gui.name(other))
+        # A glyph chosen from the scrolled grid is still the one written.
+        chosen = next(g for g in reversed(glyphs) if ("icon-glyph: %s;" % gui.name(g)) not in self.header("Alpha"))
+        name = gui.name(chosen)
+        gui.click(self.app, chosen)
+        gui.poll(lambda: ("icon-glyph: %s;" % name) in self.header("Alpha"), 10, "the scrolled-to glyph in the header")
 
     def test_a_script_deleted_from_its_settings_while_edited_stays_deleted(self):
         gui.click(self.app, gui.find(self.grid, "push button", "Edit Beta"))
