@@ -221,20 +221,6 @@ private:
     DocumentedPage page_;
 };
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string memberTitle(const DocumentedMember& member) {
     switch (member.kind) {
     case DocumentedMember::Kind::constructor: return "constructor";
@@ -290,7 +276,7 @@ std::string documentationParagraphHTML(const std::string& paragraph) {
         std::string code = firstBreak == std::string::npos || end <= firstBreak ? std::string()
                                                                                   : paragraph.substr(firstBreak + 1, end - firstBreak - 1);
         while (!code.empty() && code.back() == '\n') code.pop_back();
-        return "<pre>" + escaped(code) + "</pre>";
+        return "<pre>" + escapedHTML(code) + "</pre>";
     }
     return "<p>" + documentationInlineHTML(paragraph) + "</p>";
 }

@@ -1,6 +1,7 @@
 #include "Velmora/documentation/model/DocumentationProse.h"
 
 #include "VelmoraKit/storage/AttributedText.h"
+#include "platform/GRef.h"
 
 #include <glib.h>
 
@@ -9,6 +10,12 @@
 namespace velmora {
 
 namespace {
+
+std::string escapedMarkup(const std::string& text) {
+    return GCharPtr(g_markup_escape_text(text.c_str(), gssize(text.size()))).get();
+}
+
+}  // namespace
 
 std::string escapedHTML(std::string_view text) {
     std::string out;
@@ -23,15 +30,6 @@ std::string escapedHTML(std::string_view text) {
     }
     return out;
 }
-
-std::string escapedMarkup(const std::string& text) {
-    char* escaped = g_markup_escape_text(text.c_str(), gssize(text.size()));
-    std::string result(escaped);
-    g_free(escaped);
-    return result;
-}
-
-}  // namespace
 
 std::string documentationInlineHTML(const std::string& text) {
     std::string html;

@@ -5,8 +5,12 @@
 // as such) and take their styles only when a label shows them.
 
 #include <string>
+#include <string_view>
 
 namespace velmora {
+
+// `text` with HTML's special characters (& < > ") written as entities.
+std::string escapedHTML(std::string_view text);
 
 // The inline marks of one paragraph as HTML (code, b, i); everything else escaped. A
 // mark left open ends with the paragraph.
