@@ -2,6 +2,7 @@
 
 #include "platform/BoundedJSON.h"
 #include "platform/FileDescriptor.h"
+#include "platform/StoreText.h"
 
 #include <glib.h>
 
@@ -315,25 +316,16 @@ std::string serialize(const Store& store) {
 }  // namespace
 
 Store readStore(const std::filesystem::path& url, double now) {
-    std::string text;
     auto unreadable = [](std::string problem) {
         Store store;
         store.unreadable = true;
         store.problem = std::move(problem);
         return store;
     };
-    try {
-        text = readWholeFile(url, storeSizeLimit);
-    } catch (const FileTooLargeError&) {
-        return unreadable("it is larger than " + std::to_string(storeSizeLimit >> 20) + " MiB");
-    } catch (const NotRegularFileError&) {
-        return unreadable("it is not a regular file");
-    } catch (const std::filesystem::filesystem_error& error) {
-        if (error.code() == std::errc::no_such_file_or_directory) return Store{};
-        return unreadable(error.code().message());
-    } catch (const std::exception& error) {
-        return unreadable(error.what());
-    }
+    auto read = readStoreText(url, storeSizeLimit);
+    if (read.problem) return unreadable(*read.problem);
+    if (!read.text) return Store{};
+    const std::string& text = *read.text;
     Store store;
     if (auto scanned = scanStore(text)) store = std::move(*scanned);
     else store = parseStore(text);

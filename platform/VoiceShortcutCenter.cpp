@@ -4,6 +4,7 @@
 #include "platform/BoundedJSON.h"
 #include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
+#include "platform/StoreText.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -130,19 +131,10 @@ Store readStore(const std::filesystem::path& url) {
         store.problem = std::move(problem);
         return store;
     };
-    std::string text;
-    try {
-        text = readWholeFile(url, storeSizeLimit);
-    } catch (const FileTooLargeError&) {
-        return unreadable("it is larger than " + std::to_string(storeSizeLimit >> 20) + " MiB");
-    } catch (const NotRegularFileError&) {
-        return unreadable("it is not a regular file");
-    } catch (const std::filesystem::filesystem_error& error) {
-        if (error.code() == std::errc::no_such_file_or_directory) return Store{};
-        return unreadable(error.code().message());
-    } catch (const std::exception& error) {
-        return unreadable(error.what());
-    }
+    auto read = readStoreText(url, storeSizeLimit);
+    if (read.problem) return unreadable(*read.problem);
+    if (!read.text) return Store{};
+    const std::string& text = *read.text;
     Store store = parseStore(text);
     if (store.unreadable) store.problem = "it holds no voice shortcut store";
     return store;
