@@ -1,9 +1,11 @@
 #include "Velmora/apprun/model/OfflineSpeechRecognizer.h"
 
+#include <dlfcn.h>
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace velmora {
 
@@ -22,6 +24,17 @@ std::string modelName(const std::string& locale) {
     if (!std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c) || c == '-'; })) return {};
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     return name;
+}
+
+// The decoder writes its whole configuration (over a hundred lines) to standard error
+// each time it starts, which buries the lines a user needs. Its library is loaded with
+// the element, so it is told to stay quiet once it is there; what goes wrong still
+// arrives on the pipeline's bus.
+void quietenDecoderLog() {
+    void* library = dlopen("libsphinxbase.so.3", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) return;
+    if (auto setLogFile = reinterpret_cast<void (*)(FILE*)>(dlsym(library, "err_set_logfp"))) setLogFile(nullptr);
+    dlclose(library);
 }
 
 // The first error of a pipeline, as the user hears of it.
@@ -66,6 +79,7 @@ public:
             return report(Stage::recognizing);
         }
         if (error) g_error_free(error);  // a warning of a pipeline that was made nonetheless
+        quietenDecoderLog();
         GstElement* recognizer = gst_bin_get_by_name(GST_BIN(pipeline_), "recognizer");
         g_object_set(recognizer, "hmm", model_.acousticModel.c_str(), "lm", model_.languageModel.c_str(), "dict",
                      model_.dictionary.c_str(), nullptr);

@@ -517,6 +517,9 @@ TEST_F(PickerScreens, DictationHearsTheDefaultInputOfTheSoundServer) {
     auto folder = test::makeTempDir("dictation");
     fs::path phrase = spokenPhrase(folder, "this is a test");
     ASSERT_FALSE(phrase.empty()) << "espeak-ng did not speak";
+    // The recognizer's own chatter (its configuration, per start) must not bury what
+    // the user reads on standard error.
+    testing::internal::CaptureStderr();
     start("log(await Dictation.start('en-US'))");
     Gtk::Window* shown = waitForWindow();
     ASSERT_TRUE(shown);
@@ -530,6 +533,9 @@ TEST_F(PickerScreens, DictationHearsTheDefaultInputOfTheSoundServer) {
     ASSERT_TRUE(done);
     test::click(*done);
     EXPECT_EQ(finish(), (std::vector<std::string>{"log:this is a test", "end:nil"}));
+    std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written.find("Current configuration"), std::string::npos) << written;
+    EXPECT_EQ(written.find("INFO: "), std::string::npos) << written;
     EXPECT_FALSE(shownAbove(parent));
     // The microphone is given back with the answer.
     EXPECT_TRUE(test::runMainLoopUntil(askingCalmly([&] { return !sound.recording(); }), 5000));
