@@ -1,5 +1,6 @@
 #include "desktop/delivery/LibnotifyNotifier.h"
 
+#include "VelmoraKit/localization/Localizable.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
 
@@ -60,9 +61,11 @@ void LibnotifyNotifier::show(const platform::DeliveredNotification& delivered) {
     NotifyNotification* n = shown->handle.get();
     notify_notification_set_hint_string(n, "desktop-entry", platform::BundleInfo::bundleIdentifier().c_str());
     if (auto sound = soundName(info.sound)) notify_notification_set_hint_string(n, "sound-name", sound->c_str());
-    notify_notification_add_action(n, "default", "Open", &LibnotifyNotifier::didInvoke, shown.get(), nullptr);
+    notify_notification_add_action(n, "default", localized(Localizable::notificationOpenActionTitle()).c_str(),
+                                   &LibnotifyNotifier::didInvoke, shown.get(), nullptr);
     if (info.scriptName && !info.scriptName->empty())
-        notify_notification_add_action(n, showScriptAction, "Show", &LibnotifyNotifier::didInvoke, shown.get(), nullptr);
+        notify_notification_add_action(n, showScriptAction, localized(Localizable::notificationShowActionTitle()).c_str(),
+                                       &LibnotifyNotifier::didInvoke, shown.get(), nullptr);
     for (const auto& action : info.actions)
         notify_notification_add_action(n, action.identifier.c_str(), action.title.c_str(), &LibnotifyNotifier::didInvoke,
                                        shown.get(), nullptr);
