@@ -2,8 +2,8 @@
 
 #include "Velmora/notifications/RowReordering.h"
 #include "Velmora/notifications/TextFieldCell.h"
-#include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
+#include "Velmora/ui/KeyValueArgumentCell.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"

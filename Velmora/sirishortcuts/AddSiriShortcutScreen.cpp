@@ -1,9 +1,9 @@
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
 
-#include "Velmora/scriptlist/PickScriptCell.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
-#include "Velmora/sirishortcuts/ScriptIconView.h"
-#include "Velmora/sirishortcuts/ScriptPickerScreen.h"
+#include "Velmora/ui/PickScriptCell.h"
+#include "Velmora/ui/SectionLabel.h"
+#include "Velmora/ui/ScriptIconView.h"
+#include "Velmora/ui/ScriptPickerScreen.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"

@@ -7,7 +7,7 @@
 // manager reloads and `didFinish` runs; Cancel runs `didCancel`. Whoever showed the
 // screen closes it in both.
 
-#include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
+#include "Velmora/ui/KeyValueArgumentCell.h"
 #include "Velmora/sirishortcuts/model/AddSiriShortcutForm.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/intents/VoiceShortcutsManager.h"

@@ -1,8 +1,8 @@
 #include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
 
-#include "Velmora/scriptlist/ListEmptyView.h"
+#include "Velmora/ui/ListEmptyView.h"
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "Velmora/sirishortcuts/SiriShortcutListCell.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"

@@ -1,6 +1,6 @@
-#include "Velmora/sirishortcuts/ScriptIconView.h"
+#include "Velmora/ui/ScriptIconView.h"
 
-#include "Velmora/scriptlist/ScriptTile.h"
+#include "Velmora/ui/ScriptTileBackground.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/icons/IconFont.h"
 
