@@ -3,12 +3,11 @@
 #include "Velmora/notifications/EditNotificationActionScreen.h"
 #include "Velmora/notifications/NotificationSchedulePickerScreen.h"
 #include "Velmora/notifications/NotificationSoundPickerScreen.h"
-#include "Velmora/notifications/RowReordering.h"
+#include "Velmora/ui/RowReordering.h"
 #include "Velmora/notifications/TextFieldCell.h"
 #include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/notifications/AddNotificationScheduleCell.h"
 #include "Velmora/ui/PickScriptCell.h"
-#include "Velmora/ui/KeyValueArgumentCell.h"
 #include "Velmora/ui/ScriptIconView.h"
 #include "Velmora/ui/ScriptPickerScreen.h"
 #include "Velmora/ui/SectionLabel.h"
@@ -83,7 +82,11 @@ AddNotificationScreen::AddNotificationScreen(std::shared_ptr<FileRepresentationW
       scheduling_(scheduling ? std::move(scheduling) : std::make_shared<ManagerNotificationScheduling>(std::move(manager))),
       form_(fileRepresentation_ ? std::optional(fileRepresentation_->fileName()) : std::nullopt, canPickScript,
             groupedUserNotification),
-      tester_(scheduling_) {
+      tester_(scheduling_),
+      argumentsList_({localized(Localizable::addNotificationArgumentsKeyPlaceholder()),
+                      localized(Localizable::addNotificationArgumentsValuePlaceholder()),
+                      localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +
+                          localized(Localizable::addNotificationArgumentsKeyPlaceholder())}) {
     cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
     cancel_.signal_clicked().connect([this] {
         if (didCancel) didCancel(*this);
@@ -165,6 +168,9 @@ void AddNotificationScreen::build() {
     section(actionsList_, Localizable::addNotificationActionsSectionHeaderTitle(), Localizable::addNotificationActionsSectionFooterTitle());
     section(argumentsList_, Localizable::addNotificationArgumentsSectionHeaderTitle(),
             Localizable::addNotificationArgumentsSectionFooterTitle());
+    argumentsList_.didEdit = [this](const KeyValueEdit& edit) { form_.editArguments(edit); };
+    argumentsList_.setTrailingRow(
+        *buttonRow(localized(Localizable::addNotificationArgumentsAddNewItem()), [this] { argumentsList_.addRow(); }));
 
     prepareList(testList_, localized(Localizable::addNotificationTestNotificationTitle()));
     testList_.set_margin_top(12);
@@ -187,7 +193,7 @@ void AddNotificationScreen::build() {
     showSchedule();
     showSound();
     showActions();
-    showArguments();
+    argumentsList_.show(form_.arguments());
     showTestNotification();
     updateSaveButton();
 }
@@ -275,44 +281,6 @@ void AddNotificationScreen::showActions() {
         actionsList_.append(*row);
     }
     actionsList_.append(*buttonRow(localized(Localizable::addNotificationActionsAddNewAction()), [this] { editAction(std::nullopt); }));
-}
-
-void AddNotificationScreen::showArguments() {
-    clear(argumentsList_);
-    for (const auto& argument : form_.arguments()) {
-        auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
-        cell->setKeyPlaceholder(localized(Localizable::addNotificationArgumentsKeyPlaceholder()));
-        cell->setValuePlaceholder(localized(Localizable::addNotificationArgumentsValuePlaceholder()));
-        cell->setRemoveTitle(localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +
-                             localized(Localizable::addNotificationArgumentsKeyPlaceholder()));
-        cell->setTexts(argument.key.value_or(""), argument.value.value_or(""));
-        // The reporting row is found by its place when it reports.
-        cell->didChange = [this](KeyValueArgumentCell& reporting, const auto& key, const auto& value) {
-            form_.updateArgument(static_cast<std::size_t>(reporting.get_index()), key, value);
-        };
-        cell->didRemove = [this](KeyValueArgumentCell& reporting) {
-            const auto index = static_cast<std::size_t>(reporting.get_index());
-            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), index] {
-                auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
-                if (!self) return;
-                self->form_.deleteArgument(index);
-                self->showArguments();
-            });
-        };
-        argumentsList_.append(*cell);
-    }
-    argumentsList_.append(*buttonRow(localized(Localizable::addNotificationArgumentsAddNewItem()), [this] {
-        platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this())] {
-            auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
-            if (!self) return;
-            self->form_.addArgument();
-            self->showArguments();
-            // The new row's key is where the user types next.
-            const int last = static_cast<int>(self->form_.arguments().size()) - 1;
-            if (auto* row = self->argumentsList_.get_row_at_index(last))
-                static_cast<KeyValueArgumentCell*>(row)->keyTextField().grab_focus();
-        });
-    }));
 }
 
 void AddNotificationScreen::showTestNotification() {

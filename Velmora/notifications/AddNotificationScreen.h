@@ -10,6 +10,7 @@
 
 #include "Velmora/notifications/model/AddNotificationForm.h"
 #include "Velmora/notifications/model/NotificationSaving.h"
+#include "Velmora/ui/KeyValueListView.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 
@@ -43,7 +44,6 @@ private:
     void showSchedule();
     void showSound();
     void showActions();
-    void showArguments();
     void showTestNotification();
     void updateSaveButton();
     void pickScript();
@@ -63,7 +63,9 @@ private:
     Gtk::Button cancel_, save_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::ListBox scriptList_, notificationList_, actionsList_, argumentsList_, testList_;
+    Gtk::ListBox scriptList_, notificationList_, actionsList_;
+    KeyValueListView argumentsList_;
+    Gtk::ListBox testList_;
     Gtk::Label* testFooter_ = nullptr;
     TextFieldCell* titleCell_ = nullptr;
     TextFieldCell* subtitleCell_ = nullptr;

@@ -1,8 +1,6 @@
 #include "Velmora/notifications/EditNotificationActionScreen.h"
 
-#include "Velmora/notifications/RowReordering.h"
 #include "Velmora/notifications/TextFieldCell.h"
-#include "Velmora/ui/KeyValueArgumentCell.h"
 #include "Velmora/ui/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
@@ -24,7 +22,11 @@ void prepareList(Gtk::ListBox& list, const std::string& name) {
 EditNotificationActionScreen::EditNotificationActionScreen(std::optional<NotificationFormAction> action)
     : ui::Screen(localized(action ? Localizable::editNotificationActionEditExistingActionTitle()
                                   : Localizable::editNotificationActionAddNewActionTitle())),
-      form_(action) {
+      form_(action),
+      parametersList_({localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()),
+                       localized(Localizable::editNotificationActionQueryParametersValuePlaceholder()),
+                       localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +
+                           localized(Localizable::editNotificationActionQueryParametersNamePlaceholder())}) {
     cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
     cancel_.signal_clicked().connect([this] {
         if (didCancel) didCancel();
@@ -75,8 +77,7 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
             platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this())] {
                 auto self = std::static_pointer_cast<EditNotificationActionScreen>(weak.lock());
                 if (!self) return;
-                self->form_.addQueryParameter();
-                self->showParameters(true);
+                self->parametersList_.addRow();
                 if (auto display = Gdk::Display::get_default()) display->beep();
             });
             return false;
@@ -86,7 +87,7 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
                 if (!self) return;
                 self->form_.insertPastedURLText(replacement);
                 self->baseURLCell_->setText(self->form_.baseURLFieldText());
-                self->showParameters(false);
+                self->parametersList_.show(self->form_.queryParameters());
                 self->updateSaveButton();
             });
             return false;
@@ -96,15 +97,16 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     urlList_.append(*baseURLCell_);
     content_.append(urlList_);
     prepareList(parametersList_, localized(Localizable::editNotificationActionQueryParametersAddNewQueryParameter()));
+    parametersList_.setMovable(true);
+    parametersList_.didEdit = [this](const KeyValueEdit& edit) { form_.editQueryParameters(edit); };
     content_.append(parametersList_);
     auto* add = Gtk::make_managed<Gtk::Button>(localized(Localizable::editNotificationActionQueryParametersAddNewQueryParameter()));
     add->set_halign(Gtk::Align::START);
     add->add_css_class("flat");
+    // The new row waits for the user to move there, unlike one a typed "?" makes.
     add->signal_clicked().connect([this] {
-        form_.addQueryParameter();
-        platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this())] {
-            if (auto self = std::static_pointer_cast<EditNotificationActionScreen>(weak.lock())) self->showParameters(false);
-        });
+        form_.editQueryParameters(KeyValueEdit::add());
+        parametersList_.show(form_.queryParameters());
     });
     content_.append(*add);
     content_.append(*sectionLabel(localized(Localizable::editNotificationActionURLSectionFooter()), false));
@@ -136,51 +138,11 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     scroller_.set_child(content_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
-    showParameters(false);
+    parametersList_.show(form_.queryParameters());
     updateSaveButton();
 }
 
 void EditNotificationActionScreen::viewDidAppear() { titleCell_->textField().grab_focus(); }
-
-void EditNotificationActionScreen::showParameters(bool focusLast) {
-    while (auto* child = parametersList_.get_first_child()) parametersList_.remove(*child);
-    const auto& parameters = form_.queryParameters();
-    parametersList_.set_visible(!parameters.empty());
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const auto& parameter = parameters[i];
-        auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
-        // Rows are made in the constructor too, before the screen has an owner to lock.
-        makeRowMovable(parametersList_, *cell, i, parameters.size(),
-                       [this, alive = std::weak_ptr<void>(alive_)](std::size_t from, std::size_t to) {
-                           if (alive.expired()) return;
-                           form_.moveQueryParameter(from, to);
-                           showParameters(false);
-                           if (auto* moved = parametersList_.get_row_at_index(static_cast<int>(to)))
-                               static_cast<KeyValueArgumentCell*>(moved)->keyTextField().grab_focus();
-                       });
-        cell->setKeyPlaceholder(localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()));
-        cell->setValuePlaceholder(localized(Localizable::editNotificationActionQueryParametersValuePlaceholder()));
-        cell->setRemoveTitle(localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +
-                             localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()));
-        cell->setTexts(parameter.name.value_or(""), parameter.value.value_or(""));
-        cell->didChange = [this](KeyValueArgumentCell& reporting, const auto& name, const auto& value) {
-            form_.updateQueryParameter(static_cast<std::size_t>(reporting.get_index()), name, value);
-        };
-        cell->didRemove = [this](KeyValueArgumentCell& reporting) {
-            const auto index = static_cast<std::size_t>(reporting.get_index());
-            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), index] {
-                auto self = std::static_pointer_cast<EditNotificationActionScreen>(weak.lock());
-                if (!self) return;
-                self->form_.removeQueryParameter(index);
-                self->showParameters(false);
-            });
-        };
-        parametersList_.append(*cell);
-    }
-    if (focusLast && !parameters.empty())
-        if (auto* last = parametersList_.get_row_at_index(static_cast<int>(parameters.size()) - 1))
-            static_cast<KeyValueArgumentCell*>(last)->keyTextField().grab_focus();
-}
 
 void EditNotificationActionScreen::updateSaveButton() { save_.set_sensitive(form_.canSave()); }
 

@@ -27,7 +27,10 @@ AddSiriShortcutScreen::AddSiriShortcutScreen(std::shared_ptr<VoiceShortcutsManag
     : ui::Screen(localized(form.isEditing() ? Localizable::editSiriShortcutTitle() : Localizable::addSiriShortcutTitle())),
       manager_(std::move(manager)),
       watcher_(std::move(watcher)),
-      form_(std::move(form)) {
+      form_(std::move(form)),
+      argumentsList_({localized(Localizable::addSiriShortcutArgumentKeyPlaceholder()),
+                      localized(Localizable::addSiriShortcutArgumentValuePlaceholder()),
+                      localized(Localizable::addSiriShortcutRemoveArgumentTitle())}) {
     cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
     cancel_.signal_clicked().connect([this] {
         if (didCancel) didCancel(*this);
@@ -81,17 +84,12 @@ void AddSiriShortcutScreen::build() {
     const std::string argumentsHeader = localized(Localizable::addSiriShortcutArgumentsSectionHeaderTitle());
     content_.append(*sectionLabel(argumentsHeader, true));
     prepareList(argumentsList_, argumentsHeader);
+    argumentsList_.didEdit = [this](const KeyValueEdit& edit) { form_.editArguments(edit); };
     content_.append(argumentsList_);
     addArgument_.set_label(localized(Localizable::addSiriShortcutAddArgumentTitle()));
     addArgument_.set_halign(Gtk::Align::START);
     addArgument_.add_css_class("flat");
-    addArgument_.signal_clicked().connect([this] {
-        form_.addArgument();
-        showArguments();
-        // The new row's key is where the user types next.
-        if (auto* last = argumentsList_.get_row_at_index(static_cast<int>(form_.arguments().size()) - 1))
-            static_cast<KeyValueArgumentCell*>(last)->keyTextField().grab_focus();
-    });
+    addArgument_.signal_clicked().connect([this] { argumentsList_.addRow(); });
     content_.append(addArgument_);
 
     scroller_.set_child(content_);
@@ -99,7 +97,7 @@ void AddSiriShortcutScreen::build() {
     scroller_.set_vexpand(true);
     scroller_.set_size_request(440, 520);
     showScript();
-    showArguments();
+    argumentsList_.show(form_.arguments());
     updateSaveButton();
 }
 
@@ -132,34 +130,6 @@ void AddSiriShortcutScreen::showScript() {
     row->set_activatable(true);
     ui::setAccessibleLabel(*row, *form_.fileName());
     scriptList_.append(*row);
-}
-
-void AddSiriShortcutScreen::showArguments() {
-    while (auto* child = argumentsList_.get_first_child()) argumentsList_.remove(*child);
-    argumentsList_.set_visible(!form_.arguments().empty());
-    for (const auto& argument : form_.arguments()) {
-        auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
-        cell->setKeyPlaceholder(localized(Localizable::addSiriShortcutArgumentKeyPlaceholder()));
-        cell->setValuePlaceholder(localized(Localizable::addSiriShortcutArgumentValuePlaceholder()));
-        cell->setRemoveTitle(localized(Localizable::addSiriShortcutRemoveArgumentTitle()));
-        cell->setTexts(argument.key, argument.value);
-        // The reporting row is found by its place in the list when it reports, so a
-        // row removed above it does not shift an edit onto another argument.
-        cell->didChange = [this](KeyValueArgumentCell& reporting, const auto& key, const auto& value) {
-            form_.setArgument(static_cast<std::size_t>(reporting.get_index()), key, value);
-        };
-        cell->didRemove = [this](KeyValueArgumentCell& reporting) {
-            const auto index = static_cast<std::size_t>(reporting.get_index());
-            // Rebuilt on the next turn: the button that asked is inside the row.
-            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), index] {
-                auto self = std::static_pointer_cast<AddSiriShortcutScreen>(weak.lock());
-                if (!self) return;
-                self->form_.removeArgument(index);
-                self->showArguments();
-            });
-        };
-        argumentsList_.append(*cell);
-    }
 }
 
 void AddSiriShortcutScreen::updateSaveButton() { save_.set_sensitive(form_.canSave() && !saving_); }

@@ -6,6 +6,7 @@
 // second later). An edited notification is saved as new requests under a new group
 // identifier; the saving removes the old ones (NotificationSaving.h).
 
+#include "Velmora/ui/model/KeyValueList.h"
 #include "VelmoraKit/notifications/UserNotification.h"
 #include "platform/UserNotificationCenter.h"
 
@@ -21,11 +22,6 @@ struct NotificationFormAction {
     std::string title, url;
     bool isDestructive = false;
     bool operator==(const NotificationFormAction&) const = default;
-};
-
-struct NotificationFormArgument {
-    std::optional<std::string> key, value;
-    bool operator==(const NotificationFormArgument&) const = default;
 };
 
 class AddNotificationForm {
@@ -75,10 +71,9 @@ public:
     // Reordering is not an edit: the form can still be dismissed by the gesture.
     void moveAction(std::size_t from, std::size_t to);
 
-    const std::vector<NotificationFormArgument>& arguments() const { return arguments_; }
-    void addArgument();
-    void updateArgument(std::size_t index, std::optional<std::string> key, std::optional<std::string> value);
-    void deleteArgument(std::size_t index);
+    const KeyValueList& arguments() const { return arguments_; }
+    // Whether the rows changed; a change is an edit of the form.
+    bool editArguments(const KeyValueEdit& edit);
 
     const std::string& scheduleGroupIdentifier() const { return scheduleGroupIdentifier_; }
     const std::vector<std::string>& identifiersToReplace() const { return identifiersToReplace_; }
@@ -104,7 +99,7 @@ private:
     UserNotificationSound sound_ = UserNotificationSound::Case::none;
     bool isRichNotification_ = false;
     std::vector<NotificationFormAction> actions_;
-    std::vector<NotificationFormArgument> arguments_;
+    KeyValueList arguments_;
     std::string scheduleGroupIdentifier_;
     std::vector<std::string> identifiersToReplace_;
     bool didEdit_ = false;
