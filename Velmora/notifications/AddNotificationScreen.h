@@ -19,6 +19,7 @@
 namespace velmora {
 
 class AddNotificationScheduleCell;
+class Localizable;
 class TextFieldCell;
 
 class AddNotificationScreen : public ui::Screen {
@@ -40,6 +41,11 @@ public:
 
 private:
     void build();
+    // A section of the editor: header, list and footer.
+    void appendSection(Gtk::ListBox& list, const Localizable& header, const Localizable& footer);
+    // The texts, the schedule, the sound and the rich-content switch.
+    void buildNotificationRows();
+    void buildTestSection();
     void showScript();
     void showSchedule();
     void showSound();

@@ -1,5 +1,6 @@
 #include "Velmora/notifications/EditNotificationActionScreen.h"
 
+#include "Velmora/notifications/NotificationEditorRows.h"
 #include "Velmora/notifications/TextFieldCell.h"
 #include "Velmora/ui/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -9,24 +10,13 @@
 
 namespace velmora {
 
-namespace {
-
-void prepareList(Gtk::ListBox& list, const std::string& name) {
-    list.add_css_class("boxed-list");
-    list.set_selection_mode(Gtk::SelectionMode::NONE);
-    ui::setAccessibleLabel(list, name);
-}
-
-}  // namespace
-
 EditNotificationActionScreen::EditNotificationActionScreen(std::optional<NotificationFormAction> action)
-    : ui::Screen(localized(action ? Localizable::editNotificationActionEditExistingActionTitle()
-                                  : Localizable::editNotificationActionAddNewActionTitle())),
-      form_(action),
+    : form_(action),
       parametersList_({localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()),
                        localized(Localizable::editNotificationActionQueryParametersValuePlaceholder()),
-                       localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +
-                           localized(Localizable::editNotificationActionQueryParametersNamePlaceholder())}) {
+                       notificationEditorRemoveTitle(
+                           localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()))}) {
+    setTitle(form_.screenTitle());
     cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
     cancel_.signal_clicked().connect([this] {
         if (didCancel) didCancel();
@@ -43,8 +33,19 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     content_.set_margin_top(12);
     content_.set_margin_bottom(15);
 
+    buildTitleSection();
+    buildURLSection();
+    buildDestructiveSection();
+    scroller_.set_child(content_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_vexpand(true);
+    parametersList_.show(form_.queryParameters());
+    updateSaveButton();
+}
+
+void EditNotificationActionScreen::buildTitleSection() {
     const std::string titleCaption = localized(Localizable::editNotificationActionTitleSettingTitle());
-    prepareList(titleList_, titleCaption);
+    prepareNotificationEditorList(titleList_, titleCaption, false);
     titleCell_ = Gtk::make_managed<TextFieldCell>();
     titleCell_->setTitle(titleCaption);
     titleCell_->setText(form_.actionTitle().value_or(""));
@@ -54,9 +55,11 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     };
     titleList_.append(*titleCell_);
     content_.append(titleList_);
+}
 
+void EditNotificationActionScreen::buildURLSection() {
     const std::string urlCaption = localized(Localizable::editNotificationActionURLSettingTitle());
-    prepareList(urlList_, urlCaption);
+    prepareNotificationEditorList(urlList_, urlCaption, false);
     urlList_.set_margin_top(18);
     baseURLCell_ = Gtk::make_managed<TextFieldCell>();
     baseURLCell_->setTitle(urlCaption);
@@ -96,11 +99,12 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     };
     urlList_.append(*baseURLCell_);
     content_.append(urlList_);
-    prepareList(parametersList_, localized(Localizable::editNotificationActionQueryParametersAddNewQueryParameter()));
+    const std::string addTitle = localized(Localizable::editNotificationActionQueryParametersAddNewQueryParameter());
+    prepareNotificationEditorList(parametersList_, addTitle, false);
     parametersList_.setMovable(true);
     parametersList_.didEdit = [this](const KeyValueEdit& edit) { form_.editQueryParameters(edit); };
     content_.append(parametersList_);
-    auto* add = Gtk::make_managed<Gtk::Button>(localized(Localizable::editNotificationActionQueryParametersAddNewQueryParameter()));
+    auto* add = Gtk::make_managed<Gtk::Button>(addTitle);
     add->set_halign(Gtk::Align::START);
     add->add_css_class("flat");
     // The new row waits for the user to move there, unlike one a typed "?" makes.
@@ -110,36 +114,17 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     });
     content_.append(*add);
     content_.append(*sectionLabel(localized(Localizable::editNotificationActionURLSectionFooter()), false));
+}
 
+void EditNotificationActionScreen::buildDestructiveSection() {
     const std::string destructiveTitle = localized(Localizable::editNotificationActionDestructiveSettingTitle());
-    prepareList(destructiveList_, destructiveTitle);
+    prepareNotificationEditorList(destructiveList_, destructiveTitle, false);
     destructiveList_.set_margin_top(12);
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    row->set_activatable(false);
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    line->set_margin_start(12);
-    line->set_margin_end(12);
-    line->set_margin_top(8);
-    line->set_margin_bottom(8);
-    auto* label = Gtk::make_managed<Gtk::Label>(destructiveTitle);
-    label->set_xalign(0);
-    label->set_hexpand(true);
     destructive_.set_active(form_.isDestructive());
-    destructive_.set_valign(Gtk::Align::CENTER);
-    ui::setAccessibleLabel(destructive_, destructiveTitle);
     destructive_.property_active().signal_changed().connect([this] { form_.setDestructive(destructive_.get_active()); });
-    line->append(*label);
-    line->append(destructive_);
-    row->set_child(*line);
-    destructiveList_.append(*row);
+    destructiveList_.append(*makeSwitchRow(destructiveTitle, destructive_));
     content_.append(destructiveList_);
     content_.append(*sectionLabel(localized(Localizable::editNotificationActionDestructiveSectionFooter()), false));
-
-    scroller_.set_child(content_);
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    parametersList_.show(form_.queryParameters());
-    updateSaveButton();
 }
 
 void EditNotificationActionScreen::viewDidAppear() { titleCell_->textField().grab_focus(); }
@@ -153,12 +138,8 @@ void EditNotificationActionScreen::save() {
         if (didSave) didSave(*action);
         return;
     }
-    const bool invalid = std::get<EditNotificationActionForm::SaveFailure>(saved) == EditNotificationActionForm::SaveFailure::invalidURL;
-    auto alert = ui::AlertWindow::create(
-        localized(invalid ? Localizable::editNotificationActionInvalidURLAlertTitle()
-                          : Localizable::editNotificationActionMissingURLSchemeAlertTitle()),
-        localized(invalid ? Localizable::editNotificationActionInvalidURLAlertMessage()
-                          : Localizable::editNotificationActionMissingURLSchemeAlertMessage()));
+    const auto texts = EditNotificationActionForm::saveFailureAlert(std::get<EditNotificationActionForm::SaveFailure>(saved));
+    auto alert = ui::AlertWindow::create(texts.title, texts.message);
     alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::defaultAction, std::function<void()>());
     if (auto* window = this->window()) alert->present(ui::topWindow(*window));
 }

@@ -27,6 +27,10 @@ public:
     const EditNotificationActionForm& form() const { return form_; }
 
 private:
+    void buildTitleSection();
+    // The base URL, its parameters and their add button.
+    void buildURLSection();
+    void buildDestructiveSection();
     void updateSaveButton();
     void save();
 

@@ -1,8 +1,7 @@
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
 
-#include "Velmora/ui/PickScriptCell.h"
 #include "Velmora/ui/SectionLabel.h"
-#include "Velmora/ui/ScriptIconView.h"
+#include "Velmora/ui/ScriptRows.h"
 #include "Velmora/ui/ScriptPickerScreen.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
@@ -104,32 +103,11 @@ void AddSiriShortcutScreen::build() {
 void AddSiriShortcutScreen::showScript() {
     while (auto* child = scriptList_.get_first_child()) scriptList_.remove(*child);
     if (!form_.fileName()) {
-        auto* cell = Gtk::make_managed<PickScriptCell>();
-        const std::string title = localized(Localizable::addSiriShortcutScriptPickScriptTitle());
-        cell->titleLabel().set_text(title);
-        ui::setAccessibleLabel(*cell, title);
-        scriptList_.append(*cell);
+        scriptList_.append(*makePickScriptRow(PickScriptPurpose::siriShortcut));
         return;
     }
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-    line->set_margin_start(12);
-    line->set_margin_end(12);
-    line->set_margin_top(8);
-    line->set_margin_bottom(8);
-    auto* icon = Gtk::make_managed<ScriptIconView>();
-    icon->setScript(watcher_ ? watcher_->fileRepresentationWithFileName(*form_.fileName()) : nullptr);
-    auto* name = Gtk::make_managed<Gtk::Label>(*form_.fileName());
-    name->set_xalign(0);
-    name->set_hexpand(true);
-    name->set_ellipsize(Pango::EllipsizeMode::END);
-    line->append(*icon);
-    line->append(*name);
-    line->append(*makeDisclosureIndicator());
-    row->set_child(*line);
-    row->set_activatable(true);
-    ui::setAccessibleLabel(*row, *form_.fileName());
-    scriptList_.append(*row);
+    const auto script = watcher_ ? watcher_->fileRepresentationWithFileName(*form_.fileName()) : nullptr;
+    scriptList_.append(*makeChosenScriptRow(script, *form_.fileName(), true));
 }
 
 void AddSiriShortcutScreen::updateSaveButton() { save_.set_sensitive(form_.canSave() && !saving_); }

@@ -95,6 +95,27 @@ TEST(AddNotificationForm, AnEditedNotificationStartsFromItsGroup) {
     EXPECT_NE(AddNotificationForm("Plants", false, group, now).scheduleGroupIdentifier(), form.scheduleGroupIdentifier());
 }
 
+TEST(AddNotificationForm, TheEditorsTitleAndTheRowsTexts) {
+    AddNotificationForm adding("Plants", true, std::nullopt, now);
+    EXPECT_EQ(adding.screenTitle(), "Add Notification");
+    EXPECT_EQ(AddNotificationForm("Plants", false, GroupedUserNotification{}, now).screenTitle(), "Edit Notification");
+
+    // An empty body shows the script's name, which the notification shows instead.
+    EXPECT_EQ(adding.bodyPlaceholder(), "Plants");
+    AddNotificationForm picking(std::nullopt, true, std::nullopt, now);
+    EXPECT_EQ(picking.bodyPlaceholder(), std::nullopt);
+    picking.pickScript("Garden");
+    EXPECT_EQ(picking.bodyPlaceholder(), "Garden");
+
+    // The schedule row is named with its date, and its frequency when it repeats.
+    EXPECT_EQ(adding.scheduleRowName(now), "Schedule: " + adding.scheduleDetailTitle(now));
+    adding.setSchedule(UserNotificationSchedule(now + 600, Frequency::weekly));
+    EXPECT_EQ(adding.scheduleRowName(now), "Schedule: " + adding.scheduleDetailTitle(now) + ", " + *adding.scheduleDetailSubtitle());
+    EXPECT_NE(adding.scheduleDetailSubtitle(), std::nullopt);
+
+    EXPECT_EQ(notificationEditorRemoveTitle("Open site"), "Remove Open site");
+}
+
 TEST(AddNotificationForm, WhatCountsAsAnEdit) {
     struct Case {
         const char* name;

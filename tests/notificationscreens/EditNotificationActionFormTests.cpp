@@ -35,6 +35,18 @@ TEST(EditNotificationActionForm, ANewActionNeedsATitleAndABaseURL) {
     EXPECT_FALSE(form.canSave());
 }
 
+TEST(EditNotificationActionForm, TheEditorsTitleAndWhatARefusedURLSays) {
+    EXPECT_EQ(EditNotificationActionForm().screenTitle(), "Add Action");
+    EXPECT_EQ(EditNotificationActionForm(NotificationFormAction{"T", "x://y", false}).screenTitle(), "Edit Action");
+    const auto invalid = EditNotificationActionForm::saveFailureAlert(Failure::invalidURL);
+    const auto noScheme = EditNotificationActionForm::saveFailureAlert(Failure::missingURLScheme);
+    EXPECT_EQ(invalid.title, "Invalid URL");
+    EXPECT_EQ(noScheme.title, "Missing URL Scheme");
+    EXPECT_FALSE(invalid.message.empty());
+    EXPECT_NE(invalid.message, noScheme.message);
+    EXPECT_FALSE(invalid.offersSystemSettings || noScheme.offersSystemSettings);
+}
+
 TEST(EditNotificationActionForm, ComposedURLs) {
     struct Case {
         const char* name;

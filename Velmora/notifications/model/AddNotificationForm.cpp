@@ -137,6 +137,21 @@ std::optional<std::string> AddNotificationForm::scheduleDetailSubtitle() const {
     return UserNotificationSchedule::title(schedule_.frequency);
 }
 
+std::string AddNotificationForm::scheduleRowName(double now) const {
+    std::string name = localized(Localizable::addNotificationScheduleSettingTitle()) + ": " + scheduleDetailTitle(now);
+    if (auto subtitle = scheduleDetailSubtitle()) name += ", " + *subtitle;
+    return name;
+}
+
+std::string AddNotificationForm::screenTitle() const {
+    return localized(isEditing_ ? Localizable::addNotificationEditExistingNotificationTitle()
+                                : Localizable::addNotificationAddNewNotificationTitle());
+}
+
+std::string notificationEditorRemoveTitle(const std::string& what) {
+    return localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " + what;
+}
+
 std::map<std::string, std::string> AddNotificationForm::argumentsDictionary() const {
     std::map<std::string, std::string> result;
     for (const auto& argument : arguments_.pairs())

@@ -24,6 +24,17 @@ struct NotificationFormAction {
     bool operator==(const NotificationFormAction&) const = default;
 };
 
+// An alert a notification editor shows: its title and message, and whether it offers
+// the desktop's notification settings beside OK.
+struct NotificationEditorAlert {
+    std::string title, message;
+    bool offersSystemSettings = false;
+    bool operator==(const NotificationEditorAlert&) const = default;
+};
+
+// The name of a row's remove button: "Remove" and what the row holds.
+std::string notificationEditorRemoveTitle(const std::string& what);
+
 class AddNotificationForm {
 public:
     // `existing`: the group to edit; none for a new notification. `now` dates a new
@@ -33,6 +44,8 @@ public:
                         double now = platform::currentTime());
 
     bool isEditing() const { return isEditing_; }
+    // Editing a stored notification, or adding one.
+    std::string screenTitle() const;
     const std::optional<std::string>& fileName() const { return fileName_; }
     bool canPickScript() const { return canPickScript_; }
     // Save and the test notification need a script.
@@ -52,6 +65,10 @@ public:
     // What the user is told when a text is longer than that (naming the first such field
     // and the limit); none when every text fits.
     std::optional<std::string> tooLongTextMessage() const;
+
+    // What an empty body shows: the script's name, which the notification shows in its
+    // place; none before a script is chosen.
+    const std::optional<std::string>& bodyPlaceholder() const { return fileName_; }
 
     void setTitle(const std::string& text);
     void setSubtitle(const std::string& text);
@@ -82,6 +99,8 @@ public:
     // frequency's title (none for a schedule that does not repeat).
     std::string scheduleDetailTitle(double now = platform::currentTime()) const;
     std::optional<std::string> scheduleDetailSubtitle() const;
+    // What a screen reader calls the schedule row: its title, the date and the frequency.
+    std::string scheduleRowName(double now = platform::currentTime()) const;
 
     // Key → value for every argument with a key and a value; a later key wins.
     std::map<std::string, std::string> argumentsDictionary() const;

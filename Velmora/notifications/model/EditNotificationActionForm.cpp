@@ -1,5 +1,6 @@
 #include "Velmora/notifications/model/EditNotificationActionForm.h"
 
+#include "VelmoraKit/localization/Localizable.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -96,6 +97,19 @@ EditNotificationActionForm::EditNotificationActionForm(const std::optional<Notif
         }
     }
     baseURL_ = base + fragment;
+}
+
+std::string EditNotificationActionForm::screenTitle() const {
+    return localized(isEditing_ ? Localizable::editNotificationActionEditExistingActionTitle()
+                                : Localizable::editNotificationActionAddNewActionTitle());
+}
+
+NotificationEditorAlert EditNotificationActionForm::saveFailureAlert(SaveFailure failure) {
+    if (failure == SaveFailure::invalidURL)
+        return {localized(Localizable::editNotificationActionInvalidURLAlertTitle()),
+                localized(Localizable::editNotificationActionInvalidURLAlertMessage())};
+    return {localized(Localizable::editNotificationActionMissingURLSchemeAlertTitle()),
+            localized(Localizable::editNotificationActionMissingURLSchemeAlertMessage())};
 }
 
 std::string EditNotificationActionForm::baseURLFieldText() const {

@@ -20,6 +20,8 @@ public:
     explicit EditNotificationActionForm(const std::optional<NotificationFormAction>& action = std::nullopt);
 
     bool isEditing() const { return isEditing_; }
+    // Editing an action, or adding one.
+    std::string screenTitle() const;
     const std::optional<std::string>& actionTitle() const { return title_; }
     const std::optional<std::string>& actionBaseURL() const { return baseURL_; }
     // The base URL as its field shows it: escapes decoded, empty when they cannot be.
@@ -45,6 +47,8 @@ public:
     std::optional<std::string> composedURL() const;
     enum class SaveFailure { invalidURL, missingURLScheme };
     std::variant<NotificationFormAction, SaveFailure> save() const;
+    // What the user is told when Save finds the URL wanting.
+    static NotificationEditorAlert saveFailureAlert(SaveFailure failure);
 
 private:
     bool isEditing_ = false;
