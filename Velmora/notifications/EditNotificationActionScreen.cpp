@@ -2,9 +2,9 @@
 
 #include "Velmora/notifications/NotificationEditorRows.h"
 #include "Velmora/notifications/TextFieldCell.h"
-#include "Velmora/ui/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
 

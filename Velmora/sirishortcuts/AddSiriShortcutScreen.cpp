@@ -1,11 +1,11 @@
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
 
-#include "Velmora/ui/SectionLabel.h"
-#include "Velmora/ui/ScriptRows.h"
-#include "Velmora/ui/ScriptPickerScreen.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/ScriptPickerScreen.h"
+#include "Velmora/ui/ScriptRows.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
 

@@ -5,8 +5,8 @@
 // picker neither closes itself nor keeps a copy of the list: a script added, removed or
 // renamed while it shows changes its rows at once.
 
-#include "Velmora/ui/ScriptIconView.h"
 #include "Velmora/ui/Screen.h"
+#include "Velmora/ui/ScriptIconView.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 
 #include <functional>
