@@ -1,34 +1,26 @@
 #include "Velmora/notifications/AddNotificationScreen.h"
 
+#include "Velmora/notifications/AddNotificationScheduleCell.h"
 #include "Velmora/notifications/EditNotificationActionScreen.h"
+#include "Velmora/notifications/NotificationEditorRows.h"
 #include "Velmora/notifications/NotificationSchedulePickerScreen.h"
 #include "Velmora/notifications/NotificationSoundPickerScreen.h"
-#include "Velmora/notifications/RowReordering.h"
 #include "Velmora/notifications/TextFieldCell.h"
 #include "Velmora/settings/StaticSettingsCells.h"
-#include "Velmora/scriptlist/AddNotificationScheduleCell.h"
-#include "Velmora/scriptlist/PickScriptCell.h"
-#include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
-#include "Velmora/sirishortcuts/ScriptIconView.h"
-#include "Velmora/sirishortcuts/ScriptPickerScreen.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/PickScriptCell.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/RowReordering.h"
+#include "Velmora/ui/ScriptPickerScreen.h"
+#include "Velmora/ui/ScriptRows.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
 
 namespace velmora {
 
 namespace {
-
-void prepareList(Gtk::ListBox& list, const std::string& name) {
-    list.add_css_class("boxed-list");
-    // One text size for every row of the editor, fields included (see the style sheet).
-    list.add_css_class("notification-editor-rows");
-    list.set_selection_mode(Gtk::SelectionMode::NONE);
-    ui::setAccessibleLabel(list, name);
-}
 
 void clear(Gtk::ListBox& list) {
     while (auto* child = list.get_first_child()) list.remove(*child);
@@ -76,14 +68,16 @@ AddNotificationScreen::AddNotificationScreen(std::shared_ptr<FileRepresentationW
                                              std::shared_ptr<UserNotificationManager> manager,
                                              std::optional<GroupedUserNotification> groupedUserNotification,
                                              bool canPickScript, std::shared_ptr<NotificationScheduling> scheduling)
-    : ui::Screen(localized(groupedUserNotification ? Localizable::addNotificationEditExistingNotificationTitle()
-                                                   : Localizable::addNotificationAddNewNotificationTitle())),
-      watcher_(std::move(watcher)),
+    : watcher_(std::move(watcher)),
       fileRepresentation_(std::move(fileRepresentation)),
       scheduling_(scheduling ? std::move(scheduling) : std::make_shared<ManagerNotificationScheduling>(std::move(manager))),
       form_(fileRepresentation_ ? std::optional(fileRepresentation_->fileName()) : std::nullopt, canPickScript,
             groupedUserNotification),
-      tester_(scheduling_) {
+      tester_(scheduling_),
+      argumentsList_({localized(Localizable::addNotificationArgumentsKeyPlaceholder()),
+                      localized(Localizable::addNotificationArgumentsValuePlaceholder()),
+                      notificationEditorRemoveTitle(localized(Localizable::addNotificationArgumentsKeyPlaceholder()))}) {
+    setTitle(form_.screenTitle());
     cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
     cancel_.signal_clicked().connect([this] {
         if (didCancel) didCancel(*this);
@@ -104,21 +98,46 @@ void AddNotificationScreen::build() {
     content_.set_margin_end(16);
     content_.set_margin_top(12);
     content_.set_margin_bottom(15);
-    auto section = [this](Gtk::ListBox& list, const Localizable& header, const Localizable& footer) {
-        const std::string title = localized(header);
-        content_.append(*sectionLabel(title, true));
-        prepareList(list, title);
-        content_.append(list);
-        content_.append(*sectionLabel(localized(footer), false));
-    };
 
-    section(scriptList_, Localizable::addNotificationScriptSectionHeaderTitle(), Localizable::addNotificationScriptSectionFooterTitle());
+    appendSection(scriptList_, Localizable::addNotificationScriptSectionHeaderTitle(),
+                  Localizable::addNotificationScriptSectionFooterTitle());
     scriptList_.signal_row_activated().connect([this](Gtk::ListBoxRow*) {
         if (form_.canPickScript()) pickScript();
     });
+    appendSection(notificationList_, Localizable::addNotificationNotificationSectionHeaderTitle(),
+                  Localizable::addNotificationNotificationSectionFooterTitle());
+    buildNotificationRows();
+    appendSection(actionsList_, Localizable::addNotificationActionsSectionHeaderTitle(),
+                  Localizable::addNotificationActionsSectionFooterTitle());
+    appendSection(argumentsList_, Localizable::addNotificationArgumentsSectionHeaderTitle(),
+                  Localizable::addNotificationArgumentsSectionFooterTitle());
+    argumentsList_.didEdit = [this](const KeyValueEdit& edit) { form_.editArguments(edit); };
+    argumentsList_.setTrailingRow(
+        *buttonRow(localized(Localizable::addNotificationArgumentsAddNewItem()), [this] { argumentsList_.addRow(); }));
+    buildTestSection();
 
-    section(notificationList_, Localizable::addNotificationNotificationSectionHeaderTitle(),
-            Localizable::addNotificationNotificationSectionFooterTitle());
+    scroller_.set_child(content_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_vexpand(true);
+    scroller_.set_size_request(460, 560);
+    showScript();
+    showSchedule();
+    showSound();
+    showActions();
+    argumentsList_.show(form_.arguments());
+    showTestNotification();
+    updateSaveButton();
+}
+
+void AddNotificationScreen::appendSection(Gtk::ListBox& list, const Localizable& header, const Localizable& footer) {
+    const std::string title = localized(header);
+    content_.append(*sectionLabel(title, true));
+    prepareNotificationEditorList(list, title, true);
+    content_.append(list);
+    content_.append(*sectionLabel(localized(footer), false));
+}
+
+void AddNotificationScreen::buildNotificationRows() {
     auto textRow = [this](const Localizable& caption, const std::optional<std::string>& text,
                           void (AddNotificationForm::*set)(const std::string&)) {
         auto* cell = Gtk::make_managed<TextFieldCell>();
@@ -142,88 +161,32 @@ void AddNotificationScreen::build() {
     soundDetail_.add_css_class("dim-label");
     notificationList_.append(*buttonRow(localized(Localizable::addNotificationSoundSettingTitle()), [this] { presentSoundPicker(); },
                                         &soundDetail_, true));
-    auto* richRow = Gtk::make_managed<Gtk::ListBoxRow>();
-    richRow->set_activatable(false);
-    auto* richLine = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    richLine->set_margin_start(12);
-    richLine->set_margin_end(12);
-    richLine->set_margin_top(8);
-    richLine->set_margin_bottom(8);
-    const std::string richTitle = localized(Localizable::addNotificationRichNotificationSettingTitle());
-    auto* richLabel = Gtk::make_managed<Gtk::Label>(richTitle);
-    richLabel->set_xalign(0);
-    richLabel->set_hexpand(true);
     richSwitch_.set_active(form_.isRichNotification());
-    richSwitch_.set_valign(Gtk::Align::CENTER);
-    ui::setAccessibleLabel(richSwitch_, richTitle);
     richSwitch_.property_active().signal_changed().connect([this] { form_.setRichNotification(richSwitch_.get_active()); });
-    richLine->append(*richLabel);
-    richLine->append(richSwitch_);
-    richRow->set_child(*richLine);
-    notificationList_.append(*richRow);
+    notificationList_.append(*makeSwitchRow(localized(Localizable::addNotificationRichNotificationSettingTitle()), richSwitch_));
+}
 
-    section(actionsList_, Localizable::addNotificationActionsSectionHeaderTitle(), Localizable::addNotificationActionsSectionFooterTitle());
-    section(argumentsList_, Localizable::addNotificationArgumentsSectionHeaderTitle(),
-            Localizable::addNotificationArgumentsSectionFooterTitle());
-
-    prepareList(testList_, localized(Localizable::addNotificationTestNotificationTitle()));
+void AddNotificationScreen::buildTestSection() {
+    const std::string title = localized(Localizable::addNotificationTestNotificationTitle());
+    prepareNotificationEditorList(testList_, title, true);
     testList_.set_margin_top(12);
     // One centred title in the accent colour; activating the row sends the notification.
     auto* testCell = Gtk::make_managed<CenteredTitleCell>("CenteredTitle");
-    testCell->titleLabel().set_text(localized(Localizable::addNotificationTestNotificationTitle()));
+    testCell->titleLabel().set_text(title);
     testCell->titleLabel().add_css_class("accent-title");
-    ui::setAccessibleLabel(*testCell, localized(Localizable::addNotificationTestNotificationTitle()));
+    ui::setAccessibleLabel(*testCell, title);
     testList_.append(*testCell);
     testList_.signal_row_activated().connect([this](Gtk::ListBoxRow*) { sendTestNotification(); });
     content_.append(testList_);
     testFooter_ = sectionLabel(localized(Localizable::addNotificationTestNotificationSectionFooter()), false);
     content_.append(*testFooter_);
-
-    scroller_.set_child(content_);
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    scroller_.set_size_request(460, 560);
-    showScript();
-    showSchedule();
-    showSound();
-    showActions();
-    showArguments();
-    showTestNotification();
-    updateSaveButton();
 }
 
 void AddNotificationScreen::showScript() {
     clear(scriptList_);
-    if (!form_.fileName()) {
-        auto* cell = Gtk::make_managed<PickScriptCell>();
-        const std::string title = localized(Localizable::addNotificationScriptPickScriptTitle());
-        cell->titleLabel().set_text(title);
-        ui::setAccessibleLabel(*cell, title);
-        scriptList_.append(*cell);
-        bodyCell_->setPlaceholder(std::nullopt);
-        return;
-    }
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-    line->set_margin_start(12);
-    line->set_margin_end(12);
-    line->set_margin_top(8);
-    line->set_margin_bottom(8);
-    auto* icon = Gtk::make_managed<ScriptIconView>();
-    icon->setScript(fileRepresentation_);
-    auto* name = Gtk::make_managed<Gtk::Label>(*form_.fileName());
-    name->set_xalign(0);
-    name->set_hexpand(true);
-    name->set_ellipsize(Pango::EllipsizeMode::END);
-    line->append(*icon);
-    line->append(*name);
-    if (form_.canPickScript()) line->append(*makeDisclosureIndicator());
-    row->set_child(*line);
-    row->set_activatable(form_.canPickScript());
-    ui::setAccessibleLabel(*row, *form_.fileName());
-    scriptList_.append(*row);
-    // An empty body shows the script's name, which the notification shows in its place.
-    bodyCell_->setPlaceholder(*form_.fileName());
+    scriptList_.append(form_.fileName() ? *makeChosenScriptRow(fileRepresentation_, *form_.fileName(), form_.canPickScript())
+                                        : *makePickScriptRow(PickScriptPurpose::notification));
+    bodyCell_->setPlaceholder(form_.bodyPlaceholder());
 }
 
 void AddNotificationScreen::showSchedule() {
@@ -231,9 +194,7 @@ void AddNotificationScreen::showSchedule() {
     const auto subtitle = form_.scheduleDetailSubtitle();
     scheduleCell_->detailSubtitleLabel().set_text(subtitle.value_or(""));
     scheduleCell_->detailSubtitleLabel().set_visible(subtitle.has_value());
-    std::string name = localized(Localizable::addNotificationScheduleSettingTitle()) + ": " + form_.scheduleDetailTitle();
-    if (subtitle) name += ", " + *subtitle;
-    ui::setAccessibleLabel(*scheduleCell_, name);
+    ui::setAccessibleLabel(*scheduleCell_, form_.scheduleRowName());
 }
 
 void AddNotificationScreen::showSound() { soundDetail_.set_text(form_.sound().title()); }
@@ -247,8 +208,7 @@ void AddNotificationScreen::showActions() {
         // The remove button sits at the end of the row, beside the row's own button.
         auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
         line->append(*rowButton(actions[i].title, [this, i] { editAction(i); }));
-        auto* remove = ui::makeIconButton("list-remove-symbolic",
-                                          localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " + actions[i].title);
+        auto* remove = ui::makeIconButton("list-remove-symbolic", notificationEditorRemoveTitle(actions[i].title));
         remove->add_css_class("flat");
         remove->set_valign(Gtk::Align::CENTER);
         remove->signal_clicked().connect([this, i] {
@@ -275,44 +235,6 @@ void AddNotificationScreen::showActions() {
         actionsList_.append(*row);
     }
     actionsList_.append(*buttonRow(localized(Localizable::addNotificationActionsAddNewAction()), [this] { editAction(std::nullopt); }));
-}
-
-void AddNotificationScreen::showArguments() {
-    clear(argumentsList_);
-    for (const auto& argument : form_.arguments()) {
-        auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
-        cell->setKeyPlaceholder(localized(Localizable::addNotificationArgumentsKeyPlaceholder()));
-        cell->setValuePlaceholder(localized(Localizable::addNotificationArgumentsValuePlaceholder()));
-        cell->setRemoveTitle(localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +
-                             localized(Localizable::addNotificationArgumentsKeyPlaceholder()));
-        cell->setTexts(argument.key.value_or(""), argument.value.value_or(""));
-        // The reporting row is found by its place when it reports.
-        cell->didChange = [this](KeyValueArgumentCell& reporting, const auto& key, const auto& value) {
-            form_.updateArgument(static_cast<std::size_t>(reporting.get_index()), key, value);
-        };
-        cell->didRemove = [this](KeyValueArgumentCell& reporting) {
-            const auto index = static_cast<std::size_t>(reporting.get_index());
-            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), index] {
-                auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
-                if (!self) return;
-                self->form_.deleteArgument(index);
-                self->showArguments();
-            });
-        };
-        argumentsList_.append(*cell);
-    }
-    argumentsList_.append(*buttonRow(localized(Localizable::addNotificationArgumentsAddNewItem()), [this] {
-        platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this())] {
-            auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
-            if (!self) return;
-            self->form_.addArgument();
-            self->showArguments();
-            // The new row's key is where the user types next.
-            const int last = static_cast<int>(self->form_.arguments().size()) - 1;
-            if (auto* row = self->argumentsList_.get_row_at_index(last))
-                static_cast<KeyValueArgumentCell*>(row)->keyTextField().grab_focus();
-        });
-    }));
 }
 
 void AddNotificationScreen::showTestNotification() {
@@ -437,19 +359,10 @@ void AddNotificationScreen::sendTestNotification() {
 
 void AddNotificationScreen::presentSchedulingError(const std::optional<UserNotificationManagerError>& error) {
     if (!error) return;
-    using Case = UserNotificationManagerError::Case;
-    const Localizable* title = &Localizable::addNotificationFailedAuthorizingAlertTitle();
-    const Localizable* message = &Localizable::addNotificationFailedAuthorizingAlertMessage();
-    if (error->kind == Case::failedAddingRequest) {
-        title = &Localizable::addNotificationFailedAddingNotificationRequestAlertTitle();
-        message = &Localizable::addNotificationFailedAddingNotificationRequestAlertMessage();
-    } else if (error->kind == Case::authorizationDenied) {
-        title = &Localizable::addNotificationAuthorizationDeniedAlertTitle();
-        message = &Localizable::addNotificationAuthorizationDeniedAlertMessage();
-    }
-    auto alert = ui::AlertWindow::create(localized(*title), localized(*message));
+    const auto texts = schedulingErrorAlert(*error);
+    auto alert = ui::AlertWindow::create(texts.title, texts.message);
     alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
-    if (error->kind == Case::authorizationDenied) {
+    if (texts.offersSystemSettings) {
         alert->addAction(localized(Localizable::addNotificationAuthorizationDeniedAlertSystemSettingsButtonTitle()),
                          ui::AlertWindow::Style::defaultAction, std::function<void()>([] {
                              // The desktop's notification settings, where it has a settings app.

@@ -10,6 +10,7 @@
 
 #include "Velmora/notifications/model/AddNotificationForm.h"
 #include "Velmora/notifications/model/NotificationSaving.h"
+#include "Velmora/ui/KeyValueListView.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 
@@ -18,6 +19,7 @@
 namespace velmora {
 
 class AddNotificationScheduleCell;
+class Localizable;
 class TextFieldCell;
 
 class AddNotificationScreen : public ui::Screen {
@@ -39,11 +41,15 @@ public:
 
 private:
     void build();
+    // A section of the editor: header, list and footer.
+    void appendSection(Gtk::ListBox& list, const Localizable& header, const Localizable& footer);
+    // The texts, the schedule, the sound and the rich-content switch.
+    void buildNotificationRows();
+    void buildTestSection();
     void showScript();
     void showSchedule();
     void showSound();
     void showActions();
-    void showArguments();
     void showTestNotification();
     void updateSaveButton();
     void pickScript();
@@ -63,7 +69,9 @@ private:
     Gtk::Button cancel_, save_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::ListBox scriptList_, notificationList_, actionsList_, argumentsList_, testList_;
+    Gtk::ListBox scriptList_, notificationList_, actionsList_;
+    KeyValueListView argumentsList_;
+    Gtk::ListBox testList_;
     Gtk::Label* testFooter_ = nullptr;
     TextFieldCell* titleCell_ = nullptr;
     TextFieldCell* subtitleCell_ = nullptr;

@@ -1,30 +1,22 @@
 #include "Velmora/notifications/EditNotificationActionScreen.h"
 
-#include "Velmora/notifications/RowReordering.h"
+#include "Velmora/notifications/NotificationEditorRows.h"
 #include "Velmora/notifications/TextFieldCell.h"
-#include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
 
 namespace velmora {
 
-namespace {
-
-void prepareList(Gtk::ListBox& list, const std::string& name) {
-    list.add_css_class("boxed-list");
-    list.set_selection_mode(Gtk::SelectionMode::NONE);
-    ui::setAccessibleLabel(list, name);
-}
-
-}  // namespace
-
 EditNotificationActionScreen::EditNotificationActionScreen(std::optional<NotificationFormAction> action)
-    : ui::Screen(localized(action ? Localizable::editNotificationActionEditExistingActionTitle()
-                                  : Localizable::editNotificationActionAddNewActionTitle())),
-      form_(action) {
+    : form_(action),
+      parametersList_({localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()),
+                       localized(Localizable::editNotificationActionQueryParametersValuePlaceholder()),
+                       notificationEditorRemoveTitle(
+                           localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()))}) {
+    setTitle(form_.screenTitle());
     cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
     cancel_.signal_clicked().connect([this] {
         if (didCancel) didCancel();
@@ -41,8 +33,19 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     content_.set_margin_top(12);
     content_.set_margin_bottom(15);
 
+    buildTitleSection();
+    buildURLSection();
+    buildDestructiveSection();
+    scroller_.set_child(content_);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_vexpand(true);
+    parametersList_.show(form_.queryParameters());
+    updateSaveButton();
+}
+
+void EditNotificationActionScreen::buildTitleSection() {
     const std::string titleCaption = localized(Localizable::editNotificationActionTitleSettingTitle());
-    prepareList(titleList_, titleCaption);
+    prepareNotificationEditorList(titleList_, titleCaption, false);
     titleCell_ = Gtk::make_managed<TextFieldCell>();
     titleCell_->setTitle(titleCaption);
     titleCell_->setText(form_.actionTitle().value_or(""));
@@ -52,9 +55,11 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     };
     titleList_.append(*titleCell_);
     content_.append(titleList_);
+}
 
+void EditNotificationActionScreen::buildURLSection() {
     const std::string urlCaption = localized(Localizable::editNotificationActionURLSettingTitle());
-    prepareList(urlList_, urlCaption);
+    prepareNotificationEditorList(urlList_, urlCaption, false);
     urlList_.set_margin_top(18);
     baseURLCell_ = Gtk::make_managed<TextFieldCell>();
     baseURLCell_->setTitle(urlCaption);
@@ -75,8 +80,7 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
             platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this())] {
                 auto self = std::static_pointer_cast<EditNotificationActionScreen>(weak.lock());
                 if (!self) return;
-                self->form_.addQueryParameter();
-                self->showParameters(true);
+                self->parametersList_.addRow();
                 if (auto display = Gdk::Display::get_default()) display->beep();
             });
             return false;
@@ -86,7 +90,7 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
                 if (!self) return;
                 self->form_.insertPastedURLText(replacement);
                 self->baseURLCell_->setText(self->form_.baseURLFieldText());
-                self->showParameters(false);
+                self->parametersList_.show(self->form_.queryParameters());
                 self->updateSaveButton();
             });
             return false;
@@ -95,92 +99,35 @@ EditNotificationActionScreen::EditNotificationActionScreen(std::optional<Notific
     };
     urlList_.append(*baseURLCell_);
     content_.append(urlList_);
-    prepareList(parametersList_, localized(Localizable::editNotificationActionQueryParametersAddNewQueryParameter()));
+    const std::string addTitle = localized(Localizable::editNotificationActionQueryParametersAddNewQueryParameter());
+    prepareNotificationEditorList(parametersList_, addTitle, false);
+    parametersList_.setMovable(true);
+    parametersList_.didEdit = [this](const KeyValueEdit& edit) { form_.editQueryParameters(edit); };
     content_.append(parametersList_);
-    auto* add = Gtk::make_managed<Gtk::Button>(localized(Localizable::editNotificationActionQueryParametersAddNewQueryParameter()));
+    auto* add = Gtk::make_managed<Gtk::Button>(addTitle);
     add->set_halign(Gtk::Align::START);
     add->add_css_class("flat");
+    // The new row waits for the user to move there, unlike one a typed "?" makes.
     add->signal_clicked().connect([this] {
-        form_.addQueryParameter();
-        platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this())] {
-            if (auto self = std::static_pointer_cast<EditNotificationActionScreen>(weak.lock())) self->showParameters(false);
-        });
+        form_.editQueryParameters(KeyValueEdit::add());
+        parametersList_.show(form_.queryParameters());
     });
     content_.append(*add);
     content_.append(*sectionLabel(localized(Localizable::editNotificationActionURLSectionFooter()), false));
+}
 
+void EditNotificationActionScreen::buildDestructiveSection() {
     const std::string destructiveTitle = localized(Localizable::editNotificationActionDestructiveSettingTitle());
-    prepareList(destructiveList_, destructiveTitle);
+    prepareNotificationEditorList(destructiveList_, destructiveTitle, false);
     destructiveList_.set_margin_top(12);
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    row->set_activatable(false);
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    line->set_margin_start(12);
-    line->set_margin_end(12);
-    line->set_margin_top(8);
-    line->set_margin_bottom(8);
-    auto* label = Gtk::make_managed<Gtk::Label>(destructiveTitle);
-    label->set_xalign(0);
-    label->set_hexpand(true);
     destructive_.set_active(form_.isDestructive());
-    destructive_.set_valign(Gtk::Align::CENTER);
-    ui::setAccessibleLabel(destructive_, destructiveTitle);
     destructive_.property_active().signal_changed().connect([this] { form_.setDestructive(destructive_.get_active()); });
-    line->append(*label);
-    line->append(destructive_);
-    row->set_child(*line);
-    destructiveList_.append(*row);
+    destructiveList_.append(*makeSwitchRow(destructiveTitle, destructive_));
     content_.append(destructiveList_);
     content_.append(*sectionLabel(localized(Localizable::editNotificationActionDestructiveSectionFooter()), false));
-
-    scroller_.set_child(content_);
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    showParameters(false);
-    updateSaveButton();
 }
 
 void EditNotificationActionScreen::viewDidAppear() { titleCell_->textField().grab_focus(); }
-
-void EditNotificationActionScreen::showParameters(bool focusLast) {
-    while (auto* child = parametersList_.get_first_child()) parametersList_.remove(*child);
-    const auto& parameters = form_.queryParameters();
-    parametersList_.set_visible(!parameters.empty());
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const auto& parameter = parameters[i];
-        auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
-        // Rows are made in the constructor too, before the screen has an owner to lock.
-        makeRowMovable(parametersList_, *cell, i, parameters.size(),
-                       [this, alive = std::weak_ptr<void>(alive_)](std::size_t from, std::size_t to) {
-                           if (alive.expired()) return;
-                           form_.moveQueryParameter(from, to);
-                           showParameters(false);
-                           if (auto* moved = parametersList_.get_row_at_index(static_cast<int>(to)))
-                               static_cast<KeyValueArgumentCell*>(moved)->keyTextField().grab_focus();
-                       });
-        cell->setKeyPlaceholder(localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()));
-        cell->setValuePlaceholder(localized(Localizable::editNotificationActionQueryParametersValuePlaceholder()));
-        cell->setRemoveTitle(localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " +
-                             localized(Localizable::editNotificationActionQueryParametersNamePlaceholder()));
-        cell->setTexts(parameter.name.value_or(""), parameter.value.value_or(""));
-        cell->didChange = [this](KeyValueArgumentCell& reporting, const auto& name, const auto& value) {
-            form_.updateQueryParameter(static_cast<std::size_t>(reporting.get_index()), name, value);
-        };
-        cell->didRemove = [this](KeyValueArgumentCell& reporting) {
-            const auto index = static_cast<std::size_t>(reporting.get_index());
-            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), index] {
-                auto self = std::static_pointer_cast<EditNotificationActionScreen>(weak.lock());
-                if (!self) return;
-                self->form_.removeQueryParameter(index);
-                self->showParameters(false);
-            });
-        };
-        parametersList_.append(*cell);
-    }
-    if (focusLast && !parameters.empty())
-        if (auto* last = parametersList_.get_row_at_index(static_cast<int>(parameters.size()) - 1))
-            static_cast<KeyValueArgumentCell*>(last)->keyTextField().grab_focus();
-}
 
 void EditNotificationActionScreen::updateSaveButton() { save_.set_sensitive(form_.canSave()); }
 
@@ -191,12 +138,8 @@ void EditNotificationActionScreen::save() {
         if (didSave) didSave(*action);
         return;
     }
-    const bool invalid = std::get<EditNotificationActionForm::SaveFailure>(saved) == EditNotificationActionForm::SaveFailure::invalidURL;
-    auto alert = ui::AlertWindow::create(
-        localized(invalid ? Localizable::editNotificationActionInvalidURLAlertTitle()
-                          : Localizable::editNotificationActionMissingURLSchemeAlertTitle()),
-        localized(invalid ? Localizable::editNotificationActionInvalidURLAlertMessage()
-                          : Localizable::editNotificationActionMissingURLSchemeAlertMessage()));
+    const auto texts = EditNotificationActionForm::saveFailureAlert(std::get<EditNotificationActionForm::SaveFailure>(saved));
+    auto alert = ui::AlertWindow::create(texts.title, texts.message);
     alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::defaultAction, std::function<void()>());
     if (auto* window = this->window()) alert->present(ui::topWindow(*window));
 }

@@ -7,6 +7,7 @@
 // says; Cancel runs `didCancel`. The opener takes the screen off its stack.
 
 #include "Velmora/notifications/model/EditNotificationActionForm.h"
+#include "Velmora/ui/KeyValueListView.h"
 #include "Velmora/ui/Screen.h"
 
 #include <functional>
@@ -26,17 +27,20 @@ public:
     const EditNotificationActionForm& form() const { return form_; }
 
 private:
-    void showParameters(bool focusLast);
+    void buildTitleSection();
+    // The base URL, its parameters and their add button.
+    void buildURLSection();
+    void buildDestructiveSection();
     void updateSaveButton();
     void save();
 
     EditNotificationActionForm form_;
-    // Expires with the screen: what its rows post to the main queue checks it.
-    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
     Gtk::Button cancel_, save_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::ListBox titleList_, urlList_, parametersList_, destructiveList_;
+    Gtk::ListBox titleList_, urlList_;
+    KeyValueListView parametersList_;
+    Gtk::ListBox destructiveList_;
     TextFieldCell* titleCell_ = nullptr;
     TextFieldCell* baseURLCell_ = nullptr;
     Gtk::Switch destructive_;

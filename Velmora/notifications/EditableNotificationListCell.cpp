@@ -1,6 +1,6 @@
 #include "Velmora/notifications/EditableNotificationListCell.h"
 
-#include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/ui/PickScriptCell.h"
 
 namespace velmora {
 

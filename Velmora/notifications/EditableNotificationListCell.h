@@ -6,7 +6,7 @@
 // nothing for; a hidden line takes no room. A disclosure indicator shows when the row
 // opens the editor.
 
-#include "Velmora/sirishortcuts/ScriptIconView.h"
+#include "Velmora/ui/ScriptIconView.h"
 
 #include <gtkmm.h>
 

@@ -4,8 +4,6 @@
 #include "Velmora/notifications/EditableNotificationListCell.h"
 #include "Velmora/notifications/NonEditableNotificationListCell.h"
 #include "Velmora/notifications/model/NotificationDateText.h"
-#include "Velmora/scriptlist/ListEmptyView.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -16,42 +14,23 @@ namespace velmora {
 NotificationListScreen::NotificationListScreen(std::shared_ptr<FileRepresentationWatcher> watcher,
                                                std::shared_ptr<UserNotificationManager> manager,
                                                FileRepresentationPtr fileRepresentation)
-    : ui::Screen(localized(Localizable::notificationListTitle())),
+    : ui::SectionedListScreen({localized(Localizable::notificationListTitle()),
+                               localized(Localizable::notificationListEmptyAddButtonTitle()),
+                               localized(Localizable::notificationListEmptyTitle()),
+                               localized(Localizable::notificationListEmptyDescription()),
+                               localized(Localizable::notificationListTitle())},
+                              nullptr, [this] { addNotification(); }),
       watcher_(std::move(watcher)),
       manager_(std::move(manager)),
       fileRepresentation_(std::move(fileRepresentation)) {
-    add_ = ui::makeIconButton("list-add-symbolic", localized(Localizable::notificationListEmptyAddButtonTitle()));
-    add_->signal_clicked().connect([this] { addNotification(); });
-    addEndButton(*add_);
-
-    empty_ = std::make_unique<ListEmptyView>();
-    empty_->titleLabel().set_text(localized(Localizable::notificationListEmptyTitle()));
-    empty_->descriptionLabel().set_text(localized(Localizable::notificationListEmptyDescription()));
-    empty_->setAddButtonTitle(localized(Localizable::notificationListEmptyAddButtonTitle()));
-    empty_->addButton().signal_clicked().connect([this] { addNotification(); });
-
-    sections_.set_margin_start(16);
-    sections_.set_margin_end(16);
-    sections_.set_margin_top(6);
-    sections_.set_margin_bottom(16);
-    scroller_.set_child(sections_);
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    // Titled pages: GTK names an untitled page after its type to a screen reader. Until
-    // the first list is built the screen shows nothing.
-    pages_.add(loading_, "loading", localized(Localizable::notificationListTitle()));
-    pages_.add(*empty_, "empty", localized(Localizable::notificationListEmptyTitle()));
-    pages_.add(scroller_, "list", localized(Localizable::notificationListTitle()));
-    pages_.set_visible_child("loading");
-    pages_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
-    pages_.set_transition_duration(200);
-    pages_.set_vexpand(true);
-    pages_.set_size_request(440, 480);
+    // The first list fades in over the blank page.
+    pages().set_transition_type(Gtk::StackTransitionType::CROSSFADE);
+    pages().set_transition_duration(200);
 }
 
 NotificationListScreen::~NotificationListScreen() {
     if (watcher_) watcher_->removeObserver(this);
     if (registered_) manager_->removeObserver(std::shared_ptr<UserNotificationManagerObserver>(std::shared_ptr<void>(), this));
-    if (menu_) menu_->unparent();
 }
 
 void NotificationListScreen::viewDidAppear() {
@@ -70,14 +49,6 @@ void NotificationListScreen::userNotificationManagerDidUpdate(UserNotificationMa
     if (auto notice = manager.takeStoreNotice())
         showMessage(localized(Localizable::notificationStoreUnreadableAlertTitle()),
                     localizedFormat(Localizable::storeKeptAsideMessageFormat(), {notice->problem, notice->keptAs.string()}));
-}
-
-void NotificationListScreen::showMessage(const std::string& title, const std::string& message) {
-    auto* window = this->window();
-    if (!window) return;
-    auto alert = ui::AlertWindow::create(title, message);
-    alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
-    alert->present(ui::topWindow(*window));
 }
 
 void NotificationListScreen::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList&) {
@@ -108,29 +79,16 @@ void NotificationListScreen::queueRefresh(std::vector<GroupedUserNotification> g
 void NotificationListScreen::setSectionModels(std::vector<NotificationListSectionModel> sections) {
     sectionModels_ = std::move(sections);
     showSections();
-    pages_.set_visible_child(sectionModels_.empty() ? "empty" : "list");
+    showPage(sectionModels_.empty());
     // The list fades in the first time only.
-    pages_.set_transition_type(Gtk::StackTransitionType::NONE);
+    pages().set_transition_type(Gtk::StackTransitionType::NONE);
 }
 
 void NotificationListScreen::showSections() {
-    // The menu hangs from the list's box, which stays, not from a row about to go: a
-    // popover taken from its row while it closes leaves GTK asking a surface that is gone
-    // where the pointer is.
-    if (menu_) menu_->popdown();
-    for (auto* child = sections_.get_first_child(); child;) {
-        auto* next = child->get_next_sibling();
-        if (child != menu_) sections_.remove(*child);
-        child = next;
-    }
+    clearSections();
     for (const auto& section : sectionModels_) {
-        if (section.sectionName) sections_.append(*sectionLabel(*section.sectionName, true));
-        auto* list = Gtk::make_managed<Gtk::ListBox>();
-        list->add_css_class("boxed-list");
-        list->set_selection_mode(Gtk::SelectionMode::NONE);
-        const std::string footer = notificationListSectionFooter(section);
-        ui::setAccessibleLabel(*list, section.sectionName.value_or(footer));
-        if (!section.sectionName) list->set_margin_top(12);
+        auto& list = appendSection(section.sectionName, notificationListSectionFooter(section),
+                                   section.sectionName.value_or(notificationListSectionFooter(section)));
         for (const auto& cellModel : section.cellModels) {
             Gtk::ListBoxRow* row = nullptr;
             const std::optional<std::string> date =
@@ -158,49 +116,17 @@ void NotificationListScreen::showSections() {
             // A screen reader names the row by what it shows first.
             ui::setAccessibleLabel(*row, cellModel.title.value_or(cellModel.body.value_or(cellModel.subtitle.value_or(""))));
             const auto identifiers = cellModel.notificationIdentifiers;
-            auto click = Gtk::GestureClick::create();
-            click->set_button(GDK_BUTTON_SECONDARY);
-            click->signal_pressed().connect([this, row, identifiers](int, double x, double y) {
-                showContextMenu(*row, identifiers, x, y);
-            });
-            row->add_controller(click);
-            auto keys = Gtk::EventControllerKey::create();
-            keys->signal_key_pressed().connect(
-                [this, identifiers](guint key, guint, Gdk::ModifierType) {
-                    if (key != GDK_KEY_Delete && key != GDK_KEY_KP_Delete && key != GDK_KEY_BackSpace) return false;
-                    remove(identifiers);
-                    return true;
-                },
-                false);
-            row->add_controller(keys);
-            list->append(*row);
+            addRowActions(*row, "notification",
+                          {{"remove", localized(Localizable::notificationListRemoveSwipeActionTitle()),
+                            [this, identifiers] { remove(identifiers); }}},
+                          [this, identifiers] { remove(identifiers); });
+            list.append(*row);
         }
-        list->signal_row_activated().connect([this, section](Gtk::ListBoxRow* row) {
+        list.signal_row_activated().connect([this, section](Gtk::ListBoxRow* row) {
             const auto index = static_cast<std::size_t>(row->get_index());
             if (section.isEditable && index < section.cellModels.size()) edit(section.cellModels[index]);
         });
-        sections_.append(*list);
-        if (!footer.empty()) sections_.append(*sectionLabel(footer, false));
     }
-}
-
-void NotificationListScreen::showContextMenu(Gtk::Widget& row, const std::vector<std::string>& identifiers, double x, double y) {
-    auto actions = Gio::SimpleActionGroup::create();
-    actions->add_action("remove", [this, identifiers] { remove(identifiers); });
-    auto model = Gio::Menu::create();
-    model->append(localized(Localizable::notificationListRemoveSwipeActionTitle()), "notification.remove");
-    if (!menu_) {
-        menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
-        menu_->set_parent(sections_);
-        menu_->set_has_arrow(false);
-    }
-    menu_->set_menu_model(model);
-    menu_->insert_action_group("notification", actions);
-    double atX = x, atY = y;
-    row.translate_coordinates(sections_, x, y, atX, atY);
-    Gdk::Rectangle at(static_cast<int>(atX), static_cast<int>(atY), 1, 1);
-    menu_->set_pointing_to(at);
-    menu_->popup();
 }
 
 void NotificationListScreen::remove(const std::vector<std::string>& identifiers) {

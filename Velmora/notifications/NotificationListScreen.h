@@ -11,22 +11,20 @@
 
 #include "Velmora/notifications/model/NotificationListSections.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/SectionedListScreen.h"
 #include "VelmoraKit/notifications/UserNotificationManager.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 #include "platform/OperationQueue.h"
 
 namespace velmora {
 
-class ListEmptyView;
-
-class NotificationListScreen : public ui::Screen,
+class NotificationListScreen : public ui::SectionedListScreen,
                                public UserNotificationManagerObserver,
                                public FileRepresentationWatcherObserver {
 public:
     NotificationListScreen(std::shared_ptr<FileRepresentationWatcher> watcher,
                            std::shared_ptr<UserNotificationManager> manager, FileRepresentationPtr fileRepresentation = nullptr);
     ~NotificationListScreen() override;
-    Gtk::Widget& view() override { return pages_; }
     void viewDidAppear() override;
 
     const std::vector<NotificationListSectionModel>& sectionModels() const { return sectionModels_; }
@@ -39,13 +37,11 @@ public:
     void addNotification();
 
 private:
-    void showMessage(const std::string& title, const std::string& message);
     void queueRefresh(std::vector<GroupedUserNotification> groups);
     void setSectionModels(std::vector<NotificationListSectionModel> sections);
     void showSections();
     void edit(const NotificationListCellModel& cell);
     void remove(const std::vector<std::string>& identifiers);
-    void showContextMenu(Gtk::Widget& row, const std::vector<std::string>& identifiers, double x, double y);
     void presentEditor(FileRepresentationPtr script, std::optional<GroupedUserNotification> group, bool canPickScript);
 
     std::shared_ptr<FileRepresentationWatcher> watcher_;
@@ -55,13 +51,6 @@ private:
     bool registered_ = false;
     std::shared_ptr<platform::OperationQueue> refreshListQueue_ =
         std::make_shared<platform::OperationQueue>(1, "notification-list");
-    Gtk::Button* add_ = nullptr;
-    Gtk::Stack pages_;
-    std::unique_ptr<ListEmptyView> empty_;
-    Gtk::Box loading_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box sections_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::PopoverMenu* menu_ = nullptr;
 };
 
 // Pushes the list of every script's notifications on `stack` (the app settings' row).

@@ -1,6 +1,6 @@
 #include "Velmora/notifications/NotificationSoundPickerScreen.h"
 
-#include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/ui/PickScriptCell.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include <gsound.h>

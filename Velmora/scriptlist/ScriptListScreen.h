@@ -8,7 +8,7 @@
 #include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/apprun/ApplicationIdleTimer.h"
 #include "Velmora/apprun/model/AppScriptRun.h"
-#include "Velmora/scriptlist/ListEmptyView.h"
+#include "Velmora/ui/ListEmptyView.h"
 #include "Velmora/scriptlist/ScriptActions.h"
 #include "Velmora/scriptlist/model/ExternalActionProcessor.h"
 #include "Velmora/scriptlist/model/ScriptGridPlaces.h"

@@ -6,6 +6,7 @@
 // `show`.
 
 #include "Velmora/scriptlist/model/ScriptListItems.h"
+#include "Velmora/ui/ScriptTileBackground.h"
 
 #include <gtkmm.h>
 
@@ -51,8 +52,5 @@ private:
 
 // The edit button's pointer: a pencil whose hot spot is its middle.
 Glib::RefPtr<Gdk::Cursor> pencilCursor();
-
-// Draws the tile's rounded square with its sheen.
-void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color);
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 #include "Velmora/settings/ApplicationShortcutItemPickerScreen.h"
 
-#include "Velmora/sirishortcuts/ScriptIconView.h"
+#include "Velmora/ui/ScriptIconView.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora {

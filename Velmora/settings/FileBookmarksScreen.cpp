@@ -1,7 +1,7 @@
 #include "Velmora/settings/FileBookmarksScreen.h"
 
-#include "Velmora/scriptlist/ListEmptyView.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
+#include "Velmora/ui/ListEmptyView.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/web/WebPresentations.h"

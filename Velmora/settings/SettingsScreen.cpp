@@ -1,6 +1,6 @@
 #include "Velmora/settings/SettingsScreen.h"
 
-#include "Velmora/sirishortcuts/SectionLabel.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/settings/InAppBrowser.h"
 #include "Velmora/web/WebPresentations.h"

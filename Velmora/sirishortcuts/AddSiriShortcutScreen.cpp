@@ -1,12 +1,11 @@
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
 
-#include "Velmora/scriptlist/PickScriptCell.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
-#include "Velmora/sirishortcuts/ScriptIconView.h"
-#include "Velmora/sirishortcuts/ScriptPickerScreen.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/ScriptPickerScreen.h"
+#include "Velmora/ui/ScriptRows.h"
+#include "Velmora/ui/SectionLabel.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
 
@@ -27,7 +26,10 @@ AddSiriShortcutScreen::AddSiriShortcutScreen(std::shared_ptr<VoiceShortcutsManag
     : ui::Screen(localized(form.isEditing() ? Localizable::editSiriShortcutTitle() : Localizable::addSiriShortcutTitle())),
       manager_(std::move(manager)),
       watcher_(std::move(watcher)),
-      form_(std::move(form)) {
+      form_(std::move(form)),
+      argumentsList_({localized(Localizable::addSiriShortcutArgumentKeyPlaceholder()),
+                      localized(Localizable::addSiriShortcutArgumentValuePlaceholder()),
+                      localized(Localizable::addSiriShortcutRemoveArgumentTitle())}) {
     cancel_.set_label(localized(Localizable::appCancelButtonTitle()));
     cancel_.signal_clicked().connect([this] {
         if (didCancel) didCancel(*this);
@@ -81,17 +83,12 @@ void AddSiriShortcutScreen::build() {
     const std::string argumentsHeader = localized(Localizable::addSiriShortcutArgumentsSectionHeaderTitle());
     content_.append(*sectionLabel(argumentsHeader, true));
     prepareList(argumentsList_, argumentsHeader);
+    argumentsList_.didEdit = [this](const KeyValueEdit& edit) { form_.editArguments(edit); };
     content_.append(argumentsList_);
     addArgument_.set_label(localized(Localizable::addSiriShortcutAddArgumentTitle()));
     addArgument_.set_halign(Gtk::Align::START);
     addArgument_.add_css_class("flat");
-    addArgument_.signal_clicked().connect([this] {
-        form_.addArgument();
-        showArguments();
-        // The new row's key is where the user types next.
-        if (auto* last = argumentsList_.get_row_at_index(static_cast<int>(form_.arguments().size()) - 1))
-            static_cast<KeyValueArgumentCell*>(last)->keyTextField().grab_focus();
-    });
+    addArgument_.signal_clicked().connect([this] { argumentsList_.addRow(); });
     content_.append(addArgument_);
 
     scroller_.set_child(content_);
@@ -99,67 +96,18 @@ void AddSiriShortcutScreen::build() {
     scroller_.set_vexpand(true);
     scroller_.set_size_request(440, 520);
     showScript();
-    showArguments();
+    argumentsList_.show(form_.arguments());
     updateSaveButton();
 }
 
 void AddSiriShortcutScreen::showScript() {
     while (auto* child = scriptList_.get_first_child()) scriptList_.remove(*child);
     if (!form_.fileName()) {
-        auto* cell = Gtk::make_managed<PickScriptCell>();
-        const std::string title = localized(Localizable::addSiriShortcutScriptPickScriptTitle());
-        cell->titleLabel().set_text(title);
-        ui::setAccessibleLabel(*cell, title);
-        scriptList_.append(*cell);
+        scriptList_.append(*makePickScriptRow(PickScriptPurpose::siriShortcut));
         return;
     }
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-    line->set_margin_start(12);
-    line->set_margin_end(12);
-    line->set_margin_top(8);
-    line->set_margin_bottom(8);
-    auto* icon = Gtk::make_managed<ScriptIconView>();
-    icon->setScript(watcher_ ? watcher_->fileRepresentationWithFileName(*form_.fileName()) : nullptr);
-    auto* name = Gtk::make_managed<Gtk::Label>(*form_.fileName());
-    name->set_xalign(0);
-    name->set_hexpand(true);
-    name->set_ellipsize(Pango::EllipsizeMode::END);
-    line->append(*icon);
-    line->append(*name);
-    line->append(*makeDisclosureIndicator());
-    row->set_child(*line);
-    row->set_activatable(true);
-    ui::setAccessibleLabel(*row, *form_.fileName());
-    scriptList_.append(*row);
-}
-
-void AddSiriShortcutScreen::showArguments() {
-    while (auto* child = argumentsList_.get_first_child()) argumentsList_.remove(*child);
-    argumentsList_.set_visible(!form_.arguments().empty());
-    for (const auto& argument : form_.arguments()) {
-        auto* cell = Gtk::make_managed<KeyValueArgumentCell>();
-        cell->setKeyPlaceholder(localized(Localizable::addSiriShortcutArgumentKeyPlaceholder()));
-        cell->setValuePlaceholder(localized(Localizable::addSiriShortcutArgumentValuePlaceholder()));
-        cell->setRemoveTitle(localized(Localizable::addSiriShortcutRemoveArgumentTitle()));
-        cell->setTexts(argument.key, argument.value);
-        // The reporting row is found by its place in the list when it reports, so a
-        // row removed above it does not shift an edit onto another argument.
-        cell->didChange = [this](KeyValueArgumentCell& reporting, const auto& key, const auto& value) {
-            form_.setArgument(static_cast<std::size_t>(reporting.get_index()), key, value);
-        };
-        cell->didRemove = [this](KeyValueArgumentCell& reporting) {
-            const auto index = static_cast<std::size_t>(reporting.get_index());
-            // Rebuilt on the next turn: the button that asked is inside the row.
-            platform::MainQueue::async([weak = std::weak_ptr<ui::Screen>(shared_from_this()), index] {
-                auto self = std::static_pointer_cast<AddSiriShortcutScreen>(weak.lock());
-                if (!self) return;
-                self->form_.removeArgument(index);
-                self->showArguments();
-            });
-        };
-        argumentsList_.append(*cell);
-    }
+    const auto script = watcher_ ? watcher_->fileRepresentationWithFileName(*form_.fileName()) : nullptr;
+    scriptList_.append(*makeChosenScriptRow(script, *form_.fileName(), true));
 }
 
 void AddSiriShortcutScreen::updateSaveButton() { save_.set_sensitive(form_.canSave() && !saving_); }

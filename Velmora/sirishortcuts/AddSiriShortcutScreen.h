@@ -7,8 +7,8 @@
 // manager reloads and `didFinish` runs; Cancel runs `didCancel`. Whoever showed the
 // screen closes it in both.
 
-#include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
 #include "Velmora/sirishortcuts/model/AddSiriShortcutForm.h"
+#include "Velmora/ui/KeyValueListView.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/intents/VoiceShortcutsManager.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
@@ -31,7 +31,6 @@ public:
 private:
     void build();
     void showScript();
-    void showArguments();
     void updateSaveButton();
     void pickScript();
     void save();
@@ -44,7 +43,8 @@ private:
     Gtk::Button cancel_, save_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::ListBox scriptList_, phraseList_, argumentsList_;
+    Gtk::ListBox scriptList_, phraseList_;
+    KeyValueListView argumentsList_;
     Gtk::Entry phrase_;
     Gtk::Button addArgument_;
 };

@@ -4,7 +4,7 @@
 // first 40 % of the line, the value beside it). The list fills it anew for every row.
 // Also the view the list shows while its first contents load: a spinning indicator.
 
-#include "Velmora/sirishortcuts/ScriptIconView.h"
+#include "Velmora/ui/ScriptIconView.h"
 #include "platform/VoiceShortcutCenter.h"
 
 #include <gtkmm.h>

@@ -1,8 +1,6 @@
 #include "Velmora/sirishortcuts/SiriShortcutListScreen.h"
 
-#include "Velmora/scriptlist/ListEmptyView.h"
 #include "Velmora/sirishortcuts/AddSiriShortcutScreen.h"
-#include "Velmora/sirishortcuts/SectionLabel.h"
 #include "Velmora/sirishortcuts/SiriShortcutListCell.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
@@ -30,37 +28,18 @@ void popOnNextTurn(AddSiriShortcutScreen& done) {
 
 SiriShortcutListScreen::SiriShortcutListScreen(std::shared_ptr<VoiceShortcutsManager> manager,
                                                std::shared_ptr<FileRepresentationWatcher> watcher)
-    : ui::Screen(localized(Localizable::siriShortcutListTitle())), manager_(std::move(manager)), watcher_(std::move(watcher)) {
-    add_ = ui::makeIconButton("list-add-symbolic", localized(Localizable::siriShortcutListEmptyAddButtonTitle()));
-    add_->signal_clicked().connect([this] { addSiriShortcut(); });
-    addEndButton(*add_);
-
-    loading_ = std::make_unique<SiriShortcutListLoadingView>();
-    empty_ = std::make_unique<ListEmptyView>();
-    empty_->titleLabel().set_text(localized(Localizable::siriShortcutListEmptyTitle()));
-    empty_->descriptionLabel().set_text(localized(Localizable::siriShortcutListEmptyDescription()));
-    empty_->setAddButtonTitle(localized(Localizable::siriShortcutListEmptyAddButtonTitle()));
-    empty_->addButton().signal_clicked().connect([this] { addSiriShortcut(); });
-
-    sections_.set_margin_start(16);
-    sections_.set_margin_end(16);
-    sections_.set_margin_top(6);
-    sections_.set_margin_bottom(16);
-    scroller_.set_child(sections_);
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    // Titled pages: GTK names an untitled page after its type to a screen reader.
-    pages_.add(*loading_, "loading", localized(Localizable::siriShortcutListLoadingTitle()));
-    pages_.add(*empty_, "empty", localized(Localizable::siriShortcutListEmptyTitle()));
-    pages_.add(scroller_, "list", localized(Localizable::siriShortcutListTitle()));
-    pages_.set_visible_child("loading");
-    pages_.set_vexpand(true);
-    pages_.set_size_request(440, 480);
-}
+    : ui::SectionedListScreen({localized(Localizable::siriShortcutListTitle()),
+                               localized(Localizable::siriShortcutListEmptyAddButtonTitle()),
+                               localized(Localizable::siriShortcutListEmptyTitle()),
+                               localized(Localizable::siriShortcutListEmptyDescription()),
+                               localized(Localizable::siriShortcutListLoadingTitle())},
+                              std::make_unique<SiriShortcutListLoadingView>(), [this] { addSiriShortcut(); }),
+      manager_(std::move(manager)),
+      watcher_(std::move(watcher)) {}
 
 SiriShortcutListScreen::~SiriShortcutListScreen() {
     if (watcher_) watcher_->removeObserver(this);
     manager_->removeObserver(this);
-    if (menu_) menu_->unparent();
 }
 
 void SiriShortcutListScreen::viewDidAppear() {
@@ -81,14 +60,6 @@ void SiriShortcutListScreen::voiceShortcutsManagerDidUpdate(VoiceShortcutsManage
     if (auto notice = manager.takeStoreNotice())
         showMessage(localized(Localizable::voiceShortcutStoreUnreadableAlertTitle()),
                     localizedFormat(Localizable::storeKeptAsideMessageFormat(), {notice->problem, notice->keptAs.string()}));
-}
-
-void SiriShortcutListScreen::showMessage(const std::string& title, const std::string& message) {
-    auto* window = this->window();
-    if (!window) return;
-    auto alert = ui::AlertWindow::create(title, message);
-    alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
-    alert->present(ui::topWindow(*window));
 }
 
 void SiriShortcutListScreen::fileRepresentationWatcher(FileRepresentationWatcher&, const FileRepresentationList&) {
@@ -112,26 +83,14 @@ void SiriShortcutListScreen::queueRefresh() {
 
 void SiriShortcutListScreen::setSectionModels(std::vector<SiriShortcutSectionModel> sections) {
     sectionModels_ = std::move(sections);
-    pages_.set_visible_child(sectionModels_.empty() ? "empty" : "list");
+    showPage(sectionModels_.empty());
     showSections();
 }
 
 void SiriShortcutListScreen::showSections() {
-    // The menu hangs from the list's box, which stays, not from a row about to go: a
-    // popover taken from its row while it closes leaves GTK asking a surface that is gone
-    // where the pointer is.
-    if (menu_) menu_->popdown();
-    for (auto* child = sections_.get_first_child(); child;) {
-        auto* next = child->get_next_sibling();
-        if (child != menu_) sections_.remove(*child);
-        child = next;
-    }
+    clearSections();
     for (const auto& section : sectionModels_) {
-        sections_.append(*sectionLabel(section.sectionName, true));
-        auto* list = Gtk::make_managed<Gtk::ListBox>();
-        list->add_css_class("boxed-list");
-        list->set_selection_mode(Gtk::SelectionMode::NONE);
-        ui::setAccessibleLabel(*list, section.sectionName);
+        auto& list = appendSection(section.sectionName, siriShortcutSectionFooter(section), section.sectionName);
         for (const auto& cellModel : section.cellModels) {
             auto* cell = Gtk::make_managed<SiriShortcutListCell>();
             cell->iconView().setScript(section.fileRepresentation);
@@ -141,51 +100,18 @@ void SiriShortcutListScreen::showSections() {
             cell->setShowsArguments(!cellModel.arguments.empty());
             cell->setArguments(cellModel.arguments);
             const auto shortcut = cellModel.voiceShortcut;
-            auto click = Gtk::GestureClick::create();
-            click->set_button(GDK_BUTTON_SECONDARY);
-            click->signal_pressed().connect([this, cell, shortcut](int, double x, double y) {
-                showContextMenu(*cell, shortcut, x, y);
-            });
-            cell->add_controller(click);
-            auto keys = Gtk::EventControllerKey::create();
-            keys->signal_key_pressed().connect(
-                [this, shortcut](guint key, guint, Gdk::ModifierType) {
-                    if (key != GDK_KEY_Delete && key != GDK_KEY_KP_Delete && key != GDK_KEY_BackSpace) return false;
-                    remove(shortcut.identifier);
-                    return true;
-                },
-                false);
-            cell->add_controller(keys);
-            list->append(*cell);
+            addRowActions(*cell, "shortcut",
+                          {{"edit", localized(Localizable::siriShortcutListEditActionTitle()), [this, shortcut] { edit(shortcut); }},
+                           {"delete", localized(Localizable::siriShortcutListDeleteActionTitle()),
+                            [this, identifier = shortcut.identifier] { remove(identifier); }}},
+                          [this, identifier = shortcut.identifier] { remove(identifier); });
+            list.append(*cell);
         }
-        list->signal_row_activated().connect([this, section](Gtk::ListBoxRow* row) {
+        list.signal_row_activated().connect([this, section](Gtk::ListBoxRow* row) {
             const auto index = static_cast<std::size_t>(row->get_index());
             if (index < section.cellModels.size()) edit(section.cellModels[index].voiceShortcut);
         });
-        sections_.append(*list);
-        if (auto footer = siriShortcutSectionFooter(section); !footer.empty()) sections_.append(*sectionLabel(footer, false));
     }
-}
-
-void SiriShortcutListScreen::showContextMenu(Gtk::Widget& row, const platform::VoiceShortcut& shortcut, double x, double y) {
-    auto actions = Gio::SimpleActionGroup::create();
-    actions->add_action("edit", [this, shortcut] { edit(shortcut); });
-    actions->add_action("delete", [this, identifier = shortcut.identifier] { remove(identifier); });
-    auto model = Gio::Menu::create();
-    model->append(localized(Localizable::siriShortcutListEditActionTitle()), "shortcut.edit");
-    model->append(localized(Localizable::siriShortcutListDeleteActionTitle()), "shortcut.delete");
-    if (!menu_) {
-        menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
-        menu_->set_parent(sections_);
-        menu_->set_has_arrow(false);
-    }
-    menu_->set_menu_model(model);
-    menu_->insert_action_group("shortcut", actions);
-    double atX = x, atY = y;
-    row.translate_coordinates(sections_, x, y, atX, atY);
-    Gdk::Rectangle at(static_cast<int>(atX), static_cast<int>(atY), 1, 1);
-    menu_->set_pointing_to(at);
-    menu_->popup();
 }
 
 void SiriShortcutListScreen::addSiriShortcut() {

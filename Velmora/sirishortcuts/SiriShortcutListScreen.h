@@ -9,22 +9,19 @@
 
 #include "Velmora/sirishortcuts/model/SiriShortcutListSections.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/SectionedListScreen.h"
 #include "VelmoraKit/intents/VoiceShortcutsManager.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 #include "platform/OperationQueue.h"
 
 namespace velmora {
 
-class ListEmptyView;
-class SiriShortcutListLoadingView;
-
-class SiriShortcutListScreen : public ui::Screen,
+class SiriShortcutListScreen : public ui::SectionedListScreen,
                                public VoiceShortcutsManagerObserver,
                                public FileRepresentationWatcherObserver {
 public:
     SiriShortcutListScreen(std::shared_ptr<VoiceShortcutsManager> manager, std::shared_ptr<FileRepresentationWatcher> watcher);
     ~SiriShortcutListScreen() override;
-    Gtk::Widget& view() override { return pages_; }
     void viewDidAppear() override;
 
     const std::vector<SiriShortcutSectionModel>& sectionModels() const { return sectionModels_; }
@@ -36,26 +33,17 @@ public:
     void addSiriShortcut();
 
 private:
-    void showMessage(const std::string& title, const std::string& message);
     void queueRefresh();
     void setSectionModels(std::vector<SiriShortcutSectionModel> sections);
     void showSections();
     void edit(const platform::VoiceShortcut& shortcut);
     void remove(const std::string& identifier);
-    void showContextMenu(Gtk::Widget& row, const platform::VoiceShortcut& shortcut, double x, double y);
 
     std::shared_ptr<VoiceShortcutsManager> manager_;
     std::shared_ptr<FileRepresentationWatcher> watcher_;
     std::vector<SiriShortcutSectionModel> sectionModels_;
     bool registered_ = false;
     std::shared_ptr<platform::OperationQueue> refreshListQueue_ = std::make_shared<platform::OperationQueue>(1, "shortcut-list");
-    Gtk::Button* add_ = nullptr;
-    Gtk::Stack pages_;
-    std::unique_ptr<SiriShortcutListLoadingView> loading_;
-    std::unique_ptr<ListEmptyView> empty_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box sections_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::PopoverMenu* menu_ = nullptr;
 };
 
 // Pushes the list on `stack` (the app settings' row).

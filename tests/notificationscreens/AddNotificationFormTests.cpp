@@ -87,12 +87,33 @@ TEST(AddNotificationForm, AnEditedNotificationStartsFromItsGroup) {
     EXPECT_EQ(form.sound(), UserNotificationSound::Case::popup);
     EXPECT_TRUE(form.isRichNotification());
     EXPECT_EQ(form.schedule(), *group.schedule);
-    EXPECT_EQ(form.arguments(), (std::vector<NotificationFormArgument>{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    EXPECT_EQ(form.arguments().pairs(), (std::vector<KeyValuePair>{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
     EXPECT_EQ(form.actions(), (std::vector<NotificationFormAction>{{"Open", "https://example.com", true}}));
     EXPECT_EQ(form.identifiersToReplace(), group.notificationIdentifiers);
     // An edit is saved under a new group identifier.
     EXPECT_EQ(form.scheduleGroupIdentifier().size(), 36u);
     EXPECT_NE(AddNotificationForm("Plants", false, group, now).scheduleGroupIdentifier(), form.scheduleGroupIdentifier());
+}
+
+TEST(AddNotificationForm, TheEditorsTitleAndTheRowsTexts) {
+    AddNotificationForm adding("Plants", true, std::nullopt, now);
+    EXPECT_EQ(adding.screenTitle(), "Add Notification");
+    EXPECT_EQ(AddNotificationForm("Plants", false, GroupedUserNotification{}, now).screenTitle(), "Edit Notification");
+
+    // An empty body shows the script's name, which the notification shows instead.
+    EXPECT_EQ(adding.bodyPlaceholder(), "Plants");
+    AddNotificationForm picking(std::nullopt, true, std::nullopt, now);
+    EXPECT_EQ(picking.bodyPlaceholder(), std::nullopt);
+    picking.pickScript("Garden");
+    EXPECT_EQ(picking.bodyPlaceholder(), "Garden");
+
+    // The schedule row is named with its date, and its frequency when it repeats.
+    EXPECT_EQ(adding.scheduleRowName(now), "Schedule: " + adding.scheduleDetailTitle(now));
+    adding.setSchedule(UserNotificationSchedule(now + 600, Frequency::weekly));
+    EXPECT_EQ(adding.scheduleRowName(now), "Schedule: " + adding.scheduleDetailTitle(now) + ", " + *adding.scheduleDetailSubtitle());
+    EXPECT_NE(adding.scheduleDetailSubtitle(), std::nullopt);
+
+    EXPECT_EQ(notificationEditorRemoveTitle("Open site"), "Remove Open site");
 }
 
 TEST(AddNotificationForm, WhatCountsAsAnEdit) {
@@ -105,7 +126,8 @@ TEST(AddNotificationForm, WhatCountsAsAnEdit) {
         {"sound", [](auto& f) { f.setSound(UserNotificationSound::Case::alert); }, true},
         {"rich switch", [](auto& f) { f.setRichNotification(true); }, true},
         {"an action", [](auto& f) { f.appendAction({"A", "x://", false}); }, true},
-        {"an argument", [](auto& f) { f.addArgument(); }, true},
+        {"an argument", [](auto& f) { f.editArguments(KeyValueEdit::add()); }, true},
+        {"an argument outside the list", [](auto& f) { f.editArguments(KeyValueEdit::remove(0)); }, false},
         {"reordering the actions", [](auto& f) { f.moveAction(0, 1); }, false},
         {"an action outside the list", [](auto& f) { f.deleteAction(7); }, false},
     };
@@ -124,13 +146,13 @@ TEST(AddNotificationForm, WhatCountsAsAnEdit) {
 
 TEST(AddNotificationForm, ArgumentsWithAKeyAndAValueLaterKeysWin) {
     AddNotificationForm form("Plants", false, std::nullopt, now);
-    const std::vector<NotificationFormArgument> rows{{"a", "1"}, {"", "2"}, {"b", ""}, {"a", "3"}, {std::nullopt, "4"}, {"c", std::nullopt}};
+    const std::vector<KeyValuePair> rows{{"a", "1"}, {"", "2"}, {"b", ""}, {"a", "3"}, {std::nullopt, "4"}, {"c", std::nullopt}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        form.addArgument();
-        form.updateArgument(i, rows[i].key, rows[i].value);
+        form.editArguments(KeyValueEdit::add());
+        form.editArguments(KeyValueEdit::update(i, rows[i]));
     }
     EXPECT_EQ(form.argumentsDictionary(), (std::map<std::string, std::string>{{"a", "3"}}));
-    form.deleteArgument(3);
+    form.editArguments(KeyValueEdit::remove(3));
     EXPECT_EQ(form.argumentsDictionary(), (std::map<std::string, std::string>{{"a", "1"}}));
 }
 
@@ -173,8 +195,7 @@ TEST(AddNotificationForm, RequestsOfASave) {
     // An action alone sets the category, and comes through with its flag.
     AddNotificationForm withAction("Plants", false, std::nullopt, now);
     withAction.appendAction({"Open", "https://example.com", true});
-    withAction.addArgument();
-    withAction.updateArgument(0, "room", "kitchen");
+    withAction.editArguments(KeyValueEdit::add({"room", "kitchen"}));
     const auto content = withAction.makeNotificationRequests(false).at(0).content;
     EXPECT_EQ(content.categoryIdentifier, UserNotificationCategory::scriptContent());
     const auto actionInfo = UserNotificationUserInfo::fromRawRepresentation(content.userInfo);

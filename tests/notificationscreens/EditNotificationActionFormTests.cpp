@@ -15,7 +15,7 @@ TEST(EditNotificationActionForm, AnExistingURLIsTakenApartAndPutBackTogether) {
     EditNotificationActionForm form(NotificationFormAction{"Run", "demo://run?name=My%20Script&flag", true});
     EXPECT_TRUE(form.isEditing());
     EXPECT_EQ(form.actionBaseURL(), "demo://run");
-    EXPECT_EQ(form.queryParameters(), (std::vector<QueryParameter>{{"name", "My Script"}, {"flag", std::nullopt}}));
+    EXPECT_EQ(form.queryParameters().pairs(), (std::vector<KeyValuePair>{{"name", "My Script"}, {"flag", std::nullopt}}));
     EXPECT_TRUE(form.isDestructive());
     EXPECT_TRUE(form.canSave());
     const auto saved = form.save();
@@ -35,11 +35,23 @@ TEST(EditNotificationActionForm, ANewActionNeedsATitleAndABaseURL) {
     EXPECT_FALSE(form.canSave());
 }
 
+TEST(EditNotificationActionForm, TheEditorsTitleAndWhatARefusedURLSays) {
+    EXPECT_EQ(EditNotificationActionForm().screenTitle(), "Add Action");
+    EXPECT_EQ(EditNotificationActionForm(NotificationFormAction{"T", "x://y", false}).screenTitle(), "Edit Action");
+    const auto invalid = EditNotificationActionForm::saveFailureAlert(Failure::invalidURL);
+    const auto noScheme = EditNotificationActionForm::saveFailureAlert(Failure::missingURLScheme);
+    EXPECT_EQ(invalid.title, "Invalid URL");
+    EXPECT_EQ(noScheme.title, "Missing URL Scheme");
+    EXPECT_FALSE(invalid.message.empty());
+    EXPECT_NE(invalid.message, noScheme.message);
+    EXPECT_FALSE(invalid.offersSystemSettings || noScheme.offersSystemSettings);
+}
+
 TEST(EditNotificationActionForm, ComposedURLs) {
     struct Case {
         const char* name;
         std::string base;
-        std::vector<QueryParameter> parameters;
+        std::vector<KeyValuePair> parameters;
         std::variant<std::string, Failure> result;
     } cases[] = {
         {"no parameters leave an empty query", "https://example.com/a", {}, std::string("https://example.com/a?")},
@@ -54,7 +66,7 @@ TEST(EditNotificationActionForm, ComposedURLs) {
         EditNotificationActionForm form;
         form.setTitle("T");
         form.setBaseURL(c.base);
-        for (const auto& p : c.parameters) form.addQueryParameter(p.name, p.value);
+        for (const auto& p : c.parameters) form.editQueryParameters(KeyValueEdit::add(p));
         const auto saved = form.save();
         if (auto* url = std::get_if<std::string>(&c.result)) {
             ASSERT_TRUE(std::holds_alternative<NotificationFormAction>(saved)) << c.name;
@@ -75,20 +87,22 @@ TEST(EditNotificationActionForm, QuestionMarksInTheBaseURL) {
     EditNotificationActionForm form;
     form.insertPastedURLText("demo://a?x=1&&=2&y&z=a=b");
     EXPECT_EQ(form.actionBaseURL(), "demo://a");
-    EXPECT_EQ(form.queryParameters(),
-              (std::vector<QueryParameter>{{"x", "1"}, {"y", std::nullopt}, {"z", "a=b"}}));
+    EXPECT_EQ(form.queryParameters().pairs(),
+              (std::vector<KeyValuePair>{{"x", "1"}, {"y", std::nullopt}, {"z", "a=b"}}));
     // Pasted again: the head goes to the end of the base URL, the pairs after the others.
     form.insertPastedURLText("/b?w=%20");
     EXPECT_EQ(form.actionBaseURL(), "demo://a/b");
-    EXPECT_EQ(form.queryParameters().back(), (QueryParameter{"w", "%20"}));
+    EXPECT_EQ(form.queryParameters().pairs().back(), (KeyValuePair{"w", "%20"}));
 }
 
 TEST(EditNotificationActionForm, EditingParameters) {
     EditNotificationActionForm form(NotificationFormAction{"T", "x://y?a=1&b=2&c=3", false});
-    form.moveQueryParameter(2, 0);
-    form.removeQueryParameter(1);
-    form.updateQueryParameter(1, "B", std::nullopt);
-    EXPECT_EQ(form.queryParameters(), (std::vector<QueryParameter>{{"c", "3"}, {"B", std::nullopt}}));
+    form.editQueryParameters(KeyValueEdit::move(2, 0));
+    form.editQueryParameters(KeyValueEdit::remove(1));
+    form.editQueryParameters(KeyValueEdit::update(1, {"B", std::nullopt}));
+    EXPECT_EQ(form.queryParameters().pairs(), (std::vector<KeyValuePair>{{"c", "3"}, {"B", std::nullopt}}));
+    // Moved parameters are composed in their new order.
+    EXPECT_EQ(form.composedURL(), "x://y?c=3&B");
     // An action whose URL cannot be read opens with the title and flag only.
     EditNotificationActionForm broken(NotificationFormAction{"T", "not a url", true});
     EXPECT_EQ(broken.actionBaseURL(), std::nullopt);

@@ -68,6 +68,29 @@ std::optional<UserNotificationManagerError> save(const std::shared_ptr<Notificat
     return outcome.value_or(std::nullopt);
 }
 
+TEST(NotificationSaving, WhatTheUserIsToldWhenSchedulingFails) {
+    struct Row {
+        Case kind;
+        const char* title;
+        bool offersSystemSettings;
+    } rows[] = {
+        {Case::failedAddingRequest, "Could Not Schedule Notification", false},
+        {Case::authorizationDenied, "Notifications Are Off", true},
+        {Case::failedAuthorizing, "Could Not Request Permission", false},
+        {Case::unknownAuthorizationStatus, "Could Not Request Permission", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        const auto alert = schedulingErrorAlert(UserNotificationManagerError{row.kind, "disk full"});
+        EXPECT_EQ(alert.title, row.title);
+        EXPECT_FALSE(alert.message.empty());
+        EXPECT_EQ(alert.offersSystemSettings, row.offersSystemSettings);
+    }
+    // Each failure has its own message.
+    EXPECT_NE(schedulingErrorAlert({Case::failedAddingRequest, {}}).message, schedulingErrorAlert({Case::authorizationDenied, {}}).message);
+    EXPECT_NE(schedulingErrorAlert({Case::failedAddingRequest, {}}).message, schedulingErrorAlert({Case::failedAuthorizing, {}}).message);
+}
+
 TEST(NotificationSaving, AFailedSaveLeavesTheOldNotificationAlone) {
     auto centre = std::make_shared<FailingCentre>(makeTempDir("saving") / "UserNotifications.json");
     const UserNotificationSchedule days(1'800'000'000, Frequency::selectedDays, {Day::monday, Day::wednesday, Day::friday});

@@ -110,18 +110,21 @@ TEST(AddSiriShortcutForm, NeedsAScriptAndAPhrase) {
 
 TEST(AddSiriShortcutForm, ArgumentRowsBecomeTheIntentsArguments) {
     auto form = AddSiriShortcutForm::forScript("Plants");
-    for (int i = 0; i < 4; ++i) form.addArgument();
-    form.setArgument(0, "room", "kitchen");
-    form.setArgument(1, "dry", std::nullopt);
-    form.setArgument(2, std::nullopt, std::nullopt);  // left empty: not passed
-    form.setArgument(3, std::nullopt, "orphan");
-    form.setArgument(9, "ignored", "row");
+    for (int i = 0; i < 4; ++i) form.editArguments(KeyValueEdit::add());
+    form.editArguments(KeyValueEdit::update(0, {"room", "kitchen"}));
+    form.editArguments(KeyValueEdit::update(1, {"dry", std::nullopt}));
+    form.editArguments(KeyValueEdit::update(2, {std::nullopt, std::nullopt}));  // left empty: not passed
+    form.editArguments(KeyValueEdit::update(3, {std::nullopt, "orphan"}));
+    EXPECT_FALSE(form.editArguments(KeyValueEdit::update(9, {"ignored", "row"})));
     EXPECT_EQ(form.intent()->arguments,
               (std::vector<ShortcutArgument>{{"room", "kitchen"}, {"dry", std::nullopt}, {"", "orphan"}}));
-    form.removeArgument(0);
-    form.removeArgument(7);
+    form.editArguments(KeyValueEdit::remove(0));
+    EXPECT_FALSE(form.editArguments(KeyValueEdit::remove(7)));
     EXPECT_EQ(form.arguments().size(), 3u);
     EXPECT_EQ(form.intent()->arguments.front(), (ShortcutArgument{"dry", std::nullopt}));
+    // Emptied fields are absent texts, and an empty text is as good as none.
+    form.editArguments(KeyValueEdit::update(0, {"", ""}));
+    EXPECT_EQ(form.intent()->arguments, (std::vector<ShortcutArgument>{{"", "orphan"}}));
 }
 
 TEST(AddSiriShortcutForm, EditingStartsFromTheStoredShortcut) {
@@ -130,7 +133,7 @@ TEST(AddSiriShortcutForm, EditingStartsFromTheStoredShortcut) {
     EXPECT_EQ(form.editedIdentifier(), std::optional<std::string>("ID"));
     EXPECT_EQ(form.phrase(), "water");
     EXPECT_EQ(form.fileName(), std::optional<std::string>("Plants"));
-    EXPECT_EQ(form.arguments(), (std::vector<AddSiriShortcutForm::ArgumentRow>{{"room", "hall"}, {"dry", ""}}));
+    EXPECT_EQ(form.arguments().pairs(), (std::vector<KeyValuePair>{{"room", "hall"}, {"dry", std::nullopt}}));
     EXPECT_EQ(form.intent()->arguments, (std::vector<ShortcutArgument>{{"room", "hall"}, {"dry", std::nullopt}}));
     EXPECT_FALSE(AddSiriShortcutForm::forScript("Plants").isEditing());
 }

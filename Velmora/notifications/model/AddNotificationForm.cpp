@@ -31,7 +31,7 @@ AddNotificationForm::AddNotificationForm(std::optional<std::string> fileName, bo
     isEditing_ = true;
     for (const auto& action : existing->actions) actions_.push_back({action.title, action.url, action.destructive});
     // std::map keeps its keys in plain ascending order.
-    for (const auto& [key, value] : existing->arguments) arguments_.push_back({key, value});
+    for (const auto& [key, value] : existing->arguments) arguments_.add({key, value});
     title_ = existing->title;
     subtitle_ = existing->subtitle;
     body_ = existing->body;
@@ -114,21 +114,10 @@ void AddNotificationForm::moveAction(std::size_t from, std::size_t to) {
     actions_.insert(actions_.begin() + static_cast<std::ptrdiff_t>(to), std::move(action));
 }
 
-void AddNotificationForm::addArgument() {
+bool AddNotificationForm::editArguments(const KeyValueEdit& edit) {
+    if (!arguments_.apply(edit)) return false;
     didEdit_ = true;
-    arguments_.push_back({});
-}
-
-void AddNotificationForm::updateArgument(std::size_t index, std::optional<std::string> key, std::optional<std::string> value) {
-    if (index >= arguments_.size()) return;
-    didEdit_ = true;
-    arguments_[index] = {std::move(key), std::move(value)};
-}
-
-void AddNotificationForm::deleteArgument(std::size_t index) {
-    if (index >= arguments_.size()) return;
-    didEdit_ = true;
-    arguments_.erase(arguments_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
 }
 
 std::string AddNotificationForm::scheduleDetailTitle(double now) const {
@@ -148,9 +137,24 @@ std::optional<std::string> AddNotificationForm::scheduleDetailSubtitle() const {
     return UserNotificationSchedule::title(schedule_.frequency);
 }
 
+std::string AddNotificationForm::scheduleRowName(double now) const {
+    std::string name = localized(Localizable::addNotificationScheduleSettingTitle()) + ": " + scheduleDetailTitle(now);
+    if (auto subtitle = scheduleDetailSubtitle()) name += ", " + *subtitle;
+    return name;
+}
+
+std::string AddNotificationForm::screenTitle() const {
+    return localized(isEditing_ ? Localizable::addNotificationEditExistingNotificationTitle()
+                                : Localizable::addNotificationAddNewNotificationTitle());
+}
+
+std::string notificationEditorRemoveTitle(const std::string& what) {
+    return localized(Localizable::notificationListRemoveSwipeActionTitle()) + " " + what;
+}
+
 std::map<std::string, std::string> AddNotificationForm::argumentsDictionary() const {
     std::map<std::string, std::string> result;
-    for (const auto& argument : arguments_)
+    for (const auto& argument : arguments_.pairs())
         if (argument.key && !argument.key->empty() && argument.value && !argument.value->empty())
             result[*argument.key] = *argument.value;
     return result;

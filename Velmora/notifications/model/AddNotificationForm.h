@@ -6,6 +6,7 @@
 // second later). An edited notification is saved as new requests under a new group
 // identifier; the saving removes the old ones (NotificationSaving.h).
 
+#include "Velmora/ui/model/KeyValueList.h"
 #include "VelmoraKit/notifications/UserNotification.h"
 #include "platform/UserNotificationCenter.h"
 
@@ -23,10 +24,16 @@ struct NotificationFormAction {
     bool operator==(const NotificationFormAction&) const = default;
 };
 
-struct NotificationFormArgument {
-    std::optional<std::string> key, value;
-    bool operator==(const NotificationFormArgument&) const = default;
+// An alert a notification editor shows: its title and message, and whether it offers
+// the desktop's notification settings beside OK.
+struct NotificationEditorAlert {
+    std::string title, message;
+    bool offersSystemSettings = false;
+    bool operator==(const NotificationEditorAlert&) const = default;
 };
+
+// The name of a row's remove button: "Remove" and what the row holds.
+std::string notificationEditorRemoveTitle(const std::string& what);
 
 class AddNotificationForm {
 public:
@@ -37,6 +44,8 @@ public:
                         double now = platform::currentTime());
 
     bool isEditing() const { return isEditing_; }
+    // Editing a stored notification, or adding one.
+    std::string screenTitle() const;
     const std::optional<std::string>& fileName() const { return fileName_; }
     bool canPickScript() const { return canPickScript_; }
     // Save and the test notification need a script.
@@ -57,6 +66,10 @@ public:
     // and the limit); none when every text fits.
     std::optional<std::string> tooLongTextMessage() const;
 
+    // What an empty body shows: the script's name, which the notification shows in its
+    // place; none before a script is chosen.
+    const std::optional<std::string>& bodyPlaceholder() const { return fileName_; }
+
     void setTitle(const std::string& text);
     void setSubtitle(const std::string& text);
     void setBody(const std::string& text);
@@ -75,10 +88,9 @@ public:
     // Reordering is not an edit: the form can still be dismissed by the gesture.
     void moveAction(std::size_t from, std::size_t to);
 
-    const std::vector<NotificationFormArgument>& arguments() const { return arguments_; }
-    void addArgument();
-    void updateArgument(std::size_t index, std::optional<std::string> key, std::optional<std::string> value);
-    void deleteArgument(std::size_t index);
+    const KeyValueList& arguments() const { return arguments_; }
+    // Whether the rows changed; a change is an edit of the form.
+    bool editArguments(const KeyValueEdit& edit);
 
     const std::string& scheduleGroupIdentifier() const { return scheduleGroupIdentifier_; }
     const std::vector<std::string>& identifiersToReplace() const { return identifiersToReplace_; }
@@ -87,6 +99,8 @@ public:
     // frequency's title (none for a schedule that does not repeat).
     std::string scheduleDetailTitle(double now = platform::currentTime()) const;
     std::optional<std::string> scheduleDetailSubtitle() const;
+    // What a screen reader calls the schedule row: its title, the date and the frequency.
+    std::string scheduleRowName(double now = platform::currentTime()) const;
 
     // Key → value for every argument with a key and a value; a later key wins.
     std::map<std::string, std::string> argumentsDictionary() const;
@@ -104,7 +118,7 @@ private:
     UserNotificationSound sound_ = UserNotificationSound::Case::none;
     bool isRichNotification_ = false;
     std::vector<NotificationFormAction> actions_;
-    std::vector<NotificationFormArgument> arguments_;
+    KeyValueList arguments_;
     std::string scheduleGroupIdentifier_;
     std::vector<std::string> identifiersToReplace_;
     bool didEdit_ = false;

@@ -1,5 +1,6 @@
 #include "Velmora/notifications/model/EditNotificationActionForm.h"
 
+#include "VelmoraKit/localization/Localizable.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -92,10 +93,23 @@ EditNotificationActionForm::EditNotificationActionForm(const std::optional<Notif
             auto name = unescape(item.substr(0, equals));
             std::optional<std::string> value;
             if (equals != std::string::npos) value = unescape(item.substr(equals + 1));
-            parameters_.push_back({name.value_or(std::string()), value});
+            parameters_.add({name.value_or(std::string()), value});
         }
     }
     baseURL_ = base + fragment;
+}
+
+std::string EditNotificationActionForm::screenTitle() const {
+    return localized(isEditing_ ? Localizable::editNotificationActionEditExistingActionTitle()
+                                : Localizable::editNotificationActionAddNewActionTitle());
+}
+
+NotificationEditorAlert EditNotificationActionForm::saveFailureAlert(SaveFailure failure) {
+    if (failure == SaveFailure::invalidURL)
+        return {localized(Localizable::editNotificationActionInvalidURLAlertTitle()),
+                localized(Localizable::editNotificationActionInvalidURLAlertMessage())};
+    return {localized(Localizable::editNotificationActionMissingURLSchemeAlertTitle()),
+            localized(Localizable::editNotificationActionMissingURLSchemeAlertMessage())};
 }
 
 std::string EditNotificationActionForm::baseURLFieldText() const {
@@ -105,26 +119,6 @@ std::string EditNotificationActionForm::baseURLFieldText() const {
 
 bool EditNotificationActionForm::canSave() const {
     return title_ && !title_->empty() && baseURL_ && !baseURL_->empty();
-}
-
-void EditNotificationActionForm::addQueryParameter(std::optional<std::string> name, std::optional<std::string> value) {
-    parameters_.push_back({std::move(name), std::move(value)});
-}
-
-void EditNotificationActionForm::updateQueryParameter(std::size_t index, std::optional<std::string> name,
-                                                      std::optional<std::string> value) {
-    if (index < parameters_.size()) parameters_[index] = {std::move(name), std::move(value)};
-}
-
-void EditNotificationActionForm::removeQueryParameter(std::size_t index) {
-    if (index < parameters_.size()) parameters_.erase(parameters_.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-void EditNotificationActionForm::moveQueryParameter(std::size_t from, std::size_t to) {
-    if (from >= parameters_.size() || to >= parameters_.size()) return;
-    auto parameter = parameters_[from];
-    parameters_.erase(parameters_.begin() + static_cast<std::ptrdiff_t>(from));
-    parameters_.insert(parameters_.begin() + static_cast<std::ptrdiff_t>(to), std::move(parameter));
 }
 
 EditNotificationActionForm::BaseURLChange EditNotificationActionForm::baseURLChange(const std::string& replacement) {
@@ -147,7 +141,7 @@ void EditNotificationActionForm::insertPastedURLText(const std::string& text) {
             for (std::size_t i = 1; i < pieces.size(); ++i) joined += (i > 1 ? "=" : "") + pieces[i];
             value = joined;
         }
-        addQueryParameter(pieces.front(), value);
+        parameters_.add({pieces.front(), value});
     }
 }
 
@@ -156,10 +150,10 @@ std::optional<std::string> EditNotificationActionForm::composedURL() const {
     std::string fragment;
     auto [base, query] = splitQuery(*baseURL_, fragment);
     std::string items;
-    for (const auto& parameter : parameters_) {
-        if (!parameter.name) continue;
+    for (const auto& parameter : parameters_.pairs()) {
+        if (!parameter.key) continue;
         if (!items.empty()) items += "&";
-        items += escapeQueryComponent(*parameter.name);
+        items += escapeQueryComponent(*parameter.key);
         if (parameter.value) items += "=" + escapeQueryComponent(*parameter.value);
     }
     // The query is replaced even by an empty list, which leaves a bare "?".

@@ -1,5 +1,7 @@
 #include "Velmora/notifications/model/NotificationSaving.h"
 
+#include "VelmoraKit/localization/Localizable.h"
+
 namespace velmora {
 
 void saveNotificationRequests(const std::shared_ptr<NotificationScheduling>& scheduling,
@@ -16,6 +18,22 @@ void saveNotificationRequests(const std::shared_ptr<NotificationScheduling>& sch
             else if (!replaced.empty()) scheduling->removePendingNotifications(std::move(replaced));
             if (done) done(error);
         });
+}
+
+NotificationEditorAlert schedulingErrorAlert(const UserNotificationManagerError& error) {
+    using Case = UserNotificationManagerError::Case;
+    switch (error.kind) {
+    case Case::failedAddingRequest:
+        return {localized(Localizable::addNotificationFailedAddingNotificationRequestAlertTitle()),
+                localized(Localizable::addNotificationFailedAddingNotificationRequestAlertMessage())};
+    case Case::authorizationDenied:
+        return {localized(Localizable::addNotificationAuthorizationDeniedAlertTitle()),
+                localized(Localizable::addNotificationAuthorizationDeniedAlertMessage()), true};
+    case Case::failedAuthorizing:
+    case Case::unknownAuthorizationStatus: break;
+    }
+    return {localized(Localizable::addNotificationFailedAuthorizingAlertTitle()),
+            localized(Localizable::addNotificationFailedAuthorizingAlertMessage())};
 }
 
 TestNotificationSender::~TestNotificationSender() {

@@ -8,6 +8,7 @@
 // pending, they would fire beside the old ones, and a second save would add a full set
 // once more.
 
+#include "Velmora/notifications/model/AddNotificationForm.h"
 #include "VelmoraKit/notifications/UserNotificationManager.h"
 
 #include <functional>
@@ -51,6 +52,10 @@ private:
 void saveNotificationRequests(const std::shared_ptr<NotificationScheduling>& scheduling,
                               std::vector<platform::NotificationRequest> requests,
                               std::vector<std::string> identifiersToReplace, NotificationScheduling::Completion done);
+
+// What the editor tells the user when a save or a test notification could not be
+// scheduled: a denial offers the desktop's notification settings.
+NotificationEditorAlert schedulingErrorAlert(const UserNotificationManagerError& error);
 
 // Sends test notifications for one editor: each one takes the previous one off the
 // delivered notifications first, and the last one goes when the sender does.

@@ -2,8 +2,9 @@
 // What the add and edit shortcut screen holds while the user fills it in: the script,
 // the phrase and the argument rows, and whether it can be saved. A row whose key and
 // value are both empty is left out of the saved shortcut; an empty value is an absent
-// one, as an argument cell reports it.
+// one, as an argument cell reports it, and an absent key an empty one.
 
+#include "Velmora/ui/model/KeyValueList.h"
 #include "platform/VoiceShortcutCenter.h"
 
 #include <optional>
@@ -14,11 +15,6 @@ namespace velmora {
 
 class AddSiriShortcutForm {
 public:
-    struct ArgumentRow {
-        std::string key, value;
-        bool operator==(const ArgumentRow&) const = default;
-    };
-
     AddSiriShortcutForm() = default;
     // Editing a stored shortcut: its script, phrase and arguments.
     explicit AddSiriShortcutForm(const platform::VoiceShortcut& shortcut);
@@ -36,11 +32,9 @@ public:
     const std::string& phrase() const { return phrase_; }
     void setPhrase(std::string phrase) { phrase_ = std::move(phrase); }
 
-    const std::vector<ArgumentRow>& arguments() const { return arguments_; }
-    void addArgument() { arguments_.push_back({}); }
-    // As an argument cell reports an edit: absent texts are empty.
-    void setArgument(std::size_t row, const std::optional<std::string>& key, const std::optional<std::string>& value);
-    void removeArgument(std::size_t row);
+    const KeyValueList& arguments() const { return arguments_; }
+    // Whether the rows changed.
+    bool editArguments(const KeyValueEdit& edit) { return arguments_.apply(edit); }
 
     // A script is chosen and the phrase has more than white space.
     bool canSave() const;
@@ -51,7 +45,7 @@ private:
     std::optional<std::string> editedIdentifier_;
     std::optional<std::string> fileName_;
     std::string phrase_;
-    std::vector<ArgumentRow> arguments_;
+    KeyValueList arguments_;
 };
 
 }  // namespace velmora

@@ -4,10 +4,10 @@
 // preview row's height and that it takes no input, a script tile's pointers and hover
 // looks; a PNG of each to look at.
 
-#include "Velmora/scriptlist/AddNotificationScheduleCell.h"
+#include "Velmora/notifications/AddNotificationScheduleCell.h"
 #include "Velmora/scriptlist/EditorPreviewCell.h"
-#include "Velmora/scriptlist/ListEmptyView.h"
-#include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/ui/ListEmptyView.h"
+#include "Velmora/ui/PickScriptCell.h"
 #include "Velmora/scriptlist/ScriptListScreen.h"
 #include "Velmora/scriptlist/ScriptTile.h"
 #include "Velmora/ui/Style.h"

@@ -1,5 +1,6 @@
 #pragma once
-// The header or footer text of a section in the voice shortcut screens.
+// The header or footer text of a section in the list screens (shortcuts, notifications,
+// settings).
 
 #include <gtkmm/label.h>
 

@@ -1,12 +1,12 @@
 #pragma once
-// The screen on which the user chooses one of their scripts for a shortcut: every script
-// in the order of the script list, the one chosen so far with a checkmark. Choosing a
-// row moves the checkmark and tells `didSelect`, which closes the picker; the picker
-// neither closes itself nor keeps a copy of the list: a script added, removed or renamed
-// while it shows changes its rows at once.
+// The screen on which the user chooses the script a shortcut or a notification runs:
+// every script in the order of the script list, the one chosen so far with a checkmark.
+// Choosing a row moves the checkmark and tells `didSelect`, which closes the picker; the
+// picker neither closes itself nor keeps a copy of the list: a script added, removed or
+// renamed while it shows changes its rows at once.
 
-#include "Velmora/sirishortcuts/ScriptIconView.h"
 #include "Velmora/ui/Screen.h"
+#include "Velmora/ui/ScriptIconView.h"
 #include "VelmoraKit/storage/FileRepresentationWatcher.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
-// A script's icon as the shortcut rows show it beside the script's name: the coloured
-// square with its sheen and the glyph, 33 points, or a grey square without a glyph for
-// a script whose file is gone. Only for the eye: the row's text names the script.
+// A script's icon beside its name in the rows that name a script: the coloured square
+// with its sheen and the glyph, 33 points, or a grey square without a glyph for a script
+// whose file is gone. Only for the eye: the row's text names the script.
 
 #include "VelmoraKit/storage/FileRepresentation.h"
 

@@ -1,4 +1,4 @@
-#include "Velmora/notifications/RowReordering.h"
+#include "Velmora/ui/RowReordering.h"
 
 #include "platform/MainQueue.h"
 

@@ -4,7 +4,7 @@
 // text smaller, down to half, when the label gets less width than the text needs,
 // instead of cutting it off; below that it is cut off at the label's edge.
 
-#include "Velmora/scriptlist/model/ListCellViews.h"
+#include "Velmora/ui/model/ListCellViews.h"
 
 #include <gtkmm.h>
 

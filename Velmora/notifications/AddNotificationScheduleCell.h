@@ -3,7 +3,7 @@
 // side, a stack of two detail lines that draw smaller rather than be cut when the row
 // is narrow, and a disclosure indicator. The editor sets the texts.
 
-#include "Velmora/scriptlist/TextStyleLabel.h"
+#include "Velmora/ui/TextStyleLabel.h"
 
 #include <gtkmm.h>
 

@@ -1,4 +1,4 @@
-#include "Velmora/scriptlist/ListEmptyView.h"
+#include "Velmora/ui/ListEmptyView.h"
 
 #include "Velmora/ui/Screen.h"
 

@@ -1,6 +1,6 @@
-#include "Velmora/scriptlist/AddNotificationScheduleCell.h"
+#include "Velmora/notifications/AddNotificationScheduleCell.h"
 
-#include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/ui/PickScriptCell.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 // the view's margins. The list that uses it sets the texts and connects the button; a
 // list that uses the elaborate description also sets `setShowsElaborateDescription`.
 
-#include "Velmora/scriptlist/TextStyleLabel.h"
+#include "Velmora/ui/TextStyleLabel.h"
 
 #include <gtkmm.h>
 

@@ -1,7 +1,7 @@
-#include "Velmora/sirishortcuts/ScriptIconView.h"
+#include "Velmora/ui/ScriptIconView.h"
 
-#include "Velmora/scriptlist/ScriptTile.h"
 #include "Velmora/ui/Screen.h"
+#include "Velmora/ui/ScriptTileBackground.h"
 #include "VelmoraKit/icons/IconFont.h"
 
 namespace velmora {

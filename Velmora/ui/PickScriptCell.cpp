@@ -1,4 +1,4 @@
-#include "Velmora/scriptlist/PickScriptCell.h"
+#include "Velmora/ui/PickScriptCell.h"
 
 namespace velmora {
 

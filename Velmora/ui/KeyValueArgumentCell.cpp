@@ -1,4 +1,4 @@
-#include "Velmora/sirishortcuts/KeyValueArgumentCell.h"
+#include "Velmora/ui/KeyValueArgumentCell.h"
 
 #include "Velmora/ui/Screen.h"
 

@@ -1,9 +1,8 @@
 #pragma once
-// Small views that list screens outside the script list share: the view a list shows
-// while it has no rows, the row that lets the user pick a script, the notification
-// editor's schedule row and the editor settings' preview row. What they decide without
-// GTK: the style of every text, how the empty view stacks its texts and add button,
-// and the preview row's height. The GTK views beside the script list apply these.
+// Small views that list screens share: the view a list shows while it has no rows, the
+// row that lets the user pick a script and the notification editor's schedule row. What
+// they decide without GTK: the style of every text and how the empty view stacks its
+// texts and add button. The kit's GTK views (and the schedule row) apply these.
 
 #include <string>
 
@@ -69,27 +68,5 @@ std::string pickScriptTitle(PickScriptPurpose purpose);
 // The notification editor's schedule row: a title, and two detail lines on the other side.
 enum class ScheduleCellText { title, detailTitle, detailSubtitle };
 TextStyle scheduleCellStyle(ScheduleCellText text);
-
-// The editor settings' preview row.
-struct EditorPreviewCellMetrics {
-    static constexpr double height = 200;
-    static constexpr const char* borderImageName = "insetted_group_border";
-};
-// The sample the settings screens preview: five lines, the third and fourth indented by
-// one tab.
-inline constexpr const char* kEditorPreviewSampleScript =
-    "let myVar = \"Hello world!\"\nif (myVar.match(/hello/i) == true) {\n\tlet favNum = 42\n\tlog(favNum)\n}";
-// The sample with every tab replaced by the indentation the user types.
-std::string editorPreviewText(const std::string& sample, const std::string& indentationText);
-// Where the sample script goes in the row: the spacings above and below it as far as
-// the row has room (a negative spacing or one that is not a number counts as none), and
-// the height left for the text between them.
-struct EditorPreviewLayout {
-    double top = 0;
-    double text = EditorPreviewCellMetrics::height;
-    double bottom = 0;
-    bool operator==(const EditorPreviewLayout&) const = default;
-};
-EditorPreviewLayout editorPreviewLayout(double topSpacing, double bottomSpacing);
 
 }  // namespace velmora

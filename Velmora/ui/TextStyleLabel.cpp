@@ -1,4 +1,4 @@
-#include "Velmora/scriptlist/TextStyleLabel.h"
+#include "Velmora/ui/TextStyleLabel.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // title (`pickScriptTitle` gives the texts) and opens the script list when the row is
 // activated.
 
-#include "Velmora/scriptlist/TextStyleLabel.h"
+#include "Velmora/ui/TextStyleLabel.h"
 
 #include <gtkmm.h>
 

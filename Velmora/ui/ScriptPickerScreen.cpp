@@ -1,4 +1,4 @@
-#include "Velmora/sirishortcuts/ScriptPickerScreen.h"
+#include "Velmora/ui/ScriptPickerScreen.h"
 
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
