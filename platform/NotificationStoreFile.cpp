@@ -364,6 +364,12 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
     while (::flock(lock.get(), LOCK_EX) != 0)
         if (errno != EINTR) fail(std::strerror(errno));
     Store store = readStore(url, now);
+    if (store.unreadable && !keptAs)
+        // Writing over it, or moving it aside here, would lose the user's notifications
+        // without a word: this process may have no one to tell. It stays for the app,
+        // which keeps it aside, writes back the list it read before and says so.
+        throw UserNotificationCenterError("The notifications in " + url.string() + " could not be read: " + store.problem +
+                                          ". Nothing was changed; the file is left as it is for the app to keep aside.");
     if (store.unreadable) {
         // Keep what could not be read for a person to look at, instead of overwriting it;
         // where it cannot be moved, nothing is written.

@@ -67,8 +67,10 @@ Store readStore(const std::filesystem::path& url, double now = currentTime());
 // Runs `change` on the store under the exclusive lock and writes the result back
 // atomically when `change` returns true, or when the fire dates were computed anew for
 // another zone: they count from `now`, which a later reader must not move again.
-// A store that cannot be read is kept aside first (its new place in `keptAs`, when
-// given) and `change` gets an empty one. Throws UserNotificationCenterError.
+// A store that cannot be read is left as it is and the change refused, naming the file
+// and why; only when `keptAs` is given (the app putting back the list it read before)
+// is it kept aside first, its new place in `keptAs`, and `change` gets an empty one.
+// Throws UserNotificationCenterError.
 void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change, double now = currentTime(),
                  std::filesystem::path* keptAs = nullptr);
 

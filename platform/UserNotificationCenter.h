@@ -85,6 +85,11 @@ public:
 
     const std::filesystem::path& storeURL() const { return storeURL_; }
 
+    // Every change below (adding, removing, delivering) reads the store first: one that
+    // is there but cannot be read is left as it is and the change refused with a
+    // UserNotificationCenterError naming the file and why. Only replaceUnreadableStore,
+    // the app's recovery, moves it.
+    //
     // Adds a request, replacing a pending one with the same identifier; `now` is the
     // moment its trigger counts from. Throws UserNotificationCenterError.
     void add(const NotificationRequest& request, double now = currentTime());
@@ -98,7 +103,7 @@ public:
     std::vector<DeliveredNotification> deliveredNotifications() const;
 
     // When the store is there but cannot be read: keeps it aside for a person to look at
-    // (as any change would) and writes `pending`, the requests read before, in its place,
+    // and writes `pending`, the requests read before, in its place,
     // their triggers counting from `now`. Returns where the unreadable store was kept;
     // none when it reads (it is then left as it is). Throws UserNotificationCenterError.
     std::optional<std::filesystem::path> replaceUnreadableStore(const std::vector<NotificationRequest>& pending,

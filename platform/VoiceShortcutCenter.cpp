@@ -151,7 +151,9 @@ Store readableStore(const std::filesystem::path& url) {
 }
 
 // Runs `change` on the store under the exclusive lock and replaces the file when it
-// answers true.
+// answers true. A store that cannot be read refuses the change and stays as it is; only
+// with `keptAs` (putting back the list read before) is it kept aside and `change` given
+// an empty store.
 void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change,
                  std::filesystem::path* keptAs = nullptr) {
     auto fail = [&](const std::string& what) {
@@ -165,6 +167,12 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
     while (::flock(lock.get(), LOCK_EX) != 0)
         if (errno != EINTR) fail(std::strerror(errno));
     Store store = readStore(url);
+    if (store.unreadable && !keptAs)
+        // Writing over it, or moving it aside here, would lose the user's shortcuts without
+        // a word. It stays for the app's list, which keeps it aside, writes back the
+        // shortcuts it read before and says so.
+        throw VoiceShortcutCenterError("The voice shortcuts in " + url.string() + " could not be read: " + store.problem +
+                                       ". Nothing was changed; the file is left as it is for the app to keep aside.");
     if (store.unreadable) {
         // What could not be read is kept for a person to look at, never overwritten.
         try {

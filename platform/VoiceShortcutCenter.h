@@ -81,6 +81,10 @@ public:
     // else the first one whose phrase differs only in letter case.
     std::optional<VoiceShortcut> voiceShortcutForPhrase(const std::string& phrase) const;
 
+    // Every change below reads the store first: one that is there but cannot be read is
+    // left as it is and the change refused with a VoiceShortcutCenterError naming the
+    // file and why. Only replaceUnreadableStore, the app's recovery, moves it.
+    //
     // Adds a shortcut under a new identifier and returns it. Throws
     // VoiceShortcutCenterError for an empty phrase, one longer than maximumPhraseLength
     // or one another shortcut already has (in any letter case), and when the store cannot
@@ -97,7 +101,7 @@ public:
     static constexpr std::size_t maximumPhraseLength = 1000;
 
     // When the store is there but cannot be read: keeps it aside for a person to look at
-    // (as any change would) and writes `shortcuts`, the list read before, in its place.
+    // and writes `shortcuts`, the list read before, in its place.
     // Returns where the unreadable store was kept; none when it reads (it is then left as
     // it is). Throws VoiceShortcutCenterError when it cannot be moved or written.
     std::optional<std::filesystem::path> replaceUnreadableStore(const std::vector<VoiceShortcut>& shortcuts);

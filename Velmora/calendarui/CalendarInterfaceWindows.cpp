@@ -6,6 +6,8 @@
 #include "desktop/windows/ScrollBars.h"
 
 #include <chrono>
+#include <functional>
+#include <string_view>
 
 namespace velmora {
 
@@ -29,6 +31,83 @@ void scrollVertically(Gtk::ScrolledWindow& scroller, Gtk::Widget& content) {
     scroller.set_vexpand(true);
     scroller.set_child(content);
     ui::nameScrollBars(scroller.gobj());
+}
+
+// A drop-down is built of GTK's own widgets, and GTK reads a widget nobody named out by
+// its type. The button that opens the list, the list and its frame are named as the
+// field; each row, in the button and in the list, by the calendar it shows (rows are
+// made as the list shows, so they are named as they are bound); the arrow is hidden:
+// the button's role already says that it opens a list.
+void nameDropDownParts(Gtk::DropDown& dropDown, const Glib::ustring& field) {
+    // Rows as GTK's own: the calendar's title, and in the list a tick on the chosen one,
+    // which the list's selection already tells a screen reader.
+    auto rows = Gtk::SignalListItemFactory::create();
+    rows->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+        auto* label = Gtk::make_managed<Gtk::Label>();
+        label->set_xalign(0);
+        label->set_hexpand(true);
+        auto* tick = Gtk::make_managed<Gtk::Image>();
+        tick->set_from_icon_name("object-select-symbolic");
+        box->append(*label);
+        box->append(*tick);
+        item->set_child(*box);
+    });
+    rows->signal_bind().connect([&dropDown](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* box = item->get_child();
+        auto shown = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
+        if (!box || !shown) return;
+        auto* label = static_cast<Gtk::Label*>(box->get_first_child());
+        auto* tick = static_cast<Gtk::Image*>(label->get_next_sibling());
+        label->set_text(shown->get_string());
+        if (auto* rowWidget = box->get_parent())
+            gtk_accessible_update_relation(GTK_ACCESSIBLE(rowWidget->gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                           label->gobj(), nullptr, -1);
+        const bool inList = box->get_ancestor(GTK_TYPE_POPOVER) != nullptr;
+        tick->set_visible(inList);
+        ui::hideFromScreenReaders(*tick);  // after showing it: showing gives it back to them
+        if (!inList) return;
+        // Followed until the row is unbound or goes: the connection lives on the row.
+        GtkListItem* row = item->gobj();
+        auto mark = [&dropDown, row, tick] {
+            tick->set_opacity(dropDown.get_selected() == gtk_list_item_get_position(row) ? 1 : 0);
+        };
+        mark();
+        auto* following = new sigc::connection(dropDown.property_selected().signal_changed().connect(mark));
+        g_object_set_data_full(G_OBJECT(item->gobj()), "velmora-tick", following, [](gpointer connection) {
+            auto* held = static_cast<sigc::connection*>(connection);
+            held->disconnect();
+            delete held;
+        });
+    });
+    rows->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        g_object_set_data(G_OBJECT(item->gobj()), "velmora-tick", nullptr);
+    });
+    dropDown.set_factory(rows);  // the list's rows too, as no list factory of its own is set
+
+    ui::setAccessibleLabel(dropDown, field);
+    const std::string name = field;
+    std::function<void(GtkWidget*)> nameWithin = [&](GtkWidget* widget) {
+        for (GtkWidget* part = gtk_widget_get_first_child(widget); part; part = gtk_widget_get_next_sibling(part)) {
+            const std::string_view type = G_OBJECT_TYPE_NAME(part);
+            if (type == "GtkBuiltinIcon")
+                gtk_accessible_update_state(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+            else if (GTK_IS_BUTTON(part) || GTK_IS_POPOVER(part) || GTK_IS_LIST_VIEW(part) || type == "GtkPopoverContent")
+                gtk_accessible_update_property(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+            if (GTK_IS_STACK(part)) {
+                // The button shows the chosen row (or none) as a page of a stack.
+                GListModel* pages = G_LIST_MODEL(gtk_stack_get_pages(GTK_STACK(part)));
+                for (guint i = 0; i < g_list_model_get_n_items(pages); ++i) {
+                    auto* page = static_cast<GtkStackPage*>(g_list_model_get_item(pages, i));
+                    gtk_stack_page_set_title(page, name.c_str());
+                    g_object_unref(page);
+                }
+                g_object_unref(pages);
+            }
+            nameWithin(part);
+        }
+    };
+    nameWithin(GTK_WIDGET(dropDown.gobj()));
 }
 
 Gtk::Button* barButton(ui::Screen& screen, const Glib::ustring& label, bool end, const char* cssClass = nullptr) {
@@ -120,13 +199,7 @@ public:
         addRow(grid_, row++, localized(Localizable::calendarUIEndsTitle()), end_);
         fillCalendars(form.calendarId);
         if (!calendarIds_.empty()) addRow(grid_, row++, localized(Localizable::calendarUICalendarTitle()), calendars_);
-        // The drop-down's own button opens the list: named as the field, not after its type.
-        ui::setAccessibleLabel(calendars_, localized(Localizable::calendarUICalendarTitle()));
-        for (GtkWidget* inner = gtk_widget_get_first_child(GTK_WIDGET(calendars_.gobj())); inner;
-             inner = gtk_widget_get_next_sibling(inner))
-            if (GTK_IS_TOGGLE_BUTTON(inner))
-                gtk_accessible_update_property(GTK_ACCESSIBLE(inner), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                               localized(Localizable::calendarUICalendarTitle()).c_str(), -1);
+        nameDropDownParts(calendars_, localized(Localizable::calendarUICalendarTitle()));
         addRow(grid_, row++, localized(Localizable::calendarUINotesTitle()), notesScroller_);
         ui::setAccessibleLabel(notes_, localized(Localizable::calendarUINotesTitle()));
         problem_.add_css_class("error");

@@ -1,22 +1,39 @@
 """What a screen reader reads of each screen: walks the screens of the app one after
 another (the main window with a list long enough to scroll, the settings and the screens
-their rows open, What's New among them, the theme, app icon and editor settings pickers
-and a script's editor) and fails on any node named after its GTK or gtkmm class, as GTK
-names a widget nobody named ("gtkmm__GtkImage", "GtkScrollbar"). Every screen is walked
-before the test fails, so one run lists every such name and where it is."""
+their rows open, What's New among them, the theme, app icon and editor settings pickers,
+a script's editor, the file bookmarks with bookmarks listed and with none, and the event
+editor a script opens over the calendar service) and fails on any node named after its
+GTK or gtkmm class, as GTK names a widget nobody named ("gtkmm__GtkImage",
+"GtkScrollbar"). Every screen is walked before the test fails, so one run lists every
+such name and where it is. The bookmarks screen reads out only the state it shows: its
+empty state's texts while it has no bookmarks, never beside a list of them."""
 
+import json
+import os
 import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 import velmora_atspi as gui
+from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
+INTENTS = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 # Settings rows that open a screen in the settings window, with a text of that screen.
 SETTINGS_ROWS = [("Siri Shortcuts", "No Shortcuts"), ("Quick Actions", None), ("File Bookmarks", "No Bookmarks"),
                  ("What's New", None), ("About", None), ("Licenses", None)]
+# What the bookmarks screen says with no bookmarks, and under a list of them.
+BOOKMARKS_EMPTY_TEXTS = ["No Bookmarks", "Bookmark a file or folder to use it in your scripts.",
+                         "A bookmark gives your scripts lasting access to a file or folder outside the app. "
+                         "Scripts refer to it by its name."]
+BOOKMARKS_USAGE = "Scripts can read and write bookmarked files and folders by the bookmark's name."
+SCRIPTS = {"Script %02d" % i: "log(%d)\n" % i for i in range(60)}
+# Opens the event editor for a new event, as a script does; Cancel hands back nothing.
+SCRIPTS["New Event"] = ('const event = await CalendarEvent.presentCreate()\n'
+                        'log("created " + (event ? event.title : "nothing"))\n')
 
 
 class AccessibleNamesTest(unittest.TestCase):
@@ -27,7 +44,7 @@ class AccessibleNamesTest(unittest.TestCase):
         self.env = gui.fresh_environment(self.home)
         self.env["G_DEBUG"] = "fatal-criticals"
         # Enough scripts that the list scrolls, so its scroll bar is in the tree.
-        gui.write_scripts(self.home, {"Script %02d" % i: "log(%d)\n" % i for i in range(60)})
+        gui.write_scripts(self.home, SCRIPTS)
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app, self.env)
         self.found = {}
@@ -68,6 +85,15 @@ class AccessibleNamesTest(unittest.TestCase):
         gui.click(self.app, gui.find(window, "push button", "Close"))
         gui.poll(lambda: not gui.showing(window), 5, "%s to close" % title)
 
+    def open_bookmarks(self):
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        settings = gui.window(self.app, "Settings")
+        gui.click(self.app, gui.find(settings, "push button", "File Bookmarks"))
+        return settings
+
+    def labels(self, root):
+        return {gui.name(label) for label in gui.find_all(root, "label", limit=20000)}
+
     def test_no_screen_names_a_node_after_its_class(self):
         gui.find(self.main, "label", "Script 59")
         self.walk("main window", self.main)
@@ -97,6 +123,63 @@ class AccessibleNamesTest(unittest.TestCase):
 
         self.assertIsNone(self.process.poll(), "the app ended")
         self.assertEqual(self.found, {})
+
+    def test_the_bookmarks_screen_reads_out_only_the_state_it_shows(self):
+        # A bookmark made through the intents program, as a shortcut makes one.
+        notes = os.path.join(self.home, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("notes")
+        intent = {"intent": "CreateFileBookmarkIntent", "name": "Notes",
+                  "location": {"fileURL": "file://" + urllib.parse.quote(notes)}}
+        made = subprocess.run([INTENTS, "--no-windows"], input=json.dumps(intent), env=self.env, capture_output=True,
+                              text=True, timeout=gui.scaled(30))
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+
+        settings = self.open_bookmarks()
+        row = gui.find(settings, "list item", "Notes")
+        gui.find(settings, "label", BOOKMARKS_USAGE)
+        self.assertEqual([t for t in BOOKMARKS_EMPTY_TEXTS if t in self.labels(settings)], [],
+                         "the empty state's texts beside the listed bookmark")
+        self.walk("File Bookmarks with a bookmark", settings)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-bookmarks.png")
+
+        # Removed from its row's menu: the empty state comes back, and with it its texts;
+        # the list's go.
+        gui.poll(lambda: row.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the row on screen")
+        box = row.get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b3c")
+        gui.click(self.app, gui.find(settings, "menu item", "Remove"))
+        gui.absent(settings, "list item", "Notes")
+        gui.poll(lambda: set(BOOKMARKS_EMPTY_TEXTS) <= self.labels(settings), 10, "the empty state's texts")
+        self.assertNotIn(BOOKMARKS_USAGE, self.labels(settings))
+        self.walk("File Bookmarks with none left", settings)
+
+        self.assertIsNone(self.process.poll(), "the app ended")
+        self.assertEqual(self.found, {})
+
+    def test_the_event_editor_names_its_parts(self):
+        # Opened by a script run from the app, over the calendar service of the test's bus.
+        subprocess.run([VELMORA, "velmora:///run?scriptName=New%20Event"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        editor = gui.window(self.app, "New Event", timeout=60)
+        gui.find(editor, "text", "Title")
+        # The calendar choice is offered (the service has its local calendar): the drop-down
+        # and the button in it that opens its list are read out as the field they are.
+        choice = gui.find(editor, "combo box", "Calendar")
+        opener = gui.find(choice, "push button")
+        self.walk("event editor", editor)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-event-editor.png")
+        # Its list of calendars, open.
+        gui.click(self.app, opener)
+        gui.find(choice, "list item")
+        self.walk("event editor's calendars", editor)
+
+        Atspi.generate_keyboard_event(0xFF1B, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.click(self.app, gui.find(editor, "push button", "Cancel"))
+        gui.poll(lambda: not gui.showing(editor), 10, "the editor to close")
+        self.assertIsNone(self.process.poll(), "the app ended")
+        self.assertEqual(self.found, {})
+        self.assertEqual(gui.name(opener), "Calendar")
 
 
 if __name__ == "__main__":

@@ -155,6 +155,26 @@ TEST_F(NotificationBridgeTest, ScheduleRefusesOnlyTriggersThatNeverFire) {
     EXPECT_EQ(center->nextFireDate(), std::optional<double>(2840140800.0));
 }
 
+// A script run without the app (no list of the app's to put back) against a store that
+// cannot be read: every change rejects, saying which file could not be read, and the file
+// stays to the byte for the app to keep aside and report.
+TEST_F(NotificationBridgeTest, ChangesToAStoreThatCannotBeReadRejectAndLeaveIt) {
+    const std::string damaged = "{\"pending\": [{\"identifier\": \"kept\", cut short";
+    writeFile(center->storeURL(), damaged);
+    auto lines = run(R"(
+        let n = new Notification(); n.title = "Water the plants"; n.setDailyTrigger(9, 0)
+        let calls = [() => n.schedule(), () => n.remove(), () => Notification.removeAllPending(),
+                     () => Notification.removeDelivered(["kept"])]
+        for (let call of calls) { try { await call(); log("resolved") } catch (e) { log(e.message) } }
+    )");
+    const std::string refused = "log:The notifications in " + center->storeURL().string() +
+                                " could not be read: it holds no notification store. Nothing was changed; the file is "
+                                "left as it is for the app to keep aside.";
+    EXPECT_EQ(lines, (std::vector<std::string>{refused, refused, refused, refused, "end:nil"}));
+    EXPECT_EQ(readFile(center->storeURL()), damaged);
+    EXPECT_FALSE(std::filesystem::exists(center->storeURL().string() + ".unreadable"));
+}
+
 TEST_F(NotificationBridgeTest, DeliveredNotificationsCarryTheirDate) {
     platform::NotificationRequest request;
     request.identifier = "delivered-1";

@@ -154,6 +154,30 @@ TEST_F(UserNotificationManagerTest, AStoreThatCannotBeReadKeepsWhatWasReadAndSay
     EXPECT_NE(failure->find("Could not update the notifications"), std::string::npos) << *failure;
 }
 
+// A store damaged before the app read it: scheduling through the app fails with the
+// reason instead of moving the store aside, and the list's next read keeps it aside and
+// tells the user.
+TEST_F(UserNotificationManagerTest, AStoreDamagedBeforeAnyReadRefusesSchedulingAndIsReportedByTheList) {
+    const std::string damaged = "{\"pending\": [{\"identifier\": \"a\", cut short";
+    writeFile(center->storeURL(), damaged);
+    auto failure = schedule({request("b")});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, Case::failedAddingRequest);
+    EXPECT_NE(failure->platformError.find(center->storeURL().string() + " could not be read"), std::string::npos)
+        << failure->platformError;
+    EXPECT_EQ(readFile(center->storeURL()), damaged);
+
+    auto observer = std::make_shared<Observer>();
+    manager->addObserver(observer);
+    manager->refresh();
+    ASSERT_TRUE(runMainLoopUntil([&] { return observer->updates.size() == 1; }));
+    auto notice = manager->takeStoreNotice();
+    ASSERT_TRUE(notice) << "the user is told";
+    EXPECT_NE(notice->problem.find(center->storeURL().string()), std::string::npos) << notice->problem;
+    EXPECT_EQ(readFile(notice->keptAs), damaged);
+    EXPECT_FALSE(schedule({request("b")}));
+}
+
 TEST_F(UserNotificationManagerTest, RenameRewritesBothLinkFormsAndTheScriptName) {
     center->add({request("query", "velmora:///run?scriptName=Old&foo=1", "Old"), request("path", "velmora:///run/Old"),
                  request("other", "velmora:///run?scriptName=Another"), request("named", std::nullopt, "Old")});

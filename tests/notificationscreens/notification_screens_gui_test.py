@@ -3,7 +3,9 @@ script's settings a weekly notification with an action and a sound is created, l
 pending there and in Notification.allPending() from a script, its time changed in the
 schedule picker, and removed from the row's context menu, after which the list says it
 is empty and no script sees it. A notification that cannot be edited is listed in its
-own section, and the Delete key on its row removes it."""
+own section, and the Delete key on its row removes it. A store damaged before the app
+read it is left as it is by a script that schedules without the app (which says why), and
+the app's list then keeps it aside and tells the user."""
 
 import datetime
 import json
@@ -287,6 +289,47 @@ class NotificationScreensTest(unittest.TestCase):
         gui.click(self.app, gui.find(editor, "push button", "Cancel"))
         gui.poll(lambda: not gui.showing(editor), 10, "the editor to close")
         gui.find(settings, "label", "No Notifications")
+
+    def test_a_store_damaged_before_the_app_read_it_is_left_by_a_headless_script_and_reported_by_the_app(self):
+        # Damaged while the app is closed, before it reads the store again.
+        self.process.terminate()
+        self.process.wait(timeout=gui.scaled(10))
+        damaged = b'{"pending": [{"identifier": "water", "content": {"title": "Water the pl'
+        os.makedirs(os.path.dirname(self.store), exist_ok=True)
+        with open(self.store, "wb") as f:
+            f.write(damaged)
+
+        # A script run by the intents program schedules: refused, with the file and why,
+        # and the file stays to the byte (nothing kept aside, nothing written over it).
+        script = ("let n = new Notification(); n.title = 'Feed the cat'; n.setDailyTrigger(7, 30, true)\n"
+                  "await n.schedule(); Speech.speak('scheduled')\n")
+        done = subprocess.run([INTENTS, "--no-windows"], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script}),
+                              env=self.env, capture_output=True, text=True, timeout=gui.scaled(30))
+        response = json.loads(done.stdout)
+        self.assertEqual(response.get("code"), 101, done.stdout + done.stderr)
+        self.assertIn("The notifications in %s could not be read: it holds no notification store." % self.store,
+                      response.get("errorMessage", ""))
+        self.assertNotEqual(done.returncode, 0)
+        with open(self.store, "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        self.assertFalse(os.path.exists(self.store + ".unreadable"))
+
+        # The app's list, when it reads the store, keeps it aside and tells the user where.
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        settings = gui.window(self.app, "Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Notifications"))
+        alert = gui.window(self.app, "Could Not Read the Scheduled Notifications", timeout=30)
+        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+        self.assertIn(self.store + " could not be read", message)
+        self.assertIn(self.store + ".unreadable", message)
+        with open(self.store + ".unreadable", "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.find(settings, "label", "No Notifications")
+        # The store reads again: a script lists it, empty, instead of failing.
+        self.assertEqual(self.pending(), [])
 
 
 load_tests = gui.load_shard

@@ -246,21 +246,50 @@ TEST(UserNotificationCenter, TwoProcessesSchedulingAtOnceLoseNothing) {
     EXPECT_EQ(UserNotificationCenter(url).pendingRequests().size(), size_t(2 * perProcess));
 }
 
-TEST(UserNotificationCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
+// A process that only changes the store (a script run headless, the delivery agent) has
+// no list read before to put back and may have no one to tell: every change refuses,
+// naming the file and why, and leaves the file to the byte. Only the app's recovery
+// keeps it aside, beside earlier copies, never over them.
+TEST(UserNotificationCenter, AnUnreadableStoreRefusesEveryChangeAndIsKeptAsideOnlyByTheRecovery) {
     const auto dir = velmora::test::makeTempDir("center");
     const auto url = dir / "UserNotifications.json";
-    velmora::test::writeFile(url, "{not json");
+    const std::string damaged = "{not json";
+    velmora::test::writeFile(url, damaged);
     UserNotificationCenter center(url);
-    EXPECT_THROW(center.pendingRequests(), UserNotificationCenterError);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"add", [&] { center.add(request("a")); }},
+        {"add several", [&] { center.add({request("a"), request("b")}); }},
+        {"remove pending", [&] { center.removePending({"a"}); }},
+        {"remove all pending", [&] { center.removeAllPending(); }},
+        {"remove delivered", [&] { center.removeDelivered({"a"}); }},
+        {"remove all delivered", [&] { center.removeAllDelivered(); }},
+        {"deliver due", [&] { center.deliverDue(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        try {
+            change();
+            ADD_FAILURE() << name << ": changed an unreadable store";
+        } catch (const UserNotificationCenterError& error) {
+            EXPECT_EQ(std::string(error.what()), "The notifications in " + url.string() +
+                                                     " could not be read: it holds no notification store. Nothing was "
+                                                     "changed; the file is left as it is for the app to keep aside.")
+                << name;
+        }
+        EXPECT_EQ(velmora::test::readFile(url), damaged) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "UserNotifications.json.unreadable")) << name;
+    }
+
+    EXPECT_EQ(center.replaceUnreadableStore({request("kept")}), dir / "UserNotifications.json.unreadable");
+    EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), damaged);
     center.add(request("a"));
-    EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), "{not json");
+    EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"kept", "a"}));
     // A store damaged again is kept beside the first, not over it.
     velmora::test::writeFile(url, "[still not a store");
-    center.add(request("b"));
-    EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"b"}));
-    EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), "{not json");
+    EXPECT_THROW(center.add(request("b")), UserNotificationCenterError);
+    EXPECT_EQ(center.replaceUnreadableStore({}), dir / "UserNotifications.json.unreadable-2");
+    EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), damaged);
     EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable-2"), "[still not a store");
+    EXPECT_TRUE(center.pendingRequests().empty());
 }
 
 // A store that cannot be read is no empty list: every reader (a script listing

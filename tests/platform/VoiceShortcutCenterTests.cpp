@@ -101,14 +101,36 @@ TEST(VoiceShortcutCenter, DonationsAreOnePerIdentifierAndSuggestionsReplaceEachO
     EXPECT_TRUE(center.shortcutSuggestions().empty());
 }
 
-TEST(VoiceShortcutCenter, AnUnreadableStoreIsSetAsideNotOverwritten) {
+// A change from anywhere but the app's recovery (a donation, the suggestions, a shortcut
+// added) refuses, naming the file and why, and leaves the file to the byte: the app's
+// list, when it next reads the store, keeps it aside and tells the user.
+TEST(VoiceShortcutCenter, AnUnreadableStoreRefusesEveryChangeAndIsLeftAsItIs) {
     const auto dir = velmora::test::makeTempDir("voice");
-    velmora::test::writeFile(dir / "VoiceShortcuts.json", "{not json");
-    VoiceShortcutCenter center(dir / "VoiceShortcuts.json");
-    EXPECT_THROW(center.allVoiceShortcuts(), VoiceShortcutCenterError);
-    center.addVoiceShortcut("Hello", runs("Hello"));
-    EXPECT_EQ(velmora::test::readFile(dir / "VoiceShortcuts.json.unreadable"), "{not json");
-    EXPECT_EQ(center.allVoiceShortcuts().size(), 1u);
+    const auto url = dir / "VoiceShortcuts.json";
+    const std::string damaged = "{not json";
+    velmora::test::writeFile(url, damaged);
+    VoiceShortcutCenter center(url);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"add", [&] { center.addVoiceShortcut("Hello", runs("Hello")); }},
+        {"update", [&] { center.updateVoiceShortcut("ID", "Hello", runs("Hello")); }},
+        {"delete", [&] { center.deleteVoiceShortcut("ID"); }},
+        {"donate", [&] { center.donate({"run-script-interaction-1", runs("Hello"), 1}); }},
+        {"delete donations", [&] { center.deleteDonations({"run-script-interaction-1"}); }},
+        {"suggest", [&] { center.setShortcutSuggestions({runs("Hello")}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        try {
+            change();
+            ADD_FAILURE() << name << ": changed an unreadable store";
+        } catch (const VoiceShortcutCenterError& error) {
+            EXPECT_EQ(std::string(error.what()), "The voice shortcuts in " + url.string() +
+                                                     " could not be read: it holds no voice shortcut store. Nothing "
+                                                     "was changed; the file is left as it is for the app to keep aside.")
+                << name;
+        }
+        EXPECT_EQ(velmora::test::readFile(url), damaged) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "VoiceShortcuts.json.unreadable")) << name;
+    }
 }
 
 // A store that cannot be read is no empty list: every reader is told which file and why.

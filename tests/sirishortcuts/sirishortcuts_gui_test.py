@@ -4,7 +4,9 @@ phrase running the script through velmora-intents, the shortcut listed under its
 with its argument, changed from its context menu, and deleted there, after which the
 phrase runs nothing and the list says it is empty; another script chosen in the script
 picker, and a phrase another shortcut has refused with the reason; a run from the list
-donated and suggested first, and both gone with the deleted script."""
+donated and suggested first, and both gone with the deleted script; a store damaged under
+the running app left as it is by the next run's donation, then reported by the list,
+which puts back the shortcut it read before."""
 
 import json
 import os
@@ -23,7 +25,7 @@ BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 
 class VoiceShortcutsTest(unittest.TestCase):
     sources = {"Plants": "Speech.speak('watered the ' + (args.siriShortcutArguments.room || 'nothing'))\n",
-               "Cat": "Speech.speak('fed the cat')\n"}
+               "Cat": "Speech.speak('fed the cat')\n", "Note": "log('noted')\n"}
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-shortcuts-")
@@ -212,6 +214,50 @@ class VoiceShortcutsTest(unittest.TestCase):
         gui.click(self.app, gui.find(gui.window(self.app, "Delete Script"), "push button", "Delete"))
         gui.poll(lambda: store("donations") == [], 10, "the donation to go with the script")
         gui.poll(lambda: "Cat" not in [s["fileName"] for s in store("suggestions")], 10, "Cat out of the suggestions")
+
+    def test_a_store_damaged_under_the_running_app_outlives_a_run_and_is_reported(self):
+        # A shortcut the app has read: written before it starts, and seen in its list.
+        self.tearDown()
+        os.makedirs(os.path.dirname(self.store), exist_ok=True)
+        shortcut = {"identifier": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "phrase": "Feed the cat",
+                    "intent": {"fileName": "Cat", "arguments": []}}
+        with open(self.store, "w") as f:
+            json.dump({"voiceShortcuts": [shortcut], "donations": [], "suggestions": []}, f)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        settings = gui.window(self.app, "Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Siri Shortcuts"))
+        gui.find(settings, "list item", '"Feed the cat"')
+        gui.click(self.app, gui.find(settings, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(settings), 5, "the settings to close")
+
+        # Damaged by another hand while the app runs (replaced in one rename). A run then
+        # donates, a change of the store: refused, the file stays to the byte.
+        damaged = b'{"voiceShortcuts": [{"identifier": "0F1E2D3C", "phrase": "Feed the c'
+        with open(self.store + ".new", "wb") as f:
+            f.write(damaged)
+        os.replace(self.store + ".new", self.store)
+        subprocess.run([VELMORA, "velmora:///run?scriptName=Note"], env=self.env, check=True, timeout=gui.scaled(20))
+        log = gui.find(self.main, "text", "Run log")
+        gui.poll(lambda: any(line.endswith("noted") for line in gui.text(log).splitlines()), 20, "the run's log line")
+        with open(self.store, "rb") as f:
+            self.assertEqual(f.read(), damaged)
+
+        # The list, read again, tells once which file could not be read and where it was
+        # kept, and puts back the shortcut it read before: the phrase runs its script again.
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        settings = gui.window(self.app, "Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Siri Shortcuts"))
+        alert = gui.window(self.app, "Could Not Read the Voice Shortcuts", timeout=30)
+        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+        self.assertIn(self.store + " could not be read", message)
+        self.assertIn(self.store + ".unreadable", message)
+        with open(self.store + ".unreadable", "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.find(settings, "list item", '"Feed the cat"')
+        self.assertEqual(self.say("feed the cat"), ({"code": 100, "answer": "fed the cat"}, 0))
 
 
 load_tests = gui.load_shard
