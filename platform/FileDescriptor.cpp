@@ -221,6 +221,31 @@ bool moveWithoutReplacing(const std::filesystem::path& path, const std::filesyst
 
 }  // namespace
 
+FileDescriptor replaceFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
+    auto temporary = path;
+    temporary += ".tmp";
+    auto failure = [](const std::filesystem::path& subject, int code) {
+        return std::filesystem::filesystem_error("Could not replace the file", subject,
+                                                 std::error_code(code, std::generic_category()));
+    };
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) throw failure(temporary, errno);
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out) throw failure(temporary, errno);
+    try {
+        out.writeAll(data);
+        out.sync();
+    } catch (const std::system_error& error) {
+        ::unlink(temporary.c_str());
+        throw failure(temporary, error.code().value());
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        throw failure(path, code);
+    }
+    return out;
+}
+
 std::filesystem::path keepAside(const std::filesystem::path& path) {
     // The new copy takes the number after the newest one kept, so the numbers say which
     // is newer; a name another writer takes meanwhile moves it on to the next.

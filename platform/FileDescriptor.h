@@ -109,6 +109,17 @@ std::string readCommandInput(const std::filesystem::path& path, std::size_t limi
 // removal and the creation).
 void writeNewFile(const std::filesystem::path& path, std::string_view data);
 
+// Replaces the file at `path` with a new one that holds `data`, so a reader, or the disk
+// after a crash, finds the old contents or the new, never a part: written to "PATH.tmp"
+// (made afresh with `mode`, whatever had that name removed first, so neither a link nor a
+// file someone else holds open there is written through), synced, then renamed over
+// `path`. Writers of one file must take turns (a lock): the temporary name is fixed, so a
+// killed writer's leftover is replaced by the next write instead of piling up. On failure
+// the temporary file is removed and `path` is as it was. Returns the new file, still open,
+// for a caller that keeps its status. Throws std::filesystem::filesystem_error naming the
+// file of the step that failed, whose code is that step's errno.
+FileDescriptor replaceFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
+
 // How many copies of one file keepAside keeps: the newest ones.
 inline constexpr std::uint64_t kMostKeptAside = 5;
 

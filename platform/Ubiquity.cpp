@@ -387,19 +387,10 @@ struct UbiquitousKeyValueStore::Shared {
         for (auto& [k, v] : stored) object[k] = v;
         // Values were made valid UTF-8 when set; text from the file is replaced the same way.
         auto text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        auto temporary = file->string() + ".tmp";
         try {
-            FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (!out) fail(std::strerror(errno));
-            out.writeAll(text);
-            out.sync();
-            if (::rename(temporary.c_str(), file->c_str()) != 0) fail(std::strerror(errno));
+            replaceFileAtomically(*file, text, 0600);
         } catch (const std::system_error& error) {
-            ::unlink(temporary.c_str());
             fail(error.code().message());
-        } catch (...) {
-            ::unlink(temporary.c_str());
-            throw;
         }
         return value;
     }

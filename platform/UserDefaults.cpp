@@ -283,9 +283,11 @@ struct DefaultsSuite {
     }
 
     // Temporaries of this suite left by writers killed between creating and renaming
-    // them. Call with the cross-process lock held: a writer makes its temporary only
-    // while it holds that lock, and removes it itself when its write fails, so with
-    // the lock in our hands every temporary there belongs to a writer that is gone.
+    // them, from the versions that named them per writer; the one fixed name used now is
+    // replaced by the next write itself. Call with the cross-process lock held: a writer
+    // makes its temporary only while it holds that lock, and removes it itself when its
+    // write fails, so with the lock in our hands every temporary there belongs to a
+    // writer that is gone.
     void removeStaleTemporaries() {
         auto prefix = file.filename().string() + ".";
         std::error_code error;
@@ -325,25 +327,14 @@ struct DefaultsSuite {
 
         removeStaleTemporaries();
         GRef<GVariant> root(dictionaryToVariant(updated));
-        // Named with the writer's pid, so a leftover tells whose it was.
-        std::string temp = file.string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
-        auto fd = FileDescriptor(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0600));
-        if (!fd) throwErrno("cannot create " + temp);
-        auto discard = [&] { g_unlink(temp.c_str()); };
         const char* data = static_cast<const char*>(g_variant_get_data(root.get()));
         std::size_t size = g_variant_get_size(root.get());
+        FileDescriptor fd;
         try {
-            fd.writeAll(std::string_view(data, size));
-        } catch (const std::system_error& error) {
-            discard();
+            fd = replaceFileAtomically(file, std::string_view(data, size), 0600);
+        } catch (const std::filesystem::filesystem_error& error) {
             errno = error.code().value();
-            throwErrno("cannot write " + temp);
-        }
-        if (fsync(fd.get()) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
-            int saved = errno;
-            discard();
-            errno = saved;
-            throwErrno("cannot replace " + file.string());
+            throwErrno("cannot replace " + error.path1().string());
         }
         // Take the new file as read; keeps its inode pinned as above.
         struct stat st {};

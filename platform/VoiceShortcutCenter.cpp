@@ -187,19 +187,10 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
     }
     if (!change(store)) return;
     const std::string text = serialize(store);
-    const std::string temporary = url.string() + ".tmp";
     try {
-        FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!out) fail(std::strerror(errno));
-        out.writeAll(text);
-        out.sync();
-        if (::rename(temporary.c_str(), url.c_str()) != 0) fail(std::strerror(errno));
+        replaceFileAtomically(url, text, 0600);
     } catch (const std::system_error& error) {
-        ::unlink(temporary.c_str());
         fail(error.code().message());
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
     }
 }
 

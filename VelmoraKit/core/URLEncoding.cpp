@@ -11,6 +11,7 @@ constexpr std::string_view kReserved = ":/?#[]@!$&'()*+,;=";
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 }  // namespace
 
+const std::string_view componentAllowed = kUnreserved;
 const std::string_view queryAllowed =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;=:@/?";
 const std::string_view pathAllowed =

@@ -1,6 +1,7 @@
 #pragma once
-// Percent-encoding for the URLs scripts build: query items of x-callback-url calls
-// and links on the app's own scheme.
+// Percent-encoding for the URLs the app and scripts build: query items of x-callback-url
+// calls, links on the app's own scheme, mailto: links and documentation addresses. The one
+// encoder: callers differ only in the characters they leave as they are.
 
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace velmora::url {
 // digits; text outside ASCII is encoded byte by byte as its UTF-8 form.
 std::string percentEncode(std::string_view text, std::string_view allowed);
 
+// A name or value set into a link whose other delimiters must not read it: only the
+// unreserved characters (letters, digits, "-._~") stay as they are.
+extern const std::string_view componentAllowed;
 // What RFC 3986 allows unencoded in a query component: unreserved characters,
 // sub-delimiters, ":", "@", "/" and "?".
 extern const std::string_view queryAllowed;

@@ -1,5 +1,6 @@
 #include "VelmoraKit/core/WidgetCoding.h"
 
+#include "VelmoraKit/core/URLEncoding.h"
 #include "platform/BoundedJSON.h"
 #include "platform/GRef.h"
 
@@ -50,7 +51,6 @@ std::string makeWidgetIdentifier() {
 
 std::optional<std::string> percentEncodeAlphanumerics(std::string_view text) {
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     const char* p = text.data();
@@ -79,12 +79,7 @@ std::optional<std::string> percentEncodeAlphanumerics(std::string_view text) {
         if (keep) {
             out.append(p, next);
         } else {
-            for (const char* b = p; b < next; ++b) {
-                auto byte = static_cast<unsigned char>(*b);
-                out.push_back('%');
-                out.push_back(hex[byte >> 4]);
-                out.push_back(hex[byte & 0xF]);
-            }
+            out += url::percentEncode(std::string_view(p, std::size_t(next - p)), {});
         }
         p = next;
     }

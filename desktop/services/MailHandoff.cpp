@@ -1,5 +1,6 @@
 #include "desktop/services/MailHandoff.h"
 
+#include "VelmoraKit/core/URLEncoding.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 
@@ -15,14 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string escaped(const std::string& text, const char* allowed = nullptr) {
-    GCharPtr escapedText(g_uri_escape_string(text.c_str(), allowed, FALSE));
-    return escapedText ? escapedText.get() : "";
-}
+std::string escaped(const std::string& text) { return url::percentEncode(text, url::componentAllowed); }
 
 std::string joined(const std::vector<std::string>& addresses) {
     std::string result;
-    for (const auto& address : addresses) result += (result.empty() ? "" : ",") + escaped(address, "@");
+    // An address keeps its "@"; the "," between addresses is the list's own.
+    static const std::string allowed = std::string(url::componentAllowed) + "@";
+    for (const auto& address : addresses)
+        result += (result.empty() ? "" : ",") + url::percentEncode(address, allowed);
     return result;
 }
 

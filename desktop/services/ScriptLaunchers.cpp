@@ -1,6 +1,6 @@
 #include "desktop/services/ScriptLaunchers.h"
 
-#include "desktop/services/URIComponents.h"
+#include "VelmoraKit/core/URLEncoding.h"
 #include "VelmoraKit/icons/IconRenderer.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -58,7 +58,7 @@ ScriptLaunchers::Locations ScriptLaunchers::liveLocations() {
 ScriptLaunchers::ScriptLaunchers(Locations locations) : locations_(std::move(locations)) {}
 
 std::string ScriptLaunchers::runURL(const std::string& scriptName) {
-    return "velmora:///runFromHomeScreen?scriptName=" + percentEncodeComponent(scriptName);
+    return "velmora:///runFromHomeScreen?scriptName=" + url::percentEncode(scriptName, url::componentAllowed);
 }
 
 std::string ScriptLaunchers::execArgument(const std::string& argument) {

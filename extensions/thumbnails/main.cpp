@@ -14,19 +14,15 @@
 #include "VelmoraKit/icons/IconRenderer.h"
 #include "VelmoraKit/storage/VelmoraFile.h"
 #include "platform/FileDescriptor.h"
+#include "platform/GRef.h"
 #include "platform/ProgramOptions.h"
 
 #include <glib.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace velmora;
 
@@ -61,45 +57,19 @@ std::optional<long> parseSize(const char* text) {
 }
 
 // The file's bytes, or a reason. A file past the limit is refused by its size before a
-// byte is read, and again by what reading finds (a device or a growing file).
+// byte is read, and again by what reading finds (a device or a growing file); a FIFO
+// given that name is refused without waiting for a writer.
 std::optional<std::string> readInput(const std::string& path, std::string& reason) {
-    // Opened without waiting: a FIFO given that name would hold a plain open for ever.
-    platform::FileDescriptor fd;
     try {
-        fd = platform::openRegularFile(path, O_RDONLY | O_NOCTTY);
+        return platform::readWholeFile(path, kMaximumInputSize);
     } catch (const platform::NotRegularFileError&) {
         reason = path + " is not a regular file";
-        return std::nullopt;
-    } catch (const std::filesystem::filesystem_error& error) {
-        reason = "cannot open " + path + ": " + error.code().message();
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        reason = "cannot read " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    if (std::size_t(info.st_size) > kMaximumInputSize) {
+    } catch (const platform::FileTooLargeError&) {
         reason = path + " is larger than 4 MiB";
-        return std::nullopt;
+    } catch (const std::filesystem::filesystem_error& error) {
+        reason = "cannot read " + path + ": " + error.code().message();
     }
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            reason = "cannot read " + path + ": " + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (count == 0) break;
-        bytes.append(buffer, std::size_t(count));
-        if (bytes.size() > kMaximumInputSize) {
-            reason = path + " is larger than 4 MiB";
-            return std::nullopt;
-        }
-    }
-    return bytes;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -142,12 +112,9 @@ int main(int argc, char** argv) {
     auto png = IconRenderer().renderPNG(file.icon.color().lightComponents, file.icon.glyph().unicode(), {side, side},
                                         0, 0.65);
     if (!png) return fail(1, "cannot draw the icon of " + std::string(input));
-    GError* error = nullptr;
+    GErrorHolder error;
     // Written beside OUTPUT and renamed over it: a reader never sees part of a PNG.
-    if (!g_file_set_contents(output, reinterpret_cast<const char*>(png->data()), gssize(png->size()), &error)) {
-        std::string message = error->message;
-        g_error_free(error);
-        return fail(1, "cannot write " + std::string(output) + ": " + message);
-    }
+    if (!g_file_set_contents(output, reinterpret_cast<const char*>(png->data()), gssize(png->size()), error.out()))
+        return fail(1, "cannot write " + std::string(output) + ": " + error.message());
     return 0;
 }

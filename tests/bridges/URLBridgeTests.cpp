@@ -184,6 +184,8 @@ TEST(URLEncoding, PercentEncodingAndReferences) {
     EXPECT_EQ(url::percentEncode("a b&c=d+e#f%g", url::queryAllowed), "a%20b&c=d+e%23f%25g");
     EXPECT_EQ(url::percentEncode("a b&c=d+e#f%g?h/i", url::pathAllowed), "a%20b&c=d+e%23f%25g%3Fh/i");
     EXPECT_EQ(url::percentEncode(std::string("\0\x7f\xff", 3), url::queryAllowed), "%00%7F%FF");
+    EXPECT_EQ(url::percentEncode("a?b c/\xc3\xa9-._~", url::componentAllowed), "a%3Fb%20c%2F%C3%A9-._~");
+    EXPECT_EQ(url::percentEncode("a-1", {}), "%61%2D%31");
     for (const char* valid : {"a", "http://h/p?q#f", "velmora:///run/x", "%41", "rel/path"}) EXPECT_TRUE(url::isValidURIReference(valid)) << valid;
     for (const char* invalid : {"", "a b", "%4", "%", "x\"y", "caf\xc3\xa9", ":nothing", "1a:b"}) EXPECT_FALSE(url::isValidURIReference(invalid)) << invalid;
 }

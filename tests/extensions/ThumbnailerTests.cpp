@@ -139,6 +139,32 @@ TEST_F(Thumbnailer, RefusesAFIFOWithoutWaitingForAWriter) {
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// What cannot be read or written is named with the system's reason, and nothing is left
+// at OUTPUT.
+TEST_F(Thumbnailer, SaysWhyAnInputCannotBeReadOrAnOutputWritten) {
+    auto good = exportFile("blue", "magic");
+    struct Case {
+        const char* name;
+        std::filesystem::path input, output;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"missing input", folder / "gone.velmora", folder / "gone.png",
+         "velmora-thumbnails: cannot read " + (folder / "gone.velmora").string() + ": No such file or directory\n"},
+        {"a folder as input", folder, folder / "folder.png",
+         "velmora-thumbnails: " + folder.string() + " is not a regular file\n"},
+        {"output in a missing folder", good, folder / "missing" / "thumb.png",
+         "velmora-thumbnails: cannot write " + (folder / "missing" / "thumb.png").string() + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = test::runTool("velmora-thumbnails", {"-s", "64", c.input.string(), c.output.string()});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err.substr(0, c.said.size()), c.said);
+        EXPECT_FALSE(std::filesystem::exists(c.output));
+    }
+}
+
 TEST_F(Thumbnailer, RejectsWrongArgumentsWithTheUsage) {
     auto input = exportFile("blue", "magic");
     auto output = (folder / "x.png").string();

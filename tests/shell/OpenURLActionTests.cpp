@@ -3,6 +3,7 @@
 
 #include "Velmora/shell/model/OpenURLAction.h"
 #include "desktop/services/URIComponents.h"
+#include "VelmoraKit/core/URLEncoding.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "runtime/RuntimeTestSupport.h"
 #include "support/TestSupport.h"
@@ -158,7 +159,7 @@ TEST(OpenURLActionDeterminator, WidgetLinksNestOnlyAFewLevels) {
     }
     // Encoded at every level, as a widget host writes them, the same depth holds.
     std::string encoded = "velmora:///run?scriptName=A";
-    for (int i = 0; i < deepest; ++i) encoded = "velmora://widget/openURL?url=" + percentEncodeComponent(encoded);
+    for (int i = 0; i < deepest; ++i) encoded = "velmora://widget/openURL?url=" + url::percentEncode(encoded, url::componentAllowed);
     EXPECT_EQ(determinator.determineAction(encoded).kind, Kind::runScriptWithFileName);
 
     for (int levels : {deepest + 1, 4400}) {
@@ -256,22 +257,97 @@ TEST(OpenURLActionDeterminator, TheAppsOwnLinksNameTheScriptTheyWereMadeFor) {
     }
 }
 
-TEST(URIComponents, SplitsWithoutNormalising) {
-    auto parsed = URIComponents::parse("velmora://User@Host.Example:8080/a%2Fb/C?x=%41&y#frag");
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->scheme(), "velmora");
-    EXPECT_EQ(parsed->host(), "Host.Example");
-    EXPECT_EQ(parsed->percentEncodedPath(), "/a%2Fb/C");
-    EXPECT_EQ(parsed->path(), "/a/b/C");
-    EXPECT_EQ(parsed->queryItems(), (std::vector<URIQueryItem>{{"x", "A"}, {"y", std::nullopt}}));
-    EXPECT_EQ(parsed->text(), "velmora://User@Host.Example:8080/a%2Fb/C?x=%41&y#frag");
+// What the app's links and callbacks read from a URL, and the texts refused outright. A
+// refusal makes the route answer "unsupported URL", so a lenient reading here would send
+// a malformed link somewhere instead.
+struct Split {
+    const char* name;
+    std::string text;
+    bool parses;
+    std::optional<std::string> scheme = {};
+    std::string host = {};
+    std::string path = {};
+    std::vector<URIQueryItem> items = {};
+};
 
-    for (const char* bad : {"velmora://host:80x/", "a b:c", "velmora:///x#a#b", "1velmora:///", "velmora://[::1/x",
-                            "velmora:///\x7f"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(URIComponents::parse(bad));
+TEST(URIComponents, SplitsAndDecodesEachComponent) {
+    using Items = std::vector<URIQueryItem>;
+    const Split cases[] = {
+        {"all components", "velmora://User@Host.Example:8080/a%2Fb/C?x=%41&y#frag", true, "velmora", "Host.Example",
+         "/a/b/C", Items{{"x", "A"}, {"y", std::nullopt}}},
+        {"scheme keeps its case", "VelMora:///x?a=%41", true, "VelMora", "", "/x", Items{{"a", "A"}}},
+        {"no scheme", "/p?x", true, std::nullopt, "", "/p", Items{{"x", std::nullopt}}},
+        {"empty text", "", true, std::nullopt},
+        {"no authority", "mailto:x@y", true, "mailto", "", "x@y"},
+        {"colon later in path", "a:b:c", true, "a", "", "b:c"},
+        // Query items: order, repeats, empty values, bare names and escaped delimiters survive.
+        {"empty and repeated items", "velmora:///run?a=&a=2&&b", true, "velmora", "", "/run",
+         Items{{"a", ""}, {"a", "2"}, {"", std::nullopt}, {"b", std::nullopt}}},
+        {"empty query", "velmora://h/p?", true, "velmora", "h", "/p", Items{{"", std::nullopt}}},
+        {"plus stays plus", "velmora:///run?a=1+2&b=1%202", true, "velmora", "", "/run", Items{{"a", "1+2"}, {"b", "1 2"}}},
+        {"escaped delimiters", "velmora:///run?%3D=%26&c=%3F", true, "velmora", "", "/run", Items{{"=", "&"}, {"c", "?"}}},
+        {"question mark in value", "velmora://h/p?a=1?b", true, "velmora", "h", "/p", Items{{"a", "1?b"}}},
+        {"dots decoded, not resolved", "velmora:///%2e%2E/x", true, "velmora", "", "/../x"},
+        // Hosts: decoded once, kept out of DNS form, an IP literal in its brackets.
+        {"escaped host", "velmora://%C3%A9%25/", true, "velmora", "é%", "/"},
+        {"IPv6 host and port", "velmora://[::1]:80/p", true, "velmora", "[::1]", "/p"},
+        {"IPv6 zone", "velmora://[fe80::1%25eth0]/", true, "velmora", "[fe80::1%eth0]", "/"},
+        {"empty port", "velmora://h:/", true, "velmora", "h", "/"},
+        // Fragments are checked, then dropped.
+        {"query after fragment", "velmora://h#f?x", true, "velmora", "h", ""},
+        {"UTF-8 fragment", "velmora:///p#f%C3%A9", true, "velmora", "", "/p"},
+
+        {"raw space", "a b:c", false},
+        {"raw non-ASCII", "velmora:///é", false},
+        {"control character", "velmora:///\x7f", false},
+        {"scheme starting with a digit", "1velmora:///", false},
+        {"second fragment", "velmora:///x#a#b", false},
+        {"bracket in path", "velmora://h/[x]", false},
+        {"bracket in reg-name", "velmora://a]b/", false},
+        {"bracket in userinfo", "velmora://u[x]@h/", false},
+        {"two at signs", "velmora://a@b@x-callback-url/", false},
+        {"unclosed IPv6", "velmora://[::1/x", false},
+        {"text after IPv6", "velmora://[::1]x/p", false},
+        {"not an IPv6 address", "velmora://[zz]/", false},
+        {"letters in port", "velmora://host:80x/", false},
+        {"port out of range", "velmora://h:65536/", false},
+        {"bad escape in path", "velmora://h/p%zz", false},
+        {"bad escape in query", "velmora://h/p?q=%zz", false},
+        {"bad escape in fragment", "velmora://h/p#%zz", false},
+        {"cut escape", "velmora:///x?q=%4", false},
+        {"non-UTF-8 path", "velmora:///%FF", false},
+        {"non-UTF-8 query value", "velmora:///p?a=%FF", false},
+        {"non-UTF-8 query name", "velmora:///p?%C3=1", false},
+        {"non-UTF-8 host", "velmora://%FF/", false},
+        {"non-UTF-8 fragment", "velmora:///p#f%FF", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = URIComponents::parse(c.text);
+        ASSERT_EQ(parsed.has_value(), c.parses);
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->text(), c.text);
+        EXPECT_EQ(parsed->scheme(), c.scheme);
+        EXPECT_EQ(parsed->host(), c.host);
+        EXPECT_EQ(parsed->path(), c.path);
+        EXPECT_EQ(parsed->queryItems(), c.items);
     }
-    EXPECT_EQ(percentEncodeComponent("a?b c/é"), "a%3Fb%20c%2F%C3%A9");
+}
+
+TEST(URIComponents, QueryItemValueIsTheFirstOfItsName) {
+    auto parsed = URIComponents::parse("velmora:///run?scriptName=A&scriptName=B&bare&Name=C");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->queryItemValue("scriptName"), "A");
+    EXPECT_EQ(parsed->queryItemValue("bare"), std::nullopt);
+    EXPECT_EQ(parsed->queryItemValue("name"), std::nullopt);
+    EXPECT_EQ(parsed->queryItemValue("Name"), "C");
+}
+
+TEST(URIComponents, PercentDecodeTakesOnlyWholeEscapesOfUTF8) {
+    EXPECT_EQ(percentDecode("a%2Bb+c%20%41"), "a+b+c A");
+    EXPECT_EQ(percentDecode(""), "");
+    // An escaped NUL is refused with the bytes that are no UTF-8: no name or path holds one.
+    for (const char* bad : {"%", "%4", "%zz", "%FF", "%C3", "%00x"}) EXPECT_EQ(percentDecode(bad), std::nullopt) << bad;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Velmora/documentation/model/DocumentationInitialDisplay.h"
 
 #include "Velmora/documentation/model/DocumentationText.h"
+#include "VelmoraKit/core/URLEncoding.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
@@ -50,13 +51,10 @@ std::optional<DocumentationInitialDisplay> DocumentationInitialDisplayURLParser:
 }
 
 std::string documentationURL(const std::string& bridgeName, const std::string& fragment) {
-    GCharPtr path(g_uri_escape_string(bridgeName.c_str(), nullptr, FALSE));
-    std::string url = std::string("https://") + kDocumentationHost + "/" + path.get();
-    if (!fragment.empty()) {
-        GCharPtr escaped(g_uri_escape_string(fragment.c_str(), G_URI_RESERVED_CHARS_ALLOWED_IN_PATH, FALSE));
-        url += "#" + std::string(escaped.get());
-    }
-    return url;
+    std::string address = std::string("https://") + kDocumentationHost + "/" +
+                          url::percentEncode(bridgeName, url::componentAllowed);
+    if (!fragment.empty()) address += "#" + url::percentEncode(fragment, url::pathAllowed);
+    return address;
 }
 
 std::string initialDisplayMemberName(const std::string& methodOrPropertyName) {

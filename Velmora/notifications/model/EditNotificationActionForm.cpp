@@ -1,5 +1,6 @@
 #include "Velmora/notifications/model/EditNotificationActionForm.h"
 
+#include "VelmoraKit/core/URLEncoding.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/GRef.h"
 
@@ -37,9 +38,9 @@ std::optional<std::string> unescape(const std::string& text) {
 }
 
 std::string escapeQueryComponent(const std::string& text) {
-    // What a query may hold, less the separators of its items.
-    GCharPtr escaped(g_uri_escape_string(text.c_str(), "!$'()*,;:@/?", FALSE));
-    return escaped.get();
+    // What a query may hold, less the separators of its items ("&", "=", "+" read as a space).
+    static const std::string allowed = std::string(url::componentAllowed) + "!$'()*,;:@/?";
+    return url::percentEncode(text, allowed);
 }
 
 bool hasScheme(const std::string& url) {
