@@ -43,10 +43,10 @@ TEST(Executor, ErrorTextsNameLineColumnAndDescription) {
         // Between the script and these members stands script code of the runtime's (the
         // class's constructor, the property's accessor); the error names the script's line.
         {"a bridge constructor's error", "log(1)\n  new Color(5)",
-         "Error on line 2: Expected value of type string but got value of type number.",
-         "Error: Expected value of type string but got value of type number."},
-        {"a bridge class that refuses new", "log(1)\n\n  new Data()", "Error on line 3: TypeError: Data is not a constructor.",
-         "Error: TypeError: Data is not a constructor."},
+         "Error on line 2: Expected value of type string but got value of type number."},
+        {"a bridge class that refuses new", "log(1)\n\n  new Data()", "Error on line 3: TypeError: Data is not a constructor."},
+        {"a bridge constructor's error inside the script's own function", "function make() {\n  return new Color(5)\n}\nmake()",
+         "Error on line 2: Expected value of type string but got value of type number."},
         {"a bridge property's setter error", "const t = new Timer()\nt.repeats = {}",
          "Error on line 2: Expected value of type boolean but got value of type {any: any}.",
          "Error on line 2:2: Expected value of type boolean but got value of type {any: any}."},

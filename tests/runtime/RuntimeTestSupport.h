@@ -19,9 +19,8 @@
 namespace velmora::test {
 
 // True where scripts call native code through the engine's GLib API alone (the
-// GLibPath.* runs of the tests): objects keep no values, only the process's cap stops a
-// script, and an error raised under the runtime's own script code (a class's
-// constructor, importModule) names no line of the script.
+// GLibPath.* runs of the tests): objects keep no values and only the process's cap
+// stops a script.
 inline bool onTheGLibPath() { return !engine::internalsUsable(); }
 
 // Whether a run's time limit of `seconds` stops a script here: on the GLib path only
