@@ -206,7 +206,6 @@ VELMORA_INSTALL_BRIDGE(TestAllocatorBridge)
 // Bridge objects hold their bytes outside the engine; a script that makes and drops
 // many big ones must get them collected as it goes, not after hundreds of megabytes.
 TEST(NativeMemory, BigObjectsAScriptDropsAreCollectedAsItGoes) {
-    if (onTheGLibPath()) GTEST_SKIP() << "the engine's GLib API cannot tell its collector of native memory";
     struct Case {
         const char* name;
         const char* make;  // about 4 MB outside the engine, or more
