@@ -138,11 +138,41 @@ constexpr const char* kAccessorSource = R"JS((function () {
     // Where calls come through the GLib API, which finds no object by its address and
     // hands a native function no `this`: each object also holds the number its
     // instance is known by, and each native function gets its `this` first.
+    // A proxy holds no private field of its target's, and that API cannot see through
+    // it: the target of every proxy the context's scripts make is noted (followProxies),
+    // and idOf follows the notes as far as a revoked proxy or a depth no script means.
+    const targets = new WeakMap();
+    const targetOf = WeakMap.prototype.get.bind(targets);
+    const noteTarget = WeakMap.prototype.set.bind(targets);
     class Numbered extends Keeping {
         #id;
         constructor(o, keeper, id) { super(o, keeper); this.#id = id }
-        static idOf(o) { return ((typeof o === 'object' && o !== null) || typeof o === 'function') && #id in o ? o.#id : -1 }
+        static idOf(o) {
+            for (let depth = 0; depth < 64 && ((typeof o === 'object' && o !== null) || typeof o === 'function'); depth++) {
+                if (#id in o) return o.#id;
+                const target = targetOf(o);
+                if (target === undefined || !define.usable(o)) return -1;
+                o = target;
+            }
+            return -1;
+        }
     }
+    // Puts a Proxy in the global's place that makes the same proxies and notes their
+    // targets; Proxy.revocable does the same.
+    define.followProxies = function (global) {
+        const Original = global.Proxy;
+        if (typeof Original !== 'function') return;
+        const construct = Reflect.construct, read = Reflect.get, originalRevocable = Original.revocable;
+        const revocable = { revocable(target, handler) {
+            const made = apply(originalRevocable, Original, [target, handler]);
+            noteTarget(made.proxy, target);
+            return made;
+        } }.revocable;
+        global.Proxy = new Original(Original, {
+            construct(P, args, newTarget) { const proxy = construct(P, args, newTarget); noteTarget(proxy, args[0]); return proxy },
+            get(P, name, receiver) { return name === 'revocable' ? revocable : read(P, name, receiver) },
+        });
+    };
     define.numbered = function (index, keeper, id) { return new Numbered(create(prototypes[index]), keeper, id) };
     define.idOf = Numbered.idOf;
     define.withThis = function (f, name) {
@@ -355,6 +385,8 @@ JSValueRef ClassRegistry::accessorDefinition() {
         if (!made || !js::isFunction(made.get())) return nullptr;
         JSValueRef global = js::adopt(jsc_context_get_global_object(context_));
         jsc_value_object_define_property_data(global.get(), kDefinitionName, JSCValuePropertyFlags(0), made.get());
+        JSValueRef follow = js::property(made.get(), "followProxies");
+        JSValueRef ignored = js::adopt(jsc_value_function_call(follow.get(), JSC_TYPE_VALUE, global.get(), G_TYPE_NONE));
         return made;
     }
     // Compiled once per context, not once per class.

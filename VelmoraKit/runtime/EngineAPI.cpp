@@ -163,18 +163,28 @@ struct Decision {
     std::string refusal;
 };
 
+// The checks that need no virtual machine: the environment, the functions and the
+// version. Made once, so that asking before the first machine and deciding later look
+// the functions up once.
+const std::string& refusalWithoutAMachine() {
+    static const std::string refusal = []() -> std::string {
+        const char* forced = std::getenv("VELMORA_ENGINE_PUBLIC_API");
+        if (forced && *forced && std::strcmp(forced, "0") != 0) return "VELMORA_ENGINE_PUBLIC_API is set";
+        if (std::string missing = lookUp(engineLibrary()); !missing.empty()) return "the engine library has no " + missing;
+        const unsigned major = jsc_get_major_version(), minor = jsc_get_minor_version();
+        bool checked = false;
+        for (const Version& version : kCheckedVersions)
+            checked = checked || (version.major == major && version.minor == minor);
+        if (!checked)
+            return "the engine's version " + std::to_string(major) + "." + std::to_string(minor) +
+                   " is not one the fast path was checked on";
+        return {};
+    }();
+    return refusal;
+}
+
 Decision decide() {
-    const char* forced = std::getenv("VELMORA_ENGINE_PUBLIC_API");
-    if (forced && *forced && std::strcmp(forced, "0") != 0)
-        return {false, "VELMORA_ENGINE_PUBLIC_API is set"};
-    if (std::string missing = lookUp(engineLibrary()); !missing.empty())
-        return {false, "the engine library has no " + missing};
-    const unsigned major = jsc_get_major_version(), minor = jsc_get_minor_version();
-    bool checked = false;
-    for (const Version& version : kCheckedVersions) checked = checked || (version.major == major && version.minor == minor);
-    if (!checked)
-        return {false, "the engine's version " + std::to_string(major) + "." + std::to_string(minor) +
-                           " is not one the fast path was checked on"};
+    if (const std::string& refusal = refusalWithoutAMachine(); !refusal.empty()) return {false, refusal};
     if (std::string failed = canary(); !failed.empty())
         return {false, "the engine's canary for " + failed + " failed"};
     return {true, {}};
@@ -200,5 +210,7 @@ const Decision& decision() {
 bool internalsUsable() { return decision().usable; }
 
 const std::string& internalsRefusal() { return decision().refusal; }
+
+bool refusedWithoutAMachine() { return !refusalWithoutAMachine().empty(); }
 
 }  // namespace velmora::engine

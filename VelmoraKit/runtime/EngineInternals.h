@@ -21,5 +21,10 @@ namespace velmora::engine {
 bool internalsUsable();
 // Why the internals are not used, empty when they are.
 const std::string& internalsRefusal();
+// True when the internals are refused by a check that needs no virtual machine (the
+// environment, a missing function, an unchecked version), so that the GLib path is
+// certain before the process makes its first machine; only the canary needs one. Safe
+// to ask while the kit loads, and makes no machine.
+bool refusedWithoutAMachine();
 
 }  // namespace velmora::engine

@@ -160,10 +160,12 @@ void Executor::didReceiveException(JSCValue* exception, const FileInfo& moduleFi
     mainContext_.reset();
     restoreIdleTimer();
     std::string text = errorText(exception, moduleFileInfo.fileName, isMainModule);
-    if (stoppedByTimeLimit_) {
+    // On the GLib path the process's cap stopped it, whatever limit the run was given.
+    const std::optional<double> cap = stoppedByTimeLimit_ ? std::nullopt : glibPathStretchLimit();
+    if (stoppedByTimeLimit_ || (cap && isStretchEnding(exception))) {
         stoppedByTimeLimit_ = false;
         char seconds[32];
-        g_ascii_formatd(seconds, sizeof seconds, "%g", executionTimeLimit_.value_or(0));
+        g_ascii_formatd(seconds, sizeof seconds, "%g", cap ? *cap : executionTimeLimit_.value_or(0));
         text = std::string("Error: The script was stopped because it ran for more than ") + seconds +
                " seconds without a pause.";
     }

@@ -6,6 +6,9 @@
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/core/PlatformExtensions.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -201,9 +204,33 @@ JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value) {
     return adopt(jsc_value_function_call(thrower.get(), JSC_TYPE_VALUE, error.get(), G_TYPE_NONE));
 }
 
+namespace {
+
+// The GLib API has no call that tells the collector of native memory, but the engine
+// counts the length of every array buffer it meets toward its next collection, one over
+// bytes it does not own included. So on the GLib path a report is an array buffer of that
+// length, dropped at once, over this range: address space only, readable zeros, never
+// written (no script ever sees such a buffer), shared by every report.
+constexpr size_t kReportRangeBytes = size_t{1} << 30;
+
+void* reportRange() {
+    static void* const range = [] {
+        void* mapped = mmap(nullptr, kReportRangeBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        return mapped == MAP_FAILED ? nullptr : mapped;
+    }();
+    return range;
+}
+
+}  // namespace
+
 void reportNativeMemory(JSCContext* ctx, size_t bytes) {
-    // The GLib API has no way to tell the collector.
-    if (ctx && bytes && engine::internalsUsable()) JSReportExtraMemoryCost(jscContextGetJSContext(ctx), bytes);
+    if (!ctx || !bytes) return;
+    if (engine::internalsUsable()) {
+        JSReportExtraMemoryCost(jscContextGetJSContext(ctx), bytes);
+        return;
+    }
+    if (void* range = reportRange())
+        JSValueRef(adopt(jsc_value_new_array_buffer(ctx, range, std::min(bytes, kReportRangeBytes), nullptr, nullptr)));
 }
 
 JSValueRef undefined(JSCContext* ctx) { return adopt(jsc_value_new_undefined(ctx)); }

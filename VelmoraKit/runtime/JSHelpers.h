@@ -28,7 +28,8 @@ namespace js {
 inline JSValueRef adopt(JSCValue* v) { return adoptGRef(v); }
 
 // Tells the collector of `ctx`'s engine that a script object now keeps `bytes` of
-// native memory alive, so it collects sooner when such objects pile up.
+// native memory alive, so it collects sooner when such objects pile up (on the GLib path
+// too, through an array buffer the engine counts; up to a gigabyte a report).
 void reportNativeMemory(JSCContext* ctx, size_t bytes);
 
 // The context the running bridge member was called in (the innermost call from a

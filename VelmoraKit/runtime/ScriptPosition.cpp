@@ -15,6 +15,9 @@ namespace {
 
 // The source URI runtime code is evaluated under (js::evaluateRuntimeSource).
 constexpr std::string_view kRuntimeSourceURI = "velmora-runtime:";
+// The one scripts and modules are evaluated under on the GLib path, where a frame's
+// line is read from an error's stack text, which names none in a source without one.
+constexpr const char* kScriptSourceURI = "velmora-script:";
 
 // The contexts compiling a wrapped source now; main thread only, like the engine.
 std::map<JSCContext*, WrappedSourceEnd>& compiling() {
@@ -35,7 +38,10 @@ void evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const st
         start = stop + 1;
     }
     compiling()[ctx] = end;
-    GRef<JSCValue> result = adoptGRef(jsc_context_evaluate(ctx, wrapped.c_str(), gssize(wrapped.size())));
+    GRef<JSCValue> result = adoptGRef(
+        engine::internalsUsable()
+            ? jsc_context_evaluate(ctx, wrapped.c_str(), gssize(wrapped.size()))
+            : jsc_context_evaluate_with_source_uri(ctx, wrapped.c_str(), gssize(wrapped.size()), kScriptSourceURI, 1));
     compiling().erase(ctx);
 }
 
@@ -47,18 +53,34 @@ std::optional<WrappedSourceEnd> wrappedSourceEnd(JSCContext* ctx) {
 
 namespace {
 
-// The same through the GLib API, which offers no backtrace (and a script's stack text
-// names no line of a source without a URL): an error made now takes the position of
-// the innermost script frame, which is the script's own unless it is the runtime's
-// code, whose line says nothing to the script.
+// The same through the GLib API, which offers no backtrace of its own: an error made
+// now carries the stack in its text, a frame a line, innermost first, as
+// "name@SOURCE_URL:LINE:COLUMN" ("name@[native code]" for a native function, "name@"
+// for a source without a URL, hence the scripts' own URL on this path).
 std::optional<unsigned> innermostScriptLineThroughGLib(JSCContext* ctx) {
     GRef<JSCException> probe(jsc_exception_new(ctx, ""), adopt);
-    if (!probe) return std::nullopt;
-    const char* source = jsc_exception_get_source_uri(probe.get());
-    if (source && std::string_view(source).starts_with(kRuntimeSourceURI)) return std::nullopt;
-    const unsigned line = jsc_exception_get_line_number(probe.get());
-    if (line == 0) return std::nullopt;
-    return line;
+    const char* trace = probe ? jsc_exception_get_backtrace_string(probe.get()) : nullptr;
+    if (!trace) return std::nullopt;
+    std::string_view rest(trace);
+    while (!rest.empty()) {
+        const size_t stop = std::min(rest.find('\n'), rest.size());
+        const std::string_view frame = rest.substr(0, stop);
+        rest.remove_prefix(std::min(stop + 1, rest.size()));
+        const size_t at = frame.rfind('@');
+        if (at == std::string_view::npos) continue;
+        std::string_view place = frame.substr(at + 1);
+        if (place.starts_with(kRuntimeSourceURI)) continue;
+        // Drops ":COLUMN", then reads the line before it.
+        const size_t columnColon = place.rfind(':');
+        if (columnColon == std::string_view::npos) continue;
+        place = place.substr(0, columnColon);
+        const size_t lineColon = place.rfind(':');
+        if (lineColon == std::string_view::npos || lineColon + 1 == place.size()) continue;
+        unsigned line = 0;
+        auto [end, error] = std::from_chars(place.data() + lineColon + 1, place.data() + place.size(), line);
+        if (error == std::errc() && end == place.data() + place.size() && line > 0) return line;
+    }
+    return std::nullopt;
 }
 
 }  // namespace

@@ -140,6 +140,9 @@ void VelmoraJSContext::install() {
     }
 
     installGlobalFunctions();
+    // Made before any script runs: on the GLib path a bridge object is found behind a
+    // proxy only when the binding's closure saw the proxy made.
+    if (!CallContext::usesEngineInternals()) ClassRegistry::of(context_).accessorDefinition();
     BridgeInstaller::installAll(context_);
 
     JSValueRef module = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));

@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 
 #include "VelmoraKit/runtime/BridgeLibraries.h"
+#include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 
 #include <map>
 #include <string>
@@ -26,6 +27,7 @@ struct EngineTuning {
     EngineTuning() {
         for (const char* option : {"thresholdForJITAfterWarmUp", "thresholdForJITSoon"})
             if (!g_getenv(("JSC_" + std::string(option)).c_str())) jsc_options_set_int(option, 2000);
+        capStretchesOnTheGLibPath();
     }
 } engineTuning;
 

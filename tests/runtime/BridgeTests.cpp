@@ -206,7 +206,6 @@ VELMORA_INSTALL_BRIDGE(TestAllocatorBridge)
 // Bridge objects hold their bytes outside the engine; a script that makes and drops
 // many big ones must get them collected as it goes, not after hundreds of megabytes.
 TEST(NativeMemory, BigObjectsAScriptDropsAreCollectedAsItGoes) {
-    if (onTheGLibPath()) GTEST_SKIP() << "the engine's GLib API cannot tell its collector of native memory";
     struct Case {
         const char* name;
         const char* make;  // about 4 MB outside the engine, or more
@@ -555,12 +554,19 @@ TEST(BridgeCalls, BridgeObjectArgumentsAreFoundWithoutChangingTheScriptsOwnObjec
         const char* name;
         const char* source;
         const char* log;
-        bool throughAProxy = false;
     };
     const Case cases[] = {
         {"a bridge object", "log(TestSide.sideOf(new TestSide()))", "log:7"},
-        {"a bridge object wrapped in a proxy", "log(TestSide.sideOf(new Proxy(new TestSide(), {})))", "log:7", true},
-        {"a proxy of a proxy", "log(TestSide.sideOf(new Proxy(new Proxy(new TestSide(), {}), {})))", "log:7", true},
+        {"a bridge object wrapped in a proxy", "log(TestSide.sideOf(new Proxy(new TestSide(), {})))", "log:7"},
+        {"a proxy of a proxy", "log(TestSide.sideOf(new Proxy(new Proxy(new TestSide(), {}), {})))", "log:7"},
+        {"a proxy made through Reflect.construct", "log(TestSide.sideOf(Reflect.construct(Proxy, [new TestSide(), {}])))",
+         "log:7"},
+        {"a proxy not revoked", "log(TestSide.sideOf(Proxy.revocable(new TestSide(), {}).proxy))", "log:7"},
+        // As `this`: a method and a property read through the proxy.
+        {"a method called on a proxy", "log(new Proxy(TestDeferred.bytes(), {}).toBase64String())", "log:AQID"},
+        {"a property read through a proxy", "log(new Proxy(new TestSide(), {}).side)", "log:7"},
+        {"a proxy of a plain object", "try { TestSide.sideOf(new Proxy({}, {})) } catch (e) { log(e.message) }",
+         "log:Expected value of type TestSide but got value of type {any: any}."},
         {"a revoked proxy",
          "const r = Proxy.revocable(new TestSide(), {}); r.revoke()\n"
          "try { TestSide.sideOf(r.proxy) } catch (e) { log(e.constructor.name) }",
@@ -577,7 +583,6 @@ TEST(BridgeCalls, BridgeObjectArgumentsAreFoundWithoutChangingTheScriptsOwnObjec
          "log:true false true false 7"},
     };
     for (const auto& c : cases) {
-        if (c.throughAProxy && onTheGLibPath()) continue;
         EXPECT_EQ(runScript(c.source), (std::vector<std::string>{c.log, "end:nil"})) << c.name;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "VelmoraKit/runtime/CallContext.h"
 #include "VelmoraKit/runtime/EngineInternals.h"
+#include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,18 @@ TEST(EngineInternals, UsedUnlessTheEnvironmentRefusesThem) {
         EXPECT_EQ(engine::internalsRefusal(), "");
     }
     EXPECT_EQ(CallContext::usesEngineInternals(), engine::internalsUsable());
+}
+
+// Nothing can reach a machine's watchdog on the GLib path, so the kit caps every stretch
+// of the process as it loads; the fast path must get no such cap, which would end a
+// long computation no limit was asked for.
+TEST(EngineInternals, OnlyTheGLibPathCapsEveryStretch) {
+    const char* fromTheEnvironment = std::getenv("JSC_watchdog");
+    std::optional<double> expected;
+    if (refusedByTheEnvironment())
+        expected = fromTheEnvironment ? std::atof(fromTheEnvironment) / 1000 : kGLibPathStretchLimitSeconds;
+    EXPECT_EQ(glibPathStretchLimit(), expected);
+    EXPECT_EQ(engine::refusedWithoutAMachine(), refusedByTheEnvironment());
 }
 
 }  // namespace

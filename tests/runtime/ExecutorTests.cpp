@@ -43,10 +43,10 @@ TEST(Executor, ErrorTextsNameLineColumnAndDescription) {
         // Between the script and these members stands script code of the runtime's (the
         // class's constructor, the property's accessor); the error names the script's line.
         {"a bridge constructor's error", "log(1)\n  new Color(5)",
-         "Error on line 2: Expected value of type string but got value of type number.",
-         "Error: Expected value of type string but got value of type number."},
-        {"a bridge class that refuses new", "log(1)\n\n  new Data()", "Error on line 3: TypeError: Data is not a constructor.",
-         "Error: TypeError: Data is not a constructor."},
+         "Error on line 2: Expected value of type string but got value of type number."},
+        {"a bridge class that refuses new", "log(1)\n\n  new Data()", "Error on line 3: TypeError: Data is not a constructor."},
+        {"a bridge constructor's error inside the script's own function", "function make() {\n  return new Color(5)\n}\nmake()",
+         "Error on line 2: Expected value of type string but got value of type number."},
         {"a bridge property's setter error", "const t = new Timer()\nt.repeats = {}",
          "Error on line 2: Expected value of type boolean but got value of type {any: any}.",
          "Error on line 2:2: Expected value of type boolean but got value of type {any: any}."},
@@ -175,7 +175,7 @@ TEST(Executor, ATimerDueBeforeTheEndReportFiresAfterIt) {
          {"end:nil", "end:Error: The script was stopped because it ran for more than 1.5 seconds without a pause."}},
     };
     for (const auto& c : cases) {
-        if (c.timeLimit && onTheGLibPath()) continue;
+        if (c.timeLimit && !timeLimitApplies(*c.timeLimit)) continue;
         ScriptRun run;
         run.request.executionTimeLimit = c.timeLimit;
         ASSERT_TRUE(run.run(c.source)) << c.name;
@@ -369,28 +369,38 @@ TEST(Executor, AReturnValueTooLargeToConvertEndsTheRunAtOnce) {
 }
 
 TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
-    if (onTheGLibPath()) GTEST_SKIP() << "the engine's GLib API has no watchdog";
+    if (!timeLimitApplies(1.5)) GTEST_SKIP() << "on the GLib path the process's cap alone stops a script";
+    const std::string stopped = "Error: The script was stopped because it ran for more than 1.5 seconds without a pause.";
     struct Case {
         const char* name;
         const char* source;
         int ends;  // the report of the stop is the first or a later end report
+        std::optional<double> limit;
+        std::string expected;
+        bool onlyOnTheGLibPath = false;
     };
     const Case cases[] = {
-        {"endless loop the script tries to catch", "log('start'); try { while (true) {} } catch (e) { log('caught') }", 1},
-        {"endless loop in a timer after the run ended", "log('scheduled'); Timer.schedule(1, false, () => { while (true) {} })", 2},
+        {"endless loop the script tries to catch", "log('start'); try { while (true) {} } catch (e) { log('caught') }", 1,
+         1.5, stopped},
+        {"endless loop in a timer after the run ended", "log('scheduled'); Timer.schedule(1, false, () => { while (true) {} })",
+         2, 1.5, stopped},
+        // The app's own runs set no limit; on the GLib path the cap still ends them,
+        // where nothing else could.
+        {"endless loop of a run without a limit", "log('start'); while (true) {}", 1, std::nullopt, stopped, true},
+        {"a script's error with the engine's own text", "throw new Error('JavaScript execution terminated.')", 1,
+         std::nullopt, "Error on line 1:16: JavaScript execution terminated."},
     };
     // The limit is wall time and covers the run's own wrapper and driver too: on a busy
     // machine a limit of a fifth of a second stopped the top-level run itself, after its
     // last line but before its end was reported, and the timer never ran.
     for (const auto& c : cases) {
+        if (c.onlyOnTheGLibPath && !onTheGLibPath()) continue;
         ScriptRun run;
-        run.request.executionTimeLimit = 1.5;
+        run.request.executionTimeLimit = c.limit;
         ASSERT_TRUE(run.run(c.source)) << c.name;
         ASSERT_TRUE(runMainLoopUntil([&] { return run.delegate.ends == c.ends; }))
             << c.name << ": " << ::testing::PrintToString(run.delegate.events);
-        EXPECT_EQ(run.delegate.lastError.value_or("nil"),
-                  "Error: The script was stopped because it ran for more than 1.5 seconds without a pause.")
-            << c.name;
+        EXPECT_EQ(run.delegate.lastError.value_or("nil"), c.expected) << c.name;
         EXPECT_EQ(std::count(run.delegate.events.begin(), run.delegate.events.end(), "log:caught"), 0) << c.name;
     }
     // Work that returns control in time is not stopped, however long the run lasts.

@@ -117,18 +117,13 @@ TEST_F(ModuleImport, FailedImportsNameTheLineOfTheScript) {
         const char* name;
         const char* source;
         const char* expected;
-        const char* expectedOnTheGLibPath;
     };
     const Case cases[] = {
-        {"missing module", "log('a')\n\nimportModule('missing')", "end:Error on line 3: No file to import at missing.",
-         "end:Error: No file to import at missing."},
-        {"name of the wrong type", "\nimportModule(5)", "end:Error on line 2: Expected value of type string but got value of type number.",
-         "end:Error: Expected value of type string but got value of type number."},
-        {"missing module of a module", "importModule('Forwarding')", "end:Error on line 2 in Forwarding module: No file to import at gone.",
-         "end:Error in Forwarding module: No file to import at gone."},
+        {"missing module", "log('a')\n\nimportModule('missing')", "end:Error on line 3: No file to import at missing."},
+        {"name of the wrong type", "\nimportModule(5)", "end:Error on line 2: Expected value of type string but got value of type number."},
+        {"missing module of a module", "importModule('Forwarding')", "end:Error on line 2 in Forwarding module: No file to import at gone."},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(run(c.source).back(), onTheGLibPath() ? c.expectedOnTheGLibPath : c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(run(c.source).back(), c.expected) << c.name;
 }
 
 TEST_F(ModuleImport, TheSelfImportErrorNamesTheFullFileName) {

@@ -4,6 +4,7 @@
 
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/EngineInternals.h"
+#include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunContextBase.h"
@@ -18,10 +19,14 @@
 namespace velmora::test {
 
 // True where scripts call native code through the engine's GLib API alone (the
-// GLibPath.* runs of the tests): objects keep no values, a call through a proxy finds
-// no instance, no time limit stops a script, and an error raised under the runtime's
-// own script code (a class's constructor, importModule) names no line of the script.
+// GLibPath.* runs of the tests): objects keep no values and only the process's cap
+// stops a script.
 inline bool onTheGLibPath() { return !engine::internalsUsable(); }
+
+// Whether a run's time limit of `seconds` stops a script here: on the GLib path only
+// the process's cap stops one, so a limit is tested there only where the cap has that
+// length (RuntimeTests.GLibPathCap in CTest, with JSC_watchdog in its environment).
+inline bool timeLimitApplies(double seconds) { return !onTheGLibPath() || glibPathStretchLimit() == seconds; }
 
 // Records the run-result and log operations; refuses every presentation.
 class RecordingHooks : public RunContextBase {
