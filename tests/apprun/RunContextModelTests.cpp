@@ -119,7 +119,7 @@ TEST(BoundedFetch, AnswersOnceWithTheBodyOrNullPastTheLimit) {
     for (const auto& c : cases) {
         int answers = 0;
         GRef<GBytes> body;
-        fetchBounded(c.url, limit, [&](GRef<GBytes> b) {
+        windows::fetchBounded(c.url, limit, [&](GRef<GBytes> b) {
             ++answers;
             body = std::move(b);
         });
@@ -136,27 +136,27 @@ TEST(BoundedFetch, AnswersOnceWithTheBodyOrNullPastTheLimit) {
 // a time, so memory holds at most that many bodies; the others wait and still answer.
 TEST(BoundedFetch, OnlyAFewFetchesRunAtOnceAndTheRestWaitTheirTurn) {
     BodyServer server;
-    const size_t count = kMaximumRunningFetches + 4;
+    const size_t count = windows::kMaximumRunningFetches + 4;
     // A port per fetch: the HTTP session's own limit per host does not come into it.
     const auto bases = server.bases(count - 1);
     ASSERT_EQ(bases.size(), count);
     size_t answers = 0;
     for (size_t i = 0; i < count; ++i)
-        fetchBounded(bases[i] + "hold", 100, [&](GRef<GBytes> body) {
+        windows::fetchBounded(bases[i] + "hold", 100, [&](GRef<GBytes> body) {
             EXPECT_TRUE(body);
             ++answers;
         });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return server.held.size() == kMaximumRunningFetches; }, 10000)) << server.held.size();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return server.held.size() == windows::kMaximumRunningFetches; }, 10000)) << server.held.size();
     // A moment more: nothing beyond the limit starts while those are held.
     for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
-    EXPECT_EQ(server.mostHeld, kMaximumRunningFetches);
+    EXPECT_EQ(server.mostHeld, windows::kMaximumRunningFetches);
     while (answers < count) {
         const size_t before = answers;
         ASSERT_TRUE(test::runMainLoopUntil([&] { return !server.held.empty(); }, 10000)) << answers << " answered";
         server.releaseOne();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return answers > before; }, 10000)) << answers << " answered";
     }
-    EXPECT_EQ(server.mostHeld, kMaximumRunningFetches);
+    EXPECT_EQ(server.mostHeld, windows::kMaximumRunningFetches);
     EXPECT_EQ(answers, count);
 }
 

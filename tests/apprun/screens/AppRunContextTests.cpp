@@ -747,12 +747,12 @@ TEST(TableRowLayout, WidthsFollowTheWeights) {
     };
     for (const auto& c : cases) {
         const double gaps = 2.0 * double(c.weights.size() - 1);
-        auto widths = tableCellWidths(100 + gaps, 2, c.weights);
+        auto widths = windows::tableCellWidths(100 + gaps, 2, c.weights);
         ASSERT_EQ(widths.size(), c.expected.size()) << c.name;
         for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], c.expected[i], 1e-9) << c.name;
     }
-    EXPECT_TRUE(tableCellWidths(100, 2, {}).empty());
-    EXPECT_EQ(tableCellWidths(1, 10, {1, 1}), (std::vector<double>{0, 0})) << "gaps wider than the row leave nothing";
+    EXPECT_TRUE(windows::tableCellWidths(100, 2, {}).empty());
+    EXPECT_EQ(windows::tableCellWidths(1, 10, {1, 1}), (std::vector<double>{0, 0})) << "gaps wider than the row leave nothing";
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ public:
 
 TEST(TableDataSource, CellsComeInTheirStyleAndIdentifierAndAreReusedPlain) {
     ASSERT_TRUE(test::ensureDisplay());
-    ui::TableView table;
+    ui::SectionedTableView table;
     ShowingDataSource source;
     source.install(table);
     EXPECT_EQ(source.tableView(), &table);
@@ -326,7 +326,7 @@ TEST(TableDataSource, CellsOfOtherClassesAndMissingTablesAreProgrammingErrors) {
     ShowingDataSource source;
     EXPECT_THROW(source.getDefaultTableViewCell(), std::logic_error) << "no table installed";
     {
-        ui::TableView table;
+        ui::SectionedTableView table;
         table.registerCell("custom", [] { return Gtk::make_managed<CustomCell>(); });
         source.install(table);
         EXPECT_EQ(source.getCell<CustomCell>("custom", "CustomCell").reuseIdentifier(), "custom");

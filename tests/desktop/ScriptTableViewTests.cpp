@@ -1,7 +1,7 @@
 // A table's rows are named for screen readers by what their cells show, in every window
 // that draws tables.
 
-#include "desktop/windows/TableView.h"
+#include "desktop/windows/ScriptTableView.h"
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/core/ShownText.h"
 
@@ -12,7 +12,7 @@
 namespace velmora {
 namespace {
 
-TEST(TableView, NamesEachRowByWhatItsCellsShow) {
+TEST(ScriptTableView, NamesEachRowByWhatItsCellsShow) {
     struct Case {
         const char* name;
         std::function<void(UITableRowBridge&)> fill;
@@ -41,12 +41,12 @@ TEST(TableView, NamesEachRowByWhatItsCellsShow) {
     // A text of megabytes names its row by its start, as its cell shows it.
     UITableRowBridge long_;
     long_.addText(std::string(3000, 'x'), std::nullopt);
-    EXPECT_EQ(TableView::accessibleRowName(long_), std::string(kMaximumCellCharacters, 'x') + "…");
+    EXPECT_EQ(windows::ScriptTableView::accessibleRowName(long_), std::string(kMaximumCellCharacters, 'x') + "…");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UITableRowBridge row;
         c.fill(row);
-        EXPECT_EQ(TableView::accessibleRowName(row), c.expected);
+        EXPECT_EQ(windows::ScriptTableView::accessibleRowName(row), c.expected);
     }
 }
 

@@ -14,9 +14,9 @@
 
 namespace velmora::ui {
 
-class TableView : public Gtk::ListBox {
+class SectionedTableView : public Gtk::ListBox {
 public:
-    TableView();
+    SectionedTableView();
 
     // Cells of a class of the caller's, made when no cell of the identifier waits.
     void registerCell(const std::string& identifier, std::function<TableCell*()> make);

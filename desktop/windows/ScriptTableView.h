@@ -27,7 +27,11 @@ namespace velmora {
 class UITableBridge;
 class UITableRowBridge;
 
-class TableView {
+}  // namespace velmora
+
+namespace velmora::windows {
+
+class ScriptTableView {
 public:
     struct Host {
         // Closes the presentation that shows the table, then runs `then`. None: no script
@@ -37,7 +41,7 @@ public:
 
     // A new view of `table`; it lives as long as its widget, which starts floating, as
     // a new GTK widget does.
-    static TableView& create(std::shared_ptr<UITableBridge> table, Host host);
+    static ScriptTableView& create(std::shared_ptr<UITableBridge> table, Host host);
 
     // The scrolled window that holds the list.
     GtkWidget* widget() const { return scroller_; }
@@ -49,17 +53,17 @@ public:
     // "Image", a button by its title, joined by ", ".
     static std::string accessibleRowName(const UITableRowBridge& row);
 
-    ~TableView();
-    TableView(const TableView&) = delete;
-    TableView& operator=(const TableView&) = delete;
+    ~ScriptTableView();
+    ScriptTableView(const ScriptTableView&) = delete;
+    ScriptTableView& operator=(const ScriptTableView&) = delete;
 
 private:
     struct Rows;
-    TableView(std::shared_ptr<UITableBridge> table, Host host);
+    ScriptTableView(std::shared_ptr<UITableBridge> table, Host host);
 
     std::shared_ptr<Rows> rows_;
     GtkWidget* scroller_ = nullptr;  // owns this view
     GtkListView* list_ = nullptr;    // inside scroller_
 };
 
-}  // namespace velmora
+}  // namespace velmora::windows

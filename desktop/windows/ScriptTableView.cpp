@@ -1,4 +1,4 @@
-#include "desktop/windows/TableView.h"
+#include "desktop/windows/ScriptTableView.h"
 
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/core/ShownText.h"
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora {
+namespace velmora::windows {
 
 namespace {
 
@@ -325,12 +325,12 @@ const char* tableRowsClass() {
 // What the list's rows read: the table's rows as of the last reload, and the textures of
 // their image cells. Shared with the list's row callbacks, which may outlive the view by
 // a moment when something else holds the list.
-struct TableView::Rows {
+struct ScriptTableView::Rows {
     std::shared_ptr<UITableBridge> table;
     Host host;
     std::vector<UITableBridge::Row> rows;
     std::map<const UITableCellBridge*, GRef<GdkTexture>> images;
-    ui::PositionList positions;
+    PositionList positions;
 
     bool scripted() const { return bool(host.dismissThen); }
 
@@ -416,7 +416,7 @@ GtkWidget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeade
 
 }  // namespace
 
-std::string TableView::accessibleRowName(const UITableRowBridge& row) {
+std::string ScriptTableView::accessibleRowName(const UITableRowBridge& row) {
     std::vector<std::string> parts;
     for (const auto& cell : row.cells()) {
         std::visit(
@@ -438,14 +438,14 @@ std::string TableView::accessibleRowName(const UITableRowBridge& row) {
     return name;
 }
 
-TableView& TableView::create(std::shared_ptr<UITableBridge> table, Host host) {
-    auto* view = new TableView(std::move(table), std::move(host));
+ScriptTableView& ScriptTableView::create(std::shared_ptr<UITableBridge> table, Host host) {
+    auto* view = new ScriptTableView(std::move(table), std::move(host));
     g_object_set_data_full(G_OBJECT(view->scroller_), "velmora-table-view", view,
-                           [](gpointer data) { delete static_cast<TableView*>(data); });
+                           [](gpointer data) { delete static_cast<ScriptTableView*>(data); });
     return *view;
 }
 
-TableView::TableView(std::shared_ptr<UITableBridge> table, Host host) : rows_(std::make_shared<Rows>()) {
+ScriptTableView::ScriptTableView(std::shared_ptr<UITableBridge> table, Host host) : rows_(std::make_shared<Rows>()) {
     rows_->table = std::move(table);
     rows_->host = std::move(host);
     list_ = GTK_LIST_VIEW(gtk_list_view_new(nullptr, nullptr));
@@ -462,7 +462,7 @@ TableView::TableView(std::shared_ptr<UITableBridge> table, Host host) : rows_(st
         if (cell->dismissOnTap()) rows->host.dismissThen([cell] { cell->invokeOnTap(); });
         else cell->invokeOnTap();
     };
-    ui::LazyRows lazy;
+    LazyRows lazy;
     // Rows stay selectable for the list: GTK 4.8 gives a row the keyboard focus only then
     // (nothing is ever selected, the list has no selection).
     lazy.setup = [](GtkListItem* item) { gtk_list_item_set_child(item, GTK_WIDGET(g_object_new(velmora_table_row_cells_get_type(), nullptr))); };
@@ -491,7 +491,7 @@ TableView::TableView(std::shared_ptr<UITableBridge> table, Host host) : rows_(st
         clearCells(cells);
         paintBackground(cells, nullptr);
     };
-    ui::setUpLazyList(list_, rows_->positions, std::move(lazy));
+    setUpLazyList(list_, rows_->positions, std::move(lazy));
     setAccessibleLabel(GTK_WIDGET(list_), "Table");
     g_signal_connect_data(list_, "activate", G_CALLBACK(+[](GtkListView*, guint position, gpointer data) {
                               if (auto rows = static_cast<std::weak_ptr<Rows>*>(data)->lock()) {
@@ -507,20 +507,20 @@ TableView::TableView(std::shared_ptr<UITableBridge> table, Host host) : rows_(st
                           GConnectFlags(0));
     scroller_ = gtk_scrolled_window_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_), GTK_WIDGET(list_));
-    ui::nameScrollBars(GTK_SCROLLED_WINDOW(scroller_));
+    nameScrollBars(GTK_SCROLLED_WINDOW(scroller_));
     gtk_widget_set_vexpand(scroller_, TRUE);
     // Rows take the window's width; only the list's length scrolls.
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     reloadRows();
 }
 
-TableView::~TableView() = default;
+ScriptTableView::~ScriptTableView() = default;
 
-void TableView::reloadRows() {
+void ScriptTableView::reloadRows() {
     rows_->rows = rows_->table->rows();
     rows_->images.clear();
     // Every shown row is filled again, from the new rows.
     rows_->positions.reset(rows_->rows.size());
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

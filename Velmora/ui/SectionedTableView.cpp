@@ -1,10 +1,10 @@
-#include "Velmora/ui/TableView.h"
+#include "Velmora/ui/SectionedTableView.h"
 
 #include <algorithm>
 
 namespace velmora::ui {
 
-TableView::TableView() {
+SectionedTableView::SectionedTableView() {
     add_css_class("table-view");
     set_selection_mode(Gtk::SelectionMode::NONE);
     // A line between sections; rows of one section sit together.
@@ -20,11 +20,11 @@ TableView::TableView() {
     });
 }
 
-void TableView::registerCell(const std::string& identifier, std::function<TableCell*()> make) {
+void SectionedTableView::registerCell(const std::string& identifier, std::function<TableCell*()> make) {
     registered_[identifier] = std::move(make);
 }
 
-TableCell* TableView::dequeueReusableCell(const std::string& identifier) {
+TableCell* SectionedTableView::dequeueReusableCell(const std::string& identifier) {
     if (auto& waiting = waiting_[identifier]; !waiting.empty()) {
         TableCell* cell = waiting.back();
         waiting.pop_back();
@@ -34,7 +34,7 @@ TableCell* TableView::dequeueReusableCell(const std::string& identifier) {
     return found == registered_.end() ? nullptr : found->second();
 }
 
-void TableView::setSections(const std::vector<std::vector<TableCell*>>& sections) {
+void SectionedTableView::setSections(const std::vector<std::vector<TableCell*>>& sections) {
     std::vector<TableCell*> next;
     for (const auto& section : sections) next.insert(next.end(), section.begin(), section.end());
     for (TableCell* cell : next) {
@@ -59,7 +59,7 @@ void TableView::setSections(const std::vector<std::vector<TableCell*>>& sections
     }
 }
 
-std::vector<TableCell*> TableView::cells() const {
+std::vector<TableCell*> SectionedTableView::cells() const {
     std::vector<TableCell*> shown;
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
         if (auto* cell = dynamic_cast<TableCell*>(const_cast<Gtk::Widget*>(child))) shown.push_back(cell);
