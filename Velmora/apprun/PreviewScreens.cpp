@@ -275,7 +275,7 @@ JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> ro
     : Screen(std::move(title)), root_(std::move(root)), node_(node), dismiss_(std::move(dismiss)) {
     if (isJSONList(node_)) {
         rows_ = std::make_unique<JSONPreviewRows>(node_);
-        positions_ = std::make_unique<ui::PositionList>(rows_->size());
+        positions_ = std::make_unique<windows::PositionList>(rows_->size());
         ui::LazyListRows rows;
         rows.setup = [this](Gtk::ListItem& item) {
             auto* button = Gtk::make_managed<JSONRowButton>();

@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-namespace ui {
+namespace windows {
 class PositionList;
 }
 class JSONPreviewRows;
@@ -93,7 +93,7 @@ private:
     DismissPreview dismiss_;
     // Declared before the widgets that read them, so they outlive those.
     std::unique_ptr<JSONPreviewRows> rows_;
-    std::unique_ptr<ui::PositionList> positions_;
+    std::unique_ptr<windows::PositionList> positions_;
     std::unique_ptr<Gtk::Widget> content_;
     Gtk::ListView* list_ = nullptr;  // inside content_
     std::unique_ptr<Gtk::TextView> textView_;

@@ -1,13 +1,13 @@
 #include "Velmora/apprun/TablePreviewScreen.h"
 
-#include "desktop/windows/TableView.h"
+#include "desktop/windows/ScriptTableView.h"
 
 namespace velmora {
 
 TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Host host) : host_(std::move(host)) {
     // The view may outlive the screen for as long as its window: it holds the host, not
     // the screen.
-    table_ = &TableView::create(std::move(table), {[host = host_](std::function<void()> then) {
+    table_ = &windows::ScriptTableView::create(std::move(table), {[host = host_](std::function<void()> then) {
                                     host.afterDismissal(std::move(then));
                                     host.dismiss();
                                 }});

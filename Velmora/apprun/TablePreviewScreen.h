@@ -1,8 +1,8 @@
 #pragma once
 // The screen a script's UITable is shown on: the table view every window draws tables
-// with (desktop/windows/TableView.h). The window's own close button and Escape close
-// it, so the bar holds no Close of its own. A selection or tap that dismisses closes
-// the presentation first and runs the script's function once the window is gone,
+// with (desktop/windows/ScriptTableView.h). The window's own close button and Escape
+// close it, so the bar holds no Close of its own. A selection or tap that dismisses
+// closes the presentation first and runs the script's function once the window is gone,
 // before the table's own dismissal callback.
 
 #include "Velmora/ui/Screen.h"
@@ -13,8 +13,10 @@
 
 namespace velmora {
 
-class TableView;
 class UITableBridge;
+namespace windows {
+class ScriptTableView;
+}
 
 class TablePreviewScreen : public ui::Screen {
 public:
@@ -33,7 +35,7 @@ public:
 
 private:
     Host host_;
-    TableView* table_;            // lives as long as its widget, held by `widget_`
+    windows::ScriptTableView* table_;  // lives as long as its widget, held by `widget_`
     GRef<GtkWidget> widget_;
     Gtk::Widget* view_ = nullptr;  // wraps `widget_`
 };

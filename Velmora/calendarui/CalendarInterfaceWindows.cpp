@@ -30,7 +30,7 @@ void scrollVertically(Gtk::ScrolledWindow& scroller, Gtk::Widget& content) {
     scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller.set_vexpand(true);
     scroller.set_child(content);
-    ui::nameScrollBars(scroller.gobj());
+    windows::nameScrollBars(scroller.gobj());
 }
 
 // A drop-down is built of GTK's own widgets, and GTK reads a widget nobody named out by
@@ -190,7 +190,7 @@ public:
         notesScroller_.set_propagate_natural_height(true);
         notesScroller_.set_has_frame(true);
         notesScroller_.set_child(notes_);
-        ui::nameScrollBars(notesScroller_.gobj());
+        windows::nameScrollBars(notesScroller_.gobj());
         int row = 0;
         addRow(grid_, row++, localized(Localizable::calendarUITitleTitle()), title_);
         addRow(grid_, row++, localized(Localizable::calendarUILocationTitle()), location_);

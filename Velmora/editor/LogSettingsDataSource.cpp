@@ -12,7 +12,7 @@ LogSettingsDataSource::LogSettingsDataSource() {
     });
 }
 
-void LogSettingsDataSource::install(ui::TableView& tableView) {
+void LogSettingsDataSource::install(ui::SectionedTableView& tableView) {
     ui::TableDataSource::install(tableView);
     activation_.disconnect();
     activation_ = tableView.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {

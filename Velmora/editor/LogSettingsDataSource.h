@@ -18,7 +18,7 @@ public:
     std::function<void(bool showTimestamps)> onShowTimestampsChanged;
 
     // Takes the table's row activations too.
-    void install(ui::TableView& tableView) override;
+    void install(ui::SectionedTableView& tableView) override;
     // Fills the table with the rows, the switch showing `showTimestamps`.
     void reload(bool showTimestamps);
 

@@ -84,7 +84,7 @@ private:
     Gtk::Label title_;
     Gtk::MenuButton more_;
     Gtk::Popover settings_;
-    ui::TableView settingsTable_;
+    ui::SectionedTableView settingsTable_;
     LogSettingsDataSource settingsDataSource_;
     Gtk::Separator logHairline_, toolbarHairline_;
     Gtk::ScrolledWindow clip_;

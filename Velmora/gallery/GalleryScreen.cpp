@@ -177,7 +177,7 @@ public:
         view_ = GTK_LIST_VIEW(gtk_list_view_new(nullptr, nullptr));
         gtk_orientable_set_orientation(GTK_ORIENTABLE(view_), GTK_ORIENTATION_HORIZONTAL);
         gtk_widget_add_css_class(GTK_WIDGET(view_), "gallery-list");
-        ui::setUpLazyList(view_, positions_,
+        windows::setUpLazyList(view_, positions_,
                           {[this](GtkListItem* item) {
                                gtk_list_item_set_activatable(item, FALSE);
                                auto* group = Gtk::make_managed<GroupBox>();
@@ -241,7 +241,7 @@ private:
     std::size_t rows_;
     std::size_t groups_ = 0;
     std::shared_ptr<SideSection> side_;
-    ui::PositionList positions_;
+    windows::PositionList positions_;
     GtkListView* view_ = nullptr;
     std::unordered_map<GtkListItem*, Bound> bound_;
 };

@@ -6,7 +6,7 @@
 #include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/model/AppIconStyleChoice.h"
 #include "Velmora/ui/NavigationStack.h"
-#include "Velmora/ui/TableView.h"
+#include "Velmora/ui/SectionedTableView.h"
 
 namespace velmora {
 
@@ -24,7 +24,7 @@ private:
 
     SettingsStore settingsStore_;
     Gtk::ScrolledWindow scroller_;
-    ui::TableView table_;
+    ui::SectionedTableView table_;
     std::vector<StaticCheckmarkCell*> cells_;
 };
 

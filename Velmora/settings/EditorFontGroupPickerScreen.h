@@ -6,7 +6,7 @@
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
 #include "Velmora/ui/NavigationStack.h"
-#include "Velmora/ui/TableView.h"
+#include "Velmora/ui/SectionedTableView.h"
 
 namespace velmora {
 
@@ -22,7 +22,7 @@ public:
 private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
-    ui::TableView table_;
+    ui::SectionedTableView table_;
     std::vector<StaticDisclosureIndicatorCell*> cells_;
     EditorPreviewSection preview_;
 };

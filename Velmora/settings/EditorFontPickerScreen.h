@@ -7,7 +7,7 @@
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
 #include "Velmora/ui/Screen.h"
-#include "Velmora/ui/TableView.h"
+#include "Velmora/ui/SectionedTableView.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 
 namespace velmora {
@@ -27,7 +27,7 @@ private:
     EditorFontGroup fontGroup_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
-    ui::TableView table_;
+    ui::SectionedTableView table_;
     std::vector<StaticCheckmarkCell*> cells_;
     EditorPreviewSection preview_;
 };

@@ -8,7 +8,7 @@
 #include "Velmora/settings/model/EditorSettingsForm.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/settings/StaticSettingsCells.h"
-#include "Velmora/ui/TableView.h"
+#include "Velmora/ui/SectionedTableView.h"
 
 #include <memory>
 
@@ -38,7 +38,7 @@ private:
     SettingsStore settingsStore_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
-    ui::TableView table_;
+    ui::SectionedTableView table_;
     // The rows, in order: the settings screens' static cells.
     StaticDisclosureIndicatorCell* fontCell_;
     StaticStepperCell* fontSizeCell_;

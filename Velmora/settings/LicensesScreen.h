@@ -5,7 +5,7 @@
 
 #include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/model/LicenseGroups.h"
-#include "Velmora/ui/TableView.h"
+#include "Velmora/ui/SectionedTableView.h"
 #include "Velmora/ui/Screen.h"
 
 namespace velmora {

@@ -8,7 +8,7 @@
 #include "Velmora/settings/model/ThemeChoice.h"
 #include "desktop/windows/WindowAppearance.h"
 #include "Velmora/ui/NavigationStack.h"
-#include "Velmora/ui/TableView.h"
+#include "Velmora/ui/SectionedTableView.h"
 
 #include <memory>
 
@@ -27,7 +27,7 @@ public:
 private:
     SettingsStore settingsStore_;
     Gtk::ScrolledWindow scroller_;
-    ui::TableView table_;
+    ui::SectionedTableView table_;
     std::vector<StaticCheckmarkCell*> cells_;
     sigc::connection appearanceConnection_;
     windows::DesktopAppearanceObservation desktopAppearance_;

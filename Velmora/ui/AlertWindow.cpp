@@ -40,7 +40,7 @@ std::shared_ptr<AlertWindow> AlertWindow::create(Glib::ustring title, Glib::ustr
 }
 
 AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
-    nameEveryScrollBar();  // an alert can be the first window a run shows
+    windows::nameEveryScrollBar();  // an alert can be the first window a run shows
     window_.set_modal(true);
     window_.set_resizable(false);
     window_.set_hide_on_close(true);

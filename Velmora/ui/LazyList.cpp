@@ -4,10 +4,10 @@
 
 namespace velmora::ui {
 
-Gtk::ListView* makeLazyList(const PositionList& positions, LazyListRows rows) {
+Gtk::ListView* makeLazyList(const windows::PositionList& positions, LazyListRows rows) {
     auto shared = std::make_shared<LazyListRows>(std::move(rows));
     const auto wrapped = [](GtkListItem* item) { return Glib::wrap(item, true); };
-    LazyRows lazy;
+    windows::LazyRows lazy;
     lazy.setup = [shared, wrapped](GtkListItem* item) {
         if (shared->setup) shared->setup(*wrapped(item));
     };
@@ -18,7 +18,7 @@ Gtk::ListView* makeLazyList(const PositionList& positions, LazyListRows rows) {
         if (shared->unbind) shared->unbind(*wrapped(item));
     };
     auto* view = Gtk::make_managed<Gtk::ListView>();
-    setUpLazyList(view->gobj(), positions, std::move(lazy));
+    windows::setUpLazyList(view->gobj(), positions, std::move(lazy));
     return view;
 }
 

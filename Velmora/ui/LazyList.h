@@ -23,6 +23,6 @@ struct LazyListRows {
 
 // A list view over `positions` whose rows `rows` builds. The view is managed: it belongs
 // to the container it is put into. Selection is off.
-Gtk::ListView* makeLazyList(const PositionList& positions, LazyListRows rows);
+Gtk::ListView* makeLazyList(const windows::PositionList& positions, LazyListRows rows);
 
 }  // namespace velmora::ui

@@ -8,7 +8,7 @@ namespace velmora::ui {
 Screen::Screen(Glib::ustring title) : title_(std::move(title)) {
     // The scrolled windows a screen builds, and those of rows and cells it adds later,
     // get named scroll bars as they show; installed once, before the first screen shows.
-    nameEveryScrollBar();
+    windows::nameEveryScrollBar();
 }
 
 Screen::~Screen() = default;
@@ -147,7 +147,7 @@ void NavigationStack::showTop(Screen* previous) {
     top.viewDidAppear();
     // Scrolled windows not shown yet (a list behind an empty state, a log until a run)
     // are in the screen reader's tree already, and the hook names bars only on show.
-    nameScrollBarsWithin(GTK_WIDGET(top.view().gobj()));
+    windows::nameScrollBarsWithin(GTK_WIDGET(top.view().gobj()));
     if (topDidChange_) topDidChange_(top);
 }
 

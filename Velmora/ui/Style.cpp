@@ -63,6 +63,6 @@ void saveSnapshotOnceDrawn(std::function<Gtk::Window*()> window, const std::stri
     if (save()) Glib::signal_timeout().connect(save, 50);
 }
 
-bool saveSnapshot(Gtk::Window& window, const std::string& pngPath) { return saveWindowSnapshot(window.gobj(), pngPath); }
+bool saveSnapshot(Gtk::Window& window, const std::string& pngPath) { return windows::saveWindowSnapshot(window.gobj(), pngPath); }
 
 }  // namespace velmora::ui

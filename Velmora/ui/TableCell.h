@@ -8,7 +8,7 @@
 //   subtitle      the title with the detail below it, dimmed
 //
 // and an accessory at the end: none, a disclosure arrow, a checkmark, or a widget of
-// the row's own (a switch). Rows of one table are reused (see TableView), so whoever
+// the row's own (a switch). Rows of one table are reused (see SectionedTableView), so whoever
 // fills a row sets everything its row needs; TableDataSource::resetCell gives a plain one.
 
 #include <gtkmm.h>

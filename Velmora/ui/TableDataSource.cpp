@@ -27,7 +27,7 @@ TableDataSource::~TableDataSource() {
     if (tableView_) tableView_->remove_destroy_notify_callback(this);
 }
 
-void TableDataSource::install(TableView& tableView) {
+void TableDataSource::install(SectionedTableView& tableView) {
     if (tableView_) tableView_->remove_destroy_notify_callback(this);
     tableView_ = &tableView;
     // Forgotten when the table goes: a pointer to it would outlive it.
@@ -36,13 +36,13 @@ void TableDataSource::install(TableView& tableView) {
     });
 }
 
-TableView& TableDataSource::installed() {
+SectionedTableView& TableDataSource::installed() {
     if (!tableView_) throw std::logic_error("The table data source has no table view installed.");
     return *tableView_;
 }
 
 TableCell& TableDataSource::cell(TableCellStyle style, const char* identifier) {
-    TableView& table = installed();
+    SectionedTableView& table = installed();
     TableCell* cell = table.dequeueReusableCell(identifier);
     if (!cell) cell = Gtk::make_managed<TableCell>(style, identifier);
     resetCell(*cell);

@@ -3,9 +3,9 @@
 // which it holds weakly, and hands its subclass cells of the four standard styles, each
 // reused when the table has one waiting and made otherwise, and always reset to a plain
 // look, so that a subclass sets only what its row needs. The subclass fills the table
-// (TableView::setSections) and answers its rows' activation itself.
+// (SectionedTableView::setSections) and answers its rows' activation itself.
 
-#include "Velmora/ui/TableView.h"
+#include "Velmora/ui/SectionedTableView.h"
 
 #include <stdexcept>
 #include <string>
@@ -25,9 +25,9 @@ public:
     TableDataSource& operator=(const TableDataSource&) = delete;
 
     // The installed table while it exists.
-    TableView* tableView() const { return tableView_; }
+    SectionedTableView* tableView() const { return tableView_; }
     // Keeps the table, weakly. Nothing else: the subclass fills it and takes its events.
-    virtual void install(TableView& tableView);
+    virtual void install(SectionedTableView& tableView);
 
     // A cell of the style, reused or new, reset (resetCell). Asking while no table is
     // installed, or after it went, is a fault of the subclass: std::logic_error.
@@ -52,10 +52,10 @@ public:
     static void resetCell(TableCell& cell);
 
 private:
-    TableView& installed();
+    SectionedTableView& installed();
     TableCell& cell(TableCellStyle style, const char* identifier);
 
-    TableView* tableView_ = nullptr;
+    SectionedTableView* tableView_ = nullptr;
 };
 
 }  // namespace velmora::ui

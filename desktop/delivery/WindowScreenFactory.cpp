@@ -7,7 +7,7 @@
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "desktop/windows/ScrollBars.h"
-#include "desktop/windows/TableView.h"
+#include "desktop/windows/ScriptTableView.h"
 #include "desktop/windows/WindowAppearance.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
@@ -72,7 +72,7 @@ void setAccessibleLabel(GtkWidget* widget, const char* label) {
 GtkWidget* newScroller(GtkWidget* child) {
     GtkWidget* scroller = gtk_scrolled_window_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), child);
-    ui::nameScrollBars(GTK_SCROLLED_WINDOW(scroller));
+    windows::nameScrollBars(GTK_SCROLLED_WINDOW(scroller));
     return scroller;
 }
 
@@ -129,7 +129,7 @@ private:
 // had when the window opened: later changes of the table do not reach it.
 GtkWidget* tableView(const std::shared_ptr<UITableBridge>& table) {
     auto shown = std::make_shared<GtkWidget*>(nullptr);
-    auto& view = TableView::create(table, {[shown](std::function<void()> then) {
+    auto& view = windows::ScriptTableView::create(table, {[shown](std::function<void()> then) {
                                        if (*shown)
                                            if (auto* window = GTK_WINDOW(gtk_widget_get_root(*shown))) gtk_window_destroy(window);
                                        then();
@@ -162,7 +162,7 @@ bool WindowScreenFactory::snapshotNewestWindow(const std::string& pngPath) {
     g_object_add_weak_pointer(G_OBJECT(attempt->window), reinterpret_cast<gpointer*>(&attempt->window));
     auto tryOnce = +[](gpointer data) -> gboolean {
         auto* a = static_cast<Attempt*>(data);
-        return a->window && !saveWindowSnapshot(a->window, a->path) && --a->left > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        return a->window && !windows::saveWindowSnapshot(a->window, a->path) && --a->left > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     };
     g_timeout_add_full(G_PRIORITY_DEFAULT, 50, tryOnce, attempt, +[](gpointer data) {
         auto* a = static_cast<Attempt*>(data);

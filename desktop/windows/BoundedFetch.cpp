@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-namespace velmora {
+namespace velmora::windows {
 
 namespace {
 
@@ -151,4 +151,4 @@ void startFetch(const std::string& url, size_t limit, std::function<void(GRef<GB
 
 }  // namespace
 
-}  // namespace velmora
+}  // namespace velmora::windows

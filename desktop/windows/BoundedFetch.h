@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace velmora {
+namespace velmora::windows {
 
 inline constexpr size_t kRemoteImageByteLimit = size_t(32) << 20;
 // Fetches read at the same time; the others wait their turn, so a table of many endless
@@ -23,4 +23,4 @@ inline constexpr size_t kMaximumRunningFetches = 6;
 // with an unsuccessful status, or the body is longer than `limit`. Main context only.
 void fetchBounded(const std::string& url, size_t limit, std::function<void(GRef<GBytes>)> done);
 
-}  // namespace velmora
+}  // namespace velmora::windows

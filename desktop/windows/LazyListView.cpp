@@ -87,7 +87,7 @@ static void velmora_position_model_list_model_init(GListModelInterface* iface) {
     iface->get_item = velmoraPositionModelItem;
 }
 
-namespace velmora::ui {
+namespace velmora::windows {
 
 namespace {
 
@@ -219,4 +219,4 @@ void setUpLazyList(GtkListView* view, const PositionList& positions, LazyRows ro
     Settle::watch(view);
 }
 
-}  // namespace velmora::ui
+}  // namespace velmora::windows

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace velmora::ui {
+namespace velmora::windows {
 
 class PositionList {
 public:
@@ -51,4 +51,4 @@ struct LazyRows {
 // The view keeps a reference on the positions' model.
 void setUpLazyList(GtkListView* view, const PositionList& positions, LazyRows rows);
 
-}  // namespace velmora::ui
+}  // namespace velmora::windows

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace velmora::ui {
+namespace velmora::windows {
 
 void nameScrollBars(GtkScrolledWindow* scroller) {
     for (auto [bar, label] : {std::pair{gtk_scrolled_window_get_vscrollbar(scroller), "Vertical scroll bar"},
@@ -41,4 +41,4 @@ void nameEveryScrollBar() {
     (void)hook;
 }
 
-}  // namespace velmora::ui
+}  // namespace velmora::windows

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-namespace velmora::ui {
+namespace velmora::windows {
 
 // Names `scroller`'s bars for what they move.
 void nameScrollBars(GtkScrolledWindow* scroller);
@@ -16,4 +16,4 @@ void nameScrollBarsWithin(GtkWidget* root);
 // Installed once; later calls do nothing.
 void nameEveryScrollBar();
 
-}  // namespace velmora::ui
+}  // namespace velmora::windows

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace velmora {
+namespace velmora::windows {
 
 std::vector<double> tableCellWidths(double rowWidth, double cellSpacing, const std::vector<double>& weights) {
     if (weights.empty()) return {};
@@ -25,4 +25,4 @@ std::vector<double> tableCellWidths(double rowWidth, double cellSpacing, const s
     return widths;
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-namespace velmora {
+namespace velmora::windows {
 
 std::vector<double> tableCellWidths(double rowWidth, double cellSpacing, const std::vector<double>& weights);
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -2,7 +2,7 @@
 
 #include "platform/GRef.h"
 
-namespace velmora {
+namespace velmora::windows {
 
 bool saveWindowSnapshot(GtkWindow* window, const std::string& pngPath) {
     GtkWidget* widget = GTK_WIDGET(window);
@@ -19,4 +19,4 @@ bool saveWindowSnapshot(GtkWindow* window, const std::string& pngPath) {
     return texture && gdk_texture_save_to_png(texture.get(), pngPath.c_str());
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace velmora {
+namespace velmora::windows {
 
 // False while the window has no size yet (not laid out) or nothing could be drawn.
 bool saveWindowSnapshot(GtkWindow* window, const std::string& pngPath);
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -8,7 +8,7 @@
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "desktop/windows/ScrollBars.h"
-#include "desktop/windows/TableView.h"
+#include "desktop/windows/ScriptTableView.h"
 #include "platform/GRef.h"
 
 #include <webkit/webkit.h>
@@ -57,7 +57,7 @@ Gtk::Widget* textView(const std::string& text, bool error, bool filling = false)
         // A label is named by its text; a text view by what it holds.
         setAccessibleLabel(*view, error ? "Error" : "Text");
         auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-        ui::nameScrollBars(scroller->gobj());
+        windows::nameScrollBars(scroller->gobj());
         scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
         scroller->set_child(*view);
         return scroller;
@@ -139,7 +139,7 @@ Gtk::Widget* quickLookView(const std::string& url, GRef<WebKitWebView>& webView)
     view->set_left_margin(12);
     view->set_top_margin(12);
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    ui::nameScrollBars(scroller->gobj());
+    windows::nameScrollBars(scroller->gobj());
     scroller->set_child(*view);
     if (!preview.isCut()) return scroller;
     scroller->set_vexpand(true);
@@ -177,7 +177,7 @@ Gtk::Widget* tableView(const nlohmann::json& stored) {
     }
     // The window is as high as the rows that fit in its room; the rest are a scroll away
     // rather than stretching it past that. The view goes with its widget.
-    return Glib::wrap(TableView::create(table, {}).widget());
+    return Glib::wrap(windows::ScriptTableView::create(table, {}).widget());
 }
 
 // A stored preferred size is outside input: a NaN, negative or absurd one gives a window

@@ -84,7 +84,7 @@ int showWindow(const intents::SiriUISpecification& specification, intents::SiriU
             return true;
         });
         platform::MainQueue::runUntil([&] { return frames >= 3; }, 20000);
-        bool saved = saveWindowSnapshot(window.gobj(), *snapshot);
+        bool saved = windows::saveWindowSnapshot(window.gobj(), *snapshot);
         window.close();
         if (!saved) return 1;
     }

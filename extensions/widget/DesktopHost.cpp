@@ -217,7 +217,7 @@ public:
         scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
         scroller->set_vexpand(true);
         scroller->set_child(*scripts);
-        ui::nameScrollBars(scroller->gobj());
+        windows::nameScrollBars(scroller->gobj());
         box->append(*scroller);
 
         parameter_.property_placeholder_text() = localized(Localizable::widgetGalleryParameterTitle());

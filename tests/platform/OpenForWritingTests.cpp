@@ -1,5 +1,5 @@
 #include "platform/OpenForWriting.h"
-#include "storage/ChildProcess.h"
+#include "VelmoraKit/storage/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.h"
 
-#include "storage/ChildProcess.h"
+#include "VelmoraKit/storage/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <gio/gio.h>

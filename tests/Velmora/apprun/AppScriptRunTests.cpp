@@ -1,0 +1,96 @@
+// The runs the app's screens start: what every app run is given, what its screen
+// hears, and the widgets reloaded after it.
+
+#include "Velmora/apprun/model/AppScriptRun.h"
+
+#include "VelmoraKit/widgets/WidgetCenter.h"
+#include "VelmoraKit/runtime/RuntimeTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace velmora {
+namespace {
+
+// What the screen hears, in order: "log:…", "warn:…", "error:…", "end:<text>" or "end:nil".
+struct ScreenEvents : AppScriptRunDelegate {
+    std::vector<std::string> events;
+    int ends = 0;
+    void appScriptRunDidLog(const std::string& m) override { events.push_back("log:" + m); }
+    void appScriptRunDidLogWarning(const std::string& m) override { events.push_back("warn:" + m); }
+    void appScriptRunDidLogError(const std::string& m) override { events.push_back("error:" + m); }
+    void appScriptRunDidFinish(const std::optional<std::string>& error) override {
+        ++ends;
+        events.push_back("end:" + error.value_or("nil"));
+    }
+};
+
+TEST(AppScriptRun, RunsInTheAppNamedAfterItsFileWithItsArgumentsAndHooks) {
+    const auto folder = test::makeTempDir("app-run");
+    auto hooks = std::make_shared<test::RecordingHooks>();
+    ScreenEvents screen;
+    AppScriptRun run;
+    run.setDelegate(&screen);
+    RunArguments arguments;
+    arguments.queryParameters = {{"city", "Oslo"}};
+    arguments.widgetParameter = "small";
+    run.start("log([config.runsInApp, config.runsFromHomeScreen, Script.name(), args.queryParameters.city,"
+              " args.widgetParameter, args.notification].join(' '))\n"
+              "console.warn('careful'); logError('broken'); Script.complete()",
+              ScriptFileInfo::forFile(folder / "Weather.js"), arguments, true, hooks);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen.ends > 0; }));
+    EXPECT_EQ(screen.events, (std::vector<std::string>{"log:true true Weather Oslo small ", "warn:careful",
+                                                       "error:broken", "end:nil"}));
+    EXPECT_EQ(hooks->completions, 1);
+
+    // Nothing of the first run's request reaches the next one.
+    screen.events.clear();
+    run.start("log(JSON.stringify(args.queryParameters) + ' ' + args.widgetParameter + ' ' + config.runsFromHomeScreen)",
+              ScriptFileInfo{}, {}, false, hooks);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen.ends > 1; }));
+    EXPECT_EQ(screen.events, (std::vector<std::string>{"log:{} null false", "end:nil"}));
+    run.setDelegate(nullptr);
+}
+
+TEST(AppScriptRun, AnEndedRunReloadsTheWidgetsThatShowItsScript) {
+    const auto folder = test::makeTempDir("app-run-widgets");
+    WidgetConfiguration weather;
+    weather.scriptFileName = "Weather";
+    WidgetCenter::saveConfigurations({weather});
+    struct Case {
+        const char* name;
+        ScriptFileInfo file;
+        const char* source;
+        bool reloads;
+    };
+    const Case cases[] = {
+        {"a run of the shown script", ScriptFileInfo::forFile(folder / "Weather.js"), "log(1)", true},
+        {"a failed run of the shown script", ScriptFileInfo::forFile(folder / "Weather.js"), "throw new Error('x')", true},
+        {"a run of another script", ScriptFileInfo::forFile(folder / "News.js"), "log(1)", false},
+        {"a run of unsaved text", ScriptFileInfo{}, "log(1)", false},
+    };
+    // Whether the reload was asked for by the time the screen hears of the end.
+    struct Watch : ScreenEvents {
+        bool reloaded = false;
+        void appScriptRunDidFinish(const std::optional<std::string>& error) override {
+            reloaded = std::filesystem::exists(WidgetCenter::reloadRequestsFile());
+            ScreenEvents::appScriptRunDidFinish(error);
+        }
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(WidgetCenter::reloadRequestsFile());
+        Watch screen;
+        AppScriptRun run;
+        run.setDelegate(&screen);
+        run.start(c.source, c.file, {}, false, nullptr);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return screen.ends > 0; })) << c.name;
+        EXPECT_EQ(screen.reloaded, c.reloads) << c.name;
+        run.setDelegate(nullptr);
+    }
+    WidgetCenter::saveConfigurations({});
+}
+
+}  // namespace
+}  // namespace velmora

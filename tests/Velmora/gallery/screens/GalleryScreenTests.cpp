@@ -1,0 +1,496 @@
+// The gallery's pictures and the tab that shows them, on a virtual display, against a
+// libsoup server on 127.0.0.1: a picture is shown, or left empty when it cannot be had
+// or is too large, and whoever waits hears of it once; the tab shows its sections once
+// their pictures are in, and a picture that never comes holds them back only briefly;
+// the sections' own background is the window's colour.
+
+#include "Velmora/gallery/GalleryTestServer.h"
+
+#include "Velmora/gallery/GalleryCells.h"
+#include "Velmora/gallery/GalleryScreen.h"
+#include "Velmora/gallery/GalleryScriptDetailsScreen.h"
+#include "Velmora/gallery/model/GalleryLayout.h"
+#include "support/Display.h"
+#include "support/TestSupport.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+
+template <>
+struct GRefTraits<GskRenderNode> {
+    static void ref(GskRenderNode* p) { gsk_render_node_ref(p); }
+    static void unref(GskRenderNode* p) { gsk_render_node_unref(p); }
+};
+
+namespace {
+
+// A PNG of the given size, all black.
+std::string png(int width, int height) {
+    auto pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+    gdk_pixbuf_fill(pixbuf.get(), 0);
+    gchar* data = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &size, "png", nullptr, nullptr));
+    std::string bytes(data, size);
+    g_free(data);
+    return bytes;
+}
+
+class GalleryScreenTests : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::ensureDisplay()); }
+
+    std::shared_ptr<GalleryClient> client(const std::string& indexURL) {
+        return std::make_shared<GalleryClient>(indexURL, session_);
+    }
+
+    test::GalleryTestServer server_;
+    std::shared_ptr<GallerySession> session_ = std::make_shared<GallerySession>(test::makeTempDir("gallery-cache"));
+};
+
+TEST_F(GalleryScreenTests, APictureIsShownOnlyWhenItLoadsAndDecodesWithinItsBoundsAndItsWaiterHearsOnce) {
+    // One pixel wider than any gallery picture may be: refused before its pixels exist.
+    server_.replace("/v1/wide.png", png(8193, 1));
+    server_.replace("/v1/fits.png", png(8192, 2));
+    struct Case {
+        const char* path;
+        bool shown;
+    } cases[] = {{"/v1/images/sun.png", true}, {"/v1/fits.png", true}, {"/v1/wide.png", false},
+                 {"/html-404", false},         {"/empty", false}};
+    auto gallery = client(server_.indexURL());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Gtk::Picture picture;
+        int settled = 0;
+        loadGalleryPicture(*gallery, picture, server_.url(c.path), [&] { ++settled; });
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled > 0; }, test::scaledTimeout(10000)));
+        test::runMainLoopUntil([] { return false; }, 50);
+        EXPECT_EQ(settled, 1);
+        EXPECT_EQ(bool(picture.get_paintable()), c.shown);
+    }
+}
+
+TEST_F(GalleryScreenTests, APictureGoneBeforeItsBytesArriveStillSettlesOnce) {
+    auto gallery = client(server_.indexURL());
+    auto picture = std::make_unique<Gtk::Picture>();
+    int settled = 0;
+    loadGalleryPicture(*gallery, *picture, server_.url("/v1/images/planets-1.png"), [&] { ++settled; });
+    picture.reset();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled > 0; }, test::scaledTimeout(10000)));
+    test::runMainLoopUntil([] { return false; }, 50);
+    EXPECT_EQ(settled, 1);
+}
+
+// An index of a featured section with two pictures, and a script list.
+std::string indexWithPictures(const test::GalleryTestServer& server, const std::string& first, const std::string& second) {
+    auto image = [&](const std::string& path) {
+        return R"({"type": "image", "contentType": "url", "image": {"url": ")" + server.url(path) +
+               R"(", "size": {"width": 480, "height": 160}}, "url": "https://docs.velmora.app/"})";
+    };
+    return R"({"sections": [{"type": "featured", "title": "Featured", "items": [)" + image(first) + ", " + image(second) +
+           R"(]}, {"type": "scripts", "title": "Start Here", "layout": {"type": "single"}, "items": [{"title": "Word Count",
+           "icon": {"glyph": "font", "color": "blue"}, "downloadURL": "scripts/word-count.velmora",
+           "shareURL": "https://velmora.app/gallery/word-count"}]}]})";
+}
+
+struct ShownTab {
+    explicit ShownTab(std::shared_ptr<GalleryClient> client)
+        : screen(std::make_shared<GalleryScreen>(GalleryScreen::Services{nullptr, nullptr, std::move(client)})) {
+        window.set_default_size(800, 600);
+        window.set_child(screen->view());
+        window.present();
+        screen->viewDidAppear();
+    }
+    ~ShownTab() { window.unset_child(); }
+    Gtk::Stack& root() { return static_cast<Gtk::Stack&>(screen->view()); }
+    bool loaded() { return screen->model().state() == GalleryScreenModel::State::loaded; }
+    std::vector<Gtk::Picture*> pictures() {
+        std::vector<Gtk::Picture*> found;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+            if (auto* picture = dynamic_cast<Gtk::Picture*>(&widget)) found.push_back(picture);
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+        };
+        walk(root());
+        return found;
+    }
+
+    Gtk::Window window;
+    std::shared_ptr<GalleryScreen> screen;
+};
+
+TEST_F(GalleryScreenTests, TheSectionsShowWithTheirPicturesAlreadyIn) {
+    server_.replace("/v1/pictures.json", indexWithPictures(server_, "/v1/images/featured-docs.png", "/v1/images/feed-1.png"));
+    ShownTab tab(client(server_.url("/v1/pictures.json")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                       test::scaledTimeout(10000)));
+    auto pictures = tab.pictures();
+    ASSERT_EQ(pictures.size(), 2u);
+    for (auto* picture : pictures) EXPECT_TRUE(picture->get_paintable());
+}
+
+TEST_F(GalleryScreenTests, APictureThatNeverComesHoldsTheSectionsBackOnlyBriefly) {
+    server_.replace("/v1/stalled.json", indexWithPictures(server_, "/v1/images/featured-docs.png", "/stall"));
+    ShownTab tab(client(server_.url("/v1/stalled.json")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.loaded(); }, test::scaledTimeout(10000)));
+    // Loaded, and still waiting for the pictures behind the spinner.
+    EXPECT_EQ(tab.root().get_visible_child_name(), "loading");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                       test::scaledTimeout(5000)));
+    auto pictures = tab.pictures();
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(std::count_if(pictures.begin(), pictures.end(), [](auto* p) { return bool(p->get_paintable()); }), 1);
+}
+
+// The colour at (x, y) of the window as its renderer draws it, as "#RRGGBB".
+std::string colourAt(Gtk::Window& window, int x, int y) {
+    GtkWidget* widget = GTK_WIDGET(window.gobj());
+    auto paintable = adoptGRef(gtk_widget_paintable_new(widget));
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    auto node = adoptGRef(gtk_snapshot_free_to_node(snapshot));
+    if (!node) {
+        ADD_FAILURE() << "the window drew nothing";
+        return {};
+    }
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    auto texture = adoptGRef(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node.get(), &viewport));
+    std::vector<guchar> pixels(std::size_t(gdk_texture_get_width(texture.get())) * gdk_texture_get_height(texture.get()) * 4);
+    gdk_texture_download(texture.get(), pixels.data(), std::size_t(gdk_texture_get_width(texture.get())) * 4);
+    const guchar* p = &pixels[(std::size_t(y) * gdk_texture_get_width(texture.get()) + x) * 4];  // B, G, R, A
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", p[2], p[1], p[0]);
+    return text;
+}
+
+// The sections paint a background of their own (so that their first drawing covers the
+// whole tab): it must look as the window behind the spinner did, in both theme variants.
+TEST_F(GalleryScreenTests, TheSectionsBackgroundIsTheWindowsColour) {
+    server_.replace("/v1/stalled.json", indexWithPictures(server_, "/v1/images/featured-docs.png", "/stall"));
+    auto settings = Gtk::Settings::get_default();
+    const bool dark = settings->property_gtk_application_prefer_dark_theme().get_value();
+    for (bool preferDark : {false, true}) {
+        SCOPED_TRACE(preferDark ? "dark" : "light");
+        settings->property_gtk_application_prefer_dark_theme().set_value(preferDark);
+        ShownTab tab(client(server_.url("/v1/stalled.json")));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.loaded(); }, test::scaledTimeout(10000)));
+        ASSERT_EQ(tab.root().get_visible_child_name(), "loading");
+        test::runMainLoopUntil([] { return false; }, 50);
+        // The top left corner: above the first section's title, left of its cards.
+        const std::string behindTheSpinner = colourAt(tab.window, 4, 4);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                           test::scaledTimeout(5000)));
+        test::runMainLoopUntil([] { return false; }, 50);
+        EXPECT_EQ(colourAt(tab.window, 4, 4), behindTheSpinner);
+    }
+    settings->property_gtk_application_prefer_dark_theme().set_value(dark);
+}
+
+TEST_F(GalleryScreenTests, AReloadReplacesTheShownSectionsWithoutTheSpinner) {
+    server_.replace("/v1/stalled.json", indexWithPictures(server_, "/stall", "/stall"));
+    ShownTab tab(client(server_.url("/v1/stalled.json")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                       test::scaledTimeout(10000)));
+    const int before = server_.requestCount("/v1/stalled.json");
+    tab.screen->reload();
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return server_.requestCount("/v1/stalled.json") > before && !tab.screen->model().isReloading(); },
+        test::scaledTimeout(10000)));
+    // Rebuilt: new pictures, waiting for theirs, and the sections still on screen.
+    EXPECT_EQ(tab.root().get_visible_child_name(), "content");
+    test::runMainLoopUntil([] { return false; }, 100);
+    EXPECT_EQ(tab.root().get_visible_child_name(), "content");
+    EXPECT_EQ(tab.pictures().size(), 2u);
+}
+
+// An index of `sections` script lists of the given layouts and sizes; the scripts are
+// titled "Script N", counted through the whole index.
+std::string indexOfLists(const std::vector<std::pair<const char*, std::size_t>>& sections) {
+    nlohmann::json index = {{"sections", nlohmann::json::array()}};
+    std::size_t number = 0, sectionNumber = 0;
+    for (const auto& [layout, count] : sections) {
+        nlohmann::json items = nlohmann::json::array();
+        for (std::size_t i = 0; i < count; ++i, ++number)
+            items.push_back({{"title", "Script " + std::to_string(number)},
+                             {"subtitle", "Does a thing"},
+                             {"icon", {{"glyph", "font"}, {"color", "blue"}}},
+                             {"downloadURL", "scripts/word-count.velmora"}});
+        index["sections"].push_back({{"type", "scripts"}, {"title", "Section " + std::to_string(++sectionNumber)},
+                                     {"layout", {{"type", layout}}}, {"items", std::move(items)}});
+    }
+    return index.dump();
+}
+
+template <typename T>
+std::vector<T*> widgetsOf(Gtk::Widget& root) {
+    std::vector<T*> found;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (auto* typed = dynamic_cast<T*>(&widget)) found.push_back(typed);
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+    };
+    walk(root);
+    return found;
+}
+
+bool showsLabel(Gtk::Widget& root, const std::string& text) {
+    for (auto* label : widgetsOf<Gtk::Label>(root))
+        if (std::string(label->get_text()) == text && label->is_drawable()) return true;
+    return false;
+}
+
+void settle(int ms = 300) { test::runMainLoopUntil([] { return false; }, ms); }
+
+// The "Section N" titles made so far, shown or not.
+std::size_t sectionTitlesMade(Gtk::Widget& root) {
+    std::size_t made = 0;
+    for (auto* label : widgetsOf<Gtk::Label>(root)) made += std::string(label->get_text()).starts_with("Section ");
+    return made;
+}
+
+// Thousands of scripts cost the rows in view: a list's other rows are made as the scroll
+// comes to them. The sections beyond the view are made in the background once the tab
+// shows, without a scroll, so that a scroll finds them made; behind a hidden tab only the
+// sections near the view are made (the rest would all be laid out in the frame that
+// shows the tab).
+TEST_F(GalleryScreenTests, AnIndexOfThousandsOfScriptsMakesTheRowsNearTheViewAndItsSectionsOnceShown) {
+    std::vector<std::pair<const char*, std::size_t>> sections = {{"double", 4000}, {"triple", 3900}};
+    for (int i = 0; i < 50; ++i) sections.push_back({"single", 2});
+    server_.replace("/v1/thousands.json", indexOfLists(sections));
+    ShownTab tab(client(server_.url("/v1/thousands.json")));
+    tab.root().set_visible(false);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                       test::scaledTimeout(10000)));
+    settle();
+    const std::size_t madeHidden = sectionTitlesMade(tab.root());
+    EXPECT_GT(madeHidden, 0u);
+    EXPECT_LT(madeHidden, 20u);
+
+    tab.root().set_visible(true);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sectionTitlesMade(tab.root()) == 52; }, test::scaledTimeout(10000)));
+    settle();
+    // The toolkit keeps up to 200 rows of a list around the view: far fewer than 7,900.
+    EXPECT_LT(widgetsOf<GalleryListScriptCell>(tab.root()).size(), 1300u);
+    EXPECT_TRUE(showsLabel(tab.root(), "Script 0"));
+    EXPECT_FALSE(showsLabel(tab.root(), "Script 3999"));
+    auto* column = dynamic_cast<Gtk::ScrolledWindow*>(widgetsOf<Gtk::ScrolledWindow>(tab.root()).front());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->get_vadjustment()->get_value(), 0) << "making sections below the view moved it";
+
+    // Dragged to the end, as a user drags the scroll bar.
+    auto sideways = tab.screen->sideSections().front()->scroller->get_hadjustment();
+    for (int quarter = 1; quarter <= 4; ++quarter) {
+        sideways->set_value(sideways->get_upper() * quarter / 4);
+        settle(50);
+    }
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return showsLabel(tab.root(), "Script 3999"); }, test::scaledTimeout(5000)));
+    EXPECT_LT(widgetsOf<GalleryListScriptCell>(tab.root()).size(), 1300u);
+}
+
+// What is made ahead of the view has a bound: an index of a hundred long lists makes the
+// sections of a few pages beyond the view once it shows, not all of them, and those of
+// the place a jump lands on.
+TEST_F(GalleryScreenTests, SectionsAreMadeAheadOfTheViewOnlyUpToABound) {
+    server_.replace("/v1/long.json", indexOfLists(std::vector<std::pair<const char*, std::size_t>>(100, {"single", 100})));
+    ShownTab tab(client(server_.url("/v1/long.json")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                       test::scaledTimeout(10000)));
+    // Made until the bound, then no more while the view rests.
+    std::size_t made = 0;
+    for (int wait = 0; wait < 50; ++wait) {
+        settle(400);
+        if (sectionTitlesMade(tab.root()) == made) break;
+        made = sectionTitlesMade(tab.root());
+    }
+    EXPECT_GT(made, 4u);
+    EXPECT_LT(made, 20u);
+    EXPECT_LT(widgetsOf<GalleryListScriptCell>(tab.root()).size(), 2000u);
+
+    auto* column = dynamic_cast<Gtk::ScrolledWindow*>(widgetsOf<Gtk::ScrolledWindow>(tab.root()).front());
+    ASSERT_NE(column, nullptr);
+    column->get_vadjustment()->set_value(column->get_vadjustment()->get_upper() / 2);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return sectionTitlesMade(tab.root()) > made + 4; }, test::scaledTimeout(10000)));
+    EXPECT_LT(sectionTitlesMade(tab.root()), 60u);
+}
+
+// The groups of every list are exactly as wide as the layout says for the tab's real
+// width, whatever the rows; a scroll comes to rest at a group's start, the last group
+// can be brought to a page's start, and a resized tab lays its groups out again.
+TEST_F(GalleryScreenTests, ListGroupsFollowTheRealWidthAndTheScrollTurnsAGroupAtATime) {
+    server_.replace("/v1/lists.json", indexOfLists({{"single", 9}, {"double", 18}, {"triple", 27}}));
+    ShownTab tab(client(server_.url("/v1/lists.json")));
+    tab.window.set_default_size(890, 700);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                       test::scaledTimeout(10000)));
+    for (int width : {890, 1250, 500}) {
+        SCOPED_TRACE(width);
+        tab.window.set_default_size(width, 700);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_width() == width; }, test::scaledTimeout(5000)));
+        settle();
+        const double page = width - 12;
+        const int columns = galleryColumns(page);
+        const double expected = page / (columns + galleryPeekFraction(width < 600));
+        const auto& sides = tab.screen->sideSections();
+        ASSERT_EQ(sides.size(), 3u);
+        for (const auto& side : sides) {
+            auto groups = widgetsOf<Gtk::Widget>(*side->scroller);
+            std::size_t measured = 0;
+            for (auto* group : groups) {
+                if (!group->has_css_class("gallery-group") || !group->is_drawable()) continue;
+                EXPECT_NEAR(group->get_width(), expected, 1.0);
+                ++measured;
+            }
+            EXPECT_GE(measured, std::size_t(columns));
+            auto adjustment = side->scroller->get_hadjustment();
+            // Let go a little past the second group's start: back to it.
+            adjustment->set_value(side->stride() * 1.3);
+            settle();
+            EXPECT_NEAR(adjustment->get_value(), side->stride(), 0.5);
+            // At the end, the last page starts at a group.
+            adjustment->set_value(adjustment->get_upper());
+            settle();
+            const double end = adjustment->get_upper() - adjustment->get_page_size();
+            EXPECT_NEAR(adjustment->get_value(), end, 1.5);
+            const double groupsBefore = end / side->stride();
+            EXPECT_NEAR(groupsBefore, std::round(groupsBefore), 0.02) << end << " " << side->stride();
+            adjustment->set_value(0);
+        }
+    }
+}
+
+// A link's symbol is drawn from the table scripts' symbols come from, in the link's
+// colour; a name the table does not know leaves the place empty.
+TEST_F(GalleryScreenTests, LinkSymbolsAreDrawnFromTheSymbolTable) {
+    struct Case {
+        const char* name;
+        bool drawn;
+    } cases[] = {{"globe", true}, {"star.fill", true}, {"envelope", true}, {"no.such.symbol", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gtk::Window window;
+        GalleryLinkIconView icon;
+        icon.setIcon(GalleryLink::Icon{GalleryLink::Icon::Kind::sfSymbol, c.name});
+        window.set_child(icon);
+        window.set_default_size(30, 30);
+        window.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return icon.get_width() > 0; }, test::scaledTimeout(5000)));
+        settle(50);
+        EXPECT_EQ(icon.showsSymbol(), c.drawn);
+        const std::string background = colourAt(window, 0, 0);
+        int painted = 0;
+        for (int y = 0; y < icon.get_height(); ++y)
+            for (int x = 0; x < icon.get_width(); ++x) painted += colourAt(window, x, y) != background;
+        EXPECT_EQ(painted > 10, c.drawn) << painted;
+        window.unset_child();
+    }
+}
+
+// The details page: each screenshot 280 wide at its own ratio (a narrower picture is not
+// widened), the title set straight above the subtitle, and the description's addresses
+// links that open through the page while its text can be selected.
+TEST_F(GalleryScreenTests, TheDetailsPageSizesPicturesByTheirRatioAndLinksItsDescription) {
+    server_.replace("/v1/narrow.png", png(280, 400));
+    server_.replace("/v1/wide.png", png(560, 400));
+    GalleryScript script;
+    script.title = "Word Count";
+    script.subtitle = "Counts words";
+    script.description = "Read https://docs.velmora.app/word-count first.";
+    script.images = {{server_.url("/v1/narrow.png"), {280, 400}}, {server_.url("/v1/wide.png"), {560, 400}}};
+    script.shareURL = "https://velmora.app/gallery/word-count";
+    std::vector<std::pair<std::string, bool>> opened;
+    auto details = std::make_shared<GalleryScriptDetailsScreen>(
+        script, GalleryScriptDetailsScreen::Services{nullptr, [&](const std::string& url, bool inApp) { opened.emplace_back(url, inApp); },
+                                                     client(server_.indexURL())});
+    Gtk::Window window;
+    window.set_default_size(800, 900);
+    window.set_child(details->view());
+    window.present();
+    auto pictures = widgetsOf<Gtk::Picture>(details->view());
+    ASSERT_EQ(pictures.size(), 2u);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return pictures[0]->get_paintable() && pictures[1]->get_paintable(); },
+                                       test::scaledTimeout(10000)));
+    settle(100);
+    // The strip is as high as the narrow picture at 280 wide: 400; the wide one is 200 high.
+    EXPECT_EQ(pictures[0]->get_width(), 280);
+    EXPECT_EQ(pictures[0]->get_height(), 400);
+    EXPECT_EQ(pictures[1]->get_width(), 280);
+    EXPECT_EQ(pictures[1]->get_height(), 200);
+
+    double titleX = 0, subtitleX = 0, y = 0;
+    details->titleLabel().translate_coordinates(details->view(), 0, 0, titleX, y);
+    details->subtitleLabel().translate_coordinates(details->view(), 0, 0, subtitleX, y);
+    EXPECT_EQ(titleX, subtitleX);
+
+    auto& description = details->descriptionLabel();
+    EXPECT_TRUE(description.get_selectable());
+    EXPECT_EQ(std::string(description.get_text()), "Read https://docs.velmora.app/word-count first.");
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(description.gobj(), "activate-link", "https://docs.velmora.app/word-count", &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, bool>>{{"https://docs.velmora.app/word-count", true}}));
+    EXPECT_TRUE(details->shareButton().get_visible());
+    window.unset_child();
+}
+
+// The bar's icon and Get Script stay out of sight while the header's Get Script shows,
+// come in once it has scrolled away, and go again when it is back.
+TEST_F(GalleryScreenTests, TheBarsGetScriptComesInOnlyOnceTheHeadersHasScrolledAway) {
+    GalleryScript script;
+    script.title = "Word Count";
+    std::string description;
+    for (int i = 0; i < 80; ++i) description += "A line of the description.\n";
+    script.description = description;
+    auto details = std::make_shared<GalleryScriptDetailsScreen>(script, GalleryScriptDetailsScreen::Services{
+                                                                            nullptr, nullptr, client(server_.indexURL())});
+    Gtk::Window window;
+    window.set_default_size(600, 300);
+    Gtk::Box column(Gtk::Orientation::VERTICAL, 0);
+    column.append(details->barTitle());
+    column.append(details->barDownloadWrapper());
+    column.append(details->view());
+    window.set_child(column);
+    window.present();
+    settle(100);
+    auto& bar = details->barDownloadWrapper();
+    EXPECT_FALSE(bar.showsContent());
+    EXPECT_FALSE(bar.get_first_child()->get_can_target());
+    EXPECT_EQ(bar.get_first_child()->get_opacity(), 0);
+    auto scroll = static_cast<Gtk::ScrolledWindow&>(details->view()).get_vadjustment();
+    struct Step {
+        double value;
+        bool shown;
+    } steps[] = {{20, false}, {400, true}, {0, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.value);
+        scroll->set_value(step.value);
+        settle(400);
+        EXPECT_EQ(bar.showsContent(), step.shown);
+        EXPECT_EQ(details->barTitle().showsContent(), step.shown);
+        EXPECT_EQ(bar.get_first_child()->get_opacity(), step.shown ? 1 : 0);
+        EXPECT_EQ(bar.get_first_child()->get_can_target(), step.shown);
+    }
+    window.unset_child();
+}
+
+// An index that trickles in for ever ends at the client's deadline: the spinner gives way
+// to the error and Try Again.
+TEST_F(GalleryScreenTests, AnIndexThatNeverEndsShowsTheErrorWithTryAgain) {
+    using namespace std::chrono_literals;
+    ShownTab tab(std::make_shared<GalleryClient>(server_.url("/trickle"), session_, 10s, 400ms));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "failed"; },
+                                       test::scaledTimeout(5000)));
+    EXPECT_EQ(tab.screen->model().errorMessage(), "The request took longer than the gallery allows.");
+    std::vector<std::string> labels;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && button->is_drawable())
+            labels.push_back(std::string(button->get_label()));
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+    };
+    walk(tab.root());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Try Again"), labels.end());
+}
+
+}  // namespace
+}  // namespace velmora
