@@ -12,7 +12,7 @@
 //       std::string method() const;
 //       void setMethod(OrDefault<std::string> method);
 //       double timeoutInterval() const;
-//       void setTimeoutInterval(Lenient<double> seconds);
+//       void setTimeoutInterval(Defaulted<double> seconds);
 //       JSValueRef response() const;
 //       Promise<JSValueRef> loadString(CallContext& call);
 //       void addParameterToMultipart(std::string name, std::string value);
@@ -22,7 +22,8 @@
 //   void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
 //       c.constructor<&RequestBridge::make>({"url"})
 //           .property<&RequestBridge::method, &RequestBridge::setMethod>("method")
-//           .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>("timeoutInterval")
+//           .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>("timeoutInterval",
+//                                                                                            byDefault(60.0))
 //           .property<&RequestBridge::response>("response")
 //           .method<&RequestBridge::loadString>("loadString")
 //           .method<&RequestBridge::addParameterToMultipart>("addParameterToMultipart", {"name", "value"});
@@ -85,6 +86,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -139,6 +141,20 @@ std::shared_ptr<T> defaultFactory() {
 // without the "?".
 using ParameterNames = std::initializer_list<const char*>;
 
+// A property's default, given where the property is declared:
+//   .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>(
+//       "timeoutInterval", byDefault(60.0))
+// The setter takes Defaulted<T> and gets this value for anything that is no T; the
+// documentation and the editor's completions show it. A number or a Boolean.
+template <typename V>
+struct DeclaredDefault {
+    V value;
+};
+template <typename V>
+DeclaredDefault<V> byDefault(V value) {
+    return {value};
+}
+
 template <typename T>
 class ClassBuilder {
 public:
@@ -172,6 +188,45 @@ public:
 
     template <auto Getter, auto Setter = nullptr>
     ClassBuilder& property(const char* name) {
+        if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>)
+            static_assert(!binding::DefaultedValue<binding::SetterValue<Setter>>::isDefaulted,
+                          "a setter that takes Defaulted<T> needs its default declared: property(name, byDefault(value))");
+        addProperty<Getter, Setter>(name);
+        report<Getter>(BridgeMemberDeclaration::Kind::property, name, !std::is_same_v<decltype(Setter), std::nullptr_t>);
+        return *this;
+    }
+
+    // A read-write property with its default: what a new object reads, what its
+    // setter (which takes Defaulted<T>) stores for a value of another type, and what
+    // the documentation and the editor's completions show.
+    template <auto Getter, auto Setter, typename V>
+    ClassBuilder& property(const char* name, DeclaredDefault<V> declaredDefault) {
+        static_assert(binding::DefaultedValue<binding::SetterValue<Setter>>::isDefaulted,
+                      "a declared default is what the setter falls back to: it takes Defaulted<T>");
+        using Value = typename binding::PropertyDefault<T, Setter>::Value;
+        const Value value(declaredDefault.value);
+        binding::PropertyDefault<T, Setter>::declare(value);
+        addProperty<Getter, Setter>(name);
+        report<Getter>(BridgeMemberDeclaration::Kind::property, name, true, {}, declared::literal(value));
+        return *this;
+    }
+
+    // The constructor function scripts see, with the static members on it. A class
+    // without a declared constructor refuses `new`.
+    JSValueRef finish() {
+        constructor_ = binding::defineClass(context_, class_, construct_);
+        binding::defineMembers(context_, constructor_.get(), methods_, properties_, statics_);
+        methods_.clear();
+        properties_.clear();
+        statics_.clear();
+        return constructor_;
+    }
+
+    JSCContext* context() const { return context_; }
+
+private:
+    template <auto Getter, auto Setter>
+    void addProperty(const char* name) {
         using Value = typename binding::FunctionTraits<decltype(Getter)>::Return;
         if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t> && binding::HasLiveProperties<T>) {
             if constexpr (binding::HasFixedProperties<T>) binding::fixedPropertyName<T, Getter>().declare(name);
@@ -190,24 +245,8 @@ public:
         } else {
             properties_.push_back({name, &binding::instanceMethod<T, Getter>, &binding::propertySetter<T, Setter>});
         }
-        report<Getter>(BridgeMemberDeclaration::Kind::property, name, !std::is_same_v<decltype(Setter), std::nullptr_t>);
-        return *this;
     }
 
-    // The constructor function scripts see, with the static members on it. A class
-    // without a declared constructor refuses `new`.
-    JSValueRef finish() {
-        constructor_ = binding::defineClass(context_, class_, construct_);
-        binding::defineMembers(context_, constructor_.get(), methods_, properties_, statics_);
-        methods_.clear();
-        properties_.clear();
-        statics_.clear();
-        return constructor_;
-    }
-
-    JSCContext* context() const { return context_; }
-
-private:
     // The position of `name` among the class's value properties, or -1.
     static int valueIndex(std::string_view name) {
         for (size_t i = 0; i < T::valueProperties.size(); ++i)
@@ -216,11 +255,13 @@ private:
     }
 
     template <auto Member>
-    void report(BridgeMemberDeclaration::Kind kind, const char* name, bool writable = false, ParameterNames parameters = {}) {
+    void report(BridgeMemberDeclaration::Kind kind, const char* name, bool writable = false, ParameterNames parameters = {},
+                std::optional<std::string> defaultValue = std::nullopt) {
         auto* observer = bridgeDeclarationObserver();
         if (!observer) return;
         using Traits = binding::FunctionTraits<decltype(Member)>;
         BridgeMemberDeclaration member{kind, name, {}, declared::TypeName<typename Traits::Return>::name(), writable};
+        member.defaultValue = std::move(defaultValue);
         if (kind != BridgeMemberDeclaration::Kind::property) {
             member.parameters = declared::parameterNames(static_cast<typename Traits::Args*>(nullptr));
             member.parameterNames.assign(parameters.begin(), parameters.end());

@@ -13,8 +13,10 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace velmora::binding {
@@ -88,13 +90,61 @@ engine::Value staticFunction(engine::Context ctx, engine::Object, engine::Object
     });
 }
 
+template <typename V>
+struct DefaultedValue {
+    static constexpr bool isDefaulted = false;
+};
+template <typename V>
+struct DefaultedValue<Defaulted<V>> {
+    static constexpr bool isDefaulted = true;
+    using Value = V;
+};
+
+// The type of a setter's one parameter.
+template <auto Setter>
+using SetterValue = std::decay_t<std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>>;
+
+// The default the declaration block gives a property whose setter takes Defaulted<V>
+// (ClassBuilder::property with byDefault). Every context declares the class from the
+// same block, so the first declaration stores it for the process.
+template <typename T, auto Setter>
+struct PropertyDefault {
+    using Value = typename DefaultedValue<SetterValue<Setter>>::Value;
+    static void declare(const Value& declared) {
+        std::call_once(once(), [&] { value() = declared; });
+    }
+    static const Value& get() { return value(); }
+
+private:
+    static std::once_flag& once() {
+        static std::once_flag flag;
+        return flag;
+    }
+    static Value& value() {
+        static Value declared{};
+        return declared;
+    }
+};
+
+// The new value of a property, as its setter takes it.
+template <typename T, auto Setter>
+auto readNewValue(CallContext& call) {
+    using V = SetterValue<Setter>;
+    if constexpr (DefaultedValue<V>::isDefaulted) {
+        using Value = typename DefaultedValue<V>::Value;
+        Lenient<Value> read = Reader<Lenient<Value>>::read(call, 0);
+        return V{read ? std::move(*read) : PropertyDefault<T, Setter>::get()};
+    } else {
+        return Reader<V>::read(call, 0);
+    }
+}
+
 // The setter of a read-write property: its one argument is the new value.
 template <typename T, auto Setter>
 engine::Value propertySetter(engine::Context ctx, engine::Object, engine::Object thisObject, size_t count,
                              const engine::Value arguments[], engine::Value* exception) {
-    using V = std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>;
     return onInstance<T>(ctx, thisObject, count, arguments, exception, [](CallContext& call, T* self) {
-        auto newValue = Reader<V>::read(call, 0);
+        auto newValue = readNewValue<T, Setter>(call);
         // The stored value stays as it was when script code the reading reached threw
         // (a getter, a proxy, a valueOf).
         if (!call.hasPendingException()) (self->*Setter)(std::move(newValue));

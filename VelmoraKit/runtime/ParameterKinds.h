@@ -6,8 +6,12 @@
 //     mistake: the call raises the type error and the member never runs;
 //   - std::optional<T> when the script may leave it out (or pass null), and anything
 //     else is a mistake;
-//   - OrDefault<T, D> when any other value quietly means the default (a setter that
-//     stores its default for a value of another type);
+//   - Defaulted<T> for a property setter whose default belongs in the documentation:
+//     any other value quietly means the default the declaration block gives
+//     (ClassBuilder::property with byDefault), which the documentation and the
+//     editor's completions show;
+//   - OrDefault<T, D> when any other value quietly means a default no script needs to
+//     know (T{} for a text or list parameter, say);
 //   - Lenient<T> when the member decides what a missing or mismatched value means
 //     (keep the old value, a default it cannot name as a template argument, or the
 //     strict error after all);
@@ -26,9 +30,10 @@
 //     the member decides what none means: keep what it had, store something else, or,
 //     having stored what it keeps instead, raise the error the strict reading would
 //     have raised (raiseMismatch, orRaise);
+//   - Defaulted<T> (a property setter's value): never raises; what does not read as T
+//     reads as the default declared with the property;
 //   - OrDefault<T, D>: never raises; what does not read as T reads as D (T{} when no
-//     D is given): OrDefault<bool, true>, OrDefault<std::string>; clang 14 takes no
-//     floating template argument, so a floating default is Lenient<double> plus value_or;
+//     D is given): OrDefault<std::string>, OrDefault<std::vector<std::string>>;
 //   - Converted<T> (bool or double): JavaScript's own conversion of any value
 //     (ToBoolean, ToNumber), as the language does for `if (v)` and `+v`. A valueOf
 //     that throws reaches the script and the member is not called;
@@ -94,6 +99,16 @@ struct OrDefault {
     operator T&&() && { return std::move(value); }
 };
 
+// A property's new value that falls back to the default declared with the property
+// (see above). Its setter needs no default of its own: the declaration block holds it,
+// so the documentation shows the value the setter really falls back to.
+template <typename T>
+struct Defaulted {
+    T value;
+    operator const T&() const& { return value; }
+    operator T&&() && { return std::move(value); }
+};
+
 // A parameter read by JavaScript's own conversion (see above).
 template <typename T>
 struct Converted {
@@ -109,6 +124,10 @@ struct TypeName<Lenient<T>> {
 };
 template <typename T, auto... Default>
 struct TypeName<OrDefault<T, Default...>> {
+    static std::string name() { return "?" + TypeName<T>::name(); }
+};
+template <typename T>
+struct TypeName<Defaulted<T>> {
     static std::string name() { return "?" + TypeName<T>::name(); }
 };
 template <typename T>
