@@ -24,7 +24,7 @@ std::map<JSCContext*, WrappedSourceEnd>& compiling() {
 
 }  // namespace
 
-void evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const std::string& source) {
+GRef<JSCValue> evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const std::string& source) {
     // The script's lines start on the wrapper's second line; the closing brace follows
     // the script's last line (its newline, if it ends with one, makes a blank line).
     WrappedSourceEnd end{3 + unsigned(std::count(source.begin(), source.end(), '\n')), 2, wrapped};
@@ -37,6 +37,7 @@ void evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const st
     compiling()[ctx] = end;
     GRef<JSCValue> result = adoptGRef(jsc_context_evaluate(ctx, wrapped.c_str(), gssize(wrapped.size())));
     compiling().erase(ctx);
+    return result;
 }
 
 std::optional<WrappedSourceEnd> wrappedSourceEnd(JSCContext* ctx) {
