@@ -129,4 +129,6 @@ std::variant<std::vector<BridgeParameter>, std::string> bridgeParameters(const B
     return parameters;
 }
 
+std::string defaultText(const std::string& defaultValue) { return "Default: " + defaultValue; }
+
 }  // namespace velmora::tools

@@ -45,4 +45,8 @@ struct BridgeParameter {
 // type the bound member already declares (other than "any").
 std::variant<std::vector<BridgeParameter>, std::string> bridgeParameters(const BridgeMemberDeclaration& member);
 
+// How the documentation and the completions show a property's declared default
+// (BridgeMemberDeclaration::defaultValue): "Default: 60".
+std::string defaultText(const std::string& defaultValue);
+
 }  // namespace velmora::tools

@@ -146,8 +146,11 @@ private:
         if (declaration.kind != BridgeMemberDeclaration::Kind::constructor && declaration.result != "void") {
             json info = {{"title", typeText(classes_, declaration.result)}};
             if (prose && prose->returns) info["description"] = *prose->returns;
+            json infos = json::array({info});
+            // A property's declared default, under its value's type.
+            if (declaration.defaultValue) infos.push_back({{"title", defaultText(*declaration.defaultValue)}});
             sections.push_back({{"title", declaration.kind == BridgeMemberDeclaration::Kind::property ? "Value" : "Return Value"},
-                                {"infos", json::array({info})}});
+                                {"infos", infos}});
         }
         appendErrors(sections, prose);
         return sections;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 using namespace velmora;
@@ -27,9 +28,13 @@ public:
     const BridgeClassRecords& classes;
     const DocumentationSources& sources;
 
-    // A definition with the summary of its prose, which the editor shows with a completion.
-    static nlohmann::json withDoc(nlohmann::json definition, const DocumentedMember* prose) {
-        if (prose && !prose->summary.empty()) definition["!doc"] = prose->summary;
+    // A definition with the summary of its prose, which the editor shows with a
+    // completion, and the declared default of a property after it.
+    static nlohmann::json withDoc(nlohmann::json definition, const DocumentedMember* prose,
+                                  const std::optional<std::string>& defaultValue = std::nullopt) {
+        std::string doc = prose ? prose->summary : std::string();
+        if (defaultValue) doc += (doc.empty() ? "" : " ") + defaultText(*defaultValue);
+        if (!doc.empty()) definition["!doc"] = doc;
         return definition;
     }
 
@@ -86,7 +91,8 @@ public:
             nlohmann::json prototype = nlohmann::json::object();
             for (const auto& [name, member] : record.instance) {
                 if (member.kind == BridgeMemberDeclaration::Kind::property)
-                    prototype[name] = withDoc({{"!type", ternType(member.result)}}, prose(Kind::property, name));
+                    prototype[name] =
+                        withDoc({{"!type", ternType(member.result)}}, prose(Kind::property, name), member.defaultValue);
                 else
                     prototype[name] = withDoc(
                         {{"!type", functionType(record.jsName + ".prototype." + name, member, ternType(member.result))}},

@@ -54,7 +54,7 @@ public:
     std::string body() const { return body_; }
     void setBody(OrDefault<std::string> body) { body_ = std::move(body.value); }
     bool isBodyHTML() const { return isBodyHTML_; }
-    void setIsBodyHTML(OrDefault<bool> isHTML) { isBodyHTML_ = isHTML; }
+    void setIsBodyHTML(Defaulted<bool> isHTML) { isBodyHTML_ = isHTML; }
     std::optional<std::string> preferredSendingEmailAddress() const { return preferredSendingEmailAddress_; }
     void setPreferredSendingEmailAddress(std::optional<std::string> address) { preferredSendingEmailAddress_ = std::move(address); }
 
@@ -73,7 +73,7 @@ public:
             .property<&MailBridge::bccRecipients, &MailBridge::setBccRecipients>("bccRecipients")
             .property<&MailBridge::subject, &MailBridge::setSubject>("subject")
             .property<&MailBridge::body, &MailBridge::setBody>("body")
-            .property<&MailBridge::isBodyHTML, &MailBridge::setIsBodyHTML>("isBodyHTML")
+            .property<&MailBridge::isBodyHTML, &MailBridge::setIsBodyHTML>("isBodyHTML", byDefault(false))
             .property<&MailBridge::preferredSendingEmailAddress, &MailBridge::setPreferredSendingEmailAddress>(
                 "preferredSendingEmailAddress")
             .method<&MailBridge::send>("send")

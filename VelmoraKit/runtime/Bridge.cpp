@@ -74,8 +74,25 @@ JSCValuePropertyFlags globalFlags() {
                                               JSC_VALUE_PROPERTY_WRITABLE);
 }
 
+// Runs a class's install hook in `ctx` unless it ran there already: installAll runs
+// the hooks of the classes registered by then, and declareNow that of a class whose
+// library loaded later, so each context runs each hook once, before it shows the class.
+void runInstallHookOnce(JSCContext* ctx, const BridgeDescriptor& descriptor) {
+    if (!descriptor.willInstall) return;
+    using Ran = std::set<std::string_view>;
+    static const GQuark quark = g_quark_from_static_string("velmora-install-hooks-ran");
+    auto* ran = static_cast<Ran*>(g_object_get_qdata(G_OBJECT(ctx), quark));
+    if (!ran) {
+        ran = new Ran;
+        g_object_set_qdata_full(G_OBJECT(ctx), quark, ran, [](gpointer set) { delete static_cast<Ran*>(set); });
+    }
+    if (!ran->insert(descriptor.className).second) return;
+    descriptor.willInstall(ctx);
+}
+
 // Declares the class in `ctx` and makes its constructor the plain global of its name.
 JSValueRef declareNow(JSCContext* ctx, const BridgeDescriptor& descriptor) {
+    runInstallHookOnce(ctx, descriptor);
     JSValueRef constructor = descriptor.declare(ctx, descriptor.jsName);
     JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
     jsc_value_object_define_property_data(global.get(), descriptor.jsName.c_str(), globalFlags(), constructor.get());
@@ -99,22 +116,6 @@ std::optional<BridgeDescriptor> descriptorForGlobal(std::string_view jsName) {
 bool isDeferred(std::string_view jsName) {
     std::lock_guard lock(registryMutex());
     return deferredLibraries().contains(jsName);
-}
-
-// Runs a bridge library class's install hook in `ctx` unless it ran there already. Once
-// its library is loaded, the hook runs when each later context is made, as for every
-// other class; in the context that loads the library it runs when the class is declared.
-void runInstallHookOnce(JSCContext* ctx, const BridgeDescriptor& descriptor) {
-    if (!descriptor.willInstall) return;
-    using Ran = std::set<std::string_view>;
-    static const GQuark quark = g_quark_from_static_string("velmora-install-hooks-ran");
-    auto* ran = static_cast<Ran*>(g_object_get_qdata(G_OBJECT(ctx), quark));
-    if (!ran) {
-        ran = new Ran;
-        g_object_set_qdata_full(G_OBJECT(ctx), quark, ran, [](gpointer set) { delete static_cast<Ran*>(set); });
-    }
-    if (!ran->insert(descriptor.className).second) return;
-    descriptor.willInstall(ctx);
 }
 
 // The folder the runtime library was loaded from: bridge libraries sit beside it, in
@@ -151,18 +152,16 @@ std::string loadBridgeLibrary(std::string_view jsName) {
 }  // namespace
 
 void BridgeInstaller::installAll(JSCContext* ctx) {
-    // Every class's install hook runs now, for every context; the class itself is
-    // declared when a script first reads its global (or a bridge first hands out an
-    // instance of it). Declaring all classes up front would make every run pay for
-    // classes it never uses.
-    // Bridge libraries not loaded yet only name their globals here; their classes run
-    // their install hook when first declared (see below). A library loaded by an earlier
-    // context may hold state that hook resets (queued changes), so its hooks run now.
+    // The install hook of every class registered now runs now (a library loaded by an
+    // earlier context may hold state its hook resets, such as queued changes); the class
+    // itself is declared when a script first reads its global (or a bridge first hands
+    // out an instance of it). Declaring all classes up front would make every run pay for
+    // classes it never uses. Bridge libraries not loaded yet only name their globals
+    // here; their classes run their hook when first declared (declareNow).
     const auto bridges = registeredBridges();
     std::set<std::string, std::less<>> globals;
     for (const auto& bridge : bridges) {
-        if (bridge.willInstall && !isDeferred(bridge.jsName)) bridge.willInstall(ctx);
-        else runInstallHookOnce(ctx, bridge);
+        runInstallHookOnce(ctx, bridge);
         globals.insert(bridge.jsName);
     }
     {
@@ -192,7 +191,6 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
         if (ClassRegistry::of(current).classNamed(descriptor->className))
             // Declared already (a bridge handed out an instance first).
             return jsc_context_get_value(current, descriptor->jsName.c_str());
-        if (deferred) runInstallHookOnce(current, *descriptor);
         return declareNow(current, *descriptor).release();
     };
     JSValueRef declareFunction = js::adopt(
@@ -214,7 +212,6 @@ bool BridgeInstaller::ensureDeclared(JSCContext* ctx, std::string_view className
     if (ClassRegistry::of(ctx).classNamed(className)) return true;
     auto descriptor = descriptorNamed(className);
     if (!descriptor) return false;
-    if (isDeferred(descriptor->jsName)) runInstallHookOnce(ctx, *descriptor);
     declareNow(ctx, *descriptor);
     return true;
 }

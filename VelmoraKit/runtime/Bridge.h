@@ -8,7 +8,7 @@
 //
 // Optional static members of the class customise installation:
 //   static constexpr const char* jsName = "Mail";      // default: class name without "Bridge"
-//   static void willInstall(JSCContext* ctx);           // called before each installation
+//   static void willInstall(JSCContext* ctx);           // once per context, see below
 //
 // Every context of a run (the main context and each module's) installs all
 // registered classes, in alphabetical order of class name without regard to case.
@@ -16,8 +16,13 @@
 // Bridges over heavy libraries (HTTP, keychain, calendars…) live in bridge libraries
 // of their own (`velmora_bridge_library` in VelmoraKit/CMakeLists.txt), which a
 // process loads only when a script first reads one of their globals: a run that
-// names none of them never pays for loading them. For such a bridge, `willInstall` runs once in each
-// context made after its library was loaded; in the one that loads it, just before its class is declared.
+// names none of them never pays for loading them.
+//
+// `willInstall` runs exactly once in each context, before any script of that context
+// can see the class: when the context installs its bridges, for every class registered
+// by then; for a class whose library loads later (in this context or another), just
+// before the class is first declared in the context. It is the place to reset state an
+// earlier context may have left behind (the contacts' queued changes).
 // A bridge that hands out an instance of another class must live in the same
 // library as that class, or below it.
 

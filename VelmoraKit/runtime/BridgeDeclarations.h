@@ -13,6 +13,7 @@
 
 #include <jsc/jsc.h>
 
+#include <charconv>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -40,6 +41,8 @@ struct BridgeMemberDeclaration {
     std::vector<std::string> parameterNames;
     // The member takes a CallContext, so it may read arguments beyond `parameters` itself.
     bool readsArgumentsItself = false;
+    // A property's declared default as a script literal ("60", "true"), when it has one.
+    std::optional<std::string> defaultValue;
 };
 
 class BridgeDeclarationObserver {
@@ -94,6 +97,20 @@ struct TypeName<std::shared_ptr<B>> {
         else return "any";
     }
 };
+
+// A declared default as a script literal, as the documentation shows it: numbers in
+// their shortest form ("60", "0.5"), Booleans as "true" and "false".
+template <typename V>
+std::string literal(const V& value) {
+    if constexpr (std::is_same_v<V, bool>) {
+        return value ? "true" : "false";
+    } else {
+        static_assert(std::is_arithmetic_v<V>, "a declared default is a number or a Boolean");
+        char text[32];
+        auto end = std::to_chars(text, text + sizeof text, double(value)).ptr;
+        return std::string(text, end);
+    }
+}
 
 template <typename A>
 constexpr bool consumesArgument = !std::is_same_v<std::decay_t<A>, CallContext>;

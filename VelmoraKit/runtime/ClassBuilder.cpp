@@ -1,6 +1,7 @@
 #include "VelmoraKit/runtime/ClassBuilder.h"
 
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/RuntimeValues.h"
 
 #include <atomic>
 #include <mutex>
@@ -369,22 +370,23 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
 }  // namespace binding
 
 namespace {
-// Where the closure of the accessors is kept on the GLib path: the registry may hold
-// no script value of its own context, which would then never be freed.
-constexpr const char* kDefinitionName = "_velmora_binding";
+// Where the closure of the accessors is kept on the GLib path, among the runtime values
+// (RuntimeValues.h): the registry may hold no script value of its own context, which
+// would then never be freed.
+constexpr const char* kDefinitionName = "binding";
 }  // namespace
 
 JSValueRef ClassRegistry::accessorDefinition() {
     if (!global_) {
-        JSValueRef kept = js::adopt(jsc_context_get_value(context_, kDefinitionName));
+        JSValueRef kept = js::runtimeValue(context_, kDefinitionName);
         if (js::isFunction(kept.get())) return kept;
         // Strict, so that its accessors and wrappers call native functions in tail
         // position: a native error then takes the position of the script's own call,
         // as it does where the script calls the native function itself.
         JSValueRef made = js::evaluateRuntimeSource(context_, std::string("'use strict';\n") + binding::kAccessorSource);
         if (!made || !js::isFunction(made.get())) return nullptr;
+        js::keepRuntimeValue(context_, kDefinitionName, made.get());
         JSValueRef global = js::adopt(jsc_context_get_global_object(context_));
-        jsc_value_object_define_property_data(global.get(), kDefinitionName, JSCValuePropertyFlags(0), made.get());
         JSValueRef follow = js::property(made.get(), "followProxies");
         JSValueRef ignored = js::adopt(jsc_value_function_call(follow.get(), JSC_TYPE_VALUE, global.get(), G_TYPE_NONE));
         return made;

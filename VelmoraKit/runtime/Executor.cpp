@@ -6,6 +6,7 @@
 
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
+#include "VelmoraKit/runtime/RuntimeValues.h"
 #include "VelmoraKit/runtime/ScriptPosition.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 
@@ -125,33 +126,42 @@ void Executor::evaluateRun(const GRef<JSCContext>& context, const std::string& s
     // be evaluated into the newer run's state.
     if (context != mainContext_) return;
     if (!didReceiveException_) ScriptWrapper::evaluate(context.get());
-    if (!didReceiveException_) {
-        evaluateWrappedSource(context.get(), wrappedSource(source), source);
-    }
+    GRef<JSCValue> run;
+    if (!didReceiveException_) run = evaluateWrappedSource(context.get(), wrappedSource(source), source);
     // The driver's own lines are no lines of the script: an error raised there (an
-    // unsupported return value) is reported without a position.
-    if (!didReceiveException_) js::evaluateRuntimeSource(context.get(), driverSource());
+    // unsupported return value) is reported without a position. It gets the script's
+    // function and the native end of the run as arguments: neither has a global name a
+    // script could see or replace.
+    if (didReceiveException_ || !js::isFunction(run.get())) return;
+    JSValueRef driver = js::evaluateRuntimeSource(context.get(), driverSource());
+    JSValueRef didRun = js::runtimeValue(context.get(), "didRun");
+    if (js::isFunction(driver.get()))
+        js::adopt(jsc_value_function_call(driver.get(), JSC_TYPE_VALUE, run.get(), JSC_TYPE_VALUE, didRun.get(), G_TYPE_NONE));
 }
 
 std::string Executor::wrappedSource(const std::string& source) {
-    return "async function _velmora_run() {\n" + source + "\n}";
+    // An unnamed function expression, so the script's function takes no name a script
+    // could see, call or replace; after "0," rather than in parentheses, so that nothing
+    // follows its closing brace and a script that ends inside a block still meets the end
+    // of the text there.
+    return "0, async function () {\n" + source + "\n}";
 }
 
 const std::string& Executor::driverSource() {
     static const std::string driver =
-        "_velmora_run().then(returnValue => {\n"
+        "(function(run, didRun) { run().then(returnValue => {\n"
         "  let hasShortcutOutput = Script.shortcutOutput() != null\n"
         "  let hasReturnValue = (typeof returnValue) !== \"undefined\"\n"
         "  if (hasReturnValue && !hasShortcutOutput) {\n"
         "    Script.setShortcutOutput(returnValue)\n"
         "  }\n"
-        "  _velmora_didRun(returnValue, undefined)\n"
+        "  didRun(returnValue, undefined)\n"
         "}).catch(err => {\n"
         "  dispatch(function() {\n"
-        "    _velmora_didRun(undefined, err)\n"
+        "    didRun(undefined, err)\n"
         "    throw err\n"
         "  })\n"
-        "})";
+        "}) })";
     return driver;
 }
 

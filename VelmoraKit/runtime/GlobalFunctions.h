@@ -1,7 +1,8 @@
 #pragma once
-// The native functions every script context installs on its global object:
-// "_velmora_didRun", "_velmora_log", "_velmora_logWarning", "_velmora_logError",
-// "_velmora_deprecation", "importModule" (ImportModuleGlobalFunction.h) and "dispatch".
+// The native functions every script context installs: "dispatch" on its global object;
+// the run's end, the three log functions and the deprecation notice among its runtime
+// values (RuntimeValues.h), which the prelude's log functions and the run's driver call;
+// and the native side of importModule (ImportModuleGlobalFunction.h).
 //
 // None of the reporting functions acts during the script's call: each queues its work
 // on the main queue and returns, so reports reach the delegate after the script has

@@ -1,6 +1,7 @@
 #include "VelmoraKit/runtime/ImportModuleGlobalFunction.h"
 
 #include "VelmoraKit/runtime/ModuleSources.h"
+#include "VelmoraKit/runtime/RuntimeValues.h"
 #include "VelmoraKit/runtime/ScriptPosition.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
 #include "VelmoraKit/runtime/TypeCheck.h"
@@ -84,7 +85,7 @@ JSValueRef ImportModuleGlobalFunction::makeFunction(JSCContext* ctx) {
             // Made here, where the line of the script's importModule call is known; the
             // runtime's importModule throws it there. An error thrown from this callback
             // would carry the runtime's position, which names no line of the script.
-            JSValueRef make = js::adopt(jsc_context_get_value(calling, "_velmora_makeError"));
+            JSValueRef make = js::runtimeValue(calling, "makeError");
             auto line = innermostScriptLine(calling);
             if (!line || !js::isFunction(make.get())) {
                 js::throwError(calling, error.what());
@@ -135,10 +136,10 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     importing->beginImport();
     auto sources = ModuleSources::current();
     const std::string body = sources ? sources->scriptBody(text) : text;
-    const std::string wrapper = "function __velmora_import() {\n  " + body + "\n}";
+    // An unnamed function expression, as the main script's (Executor::wrappedSource).
+    const std::string wrapper = "0, function () {\n  " + body + "\n}";
     ScriptWrapper::evaluate(child.get());
-    evaluateWrappedSource(child.get(), wrapper, body);
-    JSValueRef run = js::adopt(jsc_context_get_value(child.get(), "__velmora_import"));
+    JSValueRef run = evaluateWrappedSource(child.get(), wrapper, body);
     // A wrapper that did not compile has already been reported; calling the missing
     // function would replace that syntax error by a misleading "not a function".
     if (js::isFunction(run.get())) js::callFunction(child.get(), run.get(), {});

@@ -4,6 +4,7 @@
 #include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/EngineInternals.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
+#include "VelmoraKit/runtime/RuntimeValues.h"
 #include "VelmoraKit/core/PlatformExtensions.h"
 
 #include <sys/mman.h>
@@ -149,12 +150,10 @@ JSCContext* currentContext() { return CallContext::current(); }
 // creating it on first use in a context. The function is part of the script's own
 // global object, so nothing native keeps it alive.
 JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source) {
-    JSValueRef fn = adopt(jsc_context_get_value(ctx, name));
+    JSValueRef fn = runtimeValue(ctx, name);
     if (!isFunction(fn.get())) {
         fn = evaluateRuntimeSource(ctx, source);
-        // Not enumerable, so scripts listing the global object do not meet it.
-        jsc_value_object_define_property_data(JSValueRef(adopt(jsc_context_get_global_object(ctx))).get(), name,
-                                              JSC_VALUE_PROPERTY_CONFIGURABLE, fn.get());
+        keepRuntimeValue(ctx, name, fn.get());
     }
     return fn;
 }
@@ -314,7 +313,7 @@ std::shared_ptr<BridgeObject> nativeObject(JSCValue* value) {
 }
 
 JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<JSValueRef>& arguments) {
-    JSValueRef invoke = adopt(jsc_context_get_value(ctx, "_velmora_invoke"));
+    JSValueRef invoke = runtimeValue(ctx, "invoke");
     if (!isFunction(invoke.get())) {
         std::vector<JSCValue*> raw;
         for (const auto& a : arguments) raw.push_back(a.get());

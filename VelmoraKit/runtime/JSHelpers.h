@@ -81,8 +81,9 @@ std::shared_ptr<BridgeObject> nativeObject(JSCValue* value);
 // thrown, to the exception handler of `ctx`; the result is then null.
 JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<JSValueRef>& arguments);
 
-// A small runtime function kept on the context's global object under `name` (not
-// enumerable), compiled from `source` the first time a context asks for it.
+// A small runtime function kept among the context's runtime values under `name`
+// (RuntimeValues.h), where no script sees it, compiled from `source` the first time a
+// context asks for it.
 JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source);
 
 // Source text the engine can take: valid UTF-8 passes unchanged (a zero byte included);

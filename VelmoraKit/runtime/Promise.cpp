@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/EngineInternals.h"
+#include "VelmoraKit/runtime/RuntimeValues.h"
 
 #include <cstdint>
 #include <map>
@@ -92,7 +93,7 @@ JSCValue* isConstructor(GPtrArray* args, gpointer) {
 //
 // The settler calls resolve or reject as js::callFunction would (through the
 // runtime's guarded invoke where the context has one) in one call as well.
-constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor, isConstructor) {
+constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor, isConstructor, runtime) {
     let vetted = {};
     const make = function (uuid) {
         const C = global.Promise;
@@ -108,37 +109,34 @@ constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor
         }
     };
     const settle = function (f, value) {
-        const invoke = global._velmora_invoke;
+        const invoke = runtime.invoke;
         if (typeof invoke !== 'function') return typeof f === 'function' ? f(value) : null;
         if (typeof f !== 'function') return invoke(f, [value]);
         // What invoke does, without an array and a spread call per settlement.
         try {
             return f(value);
         } catch (e) {
-            global._velmora_reportException(e);
+            runtime.reportException(e);
         }
         return null;
     };
     return [make, settle];
 }))JS";
 
-constexpr const char* kExecutorName = "_velmora_promiseExecutor";
-constexpr const char* kMakerName = "_velmora_makePromise";
-constexpr const char* kSettlerName = "_velmora_settlePromise";
+constexpr const char* kExecutorName = "promiseExecutor";
+constexpr const char* kMakerName = "makePromise";
+constexpr const char* kSettlerName = "settlePromise";
 
 // The context's maker or settler. They, and the one executor function per context,
-// are kept on its global object under runtime names that are neither enumerable nor
-// writable (so no script can swap them), made the first time the context needs a
-// promise.
+// are kept among the runtime values (RuntimeValues.h), where no script can see or swap
+// them, made the first time the context needs a promise.
 JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
-    JSValueRef function = js::adopt(jsc_context_get_value(ctx, name));
+    JSValueRef function = js::runtimeValue(ctx, name);
     if (js::isFunction(function.get())) return function;
 
     JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
-    auto hide = [&](const char* key, JSCValue* value) {
-        jsc_value_object_define_property_data(global.get(), key, JSCValuePropertyFlags(0), value);
-    };
-    JSValueRef executor = js::adopt(jsc_context_get_value(ctx, kExecutorName));
+    auto hide = [&](const char* key, JSCValue* value) { js::keepRuntimeValue(ctx, key, value); };
+    JSValueRef executor = js::runtimeValue(ctx, kExecutorName);
     if (!js::isFunction(executor.get())) {
         executor = engine::internalsUsable()
                        ? jscContextGetOrCreateValue(ctx, JSObjectMakeFunctionWithCallback(jscContextGetJSContext(ctx), nullptr,
@@ -150,11 +148,13 @@ JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
     JSValueRef vet = js::adopt(
         jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(isConstructor), nullptr, nullptr, JSC_TYPE_VALUE));
     JSValueRef factory = js::evaluateRuntimeSource(ctx, kPromiseFunctionsSource);
-    JSValueRef functions = js::adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, global.get(), JSC_TYPE_VALUE,
-                                                             executor.get(), JSC_TYPE_VALUE, vet.get(), G_TYPE_NONE));
+    JSValueRef runtime = js::runtimeValues(ctx);
+    JSValueRef functions =
+        js::adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, global.get(), JSC_TYPE_VALUE, executor.get(),
+                                          JSC_TYPE_VALUE, vet.get(), JSC_TYPE_VALUE, runtime.get(), G_TYPE_NONE));
     hide(kMakerName, JSValueRef(js::adopt(jsc_value_object_get_property_at_index(functions.get(), 0))).get());
     hide(kSettlerName, JSValueRef(js::adopt(jsc_value_object_get_property_at_index(functions.get(), 1))).get());
-    return js::adopt(jsc_context_get_value(ctx, name));
+    return js::runtimeValue(ctx, name);
 }
 
 // Each context's maker and settler, kept by its run: looking them up on the global

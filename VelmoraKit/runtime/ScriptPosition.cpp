@@ -27,7 +27,7 @@ std::map<JSCContext*, WrappedSourceEnd>& compiling() {
 
 }  // namespace
 
-void evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const std::string& source) {
+GRef<JSCValue> evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const std::string& source) {
     // The script's lines start on the wrapper's second line; the closing brace follows
     // the script's last line (its newline, if it ends with one, makes a blank line).
     WrappedSourceEnd end{3 + unsigned(std::count(source.begin(), source.end(), '\n')), 2, wrapped};
@@ -43,6 +43,7 @@ void evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const st
             ? jsc_context_evaluate(ctx, wrapped.c_str(), gssize(wrapped.size()))
             : jsc_context_evaluate_with_source_uri(ctx, wrapped.c_str(), gssize(wrapped.size()), kScriptSourceURI, 1));
     compiling().erase(ctx);
+    return result;
 }
 
 std::optional<WrappedSourceEnd> wrappedSourceEnd(JSCContext* ctx) {

@@ -4,6 +4,8 @@
 // it) and calls of the runtime's own functions between the script and a bridge; what a
 // user reads must name the script's lines, never the wrapper's or the runtime's.
 
+#include "platform/GRef.h"
+
 #include <jsc/jsc.h>
 
 #include <optional>
@@ -14,8 +16,10 @@ namespace velmora {
 
 // Evaluates `wrapped` in `ctx`: the script's own `source` after one line of the runtime's,
 // inside a function whose closing brace stands on a line of its own. While it compiles,
-// wrappedSourceEnd(ctx) tells where the script ends.
-void evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const std::string& source);
+// wrappedSourceEnd(ctx) tells where the script ends. Answers what the evaluation gave
+// (the wrapper function, which the wrapper leaves unnamed outside itself), null when
+// it did not compile.
+GRef<JSCValue> evaluateWrappedSource(JSCContext* ctx, const std::string& wrapped, const std::string& source);
 
 // While evaluateWrappedSource compiles in `ctx`: the wrapper's closing line and the
 // script's last line that is not blank, both as the engine counts lines. A syntax error

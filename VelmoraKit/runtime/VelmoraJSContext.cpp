@@ -5,6 +5,7 @@
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "VelmoraKit/runtime/ImportModuleGlobalFunction.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "VelmoraKit/runtime/RuntimeValues.h"
 #include "VelmoraKit/runtime/ScriptPosition.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
@@ -24,12 +25,6 @@ GQuark contextQuark() {
 
 void setGlobal(JSCContext* ctx, const char* name, JSCValue* value) { jsc_context_set_value(ctx, name, value); }
 
-// Runtime functions kept on the global object under "_velmora_" names, not enumerable.
-void defineHidden(JSCContext* ctx, const char* name, JSCValue* value) {
-    JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
-    jsc_value_object_define_property_data(global.get(), name, JSC_VALUE_PROPERTY_CONFIGURABLE, value);
-}
-
 JSValueRef evaluate(JSCContext* ctx, const std::string& source) {
     return js::adopt(jsc_context_evaluate(ctx, source.c_str(), gssize(source.size())));
 }
@@ -38,7 +33,7 @@ JSValueRef evaluate(JSCContext* ctx, const std::string& source) {
 // uncaught exception reaches the context with the very value thrown (undefined and
 // null included), which the engine's own exception handler cannot provide.
 constexpr const char* kInvokeSource =
-    "(function(f, args) { try { return f(...args) } catch (e) { _velmora_reportException(e) } return null })";
+    "(function(f, args) { try { return f(...args) } catch (e) { reportException(e) } return null })";
 
 // Rebuilds an Error the engine reported only by its parts (a syntax error, say). The
 // engine gives column 0 when it knows no column; the error then has none, and it keeps
@@ -56,7 +51,7 @@ constexpr const char* kMakeErrorSource =
 
 // importModule throws, in the importing code, whatever value the module threw.
 constexpr const char* kImportModuleSource =
-    "(function importModule(name) { const r = _velmora_importModule(name);"
+    "(function importModule(name) { const r = importNative(name);"
     " if (r === null || r === undefined) { return null }"
     " if (r.thrown) { throw r.exception } return r.exports })";
 
@@ -155,22 +150,13 @@ void VelmoraJSContext::install() {
 }
 
 void VelmoraJSContext::installGlobalFunctions() {
-    setGlobal(context_, "_velmora_didRun", didRunScriptGlobalFunction_->makeFunction(context_).get());
-    setGlobal(context_, "_velmora_log", logGlobalFunction_->makeFunction(context_).get());
-    setGlobal(context_, "_velmora_logWarning", logWarningGlobalFunction_->makeFunction(context_).get());
-    setGlobal(context_, "_velmora_logError", logErrorGlobalFunction_->makeFunction(context_).get());
-    setGlobal(context_, "_velmora_deprecation", deprecationGlobalFunction_->makeFunction(context_).get());
-
-    defineHidden(context_, "_velmora_importModule", importModuleGlobalFunction_->makeFunction(context_).get());
-    // The runtime's own script functions, compiled in one evaluation.
-    const std::string runtimeSource =
-        std::string("[") + kImportModuleSource + ",\n" + kInvokeSource + ",\n" + kMakeErrorSource + "]";
-    JSValueRef runtimeFunctions = js::evaluateRuntimeSource(context_, runtimeSource);
-    auto runtimeFunctionAt = [&](guint index) { return js::adopt(jsc_value_object_get_property_at_index(runtimeFunctions.get(), index)); };
-    setGlobal(context_, "importModule", runtimeFunctionAt(0).get());
-
-    DispatchGlobalFunction dispatch;
-    setGlobal(context_, dispatch.name().c_str(), DispatchGlobalFunction::makeFunction(context_).get());
+    // Kept where only the runtime reaches them (RuntimeValues.h): the prelude and the
+    // driver get them when they are made.
+    js::keepRuntimeValue(context_, "didRun", didRunScriptGlobalFunction_->makeFunction(context_).get());
+    js::keepRuntimeValue(context_, "log", logGlobalFunction_->makeFunction(context_).get());
+    js::keepRuntimeValue(context_, "logWarning", logWarningGlobalFunction_->makeFunction(context_).get());
+    js::keepRuntimeValue(context_, "logError", logErrorGlobalFunction_->makeFunction(context_).get());
+    js::keepRuntimeValue(context_, "deprecation", deprecationGlobalFunction_->makeFunction(context_).get());
 
     auto report = +[](GPtrArray* args, gpointer) -> JSCValue* {
         JSCContext* ctx = jsc_context_get_current();
@@ -178,12 +164,28 @@ void VelmoraJSContext::installGlobalFunctions() {
             self->reportException(args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr);
         return jsc_value_new_undefined(ctx);
     };
-    defineHidden(context_, "_velmora_reportException",
-                 js::adopt(jsc_value_new_function_variadic(context_, "_velmora_reportException", G_CALLBACK(report),
-                                                           nullptr, nullptr, JSC_TYPE_VALUE))
-                     .get());
-    defineHidden(context_, "_velmora_invoke", runtimeFunctionAt(1).get());
-    defineHidden(context_, "_velmora_makeError", runtimeFunctionAt(2).get());
+    JSValueRef reportException = js::adopt(jsc_value_new_function_variadic(
+        context_, "reportException", G_CALLBACK(report), nullptr, nullptr, JSC_TYPE_VALUE));
+    js::keepRuntimeValue(context_, "reportException", reportException.get());
+    JSValueRef importNative = importModuleGlobalFunction_->makeFunction(context_);
+    // The runtime's own script functions, compiled in one evaluation; they reach the
+    // native functions they call through their closure.
+    const std::string runtimeSource = std::string("(function(importNative, reportException) { return [") +
+                                      kImportModuleSource + ",\n" + kInvokeSource + ",\n" + kMakeErrorSource + "] })";
+    JSValueRef factory = js::evaluateRuntimeSource(context_, runtimeSource);
+    JSValueRef runtimeFunctions =
+        js::isFunction(factory.get())
+            ? js::adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, importNative.get(), JSC_TYPE_VALUE,
+                                                reportException.get(), G_TYPE_NONE))
+            : js::adopt(jsc_value_new_array(context_, G_TYPE_NONE));
+    auto runtimeFunctionAt = [&](guint index) { return js::adopt(jsc_value_object_get_property_at_index(runtimeFunctions.get(), index)); };
+    setGlobal(context_, "importModule", runtimeFunctionAt(0).get());
+
+    DispatchGlobalFunction dispatch;
+    setGlobal(context_, dispatch.name().c_str(), DispatchGlobalFunction::makeFunction(context_).get());
+
+    js::keepRuntimeValue(context_, "invoke", runtimeFunctionAt(1).get());
+    js::keepRuntimeValue(context_, "makeError", runtimeFunctionAt(2).get());
 }
 
 void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exception, gpointer data) {
@@ -226,7 +228,7 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
             const std::string brace = "Unexpected token '}'";
             if (message.rfind(brace, 0) == 0) message = "Unexpected end of script" + message.substr(brace.size());
         }
-        JSValueRef make = js::adopt(jsc_context_get_value(ctx, "_velmora_makeError"));
+        JSValueRef make = js::runtimeValue(ctx, "makeError");
         if (js::isFunction(make.get())) {
             value = js::adopt(jsc_value_function_call(make.get(), G_TYPE_STRING, name, G_TYPE_STRING, message.c_str(),
                                                       G_TYPE_UINT, line, G_TYPE_UINT, column, G_TYPE_STRING, sourceURI,
@@ -319,7 +321,7 @@ void VelmoraJSContext::velmoraJSContextDidReceiveErrorLogMessage(VelmoraJSContex
     if (auto target = delegate.lock()) target->velmoraJSContextDidReceiveErrorLogMessage(*this, message);
 }
 void VelmoraJSContext::velmoraJSContextDidRunScript(VelmoraJSContext&, JSCValue*, JSCValue*) {
-    // A module calling _velmora_didRun does not end the run.
+    // A module's driver calling didRun does not end the run.
 }
 
 void VelmoraJSContext::logGlobalFunctionDidReceiveMessage(LogGlobalFunction& function, const std::string& message) {

@@ -25,8 +25,8 @@ VELMORA_INSTALL_BRIDGE(DrawContextBridge)
 void DrawContextBridge::declare(ClassBuilder<DrawContextBridge>& c) {
     c.property<&DrawContextBridge::size, &DrawContextBridge::setSize>("size")
         .property<&DrawContextBridge::respectScreenScale, &DrawContextBridge::setRespectScreenScale>(
-            "respectScreenScale")
-        .property<&DrawContextBridge::opaque, &DrawContextBridge::setOpaque>("opaque")
+            "respectScreenScale", byDefault(false))
+        .property<&DrawContextBridge::opaque, &DrawContextBridge::setOpaque>("opaque", byDefault(true))
         .constructor<&DrawContextBridge::make>()
         .method<&DrawContextBridge::getImage>("getImage")
         .method<&DrawContextBridge::drawImageInRect>("drawImageInRect", {"image", "rect"})
@@ -179,12 +179,12 @@ void DrawContextBridge::setSize(Lenient<std::shared_ptr<SizeBridge>> size) {
     size_ = size.value_or(initialSize());
 }
 
-void DrawContextBridge::setRespectScreenScale(OrDefault<bool, false> respect) {
+void DrawContextBridge::setRespectScreenScale(Defaulted<bool> respect) {
     if (didBeginDrawing_) throw DrawContextBridgeError::cannotSetRespectScreenScaleAfterDrawing();
     respectScreenScale_ = respect;
 }
 
-void DrawContextBridge::setOpaque(OrDefault<bool, true> opaque) {
+void DrawContextBridge::setOpaque(Defaulted<bool> opaque) {
     if (didBeginDrawing_) throw DrawContextBridgeError::cannotSetOpaqueAfterDrawing();
     opaque_ = opaque;
 }

@@ -61,9 +61,9 @@ public:
     // the screen scale, opaque), without an error.
     void setSize(Lenient<std::shared_ptr<SizeBridge>> size);
     bool respectScreenScale() const { return respectScreenScale_; }
-    void setRespectScreenScale(OrDefault<bool, false> respect);
+    void setRespectScreenScale(Defaulted<bool> respect);
     bool opaque() const { return opaque_; }
-    void setOpaque(OrDefault<bool, true> opaque);
+    void setOpaque(Defaulted<bool> opaque);
 
     std::optional<std::shared_ptr<ImageBridge>> getImage();
     void drawImageInRect(std::shared_ptr<ImageBridge> image, std::shared_ptr<RectBridge> rect);

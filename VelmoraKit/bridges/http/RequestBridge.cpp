@@ -24,10 +24,11 @@ void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
         .property<&RequestBridge::method, &RequestBridge::setMethod>("method")
         .property<&RequestBridge::headers, &RequestBridge::setHeaders>("headers")
         .property<&RequestBridge::body, &RequestBridge::setBody>("body")
-        .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>("timeoutInterval")
+        .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>("timeoutInterval", byDefault(60.0))
         .property<&RequestBridge::onRedirect, &RequestBridge::setOnRedirect>("onRedirect")
         .property<&RequestBridge::response>("response")
-        .property<&RequestBridge::allowInsecureRequest, &RequestBridge::setAllowInsecureRequest>("allowInsecureRequest")
+        .property<&RequestBridge::allowInsecureRequest, &RequestBridge::setAllowInsecureRequest>("allowInsecureRequest",
+                                                                                                byDefault(false))
         .method<&RequestBridge::load>("load")
         .method<&RequestBridge::loadString>("loadString")
         .method<&RequestBridge::loadJSON>("loadJSON")

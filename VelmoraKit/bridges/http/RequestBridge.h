@@ -102,14 +102,12 @@ public:
     JSValueRef body() const;
     void setBody(Lenient<NativeValue> body);
     double timeoutInterval() const { return timeoutInterval_; }
-    // A floating default as a template argument does not build with every compiler we
-    // use (clang 14 for the fuzz targets), so the default is applied here.
-    void setTimeoutInterval(Lenient<double> seconds) { timeoutInterval_ = seconds.value_or(60.0); }
+    void setTimeoutInterval(Defaulted<double> seconds) { timeoutInterval_ = seconds; }
     JSValueRef onRedirect() const;
     void setOnRedirect(JSCValue* value);
     JSValueRef response() const;
     bool allowInsecureRequest() const { return allowInsecureRequest_; }
-    void setAllowInsecureRequest(OrDefault<bool> allow) { allowInsecureRequest_ = allow; }
+    void setAllowInsecureRequest(Defaulted<bool> allow) { allowInsecureRequest_ = allow; }
 
     Promise<JSValueRef> load(CallContext& call);
     Promise<JSValueRef> loadString(CallContext& call);

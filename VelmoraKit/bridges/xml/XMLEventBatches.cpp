@@ -12,8 +12,9 @@
 
 namespace velmora::xml {
 
-// Reads the records as Record (in the header) describes them.
-const char* const kDispatchSource = R"JS((function(cbs, previous, previousStart, current, currentStart, literal, records, n, names, state) {
+// Reads the records as Record (in the header) describes them. Made with the runtime
+// values (js::runtimeClosure), which report what a callback throws.
+const char* const kDispatchSource = R"JS((function(runtime) { return function(cbs, previous, previousStart, current, currentStart, literal, records, n, names, state) {
   // The text node being put together: in `state` only from one batch to the next.
   let text = state.text;
   let i = 0;
@@ -84,10 +85,10 @@ const char* const kDispatchSource = R"JS((function(cbs, previous, previousStart,
           if (typeof f === 'function') f();
         }
       }
-    } catch (e) { _velmora_reportException(e) }
+    } catch (e) { runtime.reportException(e) }
   }
   state.text = text;
-}))JS";
+} }))JS";
 
 namespace {
 

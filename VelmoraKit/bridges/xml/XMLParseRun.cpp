@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/bridges/xml/XMLEventBatches.h"
 #include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/RuntimeValues.h"
 
 #include <algorithm>
 #include <array>
@@ -147,7 +148,7 @@ private:
             return;
         }
         if (!sliceFunction_) {
-            sliceFunction_ = js::runtimeFunction(ctx_, "_velmora_xmlSlice", kSliceSource);
+            sliceFunction_ = js::runtimeFunction(ctx_, "xmlSlice", kSliceSource);
             if (!source_) {
                 // The script let go of its string: made again, once, from the text.
                 const std::u16string_view units = unitsOf(text_);
@@ -329,7 +330,7 @@ private:
     void dispatch(Batch& batch, size_t index) {
         if (batch.records.empty()) return;
         if (!dispatcher_) {
-            dispatcher_ = js::runtimeFunction(ctx_, "_velmora_xmlDispatch", kDispatchSource);
+            dispatcher_ = js::runtimeClosure(ctx_, "xmlDispatch", kDispatchSource);
             namesList_ = js::adopt(jsc_value_new_array(ctx_, G_TYPE_NONE));
             state_ = js::adopt(jsc_value_new_object(ctx_, nullptr, nullptr));
             JSValueRef empty = js::string(ctx_, "");

@@ -147,6 +147,18 @@ class Documentation(unittest.TestCase):
         gui.set_text(self.app, entry, "log")
         gui.poll(lambda: {"log", "logWarning", "logError"} <= set(row_names(docs)), 10, "the logging globals")
 
+    def test_a_property_shows_its_declared_default_under_its_value(self):
+        self.run_velmora("--new-window")
+        docs = self.documentation_window()
+        gui.click(self.app, gui.find(docs, "push button", "Search Documentation"))
+        gui.set_text(self.app, gui.find(docs, "entry", "Search Documentation"), "timeoutInterval")
+        gui.poll(lambda: row_names(docs) == ["Request.timeoutInterval"], 10, "the property's row")
+        gui.click_row(self.app, gui.find(docs, "list item", "Request.timeoutInterval"))
+        gui.find(docs, None, "timeoutInterval: number")
+        gui.find(docs, "list item", "number")
+        gui.find(docs, "list item", "Default: 60")
+        self.snapshot("documentation-property-default.png")
+
     def test_code_in_the_texts_shows_as_code_without_its_backticks(self):
         self.run_velmora("--new-window")
         docs = self.documentation_window()

@@ -62,3 +62,19 @@ TEST(BridgeLibraries, AMissingLibraryIsAClearErrorNotACrash) {
     EXPECT_EQ(events[0].rfind("log:Could not load Absent: ", 0), 0u) << events[0];
     EXPECT_NE(events[0].find("libvelmora-no-such-bridges.so"), std::string::npos) << events[0];
 }
+
+// The hook runs once in every context before its class is seen there: in the context
+// that loads the library, just before the class is declared; in one made before the
+// library was loaded (the importing script's, here), when it first reads the global;
+// and in every context made afterwards, when its bridges install.
+TEST(BridgeLibraries, TheInstallHookRunsOnceInEachContextBeforeItsClassIsSeen) {
+    BridgeInstaller::registerDeferred("Probe", "libvelmora-test-probe.so");
+    const auto folder = makeTempDir("probe-hooks");
+    writeFile(folder / "reader.js", "module.exports = Probe.installsHere() + ' ' + Probe.installsHere()");
+    const std::string source = "log(importModule('reader')); log(Probe.installsHere()); log(Probe.declaredBeforeItsHook())";
+    for (const char* when : {"loading the library", "with the library loaded"}) {
+        ScriptRun run;
+        EXPECT_TRUE(run.run(source, Executor::FileInfo{folder / "main.js", folder, "main"})) << when;
+        EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:1 1", "log:1", "log:false", "end:nil"})) << when;
+    }
+}

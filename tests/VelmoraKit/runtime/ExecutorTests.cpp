@@ -86,10 +86,8 @@ TEST(Executor, LogLinesArriveInCallOrderBeforeTheOneEndReport) {
          "log('one'); Timer.schedule(10, false, () => { log('two'); logError('three'); throw new Error('stop') })\n"
          "await new Promise(r => Timer.schedule(1000, false, r))",
          {"log:one", "log:two", "error:three", "end:Error on line 1:93: stop"}},
-        {"a throwing toString logs an empty line and the run goes on",
-         "_velmora_log({toString() { throw new Error('no') }}); log('after')",
-         {"log:", "log:after", "end:nil"}},
-        {"a symbol logs an empty line", "_velmora_log(Symbol('s'))", {"log:", "end:nil"}},
+        // What the native log functions make of values the prelude never hands them (a
+        // throwing toString, a symbol): RuntimeNamesTests.cpp, as no script reaches them.
         {"console.logError is an error line", "console.logError('old')", {"error:old", "end:nil"}},
         // The engine's own console would log nowhere a user sees.
         {"the global object's console is the prelude's",
@@ -108,9 +106,9 @@ TEST(Executor, LogLinesArriveInCallOrderBeforeTheOneEndReport) {
 
 TEST(Executor, DeprecationsReachTheCurrentHooks) {
     ScriptRun run;
-    ASSERT_TRUE(run.run("console.logError('x'); _velmora_deprecation('a.b', 2, undefined)"));
-    EXPECT_EQ(run.hooks->deprecations,
-              (std::vector<std::string>{"console.logError|1.3|Use console.error(message) instead.", "a.b|2|undefined"}));
+    ASSERT_TRUE(run.run("console.logError('x'); console.logError('y')"));
+    EXPECT_EQ(run.hooks->deprecations, (std::vector<std::string>{"console.logError|1.3|Use console.error(message) instead.",
+                                                                 "console.logError|1.3|Use console.error(message) instead."}));
 }
 
 TEST(Executor, ReturnValueBecomesTheShortcutOutputUnlessOneWasSet) {

@@ -1,0 +1,139 @@
+#pragma once
+// The kinds of parameter a bound member takes, and what each makes of a script value.
+//
+// Which kind to use:
+//   - the plain type (std::string) when a value of another type is the script's
+//     mistake: the call raises the type error and the member never runs;
+//   - std::optional<T> when the script may leave it out (or pass null), and anything
+//     else is a mistake;
+//   - Defaulted<T> for a property setter whose default belongs in the documentation:
+//     any other value quietly means the default the declaration block gives
+//     (ClassBuilder::property with byDefault), which the documentation and the
+//     editor's completions show;
+//   - OrDefault<T, D> when any other value quietly means a default no script needs to
+//     know (T{} for a text or list parameter, say);
+//   - Lenient<T> when the member decides what a missing or mismatched value means
+//     (keep the old value, a default it cannot name as a template argument, or the
+//     strict error after all);
+//   - Converted<T> only where JavaScript's own ToBoolean or ToNumber is the rule;
+//   - JSCValue* / JSValueRef for a value kept or checked by hand (a callback), and
+//     CallContext& for a member that needs the calling context itself.
+//
+// Every argument is read with typeCheck (TypeCheck.h), so a wrong type raises
+// "Expected value of type X but got value of type Y." in the script and the member
+// is not called. What each kind reads:
+//   - any typeCheck target (std::string, double, int64_t, bool, Date, NativeValue,
+//     std::vector<E>, std::map<std::string, V>, std::shared_ptr<SomeBridge>);
+//   - std::optional<T>: undefined and null give nullopt, other values must read as T;
+//   - Lenient<T>: never raises. A value that reads as T gives it; anything else
+//     (undefined, null, a missing argument, a value of another type) gives none, and
+//     the member decides what none means: keep what it had, store something else, or,
+//     having stored what it keeps instead, raise the error the strict reading would
+//     have raised (raiseMismatch, orRaise);
+//   - Defaulted<T> (a property setter's value): never raises; what does not read as T
+//     reads as the default declared with the property;
+//   - OrDefault<T, D>: never raises; what does not read as T reads as D (T{} when no
+//     D is given): OrDefault<std::string>, OrDefault<std::vector<std::string>>;
+//   - Converted<T> (bool or double): JavaScript's own conversion of any value
+//     (ToBoolean, ToNumber), as the language does for `if (v)` and `+v`. A valueOf
+//     that throws reaches the script and the member is not called;
+//   - JSCValue* (borrowed) or JSValueRef: the raw, unchecked script value (callbacks);
+//   - CallContext&: the calling context and all raw arguments (consumes no argument).
+// Setters of properties take these types too; a setter gets no call when reading its
+// value ran script code that threw. A missing argument reads as undefined.
+
+#include "VelmoraKit/runtime/BridgeDeclarations.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace velmora {
+
+// A parameter read leniently (see above): the value when it read as T, none otherwise.
+template <typename T>
+class Lenient : public std::optional<T> {
+public:
+    Lenient() = default;
+    Lenient(T value) : std::optional<T>(std::move(value)) {}
+    // The script gave none (undefined, null, a missing argument) or a value the strict
+    // reading refused; `mismatched` tells the second case.
+    static Lenient refused(std::exception_ptr error, bool mismatched) {
+        Lenient lenient;
+        lenient.error_ = std::move(error);
+        lenient.mismatched_ = mismatched;
+        return lenient;
+    }
+
+    // True when the script gave a value, other than undefined or null, that is no T.
+    bool isMismatch() const { return mismatched_; }
+    // Raises the strict reading's error ("Expected value of type X but got value of
+    // type Y.") when the value is a mismatch; undefined and null raise nothing.
+    void raiseMismatch() const {
+        if (mismatched_ && error_) std::rethrow_exception(error_);
+    }
+    // The value, or the strict reading's error for anything else, undefined and null
+    // included.
+    const T& orRaise() const {
+        if (!this->has_value() && error_) std::rethrow_exception(error_);
+        return this->value();
+    }
+
+private:
+    std::exception_ptr error_;
+    bool mismatched_ = false;
+};
+
+// A parameter whose value falls back to a declared default (see above).
+template <typename T, auto... Default>
+struct OrDefault {
+    static_assert(sizeof...(Default) <= 1, "one default at most");
+    static T fallback() {
+        if constexpr (sizeof...(Default) == 0) return T{};
+        else return T(Default...);
+    }
+    T value;
+    operator const T&() const& { return value; }
+    operator T&&() && { return std::move(value); }
+};
+
+// A property's new value that falls back to the default declared with the property
+// (see above). Its setter needs no default of its own: the declaration block holds it,
+// so the documentation shows the value the setter really falls back to.
+template <typename T>
+struct Defaulted {
+    T value;
+    operator const T&() const& { return value; }
+    operator T&&() && { return std::move(value); }
+};
+
+// A parameter read by JavaScript's own conversion (see above).
+template <typename T>
+struct Converted {
+    static_assert(std::is_same_v<T, bool> || std::is_same_v<T, double>, "ToBoolean or ToNumber");
+    T value;
+    operator T() const { return value; }
+};
+
+namespace declared {
+template <typename T>
+struct TypeName<Lenient<T>> {
+    static std::string name() { return "?" + TypeName<T>::name(); }
+};
+template <typename T, auto... Default>
+struct TypeName<OrDefault<T, Default...>> {
+    static std::string name() { return "?" + TypeName<T>::name(); }
+};
+template <typename T>
+struct TypeName<Defaulted<T>> {
+    static std::string name() { return "?" + TypeName<T>::name(); }
+};
+template <typename T>
+struct TypeName<Converted<T>> {
+    static std::string name() { return "any"; }
+};
+}  // namespace declared
+
+}  // namespace velmora
