@@ -21,7 +21,6 @@ constexpr const char* kGalleryCSS = R"(
 .gallery-card-title { color: white; font-weight: 600; font-size: 20px; }
 .gallery-card-subtitle { color: alpha(white, 0.7); font-size: 17px; }
 .gallery-glyph-large { font-size: 40px; }
-.gallery-glyph { font-size: 28px; }
 .gallery-row-title { font-size: 17px; font-weight: 600; }
 .gallery-link-title { font-size: 18px; color: @theme_selected_bg_color; }
 .gallery-link-icon { font-size: 20px; color: @theme_selected_bg_color; }

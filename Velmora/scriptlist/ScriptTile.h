@@ -1,7 +1,7 @@
 #pragma once
-// One script tile: a rounded square in the script's colour with a soft sheen, the glyph
-// at the top left, the name along the bottom, an edit button at the top right and a
-// spinner in its place while the script runs. The whole tile is one button named after
+// One script tile: the script's icon tile in its colour, the glyph at the top left, the
+// name along the bottom, an edit button at the top right and a spinner in its place
+// while the script runs. The whole tile is one button named after
 // the script (a tap runs it); the grid recycles tiles, so everything shown is set by
 // `show`.
 
@@ -52,7 +52,7 @@ private:
 // The edit button's pointer: a pencil whose hot spot is its middle.
 Glib::RefPtr<Gdk::Cursor> pencilCursor();
 
-// Draws the tile's rounded square with its sheen.
+// Draws a script's tile without its glyph (shown by a label above it) into a widget.
 void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color);
 
 }  // namespace velmora
