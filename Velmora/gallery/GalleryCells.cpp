@@ -86,7 +86,8 @@ GalleryIconView::GalleryIconView(int size) {
     // header show it.
     const double glyphSize = size >= 60 ? 40 : 28;
     background_.set_draw_func([this, glyphSize](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-        drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, width * 0.22, glyph_, glyphSize);
+        drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, width * 0.22, ScriptIconTileLook::icon, glyph_,
+                           glyphSize);
     });
     set_child(background_);
     ui::hideFromScreenReaders(*this);
@@ -104,7 +105,7 @@ GalleryFeaturedScriptCell::GalleryFeaturedScriptCell(const std::shared_ptr<Galle
     add_css_class("gallery-featured-script");
     background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
         // The glyph is a label of the card's texts, at its top left.
-        drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, 12);
+        drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, 12, ScriptIconTileLook::icon);
     });
     face_.set_child(background_);
     glyph_.add_css_class("glyph");

@@ -1,9 +1,9 @@
 #pragma once
-// One script tile: the script's icon tile in its colour, the glyph at the top left, the
-// name along the bottom, an edit button at the top right and a spinner in its place
-// while the script runs. The whole tile is one button named after
-// the script (a tap runs it); the grid recycles tiles, so everything shown is set by
-// `show`.
+// One script tile: a rounded square in the script's colour that falls darker towards the
+// bottom right under a faint sheen on its left, the glyph at the top left, the name along
+// the bottom, an edit button at the top right and a spinner in its place while the script
+// runs. The whole tile is one button named after the script (a tap runs it); the grid
+// recycles tiles, so everything shown is set by `show`.
 
 #include "Velmora/scriptlist/model/ScriptListItems.h"
 
@@ -52,7 +52,8 @@ private:
 // The edit button's pointer: a pencil whose hot spot is its middle.
 Glib::RefPtr<Gdk::Cursor> pencilCursor();
 
-// Draws a script's tile without its glyph (shown by a label above it) into a widget.
+// Draws a script's tile in the grid's look, without its glyph (shown by a label above it),
+// into a widget.
 void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color);
 
 }  // namespace velmora

@@ -81,8 +81,8 @@ std::optional<platform::PlatformImage> IconRenderer::drawIcon(const Color::Compo
     auto cr = adoptGRef(cairo_create(surface.get()));
 
     // A fresh surface is transparent; an opaque one is covered to its last whole pixel.
-    if (opaque) drawScriptIconTile(cr.get(), width, height, color, 0, glyphUnicode, glyphSize);
-    else drawScriptIconTile(cr.get(), size.width, size.height, color, cornerRadius, glyphUnicode, glyphSize);
+    drawScriptIconTile(cr.get(), opaque ? width : size.width, opaque ? height : size.height, color, cornerRadius,
+                       ScriptIconTileLook::icon, glyphUnicode, glyphSize);
     cr.reset();
     return imageFromSurface(surface.get(), opaque);
 }

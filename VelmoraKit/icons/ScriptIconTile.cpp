@@ -41,10 +41,19 @@ void drawGlyph(cairo_t* cr, double width, double height, std::string_view glyphU
     pango_cairo_show_layout(cr, layout);
 }
 
+void paintLinear(cairo_t* cr, double x0, double y0, double x1, double y1, double red, double green, double blue, double from,
+                 double to) {
+    auto gradient = adoptGRef(cairo_pattern_create_linear(x0, y0, x1, y1));
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0, red, green, blue, from);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 1, red, green, blue, to);
+    cairo_set_source(cr, gradient.get());
+    cairo_paint(cr);
+}
+
 }  // namespace
 
 void drawScriptIconTile(cairo_t* cr, double width, double height, const Color::Components& color, double cornerRadius,
-                        std::string_view glyphUnicode, double glyphSize) {
+                        ScriptIconTileLook look, std::string_view glyphUnicode, double glyphSize) {
     if (!(width > 0) || !(height > 0)) return;
     cairo_save(cr);
     if (cornerRadius > 0) roundedRectangle(cr, width, height, cornerRadius);
@@ -53,13 +62,17 @@ void drawScriptIconTile(cairo_t* cr, double width, double height, const Color::C
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
     cairo_paint(cr);
 
-    // The sheen: white at 10 % at the top, fading to nothing at the bottom edge.
-    auto sheen = adoptGRef(cairo_pattern_create_linear(0, 0, 0, height));
-    cairo_pattern_add_color_stop_rgba(sheen.get(), 0, 1, 1, 1, 0.1);
-    cairo_pattern_add_color_stop_rgba(sheen.get(), 1, 1, 1, 1, 0);
-    cairo_pattern_set_extend(sheen.get(), CAIRO_EXTEND_NONE);
-    cairo_set_source(cr, sheen.get());
-    cairo_paint(cr);
+    // Past their ends the gradients keep their end stops, so each light ends where its
+    // line does.
+    switch (look) {
+    case ScriptIconTileLook::tile:
+        paintLinear(cr, 0.1 * width, 0, 0.9 * width, height, 0, 0, 0, 0, 0.17);
+        paintLinear(cr, 0, 0, 0.45 * width, 0, 1, 1, 1, 0.08, 0);
+        break;
+    case ScriptIconTileLook::icon:
+        paintLinear(cr, 0, 0, 0, height, 1, 1, 1, 0.1, 0);
+        break;
+    }
 
     if (glyphSize > 0 && !glyphUnicode.empty()) drawGlyph(cr, width, height, glyphUnicode, glyphSize);
     cairo_restore(cr);

@@ -373,14 +373,12 @@ TEST_F(ListCellViewsScreen, HoveringATileLightsItAndGrowsItsEditButtonWithAShado
     graphene_rect_t corner = boundsIn(tile.editButton(), tile);
     EXPECT_EQ(corner.size.width, 44);
     graphene_rect_inset(&corner, -12, -12);
-    // The pencil is white on the blue tile: its box is where the red channel is more than
-    // half-way from the sheen-lit tile's (about 70) to white, so a pixel counts when the
-    // pencil covers most of it, whatever the tile's light there.
+    // The pencil is white on the blue tile: its box is where the red channel is high.
     const auto pencilWidth = [&](const Pixels& pixels) {
         int left = pixels.width, right = -1;
         for (int y = std::max(0, int(corner.origin.y)); y < std::min(pixels.height, int(corner.origin.y + corner.size.height)); ++y)
             for (int x = std::max(0, int(corner.origin.x)); x < std::min(pixels.width, int(corner.origin.x + corner.size.width)); ++x)
-                if (pixels.at(x, y)[0] > 162 && pixels.at(x, y)[3] == 255) left = std::min(left, x), right = std::max(right, x);
+                if (pixels.at(x, y)[0] > 140 && pixels.at(x, y)[3] == 255) left = std::min(left, x), right = std::max(right, x);
         return right - left + 1;
     };
     // Tile pixels around the pencil that are darker than at rest: its shadow.
