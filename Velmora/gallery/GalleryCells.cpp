@@ -5,34 +5,13 @@
 
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/icons/IconFont.h"
+#include "VelmoraKit/icons/ScriptIconTile.h"
 #include "platform/ImageDecoding.h"
 #include "platform/OperationQueue.h"
 
 namespace velmora {
 
 namespace {
-
-void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Color& color) {
-    cr->set_source_rgb(color.lightComponents.red, color.lightComponents.green, color.lightComponents.blue);
-}
-
-// A rounded rectangle in the colour with a faint light gradient from the top.
-void drawCard(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color, double radius) {
-    const double r = std::min(radius, std::min(width, height) / 2.0);
-    cr->begin_new_sub_path();
-    cr->arc(width - r, r, r, -M_PI / 2, 0);
-    cr->arc(width - r, height - r, r, 0, M_PI / 2);
-    cr->arc(r, height - r, r, M_PI / 2, M_PI);
-    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-    setSource(cr, color);
-    cr->fill_preserve();
-    auto light = Cairo::LinearGradient::create(0, 0, 0, height);
-    light->add_color_stop_rgba(0, 1, 1, 1, 0.1);
-    light->add_color_stop_rgba(1, 1, 1, 1, 0);
-    cr->set_source(light);
-    cr->fill();
-}
 
 void bindDownload(GalleryDownloadButton& button, const std::shared_ptr<GalleryScriptItemViewModel>& viewModel) {
     button.setScriptTitle(viewModel->title);
@@ -101,22 +80,22 @@ void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std:
 }
 
 GalleryIconView::GalleryIconView(int size) {
-    registerIconFonts();
     set_size_request(size, size);
     set_valign(Gtk::Align::CENTER);
-    background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-        drawCard(cr, width, height, color_, width * 0.22);
+    // The glyph keeps the size of the tile it was chosen for, as the list and the
+    // header show it.
+    const double glyphSize = size >= 60 ? 40 : 28;
+    background_.set_draw_func([this, glyphSize](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, width * 0.22, ScriptIconTileLook::icon, glyph_,
+                           glyphSize);
     });
     set_child(background_);
-    glyph_.add_css_class("glyph");
-    glyph_.add_css_class(size >= 60 ? "gallery-glyph-large" : "gallery-glyph");
-    add_overlay(glyph_);
     ui::hideFromScreenReaders(*this);
 }
 
 void GalleryIconView::setIcon(const Color& color, const std::string& glyph) {
     color_ = color;
-    glyph_.set_text(glyph);
+    glyph_ = glyph;
     background_.queue_draw();
 }
 
@@ -125,7 +104,8 @@ GalleryFeaturedScriptCell::GalleryFeaturedScriptCell(const std::shared_ptr<Galle
     registerIconFonts();
     add_css_class("gallery-featured-script");
     background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-        drawCard(cr, width, height, color_, 12);
+        // The glyph is a label of the card's texts, at its top left.
+        drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, 12, ScriptIconTileLook::icon);
     });
     face_.set_child(background_);
     glyph_.add_css_class("glyph");

@@ -27,7 +27,7 @@ public:
 
 private:
     Gtk::DrawingArea background_;
-    Gtk::Label glyph_;
+    std::string glyph_;
     Color color_;
 };
 

@@ -21,7 +21,6 @@ constexpr const char* kGalleryCSS = R"(
 .gallery-card-title { color: white; font-weight: 600; font-size: 20px; }
 .gallery-card-subtitle { color: alpha(white, 0.7); font-size: 17px; }
 .gallery-glyph-large { font-size: 40px; }
-.gallery-glyph { font-size: 28px; }
 .gallery-row-title { font-size: 17px; font-weight: 600; }
 .gallery-link-title { font-size: 18px; color: @theme_selected_bg_color; }
 .gallery-link-icon { font-size: 20px; color: @theme_selected_bg_color; }
@@ -388,34 +387,20 @@ void GalleryScreen::galleryScreenModelDidChange() {
 }
 
 void GalleryScreen::buildSection(std::size_t s, Gtk::Box& slot) {
-    auto own = [this](auto widget) {
-        auto* raw = widget.get();
-        widgets_.push_back(std::move(widget));
-        return raw;
-    };
-    const auto& section = model_->sectionViewModels()[s];
-    const auto kind = model_->layoutKind(s);
-    const bool links = kind.kind == GallerySectionLayoutKind::Kind::links;
+    const auto display = model_->sectionDisplay(s);
     auto* block = own(std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 0));
     block->add_css_class("gallery-section");
-    if (section.title && !links) {
-        auto* title = own(std::make_unique<Gtk::Label>(*section.title));
+    if (display.title) {
+        auto* title = own(std::make_unique<Gtk::Label>(*display.title));
         title->add_css_class("gallery-section-title");
         title->set_xalign(0);
         title->set_wrap(true);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(title->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, localized(Localizable::gallerySectionTitleDescription()).c_str(), -1);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(title->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       localized(Localizable::gallerySectionTitleDescription()).c_str(), -1);
         block->append(*title);
     }
-    if (links) {
-        for (std::size_t i = 0; i < section.items.size(); ++i) {
-            const auto& link = *section.items[i].link;
-            auto* cell = own(std::make_unique<GalleryLinkCell>(link.icon, link.title));
-            cell->set_margin_start(12);
-            cell->set_margin_end(12);
-            cell->signal_clicked().connect([this, s, i] { model_->select(s, i); });
-            block->append(*cell);
-            block->append(*hairline(widgets_));
-        }
+    if (model_->layoutKind(s).kind == GallerySectionLayoutKind::Kind::links) {
+        appendLinks(s, *block);
         slot.append(*block);
         return;
     }
@@ -428,49 +413,63 @@ void GalleryScreen::buildSection(std::size_t s, Gtk::Box& slot) {
     scroller->set_propagate_natural_height(true);
     scroller->set_margin_bottom(10);
     pageByGroup(*scroller, side);
-    const int rows = kind.kind == GallerySectionLayoutKind::Kind::featured ? 1
-                     : kind.listLayout == GalleryScriptListSectionLayout::single ? 1
-                     : kind.listLayout == GalleryScriptListSectionLayout::double_ ? 2
-                                                                                   : 3;
     Gtk::Widget* row = nullptr;
-    if (kind.kind == GallerySectionLayoutKind::Kind::scriptList) {
-        listSections_.push_back(std::make_unique<ListSection>(*this, s, rows, side));
+    if (model_->layoutKind(s).kind == GallerySectionLayoutKind::Kind::scriptList) {
+        listSections_.push_back(std::make_unique<ListSection>(*this, s, display.rowsPerGroup, side));
         row = &listSections_.back()->widget();
     } else {
-        auto* box = own(std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0));
-        row = box;
-        for (std::size_t i = 0; i < section.items.size(); ++i) {
-            auto* group = own(std::make_unique<GroupBox>());
-            box->append(*group);
-            groups_.push_back({group, sideSections_.size() - 1, i == 0, i + 1 == section.items.size()});
-            const auto& item = section.items[i];
-            if (item.kind == GalleryItemViewModel::Kind::featuredScript) {
-                auto* card = own(std::make_unique<GalleryFeaturedScriptCell>(item.script));
-                card->openButton().signal_clicked().connect([this, s, i] { model_->select(s, i); });
-                group->append(*card);
-            } else if (item.kind == GalleryItemViewModel::Kind::featuredImage) {
-                ++pendingPictures_->count;
-                std::weak_ptr<PendingPictures> pending = pendingPictures_;
-                auto* picture = own(std::make_unique<GalleryFeaturedImageCell>(model_->client(), *item.image, [this, pending] {
-                    // Only the pictures of the sections now built count, and only while the
-                    // screen lives (it owns them).
-                    auto counted = pending.lock();
-                    if (!counted || counted->count == 0) return;
-                    if (--counted->count == 0 && pictureDeadline_.connected()) showSections();
-                }));
-                picture->signal_clicked().connect([this, s, i] { model_->select(s, i); });
-                group->append(*picture);
-            }
-        }
+        row = makeFeaturedRow(s);
     }
-    ui::setAccessibleLabel(*row, section.title.value_or(localized(Localizable::galleryFeaturedSectionTitle())));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, kind.name(), -1);
+    ui::setAccessibleLabel(*row, display.accessibleName);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   display.accessibleDescription.c_str(), -1);
     scroller->set_child(*row);
     block->append(*scroller);
-    if (gallerySectionLayout(kind, 800, false, false).footer == GallerySectionLayout::Footer::hairline ||
-        kind.kind == GallerySectionLayoutKind::Kind::scriptList)
-        block->append(*hairline(widgets_));
+    if (display.hairlineBelow) block->append(*hairline(widgets_));
     slot.append(*block);
+}
+
+void GalleryScreen::appendLinks(std::size_t s, Gtk::Box& block) {
+    const auto& section = model_->sectionViewModels()[s];
+    for (std::size_t i = 0; i < section.items.size(); ++i) {
+        const auto& link = *section.items[i].link;
+        auto* cell = own(std::make_unique<GalleryLinkCell>(link.icon, link.title));
+        cell->set_margin_start(12);
+        cell->set_margin_end(12);
+        cell->signal_clicked().connect([this, s, i] { model_->select(s, i); });
+        block.append(*cell);
+        block.append(*hairline(widgets_));
+    }
+}
+
+// A featured section's cards side by side, each in a group of its own.
+Gtk::Widget* GalleryScreen::makeFeaturedRow(std::size_t s) {
+    const auto& section = model_->sectionViewModels()[s];
+    auto* box = own(std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0));
+    for (std::size_t i = 0; i < section.items.size(); ++i) {
+        auto* group = own(std::make_unique<GroupBox>());
+        box->append(*group);
+        groups_.push_back({group, sideSections_.size() - 1, i == 0, i + 1 == section.items.size()});
+        const auto& item = section.items[i];
+        if (item.kind == GalleryItemViewModel::Kind::featuredScript) {
+            auto* card = own(std::make_unique<GalleryFeaturedScriptCell>(item.script));
+            card->openButton().signal_clicked().connect([this, s, i] { model_->select(s, i); });
+            group->append(*card);
+        } else if (item.kind == GalleryItemViewModel::Kind::featuredImage) {
+            ++pendingPictures_->count;
+            std::weak_ptr<PendingPictures> pending = pendingPictures_;
+            auto* picture = own(std::make_unique<GalleryFeaturedImageCell>(model_->client(), *item.image, [this, pending] {
+                // Only the pictures of the sections now built count, and only while the
+                // screen lives (it owns them).
+                auto counted = pending.lock();
+                if (!counted || counted->count == 0) return;
+                if (--counted->count == 0 && pictureDeadline_.connected()) showSections();
+            }));
+            picture->signal_clicked().connect([this, s, i] { model_->select(s, i); });
+            group->append(*picture);
+        }
+    }
+    return box;
 }
 
 void GalleryScreen::rebuildSections() {
@@ -484,11 +483,6 @@ void GalleryScreen::rebuildSections() {
     sections_->forgetWidth();
     slots_.clear();
     const auto& sections = model_->sectionViewModels();
-    auto own = [this](auto widget) {
-        auto* raw = widget.get();
-        widgets_.push_back(std::move(widget));
-        return raw;
-    };
     // Each section has its slot at once, sized at an estimate; its widgets are made as
     // the scroll comes near it, so a long index costs the sections looked at.
     for (std::size_t s = 0; s < sections.size(); ++s) {

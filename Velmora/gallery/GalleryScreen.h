@@ -63,6 +63,15 @@ private:
     };
     void rebuildSections();
     void buildSection(std::size_t section, Gtk::Box& slot);
+    void appendLinks(std::size_t section, Gtk::Box& block);
+    Gtk::Widget* makeFeaturedRow(std::size_t section);
+    // A widget the screen keeps until its sections are made again.
+    template <typename W>
+    W* own(std::unique_ptr<W> widget) {
+        auto* raw = widget.get();
+        widgets_.push_back(std::move(widget));
+        return raw;
+    }
     void buildSectionsNearView();
     void buildAheadAfterTheNextFrame();
     void buildAheadOfTheScroll();

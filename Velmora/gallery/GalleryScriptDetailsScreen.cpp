@@ -40,11 +40,9 @@ private:
     int width_, height_;
 };
 
-Gtk::Widget* separator(std::vector<std::unique_ptr<Gtk::Widget>>& owned, int spaceAbove, int spaceBelow) {
+Gtk::Widget* hairline(std::vector<std::unique_ptr<Gtk::Widget>>& owned) {
     auto line = std::make_unique<Gtk::Separator>();
     line->add_css_class("gallery-hairline");
-    line->set_margin_top(spaceAbove);
-    line->set_margin_bottom(spaceBelow);
     line->set_margin_start(12);
     line->set_margin_end(12);
     owned.push_back(std::move(line));
@@ -58,6 +56,46 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
       services_(std::move(services)),
       viewModel_(std::make_shared<GalleryScriptDetailsViewModel>(script)),
       icon_(60) {
+    buildHeader();
+    buildBar();
+    // The page's blocks in the view model's order; an empty room between two is the
+    // margin below the upper one.
+    Gtk::Widget* above = nullptr;
+    for (const auto& item : galleryScriptDetailsItems(*viewModel_)) {
+        using Kind = GalleryScriptDetailsItem::Kind;
+        Gtk::Widget* block = nullptr;
+        switch (item.kind) {
+        case Kind::header: block = &header_; break;
+        case Kind::spacer:
+            if (above) above->set_margin_bottom(above->get_margin_bottom() + static_cast<int>(item.height));
+            continue;
+        case Kind::hairline: block = hairline(widgets_); break;
+        case Kind::image:
+            // The screenshots side by side in one strip.
+            appendScreenshot(*item.image);
+            if (strip_.get_parent()) continue;
+            block = &strip_;
+            break;
+        case Kind::description: buildDescription(); block = &description_; break;
+        case Kind::link: block = makeLinkCell(*item.link); break;
+        }
+        page_.append(*block);
+        above = block;
+    }
+    // The bar's icon and Get Script come in once the header's button has scrolled out
+    // of sight, and go again when it is back: never two buttons in view.
+    scroller_.get_vadjustment()->signal_value_changed().connect([this] {
+        double x = 0, y = 0;
+        headerDownload_.translate_coordinates(page_, 0, 0, x, y);
+        const bool away = scroller_.get_vadjustment()->get_value() >= y + headerDownload_.get_height();
+        for (auto* view : {&barTitle_, &barDownloadWrapper_}) away ? view->showContent() : view->hideContent();
+    });
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_.set_child(page_);
+    scroller_.set_vexpand(true);
+}
+
+void GalleryScriptDetailsScreen::buildHeader() {
     icon_.setIcon(viewModel_->color, viewModel_->glyph);
     title_.set_text(viewModel_->title);
     // Not the section titles' class: its side margins would set the title off the
@@ -86,8 +124,9 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
     share_.signal_clicked().connect([this] { viewModel_->share(&share_); });
     header_.append(share_);
     header_.set_margin(12);
-    page_.append(header_);
+}
 
+void GalleryScriptDetailsScreen::buildBar() {
     for (auto* button : {&headerDownload_, &barDownload_}) {
         button->setScriptTitle(viewModel_->title);
         button->observeDownloadingState(*viewModel_);
@@ -97,69 +136,53 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
     ui::setAccessibleLabel(iconTitle_, viewModel_->title);
     setTitleWidget(&barTitle_);
     addEndButton(barDownloadWrapper_);
+}
 
-    if (!viewModel_->images.empty()) {
-        page_.append(*separator(widgets_, 10, 10));
-        const double stripHeight = viewModel_->screenshotStripHeight();
-        for (const auto& image : viewModel_->images) {
-            auto shot = std::make_unique<ScreenshotView>(280, static_cast<int>(galleryImageHeight(image, 280, stripHeight)));
-            shot->set_valign(Gtk::Align::START);
-            ui::setAccessibleLabel(shot->picture(), localized(Localizable::galleryScreenshotTitle()));
-            loadGalleryPicture(*services_.client, shot->picture(), image.url);
-            pictures_.append(*shot);
-            widgets_.push_back(std::move(shot));
-        }
-        pictures_.set_margin_start(12);
-        pictures_.set_margin_end(12);
-        strip_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
-        strip_.set_child(pictures_);
-        strip_.set_size_request(-1, static_cast<int>(stripHeight) + 16);
-        ui::setAccessibleLabel(strip_, localized(Localizable::galleryScreenshotsTitle()));
-        page_.append(strip_);
-    }
-    if (viewModel_->description) {
-        page_.append(*separator(widgets_, 10, 7));
-        description_.set_markup(galleryDescriptionMarkup(*viewModel_->description));
-        description_.set_selectable(true);
-        // Its addresses open as the page's links do.
-        description_.signal_activate_link().connect(
-            [this](const Glib::ustring& uri) {
-                if (galleryLinkOpensOutside(uri) && services_.openURL) services_.openURL(uri, true);
-                return true;
-            },
-            false);
-        description_.set_wrap(true);
-        description_.set_xalign(0);
-        description_.set_margin_start(12);
-        description_.set_margin_end(12);
-        description_.set_margin_bottom(7);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(description_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                       localized(Localizable::galleryDescriptionDescription()).c_str(), -1);
-        page_.append(description_);
-    }
-    for (const auto& link : viewModel_->links) {
-        page_.append(*separator(widgets_, 0, 0));
-        auto cell = std::make_unique<GalleryLinkCell>(link.icon, link.title);
-        cell->set_margin_start(12);
-        cell->set_margin_end(12);
-        // The details page opens every link the same way, whatever the index says.
-        cell->signal_clicked().connect([this, url = link.url] {
-            if (galleryLinkOpensOutside(url) && services_.openURL) services_.openURL(url, true);
-        });
-        page_.append(*cell);
-        widgets_.push_back(std::move(cell));
-    }
-    // The bar's icon and Get Script come in once the header's button has scrolled out
-    // of sight, and go again when it is back: never two buttons in view.
-    scroller_.get_vadjustment()->signal_value_changed().connect([this] {
-        double x = 0, y = 0;
-        headerDownload_.translate_coordinates(page_, 0, 0, x, y);
-        const bool away = scroller_.get_vadjustment()->get_value() >= y + headerDownload_.get_height();
-        for (auto* view : {&barTitle_, &barDownloadWrapper_}) away ? view->showContent() : view->hideContent();
+void GalleryScriptDetailsScreen::appendScreenshot(const GalleryImage& image) {
+    const double stripHeight = viewModel_->screenshotStripHeight();
+    auto shot = std::make_unique<ScreenshotView>(280, static_cast<int>(galleryImageHeight(image, 280, stripHeight)));
+    shot->set_valign(Gtk::Align::START);
+    ui::setAccessibleLabel(shot->picture(), localized(Localizable::galleryScreenshotTitle()));
+    loadGalleryPicture(*services_.client, shot->picture(), image.url);
+    pictures_.append(*shot);
+    widgets_.push_back(std::move(shot));
+    if (strip_.get_child()) return;
+    pictures_.set_margin_start(12);
+    pictures_.set_margin_end(12);
+    strip_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    strip_.set_child(pictures_);
+    strip_.set_size_request(-1, static_cast<int>(stripHeight) + 16);
+    ui::setAccessibleLabel(strip_, localized(Localizable::galleryScreenshotsTitle()));
+}
+
+void GalleryScriptDetailsScreen::buildDescription() {
+    description_.set_markup(galleryDescriptionMarkup(viewModel_->description.value_or("")));
+    description_.set_selectable(true);
+    // Its addresses open as the page's links do.
+    description_.signal_activate_link().connect(
+        [this](const Glib::ustring& uri) {
+            if (galleryLinkOpensOutside(uri) && services_.openURL) services_.openURL(uri, true);
+            return true;
+        },
+        false);
+    description_.set_wrap(true);
+    description_.set_xalign(0);
+    description_.set_margin_start(12);
+    description_.set_margin_end(12);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(description_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   localized(Localizable::galleryDescriptionDescription()).c_str(), -1);
+}
+
+Gtk::Widget* GalleryScriptDetailsScreen::makeLinkCell(const GalleryLink& link) {
+    auto cell = std::make_unique<GalleryLinkCell>(link.icon, link.title);
+    cell->set_margin_start(12);
+    cell->set_margin_end(12);
+    // The details page opens every link the same way, whatever the index says.
+    cell->signal_clicked().connect([this, url = link.url] {
+        if (galleryLinkOpensOutside(url) && services_.openURL) services_.openURL(url, true);
     });
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_child(page_);
-    scroller_.set_vexpand(true);
+    widgets_.push_back(std::move(cell));
+    return widgets_.back().get();
 }
 
 GalleryScriptDetailsScreen::~GalleryScriptDetailsScreen() {

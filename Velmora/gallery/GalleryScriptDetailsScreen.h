@@ -39,6 +39,14 @@ public:
     GalleryAnimatingTitleView& barDownloadWrapper() { return barDownloadWrapper_; }
 
 private:
+    void buildHeader();
+    // The bar's title view and download button.
+    void buildBar();
+    // Adds a picture to the screenshot strip, made with the first one.
+    void appendScreenshot(const GalleryImage& image);
+    void buildDescription();
+    Gtk::Widget* makeLinkCell(const GalleryLink& link);
+
     Services services_;
     std::shared_ptr<GalleryScriptDetailsViewModel> viewModel_;
     std::shared_ptr<GalleryTask> download_;

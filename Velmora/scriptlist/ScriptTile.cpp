@@ -5,8 +5,6 @@
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/icons/IconFont.h"
 
-#include <cmath>
-
 namespace velmora {
 
 Glib::RefPtr<Gdk::Cursor> pencilCursor() {

@@ -1,9 +1,9 @@
 #pragma once
-// One script tile: a rounded square in the script's colour with a soft sheen, the glyph
-// at the top left, the name along the bottom, an edit button at the top right and a
-// spinner in its place while the script runs. The whole tile is one button named after
-// the script (a tap runs it); the grid recycles tiles, so everything shown is set by
-// `show`.
+// One script tile: a rounded square in the script's colour that falls darker towards the
+// bottom right under a faint sheen on its left, the glyph at the top left, the name along
+// the bottom, an edit button at the top right and a spinner in its place while the script
+// runs. The whole tile is one button named after the script (a tap runs it); the grid
+// recycles tiles, so everything shown is set by `show`.
 
 #include "Velmora/scriptlist/model/ScriptListItems.h"
 #include "Velmora/ui/ScriptTileBackground.h"

@@ -1,12 +1,10 @@
 #include "Velmora/settings/AppIconStylePickerScreen.h"
-#include "Velmora/ui/TableDataSource.h"
 
 #include "VelmoraKit/localization/Localizable.h"
 #include "desktop/services/AppIcon.h"
 #include "desktop/services/ApplicationShortcutItemManager.h"
 #include "platform/BundleInfo.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace velmora {
@@ -42,41 +40,34 @@ void setAppIconImage(Gtk::Image& image, AppIconStyle style) {
 
 }  // namespace
 
-AppIconStylePickerScreen::AppIconStylePickerScreen() : ui::Screen(localized(Localizable::settingsAppIconStylePickerTitle())) {
-    for (std::size_t i = 0; i < std::size(kStyles); ++i) {
+AppIconStylePickerScreen::AppIconStylePickerScreen()
+    : ui::PickerScreen(localized(Localizable::settingsAppIconStylePickerTitle())) {
+    std::vector<ui::TableCell*> cells;
+    for (AppIconStyle style : kStyles) {
         auto* cell = Gtk::make_managed<StaticCheckmarkCell>(ui::TableCellStyle::defaultStyle, "Cell");
         // The style's icon beside its title, as the launcher will show it.
         auto* icon = Gtk::make_managed<Gtk::Image>();
-        setAppIconImage(*icon, kStyles[i]);
+        setAppIconImage(*icon, style);
         icon->set_pixel_size(32);
         ui::hideFromScreenReaders(*icon);  // the row is named by its title
         icon->insert_before(*cell->textLabel().get_parent(), cell->textLabel());
-        cells_.push_back(cell);
+        cells.push_back(cell);
     }
-    table_.setSections({{cells_.begin(), cells_.end()}});
-    table_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
-        auto found = std::find(cells_.begin(), cells_.end(), row);
-        if (found != cells_.end()) selectStyle(std::size_t(found - cells_.begin()));
-    });
+    setRows(std::move(cells));
     refreshRows();
-    table_.set_margin(12);
-    table_.set_valign(Gtk::Align::START);
-    scroller_.set_child(table_);
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_vexpand(true);
-    ui::setAccessibleLabel(table_, title());
 }
 
 void AppIconStylePickerScreen::refreshRows() {
-    const auto rows = appIconStyleRows(settingsStore_.appIconStyle());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        cells_[i]->textLabel().set_text(rows[i].title);
-        cells_[i]->setShowsCheckmark(rows[i].showsCheckmark);
+    const auto choices = appIconStyleRows(settingsStore_.appIconStyle());
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        auto& cell = row<StaticCheckmarkCell>(i);
+        cell.textLabel().set_text(choices[i].title);
+        cell.setShowsCheckmark(choices[i].showsCheckmark);
     }
 }
 
-void AppIconStylePickerScreen::selectStyle(std::size_t index) {
-    if (index < std::size(kStyles)) settingsStore_.setAppIconStyle(kStyles[index]);
+void AppIconStylePickerScreen::didPick(std::size_t index) {
+    settingsStore_.setAppIconStyle(kStyles[index]);
     refreshRows();
     // The stored style, whichever row was picked: the launcher entry is left alone when
     // it shows that icon already.

@@ -6,26 +6,21 @@
 #include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/model/AppIconStyleChoice.h"
 #include "Velmora/ui/NavigationStack.h"
-#include "Velmora/ui/SectionedTableView.h"
+#include "Velmora/ui/PickerScreen.h"
 
 namespace velmora {
 
 class ApplicationShortcutItems;
 
-class AppIconStylePickerScreen : public ui::Screen {
+class AppIconStylePickerScreen : public ui::PickerScreen {
 public:
     AppIconStylePickerScreen();
-    Gtk::Widget& view() override { return scroller_; }
-    const std::vector<StaticCheckmarkCell*>& styleCells() const { return cells_; }
-    void selectStyle(std::size_t index);
 
 private:
     void refreshRows();
+    void didPick(std::size_t index) override;
 
     SettingsStore settingsStore_;
-    Gtk::ScrolledWindow scroller_;
-    ui::SectionedTableView table_;
-    std::vector<StaticCheckmarkCell*> cells_;
 };
 
 void showAppIconStylePicker(ui::NavigationStack& stack);

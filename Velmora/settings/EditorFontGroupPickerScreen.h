@@ -6,24 +6,18 @@
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
 #include "Velmora/ui/NavigationStack.h"
-#include "Velmora/ui/SectionedTableView.h"
+#include "Velmora/ui/PickerScreen.h"
 
 namespace velmora {
 
-class EditorFontGroupPickerScreen : public ui::Screen {
+class EditorFontGroupPickerScreen : public ui::PickerScreen {
 public:
     EditorFontGroupPickerScreen();
-    Gtk::Widget& view() override { return scroller_; }
-    const std::vector<StaticDisclosureIndicatorCell*>& groupCells() const { return cells_; }
     EditorPreviewCell& previewCell() { return preview_.cell(); }
-    // What selecting the group's row does.
-    void selectGroup(std::size_t index);
 
 private:
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
-    ui::SectionedTableView table_;
-    std::vector<StaticDisclosureIndicatorCell*> cells_;
+    void didPick(std::size_t index) override;
+
     EditorPreviewSection preview_;
 };
 

@@ -6,29 +6,22 @@
 #include "Velmora/settings/StaticSettingsCells.h"
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
-#include "Velmora/ui/Screen.h"
-#include "Velmora/ui/SectionedTableView.h"
+#include "Velmora/ui/PickerScreen.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 
 namespace velmora {
 
-class EditorFontPickerScreen : public ui::Screen {
+class EditorFontPickerScreen : public ui::PickerScreen {
 public:
     explicit EditorFontPickerScreen(EditorFontGroup fontGroup);
-    Gtk::Widget& view() override { return scroller_; }
-    const std::vector<StaticCheckmarkCell*>& fontCells() const { return cells_; }
     EditorPreviewCell& previewCell() { return preview_.cell(); }
-    void selectFont(std::size_t index);
 
 private:
     void reloadData();
+    void didPick(std::size_t index) override;
 
     SettingsStore settingsStore_;
     EditorFontGroup fontGroup_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
-    ui::SectionedTableView table_;
-    std::vector<StaticCheckmarkCell*> cells_;
     EditorPreviewSection preview_;
 };
 

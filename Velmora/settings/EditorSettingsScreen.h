@@ -32,6 +32,9 @@ public:
     void refreshFontRow();
 
 private:
+    // The row's cell with its control set from the settings and connected to them.
+    ui::TableCell* makeCell(EditorSettingsRow row);
+    StaticSegmentedControlCell* makeSegmentedCell(EditorSettingsRow row);
     void stepFontSize(int direction);
     void refreshFontSizeValue();
 
@@ -40,11 +43,11 @@ private:
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
     ui::SectionedTableView table_;
     // The rows, in order: the settings screens' static cells.
-    StaticDisclosureIndicatorCell* fontCell_;
-    StaticStepperCell* fontSizeCell_;
-    StaticSwitchCell* lineNumbersCell_;
-    StaticSegmentedControlCell* indentationCell_;
-    StaticSegmentedControlCell* widthCell_;
+    StaticDisclosureIndicatorCell* fontCell_ = nullptr;
+    StaticStepperCell* fontSizeCell_ = nullptr;
+    StaticSwitchCell* lineNumbersCell_ = nullptr;
+    StaticSegmentedControlCell* indentationCell_ = nullptr;
+    StaticSegmentedControlCell* widthCell_ = nullptr;
     EditorPreviewSection preview_;
     platform::NotificationToken settingsNotificationToken_;
     std::shared_ptr<EditorSettingsScreen*> alive_ = std::make_shared<EditorSettingsScreen*>(this);

@@ -8,27 +8,23 @@
 #include "Velmora/settings/model/ThemeChoice.h"
 #include "desktop/windows/WindowAppearance.h"
 #include "Velmora/ui/NavigationStack.h"
-#include "Velmora/ui/SectionedTableView.h"
+#include "Velmora/ui/PickerScreen.h"
 
 #include <memory>
 
 namespace velmora {
 
-class ThemePickerScreen : public ui::Screen {
+class ThemePickerScreen : public ui::PickerScreen {
 public:
     ThemePickerScreen();
     ~ThemePickerScreen() override;
-    Gtk::Widget& view() override { return scroller_; }
-    const std::vector<StaticCheckmarkCell*>& themeCells() const { return cells_; }
-    void selectTheme(std::size_t index);
     void reloadData();
     void viewDidAppear() override { reloadData(); }
 
 private:
+    void didPick(std::size_t index) override;
+
     SettingsStore settingsStore_;
-    Gtk::ScrolledWindow scroller_;
-    ui::SectionedTableView table_;
-    std::vector<StaticCheckmarkCell*> cells_;
     sigc::connection appearanceConnection_;
     windows::DesktopAppearanceObservation desktopAppearance_;
 };

@@ -1,12 +1,11 @@
 #include "VelmoraKit/icons/IconRenderer.h"
 
-#include "VelmoraKit/icons/IconFont.h"
+#include "VelmoraKit/icons/ScriptIconTile.h"
 
 #include "platform/CairoRef.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,17 +14,6 @@
 namespace velmora {
 
 namespace {
-
-
-void roundedRectangle(cairo_t* cr, double width, double height, double radius) {
-    radius = std::min(radius, std::min(width, height) / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, width - radius, radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, width - radius, height - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, radius, height - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, radius, radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 
 // Cairo keeps premultiplied native-endian words; a pixbuf wants straight RGBA bytes.
 std::optional<platform::PlatformImage> imageFromSurface(cairo_surface_t* surface, bool opaque) {
@@ -92,44 +80,9 @@ std::optional<platform::PlatformImage> IconRenderer::drawIcon(const Color::Compo
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     auto cr = adoptGRef(cairo_create(surface.get()));
 
-    if (!opaque) {
-        cairo_save(cr.get());
-        cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr.get());
-        cairo_restore(cr.get());
-        roundedRectangle(cr.get(), size.width, size.height, cornerRadius);
-        cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
-        cairo_clip(cr.get());
-    }
-
-    cairo_set_source_rgba(cr.get(), color.red, color.green, color.blue, color.alpha);
-    cairo_paint(cr.get());
-
-    // The sheen: white at 10 % at the top, fading to nothing at the bottom edge.
-    auto sheen = adoptGRef(cairo_pattern_create_linear(0, 0, 0, size.height));
-    cairo_pattern_add_color_stop_rgba(sheen.get(), 0, 1, 1, 1, 0.1);
-    cairo_pattern_add_color_stop_rgba(sheen.get(), 1, 1, 1, 1, 0);
-    cairo_pattern_set_extend(sheen.get(), CAIRO_EXTEND_NONE);
-    cairo_rectangle(cr.get(), 0, 0, size.width, size.height);
-    cairo_set_source(cr.get(), sheen.get());
-    cairo_fill(cr.get());
-
-    if (glyphSize > 0 && !glyphUnicode.empty()) {
-        // Without the icon font pango falls back to another face; the tile is still drawn.
-        registerIconFonts();
-        auto layoutRef = adoptGRef(pango_cairo_create_layout(cr.get()));
-        PangoLayout* layout = layoutRef.get();
-        PangoFontDescriptionPtr font(pango_font_description_new());
-        pango_font_description_set_family(font.get(), kIconFontFamily);
-        pango_font_description_set_absolute_size(font.get(), glyphSize * PANGO_SCALE);
-        pango_layout_set_font_description(layout, font.get());
-        pango_layout_set_text(layout, glyphUnicode.data(), int(glyphUnicode.size()));
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout, &w, &h);
-        cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
-        cairo_move_to(cr.get(), (size.width - w) * 0.5, (size.height - h) * 0.5);
-        pango_cairo_show_layout(cr.get(), layout);
-    }
+    // A fresh surface is transparent; an opaque one is covered to its last whole pixel.
+    drawScriptIconTile(cr.get(), opaque ? width : size.width, opaque ? height : size.height, color, cornerRadius,
+                       ScriptIconTileLook::icon, glyphUnicode, glyphSize);
     cr.reset();
     return imageFromSurface(surface.get(), opaque);
 }

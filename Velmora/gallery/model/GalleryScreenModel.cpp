@@ -1,5 +1,7 @@
 #include "Velmora/gallery/model/GalleryScreenModel.h"
 
+#include "VelmoraKit/localization/Localizable.h"
+
 #include <iostream>
 #include <stdexcept>
 
@@ -114,6 +116,22 @@ bool GalleryScreenModel::showsTitle(std::size_t section) const {
         throw std::out_of_range("Asked whether to show title of section at index " + std::to_string(section) +
                                 " but we only have " + std::to_string(sections_.size()) + " section(s).");
     return sections_[section].title.has_value();
+}
+
+GallerySectionDisplay GalleryScreenModel::sectionDisplay(std::size_t section) const {
+    const auto kind = layoutKind(section);
+    const bool titled = showsTitle(section);
+    const auto layout = gallerySectionLayout(kind, 800, false, titled);
+    GallerySectionDisplay display;
+    if (layout.header) display.title = sections_[section].title;
+    display.rowsPerGroup = layout.rowsPerGroup;
+    // Lists end with a hairline; a featured section would where it shows one card
+    // across, which it does not at the width its widgets are made for.
+    display.hairlineBelow =
+        kind.kind == GallerySectionLayoutKind::Kind::scriptList || layout.footer == GallerySectionLayout::Footer::hairline;
+    display.accessibleName = sections_[section].title.value_or(localized(Localizable::galleryFeaturedSectionTitle()));
+    display.accessibleDescription = kind.name();
+    return display;
 }
 
 void GalleryScreenModel::select(std::size_t section, std::size_t item) {

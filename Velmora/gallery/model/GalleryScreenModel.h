@@ -25,6 +25,19 @@ public:
     virtual void galleryScreenModelPresentFile(const VelmoraFile& file) = 0;
 };
 
+// How a shown section looks around its items: the title above it (links sections show
+// none), the rows of each of its groups, whether a hairline closes it, and what a screen
+// reader hears for the row of its items (the title, or "Featured" for a section without
+// one, described by its layout's name).
+struct GallerySectionDisplay {
+    std::optional<std::string> title;
+    int rowsPerGroup = 1;
+    bool hairlineBelow = false;
+    std::string accessibleName;
+    std::string accessibleDescription;
+    bool operator==(const GallerySectionDisplay&) const = default;
+};
+
 class GalleryScreenModel : public GalleryScriptItemViewModelDelegate,
                            public std::enable_shared_from_this<GalleryScreenModel> {
 public:
@@ -51,6 +64,7 @@ public:
     // std::out_of_range for a section that is not shown.
     GallerySectionLayoutKind layoutKind(std::size_t section) const;
     bool showsTitle(std::size_t section) const;
+    GallerySectionDisplay sectionDisplay(std::size_t section) const;
 
     // The user activated a shown item (not its download button).
     void select(std::size_t section, std::size_t item);

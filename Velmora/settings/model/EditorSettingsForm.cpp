@@ -6,6 +6,49 @@
 
 namespace velmora {
 
+const std::vector<std::vector<EditorSettingsRow>>& EditorSettingsForm::sections() {
+    using Row = EditorSettingsRow;
+    static const std::vector<std::vector<Row>> sections{{Row::font, Row::fontSize},
+                                                        {Row::showsLineNumbers, Row::indentationType, Row::spacesIndentWidth}};
+    return sections;
+}
+
+std::string EditorSettingsForm::title(EditorSettingsRow row) {
+    switch (row) {
+    case EditorSettingsRow::font: return localized(Localizable::editorSettingsFontTitle());
+    case EditorSettingsRow::fontSize: return localized(Localizable::editorSettingsFontSizeTitle());
+    case EditorSettingsRow::showsLineNumbers: return localized(Localizable::editorSettingsShowsLineNumbersTitle());
+    case EditorSettingsRow::indentationType: return localized(Localizable::editorSettingsIndentationTypeTitle());
+    case EditorSettingsRow::spacesIndentWidth: return localized(Localizable::editorSettingsSpacesIndentWidthTitle());
+    }
+    return {};
+}
+
+std::vector<std::string> EditorSettingsForm::segmentTitles(EditorSettingsRow row) {
+    // In the order of the segments that indentationType and spacesIndentWidth read.
+    if (row == EditorSettingsRow::indentationType)
+        return {localized(Localizable::editorSettingsIndentationTypeSpaces()),
+                localized(Localizable::editorSettingsIndentationTypeTabs())};
+    if (row == EditorSettingsRow::spacesIndentWidth)
+        return {localized(Localizable::editorSettingsSpacesIndentWidthTwo()),
+                localized(Localizable::editorSettingsSpacesIndentWidthFour())};
+    return {};
+}
+
+EditorSettingsForm::FontSizeStepper EditorSettingsForm::fontSizeStepper(double fontSize) {
+    // A button that cannot change the size is shown as such; so is every button for a
+    // size that is no number.
+    return {fontSizeValueText(fontSize), fontSize > minimumEditorFontSize, fontSize < maximumEditorFontSize};
+}
+
+std::string EditorSettingsForm::fontSizeDecreaseTitle() {
+    return localized(Localizable::editorSettingsFontSizeDecreaseTitle());
+}
+
+std::string EditorSettingsForm::fontSizeIncreaseTitle() {
+    return localized(Localizable::editorSettingsFontSizeIncreaseTitle());
+}
+
 std::string EditorSettingsForm::fontSizeValueText(double fontSize) {
     // A size no screen would store (not finite, or beyond what a whole number holds)
     // still reads as a number instead of undefined behaviour.

@@ -1,6 +1,6 @@
-// The gallery tab's decisions headless: mapping an index to shown sections, what a shown
-// position opens, the states of the tab, and the one download at a time, against the
-// test server.
+// The gallery tab's decisions headless: mapping an index to shown sections, how each
+// shows around its items, what a shown position opens, the states of the tab, and the
+// one download at a time, against the test server.
 
 #include "Velmora/gallery/GalleryTestServer.h"
 
@@ -86,6 +86,37 @@ TEST_F(GalleryScreenModelTests, ShownSectionsSkipUnknownAndEmptyOnesAndKeepTheir
     model_->select(2, 1);
     EXPECT_EQ(recorder_.opened, (std::vector<std::string>{"outside https://out.example/", "details Featured", "details B",
                                                           "outside mailto:a@b.example", "in app https://docs.velmora.app/"}));
+}
+
+TEST_F(GalleryScreenModelTests, EachSectionShowsItsTitleRowsAndHairlineByItsLayout) {
+    server_.replace("/v1/test.json", R"({"sections":[
+      {"type":"featured","items":[{"type":"script","script":{"title":"F","icon":{"color":"red"},"downloadURL":"f.velmora"}}]},
+      {"type":"featured","title":"Picks","items":[{"type":"script","script":{"title":"G","icon":{"color":"red"},"downloadURL":"g.velmora"}}]},
+      {"type":"scripts","title":"One","layout":{"type":"single"},"items":[{"title":"A","icon":{"color":"red"},"downloadURL":"a.velmora"}]},
+      {"type":"scripts","layout":{"type":"double"},"items":[{"title":"B","icon":{"color":"red"},"downloadURL":"b.velmora"}]},
+      {"type":"scripts","title":"Three","layout":{"type":"triple"},"items":[{"title":"C","icon":{"color":"red"},"downloadURL":"c.velmora"}]},
+      {"type":"links","title":"Links","items":[{"title":"Docs","url":"https://docs.velmora.app/"}]}
+    ]})");
+    loadAndWait();
+    const GallerySectionDisplay expected[] = {
+        {std::nullopt, 1, false, "Featured", "featured"},
+        {"Picks", 1, false, "Picks", "featured"},
+        {"One", 1, true, "One", "single"},
+        {std::nullopt, 2, true, "Featured", "double"},
+        {"Three", 3, true, "Three", "triple"},
+        // Links are a plain column under no title of their own.
+        {std::nullopt, 1, false, "Links", "links"},
+    };
+    ASSERT_EQ(model_->sectionViewModels().size(), std::size(expected));
+    for (std::size_t s = 0; s < std::size(expected); ++s) {
+        const auto display = model_->sectionDisplay(s);
+        EXPECT_EQ(display.title, expected[s].title) << s;
+        EXPECT_EQ(display.rowsPerGroup, expected[s].rowsPerGroup) << s;
+        EXPECT_EQ(display.hairlineBelow, expected[s].hairlineBelow) << s;
+        EXPECT_EQ(display.accessibleName, expected[s].accessibleName) << s;
+        EXPECT_EQ(display.accessibleDescription, expected[s].accessibleDescription) << s;
+    }
+    EXPECT_THROW(model_->sectionDisplay(std::size(expected)), std::out_of_range);
 }
 
 TEST_F(GalleryScreenModelTests, ViewModelsCompareAsTheTabNeedsAcrossReadings) {

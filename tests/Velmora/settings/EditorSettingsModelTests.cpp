@@ -1,7 +1,8 @@
 // What the editor settings, the font pickers and the theme and app icon style pickers
-// decide, headless: the font families and their rows, the font size stepper and its
-// text, the indentation segments, the preview's sample, the theme rows with the
-// desktop's appearance, and the app icon styles with their titles and icon names.
+// decide, headless: the font families and their rows, the screen's rows and texts, the
+// font size stepper with its text and which of its buttons work, the indentation
+// segments, the preview's sample, the theme rows with the desktop's appearance, and the
+// app icon styles with their titles and icon names.
 
 #include "Velmora/settings/model/AppIconStyleChoice.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 namespace velmora {
@@ -74,6 +76,48 @@ TEST(EditorSettingsForm, TheStepperMovesOneStepWithinTwelveToTwentyTwo) {
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(EditorSettingsForm::steppedFontSize(c.size, c.direction), c.expected)
             << c.size << " " << c.direction;
+}
+
+TEST(EditorSettingsForm, TheRowsComeInTwoSectionsWithTheirTitlesAndSegments) {
+    using Row = EditorSettingsRow;
+    const std::vector<std::vector<Row>> expected{{Row::font, Row::fontSize},
+                                                 {Row::showsLineNumbers, Row::indentationType, Row::spacesIndentWidth}};
+    EXPECT_EQ(EditorSettingsForm::sections(), expected);
+    struct Case {
+        Row row;
+        const char* title;
+        std::vector<std::string> segments;
+    } cases[] = {
+        {Row::font, "Font", {}},
+        {Row::fontSize, "Font Size", {}},
+        {Row::showsLineNumbers, "Show Line Numbers", {}},
+        {Row::indentationType, "Indentation", {"Spaces", "Tabs"}},
+        {Row::spacesIndentWidth, "Spaces per Indent", {"2", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(EditorSettingsForm::title(c.row), c.title);
+        EXPECT_EQ(EditorSettingsForm::segmentTitles(c.row), c.segments);
+    }
+    EXPECT_EQ(EditorSettingsForm::fontSizeDecreaseTitle(), "Smaller");
+    EXPECT_EQ(EditorSettingsForm::fontSizeIncreaseTitle(), "Larger");
+}
+
+TEST(EditorSettingsForm, AStepperButtonIsOffWhereItCouldNotChangeTheSize) {
+    using Stepper = EditorSettingsForm::FontSizeStepper;
+    struct Case {
+        double size;
+        Stepper expected;
+    } cases[] = {
+        {16, {"16 pt", true, true}},
+        {12, {"12 pt", false, true}},
+        {22, {"22 pt", true, false}},
+        {12.5, {"12 pt", true, true}},
+        {30, {"30 pt", true, false}},
+        {8, {"8 pt", false, true}},
+        {std::nan(""), {"0 pt", false, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EditorSettingsForm::fontSizeStepper(c.size), c.expected) << c.size;
 }
 
 TEST(EditorSettingsForm, SegmentsStandForSpacesOrTabsAndTwoOrFourSpaces) {

@@ -1,9 +1,11 @@
 // The screen kit in real windows: a presentation's dismissal callback runs once
 // whichever way it goes (and takes what it presented with it), the bar follows the top
 // screen, an alert's buttons and Escape; table cells reused plain, and the note that
-// goes by itself; the row whose press opens its Copy menu.
+// goes by itself; the row whose press opens its Copy menu; a picker's rows picking
+// their own choices.
 
 #include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/PickerScreen.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/StaticMenuControllerPresentingCell.h"
 #include "Velmora/ui/TableDataSource.h"
@@ -409,6 +411,59 @@ TEST(StaticMenuControllerPresentingCell, PressingTheRowOpensItsMenuWhoseOnlyItem
     EXPECT_EQ(copies, 2);
 
     cell->menu()->popdown();
+    window.unset_child();
+}
+
+// A picker of three colours that checks the one picked, with a note below its list.
+class ColourPicker : public ui::PickerScreen {
+public:
+    ColourPicker() : ui::PickerScreen("Colour") {
+        std::vector<ui::TableCell*> cells;
+        for (const char* title : {"Red", "Green", "Blue"}) {
+            auto* cell = Gtk::make_managed<ui::TableCell>(ui::TableCellStyle::defaultStyle, "Colour");
+            cell->textLabel().set_text(title);
+            cells.push_back(cell);
+        }
+        setRows(std::move(cells));
+        appendBelowList(note);
+    }
+    std::vector<std::size_t> picked;
+    Gtk::Label note{"note"};
+
+private:
+    void didPick(std::size_t index) override {
+        picked.push_back(index);
+        for (std::size_t i = 0; i < rows().size(); ++i)
+            row<ui::TableCell>(i).setAccessory(i == index ? ui::TableCellAccessory::checkmark : ui::TableCellAccessory::none);
+    }
+};
+
+TEST(PickerScreen, ActivatingARowPicksItsChoiceAndTheMarkFollows) {
+    ASSERT_TRUE(test::ensureDisplay());
+    auto picker = std::make_shared<ColourPicker>();
+    ui::NavigationStack stack(picker);
+    Gtk::Window window;
+    window.set_child(stack);
+    window.present();
+    ASSERT_EQ(picker->rows().size(), 3u);
+    auto* table = dynamic_cast<ui::SectionedTableView*>(picker->rows()[0]->get_parent());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cells(), picker->rows()) << "one row per choice, in order";
+    EXPECT_EQ(table->get_next_sibling(), &picker->note) << "the screen's own widget sits below the list";
+
+    for (std::size_t index : {2u, 0u, 1u}) {
+        SCOPED_TRACE(index);
+        picker->picked.clear();
+        ASSERT_TRUE(picker->rows()[index]->activate());
+        EXPECT_EQ(picker->picked, std::vector<std::size_t>{index});
+        for (std::size_t i = 0; i < picker->rows().size(); ++i)
+            EXPECT_EQ(picker->rows()[i]->accessory() == ui::TableCellAccessory::checkmark, i == index) << i;
+    }
+    // A choice past the rows picks nothing, and leaves the mark where it was.
+    picker->picked.clear();
+    picker->pick(3);
+    EXPECT_TRUE(picker->picked.empty());
+    EXPECT_EQ(picker->rows()[1]->accessory(), ui::TableCellAccessory::checkmark);
     window.unset_child();
 }
 
