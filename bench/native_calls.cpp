@@ -114,7 +114,7 @@ private:
     }
 
     void evaluate(const std::string& source) {
-        velmora::JSValueRef result = js::adopt(jsc_context_evaluate(context_.get(), source.c_str(), -1));
+        velmora::OwnedValue result = js::adopt(jsc_context_evaluate(context_.get(), source.c_str(), -1));
         if (JSCException* exception = jsc_context_get_exception(context_.get())) {
             std::fprintf(stderr, "%s\n", jsc_exception_get_message(exception));
             std::exit(1);

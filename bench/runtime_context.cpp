@@ -32,7 +32,7 @@ void BM_BareContextEmptyScript(benchmark::State& state) {
     for (auto _ : state) {
         GRef<JSCVirtualMachine> vm = adoptGRef(jsc_virtual_machine_new());
         GRef<JSCContext> ctx = adoptGRef(jsc_context_new_with_virtual_machine(vm.get()));
-        JSValueRef result = js::adopt(jsc_context_evaluate(ctx.get(), "", 0));
+        OwnedValue result = js::adopt(jsc_context_evaluate(ctx.get(), "", 0));
         benchmark::DoNotOptimize(result.get());
     }
 }

@@ -100,7 +100,7 @@ void BM_XMLParserScript(benchmark::State& state) {
     platform::MainQueue::runUntil([&] { return executor.mainContext() && jsc_context_get_value(executor.mainContext(), "log"); },
                                   10000);
     GRef<JSCContext> ctx(executor.mainContext());
-    JSValueRef text = js::string(ctx.get(), feed(state.range(0) != 0));
+    OwnedValue text = js::string(ctx.get(), feed(state.range(0) != 0));
     jsc_context_set_value(ctx.get(), "feed", text.get());
     // Loads the bridge library outside the timed part.
     js::adopt(jsc_context_evaluate(ctx.get(), "XMLParser", -1));

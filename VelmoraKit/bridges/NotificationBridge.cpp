@@ -327,7 +327,7 @@ const bool notificationInArguments = [] {
 
 }  // namespace
 
-JSValueRef NotificationBridge::current(CallContext& call) {
+OwnedValue NotificationBridge::current(CallContext& call) {
     if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->logDeprecation("Notification.current()", "1.3", std::string("Use args.notification instead."));
     auto objects = openedNotificationObjects(call.context());

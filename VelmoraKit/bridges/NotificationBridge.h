@@ -80,7 +80,7 @@ public:
     void setWeeklyTrigger(int64_t weekday, int64_t hour, int64_t minute, std::optional<bool> repeats);
     void addAction(CallContext& call);
 
-    static JSValueRef current(CallContext& call);
+    static OwnedValue current(CallContext& call);
     static Promise<std::vector<std::shared_ptr<NotificationBridge>>> allPending();
     static Promise<std::vector<std::shared_ptr<NotificationBridge>>> allDelivered();
     static Promise<NullValue> removeAllPending();

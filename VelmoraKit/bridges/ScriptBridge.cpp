@@ -60,7 +60,7 @@ std::string ScriptBridge::name(CallContext& call) {
     return scope ? scope->scriptName : std::string();
 }
 
-JSValueRef ScriptBridge::shortcutOutputValue(CallContext& call) {
+OwnedValue ScriptBridge::shortcutOutputValue(CallContext& call) {
     auto scope = RunScope::of(call.context());
     if (!scope || !scope->shortcutOutput) return js::null(call.context());
     return toJS(call.context(), *scope->shortcutOutput);

@@ -41,7 +41,7 @@ public:
 
     // The script's members.
     static std::string name(CallContext& call);
-    static JSValueRef shortcutOutputValue(CallContext& call);
+    static OwnedValue shortcutOutputValue(CallContext& call);
     static void complete();
     static void setShortcutOutputValue(CallContext& call, JSCValue* value);
     static void setWidget(JSCValue* widget);

@@ -36,7 +36,7 @@ void TimerBridge::declare(ClassBuilder<TimerBridge>& c) {
         .staticMethod<&TimerBridge::scheduleTimer>("schedule", {"timeInterval", "repeats", "callback"});
 }
 
-void TimerBridge::schedule(JSValueRef callback) {
+void TimerBridge::schedule(OwnedValue callback) {
     invalidate();
     // Any value is accepted; one that is not callable fails when the timer fires, with
     // the TypeError of this call's position rather than the runtime's.
@@ -63,7 +63,7 @@ void TimerBridge::schedule(JSValueRef callback) {
             auto entry = weakEntry.lock();
             if (!entry) return;
             // Invalidated while the firing waited (by the script, or its run's clean-up).
-            JSValueRef callback = entry->callback();
+            OwnedValue callback = entry->callback();
             if (!callback) return;
             if (!repeats) {
                 // Stopped and forgotten before the callback runs, so it may schedule again.
@@ -88,7 +88,7 @@ void TimerBridge::invalidate() {
     pool_.reset();
 }
 
-std::shared_ptr<TimerBridge> TimerBridge::scheduleTimer(double timeInterval, bool repeats, JSValueRef callback) {
+std::shared_ptr<TimerBridge> TimerBridge::scheduleTimer(double timeInterval, bool repeats, OwnedValue callback) {
     auto timer = std::make_shared<TimerBridge>();
     timer->backingTimeInterval_ = timeInterval;
     timer->backingRepeats_ = repeats;

@@ -20,17 +20,17 @@ namespace velmora {
 // keeps the script's context (and virtual machine) alive.
 class ScheduledTimer {
 public:
-    ScheduledTimer(std::shared_ptr<platform::Timer> timer, JSValueRef callback)
+    ScheduledTimer(std::shared_ptr<platform::Timer> timer, OwnedValue callback)
         : timer_(std::move(timer)), callback_(std::move(callback)) {}
     void invalidate();
     bool isValid() const { return timer_ && timer_->isValid(); }
     double intervalMs() const { return timer_ ? timer_->intervalMs() : 0; }
     bool repeats() const { return timer_ && timer_->repeats(); }
-    JSValueRef callback() const { return callback_; }
+    OwnedValue callback() const { return callback_; }
 
 private:
     std::shared_ptr<platform::Timer> timer_;
-    JSValueRef callback_;
+    OwnedValue callback_;
 };
 
 // The timers of one run.
@@ -57,9 +57,9 @@ public:
     void setTimeInterval(double milliseconds) { backingTimeInterval_ = milliseconds; }
     bool repeats() const { return backingRepeats_; }
     void setRepeats(bool repeats) { backingRepeats_ = repeats; }
-    void schedule(JSValueRef callback);
+    void schedule(OwnedValue callback);
     void invalidate();
-    static std::shared_ptr<TimerBridge> scheduleTimer(double timeInterval, bool repeats, JSValueRef callback);
+    static std::shared_ptr<TimerBridge> scheduleTimer(double timeInterval, bool repeats, OwnedValue callback);
 
     const std::shared_ptr<ScheduledTimer>& timer() const { return timer_; }
 

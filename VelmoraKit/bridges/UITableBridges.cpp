@@ -19,8 +19,8 @@ VELMORA_INSTALL_BRIDGE(UITableBridge)
 
 // --- handlers ---------------------------------------------------------------------
 
-void ScriptHandlers::set(const void* owner, JSValueRef function) {
-    JSValueRef replaced;
+void ScriptHandlers::set(const void* owner, OwnedValue function) {
+    OwnedValue replaced;
     auto& slot = handlers_[owner];
     replaced = std::move(slot);
     slot = std::move(function);
@@ -29,7 +29,7 @@ void ScriptHandlers::set(const void* owner, JSValueRef function) {
 void ScriptHandlers::clear(const void* owner) {
     auto found = handlers_.find(owner);
     if (found == handlers_.end()) return;
-    JSValueRef released = std::move(found->second);
+    OwnedValue released = std::move(found->second);
     handlers_.erase(found);
 }
 
@@ -38,9 +38,9 @@ void ScriptHandlers::runDidEnd() {
     handlers_.clear();
 }
 
-JSValueRef ScriptHandlers::get(const void* owner) const {
+OwnedValue ScriptHandlers::get(const void* owner) const {
     auto found = handlers_.find(owner);
-    return found == handlers_.end() ? JSValueRef() : found->second;
+    return found == handlers_.end() ? OwnedValue() : found->second;
 }
 
 namespace {
@@ -57,7 +57,7 @@ ScriptHandlerSlot::~ScriptHandlerSlot() {
     if (auto handlers = handlers_.lock()) handlers->clear(owner_);
 }
 
-void ScriptHandlerSlot::set(JSValueRef value) {
+void ScriptHandlerSlot::set(OwnedValue value) {
     if (auto handlers = handlers_.lock()) handlers->clear(owner_);
     handlers_.reset();
     // Assigning null or undefined removes the handler: the row stops being selectable.
@@ -69,19 +69,19 @@ void ScriptHandlerSlot::set(JSValueRef value) {
     handlers_ = handlers;
 }
 
-JSValueRef ScriptHandlerSlot::get() const {
+OwnedValue ScriptHandlerSlot::get() const {
     auto handlers = handlers_.lock();
-    return handlers ? handlers->get(owner_) : JSValueRef();
+    return handlers ? handlers->get(owner_) : OwnedValue();
 }
 
 void ScriptHandlerSlot::invoke(const std::vector<double>& arguments) const {
-    JSValueRef function = get();
+    OwnedValue function = get();
     if (!function) return;
     JSCContext* ctx = jsc_value_get_context(function.get());
-    std::vector<JSValueRef> values;
+    std::vector<OwnedValue> values;
     for (double argument : arguments) values.push_back(js::number(ctx, argument));
     // A value that is not callable fails with a TypeError in the script, like any call.
-    JSValueRef callable = js::callableOrThrower(ctx, function.get());
+    OwnedValue callable = js::callableOrThrower(ctx, function.get());
     js::callFunction(ctx, callable.get(), values);
 }
 

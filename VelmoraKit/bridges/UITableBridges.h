@@ -35,13 +35,13 @@ public:
     // Releasing a function may release the last reference to another cell or row,
     // whose slot then clears its own entry: values are released only after the map
     // is consistent again.
-    void set(const void* owner, JSValueRef function);
+    void set(const void* owner, OwnedValue function);
     void clear(const void* owner);
-    JSValueRef get(const void* owner) const;
+    OwnedValue get(const void* owner) const;
     void runDidEnd();
 
 private:
-    std::map<const void*, JSValueRef> handlers_;
+    std::map<const void*, OwnedValue> handlers_;
 };
 
 // A handler slot of one native object, kept in the run's ScriptHandlers.
@@ -50,8 +50,8 @@ public:
     explicit ScriptHandlerSlot(const void* owner) : owner_(owner) {}
     ~ScriptHandlerSlot();
     // Null or undefined clears the handler; any other value is stored as given.
-    void set(JSValueRef value);
-    JSValueRef get() const;
+    void set(OwnedValue value);
+    OwnedValue get() const;
     bool isSet() const { return static_cast<bool>(get()); }
     // Calls the stored handler, if any, with `arguments`; its result is ignored.
     void invoke(const std::vector<double>& arguments) const;
@@ -89,8 +89,8 @@ public:
     double widthWeight() const { return widthWeight_; }
     // A value that is no number counts as no weight, without an error.
     void setWidthWeight(OrDefault<double> weight) { widthWeight_ = static_cast<float>(weight.value); }
-    JSValueRef onTap() const { return onTap_.get(); }
-    void setOnTap(JSValueRef value) { onTap_.set(std::move(value)); }
+    OwnedValue onTap() const { return onTap_.get(); }
+    void setOnTap(OwnedValue value) { onTap_.set(std::move(value)); }
     bool dismissOnTapValue() const { return dismissOnTap_; }
     void setDismissOnTap(Converted<bool> dismiss) { dismissOnTap_ = dismiss; }
     std::optional<std::shared_ptr<ColorBridge>> titleColor() const;
@@ -156,8 +156,8 @@ public:
     void setIsHeader(Converted<bool> isHeader) { isHeader_ = isHeader; }
     bool dismissOnSelect() const { return dismissOnSelect_; }
     void setDismissOnSelect(Converted<bool> dismiss) { dismissOnSelect_ = dismiss; }
-    JSValueRef onSelect() const { return onSelect_.get(); }
-    void setOnSelect(JSValueRef value) { onSelect_.set(std::move(value)); }
+    OwnedValue onSelect() const { return onSelect_.get(); }
+    void setOnSelect(OwnedValue value) { onSelect_.set(std::move(value)); }
     std::optional<std::shared_ptr<ColorBridge>> backgroundColor() const;
     void setBackgroundColor(std::optional<std::shared_ptr<ColorBridge>> color) { rawBackgroundColor_ = colorOf(color); }
     void addCell(std::shared_ptr<UITableCellBridge> cell) { cells_.push_back(std::move(cell)); }

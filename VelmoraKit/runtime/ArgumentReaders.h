@@ -120,10 +120,10 @@ struct ArgReader<JSCValue*> {
 };
 
 template <>
-struct ArgReader<JSValueRef> {
-    using Stored = JSValueRef;
+struct ArgReader<OwnedValue> {
+    using Stored = OwnedValue;
     static constexpr bool consumesArgument = true;
-    static JSValueRef read(CallContext& call, size_t index) { return JSValueRef(call.argument(index)); }
+    static OwnedValue read(CallContext& call, size_t index) { return OwnedValue(call.argument(index)); }
 };
 
 template <>

@@ -19,7 +19,7 @@ void reportDeprecation(const char* apiName, const char* message) {
     if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->logDeprecation(apiName, "1.3", std::string(message));
 }
 
-JSValueRef opaqueObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
+OwnedValue opaqueObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
 
 }  // namespace
 
@@ -37,19 +37,19 @@ void Arguments::declare(ClassBuilder<Arguments>& c) {
         .property<&Arguments::notification>("notification");
 }
 
-JSValueRef Arguments::length() const {
+OwnedValue Arguments::length() const {
     reportDeprecation("args.length", kLengthDeprecationMessage);
     return js::number(current(), double(inputItems.size()));
 }
 
-JSValueRef Arguments::all() const {
+OwnedValue Arguments::all() const {
     reportDeprecation("args.all", kAllDeprecationMessage);
     JSCContext* ctx = current();
-    JSValueRef array = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
+    OwnedValue array = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
     guint index = 0;
     for (const auto& item : inputItems) {
-        JSValueRef value = std::visit(
-            [ctx](const auto& v) -> JSValueRef {
+        OwnedValue value = std::visit(
+            [ctx](const auto& v) -> OwnedValue {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, ActionExtensionArgument::PlainText>) return js::string(ctx, v.text);
                 else if constexpr (std::is_same_v<V, ActionExtensionArgument::URL>) return js::string(ctx, v.text);
@@ -88,7 +88,7 @@ std::atomic<Arguments::ImageWrapper> imageWrapper{nullptr};
 
 void Arguments::setImageWrapper(ImageWrapper wrapper) { imageWrapper = wrapper; }
 
-JSValueRef Arguments::images() const {
+OwnedValue Arguments::images() const {
     JSCContext* ctx = current();
     // A new Image for every read, as every read computes the property anew.
     std::vector<std::shared_ptr<BridgeObject>> images;
@@ -98,13 +98,13 @@ JSValueRef Arguments::images() const {
     return toJS(ctx, images);
 }
 
-JSValueRef Arguments::shortcutParameter() const {
+OwnedValue Arguments::shortcutParameter() const {
     JSCContext* ctx = current();
     if (!rawShortcutParameters) return js::null(ctx);
-    std::vector<JSValueRef> converted;
+    std::vector<OwnedValue> converted;
     for (const auto& parameter : *rawShortcutParameters) {
         converted.push_back(std::visit(
-            [ctx](const auto& p) -> JSValueRef {
+            [ctx](const auto& p) -> OwnedValue {
                 using P = std::decay_t<decltype(p)>;
                 if constexpr (std::is_same_v<P, RunScriptIntentInputParameter::JSON>) {
                     const std::string json = p.value.dump();
@@ -128,7 +128,7 @@ std::atomic<Arguments::NotificationWrapper> notificationWrapper{nullptr};
 
 void Arguments::setNotificationWrapper(NotificationWrapper wrapper) { notificationWrapper = wrapper; }
 
-JSValueRef Arguments::notification() const {
+OwnedValue Arguments::notification() const {
     JSCContext* ctx = current();
     auto wrap = notificationWrapper.load();
     auto object = wrap ? wrap(ctx) : nullptr;

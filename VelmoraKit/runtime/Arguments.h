@@ -34,21 +34,21 @@ public:
     std::optional<std::vector<RunScriptIntentInputParameter>> rawShortcutParameters;
     std::optional<std::string> rawWidgetParameter;
 
-    JSValueRef length() const;
-    JSValueRef all() const;
+    OwnedValue length() const;
+    OwnedValue all() const;
     std::vector<std::string> plainTexts() const;
     std::vector<std::string> urls() const;
     std::vector<std::string> fileURLs() const;
-    JSValueRef images() const;
+    OwnedValue images() const;
 
     // Makes the script's object for a shared image; the image bridge installs it.
     using ImageWrapper = std::shared_ptr<BridgeObject> (*)(const platform::PlatformImage& image);
     static void setImageWrapper(ImageWrapper wrapper);
     std::map<std::string, std::string> queryParameters() const { return rawQueryParameters; }
     std::map<std::string, std::string> siriShortcutArguments() const { return rawSiriShortcutArguments; }
-    JSValueRef shortcutParameter() const;
+    OwnedValue shortcutParameter() const;
     std::optional<std::string> widgetParameter() const { return rawWidgetParameter; }
-    JSValueRef notification() const;
+    OwnedValue notification() const;
     // Finds the script's object for the notification that opened the run of `ctx`
     // (null: none did); the notification bridge installs it.
     using NotificationWrapper = std::shared_ptr<BridgeObject> (*)(JSCContext* ctx);

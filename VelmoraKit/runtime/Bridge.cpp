@@ -91,10 +91,10 @@ void runInstallHookOnce(JSCContext* ctx, const BridgeDescriptor& descriptor) {
 }
 
 // Declares the class in `ctx` and makes its constructor the plain global of its name.
-JSValueRef declareNow(JSCContext* ctx, const BridgeDescriptor& descriptor) {
+OwnedValue declareNow(JSCContext* ctx, const BridgeDescriptor& descriptor) {
     runInstallHookOnce(ctx, descriptor);
-    JSValueRef constructor = descriptor.declare(ctx, descriptor.jsName);
-    JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
+    OwnedValue constructor = descriptor.declare(ctx, descriptor.jsName);
+    OwnedValue global = js::adopt(jsc_context_get_global_object(ctx));
     jsc_value_object_define_property_data(global.get(), descriptor.jsName.c_str(), globalFlags(), constructor.get());
     return constructor;
 }
@@ -168,7 +168,7 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
         std::lock_guard lock(registryMutex());
         for (const auto& [jsName, library] : deferredLibraries()) globals.insert(jsName);
     }
-    JSValueRef names = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
+    OwnedValue names = js::adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
     guint index = 0;
     for (const auto& name : globals) jsc_value_object_set_property_at_index(names.get(), index++, js::string(ctx, name).get());
     auto declare = +[](GPtrArray* args, gpointer) -> JSCValue* {
@@ -193,9 +193,9 @@ void BridgeInstaller::installAll(JSCContext* ctx) {
             return jsc_context_get_value(current, descriptor->jsName.c_str());
         return declareNow(current, *descriptor).release();
     };
-    JSValueRef declareFunction = js::adopt(
+    OwnedValue declareFunction = js::adopt(
         jsc_value_new_function_variadic(ctx, "_velmora_declareBridge", G_CALLBACK(declare), nullptr, nullptr, JSC_TYPE_VALUE));
-    JSValueRef defineLazy = js::runtimeFunction(
+    OwnedValue defineLazy = js::runtimeFunction(
         ctx, "_velmora_defineBridgeGlobals",
         "(function(names, declare) { for (let i = 0; i < names.length; i++) { const name = names[i];"
         "  Object.defineProperty(globalThis, name, {"

@@ -42,7 +42,7 @@ struct BridgeDescriptor {
     // Null for a class without an install hook: a no-op of its own in every bridge's code
     // would make each context's installation touch every bridge's pages.
     void (*willInstall)(JSCContext*);
-    JSValueRef (*declare)(JSCContext*, const std::string& jsName);
+    OwnedValue (*declare)(JSCContext*, const std::string& jsName);
 };
 
 class BridgeInstaller {

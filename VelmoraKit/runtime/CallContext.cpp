@@ -110,19 +110,19 @@ JSCValue* throwRethrown(GPtrArray*, gpointer) {
 
 // The same value through the GLib API alone: thrown into a script function that
 // catches it and answers it.
-JSValueRef caughtValue(JSCContext* ctx, JSCException* kept) {
-    JSValueRef thrower =
+OwnedValue caughtValue(JSCContext* ctx, JSCException* kept) {
+    OwnedValue thrower =
         js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(throwRethrown), nullptr, nullptr, JSC_TYPE_VALUE));
-    JSValueRef catcher = js::evaluateRuntimeSource(ctx, "(function (f) { try { f() } catch (e) { return e } })");
+    OwnedValue catcher = js::evaluateRuntimeSource(ctx, "(function (f) { try { f() } catch (e) { return e } })");
     if (!js::isFunction(catcher.get())) return nullptr;
     JSCException* outer = std::exchange(rethrown, kept);
-    JSValueRef value = js::adopt(jsc_value_function_call(catcher.get(), JSC_TYPE_VALUE, thrower.get(), G_TYPE_NONE));
+    OwnedValue value = js::adopt(jsc_value_function_call(catcher.get(), JSC_TYPE_VALUE, thrower.get(), G_TYPE_NONE));
     rethrown = outer;
     return value;
 }
 
 engine::Value thrownValue(JSCContext* ctx, JSCException* kept) {
-    JSValueRef thrower =
+    OwnedValue thrower =
         js::adopt(jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(throwRethrown), nullptr, nullptr, JSC_TYPE_VALUE));
     JSCException* outer = std::exchange(rethrown, kept);
     engine::Value value = nullptr;
@@ -287,10 +287,10 @@ GRef<JSCValue> CallContext::makeFunction(JSCContext* ctx, const char* name, engi
         return jscContextGetOrCreateValue(ctx, function);
     }
     auto* function = new glib::Function{callback, name ? name : ""};
-    JSValueRef native = js::adopt(jsc_value_new_function_variadic(
+    OwnedValue native = js::adopt(jsc_value_new_function_variadic(
         ctx, nullptr, G_CALLBACK(glib::call), function, [](gpointer data) { delete static_cast<glib::Function*>(data); },
         JSC_TYPE_VALUE));
-    JSValueRef withThis = js::property(ClassRegistry::of(ctx).accessorDefinition().get(), "withThis");
+    OwnedValue withThis = js::property(ClassRegistry::of(ctx).accessorDefinition().get(), "withThis");
     if (!js::isFunction(withThis.get())) throw LocalizedError("The script engine could not make a native function.");
     return js::adopt(jsc_value_function_call(withThis.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_STRING, name ? name : "",
                                              G_TYPE_NONE));
@@ -576,8 +576,8 @@ void CallContext::placeAtScriptLine(JSCValue* value) {
     const std::optional<unsigned> line = innermostScriptLine(context_.get());
     if (!line) return;
     JSCContext* ctx = context_.get();
-    jsc_value_object_set_property(value, "line", JSValueRef(js::adopt(jsc_value_new_number(ctx, *line))).get());
-    JSValueRef none = js::adopt(jsc_value_new_undefined(ctx));
+    jsc_value_object_set_property(value, "line", OwnedValue(js::adopt(jsc_value_new_number(ctx, *line))).get());
+    OwnedValue none = js::adopt(jsc_value_new_undefined(ctx));
     jsc_value_object_set_property(value, "column", none.get());
     jsc_value_object_set_property(value, "sourceURL", none.get());
 }

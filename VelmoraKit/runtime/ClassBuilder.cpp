@@ -210,7 +210,7 @@ LiveCopies& liveCopies() {
 }
 
 // A Uint32Array over a new copy of the generation, which scripts read with Atomics.load.
-JSValueRef liveGenerationArray(JSCContext* ctx) {
+OwnedValue liveGenerationArray(JSCContext* ctx) {
     auto& live = liveCopies();
     auto* copy = new std::atomic<uint32_t>();
     {
@@ -233,7 +233,7 @@ JSValueRef liveGenerationArray(JSCContext* ctx) {
     return array ? jscContextGetOrCreateValue(ctx, array) : js::null(ctx);
 }
 
-JSValueRef accessorDefinition(JSCContext* ctx) { return ClassRegistry::of(ctx).accessorDefinition(); }
+OwnedValue accessorDefinition(JSCContext* ctx) { return ClassRegistry::of(ctx).accessorDefinition(); }
 
 }  // namespace
 
@@ -258,11 +258,11 @@ engine::Value refusingConstructor(engine::Context ctx, engine::Object function, 
 
 }  // namespace
 
-JSValueRef defineClass(JSCContext* ctx, const BridgeClass* cls, engine::FunctionCallback construct) {
-    JSValueRef nativeConstructor =
+OwnedValue defineClass(JSCContext* ctx, const BridgeClass* cls, engine::FunctionCallback construct) {
+    OwnedValue nativeConstructor =
         CallContext::makeFunction(ctx, cls->jsName.c_str(), construct ? construct : refusingConstructor);
-    JSValueRef makeClass = js::property(accessorDefinition(ctx).get(), "makeClass");
-    JSValueRef constructor =
+    OwnedValue makeClass = js::property(accessorDefinition(ctx).get(), "makeClass");
+    OwnedValue constructor =
         js::adopt(jsc_value_function_call(makeClass.get(), G_TYPE_STRING, cls->jsName.c_str(), JSC_TYPE_VALUE,
                                           nativeConstructor.get(), G_TYPE_INT, cls->index, G_TYPE_NONE));
     if (!constructor || !jsc_value_is_function(constructor.get()))
@@ -276,9 +276,9 @@ namespace {
 // with no numbers or live values read in place.
 void defineMembersThroughGLib(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
                               const std::vector<Property>& properties) {
-    JSValueRef prototype = js::property(constructor, "prototype");
+    OwnedValue prototype = js::property(constructor, "prototype");
     auto defineMethod = [&](const std::string& name, engine::FunctionCallback callback) {
-        JSValueRef function = CallContext::makeFunction(ctx, name.c_str(), callback);
+        OwnedValue function = CallContext::makeFunction(ctx, name.c_str(), callback);
         jsc_value_object_define_property_data(
             prototype.get(), name.c_str(),
             static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), function.get());
@@ -288,7 +288,7 @@ void defineMembersThroughGLib(JSCContext* ctx, JSCValue* constructor, const std:
     using List = std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)>;
     auto newList = [] { return List(g_ptr_array_new_with_free_func(g_object_unref), &g_ptr_array_unref); };
     List names = newList(), getters = newList(), setters = newList(), indices = newList();
-    auto add = [](GPtrArray* list, JSValueRef value) { g_ptr_array_add(list, value.release()); };
+    auto add = [](GPtrArray* list, OwnedValue value) { g_ptr_array_add(list, value.release()); };
     for (const auto& property : properties) {
         add(names.get(), js::string(ctx, property.name));
         add(indices.get(), js::null(ctx));
@@ -296,8 +296,8 @@ void defineMembersThroughGLib(JSCContext* ctx, JSCValue* constructor, const std:
         add(setters.get(), property.setter ? CallContext::makeFunction(ctx, "set", property.setter) : js::null(ctx));
     }
     auto list = [&](GPtrArray* values) { return js::adopt(jsc_value_new_array_from_garray(ctx, values)); };
-    JSValueRef all = js::property(accessorDefinition(ctx).get(), "all");
-    JSValueRef nameList = list(names.get()), getterList = list(getters.get()), setterList = list(setters.get()),
+    OwnedValue all = js::property(accessorDefinition(ctx).get(), "all");
+    OwnedValue nameList = list(names.get()), getterList = list(getters.get()), setterList = list(setters.get()),
                indexList = list(indices.get()), generation = js::null(ctx);
     js::adopt(jsc_value_function_call(all.get(), JSC_TYPE_VALUE, constructor, JSC_TYPE_VALUE, nameList.get(), JSC_TYPE_VALUE,
                                       getterList.get(), JSC_TYPE_VALUE, setterList.get(), JSC_TYPE_VALUE, indexList.get(),
@@ -309,7 +309,7 @@ void defineMembersThroughGLib(JSCContext* ctx, JSCValue* constructor, const std:
 void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Member>& methods,
                    const std::vector<Property>& properties, const std::vector<Member>& statics) {
     for (const auto& s : statics) {
-        JSValueRef fn = CallContext::makeFunction(ctx, s.name.c_str(), s.callback);
+        OwnedValue fn = CallContext::makeFunction(ctx, s.name.c_str(), s.callback);
         // Defined rather than assigned: a static named like a function's own
         // read-only properties ("name", "length") must still replace them.
         jsc_value_object_define_property_data(
@@ -321,7 +321,7 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
         return;
     }
     ::JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
-    JSValueRef prototype = js::property(constructor, "prototype");
+    OwnedValue prototype = js::property(constructor, "prototype");
     auto makeFunction = [&](const char* name, engine::FunctionCallback callback) {
         ::JSStringRef functionName = JSStringCreateWithUTF8CString(name);
         engine::Object function = JSObjectMakeFunctionWithCallback(engineContext, functionName, callback);
@@ -342,7 +342,7 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
     // far more than defining one accessor.
     // Held as wrappers until the definition is done: the engine only sees values on the
     // stack, not in these lists.
-    std::vector<JSValueRef> names, getters, setters, indices;
+    std::vector<OwnedValue> names, getters, setters, indices;
     auto held = [&](engine::Value value) { return jscContextGetOrCreateValue(ctx, value); };
     bool hasLiveProperties = false;
     for (const auto& property : properties) {
@@ -353,14 +353,14 @@ void defineMembers(JSCContext* ctx, JSCValue* constructor, const std::vector<Mem
         setters.push_back(property.setter ? held(makeFunction("set", property.setter)) : js::null(ctx));
     }
     if (!properties.empty()) {
-        auto list = [&](const std::vector<JSValueRef>& values) {
+        auto list = [&](const std::vector<OwnedValue>& values) {
             std::vector<engine::Value> raw;
             for (const auto& value : values) raw.push_back(jscValueGetJSValue(value.get()));
             return held(JSObjectMakeArray(engineContext, raw.size(), raw.data(), nullptr));
         };
-        JSValueRef all = js::property(accessorDefinition(ctx).get(), "all");
-        JSValueRef nameList = list(names), getterList = list(getters), setterList = list(setters), indexList = list(indices);
-        JSValueRef generation = hasLiveProperties ? liveGenerationArray(ctx) : js::null(ctx);
+        OwnedValue all = js::property(accessorDefinition(ctx).get(), "all");
+        OwnedValue nameList = list(names), getterList = list(getters), setterList = list(setters), indexList = list(indices);
+        OwnedValue generation = hasLiveProperties ? liveGenerationArray(ctx) : js::null(ctx);
         js::adopt(jsc_value_function_call(all.get(), JSC_TYPE_VALUE, constructor, JSC_TYPE_VALUE, nameList.get(),
                                           JSC_TYPE_VALUE, getterList.get(), JSC_TYPE_VALUE, setterList.get(), JSC_TYPE_VALUE,
                                           indexList.get(), JSC_TYPE_VALUE, generation.get(), G_TYPE_NONE));
@@ -376,24 +376,24 @@ namespace {
 constexpr const char* kDefinitionName = "binding";
 }  // namespace
 
-JSValueRef ClassRegistry::accessorDefinition() {
+OwnedValue ClassRegistry::accessorDefinition() {
     if (!global_) {
-        JSValueRef kept = js::runtimeValue(context_, kDefinitionName);
+        OwnedValue kept = js::runtimeValue(context_, kDefinitionName);
         if (js::isFunction(kept.get())) return kept;
         // Strict, so that its accessors and wrappers call native functions in tail
         // position: a native error then takes the position of the script's own call,
         // as it does where the script calls the native function itself.
-        JSValueRef made = js::evaluateRuntimeSource(context_, std::string("'use strict';\n") + binding::kAccessorSource);
+        OwnedValue made = js::evaluateRuntimeSource(context_, std::string("'use strict';\n") + binding::kAccessorSource);
         if (!made || !js::isFunction(made.get())) return nullptr;
         js::keepRuntimeValue(context_, kDefinitionName, made.get());
-        JSValueRef global = js::adopt(jsc_context_get_global_object(context_));
-        JSValueRef follow = js::property(made.get(), "followProxies");
-        JSValueRef ignored = js::adopt(jsc_value_function_call(follow.get(), JSC_TYPE_VALUE, global.get(), G_TYPE_NONE));
+        OwnedValue global = js::adopt(jsc_context_get_global_object(context_));
+        OwnedValue follow = js::property(made.get(), "followProxies");
+        OwnedValue ignored = js::adopt(jsc_value_function_call(follow.get(), JSC_TYPE_VALUE, global.get(), G_TYPE_NONE));
         return made;
     }
     // Compiled once per context, not once per class.
     if (!definition_) {
-        JSValueRef made = js::evaluateRuntimeSource(context_, binding::kAccessorSource);
+        OwnedValue made = js::evaluateRuntimeSource(context_, binding::kAccessorSource);
         if (!made || !js::isFunction(made.get())) return nullptr;
         definition_ = const_cast<engine::Object>(jscValueGetJSValue(made.get()));
         JSValueProtect(global_, definition_);
@@ -406,9 +406,9 @@ engine::Object ClassRegistry::accessorFunction(AccessorFunction which) {
     static_assert(std::size(names) == std::tuple_size_v<decltype(functions_)>);
     engine::Object& function = functions_[size_t(which)];
     if (function) return function;
-    JSValueRef definition = accessorDefinition();
+    OwnedValue definition = accessorDefinition();
     if (!definition) return nullptr;
-    JSValueRef made = js::property(definition.get(), names[size_t(which)]);
+    OwnedValue made = js::property(definition.get(), names[size_t(which)]);
     if (!made || !js::isFunction(made.get())) return nullptr;
     function = const_cast<engine::Object>(jscValueGetJSValue(made.get()));
     JSValueProtect(global_, function);
@@ -428,9 +428,9 @@ void rememberPropertyValues(JSCContext* ctx, JSCValue* objects, const std::strin
     // and raises nothing in the script.
     jsc_context_push_exception_handler(
         ctx, [](JSCContext* c, JSCException*, gpointer) { jsc_context_clear_exception(c); }, nullptr, nullptr);
-    JSValueRef remember = js::property(binding::accessorDefinition(ctx).get(), "remember");
-    JSValueRef names = js::adopt(jsc_value_new_from_json(ctx, namesJSON.c_str()));
-    JSValueRef rows = js::adopt(jsc_value_new_from_json(ctx, rowsJSON.c_str()));
+    OwnedValue remember = js::property(binding::accessorDefinition(ctx).get(), "remember");
+    OwnedValue names = js::adopt(jsc_value_new_from_json(ctx, namesJSON.c_str()));
+    OwnedValue rows = js::adopt(jsc_value_new_from_json(ctx, rowsJSON.c_str()));
     if (js::isFunction(remember.get()) && names && rows && jsc_value_is_array(names.get()) && jsc_value_is_array(rows.get()))
         js::adopt(jsc_value_function_call(remember.get(), JSC_TYPE_VALUE, objects, JSC_TYPE_VALUE, names.get(), JSC_TYPE_VALUE,
                                           rows.get(), G_TYPE_NONE));

@@ -13,8 +13,8 @@
 //       void setMethod(OrDefault<std::string> method);
 //       double timeoutInterval() const;
 //       void setTimeoutInterval(Defaulted<double> seconds);
-//       JSValueRef response() const;
-//       Promise<JSValueRef> loadString(CallContext& call);
+//       OwnedValue response() const;
+//       Promise<OwnedValue> loadString(CallContext& call);
 //       void addParameterToMultipart(std::string name, std::string value);
 //       static void declare(ClassBuilder<RequestBridge>& c);
 //   };
@@ -37,7 +37,7 @@
 //
 // Members are called through the engine's C API (CallContext.h): text, number and
 // Boolean arguments and results go in and out as the engine's own values; other types
-// through JSCValue wrappers. Return types: void (undefined), any ToJS type, JSValueRef
+// through JSCValue wrappers. Return types: void (undefined), any ToJS type, OwnedValue
 // (passed through), and Promise<T> (Promise.h). A member that throws a std::exception
 // (a LocalizedError as a rule) raises its text as a JavaScript Error in the calling
 // context; the script sees the call throw.
@@ -114,7 +114,7 @@ struct Property {
 // Makes the script class of `cls`: its constructor calls `construct` (null: the class
 // refuses `new`), and its prototype is the one its objects get. Answers the
 // constructor.
-JSValueRef defineClass(JSCContext* ctx, const BridgeClass* cls, engine::FunctionCallback construct);
+OwnedValue defineClass(JSCContext* ctx, const BridgeClass* cls, engine::FunctionCallback construct);
 
 // Defines the members of a class on `constructor` and its prototype: methods and
 // statics as functions, read-only properties as accessors with a native getter, and
@@ -213,7 +213,7 @@ public:
 
     // The constructor function scripts see, with the static members on it. A class
     // without a declared constructor refuses `new`.
-    JSValueRef finish() {
+    OwnedValue finish() {
         constructor_ = binding::defineClass(context_, class_, construct_);
         binding::defineMembers(context_, constructor_.get(), methods_, properties_, statics_);
         methods_.clear();
@@ -273,7 +273,7 @@ private:
     JSCContext* context_;
     const BridgeClass* class_;
     engine::FunctionCallback construct_ = nullptr;
-    JSValueRef constructor_;
+    OwnedValue constructor_;
     std::vector<binding::Member> methods_;
     std::vector<binding::Property> properties_;
     std::vector<binding::Member> statics_;
@@ -283,7 +283,7 @@ private:
 // Declares class T (T::declare) in `ctx` under `jsName` and returns its constructor,
 // without setting any global. The bridge installer uses it; so can tests.
 template <typename T>
-JSValueRef declareClass(JSCContext* ctx, const std::string& jsName) {
+OwnedValue declareClass(JSCContext* ctx, const std::string& jsName) {
     ClassBuilder<T> builder(ctx, jsName);
     T::declare(builder);
     return builder.finish();

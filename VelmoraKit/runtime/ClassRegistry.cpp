@@ -172,23 +172,23 @@ const BridgeClass* ClassRegistry::classNamed(std::string_view className) const {
 }
 
 
-JSValueRef ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
+OwnedValue ClassRegistry::wrap(const std::shared_ptr<BridgeObject>& object) {
     if (!object) return js::null(context_);
     const BridgeClass* cls = classNamed(object->bridgeClassName());
     // Installed bridge classes are declared on first use; an instance handed out
     // before the script touched its class declares it now.
     if (!cls && BridgeInstaller::ensureDeclared(context_, object->bridgeClassName())) cls = classNamed(object->bridgeClassName());
     if (!cls) throw LocalizedError("The class " + std::string(object->bridgeClassName()) + " is not available in this context.");
-    JSValueRef wrapped = CallContext::usesEngineInternals()
+    OwnedValue wrapped = CallContext::usesEngineInternals()
                              ? jscContextGetOrCreateValue(context_, wrapNew(new InstanceHolder{object}, cls))
                              : wrapNumbered(new InstanceHolder{object}, cls);
     js::reportNativeMemory(context_, object->nativeMemoryCost());
     return wrapped;
 }
 
-JSValueRef ClassRegistry::wrapNumbered(InstanceHolder* holder, const BridgeClass* cls) {
+OwnedValue ClassRegistry::wrapNumbered(InstanceHolder* holder, const BridgeClass* cls) {
     static uint64_t lastId = 0;
-    JSValueRef make = cls ? js::property(accessorDefinition().get(), "numbered") : nullptr;
+    OwnedValue make = cls ? js::property(accessorDefinition().get(), "numbered") : nullptr;
     if (!make || !js::isFunction(make.get())) {
         delete holder;
         throw LocalizedError("The class " + (cls ? cls->jsName : std::string()) + " is not available in this context.");
@@ -196,8 +196,8 @@ JSValueRef ClassRegistry::wrapNumbered(InstanceHolder* holder, const BridgeClass
     holder->id = ++lastId;
     numberedInstances()[holder->id] = holder;
     // From here the keeper owns the holder.
-    JSValueRef keeper = js::adopt(jsc_value_new_object(context_, holder, keeperClass_));
-    JSValueRef object = js::adopt(jsc_value_function_call(make.get(), G_TYPE_INT, cls->index, JSC_TYPE_VALUE, keeper.get(),
+    OwnedValue keeper = js::adopt(jsc_value_new_object(context_, holder, keeperClass_));
+    OwnedValue object = js::adopt(jsc_value_function_call(make.get(), G_TYPE_INT, cls->index, JSC_TYPE_VALUE, keeper.get(),
                                                           G_TYPE_DOUBLE, double(holder->id), G_TYPE_NONE));
     if (!object || !jsc_value_is_object(object.get()))
         throw LocalizedError("The class " + cls->jsName + " could not make an object.");
@@ -206,9 +206,9 @@ JSValueRef ClassRegistry::wrapNumbered(InstanceHolder* holder, const BridgeClass
 
 InstanceHolder* ClassRegistry::numberedHolderBehind(JSCContext* ctx, JSCValue* object) {
     if (!object || !jsc_value_is_object(object)) return nullptr;
-    JSValueRef idOf = js::property(ClassRegistry::of(ctx).accessorDefinition().get(), "idOf");
+    OwnedValue idOf = js::property(ClassRegistry::of(ctx).accessorDefinition().get(), "idOf");
     if (!js::isFunction(idOf.get())) return nullptr;
-    JSValueRef id = js::adopt(jsc_value_function_call(idOf.get(), JSC_TYPE_VALUE, object, G_TYPE_NONE));
+    OwnedValue id = js::adopt(jsc_value_function_call(idOf.get(), JSC_TYPE_VALUE, object, G_TYPE_NONE));
     if (!id || !jsc_value_is_number(id.get())) return nullptr;
     const double number = jsc_value_to_double(id.get());
     if (!(number > 0)) return nullptr;

@@ -58,7 +58,7 @@ public:
 
     // The script object standing for `object` in this context (null for a null
     // pointer). Throws LocalizedError when its class is not installed here.
-    JSValueRef wrap(const std::shared_ptr<BridgeObject>& object);
+    OwnedValue wrap(const std::shared_ptr<BridgeObject>& object);
     // The script object for a new instance of the registered class `cls`, which then
     // holds `holder` (the constructor's, and from then on the object's: it is deleted
     // with the object, or at once when no object can be made, which throws
@@ -86,7 +86,7 @@ public:
     engine::Object accessorFunction(AccessorFunction which);
     // The closure of the classes' accessors, these functions and the class maker, made
     // on first need; null when it cannot be made.
-    JSValueRef accessorDefinition();
+    OwnedValue accessorDefinition();
 
     ~ClassRegistry();
     ClassRegistry(const ClassRegistry&) = delete;
@@ -96,7 +96,7 @@ private:
     explicit ClassRegistry(JSCContext* ctx);
     void enter(engine::Value object, InstanceHolder* holder);
     // wrapNew through the GLib API.
-    JSValueRef wrapNumbered(InstanceHolder* holder, const BridgeClass* cls);
+    OwnedValue wrapNumbered(InstanceHolder* holder, const BridgeClass* cls);
     static InstanceHolder* numberedHolderBehind(JSCContext* ctx, JSCValue* object);
     JSCContext* context_;  // not owned: the context owns this registry
     // Held until the registry is gone, which is after the context: the weak references

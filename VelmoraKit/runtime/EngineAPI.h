@@ -4,7 +4,7 @@
 // GValues), and the functions of its GLib layer that join the two. libjavascriptcoregtk
 // exports them but installs no header for them, so they are declared here, in their
 // own names, for the runtime's sources only: never include this from a public header
-// (its JSValueRef is not velmora::JSValueRef). They are looked up at run time and used
+// (its JSValueRef is not velmora::OwnedValue). They are looked up at run time and used
 // only where EngineInternals.h says so; every user has a GLib API path beside them.
 //
 // A raw engine value is kept alive by the engine only while it is on the stack; one

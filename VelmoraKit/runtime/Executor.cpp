@@ -133,8 +133,8 @@ void Executor::evaluateRun(const GRef<JSCContext>& context, const std::string& s
     // function and the native end of the run as arguments: neither has a global name a
     // script could see or replace.
     if (didReceiveException_ || !js::isFunction(run.get())) return;
-    JSValueRef driver = js::evaluateRuntimeSource(context.get(), driverSource());
-    JSValueRef didRun = js::runtimeValue(context.get(), "didRun");
+    OwnedValue driver = js::evaluateRuntimeSource(context.get(), driverSource());
+    OwnedValue didRun = js::runtimeValue(context.get(), "didRun");
     if (js::isFunction(driver.get()))
         js::adopt(jsc_value_function_call(driver.get(), JSC_TYPE_VALUE, run.get(), JSC_TYPE_VALUE, didRun.get(), G_TYPE_NONE));
 }
@@ -214,13 +214,13 @@ std::string Executor::errorText(JSCValue* exception, const std::optional<std::st
         if (string.compare(0, prefix.size(), prefix) == 0) string.erase(0, prefix.size());
         description = string;
         if (jsc_value_is_object(exception) && !js::isRuntimePosition(exception)) {
-            JSValueRef line = js::property(exception, "line");
+            OwnedValue line = js::property(exception, "line");
             if (!jsc_value_is_undefined(line.get())) {
                 // The first line of the evaluated piece is the wrapper's own line.
                 const int n = int(jsc_value_to_int32(line.get())) - 1;
                 if (n >= 1) {
                     text += " on line " + std::to_string(n);
-                    JSValueRef column = js::property(exception, "column");
+                    OwnedValue column = js::property(exception, "column");
                     if (!jsc_value_is_undefined(column.get())) text += ":" + js::toString(column.get());
                 }
             }

@@ -21,9 +21,9 @@ JSCValue* argumentAt(GPtrArray* args, guint index) {
 }
 
 // A captured argument: null when missing.
-JSValueRef capture(GPtrArray* args, guint index) { return JSValueRef(argumentAt(args, index)); }
+OwnedValue capture(GPtrArray* args, guint index) { return OwnedValue(argumentAt(args, index)); }
 
-std::string textOf(const JSValueRef& value, JSCContext* ctx) {
+std::string textOf(const OwnedValue& value, JSCContext* ctx) {
     if (!value) return "undefined";
     return js::toString(value.get());
 }
@@ -33,7 +33,7 @@ std::string textOf(const JSValueRef& value, JSCContext* ctx) {
 // that an exception report can hand over the lines before it first.
 struct PendingLogMessage {
     std::weak_ptr<LogGlobalFunction> function;
-    JSValueRef message;
+    OwnedValue message;
     GRef<JSCContext> context;
     bool delivered = false;
 
@@ -81,7 +81,7 @@ std::string globalFunctionName(const std::optional<std::string>& name, const std
     return result;
 }
 
-JSValueRef LogGlobalFunction::makeFunction(JSCContext* ctx) {
+OwnedValue LogGlobalFunction::makeFunction(JSCContext* ctx) {
     auto callback = +[](GPtrArray* args, gpointer data) -> JSCValue* {
         auto self = static_cast<std::weak_ptr<LogGlobalFunction>*>(data)->lock();
         JSCContext* calling = jsc_context_get_current();
@@ -105,15 +105,15 @@ JSValueRef LogGlobalFunction::makeFunction(JSCContext* ctx) {
                                                      deleteWeak<LogGlobalFunction>, JSC_TYPE_VALUE));
 }
 
-JSValueRef DidRunScriptGlobalFunction::makeFunction(JSCContext* ctx) {
+OwnedValue DidRunScriptGlobalFunction::makeFunction(JSCContext* ctx) {
     auto callback = +[](GPtrArray* args, gpointer data) -> JSCValue* {
         auto self = static_cast<std::weak_ptr<DidRunScriptGlobalFunction>*>(data)->lock();
         JSCContext* calling = jsc_context_get_current();
         if (!self) return jsc_value_new_undefined(calling);
-        JSValueRef returnValue = capture(args, 0), error = capture(args, 1);
+        OwnedValue returnValue = capture(args, 0), error = capture(args, 1);
         GRef<JSCContext> context(calling);
         platform::MainQueue::async([weak = std::weak_ptr<DidRunScriptGlobalFunction>(self), returnValue, error, context] {
-            auto present = [](const JSValueRef& v) -> JSCValue* {
+            auto present = [](const OwnedValue& v) -> JSCValue* {
                 return v && !jsc_value_is_undefined(v.get()) ? v.get() : nullptr;
             };
             auto function = weak.lock();
@@ -128,12 +128,12 @@ JSValueRef DidRunScriptGlobalFunction::makeFunction(JSCContext* ctx) {
                                                      deleteWeak<DidRunScriptGlobalFunction>, JSC_TYPE_VALUE));
 }
 
-JSValueRef DeprecationGlobalFunction::makeFunction(JSCContext* ctx) {
+OwnedValue DeprecationGlobalFunction::makeFunction(JSCContext* ctx) {
     auto callback = +[](GPtrArray* args, gpointer data) -> JSCValue* {
         auto self = static_cast<std::weak_ptr<DeprecationGlobalFunction>*>(data)->lock();
         JSCContext* calling = jsc_context_get_current();
         if (!self) return jsc_value_new_undefined(calling);
-        JSValueRef apiName = capture(args, 0), version = capture(args, 1), message = capture(args, 2);
+        OwnedValue apiName = capture(args, 0), version = capture(args, 1), message = capture(args, 2);
         GRef<JSCContext> context(calling);
         auto report = [weak = std::weak_ptr<DeprecationGlobalFunction>(self), apiName, version, message, context] {
             auto function = weak.lock();
@@ -158,10 +158,10 @@ JSValueRef DeprecationGlobalFunction::makeFunction(JSCContext* ctx) {
                                                      deleteWeak<DeprecationGlobalFunction>, JSC_TYPE_VALUE));
 }
 
-JSValueRef DispatchGlobalFunction::makeFunction(JSCContext* ctx) {
+OwnedValue DispatchGlobalFunction::makeFunction(JSCContext* ctx) {
     auto callback = +[](GPtrArray* args, gpointer) -> JSCValue* {
         JSCContext* calling = jsc_context_get_current();
-        JSValueRef function = capture(args, 0);
+        OwnedValue function = capture(args, 0);
         if (!function) function = js::undefined(calling);
         // A value that cannot be called still fails on the later turn, but with the
         // TypeError made at this call, so the script's line is the one reported.

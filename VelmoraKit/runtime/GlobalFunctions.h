@@ -53,7 +53,7 @@ public:
     explicit LogGlobalFunction(std::string name) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
     std::weak_ptr<LogGlobalFunctionDelegate> delegate;
-    JSValueRef makeFunction(JSCContext* ctx);
+    OwnedValue makeFunction(JSCContext* ctx);
     // Hands every line logged so far, of any context, to its delegate now, in the
     // order logged, instead of in the later turn each waits for: an exception report
     // ends the run at once, and the lines before it must come first.
@@ -75,7 +75,7 @@ public:
     DidRunScriptGlobalFunction() = default;
     std::string name() const { return "_velmora_didRun"; }
     std::weak_ptr<DidRunScriptGlobalFunctionDelegate> delegate;
-    JSValueRef makeFunction(JSCContext* ctx);
+    OwnedValue makeFunction(JSCContext* ctx);
 };
 
 class DeprecationGlobalFunction : public std::enable_shared_from_this<DeprecationGlobalFunction> {
@@ -83,7 +83,7 @@ public:
     DeprecationGlobalFunction() = default;
     std::string name() const { return "_velmora_deprecation"; }
     std::weak_ptr<DeprecationGlobalFunctionDelegate> delegate;
-    JSValueRef makeFunction(JSCContext* ctx);
+    OwnedValue makeFunction(JSCContext* ctx);
 };
 
 // Calls a function on a later turn of the main queue. Its engine function holds
@@ -92,7 +92,7 @@ public:
 class DispatchGlobalFunction {
 public:
     std::string name() const { return globalFunctionName(std::nullopt, "DispatchGlobalFunction"); }
-    static JSValueRef makeFunction(JSCContext* ctx);
+    static OwnedValue makeFunction(JSCContext* ctx);
 };
 
 }  // namespace velmora

@@ -31,7 +31,7 @@ std::string readModuleText(const std::filesystem::path& path) {
     return js::sourceText(contents);
 }
 
-JSValueRef resultObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
+OwnedValue resultObject(JSCContext* ctx) { return js::adopt(jsc_value_new_object(ctx, nullptr, nullptr)); }
 
 }  // namespace
 
@@ -68,13 +68,13 @@ std::filesystem::path ImportModuleGlobalFunction::resolve(const std::string& nam
     throw ImportModuleGlobalFunctionError::fileDoesNotExist(name);
 }
 
-JSValueRef ImportModuleGlobalFunction::makeFunction(JSCContext* ctx) {
+OwnedValue ImportModuleGlobalFunction::makeFunction(JSCContext* ctx) {
     auto callback = +[](GPtrArray* args, gpointer data) -> JSCValue* {
         JSCContext* calling = jsc_context_get_current();
         auto self = static_cast<std::weak_ptr<ImportModuleGlobalFunction>*>(data)->lock();
         if (!self || !calling || !VelmoraJSContext::from(calling)) return calling ? jsc_value_new_null(calling) : nullptr;
         JSCValue* name = args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
-        JSValueRef undefinedName;
+        OwnedValue undefinedName;
         if (!name) {
             undefinedName = js::undefined(calling);
             name = undefinedName.get();
@@ -85,16 +85,16 @@ JSValueRef ImportModuleGlobalFunction::makeFunction(JSCContext* ctx) {
             // Made here, where the line of the script's importModule call is known; the
             // runtime's importModule throws it there. An error thrown from this callback
             // would carry the runtime's position, which names no line of the script.
-            JSValueRef make = js::runtimeValue(calling, "makeError");
+            OwnedValue make = js::runtimeValue(calling, "makeError");
             auto line = innermostScriptLine(calling);
             if (!line || !js::isFunction(make.get())) {
                 js::throwError(calling, error.what());
                 return jsc_value_new_null(calling);
             }
-            JSValueRef thrown = js::adopt(jsc_value_function_call(make.get(), G_TYPE_STRING, "Error", G_TYPE_STRING, error.what(),
+            OwnedValue thrown = js::adopt(jsc_value_function_call(make.get(), G_TYPE_STRING, "Error", G_TYPE_STRING, error.what(),
                                                                   G_TYPE_UINT, *line, G_TYPE_UINT, 0u, G_TYPE_STRING, nullptr,
                                                                   G_TYPE_NONE));
-            JSValueRef result = resultObject(calling);
+            OwnedValue result = resultObject(calling);
             jsc_value_object_set_property(result.get(), "thrown", js::boolean(calling, true).get());
             jsc_value_object_set_property(result.get(), "exception", thrown.get());
             return result.release();
@@ -105,7 +105,7 @@ JSValueRef ImportModuleGlobalFunction::makeFunction(JSCContext* ctx) {
         [](gpointer p) { delete static_cast<std::weak_ptr<ImportModuleGlobalFunction>*>(p); }, JSC_TYPE_VALUE));
 }
 
-JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* nameValue) {
+OwnedValue ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* nameValue) {
     VelmoraJSContext* importing = VelmoraJSContext::from(ctx);
     const std::string name = typeCheck<std::string>(nameValue);
     const std::filesystem::path resolved = resolve(name);
@@ -122,7 +122,7 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
 
     auto cache = cache_.lock();
     if (!cache) return js::null(ctx);
-    JSValueRef result = resultObject(ctx);
+    OwnedValue result = resultObject(ctx);
     // Kept by the plain form too: "lib", "./lib" and "lib.js" are one module, run once.
     if (auto cached = cache->cache.find(plain.string()); cached != cache->cache.end()) {
         jsc_value_object_set_property(result.get(), "exports", cached->second.get());
@@ -139,16 +139,16 @@ JSValueRef ImportModuleGlobalFunction::importModule(JSCContext* ctx, JSCValue* n
     // An unnamed function expression, as the main script's (Executor::wrappedSource).
     const std::string wrapper = "0, function () {\n  " + body + "\n}";
     ScriptWrapper::evaluate(child.get());
-    JSValueRef run = evaluateWrappedSource(child.get(), wrapper, body);
+    OwnedValue run = evaluateWrappedSource(child.get(), wrapper, body);
     // A wrapper that did not compile has already been reported; calling the missing
     // function would replace that syntax error by a misleading "not a function".
     if (js::isFunction(run.get())) js::callFunction(child.get(), run.get(), {});
     importing->endImport();
 
-    JSValueRef exports = module->getModuleExports(ctx);
+    OwnedValue exports = module->getModuleExports(ctx);
     cache->cache[plain.string()] = exports;
     jsc_value_object_set_property(result.get(), "exports", exports.get());
-    if (JSValueRef thrown = importing->takePendingException()) {
+    if (OwnedValue thrown = importing->takePendingException()) {
         jsc_value_object_set_property(result.get(), "thrown", js::boolean(ctx, true).get());
         jsc_value_object_set_property(result.get(), "exception", thrown.get());
     }

@@ -49,13 +49,13 @@ public:
     std::string name() const { return "importModule"; }
     // The native half of importModule; the installed importModule function rethrows,
     // in the importing code, any exception the module's code threw.
-    JSValueRef makeFunction(JSCContext* ctx);
+    OwnedValue makeFunction(JSCContext* ctx);
 
     // The module file for `name`, or fileDoesNotExist.
     std::filesystem::path resolve(const std::string& name) const;
 
 private:
-    JSValueRef importModule(JSCContext* ctx, JSCValue* nameValue);
+    OwnedValue importModule(JSCContext* ctx, JSCValue* nameValue);
 
     std::filesystem::path moduleDirectoryURL_;
     std::string fileName_;

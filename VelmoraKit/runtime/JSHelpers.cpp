@@ -149,8 +149,8 @@ JSCContext* currentContext() { return CallContext::current(); }
 // Runs a small piece of JavaScript kept on the global object under a runtime name,
 // creating it on first use in a context. The function is part of the script's own
 // global object, so nothing native keeps it alive.
-JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source) {
-    JSValueRef fn = runtimeValue(ctx, name);
+OwnedValue runtimeFunction(JSCContext* ctx, const char* name, const char* source) {
+    OwnedValue fn = runtimeValue(ctx, name);
     if (!isFunction(fn.get())) {
         fn = evaluateRuntimeSource(ctx, source);
         keepRuntimeValue(ctx, name, fn.get());
@@ -163,9 +163,9 @@ std::string toString(JSCValue* value) {
     // The engine's ToString, run so that a throwing toString() (or a Symbol) gives an
     // empty text instead of an exception in the script's context.
     JSCContext* ctx = jsc_value_get_context(value);
-    JSValueRef fn = runtimeFunction(ctx, "_velmora_toString",
+    OwnedValue fn = runtimeFunction(ctx, "_velmora_toString",
                                     "(function(v) { try { return `${v}` } catch (e) { return '' } })");
-    JSValueRef result = adopt(jsc_value_function_call(fn.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    OwnedValue result = adopt(jsc_value_function_call(fn.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
     return result && jsc_value_is_string(result.get()) ? stringValue(result.get()) : "";
 }
 
@@ -178,28 +178,28 @@ std::string sourceText(const std::string& source) {
     return valid ? valid.get() : "";
 }
 
-JSValueRef evaluateRuntimeSource(JSCContext* ctx, const std::string& source) {
+OwnedValue evaluateRuntimeSource(JSCContext* ctx, const std::string& source) {
     return adopt(jsc_context_evaluate_with_source_uri(ctx, source.c_str(), gssize(source.size()), kRuntimeSourceURI, 1));
 }
 
 bool isRuntimePosition(JSCValue* error) {
     if (!error || !jsc_value_is_object(error)) return false;
-    JSValueRef url = property(error, "sourceURL");
+    OwnedValue url = property(error, "sourceURL");
     return jsc_value_is_string(url.get()) && stringValue(url.get()) == kRuntimeSourceURI;
 }
 
-JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value) {
-    if (isFunction(value)) return JSValueRef(value);
+OwnedValue callableOrThrower(JSCContext* ctx, JSCValue* value) {
+    if (isFunction(value)) return OwnedValue(value);
     // Shown as the engine shows the value in its own message: strings quoted.
     std::string shown = !value ? "undefined" : jsc_value_is_string(value) ? "\"" + toString(value) + "\"" : toString(value);
-    JSValueRef message = string(ctx, shown + " is not a function");
-    JSValueRef ctor = adopt(jsc_context_get_value(ctx, "TypeError"));
+    OwnedValue message = string(ctx, shown + " is not a function");
+    OwnedValue ctor = adopt(jsc_context_get_value(ctx, "TypeError"));
     // Made here, while the script's call is the innermost script frame: the error takes
     // that call's line and column.
-    JSValueRef error = jsc_value_is_constructor(ctor.get())
+    OwnedValue error = jsc_value_is_constructor(ctor.get())
                            ? adopt(jsc_value_constructor_call(ctor.get(), JSC_TYPE_VALUE, message.get(), G_TYPE_NONE))
                            : newError(ctx, shown + " is not a function");
-    JSValueRef thrower = runtimeFunction(ctx, "_velmora_thrower", "(function(e) { return function() { throw e } })");
+    OwnedValue thrower = runtimeFunction(ctx, "_velmora_thrower", "(function(e) { return function() { throw e } })");
     return adopt(jsc_value_function_call(thrower.get(), JSC_TYPE_VALUE, error.get(), G_TYPE_NONE));
 }
 
@@ -229,12 +229,12 @@ void reportNativeMemory(JSCContext* ctx, size_t bytes) {
         return;
     }
     if (void* range = reportRange())
-        JSValueRef(adopt(jsc_value_new_array_buffer(ctx, range, std::min(bytes, kReportRangeBytes), nullptr, nullptr)));
+        OwnedValue(adopt(jsc_value_new_array_buffer(ctx, range, std::min(bytes, kReportRangeBytes), nullptr, nullptr)));
 }
 
-JSValueRef undefined(JSCContext* ctx) { return adopt(jsc_value_new_undefined(ctx)); }
-JSValueRef null(JSCContext* ctx) { return adopt(jsc_value_new_null(ctx)); }
-JSValueRef string(JSCContext* ctx, const std::string& s) {
+OwnedValue undefined(JSCContext* ctx) { return adopt(jsc_value_new_undefined(ctx)); }
+OwnedValue null(JSCContext* ctx) { return adopt(jsc_value_new_null(ctx)); }
+OwnedValue string(JSCContext* ctx, const std::string& s) {
     if (s.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw LocalizedError("The text is too long for a script: it has " + std::to_string(s.size()) +
                              " bytes, and a script's text holds at most 2147483647.");
@@ -261,12 +261,12 @@ bool appendJSONString(std::string& out, std::string_view text) {
     out += '"';
     return true;
 }
-JSValueRef number(JSCContext* ctx, double d) { return adopt(jsc_value_new_number(ctx, d)); }
-JSValueRef boolean(JSCContext* ctx, bool b) { return adopt(jsc_value_new_boolean(ctx, b)); }
+OwnedValue number(JSCContext* ctx, double d) { return adopt(jsc_value_new_number(ctx, d)); }
+OwnedValue boolean(JSCContext* ctx, bool b) { return adopt(jsc_value_new_boolean(ctx, b)); }
 
-JSValueRef newError(JSCContext* ctx, const std::string& message) {
-    JSValueRef ctor = adopt(jsc_context_get_value(ctx, "Error"));
-    JSValueRef text = string(ctx, message);
+OwnedValue newError(JSCContext* ctx, const std::string& message) {
+    OwnedValue ctor = adopt(jsc_context_get_value(ctx, "Error"));
+    OwnedValue text = string(ctx, message);
     if (!jsc_value_is_constructor(ctor.get())) return text;
     return adopt(jsc_value_constructor_call(ctor.get(), JSC_TYPE_VALUE, text.get(), G_TYPE_NONE));
 }
@@ -281,22 +281,22 @@ bool isFunction(JSCValue* value) { return value && jsc_value_is_object(value) &&
 bool isDate(JSCValue* value) {
     if (!jsc_value_is_object(value)) return false;
     JSCContext* ctx = jsc_value_get_context(value);
-    JSValueRef fn = runtimeFunction(ctx, "_velmora_isDate",
+    OwnedValue fn = runtimeFunction(ctx, "_velmora_isDate",
                                     "(function(v) { return Object.prototype.toString.call(v) === '[object Date]' })");
-    JSValueRef result = adopt(jsc_value_function_call(fn.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    OwnedValue result = adopt(jsc_value_function_call(fn.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
     return result && jsc_value_to_boolean(result.get());
 }
 
-JSValueRef newDate(JSCContext* ctx, Date date) {
-    JSValueRef fn = runtimeFunction(ctx, "_velmora_newDate", "(function(ms) { return new Date(ms) })");
+OwnedValue newDate(JSCContext* ctx, Date date) {
+    OwnedValue fn = runtimeFunction(ctx, "_velmora_newDate", "(function(ms) { return new Date(ms) })");
     return adopt(jsc_value_function_call(fn.get(), G_TYPE_DOUBLE, millisecondsOf(date), G_TYPE_NONE));
 }
 
 std::optional<Date> dateValue(JSCValue* value) {
     if (!isDate(value)) return std::nullopt;
     JSCContext* ctx = jsc_value_get_context(value);
-    JSValueRef fn = runtimeFunction(ctx, "_velmora_dateValue", "(function(d) { return Date.prototype.getTime.call(d) })");
-    JSValueRef ms = adopt(jsc_value_function_call(fn.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    OwnedValue fn = runtimeFunction(ctx, "_velmora_dateValue", "(function(d) { return Date.prototype.getTime.call(d) })");
+    OwnedValue ms = adopt(jsc_value_function_call(fn.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
     return dateFromMilliseconds(jsc_value_to_double(ms.get()));
 }
 
@@ -312,20 +312,20 @@ std::shared_ptr<BridgeObject> nativeObject(JSCValue* value) {
     return ClassRegistry::instanceBehind(value);
 }
 
-JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<JSValueRef>& arguments) {
-    JSValueRef invoke = runtimeValue(ctx, "invoke");
+OwnedValue callFunction(JSCContext* ctx, JSCValue* function, const std::vector<OwnedValue>& arguments) {
+    OwnedValue invoke = runtimeValue(ctx, "invoke");
     if (!isFunction(invoke.get())) {
         std::vector<JSCValue*> raw;
         for (const auto& a : arguments) raw.push_back(a.get());
         if (!isFunction(function)) return nullptr;
         return adopt(jsc_value_function_callv(function, guint(raw.size()), raw.data()));
     }
-    JSValueRef list = adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
+    OwnedValue list = adopt(jsc_value_new_array(ctx, G_TYPE_NONE));
     for (size_t i = 0; i < arguments.size(); ++i) jsc_value_object_set_property_at_index(list.get(), guint(i), arguments[i].get());
     return adopt(jsc_value_function_call(invoke.get(), JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, list.get(), G_TYPE_NONE));
 }
 
-JSValueRef property(JSCValue* object, const char* name) {
+OwnedValue property(JSCValue* object, const char* name) {
     return adopt(jsc_value_object_get_property(object, name));
 }
 
@@ -343,9 +343,9 @@ void defineEntry(JSCValue* object, const std::string& name, JSCValue* value) {
     // The GLib API takes names as C strings, which end at the zero byte; the key goes to
     // the engine as a script string instead. A name with a zero byte is never "__proto__".
     JSCContext* ctx = jsc_value_get_context(object);
-    JSValueRef key = string(ctx, name);
+    OwnedValue key = string(ctx, name);
     if (!engine::internalsUsable()) {
-        JSValueRef set = evaluateRuntimeSource(
+        OwnedValue set = evaluateRuntimeSource(
             ctx, "(function (o, k, v) { Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, "
                  "configurable: true }) })");
         if (isFunction(set.get()))

@@ -20,12 +20,12 @@ struct OpaqueJSValue;
 namespace velmora {
 
 class BridgeObject;
-using JSValueRef = GRef<JSCValue>;
+using OwnedValue = GRef<JSCValue>;
 
 namespace js {
 
 // Takes over a returned (transfer full) value.
-inline JSValueRef adopt(JSCValue* v) { return adoptGRef(v); }
+inline OwnedValue adopt(JSCValue* v) { return adoptGRef(v); }
 
 // Tells the collector of `ctx`'s engine that a script object now keeps `bytes` of
 // native memory alive, so it collects sooner when such objects pile up (on the GLib path
@@ -41,11 +41,11 @@ JSCContext* currentContext();
 // The engine's ToString as UTF-8; "" when it throws. A lone surrogate, which has no
 // UTF-8 form, becomes U+FFFD: the text is never cut short.
 std::string toString(JSCValue* value);
-JSValueRef undefined(JSCContext* ctx);
-JSValueRef null(JSCContext* ctx);
+OwnedValue undefined(JSCContext* ctx);
+OwnedValue null(JSCContext* ctx);
 // Throws LocalizedError for a text longer than the engine's strings can be (2^31 − 1
 // bytes), which the engine would otherwise answer by ending the process.
-JSValueRef string(JSCContext* ctx, const std::string& s);
+OwnedValue string(JSCContext* ctx, const std::string& s);
 // Appends `text` to `out` as a JSON string, for values handed over as one JSON text.
 // False for text that is not valid UTF-8 (or holds a zero byte): the engine's reading of
 // such bytes is left to `string`.
@@ -54,16 +54,16 @@ std::string engineText(const OpaqueJSContext* ctx, const OpaqueJSValue* string);
 // The UTF-16 units of a string value, lone surrogates included, through the GLib API.
 std::u16string stringUnits(JSCValue* string);
 bool appendJSONString(std::string& out, std::string_view text);
-JSValueRef number(JSCContext* ctx, double d);
-JSValueRef boolean(JSCContext* ctx, bool b);
+OwnedValue number(JSCContext* ctx, double d);
+OwnedValue boolean(JSCContext* ctx, bool b);
 
 // A new Error object of the context with the given message.
-JSValueRef newError(JSCContext* ctx, const std::string& message);
+OwnedValue newError(JSCContext* ctx, const std::string& message);
 // Raises a new Error with the message as the context's pending exception.
 void throwError(JSCContext* ctx, const std::string& message);
 
 bool isDate(JSCValue* value);
-JSValueRef newDate(JSCContext* ctx, Date date);
+OwnedValue newDate(JSCContext* ctx, Date date);
 std::optional<Date> dateValue(JSCValue* value);
 
 bool isBigIntOrSymbol(JSCValue* value);
@@ -79,12 +79,12 @@ std::shared_ptr<BridgeObject> nativeObject(JSCValue* value);
 // Calls a script function from native code (a timer, a dispatched function, a settled
 // promise). In a script context an exception it throws goes, with the very value
 // thrown, to the exception handler of `ctx`; the result is then null.
-JSValueRef callFunction(JSCContext* ctx, JSCValue* function, const std::vector<JSValueRef>& arguments);
+OwnedValue callFunction(JSCContext* ctx, JSCValue* function, const std::vector<OwnedValue>& arguments);
 
 // A small runtime function kept among the context's runtime values under `name`
 // (RuntimeValues.h), where no script sees it, compiled from `source` the first time a
 // context asks for it.
-JSValueRef runtimeFunction(JSCContext* ctx, const char* name, const char* source);
+OwnedValue runtimeFunction(JSCContext* ctx, const char* name, const char* source);
 
 // Source text the engine can take: valid UTF-8 passes unchanged (a zero byte included);
 // anything else is decoded as documents decode text of unknown encoding (byte-order
@@ -95,7 +95,7 @@ std::string sourceText(const std::string& source);
 // Evaluates code of the runtime itself (prelude, driver, helpers). Errors raised at a
 // position inside it carry that source's URI, so a report can tell the runtime's own
 // lines from the script's (see isRuntimePosition).
-JSValueRef evaluateRuntimeSource(JSCContext* ctx, const std::string& source);
+OwnedValue evaluateRuntimeSource(JSCContext* ctx, const std::string& source);
 // True when `error` was raised at a position inside runtime code.
 bool isRuntimePosition(JSCValue* error);
 
@@ -103,10 +103,10 @@ bool isRuntimePosition(JSCValue* error);
 // the engine raises for calling a non-function. The error is made now, inside the
 // script's call that handed the value over, so its line and column are those of that
 // call and not of the runtime code that calls the value later.
-JSValueRef callableOrThrower(JSCContext* ctx, JSCValue* value);
+OwnedValue callableOrThrower(JSCContext* ctx, JSCValue* value);
 
 // Reads a property; undefined when it is missing.
-JSValueRef property(JSCValue* object, const char* name);
+OwnedValue property(JSCValue* object, const char* name);
 // Gives `object` an own enumerable, writable data property `name` holding `value`, as a
 // dictionary entry or a JSON member: whatever the name, "__proto__" and names with a zero
 // byte included, it is a property of its own, never a setter run or a prototype changed.

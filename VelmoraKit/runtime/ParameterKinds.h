@@ -16,7 +16,7 @@
 //     (keep the old value, a default it cannot name as a template argument, or the
 //     strict error after all);
 //   - Converted<T> only where JavaScript's own ToBoolean or ToNumber is the rule;
-//   - JSCValue* / JSValueRef for a value kept or checked by hand (a callback), and
+//   - JSCValue* / OwnedValue for a value kept or checked by hand (a callback), and
 //     CallContext& for a member that needs the calling context itself.
 //
 // Every argument is read with typeCheck (TypeCheck.h), so a wrong type raises
@@ -37,7 +37,7 @@
 //   - Converted<T> (bool or double): JavaScript's own conversion of any value
 //     (ToBoolean, ToNumber), as the language does for `if (v)` and `+v`. A valueOf
 //     that throws reaches the script and the member is not called;
-//   - JSCValue* (borrowed) or JSValueRef: the raw, unchecked script value (callbacks);
+//   - JSCValue* (borrowed) or OwnedValue: the raw, unchecked script value (callbacks);
 //   - CallContext&: the calling context and all raw arguments (consumes no argument).
 // Setters of properties take these types too; a setter gets no call when reading its
 // value ran script code that threw. A missing argument reads as undefined.

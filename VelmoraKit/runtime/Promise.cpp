@@ -64,14 +64,14 @@ engine::Value storeResolvingFunctions(JSContextRef ctx, JSObjectRef, JSObjectRef
 
 // The same through the GLib API.
 struct ExecutorValues {
-    JSValueRef* resolve;
-    JSValueRef* reject;
+    OwnedValue* resolve;
+    OwnedValue* reject;
 };
 ExecutorValues* constructingThroughGLib = nullptr;
 JSCValue* storeResolvingValues(GPtrArray* args, gpointer) {
     if (ExecutorValues* target = constructingThroughGLib; target && args && args->len >= 2) {
-        *target->resolve = JSValueRef(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
-        *target->reject = JSValueRef(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
+        *target->resolve = OwnedValue(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+        *target->reject = OwnedValue(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
     }
     return jsc_value_new_undefined(jsc_context_get_current());
 }
@@ -130,13 +130,13 @@ constexpr const char* kSettlerName = "settlePromise";
 // The context's maker or settler. They, and the one executor function per context,
 // are kept among the runtime values (RuntimeValues.h), where no script can see or swap
 // them, made the first time the context needs a promise.
-JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
-    JSValueRef function = js::runtimeValue(ctx, name);
+OwnedValue promiseFunction(JSCContext* ctx, const char* name) {
+    OwnedValue function = js::runtimeValue(ctx, name);
     if (js::isFunction(function.get())) return function;
 
-    JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
+    OwnedValue global = js::adopt(jsc_context_get_global_object(ctx));
     auto hide = [&](const char* key, JSCValue* value) { js::keepRuntimeValue(ctx, key, value); };
-    JSValueRef executor = js::runtimeValue(ctx, kExecutorName);
+    OwnedValue executor = js::runtimeValue(ctx, kExecutorName);
     if (!js::isFunction(executor.get())) {
         executor = engine::internalsUsable()
                        ? jscContextGetOrCreateValue(ctx, JSObjectMakeFunctionWithCallback(jscContextGetJSContext(ctx), nullptr,
@@ -145,15 +145,15 @@ JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
                                                                    nullptr, JSC_TYPE_VALUE));
         hide(kExecutorName, executor.get());
     }
-    JSValueRef vet = js::adopt(
+    OwnedValue vet = js::adopt(
         jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(isConstructor), nullptr, nullptr, JSC_TYPE_VALUE));
-    JSValueRef factory = js::evaluateRuntimeSource(ctx, kPromiseFunctionsSource);
-    JSValueRef runtime = js::runtimeValues(ctx);
-    JSValueRef functions =
+    OwnedValue factory = js::evaluateRuntimeSource(ctx, kPromiseFunctionsSource);
+    OwnedValue runtime = js::runtimeValues(ctx);
+    OwnedValue functions =
         js::adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, global.get(), JSC_TYPE_VALUE, executor.get(),
                                           JSC_TYPE_VALUE, vet.get(), JSC_TYPE_VALUE, runtime.get(), G_TYPE_NONE));
-    hide(kMakerName, JSValueRef(js::adopt(jsc_value_object_get_property_at_index(functions.get(), 0))).get());
-    hide(kSettlerName, JSValueRef(js::adopt(jsc_value_object_get_property_at_index(functions.get(), 1))).get());
+    hide(kMakerName, OwnedValue(js::adopt(jsc_value_object_get_property_at_index(functions.get(), 0))).get());
+    hide(kSettlerName, OwnedValue(js::adopt(jsc_value_object_get_property_at_index(functions.get(), 1))).get());
     return js::runtimeValue(ctx, name);
 }
 
@@ -162,7 +162,7 @@ JSValueRef promiseFunction(JSCContext* ctx, const char* name) {
 // Released when the run ends, so they keep no context beyond its run.
 struct PromiseFunctionCache {
     struct Functions {
-        JSValueRef maker, settler;
+        OwnedValue maker, settler;
     };
     std::map<JSCContext*, Functions> byContext;
     void runDidEnd() { byContext.clear(); }
@@ -202,8 +202,8 @@ PromiseFunctions promiseFunctions(JSCContext* ctx) {
 // the GLib API reports one its own call raised: to the innermost exception handler
 // (a bridge call's capture, or the run's report), with the very value thrown.
 void raiseInContext(JSCContext* ctx, engine::Value exception) {
-    JSValueRef rethrow = js::evaluateRuntimeSource(ctx, "(function (e) { throw e })");
-    JSValueRef value = jscContextGetOrCreateValue(ctx, exception);
+    OwnedValue rethrow = js::evaluateRuntimeSource(ctx, "(function (e) { throw e })");
+    OwnedValue value = jscContextGetOrCreateValue(ctx, exception);
     if (rethrow && value) js::adopt(jsc_value_function_call(rethrow.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
 }
 
@@ -226,7 +226,7 @@ void settleWith(JSCContext* ctx, engine::Object settler, engine::Value function,
 
 }  // namespace
 
-JSValueRef PromiseCore::bind(JSCContext* ctx) {
+OwnedValue PromiseCore::bind(JSCContext* ctx) {
     if (phase_ == Phase::bound) return promise_;
     if (phase_ != Phase::unbound) return js::undefined(ctx);
     if (!ctx) throw LocalizedError("A promise can only be created while a script calls native code.");
@@ -271,13 +271,13 @@ JSValueRef PromiseCore::bind(JSCContext* ctx) {
     return finishBinding();
 }
 
-JSValueRef PromiseCore::finishBinding() {
+OwnedValue PromiseCore::finishBinding() {
     JSCContext* ctx = context_.get();
     phase_ = Phase::bound;
     if (early_) {
         Settlement settlement = std::move(*early_);
         early_.reset();
-        JSValueRef bound = promise_;  // apply releases the core's own reference
+        OwnedValue bound = promise_;  // apply releases the core's own reference
         apply(settlement);
         return bound;
     }
@@ -291,15 +291,15 @@ JSValueRef PromiseCore::finishBinding() {
     return promise_;
 }
 
-JSValueRef PromiseCore::bindThroughGLib(JSCContext* ctx) {
-    JSValueRef resolve, reject;
-    JSValueRef maker = promiseFunction(ctx, kMakerName);
+OwnedValue PromiseCore::bindThroughGLib(JSCContext* ctx) {
+    OwnedValue resolve, reject;
+    OwnedValue maker = promiseFunction(ctx, kMakerName);
     unsigned short uuidUnits[kUUIDLength];
     uuid_ = newUUID(uuidUnits);
     ExecutorValues target{&resolve, &reject};
     ExecutorValues* outer = std::exchange(constructingThroughGLib, &target);
     // An exception goes to the context's handler, as with any call of the GLib API.
-    JSValueRef promise =
+    OwnedValue promise =
         maker ? js::adopt(jsc_value_function_call(maker.get(), G_TYPE_STRING, uuid_.c_str(), G_TYPE_NONE)) : nullptr;
     constructingThroughGLib = outer;
     if (!promise || jsc_value_is_undefined(promise.get()) || !resolve || !reject) {
@@ -354,13 +354,13 @@ void PromiseCore::apply(const Settlement& settlement) {
     } release{this, engineContext, resolve, reject};
 
     if (!settlement.fulfilled) {
-        JSValueRef error = js::newError(ctx, settlement.description);
+        OwnedValue error = js::newError(ctx, settlement.description);
         settleWith(ctx, settler, reject, jscValueGetJSValue(error.get()));
         return;
     }
     // Either value stays on this stack, where the engine sees it, until it was used.
     engine::Value value = nullptr;
-    JSValueRef wrapped;
+    OwnedValue wrapped;
     try {
         if (settlement.makeEngineValue) {
             value = settlement.makeEngineValue(ctx);
@@ -369,7 +369,7 @@ void PromiseCore::apply(const Settlement& settlement) {
             value = wrapped ? jscValueGetJSValue(wrapped.get()) : nullptr;
         }
     } catch (const std::exception& error) {
-        JSValueRef rejection = js::newError(ctx, errorText(error));
+        OwnedValue rejection = js::newError(ctx, errorText(error));
         settleWith(ctx, settler, reject, jscValueGetJSValue(rejection.get()));
         return;
     }
@@ -380,13 +380,13 @@ void PromiseCore::applyThroughGLib(const Settlement& settlement) {
     std::shared_ptr<PromiseCore> keep = shared_from_this();
     GRef<JSCContext> context = std::move(context_);
     JSCContext* ctx = context.get();
-    JSValueRef resolve = std::move(resolveFunction_), reject = std::move(rejectFunction_);
+    OwnedValue resolve = std::move(resolveFunction_), reject = std::move(rejectFunction_);
     phase_ = Phase::settled;
     struct Release {
         PromiseCore* core;
         ~Release() { core->release(); }
     } release{this};
-    JSValueRef settler = promiseFunction(ctx, kSettlerName);
+    OwnedValue settler = promiseFunction(ctx, kSettlerName);
     auto settle = [&](JSCValue* function, JSCValue* value) {
         if (settler)
             js::adopt(jsc_value_function_call(settler.get(), JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
@@ -395,7 +395,7 @@ void PromiseCore::applyThroughGLib(const Settlement& settlement) {
         settle(reject.get(), js::newError(ctx, settlement.description).get());
         return;
     }
-    JSValueRef value;
+    OwnedValue value;
     try {
         value = settlement.makeValue(ctx);
     } catch (const std::exception& error) {

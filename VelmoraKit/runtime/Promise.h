@@ -45,7 +45,7 @@ namespace velmora {
 //   static const OpaqueJSValue* convert(JSCContext* ctx, const T& value);
 // which makes the value in `ctx` (a raw value the engine keeps only while it is on the
 // stack; it is used at once), and
-//   static JSValueRef convertThroughGLib(JSCContext* ctx, const T& value);
+//   static OwnedValue convertThroughGLib(JSCContext* ctx, const T& value);
 // which makes the same value where scripts run on the GLib API (EngineInternals.h).
 template <typename T>
 struct ToEngineValue {
@@ -55,13 +55,13 @@ struct ToEngineValue {
 // The state all handles of one promise share.
 class PromiseCore : public std::enable_shared_from_this<PromiseCore> {
 public:
-    using MakeValue = std::function<JSValueRef(JSCContext*)>;
+    using MakeValue = std::function<OwnedValue(JSCContext*)>;
     using MakeEngineValue = std::function<const OpaqueJSValue*(JSCContext*)>;
 
     // Creates the script's promise in `ctx` and returns it. When `ctx` has no usable
     // Promise constructor, raises an Error in `ctx` and returns undefined. Binding a
     // second time returns the same promise; a dropped core returns undefined.
-    JSValueRef bind(JSCContext* ctx);
+    OwnedValue bind(JSCContext* ctx);
     // Fulfils with the value `makeValue` builds in the promise's context; a value
     // that cannot be built rejects with its error's text.
     void resolve(MakeValue makeValue);
@@ -87,23 +87,23 @@ private:
     void settle(Settlement settlement);
     void apply(const Settlement& settlement);
     // The same where scripts run on the GLib API.
-    JSValueRef bindThroughGLib(JSCContext* ctx);
+    OwnedValue bindThroughGLib(JSCContext* ctx);
     void applyThroughGLib(const Settlement& settlement);
     // What binding does once the script's promise is made.
-    JSValueRef finishBinding();
+    OwnedValue finishBinding();
     void release();
 
     Phase phase_ = Phase::unbound;
     std::string uuid_;
     std::optional<Settlement> early_;  // settled before it was bound
     GRef<JSCContext> context_;
-    JSValueRef promise_;
+    OwnedValue promise_;
     // The resolving functions, protected from the engine's collector while bound;
     // where scripts run on the GLib API, held as its values instead.
     const OpaqueJSValue* resolve_ = nullptr;
     const OpaqueJSValue* reject_ = nullptr;
-    JSValueRef resolveFunction_;
-    JSValueRef rejectFunction_;
+    OwnedValue resolveFunction_;
+    OwnedValue rejectFunction_;
     // The context's settler while the run keeps it (null otherwise): looked up once,
     // when the promise is made, not again when it settles.
     OpaqueJSValue* settler_ = nullptr;
@@ -135,7 +135,7 @@ public:
     bool isPending() const { return core_->isPending(); }
 
     // What ClassBuilder does with a returned promise.
-    JSValueRef bind(JSCContext* ctx) const { return core_->bind(ctx); }
+    OwnedValue bind(JSCContext* ctx) const { return core_->bind(ctx); }
 
 private:
     std::shared_ptr<PromiseCore> core_;
@@ -153,7 +153,7 @@ public:
     void reject(const std::exception& error) const { core_->reject(errorText(error)); }
     void reject(const std::exception_ptr& error) const { core_->reject(describeError(error)); }
     bool isPending() const { return core_->isPending(); }
-    JSValueRef bind(JSCContext* ctx) const { return core_->bind(ctx); }
+    OwnedValue bind(JSCContext* ctx) const { return core_->bind(ctx); }
 
 private:
     std::shared_ptr<PromiseCore> core_;
@@ -161,7 +161,7 @@ private:
 
 template <typename T>
 struct ToJS<Promise<T>> {
-    static JSValueRef convert(JSCContext* ctx, const Promise<T>& promise) { return promise.bind(ctx); }
+    static OwnedValue convert(JSCContext* ctx, const Promise<T>& promise) { return promise.bind(ctx); }
 };
 
 }  // namespace velmora

@@ -24,15 +24,15 @@ GQuark valuesQuark() {
 
 }  // namespace
 
-JSValueRef runtimeValues(JSCContext* ctx) {
+OwnedValue runtimeValues(JSCContext* ctx) {
     if (auto* weak = static_cast<JSCWeakValue*>(g_object_get_qdata(G_OBJECT(ctx), valuesQuark()))) {
-        JSValueRef values = adopt(jsc_weak_value_get_value(weak));
+        OwnedValue values = adopt(jsc_weak_value_get_value(weak));
         // Held by the global object, so gone only with the context.
         if (values && jsc_value_is_object(values.get())) return values;
     }
-    JSValueRef keep = evaluateRuntimeSource(ctx, kKeepSource);
-    JSValueRef global = adopt(jsc_context_get_global_object(ctx));
-    JSValueRef values;
+    OwnedValue keep = evaluateRuntimeSource(ctx, kKeepSource);
+    OwnedValue global = adopt(jsc_context_get_global_object(ctx));
+    OwnedValue values;
     if (isFunction(keep.get())) values = adopt(jsc_value_function_call(keep.get(), JSC_TYPE_VALUE, global.get(), G_TYPE_NONE));
     if (!values || !jsc_value_is_object(values.get())) {
         // Not even that ran (the context is out of memory): the values live on an
@@ -43,21 +43,21 @@ JSValueRef runtimeValues(JSCContext* ctx) {
     return values;
 }
 
-JSValueRef runtimeValue(JSCContext* ctx, const char* name) {
-    JSValueRef values = runtimeValues(ctx);
+OwnedValue runtimeValue(JSCContext* ctx, const char* name) {
+    OwnedValue values = runtimeValues(ctx);
     return adopt(jsc_value_object_get_property(values.get(), name));
 }
 
 void keepRuntimeValue(JSCContext* ctx, const char* name, JSCValue* value) {
-    JSValueRef values = runtimeValues(ctx);
+    OwnedValue values = runtimeValues(ctx);
     jsc_value_object_set_property(values.get(), name, value);
 }
 
-JSValueRef runtimeClosure(JSCContext* ctx, const char* name, const char* factorySource) {
-    JSValueRef values = runtimeValues(ctx);
-    JSValueRef function = adopt(jsc_value_object_get_property(values.get(), name));
+OwnedValue runtimeClosure(JSCContext* ctx, const char* name, const char* factorySource) {
+    OwnedValue values = runtimeValues(ctx);
+    OwnedValue function = adopt(jsc_value_object_get_property(values.get(), name));
     if (isFunction(function.get())) return function;
-    JSValueRef factory = evaluateRuntimeSource(ctx, factorySource);
+    OwnedValue factory = evaluateRuntimeSource(ctx, factorySource);
     if (!isFunction(factory.get())) return function;
     function = adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, values.get(), G_TYPE_NONE));
     jsc_value_object_set_property(values.get(), name, function.get());

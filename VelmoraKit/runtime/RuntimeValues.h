@@ -16,10 +16,10 @@
 namespace velmora::js {
 
 // The context's object of runtime values, made the first time the context needs it.
-JSValueRef runtimeValues(JSCContext* ctx);
+OwnedValue runtimeValues(JSCContext* ctx);
 
 // The runtime value kept under `name`, or undefined.
-JSValueRef runtimeValue(JSCContext* ctx, const char* name);
+OwnedValue runtimeValue(JSCContext* ctx, const char* name);
 
 // Keeps `value` under `name`, replacing what was kept there.
 void keepRuntimeValue(JSCContext* ctx, const char* name, JSCValue* value);
@@ -27,6 +27,6 @@ void keepRuntimeValue(JSCContext* ctx, const char* name, JSCValue* value);
 // A runtime function compiled once per context: `factorySource` evaluates to a function
 // that takes the runtime values and answers the function kept under `name`, so the
 // function can reach what it needs (reportException, invoke…) without a global name.
-JSValueRef runtimeClosure(JSCContext* ctx, const char* name, const char* factorySource);
+OwnedValue runtimeClosure(JSCContext* ctx, const char* name, const char* factorySource);
 
 }  // namespace velmora::js

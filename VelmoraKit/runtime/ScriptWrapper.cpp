@@ -106,7 +106,7 @@ const std::string& ScriptWrapper::text() {
 void ScriptWrapper::evaluate(JSCContext* ctx) {
     // First, so that the log functions come first among the globals, as declarations
     // at the top of the prelude would.
-    JSValueRef global = js::adopt(jsc_context_get_global_object(ctx));
+    OwnedValue global = js::adopt(jsc_context_get_global_object(ctx));
     jsc_value_object_define_property_data(global.get(), kHandOver, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                           js::runtimeValues(ctx).get());
     js::evaluateRuntimeSource(ctx, kLogFunctions);

@@ -25,49 +25,49 @@ template <typename T>
 struct ToJS;
 
 template <typename T>
-JSValueRef toJS(JSCContext* ctx, const T& value) {
+OwnedValue toJS(JSCContext* ctx, const T& value) {
     return ToJS<T>::convert(ctx, value);
 }
 
 template <> struct ToJS<std::string> {
-    static JSValueRef convert(JSCContext* ctx, const std::string& v) { return js::string(ctx, v); }
+    static OwnedValue convert(JSCContext* ctx, const std::string& v) { return js::string(ctx, v); }
 };
 template <> struct ToJS<double> {
-    static JSValueRef convert(JSCContext* ctx, double v) { return js::number(ctx, v); }
+    static OwnedValue convert(JSCContext* ctx, double v) { return js::number(ctx, v); }
 };
 template <> struct ToJS<float> {
-    static JSValueRef convert(JSCContext* ctx, float v) { return js::number(ctx, v); }
+    static OwnedValue convert(JSCContext* ctx, float v) { return js::number(ctx, v); }
 };
 template <> struct ToJS<int64_t> {
-    static JSValueRef convert(JSCContext* ctx, int64_t v) { return js::number(ctx, double(v)); }
+    static OwnedValue convert(JSCContext* ctx, int64_t v) { return js::number(ctx, double(v)); }
 };
 template <> struct ToJS<int> {
-    static JSValueRef convert(JSCContext* ctx, int v) { return js::number(ctx, v); }
+    static OwnedValue convert(JSCContext* ctx, int v) { return js::number(ctx, v); }
 };
 template <> struct ToJS<bool> {
-    static JSValueRef convert(JSCContext* ctx, bool v) { return js::boolean(ctx, v); }
+    static OwnedValue convert(JSCContext* ctx, bool v) { return js::boolean(ctx, v); }
 };
 template <> struct ToJS<Date> {
-    static JSValueRef convert(JSCContext* ctx, Date v) { return js::newDate(ctx, v); }
+    static OwnedValue convert(JSCContext* ctx, Date v) { return js::newDate(ctx, v); }
 };
 template <> struct ToJS<NullValue> {
-    static JSValueRef convert(JSCContext* ctx, NullValue) { return js::null(ctx); }
+    static OwnedValue convert(JSCContext* ctx, NullValue) { return js::null(ctx); }
 };
-template <> struct ToJS<JSValueRef> {
+template <> struct ToJS<OwnedValue> {
     // A missing value is undefined.
-    static JSValueRef convert(JSCContext* ctx, const JSValueRef& v) { return v ? v : js::undefined(ctx); }
+    static OwnedValue convert(JSCContext* ctx, const OwnedValue& v) { return v ? v : js::undefined(ctx); }
 };
 
 template <typename B>
 struct ToJS<std::shared_ptr<B>> {
-    static JSValueRef convert(JSCContext* ctx, const std::shared_ptr<B>& v) {
+    static OwnedValue convert(JSCContext* ctx, const std::shared_ptr<B>& v) {
         return ClassRegistry::of(ctx).wrap(std::static_pointer_cast<BridgeObject>(v));
     }
 };
 
 template <typename T>
 struct ToJS<std::optional<T>> {
-    static JSValueRef convert(JSCContext* ctx, const std::optional<T>& v) {
+    static OwnedValue convert(JSCContext* ctx, const std::optional<T>& v) {
         return v ? ToJS<T>::convert(ctx, *v) : js::null(ctx);
     }
 };
@@ -75,8 +75,8 @@ struct ToJS<std::optional<T>> {
 // The array is made from all its elements in one call into the engine, not filled one
 // element per call: a query's hundreds of results cost an engine call each that way.
 template <typename E>
-JSValueRef arrayOfElements(JSCContext* ctx, const std::vector<E>& v) {
-    std::vector<JSValueRef> elements;
+OwnedValue arrayOfElements(JSCContext* ctx, const std::vector<E>& v) {
+    std::vector<OwnedValue> elements;
     elements.reserve(v.size());
     std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> items(g_ptr_array_sized_new(guint(v.size())), &g_ptr_array_unref);
     for (const auto& element : v) {
@@ -89,7 +89,7 @@ JSValueRef arrayOfElements(JSCContext* ctx, const std::vector<E>& v) {
 
 template <typename E>
 struct ToJS<std::vector<E>> {
-    static JSValueRef convert(JSCContext* ctx, const std::vector<E>& v) { return arrayOfElements(ctx, v); }
+    static OwnedValue convert(JSCContext* ctx, const std::vector<E>& v) { return arrayOfElements(ctx, v); }
 };
 
 // A list of numbers goes over as the text of an array, which the engine reads in one
@@ -100,7 +100,7 @@ struct ToJS<std::vector<E>> {
 template <typename E>
     requires(std::is_arithmetic_v<E> && !std::is_same_v<E, bool>)
 struct ToJS<std::vector<E>> {
-    static JSValueRef convert(JSCContext* ctx, const std::vector<E>& v) {
+    static OwnedValue convert(JSCContext* ctx, const std::vector<E>& v) {
         std::string text = "[";
         text.reserve(v.size() * 4 + 2);
         char number[64];
@@ -126,7 +126,7 @@ struct ToJS<std::vector<E>> {
 // text becomes, as it did before.
 template <>
 struct ToJS<std::vector<std::string>> {
-    static JSValueRef convert(JSCContext* ctx, const std::vector<std::string>& v) {
+    static OwnedValue convert(JSCContext* ctx, const std::vector<std::string>& v) {
         std::string text = "[";
         for (size_t i = 0; i < v.size(); ++i) {
             if (i) text += ',';
@@ -140,8 +140,8 @@ struct ToJS<std::vector<std::string>> {
 
 template <typename V>
 struct ToJS<std::map<std::string, V>> {
-    static JSValueRef convert(JSCContext* ctx, const std::map<std::string, V>& v) {
-        JSValueRef object = js::adopt(jsc_value_new_object(ctx, nullptr, nullptr));
+    static OwnedValue convert(JSCContext* ctx, const std::map<std::string, V>& v) {
+        OwnedValue object = js::adopt(jsc_value_new_object(ctx, nullptr, nullptr));
         for (const auto& [key, element] : v)
             js::defineEntry(object.get(), key, ToJS<V>::convert(ctx, element).get());
         return object;
@@ -149,7 +149,7 @@ struct ToJS<std::map<std::string, V>> {
 };
 
 template <> struct ToJS<NativeValue> {
-    static JSValueRef convert(JSCContext* ctx, const NativeValue& v) {
+    static OwnedValue convert(JSCContext* ctx, const NativeValue& v) {
         return std::visit([ctx](const auto& inner) { return ToJS<std::decay_t<decltype(inner)>>::convert(ctx, inner); },
                           v.value);
     }

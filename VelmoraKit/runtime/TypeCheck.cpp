@@ -38,7 +38,7 @@ std::string ConversionPath::text(JSCValue* string) {
 }
 
 guint arrayLength(JSCValue* array, ConversionPath& path) {
-    JSValueRef length = js::property(array, "length");
+    OwnedValue length = js::property(array, "length");
     double n = jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
     if (std::isnan(n) || n < 0) n = 0;
     // Checked before any element is read: a length set far past the elements that
@@ -47,25 +47,25 @@ guint arrayLength(JSCValue* array, ConversionPath& path) {
     return guint(n);
 }
 
-JSValueRef arrayElement(JSCValue* array, guint index) {
+OwnedValue arrayElement(JSCValue* array, guint index) {
     return js::adopt(jsc_value_object_get_property_at_index(array, index));
 }
 
-std::vector<std::pair<std::string, JSValueRef>> objectProperties(JSCValue* object, ConversionPath& path) {
-    std::vector<std::pair<std::string, JSValueRef>> result;
+std::vector<std::pair<std::string, OwnedValue>> objectProperties(JSCValue* object, ConversionPath& path) {
+    std::vector<std::pair<std::string, OwnedValue>> result;
     // The keys stay script strings until they are read as text, and each value is read
     // by its key in the script: a key with a lone surrogate has no exact UTF-8 name to
     // look it up by, and the engine's own UTF-8 names cut it short.
     JSCContext* ctx = jsc_value_get_context(object);
-    JSValueRef keysOf = js::runtimeFunction(
+    OwnedValue keysOf = js::runtimeFunction(
         ctx, "_velmora_enumerableKeys", "(function(o) { const r = []; for (const k in o) { r[r.length] = k } return r })");
-    JSValueRef valueOf = js::runtimeFunction(ctx, "_velmora_valueForKey", "(function(o, k) { return o[k] })");
-    JSValueRef keys = js::adopt(jsc_value_function_call(keysOf.get(), JSC_TYPE_VALUE, object, G_TYPE_NONE));
+    OwnedValue valueOf = js::runtimeFunction(ctx, "_velmora_valueForKey", "(function(o, k) { return o[k] })");
+    OwnedValue keys = js::adopt(jsc_value_function_call(keysOf.get(), JSC_TYPE_VALUE, object, G_TYPE_NONE));
     if (!keys || !jsc_value_is_array(keys.get())) return result;
     const guint count = arrayLength(keys.get(), path);
     for (guint i = 0; i < count; ++i) {
-        JSValueRef key = arrayElement(keys.get(), i);
-        JSValueRef value = js::adopt(
+        OwnedValue key = arrayElement(keys.get(), i);
+        OwnedValue value = js::adopt(
             jsc_value_function_call(valueOf.get(), JSC_TYPE_VALUE, object, JSC_TYPE_VALUE, key.get(), G_TYPE_NONE));
         result.emplace_back(path.text(key.get()), value ? value : js::undefined(ctx));
     }

@@ -114,8 +114,8 @@ std::optional<int64_t> integralInRange(double d);
 // The number of elements of an array (its length, counted against the bound), each
 // then read with arrayElement one at a time.
 guint arrayLength(JSCValue* array, ConversionPath& path);
-JSValueRef arrayElement(JSCValue* array, guint index);
-std::vector<std::pair<std::string, JSValueRef>> objectProperties(JSCValue* object, ConversionPath& path);
+OwnedValue arrayElement(JSCValue* array, guint index);
+std::vector<std::pair<std::string, OwnedValue>> objectProperties(JSCValue* object, ConversionPath& path);
 // True for an object that has the dictionary form: no Array, Date or bridge instance.
 bool hasDictionaryForm(JSCValue* value);
 NativeValue nativeForm(JSCValue* value, ConversionPath& path);
@@ -224,7 +224,7 @@ struct Target<std::vector<E>> {
         const guint length = arrayLength(v, path);
         result.reserve(length);
         for (guint i = 0; i < length; ++i) {
-            JSValueRef element = arrayElement(v, i);
+            OwnedValue element = arrayElement(v, i);
             std::optional<E> converted;
             if constexpr (std::is_same_v<E, NativeValue>) {
                 // Every Array is an Array<Any>: elements that have no native form

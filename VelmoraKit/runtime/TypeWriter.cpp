@@ -39,11 +39,11 @@ std::string nameOfDistinct(const std::set<std::string>& names) {
 bool isListTooLongToConvert(JSCValue* value) {
     if (!jsc_value_is_object(value)) return false;
     JSCContext* ctx = jsc_value_get_context(value);
-    JSValueRef tooLong = js::runtimeFunction(
+    OwnedValue tooLong = js::runtimeFunction(
         ctx, "_velmora_isListTooLongToConvert",
         "(function (v, most) { try { return Array.isArray(v) && !(v.length <= most) } catch (e) { return false } })");
-    JSValueRef most = js::number(ctx, double(kMaximumConversionElements));
-    JSValueRef answer = js::adopt(
+    OwnedValue most = js::number(ctx, double(kMaximumConversionElements));
+    OwnedValue answer = js::adopt(
         jsc_value_function_call(tooLong.get(), JSC_TYPE_VALUE, value, JSC_TYPE_VALUE, most.get(), G_TYPE_NONE));
     return answer && jsc_value_to_boolean(answer.get());
 }

@@ -25,7 +25,7 @@ GQuark contextQuark() {
 
 void setGlobal(JSCContext* ctx, const char* name, JSCValue* value) { jsc_context_set_value(ctx, name, value); }
 
-JSValueRef evaluate(JSCContext* ctx, const std::string& source) {
+OwnedValue evaluate(JSCContext* ctx, const std::string& source) {
     return js::adopt(jsc_context_evaluate(ctx, source.c_str(), gssize(source.size())));
 }
 
@@ -120,7 +120,7 @@ void VelmoraJSContext::install() {
         setGlobal(context_, "args", ClassRegistry::of(context_).wrap(arguments).get());
     }
     if (config) {
-        JSValueRef object = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
+        OwnedValue object = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
         const std::pair<const char*, bool> flags[] = {
             {"runsInApp", config->runsInApp},           {"runsInActionExtension", config->runsInActionExtension},
             {"runsWithSiri", config->runsWithSiri},     {"runsInWidget", config->runsInWidget},
@@ -140,11 +140,11 @@ void VelmoraJSContext::install() {
     if (!CallContext::usesEngineInternals()) ClassRegistry::of(context_).accessorDefinition();
     BridgeInstaller::installAll(context_);
 
-    JSValueRef module = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
+    OwnedValue module = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
     // A run without a file (inline source from Shortcuts) has no path to give, so it names the script instead.
     const std::string filename = fileInfo_.fileURL ? fileInfo_.fileURL->string() : fileInfo_.fileName;
     jsc_value_object_set_property(module.get(), "filename", js::string(context_, filename).get());
-    JSValueRef exports = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
+    OwnedValue exports = js::adopt(jsc_value_new_object(context_, nullptr, nullptr));
     jsc_value_object_set_property(module.get(), "exports", exports.get());
     setGlobal(context_, "module", module.get());
 }
@@ -164,16 +164,16 @@ void VelmoraJSContext::installGlobalFunctions() {
             self->reportException(args && args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr);
         return jsc_value_new_undefined(ctx);
     };
-    JSValueRef reportException = js::adopt(jsc_value_new_function_variadic(
+    OwnedValue reportException = js::adopt(jsc_value_new_function_variadic(
         context_, "reportException", G_CALLBACK(report), nullptr, nullptr, JSC_TYPE_VALUE));
     js::keepRuntimeValue(context_, "reportException", reportException.get());
-    JSValueRef importNative = importModuleGlobalFunction_->makeFunction(context_);
+    OwnedValue importNative = importModuleGlobalFunction_->makeFunction(context_);
     // The runtime's own script functions, compiled in one evaluation; they reach the
     // native functions they call through their closure.
     const std::string runtimeSource = std::string("(function(importNative, reportException) { return [") +
                                       kImportModuleSource + ",\n" + kInvokeSource + ",\n" + kMakeErrorSource + "] })";
-    JSValueRef factory = js::evaluateRuntimeSource(context_, runtimeSource);
-    JSValueRef runtimeFunctions =
+    OwnedValue factory = js::evaluateRuntimeSource(context_, runtimeSource);
+    OwnedValue runtimeFunctions =
         js::isFunction(factory.get())
             ? js::adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, importNative.get(), JSC_TYPE_VALUE,
                                                 reportException.get(), G_TYPE_NONE))
@@ -197,7 +197,7 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
     // those nested reports are not the script's.
     if (self->handlingEngineException_) return;
     self->handlingEngineException_ = true;
-    JSValueRef value;
+    OwnedValue value;
     const char* name = jsc_exception_get_name(exception);
     if (name) {
         std::string message = jsc_exception_get_message(exception) ? jsc_exception_get_message(exception) : "";
@@ -228,7 +228,7 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
             const std::string brace = "Unexpected token '}'";
             if (message.rfind(brace, 0) == 0) message = "Unexpected end of script" + message.substr(brace.size());
         }
-        JSValueRef make = js::runtimeValue(ctx, "makeError");
+        OwnedValue make = js::runtimeValue(ctx, "makeError");
         if (js::isFunction(make.get())) {
             value = js::adopt(jsc_value_function_call(make.get(), G_TYPE_STRING, name, G_TYPE_STRING, message.c_str(),
                                                       G_TYPE_UINT, line, G_TYPE_UINT, column, G_TYPE_STRING, sourceURI,
@@ -290,8 +290,8 @@ GRef<JSCContext> VelmoraJSContext::newChildContext(const std::filesystem::path& 
     return child;
 }
 
-JSValueRef VelmoraJSContext::getModuleExports(JSCContext* importingContext) {
-    JSValueRef module = js::adopt(jsc_context_get_value(context_, "module"));
+OwnedValue VelmoraJSContext::getModuleExports(JSCContext* importingContext) {
+    OwnedValue module = js::adopt(jsc_context_get_value(context_, "module"));
     if (!module || !jsc_value_is_object(module.get())) return js::null(importingContext);
     return js::property(module.get(), "exports");
 }
@@ -303,7 +303,7 @@ void VelmoraJSContext::velmoraJSContextDidReceiveException(VelmoraJSContext& mod
     exceptionOrigin_ = module.exceptionOrigin_ ? *module.exceptionOrigin_ : std::make_pair(module.fileInfo_, false);
     if (importDepth_ > 0) {
         // Thrown into the importing code when the import returns.
-        pendingException_ = exception ? JSValueRef(exception) : js::undefined(context_);
+        pendingException_ = exception ? OwnedValue(exception) : js::undefined(context_);
     } else {
         // Nothing of this context is running (a module's timer or callback threw after
         // its import returned): report it up at once instead of leaving it pending.

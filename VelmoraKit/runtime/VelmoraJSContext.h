@@ -38,7 +38,7 @@ class VelmoraJSContext;
 // file; shared by a main context and all its module contexts.
 class ModuleCache {
 public:
-    std::map<std::string, JSValueRef> cache;
+    std::map<std::string, OwnedValue> cache;
     // Empties the cache. Releasing the exports can free module contexts whose own
     // clean-up empties this cache again, so the entries are taken out first.
     void clear() {
@@ -122,7 +122,7 @@ public:
     // machine and module cache, reporting to this context.
     GRef<JSCContext> newChildContext(const std::filesystem::path& fileURL);
     // The module's `module.exports`, or null made in `importingContext`.
-    JSValueRef getModuleExports(JSCContext* importingContext);
+    OwnedValue getModuleExports(JSCContext* importingContext);
     // Empties the run's module cache (for every context that shares it).
     void clearModuleCache();
 
@@ -130,7 +130,7 @@ public:
     void reportException(JSCValue* exception);
     // While an import runs in this context, an exception reported up from the module
     // is kept here and thrown at the importModule call when it returns.
-    JSValueRef takePendingException() { return std::exchange(pendingException_, JSValueRef()); }
+    OwnedValue takePendingException() { return std::exchange(pendingException_, OwnedValue()); }
     void beginImport() { ++importDepth_; }
     void endImport() { --importDepth_; }
 
@@ -174,7 +174,7 @@ private:
     std::shared_ptr<DeprecationGlobalFunction> deprecationGlobalFunction_;
     std::shared_ptr<ImportModuleGlobalFunction> importModuleGlobalFunction_;
 
-    JSValueRef pendingException_;
+    OwnedValue pendingException_;
     int importDepth_ = 0;
     bool handlingEngineException_ = false;
 };

@@ -96,7 +96,7 @@ velmora::JSONPreviewEntity numbers(size_t count) {
 
 std::shared_ptr<velmora::UITableBridge> table(size_t count) {
     static JSCContext* context = jsc_context_new();
-    velmora::JSValueRef select = velmora::js::adopt(jsc_context_evaluate(context, "(function (i) {})", -1));
+    velmora::OwnedValue select = velmora::js::adopt(jsc_context_evaluate(context, "(function (i) {})", -1));
     auto table = std::make_shared<velmora::UITableBridge>();
     for (size_t i = 0; i < count; ++i) {
         auto row = std::make_shared<velmora::UITableRowBridge>();

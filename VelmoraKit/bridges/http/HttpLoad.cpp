@@ -259,7 +259,7 @@ bool isFollowedRedirect(guint status) {
 class Load : public std::enable_shared_from_this<Load> {
 public:
     Load(std::shared_ptr<RequestBridge> request, RequestBridge::Transform transform, JSCContext* ctx,
-         Promise<JSValueRef> promise)
+         Promise<OwnedValue> promise)
         : request_(std::move(request)), transform_(transform), context_(ctx), promise_(std::move(promise)),
           cancellable_(adoptGRef(g_cancellable_new())) {}
     Load(std::shared_ptr<RequestBridge> request, JSCContext* ctx, FetchCompletion completion)
@@ -304,7 +304,7 @@ private:
     // promise settles with; held until the load is released, as the script's promise
     // is until it settles.
     GRef<JSCContext> context_;
-    Promise<JSValueRef> promise_;
+    Promise<OwnedValue> promise_;
     // For a native caller, in place of the promise.
     FetchCompletion completion_;
     GRef<GCancellable> cancellable_;
@@ -508,7 +508,7 @@ void Load::followRedirect() {
     const HttpRequestDescription proposed = proposedHop(next.get(), status);
     request_->setResponseRecord(responseRecord(message_.get()));
     JSCContext* ctx = context_.get();
-    JSValueRef answer = request_->callRedirectHandler(ctx, RequestBridge::fromDescription(proposed));
+    OwnedValue answer = request_->callRedirectHandler(ctx, RequestBridge::fromDescription(proposed));
     if (done_) return;  // the run ended while the function ran
     if (!answer || jsc_value_is_undefined(answer.get()) || jsc_value_is_null(answer.get())) {
         // Not followed: the redirect answer itself is the result.
@@ -757,7 +757,7 @@ void Load::settleAs(std::vector<uint8_t> bytes) {
         // Parsed by the script's own engine, so key order and numbers come out as the
         // script would read them; a parse error is ours to report, not the run's.
         jsc_context_push_exception_handler(ctx, [](JSCContext*, JSCException*, gpointer) {}, nullptr, nullptr);
-        JSValueRef value = js::adopt(jsc_value_new_from_json(ctx, text.c_str()));
+        OwnedValue value = js::adopt(jsc_value_new_from_json(ctx, text.c_str()));
         jsc_context_pop_exception_handler(ctx);
         jsc_context_clear_exception(ctx);
         // Only an object or an array at the top, as the platform's parser reads JSON.
@@ -800,7 +800,7 @@ unsigned timeoutMilliseconds(double seconds) {
 }
 
 void start(std::shared_ptr<RequestBridge> request, HttpRequestDescription description,
-           RequestBridge::Transform transform, JSCContext* ctx, Promise<JSValueRef> promise) {
+           RequestBridge::Transform transform, JSCContext* ctx, Promise<OwnedValue> promise) {
     auto load = std::make_shared<Load>(std::move(request), transform, ctx, std::move(promise));
     load->begin(description);
 }

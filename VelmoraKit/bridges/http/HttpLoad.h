@@ -19,7 +19,7 @@ namespace HttpLoad {
 
 // Starts the load for a script of `ctx`; `description` was built from `request` already.
 void start(std::shared_ptr<RequestBridge> request, HttpRequestDescription description,
-           RequestBridge::Transform transform, JSCContext* ctx, Promise<JSValueRef> promise);
+           RequestBridge::Transform transform, JSCContext* ctx, Promise<OwnedValue> promise);
 
 // A body a load read for native code, with the content type and character set its
 // answer named (none for an answer that named none).

@@ -67,8 +67,8 @@ std::string newBoundary() {
 // script object (and so the context) owns.
 struct RedirectHandlers {
     struct Handler {
-        JSValueRef value;     // as the script set it, for reading back
-        JSValueRef callable;  // the value, or a function throwing the engine's error for it
+        OwnedValue value;     // as the script set it, for reading back
+        OwnedValue callable;  // the value, or a function throwing the engine's error for it
     };
     std::map<const RequestBridge*, Handler> handlers;
 };
@@ -128,7 +128,7 @@ void RequestBridge::setHeaders(OrDefault<std::map<std::string, std::string>> fie
     for (const auto& [name, text] : fields.value) setHeaderField(headers_, name, text);
 }
 
-JSValueRef RequestBridge::body() const {
+OwnedValue RequestBridge::body() const {
     JSCContext* ctx = js::currentContext();
     if (!body_) return js::undefined(ctx);
     return toJS(ctx, *body_);
@@ -139,7 +139,7 @@ void RequestBridge::setBody(Lenient<NativeValue> body) {
     if (body_ && body_->isNull()) body_.reset();
 }
 
-JSValueRef RequestBridge::onRedirect() const {
+OwnedValue RequestBridge::onRedirect() const {
     JSCContext* ctx = js::currentContext();
     if (auto scope = redirectScope_.lock(); scope && !scope->hasEnded()) {
         auto& handlers = scope->state<RedirectHandlers>()->handlers;
@@ -154,22 +154,22 @@ void RequestBridge::setOnRedirect(JSCValue* value) {
     if (auto scope = RunScope::of(ctx)) {
         if (auto old = redirectScope_.lock(); old && old != scope && !old->hasEnded())
             old->state<RedirectHandlers>()->handlers.erase(this);
-        scope->state<RedirectHandlers>()->handlers[this] = {JSValueRef(value), js::callableOrThrower(ctx, value)};
+        scope->state<RedirectHandlers>()->handlers[this] = {OwnedValue(value), js::callableOrThrower(ctx, value)};
         redirectScope_ = scope;
     }
 }
 
-JSValueRef RequestBridge::callRedirectHandler(JSCContext* ctx, const std::shared_ptr<RequestBridge>& proposed) {
+OwnedValue RequestBridge::callRedirectHandler(JSCContext* ctx, const std::shared_ptr<RequestBridge>& proposed) {
     auto scope = redirectScope_.lock();
     if (!scope || scope->hasEnded()) return nullptr;
     auto& handlers = scope->state<RedirectHandlers>()->handlers;
     auto it = handlers.find(this);
     if (it == handlers.end()) return nullptr;
-    JSValueRef callable = it->second.callable;  // the function may replace itself
+    OwnedValue callable = it->second.callable;  // the function may replace itself
     return js::callFunction(ctx, callable.get(), {toJS(ctx, proposed)});
 }
 
-JSValueRef RequestBridge::response() const {
+OwnedValue RequestBridge::response() const {
     JSCContext* ctx = js::currentContext();
     if (buildResponse_) {
         response_ = buildResponse_();
@@ -228,8 +228,8 @@ std::vector<uint8_t> RequestBridge::makeMultipartBody(const std::vector<Multipar
     return body;
 }
 
-Promise<JSValueRef> RequestBridge::startLoad(CallContext& call, Transform transform) {
-    Promise<JSValueRef> promise;
+Promise<OwnedValue> RequestBridge::startLoad(CallContext& call, Transform transform) {
+    Promise<OwnedValue> promise;
     HeaderFields additional;
     if (transform == Transform::json) additional.emplace_back("Accept", "application/json");
     try {
@@ -251,10 +251,10 @@ void RequestBridge::addMultipartContent(MultipartContent part) {
     multipartContents_.push_back(std::move(part));
 }
 
-Promise<JSValueRef> RequestBridge::load(CallContext& call) { return startLoad(call, Transform::data); }
-Promise<JSValueRef> RequestBridge::loadString(CallContext& call) { return startLoad(call, Transform::string); }
-Promise<JSValueRef> RequestBridge::loadJSON(CallContext& call) { return startLoad(call, Transform::json); }
-Promise<JSValueRef> RequestBridge::loadImage(CallContext& call) { return startLoad(call, Transform::image); }
+Promise<OwnedValue> RequestBridge::load(CallContext& call) { return startLoad(call, Transform::data); }
+Promise<OwnedValue> RequestBridge::loadString(CallContext& call) { return startLoad(call, Transform::string); }
+Promise<OwnedValue> RequestBridge::loadJSON(CallContext& call) { return startLoad(call, Transform::json); }
+Promise<OwnedValue> RequestBridge::loadImage(CallContext& call) { return startLoad(call, Transform::image); }
 
 void RequestBridge::addParameterToMultipart(std::string name, std::string value) {
     MultipartContent part;

@@ -99,20 +99,20 @@ public:
     void setMethod(OrDefault<std::string> method) { method_ = std::move(method.value); }
     std::map<std::string, std::string> headers() const;
     void setHeaders(OrDefault<std::map<std::string, std::string>> fields);
-    JSValueRef body() const;
+    OwnedValue body() const;
     void setBody(Lenient<NativeValue> body);
     double timeoutInterval() const { return timeoutInterval_; }
     void setTimeoutInterval(Defaulted<double> seconds) { timeoutInterval_ = seconds; }
-    JSValueRef onRedirect() const;
+    OwnedValue onRedirect() const;
     void setOnRedirect(JSCValue* value);
-    JSValueRef response() const;
+    OwnedValue response() const;
     bool allowInsecureRequest() const { return allowInsecureRequest_; }
     void setAllowInsecureRequest(Defaulted<bool> allow) { allowInsecureRequest_ = allow; }
 
-    Promise<JSValueRef> load(CallContext& call);
-    Promise<JSValueRef> loadString(CallContext& call);
-    Promise<JSValueRef> loadJSON(CallContext& call);
-    Promise<JSValueRef> loadImage(CallContext& call);
+    Promise<OwnedValue> load(CallContext& call);
+    Promise<OwnedValue> loadString(CallContext& call);
+    Promise<OwnedValue> loadJSON(CallContext& call);
+    Promise<OwnedValue> loadImage(CallContext& call);
 
     void addParameterToMultipart(std::string name, std::string value);
     void addFileDataToMultipart(std::shared_ptr<DataBridge> data, std::string mimeType, std::string name,
@@ -132,7 +132,7 @@ public:
     bool hasRedirectHandler() const { return redirectHandlerSet_; }
     // Calls the script's redirect function in `ctx` with a Request for the proposed
     // next hop; the function's result, or null when it threw or is gone.
-    JSValueRef callRedirectHandler(JSCContext* ctx, const std::shared_ptr<RequestBridge>& proposed);
+    OwnedValue callRedirectHandler(JSCContext* ctx, const std::shared_ptr<RequestBridge>& proposed);
     // What `response` describes from now on: nothing, or the record `build` makes. A
     // load hands over how to build it rather than the record, because most scripts
     // never read `response` and building it is a good part of what a small load costs;
@@ -143,7 +143,7 @@ public:
 
 private:
     RequestBridge() = default;
-    Promise<JSValueRef> startLoad(CallContext& call, Transform transform);
+    Promise<OwnedValue> startLoad(CallContext& call, Transform transform);
     void addMultipartContent(MultipartContent part);
 
     std::string url_;

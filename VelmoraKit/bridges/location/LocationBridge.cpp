@@ -19,8 +19,8 @@ namespace velmora {
 // The fix record, its keys in this order.
 template <>
 struct ToJS<LocationFix> {
-    static JSValueRef convert(JSCContext* ctx, const LocationFix& fix) {
-        JSValueRef object = js::adopt(jsc_value_new_object(ctx, nullptr, nullptr));
+    static OwnedValue convert(JSCContext* ctx, const LocationFix& fix) {
+        OwnedValue object = js::adopt(jsc_value_new_object(ctx, nullptr, nullptr));
         const std::pair<const char*, double> members[] = {
             {"latitude", fix.latitude},
             {"longitude", fix.longitude},

@@ -90,7 +90,7 @@ std::shared_ptr<ContactBridge> ContactBridge::make() {
 void ContactBridge::willInstall(JSCContext* ctx) { dropPendingChangesOnceFor(ctx); }
 
 template <std::string ContactRecord::*Field, ContactKey Key>
-JSValueRef ContactBridge::text() const {
+OwnedValue ContactBridge::text() const {
     return backingContact->withFetched(
         [&](const ContactRecord& r) { return available<Key>(r) ? js::string(current(), r.*Field) : js::null(current()); });
 }
@@ -108,7 +108,7 @@ bool ContactBridge::isAvailable() const {
     return backingContact->withFetched([](const ContactRecord& r) { return available<Key>(r); });
 }
 
-JSValueRef ContactBridge::birthday() const {
+OwnedValue ContactBridge::birthday() const {
     auto r = backingContact->snapshot();
     if (!available<ContactKey::birthday>(r) || !r.birthday) return js::null(current());
     auto date = LocalCalendar::date(*r.birthday);
@@ -124,7 +124,7 @@ void ContactBridge::setBirthday(JSCValue* value) {
     backingContact->with([&](ContactRecord& r) { r.birthday = components; });
 }
 
-JSValueRef ContactBridge::image() const {
+OwnedValue ContactBridge::image() const {
     auto r = backingContact->snapshot();
     if (!available<ContactKey::imageData>(r) || !r.imageData) return js::null(current());
     auto image = platform::PlatformImage::fromData(std::vector<uint8_t>(r.imageData->begin(), r.imageData->end()));
@@ -164,7 +164,7 @@ bool noteAllowed() {
 
 }  // namespace
 
-JSValueRef ContactBridge::note() const {
+OwnedValue ContactBridge::note() const {
     if (!noteAllowed() || !isAvailable<ContactKey::note>()) return js::null(current());
     return js::string(current(), backingContact->snapshot().note);
 }
@@ -406,11 +406,11 @@ FetchedContacts FetchedContacts::of(std::vector<ContactRecord> records) {
     return fetched;
 }
 
-JSValueRef ToJS<FetchedContacts>::convert(JSCContext* ctx, const FetchedContacts& fetched) {
+OwnedValue ToJS<FetchedContacts>::convert(JSCContext* ctx, const FetchedContacts& fetched) {
     // One array made from all objects at once, and one hand-over of all their names,
     // instead of a call into the engine per element and per read.
     const auto& contacts = fetched.contacts;
-    std::vector<JSValueRef> objects;
+    std::vector<OwnedValue> objects;
     objects.reserve(contacts.size());
     std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> elements(g_ptr_array_sized_new(guint(contacts.size())),
                                                                       &g_ptr_array_unref);
@@ -419,7 +419,7 @@ JSValueRef ToJS<FetchedContacts>::convert(JSCContext* ctx, const FetchedContacts
         g_ptr_array_add(elements.get(), objects.back().get());
     }
     const std::string& rows = fetched.rows;
-    JSValueRef array = js::adopt(jsc_value_new_array_from_garray(ctx, elements.get()));
+    OwnedValue array = js::adopt(jsc_value_new_array_from_garray(ctx, elements.get()));
     std::string names = "[";
     for (const auto& text : kHandedOverTexts) {
         if (names.size() > 1) names += ',';

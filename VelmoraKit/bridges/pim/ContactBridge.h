@@ -34,16 +34,16 @@ public:
         return backingContact->withFetched([](const ContactRecord& r) { return r.identifier; });
     }
     template <std::string ContactRecord::*Field, ContactKey Key>
-    JSValueRef text() const;
+    OwnedValue text() const;
     template <std::string ContactRecord::*Field, ContactKey Key>
     void setText(JSCValue* value);
     template <ContactKey Key>
     bool isAvailable() const;
-    JSValueRef birthday() const;
+    OwnedValue birthday() const;
     void setBirthday(JSCValue* value);
-    JSValueRef image() const;
+    OwnedValue image() const;
     void setImage(JSCValue* value);
-    JSValueRef note() const;
+    OwnedValue note() const;
     void setNote(JSCValue* value);
     std::optional<NativeArray> emailAddresses() const;
     void setEmailAddresses(JSCValue* value);
@@ -75,7 +75,7 @@ public:
 
 template <>
 struct ToJS<FetchedContacts> {
-    static JSValueRef convert(JSCContext* ctx, const FetchedContacts& fetched);
+    static OwnedValue convert(JSCContext* ctx, const FetchedContacts& fetched);
 };
 
 // Scripts get an array of contacts.

@@ -150,7 +150,7 @@ Promise<Reminders> allIncomplete(JSCValue* calendars) {
     return query(reminderCalendars(calendars), [](const ReminderRecord& r) { return !r.isCompleted; });
 }
 
-JSValueRef optionalText(JSCContext* ctx, const std::optional<std::string>& text) {
+OwnedValue optionalText(JSCContext* ctx, const std::optional<std::string>& text) {
     return text ? js::string(ctx, *text) : js::undefined(ctx);
 }
 
@@ -225,14 +225,14 @@ std::shared_ptr<ReminderBridge> ReminderBridge::make() {
 }
 
 // An absent text reads as undefined.
-JSValueRef ReminderBridge::title() const { return optionalText(js::currentContext(), reminder_.title); }
+OwnedValue ReminderBridge::title() const { return optionalText(js::currentContext(), reminder_.title); }
 
 void ReminderBridge::setTitle(Lenient<std::string> title) {
     if (!title) reminder_.title = "";
     reminder_.title = title.orRaise();
 }
 
-JSValueRef ReminderBridge::notes() const { return optionalText(js::currentContext(), reminder_.notes); }
+OwnedValue ReminderBridge::notes() const { return optionalText(js::currentContext(), reminder_.notes); }
 void ReminderBridge::setIsCompleted(bool value) {
     if (value != reminder_.isCompleted) reminder_.completionDate = value ? std::optional<Date>(LocalCalendar::now()) : std::nullopt;
     reminder_.isCompleted = value;

@@ -27,10 +27,10 @@ public:
     static std::shared_ptr<ReminderBridge> make();
 
     std::string identifier() const { return reminder_.uid; }
-    JSValueRef title() const;
+    OwnedValue title() const;
     // A value that is no text empties the title and raises its type-mismatch message.
     void setTitle(Lenient<std::string> title);
-    JSValueRef notes() const;
+    OwnedValue notes() const;
     void setNotes(std::string notes) { reminder_.notes = std::move(notes); }
     bool isCompleted() const { return reminder_.isCompleted; }
     void setIsCompleted(bool value);

@@ -142,7 +142,7 @@ public:
         c.staticMethod<&QuickLookBridge::present>("present", {"item: any", "fullscreen?: bool"});
     }
 
-    static JSValueRef present(CallContext& call) {
+    static OwnedValue present(CallContext& call) {
         JSCContext* ctx = call.context();
         JSCValue* item = call.argument(0);
         JSCValue* fullscreenValue = call.argument(1);

@@ -46,8 +46,8 @@ constexpr const char* evaluationSourceURI = "velmora-web-view://evaluation";
 // run's scope and never inside the WebView, which the script's context owns.
 struct NavigationFilters {
     struct Filter {
-        JSValueRef value;
-        JSValueRef callable;
+        OwnedValue value;
+        OwnedValue callable;
     };
     std::map<const WebViewBridge*, Filter> filters;
 };
@@ -115,13 +115,13 @@ const OpaqueJSValue* ToEngineValue<PageValue>::convert(JSCContext* ctx, const Pa
     return parsed ? parsed : JSValueMakeNull(engineContext);
 }
 
-JSValueRef ToEngineValue<PageValue>::convertThroughGLib(JSCContext* ctx, const PageValue& value) {
+OwnedValue ToEngineValue<PageValue>::convertThroughGLib(JSCContext* ctx, const PageValue& value) {
     if (!value.json) return js::null(ctx);
     // Text the page's engine wrote as JSON always parses; anything else reads as null,
     // and raises nothing in the script.
     jsc_context_push_exception_handler(
         ctx, [](JSCContext* c, JSCException*, gpointer) { jsc_context_clear_exception(c); }, nullptr, nullptr);
-    JSValueRef parsed = js::adopt(jsc_value_new_from_json(ctx, value.json->c_str()));
+    OwnedValue parsed = js::adopt(jsc_value_new_from_json(ctx, value.json->c_str()));
     jsc_context_pop_exception_handler(ctx);
     return parsed ? parsed : js::null(ctx);
 }
@@ -256,7 +256,7 @@ WebViewBridge::~WebViewBridge() {
 
 // --- The navigation filter -------------------------------------------------------------
 
-JSValueRef WebViewBridge::shouldAllowRequest() const {
+OwnedValue WebViewBridge::shouldAllowRequest() const {
     JSCContext* ctx = js::currentContext();
     if (auto scope = filterScope_.lock(); scope && !scope->hasEnded()) {
         auto& filters = scope->state<NavigationFilters>()->filters;
@@ -271,7 +271,7 @@ void WebViewBridge::setShouldAllowRequest(JSCValue* value) {
     if (!scope) return;
     if (auto old = filterScope_.lock(); old && old != scope && !old->hasEnded())
         old->state<NavigationFilters>()->filters.erase(this);
-    scope->state<NavigationFilters>()->filters[this] = {JSValueRef(value), js::callableOrThrower(ctx, value)};
+    scope->state<NavigationFilters>()->filters[this] = {OwnedValue(value), js::callableOrThrower(ctx, value)};
     filterScope_ = scope;
 }
 
@@ -282,14 +282,14 @@ bool WebViewBridge::allowNavigation(const std::string& url, const std::string& m
     auto& filters = scope->state<NavigationFilters>()->filters;
     auto it = filters.find(this);
     if (it == filters.end()) return true;
-    JSValueRef callable = it->second.callable;  // the filter may replace itself
+    OwnedValue callable = it->second.callable;  // the filter may replace itself
     JSCContext* ctx = jsc_value_get_context(callable.get());
     HttpRequestDescription description;
     description.url = url;
     description.method = method.empty() ? "GET" : method;
     description.headers = headers;
     // WebKit does not expose a navigation's body: the Request has none.
-    JSValueRef result = js::callFunction(ctx, callable.get(), {toJS(ctx, RequestBridge::fromDescription(description))});
+    OwnedValue result = js::callFunction(ctx, callable.get(), {toJS(ctx, RequestBridge::fromDescription(description))});
     if (!result || !jsc_value_is_boolean(result.get())) return true;
     return jsc_value_to_boolean(result.get());
 }

@@ -59,7 +59,7 @@ template <>
 struct ToEngineValue<PageValue> {
     static constexpr bool available = true;
     static const OpaqueJSValue* convert(JSCContext* ctx, const PageValue& value);
-    static JSValueRef convertThroughGLib(JSCContext* ctx, const PageValue& value);
+    static OwnedValue convertThroughGLib(JSCContext* ctx, const PageValue& value);
 };
 
 // The error of a failed evaluation, from WebKit's message ("URI:LINE:COLUMN: text", or
@@ -81,7 +81,7 @@ public:
     ~WebViewBridge() override;
     static void declare(ClassBuilder<WebViewBridge>& c);
 
-    JSValueRef shouldAllowRequest() const;
+    OwnedValue shouldAllowRequest() const;
     void setShouldAllowRequest(JSCValue* value);
 
     Promise<NullValue> loadURL(JSCValue* url);

@@ -36,7 +36,7 @@ class ParseRun {
 public:
     // `source` is the script's string whose characters `text` holds, or null to make
     // it again when needed.
-    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, JSValueRef source)
+    ParseRun(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, OwnedValue source)
         : ctx_(ctx), callbacks_(callbacks), text_(std::move(text)), source_(std::move(source)), recording_(anyCallback),
           length_(lengthOf(text_)), recorder_(recording_, length_) {}
 
@@ -83,7 +83,7 @@ private:
     // while the script may still get ranges of it.
     struct SliceHold {
         Slice slice;
-        JSValueRef value;  // the substring, when events are recorded
+        OwnedValue value;  // the substring, when events are recorded
         EngineString string;
         std::string utf8;  // the UTF-8 form made here, unless the engine's bytes are read
     };
@@ -333,7 +333,7 @@ private:
             dispatcher_ = js::runtimeClosure(ctx_, "xmlDispatch", kDispatchSource);
             namesList_ = js::adopt(jsc_value_new_array(ctx_, G_TYPE_NONE));
             state_ = js::adopt(jsc_value_new_object(ctx_, nullptr, nullptr));
-            JSValueRef empty = js::string(ctx_, "");
+            OwnedValue empty = js::string(ctx_, "");
             jsc_value_object_set_property(state_.get(), "text", empty.get());
         }
         const RecordBuffer& records = batch.records;
@@ -345,13 +345,13 @@ private:
         }
         std::memcpy(jsc_value_typed_array_get_data(recordsArray_.get(), nullptr), records.data(),
                     records.size() * sizeof(int32_t));
-        JSValueRef literal = stringFrom(ctx_, batch.literal);
-        JSValueRef n = js::number(ctx_, double(records.size()));
-        JSValueRef undefined = js::undefined(ctx_);
+        OwnedValue literal = stringFrom(ctx_, batch.literal);
+        OwnedValue n = js::number(ctx_, double(records.size()));
+        OwnedValue undefined = js::undefined(ctx_);
         const SliceHold& current = hold(index);
         const SliceHold* previous = index > 0 ? &hold(index - 1) : nullptr;
-        JSValueRef previousStart = js::number(ctx_, previous ? double(previous->slice.start) : 0.0);
-        JSValueRef currentStart = js::number(ctx_, double(current.slice.start));
+        OwnedValue previousStart = js::number(ctx_, previous ? double(previous->slice.start) : 0.0);
+        OwnedValue currentStart = js::number(ctx_, double(current.slice.start));
         JSCValue* arguments[] = {callbacks_,
                                  previous && previous->value ? previous->value.get() : undefined.get(),
                                  previousStart.get(),
@@ -368,10 +368,10 @@ private:
     JSCContext* ctx_;
     JSCValue* callbacks_;
     EngineString text_;
-    JSValueRef source_;
+    OwnedValue source_;
     bool recording_;
     size_t length_;
-    JSValueRef sliceFunction_;
+    OwnedValue sliceFunction_;
     std::array<SliceHold, ringSize> ring_;
     std::vector<std::string> spareBuffers_;
     size_t convertedHeld_ = 0;
@@ -379,16 +379,16 @@ private:
     // Used by one thread at a time: the parsing thread while there is one.
     EventRecorder recorder_;
 
-    JSValueRef dispatcher_;
-    JSValueRef namesList_;
-    JSValueRef state_;
-    JSValueRef recordsArray_;
+    OwnedValue dispatcher_;
+    OwnedValue namesList_;
+    OwnedValue state_;
+    OwnedValue recordsArray_;
     size_t recordsCapacity_ = 0;
 };
 
 }  // namespace
 
-bool runParse(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, JSValueRef source) {
+bool runParse(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, OwnedValue source) {
     return ParseRun(ctx, callbacks, anyCallback, std::move(text), std::move(source)).run();
 }
 

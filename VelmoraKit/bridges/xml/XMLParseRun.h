@@ -10,6 +10,6 @@ namespace velmora::xml {
 // document order; `anyCallback` tells whether any of them is a function. `source` is
 // the script's string whose characters `text` holds, or null to make it again when
 // needed. Returns whether the document was well-formed.
-bool runParse(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, JSValueRef source);
+bool runParse(JSCContext* ctx, JSCValue* callbacks, bool anyCallback, EngineString text, OwnedValue source);
 
 }  // namespace velmora::xml

@@ -31,7 +31,7 @@ namespace {
 // The callbacks of every parser of a run, by parser: the run's scope owns them, so
 // they go when the run is cleaned up at the latest.
 struct XMLParserCallbacks {
-    std::map<uint64_t, std::array<JSValueRef, XMLParserBridge::count>> byParser;
+    std::map<uint64_t, std::array<OwnedValue, XMLParserBridge::count>> byParser;
     void runDidEnd() { byParser.clear(); }
 };
 
@@ -77,7 +77,7 @@ std::string XMLParserBridge::string() const {
     return text;
 }
 
-JSValueRef XMLParserBridge::callback(Callback which) {
+OwnedValue XMLParserBridge::callback(Callback which) {
     auto callbacks = callbacksOfRun();
     if (!callbacks) return {};
     auto found = callbacks->byParser.find(id_);
@@ -89,7 +89,7 @@ void XMLParserBridge::setCallback(Callback which, JSCValue* value) {
     // The running parse sees the change at its next event.
     if (liveCallbacks_) {
         JSCContext* ctx = js::currentContext();
-        JSValueRef stored = value ? JSValueRef(value) : js::undefined(ctx);
+        OwnedValue stored = value ? OwnedValue(value) : js::undefined(ctx);
         if (jsc_value_is_null(stored.get())) stored = js::undefined(ctx);
         jsc_value_object_set_property_at_index(liveCallbacks_, guint(which), stored.get());
     }
@@ -104,7 +104,7 @@ void XMLParserBridge::setCallback(Callback which, JSCValue* value) {
         callbacks->byParser.erase(found);
         return;
     }
-    callbacks->byParser[id_][which] = JSValueRef(value);
+    callbacks->byParser[id_][which] = OwnedValue(value);
 }
 
 void XMLParserBridge::clearCallbacks() {
@@ -132,10 +132,10 @@ bool XMLParserBridge::parse(CallContext& call) {
     }
     parsing_ = true;
     // The callbacks as the script sees them during the parse, in the order of Callback.
-    JSValueRef callbacks = js::adopt(jsc_value_new_array(call.context(), G_TYPE_NONE));
+    OwnedValue callbacks = js::adopt(jsc_value_new_array(call.context(), G_TYPE_NONE));
     bool anyCallback = false;
     for (int which = 0; which < count; ++which) {
-        JSValueRef stored = callback(Callback(which));
+        OwnedValue stored = callback(Callback(which));
         if (stored && jsc_value_is_function(stored.get())) anyCallback = true;
         jsc_value_object_set_property_at_index(callbacks.get(), guint(which),
                                                stored ? stored.get() : js::undefined(call.context()).get());
@@ -143,7 +143,7 @@ bool XMLParserBridge::parse(CallContext& call) {
     // Held only while this call runs.
     liveCallbacks_ = callbacks.get();
     // Held: a callback may assign a new text while this one is parsed.
-    JSValueRef source = scriptText_ ? js::adopt(jsc_weak_value_get_value(scriptText_.get())) : JSValueRef();
+    OwnedValue source = scriptText_ ? js::adopt(jsc_weak_value_get_value(scriptText_.get())) : OwnedValue();
     if (source && !jsc_value_is_string(source.get())) source = {};
     bool parsed = xml::runParse(call.context(), callbacks.get(), anyCallback, string_, std::move(source));
     liveCallbacks_ = nullptr;

@@ -35,17 +35,17 @@ public:
 
     XMLParserBridge();
 
-    JSValueRef getDidStartDocument() { return callback(didStartDocument); }
+    OwnedValue getDidStartDocument() { return callback(didStartDocument); }
     void setDidStartDocument(JSCValue* value) { setCallback(didStartDocument, value); }
-    JSValueRef getDidEndDocument() { return callback(didEndDocument); }
+    OwnedValue getDidEndDocument() { return callback(didEndDocument); }
     void setDidEndDocument(JSCValue* value) { setCallback(didEndDocument, value); }
-    JSValueRef getDidStartElement() { return callback(didStartElement); }
+    OwnedValue getDidStartElement() { return callback(didStartElement); }
     void setDidStartElement(JSCValue* value) { setCallback(didStartElement, value); }
-    JSValueRef getDidEndElement() { return callback(didEndElement); }
+    OwnedValue getDidEndElement() { return callback(didEndElement); }
     void setDidEndElement(JSCValue* value) { setCallback(didEndElement, value); }
-    JSValueRef getFoundCharacters() { return callback(foundCharacters); }
+    OwnedValue getFoundCharacters() { return callback(foundCharacters); }
     void setFoundCharacters(JSCValue* value) { setCallback(foundCharacters, value); }
-    JSValueRef getParseErrorOccurred() { return callback(parseErrorOccurred); }
+    OwnedValue getParseErrorOccurred() { return callback(parseErrorOccurred); }
     void setParseErrorOccurred(JSCValue* value) { setCallback(parseErrorOccurred, value); }
 
     std::string string() const;
@@ -54,7 +54,7 @@ public:
     bool parse(CallContext& call);
 
 private:
-    JSValueRef callback(Callback which);
+    OwnedValue callback(Callback which);
     void setCallback(Callback which, JSCValue* value);
     void clearCallbacks();
 

@@ -8,9 +8,9 @@
 
 namespace velmora::xml {
 
-JSValueRef stringFrom(JSCContext* ctx, std::string_view text) {
+OwnedValue stringFrom(JSCContext* ctx, std::string_view text) {
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-    JSValueRef value = js::adopt(jsc_value_new_string_from_bytes(ctx, bytes));
+    OwnedValue value = js::adopt(jsc_value_new_string_from_bytes(ctx, bytes));
     g_bytes_unref(bytes);
     return value;
 }

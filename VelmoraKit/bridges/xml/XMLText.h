@@ -22,7 +22,7 @@ struct OpaqueJSString;
 namespace velmora::xml {
 
 // A script string of `text`, which the engine reads without a copy of its own first.
-JSValueRef stringFrom(JSCContext* ctx, std::string_view text);
+OwnedValue stringFrom(JSCContext* ctx, std::string_view text);
 
 // Whether 16 code units (or 16 bytes) at `p` are all ASCII, and their bytes.
 #ifdef __SSE2__

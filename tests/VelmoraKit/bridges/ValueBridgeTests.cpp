@@ -16,7 +16,7 @@ protected:
         BridgeInstaller::installAll(ctx_.get());
     }
     std::string run(const std::string& source) {
-        JSValueRef result = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+        OwnedValue result = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
         JSCException* e = jsc_context_get_exception(ctx_.get());
         std::string message = e ? jsc_exception_get_message(e) : js::toString(result.get());
         jsc_context_clear_exception(ctx_.get());

@@ -21,13 +21,13 @@ protected:
 
     // Runs a script; returns its exception message, or "" when it ran through.
     std::string run(const std::string& source) {
-        JSValueRef result = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+        OwnedValue result = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
         JSCException* e = jsc_context_get_exception(ctx_.get());
         std::string message = e ? jsc_exception_get_message(e) : "";
         jsc_context_clear_exception(ctx_.get());
         return message;
     }
-    JSValueRef value(const std::string& expression) {
+    OwnedValue value(const std::string& expression) {
         return js::adopt(jsc_context_evaluate(ctx_.get(), expression.c_str(), -1));
     }
     std::string text(const std::string& expression) { return js::toString(value(expression).get()); }

@@ -314,7 +314,7 @@ TEST(TimerBridge, ATimerStoppedAfterItCameDueDoesNotFire) {
 TEST(ConsoleBridge, ItsMembersAreDocumentationOnly) {
     GRef<JSCContext> ctx = adoptGRef(jsc_context_new());
     jsc_context_set_value(ctx.get(), "ConsoleClass", declareClass<ConsoleBridge>(ctx.get(), ConsoleBridge::jsName).get());
-    JSValueRef result = js::adopt(jsc_context_evaluate(
+    OwnedValue result = js::adopt(jsc_context_evaluate(
         ctx.get(), "let m = []; for (const k of ['log', 'warn', 'error', 'logError']) { try { ConsoleClass[k]('x') } catch (e) { m.push(e.message) } }; m.join('|')", -1));
     const std::string message = ConsoleBridge::kDocumentationOnlyMessage;
     EXPECT_EQ(js::toString(result.get()), message + "|" + message + "|" + message + "|" + message);

@@ -198,7 +198,7 @@ protected:
     // source is a block of its own, so its declarations meet no earlier source's.
     std::string evaluate(const std::string& source) {
         const std::string block = "{" + source + "\n}";
-        JSValueRef result = js::adopt(jsc_context_evaluate(ctx_.get(), block.c_str(), -1));
+        OwnedValue result = js::adopt(jsc_context_evaluate(ctx_.get(), block.c_str(), -1));
         std::string text = js::toString(result.get());
         if (JSCException* e = jsc_context_get_exception(ctx_.get())) text = std::string("exception: ") + jsc_exception_get_message(e);
         jsc_context_clear_exception(ctx_.get());
@@ -207,7 +207,7 @@ protected:
     // What typeCheck makes of the value of `source`, as the member hands it back.
     template <typename T>
     std::string typeChecked(const std::string& source) {
-        JSValueRef value = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+        OwnedValue value = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
         try {
             return js::toString(toJS<T>(ctx_.get(), typeCheck<T>(value.get())).get());
         } catch (const LocalizedError& error) {
@@ -216,7 +216,7 @@ protected:
     }
     template <typename T>
     std::string optionalTypeChecked(const std::string& source) {
-        JSValueRef value = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+        OwnedValue value = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
         try {
             return js::toString(toJS<std::optional<T>>(ctx_.get(), typeCheckOptional<T>(value.get())).get());
         } catch (const LocalizedError& error) {
@@ -348,7 +348,7 @@ TEST(NativeCallsInAScriptsContext, ClassesWorkWhereAScriptTookTheClosuresName) {
     GRef<JSCContext> ctx = adoptGRef(jsc_context_new());
     js::adopt(jsc_context_evaluate(ctx.get(), "globalThis._velmora_defineAccessor = function () { return 1 }", -1));
     jsc_context_set_value(ctx.get(), "Tag", declareClass<TagBridge>(ctx.get(), "Tag").get());
-    JSValueRef result = js::adopt(jsc_context_evaluate(ctx.get(), "const t = new Tag(2); t.value = 5; [t.plus(1, 1), t.value].join()", -1));
+    OwnedValue result = js::adopt(jsc_context_evaluate(ctx.get(), "const t = new Tag(2); t.value = 5; [t.plus(1, 1), t.value].join()", -1));
     EXPECT_EQ(js::toString(result.get()), "7,5");
     EXPECT_EQ(jsc_context_get_exception(ctx.get()), nullptr);
 }
@@ -565,7 +565,7 @@ TEST_F(NativeCalls, AScriptWritingItsGenerationLeavesOtherContextsAlone) {
     EXPECT_EQ(evaluate("globalThis.live = new Live(); live.level"), "1");
     LiveBridge::current = 2;
     liveValuesChanged();
-    JSValueRef written = js::adopt(jsc_context_evaluate(other.get(), "stolen[0] = stolen[0] - 1; typeof stolen", -1));
+    OwnedValue written = js::adopt(jsc_context_evaluate(other.get(), "stolen[0] = stolen[0] - 1; typeof stolen", -1));
     EXPECT_EQ(js::toString(written.get()), "object");
     EXPECT_EQ(evaluate("live.level"), "2");
 }

@@ -114,7 +114,7 @@ TEST(RuntimeLogFunctions, ConvertAnyValueWithoutThrowing) {
     GRef<JSCContext> ctx = adoptGRef(jsc_context_new());
     js::keepRuntimeValue(ctx.get(), "log", logFunction->makeFunction(ctx.get()).get());
     js::keepRuntimeValue(ctx.get(), "deprecation", deprecationFunction->makeFunction(ctx.get()).get());
-    JSValueRef calls = js::adopt(jsc_context_evaluate(ctx.get(), R"JS((function (runtime) {
+    OwnedValue calls = js::adopt(jsc_context_evaluate(ctx.get(), R"JS((function (runtime) {
         runtime.log({toString() { throw new Error('no') }})
         runtime.log(Symbol('s'))
         runtime.log('after')

@@ -104,7 +104,7 @@ protected:
 
     // The result as text, or "throws " and the message of what was thrown.
     std::string evaluate(const std::string& source) {
-        JSValueRef result = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
+        OwnedValue result = js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
         std::string text = js::toString(result.get());
         if (JSCException* e = jsc_context_get_exception(ctx_.get())) text = std::string("throws ") + jsc_exception_get_message(e);
         jsc_context_clear_exception(ctx_.get());

@@ -63,7 +63,7 @@ protected:
         jsc_context_set_value(ctx_.get(), "Point", declareClass<PointBridge>(ctx_.get(), "Point").get());
         jsc_context_set_value(ctx_.get(), "Color", declareClass<ColorBridge>(ctx_.get(), "Color").get());
     }
-    JSValueRef eval(const std::string& source) {
+    OwnedValue eval(const std::string& source) {
         return js::adopt(jsc_context_evaluate(ctx_.get(), source.c_str(), -1));
     }
     std::string exceptionMessage() {
@@ -167,7 +167,7 @@ TEST_F(ScriptValues, ATextTooLongForTheEngineIsAnError) {
 }
 
 TEST_F(ScriptValues, ReadsTheVeryInstanceAndExactValues) {
-    JSValueRef point = eval("new Point(3, 4)");
+    OwnedValue point = eval("new Point(3, 4)");
     auto first = typeCheck<std::shared_ptr<PointBridge>>(point.get());
     auto second = typeCheck<std::shared_ptr<PointBridge>>(point.get());
     EXPECT_EQ(first.get(), second.get());
@@ -200,14 +200,14 @@ TEST_F(ScriptValues, DictionariesKeepEveryKeyAsTheirOwnProperty) {
         {"a key with a zero byte beside its prefix", R"({"k":2,"k\u0000z":1})"},
         {"a key that is only a zero byte", R"({"\u0000":"zero"})"},
     };
-    JSValueRef describe = eval(
+    OwnedValue describe = eval(
         "(function (o) { return JSON.stringify(o) + ' ' + (Object.getPrototypeOf(o) === Object.prototype) + ' ' + "
         "('polluted' in o) })");
     for (const auto& c : cases) {
-        JSValueRef parsed = js::adopt(jsc_value_new_from_json(ctx_.get(), c.json));
+        OwnedValue parsed = js::adopt(jsc_value_new_from_json(ctx_.get(), c.json));
         NativeValue native = typeCheck<NativeValue>(parsed.get());
-        JSValueRef back = toJS(ctx_.get(), native);
-        JSValueRef text = js::adopt(jsc_value_function_call(describe.get(), JSC_TYPE_VALUE, back.get(), G_TYPE_NONE));
+        OwnedValue back = toJS(ctx_.get(), native);
+        OwnedValue text = js::adopt(jsc_value_function_call(describe.get(), JSC_TYPE_VALUE, back.get(), G_TYPE_NONE));
         EXPECT_EQ(js::toString(text.get()), std::string(c.json) + " true false") << c.name;
     }
 }
@@ -217,12 +217,12 @@ TEST_F(ScriptValues, DictionariesKeepEveryKeyAsTheirOwnProperty) {
 // zero, the smallest double, floats without a short decimal of their own, and NaN and
 // the infinities.
 TEST_F(ScriptValues, ListsOfNumbersArriveAsTheSameNumbers) {
-    JSValueRef same = eval(
+    OwnedValue same = eval(
         "(function (a, b) { return Array.isArray(a) && a.length === b.length && a.every((x, i) => Object.is(x, b[i])) })");
     auto check = [&](const auto& values, const char* name) {
-        JSValueRef whole = toJS(ctx_.get(), values);
-        JSValueRef each = arrayOfElements(ctx_.get(), values);
-        JSValueRef result =
+        OwnedValue whole = toJS(ctx_.get(), values);
+        OwnedValue each = arrayOfElements(ctx_.get(), values);
+        OwnedValue result =
             js::adopt(jsc_value_function_call(same.get(), JSC_TYPE_VALUE, whole.get(), JSC_TYPE_VALUE, each.get(), G_TYPE_NONE));
         EXPECT_TRUE(jsc_value_to_boolean(result.get())) << name << ": " << js::toString(whole.get());
     };
@@ -238,7 +238,7 @@ TEST_F(ScriptValues, ListsOfNumbersArriveAsTheSameNumbers) {
 // quotes, backslashes, control characters, characters beyond the basic plane, line and
 // paragraph separators; and a list with a NUL or bytes that are no UTF-8 still arrives.
 TEST_F(ScriptValues, ListsOfTextsArriveAsTheSameTexts) {
-    JSValueRef same = eval(
+    OwnedValue same = eval(
         "(function (a, b) { return Array.isArray(a) && a.length === b.length && a.every((x, i) => Object.is(x, b[i])) })");
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -248,16 +248,16 @@ TEST_F(ScriptValues, ListsOfTextsArriveAsTheSameTexts) {
         {"before", "\xFF\xFE no UTF-8", "after"},
     };
     for (const auto& values : cases) {
-        JSValueRef whole = toJS(ctx_.get(), values);
-        JSValueRef each = arrayOfElements(ctx_.get(), values);
-        JSValueRef result =
+        OwnedValue whole = toJS(ctx_.get(), values);
+        OwnedValue each = arrayOfElements(ctx_.get(), values);
+        OwnedValue result =
             js::adopt(jsc_value_function_call(same.get(), JSC_TYPE_VALUE, whole.get(), JSC_TYPE_VALUE, each.get(), G_TYPE_NONE));
         EXPECT_TRUE(jsc_value_to_boolean(result.get())) << js::toString(whole.get());
     }
     // The list is the script's own to change.
-    JSValueRef list = toJS(ctx_.get(), std::vector<std::string>{"a", "b"});
-    JSValueRef push = eval("(function (a) { a.push('c'); return a.join('') })");
-    JSValueRef joined = js::adopt(jsc_value_function_call(push.get(), JSC_TYPE_VALUE, list.get(), G_TYPE_NONE));
+    OwnedValue list = toJS(ctx_.get(), std::vector<std::string>{"a", "b"});
+    OwnedValue push = eval("(function (a) { a.push('c'); return a.join('') })");
+    OwnedValue joined = js::adopt(jsc_value_function_call(push.get(), JSC_TYPE_VALUE, list.get(), G_TYPE_NONE));
     EXPECT_EQ(js::toString(joined.get()), "abc");
 }
 
@@ -265,7 +265,7 @@ TEST_F(ScriptValues, ListsOfTextsArriveAsTheSameTexts) {
 // must be the engine's, whatever becomes of ours after.
 TEST_F(ScriptValues, ATextHandedOverIsTheEnginesOwn) {
     auto text = std::make_unique<std::string>("h\xC3\xA9llo " + std::string(100000, 'x'));
-    JSValueRef value = js::string(ctx_.get(), *text);
+    OwnedValue value = js::string(ctx_.get(), *text);
     std::fill(text->begin(), text->end(), 'z');
     text.reset();
     const std::string back = js::toString(value.get());
@@ -327,7 +327,7 @@ TEST_F(ScriptValues, WhatAConversionProducesIsBounded) {
     };
     for (const auto& c : small) {
         typecheck::ConversionPath path(10, 100);
-        JSValueRef value = eval(c.source);
+        OwnedValue value = eval(c.source);
         if (c.fits) {
             EXPECT_NO_THROW(typecheck::nativeForm(value.get(), path)) << c.name;
         } else {
@@ -496,7 +496,7 @@ TEST(ClassBuilderRememberedValues, AnswerReadsUntilTheScriptAssigns) {
     auto eval = [&](const std::string& source) { return evaluateToText(ctx.get(), source); };
     eval("var labels = [new Label('a'), new Label('b'), new Label('c')]; var plain = new Label('d');"
          "var shapeBefore = JSON.stringify([Object.getOwnPropertyNames(plain), Object.getOwnPropertySymbols(plain), Object.keys(plain), plain])");
-    JSValueRef labels = js::adopt(jsc_context_get_value(ctx.get(), "labels"));
+    OwnedValue labels = js::adopt(jsc_context_get_value(ctx.get(), "labels"));
     // The first two are handed values that differ from the native ones, to tell which answered;
     // the third is left to native reads.
     rememberPropertyValues(ctx.get(), labels.get(), R"(["title"])", R"([["A \"quoted\"\n\u2028 😀"], [null], null])");
@@ -626,7 +626,7 @@ TEST(ScriptTextAsUTF8, ReadsEveryUnitOfTheString) {
     auto ctx = adoptGRef(jsc_context_new());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        JSValueRef value = js::adopt(jsc_context_evaluate(ctx.get(), c.source, -1));
+        OwnedValue value = js::adopt(jsc_context_evaluate(ctx.get(), c.source, -1));
         ASSERT_TRUE(value);
         EXPECT_EQ(js::toString(value.get()), c.expected);
         if (jsc_value_is_string(value.get())) {
