@@ -7,6 +7,7 @@
 // points: drawn at scale 1, one pixel per point.
 
 #include "runtime/RuntimeTestSupport.h"
+#include "support/PictureInk.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 
@@ -26,22 +27,10 @@
 namespace velmora {
 namespace {
 
-// How dark each pixel is, 0 (none) to 255 (black).
-struct Ink {
-    int width = 0, height = 0;
-    std::vector<int> value;
-    int at(int x, int y) const {
-        return x < 0 || y < 0 || x >= width || y >= height ? 0 : value[std::size_t(y) * width + x];
-    }
-    // The corner of the box around every pixel at least half dark.
-    std::pair<int, int> inkCorner() const {
-        int left = width, top = height;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (at(x, y) >= 128) left = std::min(left, x), top = std::min(top, y);
-        return {left, top};
-    }
-};
+using test::Ink;
+using test::alphaOf;
+using test::inkOf;
+using test::mismatch;
 
 // A picture a script logged as Base64 PNG.
 GRef<GdkPixbuf> decodePNG(const std::string& base64) {
@@ -51,27 +40,6 @@ GRef<GdkPixbuf> decodePNG(const std::string& base64) {
     gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<guchar*>(bytes.get()), size, nullptr);
     gdk_pixbuf_loader_close(loader.get(), nullptr);
     return GRef<GdkPixbuf>(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-}
-
-// The alpha of a symbol image: its ink.
-Ink alphaOf(GdkPixbuf* p) {
-    Ink ink{gdk_pixbuf_get_width(p), gdk_pixbuf_get_height(p), {}};
-    for (int y = 0; y < ink.height; ++y)
-        for (int x = 0; x < ink.width; ++x) ink.value.push_back(gdk_pixbuf_read_pixels(p)[y * gdk_pixbuf_get_rowstride(p) + x * 4 + 3]);
-    return ink;
-}
-
-// A picture of black on white (or on nothing) as ink.
-Ink inkOf(GdkPixbuf* p) {
-    Ink ink{gdk_pixbuf_get_width(p), gdk_pixbuf_get_height(p), {}};
-    const int n = gdk_pixbuf_get_n_channels(p);
-    for (int y = 0; y < ink.height; ++y)
-        for (int x = 0; x < ink.width; ++x) {
-            const guchar* px = gdk_pixbuf_read_pixels(p) + y * gdk_pixbuf_get_rowstride(p) + x * n;
-            const int alpha = n == 4 ? px[3] : 255;
-            ink.value.push_back(alpha * (255 - px[0]) / 255);
-        }
-    return ink;
 }
 
 Ink inkOf(const WidgetRendering& rendering) {
@@ -84,24 +52,6 @@ Ink inkOf(const WidgetRendering& rendering) {
             ink.value.push_back(int(argb >> 24) * (255 - int((argb >> 16) & 0xff)) / 255);
         }
     return ink;
-}
-
-// The mean difference, out of 255, between `reference` and the part of `drawn` where it
-// fits best. The symbol's place in `drawn` is found from its ink, give or take two pixels
-// either way, so only the drawing itself counts, not where the layout put it.
-double mismatch(const Ink& drawn, const Ink& reference) {
-    const auto [drawnLeft, drawnTop] = drawn.inkCorner();
-    const auto [referenceLeft, referenceTop] = reference.inkCorner();
-    double best = std::numeric_limits<double>::max();
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-            const int ox = drawnLeft - referenceLeft + dx, oy = drawnTop - referenceTop + dy;
-            long total = 0;
-            for (int y = 0; y < reference.height; ++y)
-                for (int x = 0; x < reference.width; ++x) total += std::abs(drawn.at(x + ox, y + oy) - reference.at(x, y));
-            best = std::min(best, double(total) / (reference.width * reference.height));
-        }
-    return best;
 }
 
 // Where the pictures go: the folder VELMORA_TEST_PNG_DIR names, as for screen tests,
