@@ -54,26 +54,14 @@ Ink inkOf(const WidgetRendering& rendering) {
     return ink;
 }
 
-// Where the pictures go: the folder VELMORA_TEST_PNG_DIR names, as for screen tests,
-// else a temporary one.
-std::filesystem::path pictureFolder() {
-    static const std::filesystem::path folder = [] {
-        const char* named = std::getenv("VELMORA_TEST_PNG_DIR");
-        if (!named || !*named) return test::makeTempDir("sharp-symbols");
-        std::filesystem::create_directories(named);
-        return std::filesystem::path(named);
-    }();
-    return folder;
-}
-
 void keep(GdkPixbuf* picture, const std::string& name) {
-    const auto path = pictureFolder() / (name + ".png");
+    const auto path = test::pictureFolder() / (name + ".png");
     gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
     std::printf("picture: %s\n", path.c_str());
 }
 
 void keep(const WidgetRendering& rendering, const std::string& name) {
-    const auto path = pictureFolder() / (name + ".png");
+    const auto path = test::pictureFolder() / (name + ".png");
     rendering.writePNG(path);
     std::printf("picture: %s\n", path.c_str());
 }

@@ -2,10 +2,13 @@
 // Pictures compared by their ink: how dark each pixel is. Tests of drawing compare what
 // was drawn with a reference drawn directly, wherever the layout put it.
 
+#include "support/TestSupport.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -66,6 +69,18 @@ inline double mismatch(const Ink& drawn, const Ink& reference) {
             best = std::min(best, double(total) / (reference.width * reference.height));
         }
     return best;
+}
+
+// Where the pictures go: the folder VELMORA_TEST_PNG_DIR names, as for screen tests,
+// else a temporary one.
+inline std::filesystem::path pictureFolder() {
+    static const std::filesystem::path folder = [] {
+        const char* named = std::getenv("VELMORA_TEST_PNG_DIR");
+        if (!named || !*named) return test::makeTempDir("pictures");
+        std::filesystem::create_directories(named);
+        return std::filesystem::path(named);
+    }();
+    return folder;
 }
 
 }  // namespace velmora::test
