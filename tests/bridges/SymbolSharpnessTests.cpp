@@ -119,6 +119,9 @@ TEST(SymbolSharpness, WidgetsAtScaleTwoDrawSymbolsAtThePixelsTheyCover) {
         // The small widget's 155 points less its padding of 16 on each side, less the
         // spacer beside a left-aligned image and the spacing to it (8 each): 107 points.
         {"filling the widget", "", "", "r.applyFont(Font.systemFont(214))"},
+        // Backgrounds fill the whole widget, 155 points square; the image itself shows nothing.
+        {"as the widget's background", "", "i.imageOpacity = 0; w.backgroundImage = s.image",
+         "r.applyFont(Font.systemFont(310))"},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
