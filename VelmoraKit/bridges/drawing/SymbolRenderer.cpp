@@ -393,7 +393,9 @@ GRef<GdkPixbuf> rasterize(const SymbolRecipe& recipe, int width, int height, dou
 }
 
 // The last few sizes a symbol was drawn at: a widget that redraws each second for a
-// running timer shows its symbols at the same size every time.
+// running timer shows its symbols at the same size every time. Only drawings of widget
+// and table sizes are kept: one of a large canvas is drawn once, and would hold
+// megabytes for as long as the image lives.
 class RedrawnSizes {
 public:
     GRef<GdkPixbuf> find(int width, int height) {
@@ -403,6 +405,7 @@ public:
         return nullptr;
     }
     void keep(int width, int height, GRef<GdkPixbuf> pixels) {
+        if (int64_t(width) * height > kLargestKeptPixels) return;
         std::lock_guard lock(mutex_);
         if (kept_.size() == kKept) kept_.pop_front();
         kept_.push_back({width, height, std::move(pixels)});
@@ -410,6 +413,7 @@ public:
 
 private:
     static constexpr size_t kKept = 4;
+    static constexpr int64_t kLargestKeptPixels = 512 * 512;
     struct Kept {
         int width, height;
         GRef<GdkPixbuf> pixels;
