@@ -50,8 +50,7 @@ bool paintRedrawn(cairo_t* cr, const platform::ImageRedraw& redraw, double x, do
     cairo_user_to_device(cr, &right, &bottom);
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return false;
     const bool upright = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
-    double deviceWidth = width, deviceHeight = height;
-    cairo_user_to_device_distance(cr, &deviceWidth, &deviceHeight);
+    double deviceWidth = 0, deviceHeight = 0;
     if (!upright) {
         // Turned or mirrored: drawn at the lengths its sides have on the device.
         double w = width, h = 0, w2 = 0, h2 = height;

@@ -1,5 +1,8 @@
 #include "desktop/windows/RedrawnPaintable.h"
 
+#include "VelmoraKit/widgets/PixbufSurface.h"
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -46,8 +49,10 @@ static void velmora_redrawn_paintable_class_init(VelmoraRedrawnPaintableClass* k
 
 static void redrawnSnapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
     auto& state = *VELMORA_REDRAWN_PAINTABLE(paintable)->state;
-    const int pixelWidth = int(std::lround(width * state.scale)), pixelHeight = int(std::lround(height * state.scale));
-    if (pixelWidth < 1 || pixelHeight < 1) return;
+    // Past the largest drawing, the drawing is enlarged to its place.
+    const double fit = std::min(1.0, velmora::kLargestRedrawDimension / std::max(width * state.scale, height * state.scale));
+    const int pixelWidth = int(std::lround(width * state.scale * fit)), pixelHeight = int(std::lround(height * state.scale * fit));
+    if (!(pixelWidth >= 1 && pixelHeight >= 1)) return;
     if (!state.texture || state.textureWidth != pixelWidth || state.textureHeight != pixelHeight) {
         state.texture = nullptr;
         if (velmora::GRef<GdkPixbuf> pixels = (*state.redraw)(pixelWidth, pixelHeight))
