@@ -593,6 +593,41 @@ TEST_F(NotificationRunWindows, SymbolsInTableRowsAreDrawnAtTheSizeTheirCellShows
     }
 }
 
+TEST_F(NotificationRunWindows, APresentedSymbolFillsItsWindowDrawnAtThatSize) {
+    const auto pictureOf = [&](GtkWindow* window) {
+        GtkWidget* picture = nullptr;
+        EXPECT_TRUE(test::runMainLoopUntil([&] {
+            picture = findPicture(GTK_WIDGET(window));
+            return picture && gtk_widget_get_height(picture) > 0;
+        })) << "the picture was never laid out";
+        return picture;
+    };
+    for (const char* name : {"bitcoinsign.circle", "sparkles"}) {
+        SCOPED_TRACE(name);
+        GtkWindow* symbol = run("Symbol Look", std::string("QuickLook.present(SFSymbol.named('") + name + "').image)");
+        ASSERT_TRUE(symbol) << log;
+        GtkWidget* shown = pictureOf(symbol);
+        ASSERT_TRUE(shown);
+        // The window is as wide as the room, square as the symbol: far more than 17 points.
+        const int width = gtk_widget_get_width(shown), height = gtk_widget_get_height(shown), side = std::min(width, height);
+        ASSERT_GT(side, 100);
+        const test::Ink drawn = shownInk(shown, std::string("presented ") + name);
+        gtk_window_destroy(symbol);
+        // The same symbol drawn at that many points, as plain pixels, in a window of the same size.
+        GtkWindow* reference = run("Reference Look", std::string("const s = SFSymbol.named('") + name +
+                                                         "'); s.applyFont(Font.systemFont(" + std::to_string(side) +
+                                                         ")); QuickLook.present(Image.fromData(Data.fromPNG(s.image)))");
+        ASSERT_TRUE(reference) << log;
+        GtkWidget* referenceShown = pictureOf(reference);
+        ASSERT_TRUE(referenceShown);
+        ASSERT_EQ(gtk_widget_get_width(referenceShown), width);
+        ASSERT_EQ(gtk_widget_get_height(referenceShown), height);
+        // Enlarged from its 17 pixels, the symbol would blur all along its edges.
+        EXPECT_LT(test::mismatch(drawn, shownInk(referenceShown, std::string("presented reference ") + name)), 1.0);
+        gtk_window_destroy(reference);
+    }
+}
+
 TEST_F(NotificationWindows, FilesAndAddressesOpenWithTheDesktop) {
     WindowScreenFactory::present(factory.quickLook("file:///tmp/report.pdf"), {320, 384});
     WindowScreenFactory::present(factory.web({NotificationWebContent::URL{"https://example.org"}}, nullptr), {320, 384});
