@@ -2,8 +2,8 @@
 // at a fixed image size, on a canvas — are drawn anew at the pixels they cover instead
 // of being enlarged from that bitmap. Each picture is compared with the same symbol drawn
 // directly at that many pixels; an enlarged bitmap differs from it all along its blurred
-// edges. The pictures are left in a temporary folder (path in the log) for a person to
-// look at. The direct drawing is the symbol a script sizes with a font of that many
+// edges. The pictures are left for a person to look at (paths in the log), in the folder
+// VELMORA_TEST_PNG_DIR names if it is set. The direct drawing is the symbol a script sizes with a font of that many
 // points: drawn at scale 1, one pixel per point.
 
 #include "runtime/RuntimeTestSupport.h"
@@ -16,9 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <sstream>
 #include <string>

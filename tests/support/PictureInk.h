@@ -32,11 +32,14 @@ struct Ink {
     }
 };
 
-// The alpha of a symbol image: its ink.
+// The alpha of a symbol image (a black template): its ink. A picture without alpha is
+// all ink.
 inline Ink alphaOf(GdkPixbuf* p) {
     Ink ink{gdk_pixbuf_get_width(p), gdk_pixbuf_get_height(p), {}};
+    const int n = gdk_pixbuf_get_n_channels(p);
     for (int y = 0; y < ink.height; ++y)
-        for (int x = 0; x < ink.width; ++x) ink.value.push_back(gdk_pixbuf_read_pixels(p)[y * gdk_pixbuf_get_rowstride(p) + x * 4 + 3]);
+        for (int x = 0; x < ink.width; ++x)
+            ink.value.push_back(n == 4 ? gdk_pixbuf_read_pixels(p)[y * gdk_pixbuf_get_rowstride(p) + x * n + 3] : 255);
     return ink;
 }
 
