@@ -227,7 +227,9 @@ void drawHeartText(cairo_t* cr, Box b, double stroke) {
         cairo_move_to(cr, b.x + s * 0.12, b.y + s * y);
         cairo_line_to(cr, b.x + b.width - s * 0.12, b.y + s * y);
     }
-    strokeLines(cr, stroke * 1.2);
+    // The symbol's stroke is measured on the whole symbol: in the smaller box inside a
+    // square it would close the gap between the lines.
+    strokeLines(cr, std::min(stroke * 1.2, s * 0.11));
 }
 
 // The shapes of our own, outlined or filled; false for a shape of another name.
