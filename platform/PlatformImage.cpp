@@ -54,8 +54,15 @@ PlatformImage PlatformImage::fromPixbuf(GdkPixbuf* pixbuf, double scale, ImageOr
     return PlatformImage(share(GDK_PIXBUF(g_object_ref(pixbuf))), scale > 0 ? scale : 1.0, orientation);
 }
 
+PlatformImage PlatformImage::drawn(GdkPixbuf* pixbuf, double scale, ImageRedraw redraw) {
+    PlatformImage image = fromPixbuf(pixbuf, scale);
+    if (redraw) image.redraw_ = std::make_shared<const ImageRedraw>(std::move(redraw));
+    return image;
+}
+
 PlatformImage PlatformImage::withScaleAndOrientation(double scale, ImageOrientation orientation) const {
-    return PlatformImage(pixbuf_, scale > 0 ? scale : 1.0, orientation);
+    return PlatformImage(pixbuf_, scale > 0 ? scale : 1.0, orientation,
+                         orientation == ImageOrientation::up ? redraw_ : nullptr);
 }
 
 std::optional<std::vector<uint8_t>> PlatformImage::pngData() const {

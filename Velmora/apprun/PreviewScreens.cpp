@@ -9,6 +9,7 @@
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "desktop/windows/RedrawnPaintable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +136,14 @@ TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dis
 ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss)
     : Screen(localized(Localizable::previewImageTitle())), dismiss_(std::move(dismiss)) {
     if (GdkPixbuf* pixbuf = image.pixbuf()) texture_ = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
-    picture_.set_paintable(texture_);
+    // A symbol is drawn anew at each zoom; the texture, of the same size, still gives the
+    // zoom its lengths and is what is shared.
+    if (auto redrawn = windows::redrawnPaintable(image)) {
+        gtk_picture_set_paintable(picture_.gobj(), redrawn.get());
+        windows::followScreenScale(redrawn.get(), GTK_WIDGET(picture_.gobj()));
+    } else {
+        picture_.set_paintable(texture_);
+    }
     // At the minimum scale the picture takes its own size, shrunk to fit, and centred.
     picture_.set_can_shrink(true);
     picture_.set_keep_aspect_ratio(true);

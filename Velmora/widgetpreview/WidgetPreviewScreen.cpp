@@ -61,7 +61,22 @@ void WidgetPreviewView::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width,
     options.family = preview_.family();
     options.appearance = prefersDark() ? WidgetAppearance::dark : WidgetAppearance::light;
     // The renderer draws at the family's size; the container has exactly that size.
-    WidgetRenderer::draw(cr->cobj(), WidgetView::content(preview_.data()), options, nullptr);
+    const WidgetView view = WidgetView::content(preview_.data());
+    const int scale = get_scale_factor();
+    if (scale <= 1) {
+        WidgetRenderer::draw(cr->cobj(), view, options, nullptr);
+        return;
+    }
+    // GTK keeps this drawing and plays it back at the screen's scale later, so pictures
+    // drawn now at one pixel per point (symbols drawn anew for their place) would be
+    // enlarged then: the widget is drawn at the screen's pixels, as a desktop widget is.
+    options.scale = scale;
+    const WidgetRendering rendering = WidgetRenderer::render(view, options);
+    cr->save();
+    cr->scale(1.0 / scale, 1.0 / scale);
+    cairo_set_source_surface(cr->cobj(), rendering.surface(), 0, 0);
+    cr->paint();
+    cr->restore();
 }
 
 WidgetPreviewScreen::WidgetPreviewScreen(DisplayContext context, std::shared_ptr<const WidgetData> data,

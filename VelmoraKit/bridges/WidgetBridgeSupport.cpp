@@ -13,8 +13,8 @@ CodableImagePtr codableImageOf(const platform::PlatformImage& image) {
     static const GQuark key = g_quark_from_static_string("velmora-codable-image");
     GdkPixbuf* pixbuf = image.pixbuf();
     if (auto* known = static_cast<Known*>(g_object_get_qdata(G_OBJECT(pixbuf), key)))
-        if (auto shared = known->lock()) return shared;
-    auto made = std::make_shared<const CodableImage>(GRef<GdkPixbuf>(pixbuf));
+        if (auto shared = known->lock(); shared && shared->redraw() == image.redraw()) return shared;
+    auto made = std::make_shared<const CodableImage>(GRef<GdkPixbuf>(pixbuf), image.redraw());
     g_object_set_qdata_full(G_OBJECT(pixbuf), key, new Known(made), [](gpointer known) { delete static_cast<Known*>(known); });
     return made;
 }

@@ -10,6 +10,11 @@ CodableImage::CodableImage(GRef<GdkPixbuf> image) : image_(std::move(image)) {
     if (!image_) throw std::invalid_argument("CodableImage needs an image");
 }
 
+CodableImage::CodableImage(GRef<GdkPixbuf> image, std::shared_ptr<const platform::ImageRedraw> redraw)
+    : CodableImage(std::move(image)) {
+    redraw_ = std::move(redraw);
+}
+
 cairo_surface_t* CodableImage::surface() const {
     std::call_once(surfaceOnce_, [this] { surface_ = surfaceFromPixbuf(image_.get()); });
     return surface_.get();

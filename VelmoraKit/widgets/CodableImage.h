@@ -3,6 +3,7 @@
 // of its PNG bytes.
 
 #include "platform/CairoRef.h"
+#include "platform/PlatformImage.h"
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,9 @@ public:
     static constexpr int64_t kMaxPixels = 32LL * 1024 * 1024;
 
     explicit CodableImage(GRef<GdkPixbuf> image);
+    // A picture made of outlines, drawn sharp wherever it is shown. Its stored form is
+    // still `image`'s pixels: another process gets those.
+    CodableImage(GRef<GdkPixbuf> image, std::shared_ptr<const platform::ImageRedraw> redraw);
 
     // The image, never null. Size in points is its size in pixels (scale 1).
     GdkPixbuf* image() const { return image_.get(); }
@@ -39,11 +43,16 @@ public:
     // drawn by the surface.
     cairo_surface_t* surface() const;
 
+    // How to draw the picture anew at the size it is shown; null for a picture that is
+    // only its pixels (every decoded one).
+    const std::shared_ptr<const platform::ImageRedraw>& redraw() const { return redraw_; }
+
     nlohmann::json toJSON() const;
     static std::shared_ptr<const CodableImage> fromJSON(const nlohmann::json& value, const std::string& path);
 
 private:
     GRef<GdkPixbuf> image_;
+    std::shared_ptr<const platform::ImageRedraw> redraw_;
     mutable std::once_flag encodeOnce_;
     mutable std::vector<uint8_t> png_;
     mutable std::once_flag surfaceOnce_;

@@ -40,4 +40,60 @@ GRef<cairo_surface_t> surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     return surface;
 }
 
+bool paintRedrawn(cairo_t* cr, const platform::ImageRedraw& redraw, double x, double y, double width, double height,
+                  bool maskSource) {
+    if (!redraw || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double left = x, top = y, right = x + width, bottom = y + height;
+    cairo_user_to_device(cr, &left, &top);
+    cairo_user_to_device(cr, &right, &bottom);
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return false;
+    const bool upright = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+    double deviceWidth = 0, deviceHeight = 0;
+    if (!upright) {
+        // Turned or mirrored: drawn at the lengths its sides have on the device.
+        double w = width, h = 0, w2 = 0, h2 = height;
+        cairo_user_to_device_distance(cr, &w, &h);
+        cairo_user_to_device_distance(cr, &w2, &h2);
+        deviceWidth = std::hypot(w, h);
+        deviceHeight = std::hypot(w2, h2);
+    } else {
+        left = std::round(left), top = std::round(top);
+        deviceWidth = std::round(right) - left, deviceHeight = std::round(bottom) - top;
+    }
+    if (!(deviceWidth >= 1) || !(deviceHeight >= 1)) return false;
+    // Past the largest drawing, the drawing is enlarged, keeping its shape.
+    const double fit = std::min(1.0, kLargestRedrawDimension / std::max(deviceWidth, deviceHeight));
+    const int pixelWidth = std::max(1, int(std::lround(deviceWidth * fit)));
+    const int pixelHeight = std::max(1, int(std::lround(deviceHeight * fit)));
+    GRef<GdkPixbuf> pixels = redraw(pixelWidth, pixelHeight);
+    if (!pixels) return false;
+    GRef<cairo_surface_t> surface = surfaceFromPixbuf(pixels.get());
+    if (!surface) return false;
+    const int surfaceWidth = cairo_image_surface_get_width(surface.get());
+    const int surfaceHeight = cairo_image_surface_get_height(surface.get());
+    cairo_save(cr);
+    if (upright && fit == 1 && surfaceWidth == int(deviceWidth) && surfaceHeight == int(deviceHeight)) {
+        // Pixel for pixel: nothing is resampled.
+        cairo_identity_matrix(cr);
+        cairo_translate(cr, left, top);
+    } else {
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, width / surfaceWidth, height / surfaceHeight);
+    }
+    auto pattern = adoptGRef(cairo_pattern_create_for_surface(surface.get()));
+    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    if (maskSource) {
+        cairo_mask(cr, pattern.get());
+    } else {
+        cairo_set_source(cr, pattern.get());
+        cairo_new_path(cr);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+    return true;
+}
+
 }  // namespace velmora

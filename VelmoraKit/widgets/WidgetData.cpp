@@ -46,6 +46,35 @@ WidgetData WidgetData::fromJSON(const nlohmann::json& value) {
     return WidgetData(ListWidgetData::fromJSON(r));
 }
 
+namespace {
+
+std::vector<ListWidgetElement> elementsWithImages(const std::vector<ListWidgetElement>& elements,
+                                                  const std::function<CodableImagePtr(const CodableImagePtr&)>& replace) {
+    std::vector<ListWidgetElement> replaced;
+    replaced.reserve(elements.size());
+    for (const auto& element : elements) {
+        ListWidgetElement::Payload payload = element.payload();
+        if (auto* image = std::get_if<WidgetImageElement>(&payload)) {
+            image->codableImage = replace(image->codableImage);
+        } else if (auto* stack = std::get_if<WidgetStackElement>(&payload)) {
+            stack->backgroundImage = replace(stack->backgroundImage);
+            stack->elements = elementsWithImages(stack->elements, replace);
+        }
+        replaced.emplace_back(std::move(payload));
+    }
+    return replaced;
+}
+
+}  // namespace
+
+WidgetData WidgetData::withImages(const std::function<CodableImagePtr(const CodableImagePtr&)>& replace) const {
+    if (!list_) return *this;
+    ListWidgetData list = *list_;
+    list.backgroundImage = replace(list.backgroundImage);
+    list.elements = elementsWithImages(list.elements, replace);
+    return WidgetData(std::move(list));
+}
+
 WidgetData WidgetData::fromJSONText(std::string_view text) { return fromJSON(parseWidgetJSON(text)); }
 
 }  // namespace velmora

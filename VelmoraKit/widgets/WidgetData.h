@@ -5,6 +5,7 @@
 
 #include "VelmoraKit/widgets/WidgetElements.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,12 @@ public:
     std::optional<WidgetInstant> refreshAfterDate() const {
         return list_ ? list_->refreshAfterDate : std::nullopt;
     }
+
+    // The same widget with each of its images — in elements, stacks' and the list's
+    // backgrounds, absent ones included — replaced by what `replace` makes of it, visited
+    // in the same order for equal data: the list's background, then each element in order,
+    // a stack's background before its elements.
+    WidgetData withImages(const std::function<CodableImagePtr(const CodableImagePtr&)>& replace) const;
 
     nlohmann::json toJSON() const;
     std::string toJSONText() const;

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/widgets/WidgetDateText.h"
 #include "VelmoraKit/core/WidgetFamily.h"
+#include "VelmoraKit/widgets/PixbufSurface.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "VelmoraKit/widgets/ResolvedFont.h"
 
@@ -310,6 +311,16 @@ void paintImage(cairo_t* cr, const CodableImage& image, const Rect& dest, const 
     cairo_save(cr);
     cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
     cairo_clip(cr);
+    std::optional<Color::Components> tintColor;
+    if (tint) tintColor = tint->resolved(appearance);
+    // A symbol is drawn anew at the pixels it covers, sharp at any size and scale.
+    if (image.redraw()) {
+        if (tintColor) cairo_set_source_rgba(cr, tintColor->red, tintColor->green, tintColor->blue, tintColor->alpha);
+        if (paintRedrawn(cr, *image.redraw(), dest.x, dest.y, dest.width, dest.height, bool(tintColor))) {
+            cairo_restore(cr);
+            return;
+        }
+    }
     cairo_translate(cr, dest.x, dest.y);
     cairo_scale(cr, dest.width / width, dest.height / height);
     auto patternRef = adoptGRef(cairo_pattern_create_for_surface(surface));
@@ -318,7 +329,7 @@ void paintImage(cairo_t* cr, const CodableImage& image, const Rect& dest, const 
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     if (tint) {
         // A tinted picture keeps only its shape: its alpha masks the tint colour.
-        const auto& c = tint->resolved(appearance);
+        const auto& c = *tintColor;
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
         cairo_mask(cr, pattern);
     } else {

@@ -6,6 +6,7 @@
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "desktop/windows/RedrawnPaintable.h"
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/ScriptTableView.h"
 #include "desktop/windows/WindowAppearance.h"
@@ -221,7 +222,13 @@ Size WindowScreenFactory::desiredTextSize(const std::string& text, Size bounds) 
 
 std::unique_ptr<NotificationScreen> WindowScreenFactory::image(const PlatformImage& image) {
     GRef<GdkPixbuf> pixbuf(image.pixbuf());
-    return std::make_unique<WidgetScreen>("an image", [pixbuf] {
+    return std::make_unique<WidgetScreen>("an image", [pixbuf, image] {
+        // A symbol fills the window sharp, drawn anew at the window's size.
+        if (GRef<GdkPaintable> redrawn = windows::redrawnPaintable(image)) {
+            GtkWidget* picture = newPicture(redrawn.get());
+            windows::followScreenScale(redrawn.get(), picture);
+            return picture;
+        }
         GRef<GdkTexture> texture(pixbuf ? gdk_texture_new_for_pixbuf(pixbuf.get()) : nullptr, adopt);
         return newPicture(texture ? GDK_PAINTABLE(texture.get()) : nullptr);
     });

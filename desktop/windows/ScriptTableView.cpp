@@ -5,6 +5,7 @@
 #include "VelmoraKit/widgets/ResolvedFont.h"
 #include "desktop/windows/BoundedFetch.h"
 #include "desktop/windows/LazyListView.h"
+#include "desktop/windows/RedrawnPaintable.h"
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/TableRowLayout.h"
 #include "platform/GRef.h"
@@ -329,17 +330,19 @@ struct ScriptTableView::Rows {
     std::shared_ptr<UITableBridge> table;
     Host host;
     std::vector<UITableBridge::Row> rows;
-    std::map<const UITableCellBridge*, GRef<GdkTexture>> images;
+    std::map<const UITableCellBridge*, GRef<GdkPaintable>> images;
     PositionList positions;
 
     bool scripted() const { return bool(host.dismissThen); }
 
-    GdkTexture* imageOf(const UITableCellBridge& cell) {
+    GdkPaintable* imageOf(const UITableCellBridge& cell) {
         auto* image = std::get_if<UITableCellBridge::Image>(&cell.cellItem());
         if (!image || !image->image || !image->image->pixbuf()) return nullptr;
-        auto& texture = images[&cell];
-        if (!texture) texture = adoptGRef(gdk_texture_new_for_pixbuf(image->image->pixbuf()));
-        return texture.get();
+        auto& paintable = images[&cell];
+        // A symbol fills its cell sharp, drawn anew at the cell's size; a photo shows its pixels.
+        if (!paintable) paintable = redrawnPaintable(*image->image);
+        if (!paintable) paintable = GRef<GdkPaintable>(GDK_PAINTABLE(gdk_texture_new_for_pixbuf(image->image->pixbuf())), adopt);
+        return paintable.get();
     }
 };
 
@@ -351,7 +354,7 @@ struct Tap {
     std::function<void(const std::weak_ptr<UITableCellBridge>&)> tapped;
 };
 
-GtkWidget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeader, GdkTexture* image, uint64_t binding,
+GtkWidget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeader, GdkPaintable* image, uint64_t binding,
                     bool scripted, std::function<void(const std::weak_ptr<UITableCellBridge>&)> tapped) {
     const auto alignment = cell->alignment();
     if (auto* text = std::get_if<UITableCellBridge::Text>(&cell->cellItem())) {
@@ -373,7 +376,10 @@ GtkWidget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeade
     }
     if (std::holds_alternative<UITableCellBridge::Image>(cell->cellItem())) {
         GtkWidget* picture = cellPicture(alignment);
-        if (image) gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(image));
+        if (image) {
+            gtk_picture_set_paintable(GTK_PICTURE(picture), image);
+            followScreenScale(image, picture);
+        }
         return picture;
     }
     if (auto* remote = std::get_if<UITableCellBridge::ImageAtURL>(&cell->cellItem())) {

@@ -1,5 +1,7 @@
 #include "DesktopWidgetReloader.h"
 
+#include "SharpWidgetImages.h"
+
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/core/WidgetCoding.h"
 #include "VelmoraKit/widgets/WidgetDateText.h"
@@ -140,7 +142,8 @@ void DesktopWidgetReloader::followRunningDates() {
     auto document = nlohmann::json::parse(in, nullptr, false);
     if (!document.is_object() || !document.contains("widgetData")) return;
     try {
-        runningDates_ = WidgetData::fromJSON(document["widgetData"]);
+        runningDates_ = SharpWidgetImages::applied(WidgetData::fromJSON(document["widgetData"]),
+                                                   document.value("sharpImages", nlohmann::json()));
     } catch (const WidgetDataError& error) {
         // The picture as drawn stays; only its dates stand still.
         std::cerr << "velmora-widget: " << error.what() << "\n";

@@ -18,6 +18,8 @@
 // time-out, or using more memory than the ceiling, gets its error timeline printed by the
 // watchdog (no picture is drawn then: drawing needs the main thread).
 
+#include "SharpWidgetImages.h"
+
 #include "VelmoraKit/bridges/ColorBridge.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runcontexts/WidgetTimeline.h"
@@ -167,7 +169,11 @@ int runTimeline(int argc, char** argv) {
         options.appearance = appearance;
         options.scale = 2;
         try {
-            auto rendering = WidgetRenderer::render(delivered->entries.front().view, options);
+            const auto& shown = delivered->entries.front().view;
+            // Symbols note the pixels they are drawn at, for the host's redraws of running dates.
+            std::optional<SharpWidgetImages> sharp;
+            if (links && shown.kind() == WidgetView::Kind::content) sharp.emplace(shown.data());
+            auto rendering = WidgetRenderer::render(sharp ? WidgetView::content(sharp->recordingData()) : shown, options);
             rendering.writePNG(*png);
             if (links) {
                 auto targets = nlohmann::json::array();
@@ -179,8 +185,10 @@ int runTimeline(int argc, char** argv) {
                 // again by the host as the clock moves, from its data: the script runs
                 // only at the timeline's reloads.
                 const auto& view = delivered->entries.front().view;
-                if (view.kind() == WidgetView::Kind::content && widgetRedrawInterval(view.data(), std::chrono::system_clock::now()))
+                if (view.kind() == WidgetView::Kind::content && widgetRedrawInterval(view.data(), std::chrono::system_clock::now())) {
                     document["widgetData"] = view.data().toJSON();
+                    if (sharp) document["sharpImages"] = sharp->toJSON();
+                }
                 std::ofstream out(*links);
                 out << document.dump();
                 out.close();

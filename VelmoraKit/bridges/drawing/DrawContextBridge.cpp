@@ -258,6 +258,12 @@ void DrawContextBridge::drawImageInRect(std::shared_ptr<ImageBridge> image, std:
     cairo_save(cr);
     addVisibleRectangle(cr, r, width_, height_, 1);
     cairo_clip(cr);
+    // A symbol is drawn anew at the canvas pixels the rectangle covers.
+    const auto& redraw = image->backingImage().redraw();
+    if (redraw && paintRedrawn(cr, *redraw, r.x, r.y, r.width, r.height, false)) {
+        cairo_restore(cr);
+        return;
+    }
     cairo_translate(cr, r.x, r.y);
     cairo_scale(cr, r.width / sw, r.height / sh);
     cairo_set_source_surface(cr, source.get(), 0, 0);

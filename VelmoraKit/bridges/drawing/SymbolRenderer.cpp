@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
 #include "VelmoraKit/icons/IconFont.h"
+#include "VelmoraKit/widgets/PixbufSurface.h"
 #include "VelmoraKit/widgets/WidgetTextStyling.h"
 #include "platform/CairoRef.h"
 
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 
 namespace velmora {
 
@@ -224,7 +227,9 @@ void drawHeartText(cairo_t* cr, Box b, double stroke) {
         cairo_move_to(cr, b.x + s * 0.12, b.y + s * y);
         cairo_line_to(cr, b.x + b.width - s * 0.12, b.y + s * y);
     }
-    strokeLines(cr, stroke * 1.2);
+    // The symbol's stroke is measured on the whole symbol: in the smaller box inside a
+    // square it would close the gap between the lines.
+    strokeLines(cr, std::min(stroke * 1.2, s * 0.11));
 }
 
 // The shapes of our own, outlined or filled; false for a shape of another name.
@@ -314,16 +319,17 @@ double markFraction(const std::string& enclosure) {
     return 0.52;
 }
 
-GRef<cairo_surface_t> newMask(int side) {
-    return adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side));
+GRef<cairo_surface_t> newMask(int width, int height) {
+    return adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
 }
 
-// The symbol's coverage: its alpha is the ink.
-std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, int side) {
-    GRef<cairo_surface_t> coverage = newMask(side);
+// The symbol's coverage: its alpha is the ink. Every length is a fraction of the side of
+// the square the symbol fills, so the symbol looks the same at every pixel size.
+std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, int width, int height) {
+    GRef<cairo_surface_t> coverage = newMask(width, height);
     GRef<cairo_t> cr = adoptGRef(cairo_create(coverage.get()));
-    const Box whole{0, 0, double(side), double(side)};
-    const double stroke = side * kStrokeFraction;
+    const Box whole = Box{0, 0, double(width), double(height)}.centered(1);
+    const double stroke = whole.side() * kStrokeFraction;
     if (!recipe.enclosure) {
         if (!drawMark(cr.get(), recipe.mark, whole, recipe.filled, stroke)) return std::nullopt;
         return coverage;
@@ -335,7 +341,7 @@ std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, in
         return coverage;
     }
     // In a filled shape the mark is a hole, so the symbol keeps one colour.
-    GRef<cairo_surface_t> mark = newMask(side);
+    GRef<cairo_surface_t> mark = newMask(width, height);
     {
         GRef<cairo_t> markCr = adoptGRef(cairo_create(mark.get()));
         if (!drawMark(markCr.get(), recipe.mark, inner, false, stroke)) return std::nullopt;
@@ -345,18 +351,16 @@ std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, in
     return coverage;
 }
 
-}  // namespace
-
-std::optional<platform::PlatformImage> renderSymbol(const SymbolRecipe& recipe, double pointSize, double weight) {
-    // Bounded before rounding: a size past what an integer holds has no rounded value.
-    const int side = int(std::lround(std::clamp(pointSize, 1.0, 1024.0)));
-    auto shape = drawCoverage(recipe, side);
-    if (!shape) return std::nullopt;
+// The symbol as a black template of `width` × `height` pixels.
+GRef<GdkPixbuf> rasterize(const SymbolRecipe& recipe, int width, int height, double weight) {
+    auto shape = drawCoverage(recipe, width, height);
+    if (!shape) return nullptr;
     cairo_surface_flush(shape->get());
-    GRef<cairo_surface_t> result = newMask(side);
+    GRef<cairo_surface_t> result = newMask(width, height);
     GRef<cairo_t> cr = adoptGRef(cairo_create(result.get()));
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     // Heavier weights thicken the strokes by stamping the shape around a small circle.
+    const double side = std::min(width, height);
     const double radius = weight > kRegularWeight ? (weight - kRegularWeight) / 500.0 * side * 0.025 : 0;
     const int stamps = radius > 0 ? 8 : 0;
     cairo_mask_surface(cr.get(), shape->get(), 0, 0);
@@ -366,27 +370,77 @@ std::optional<platform::PlatformImage> renderSymbol(const SymbolRecipe& recipe, 
     }
     cairo_surface_flush(result.get());
 
-    GRef<GdkPixbuf> pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
+    GRef<GdkPixbuf> pixbuf = adoptGRef(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height));
+    if (!pixbuf) return nullptr;
     const unsigned char* in = cairo_image_surface_get_data(result.get());
     const int inStride = cairo_image_surface_get_stride(result.get()), outStride = gdk_pixbuf_get_rowstride(pixbuf.get());
     guchar* out = gdk_pixbuf_get_pixels(pixbuf.get());
     // Some icons are drawn faint on purpose (an empty star); a symbol is solid black,
     // so the strongest coverage of the icon becomes full.
     unsigned strongest = 0;
-    for (int y = 0; y < side; ++y) {
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<const uint32_t*>(in + std::ptrdiff_t(y) * inStride);
-        for (int x = 0; x < side; ++x) strongest = std::max(strongest, unsigned(row[x] >> 24));
+        for (int x = 0; x < width; ++x) strongest = std::max(strongest, unsigned(row[x] >> 24));
     }
-    for (int y = 0; y < side; ++y) {
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<const uint32_t*>(in + std::ptrdiff_t(y) * inStride);
-        for (int x = 0; x < side; ++x) {
+        for (int x = 0; x < width; ++x) {
             guchar* o = out + std::ptrdiff_t(y) * outStride + 4 * x;
             o[0] = o[1] = o[2] = 0;
             const unsigned alpha = row[x] >> 24;
             o[3] = guchar(strongest ? std::min(255u, (alpha * 255 + strongest / 2) / strongest) : 0);
         }
     }
-    return platform::PlatformImage::fromPixbuf(pixbuf.get(), 1.0);
+    return pixbuf;
+}
+
+// The last few sizes a symbol was drawn at: a widget that redraws each second for a
+// running timer shows its symbols at the same size every time. Only drawings of widget
+// and table sizes are kept: one of a large canvas is drawn once, and would hold
+// megabytes for as long as the image lives.
+class RedrawnSizes {
+public:
+    GRef<GdkPixbuf> find(int width, int height) {
+        std::lock_guard lock(mutex_);
+        for (const auto& kept : kept_)
+            if (kept.width == width && kept.height == height) return kept.pixels;
+        return nullptr;
+    }
+    void keep(int width, int height, GRef<GdkPixbuf> pixels) {
+        if (int64_t(width) * height > kLargestKeptPixels) return;
+        std::lock_guard lock(mutex_);
+        if (kept_.size() == kKept) kept_.pop_front();
+        kept_.push_back({width, height, std::move(pixels)});
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    static constexpr int64_t kLargestKeptPixels = 512 * 512;
+    struct Kept {
+        int width, height;
+        GRef<GdkPixbuf> pixels;
+    };
+    std::mutex mutex_;
+    std::deque<Kept> kept_;
+};
+
+}  // namespace
+
+std::optional<platform::PlatformImage> renderSymbol(const SymbolRecipe& recipe, double pointSize, double weight) {
+    // Bounded before rounding: a size past what an integer holds has no rounded value.
+    const int side = int(std::lround(std::clamp(pointSize, 1.0, 1024.0)));
+    GRef<GdkPixbuf> pixels = rasterize(recipe, side, side, weight);
+    if (!pixels) return std::nullopt;
+    auto sizes = std::make_shared<RedrawnSizes>();
+    return platform::PlatformImage::drawn(
+        pixels.get(), 1.0, [recipe, weight, sizes](int width, int height) -> GRef<GdkPixbuf> {
+            if (width < 1 || height < 1 || width > kLargestRedrawDimension || height > kLargestRedrawDimension)
+                return nullptr;
+            if (auto kept = sizes->find(width, height)) return kept;
+            GRef<GdkPixbuf> drawn = rasterize(recipe, width, height, weight);
+            if (drawn) sizes->keep(width, height, drawn);
+            return drawn;
+        });
 }
 
 }  // namespace velmora

@@ -10,8 +10,10 @@
 namespace velmora {
 
 // `recipe` as a black template image `pointSize` points square at scale 1, its strokes
-// thickened for weights above regular. None when its picture cannot be drawn (an icon
-// missing from the system, a glyph the icon font lacks).
+// thickened for weights above regular. The image draws itself anew at the size and pixel
+// density it is shown at (a widget at scale 2, a fixed image size, a table row), the same
+// drawing at more pixels. None when its picture cannot be drawn (an icon missing from the
+// system, a glyph the icon font lacks).
 std::optional<platform::PlatformImage> renderSymbol(const SymbolRecipe& recipe, double pointSize, double weight);
 
 }  // namespace velmora

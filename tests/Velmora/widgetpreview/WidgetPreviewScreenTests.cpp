@@ -3,13 +3,16 @@
 // window each end the preview once; a screen reader reads the widget's texts and images.
 
 #include "Velmora/widgetpreview/WidgetPreviewScreen.h"
+#include "VelmoraKit/runtime/RuntimeTestSupport.h"
 #include "support/Display.h"
+#include "support/PictureInk.h"
 #include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,70 @@ Pixels snapshot(Gtk::Window& window, const std::string& pngName) {
     gsk_render_node_unref(node);
     g_object_unref(paintable);
     return pixels;
+}
+
+// What `widget` shows at `scale` pixels per point, as a screen of that scale gets it.
+GRef<GdkTexture> renderAtScale(Gtk::Widget& view, int scale) {
+    GtkWidget* widget = GTK_WIDGET(view.gobj());
+    GRef<GdkPaintable> paintable(gtk_widget_paintable_new(widget), adopt);
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GtkSnapshot* snap = gtk_snapshot_new();
+    gtk_snapshot_scale(snap, float(scale), float(scale));
+    gdk_paintable_snapshot(paintable.get(), snap, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snap);
+    if (!node) return nullptr;
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width * scale), float(height * scale));
+    GRef<GdkTexture> texture(gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &viewport),
+                             adopt);
+    gsk_render_node_unref(node);
+    return texture;
+}
+
+// Also run on a screen of scale 2 (GDK_SCALE=2), where GTK plays the preview's drawing
+// back at twice the pixels.
+TEST_F(WidgetPreviewScreen, SymbolsAreDrawnAtThePixelsOfTheScreensScale) {
+    GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+    ASSERT_GT(g_list_model_get_n_items(monitors), 0u);
+    GRef<GdkMonitor> monitor(GDK_MONITOR(g_list_model_get_item(monitors, 0)), adopt);
+    const int scale = gdk_monitor_get_scale_factor(monitor.get());
+    if (const char* asked = std::getenv("GDK_SCALE")) EXPECT_EQ(scale, std::atoi(asked));
+    for (const char* name : {"bitcoinsign.circle", "sparkles", "heart.text.square"}) {
+        SCOPED_TRACE(name);
+        // A widget of the symbol at 60 × 60 points, and the symbol drawn directly at the
+        // pixels those points cover on this screen.
+        test::ScriptRun run;
+        ASSERT_TRUE(run.run("const w = new ListWidget(); w.backgroundColor = Color.white()\n"
+                            "w.addImage(SFSymbol.named('" + std::string(name) + "').image).imageSize = new Size(60, 60)\n"
+                            "Script.setWidget(w)\n"
+                            "const r = SFSymbol.named('" + name + "'); r.applyFont(Font.systemFont(" + std::to_string(60 * scale) + "))\n"
+                            "log(Data.fromPNG(r.image).toBase64String())"));
+        ASSERT_EQ(run.hooks->widgets.size(), 1u);
+        ASSERT_EQ(run.delegate.events.size(), 2u);
+        gsize size = 0;
+        GCharPtr png(reinterpret_cast<char*>(g_base64_decode(run.delegate.events[0].substr(4).c_str(), &size)));
+        auto loader = adoptGRef(gdk_pixbuf_loader_new());
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<guchar*>(png.get()), size, nullptr);
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
+        ASSERT_TRUE(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+        const test::Ink reference = test::alphaOf(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+
+        int dismissals = 0;
+        velmora::WidgetPreviewScreen screen(WidgetPreview::DisplayContext::app, run.hooks->widgets[0], WidgetFamily::systemSmall,
+                                            [&] { ++dismissals; });
+        screen.present();
+        ASSERT_TRUE(shown(screen));
+        ASSERT_EQ(screen.window().get_scale_factor(), scale);
+        GRef<GdkTexture> texture = renderAtScale(screen.widgetContainerView(), scale);
+        ASSERT_TRUE(texture);
+        const auto path = test::pngPath("widget-preview-symbol-" + std::string(name) + "-at-" + std::to_string(scale) + ".png");
+        gdk_texture_save_to_png(texture.get(), path.c_str());
+        GRef<GdkPixbuf> shownPixels(gdk_pixbuf_new_from_file(path.c_str(), nullptr), adopt);
+        ASSERT_TRUE(shownPixels);
+        EXPECT_EQ(gdk_pixbuf_get_width(shownPixels.get()), 155 * scale);
+        // A 17-point bitmap enlarged to the symbol's pixels blurs all along its edges.
+        EXPECT_LT(test::mismatch(test::inkOf(shownPixels.get()), reference), 1.0);
+        screen.close();
+    }
 }
 
 TEST_F(WidgetPreviewScreen, MediumWidgetIsCentredAtItsSizeInARoundedContainer) {

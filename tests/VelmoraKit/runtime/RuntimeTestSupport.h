@@ -34,6 +34,7 @@ public:
     std::vector<std::string> deprecations;  // "api|version|message"
     std::vector<std::optional<NativeValue>> shortcutOutputs;
     std::vector<bool> widgetsSet;  // whether each setWidget call carried a widget
+    std::vector<std::shared_ptr<WidgetData>> widgets;  // what each setWidget call carried
     std::vector<Dismissed> widgetDismissals;  // of previewed widgets, never called by the hooks
     int completions = 0;
 
@@ -44,7 +45,10 @@ public:
         widgetDismissals.push_back(std::move(didDismiss));
     }
     void setShortcutOutput(const std::optional<NativeValue>& output) override { shortcutOutputs.push_back(output); }
-    void setWidget(const std::shared_ptr<WidgetData>& widget) override { widgetsSet.push_back(widget != nullptr); }
+    void setWidget(const std::shared_ptr<WidgetData>& widget) override {
+        widgetsSet.push_back(widget != nullptr);
+        widgets.push_back(widget);
+    }
     void completeScript() override { ++completions; }
     void logDeprecation(const std::string& apiName, const std::string& version, const std::optional<std::string>& message) override {
         deprecations.push_back(apiName + "|" + version + "|" + message.value_or("<none>"));

@@ -4,6 +4,7 @@
 #include "ProcessRunner.h"
 #include "VelmoraKit/core/WidgetCoding.h"
 #include "platform/GRef.h"
+#include "support/PictureInk.h"
 #include "support/TestSupport.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -68,6 +69,18 @@ protected:
             }
             Script.setWidget(w)
         )");
+        // A symbol at 60 × 60 points, or (with "pixels") the same symbol drawn at 120 points
+        // and kept as pixels only: at scale 2 that one shows pixel for pixel.
+        test::writeFile(scripts / "Symbol.js", R"(
+            const [name, form] = args.widgetParameter.split(' ')
+            const w = new ListWidget()
+            w.backgroundColor = Color.white()
+            const s = SFSymbol.named(name)
+            if (form == 'pixels') s.applyFont(Font.systemFont(120))
+            const i = w.addImage(form == 'pixels' ? Image.fromData(Data.fromPNG(s.image)) : s.image)
+            i.imageSize = new Size(60, 60)
+            Script.setWidget(w)
+        )");
         test::writeFile(scripts / "LogsThenSpins.js", "log('started'); logWarning('spinning'); while (true) {}");
     }
 };
@@ -95,6 +108,26 @@ TEST_F(WidgetTimelineCommand, AWidgetScriptGivesContentUntilItsRefreshDate) {
     EXPECT_EQ(corner[0], 0x10);
     EXPECT_EQ(corner[1], 0x20);
     EXPECT_EQ(corner[2], 0x30);
+}
+
+TEST_F(WidgetTimelineCommand, SymbolsAreDrawnSharpAtTheEntrysScale) {
+    const auto folder = test::makeTempDir("symbols");
+    const auto picture = [&](const std::string& parameter) {
+        const auto png = folder / (parameter + ".png");
+        auto outcome = runCommand({"--family", "small", "--script", "Symbol", "--parameter", parameter, "--png", png.string()});
+        EXPECT_EQ(outcome.status, 0) << outcome.errorOutput;
+        GRef<GdkPixbuf> pixbuf = adoptGRef(gdk_pixbuf_new_from_file(png.c_str(), nullptr));
+        EXPECT_TRUE(pixbuf) << parameter;
+        return pixbuf ? test::inkOf(pixbuf.get()) : test::Ink{};
+    };
+    for (const char* name : {"bitcoinsign.circle", "plus.viewfinder", "sparkles"}) {
+        SCOPED_TRACE(name);
+        const test::Ink drawn = picture(name), reference = picture(std::string(name) + " pixels");
+        ASSERT_EQ(drawn.width, 310);
+        // A 17-point bitmap enlarged to 120 pixels differs by 4 to 6 over the whole widget, all
+        // along its blurred edges; drawn anew, the symbol is the same picture as the reference.
+        EXPECT_LT(test::mismatch(drawn, reference), 1.0);
+    }
 }
 
 TEST_F(WidgetTimelineCommand, FailuresBecomeErrorTimelinesAndPreviewsCountAsWidgets) {

@@ -15,8 +15,10 @@
 #include "VelmoraKit/bridges/web/QuickLookBridge.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "VelmoraKit/widgets/WidgetData.h"
 #include "platform/GRef.h"
 #include "support/Display.h"
+#include "support/PictureInk.h"
 #include "support/PrivateSoundServer.h"
 #include "support/ScreenPng.h"
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
@@ -637,6 +639,82 @@ TEST_F(PickerScreens, AnImagePreviewZoomsInOnADoubleTapAndBackOut) {
     ASSERT_TRUE(close);
     test::click(*close);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }, 5000));
+}
+
+// A symbol zoomed in is drawn anew at the size it is shown, as sharp as the same symbol
+// drawn at that size; its 17-pixel bitmap enlarged would blur all along its edges.
+TEST_F(PickerScreens, AZoomedSymbolIsDrawnAtTheSizeItIsShown) {
+    const std::string name = "bitcoinsign.circle";
+    // The symbol as a script makes it (taken from a widget it was put in), or drawn at
+    // `side` points as plain pixels.
+    const auto symbol = [&](std::optional<int> side) -> std::optional<PlatformImage> {
+        test::ScriptRun script;
+        EXPECT_TRUE(script.run(side ? "const s = SFSymbol.named('" + name + "'); s.applyFont(Font.systemFont(" +
+                                          std::to_string(*side) + ")); log(Data.fromPNG(s.image).toBase64String())"
+                                    : "const w = new ListWidget(); w.addImage(SFSymbol.named('" + name +
+                                          "').image); Script.setWidget(w)"));
+        if (!side) {
+            if (script.hooks->widgets.size() != 1) return std::nullopt;
+            const auto& image = script.hooks->widgets[0]->list()->elements.front().as<WidgetImageElement>()->codableImage;
+            if (!image || !image->redraw()) return std::nullopt;
+            return PlatformImage::drawn(image->image(), 1.0, *image->redraw());
+        }
+        if (script.delegate.events.empty()) return std::nullopt;
+        gsize size = 0;
+        GCharPtr png(reinterpret_cast<char*>(g_base64_decode(script.delegate.events[0].substr(4).c_str(), &size)));
+        return PlatformImage::fromData(std::vector<uint8_t>(png.get(), png.get() + size));
+    };
+    // Shows `image` zoomed to fill the view; its picture as ink and the side it is shown at.
+    const auto zoomedIn = [&](const PlatformImage& image, const std::string& pngName) -> std::pair<test::Ink, int> {
+        int dismissals = 0;
+        hooks->presentPreview(image, false, [&] { ++dismissals; });
+        EXPECT_TRUE(waitForWindow());
+        auto* presentation = ui::presentedOn(parent);
+        if (!presentation) return {};
+        auto* screen = dynamic_cast<ImagePreviewScreen*>(presentation->navigationStack().screens().back().get());
+        EXPECT_TRUE(screen);
+        if (!screen) return {};
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return screen->view().get_width() > 100; }, 5000));
+        screen->zoom(1000, 10, 10);
+        auto* picture = findWidget<Gtk::Picture>(screen->view());
+        EXPECT_TRUE(picture);
+        if (!picture) return {};
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return picture->get_width() > 100 && picture->get_width() == picture->get_height(); },
+                                           5000));
+        const int side = picture->get_width();
+        GRef<GdkPaintable> paintable(gtk_widget_paintable_new(GTK_WIDGET(picture->gobj())), adopt);
+        GtkSnapshot* snap = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable.get(), snap, side, side);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snap);
+        test::Ink ink;
+        if (node) {
+            graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(side), float(side));
+            GRef<GdkTexture> texture(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(presentation->window().gobj())),
+                                                                 node, &viewport),
+                                     adopt);
+            gsk_render_node_unref(node);
+            const auto path = test::pngPath(pngName);
+            if (texture && gdk_texture_save_to_png(texture.get(), path.c_str()))
+                if (GRef<GdkPixbuf> pixels(gdk_pixbuf_new_from_file(path.c_str(), nullptr), adopt); pixels)
+                    ink = test::inkOf(pixels.get());
+        }
+        auto* close = buttonLabelled(presentation->window(), localized(Localizable::appCloseButtonTitle()));
+        EXPECT_TRUE(close);
+        if (close) test::click(*close);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return dismissals == 1; }, 5000));
+        return {ink, side};
+    };
+
+    const auto made = symbol(std::nullopt);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->width(), 17) << "the symbol keeps its size in points";
+    const auto [drawn, side] = zoomedIn(*made, "image-preview-symbol-zoomed.png");
+    ASSERT_GT(side, 100);
+    const auto reference = symbol(side);
+    ASSERT_TRUE(reference);
+    const auto [expected, referenceSide] = zoomedIn(*reference, "image-preview-symbol-reference.png");
+    ASSERT_EQ(referenceSide, side);
+    EXPECT_LT(test::mismatch(drawn, expected), 1.0);
 }
 
 // Every scale between the image's two ends is reachable: by the zoom keys a step at a

@@ -10,6 +10,7 @@
 #include "VelmoraKit/settings/SettingsStore.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
 #include "platform/GRef.h"
+#include "support/PictureInk.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +513,118 @@ TEST_F(NotificationRunWindows, EveryRowOfATableShowsInFullInTheWindowSizedForIt)
                    bounds.origin.y + bounds.size.height == gtk_widget_get_height(GTK_WIDGET(list));
         })) << "the last row does not end at the lower edge";
         gtk_window_destroy(window);
+    }
+}
+
+// The first picture at or under `widget`.
+GtkWidget* findPicture(GtkWidget* widget) {
+    if (GTK_IS_PICTURE(widget)) return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = findPicture(child)) return found;
+    return nullptr;
+}
+
+// What `widget` shows, drawn by its window's renderer, as ink; saved as `name` for a person
+// to look at.
+test::Ink shownInk(GtkWidget* widget, const std::string& name) {
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GRef<GdkPaintable> paintable(gtk_widget_paintable_new(widget), adopt);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node) return {};
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GRef<GdkTexture> texture(gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &viewport),
+                             adopt);
+    gsk_render_node_unref(node);
+    if (!texture) return {};
+    const auto path = test::pictureFolder() / (name + ".png");
+    gdk_texture_save_to_png(texture.get(), path.c_str());
+    std::printf("picture: %s\n", path.c_str());
+    GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr), adopt);
+    return pixbuf ? test::inkOf(pixbuf.get()) : test::Ink{};
+}
+
+TEST_F(NotificationRunWindows, SymbolsInTableRowsAreDrawnAtTheSizeTheirCellShowsThem) {
+    const std::vector<std::string> names = {"bitcoinsign.circle", "sparkles", "star.fill", "plus.viewfinder"};
+    // Rows of a symbol image each, the symbol from `image` (an expression of `name`).
+    const auto table = [&](const std::string& image) {
+        std::string source = "const table = new UITable()\n";
+        for (const auto& name : names)
+            source += "{ const name = '" + name + "'; const row = new UITableRow(); row.height = 60; row.addImage(" + image +
+                      "); table.addRow(row) }\n";
+        return source + "table.present()\n";
+    };
+    // The pictures of the rows, once laid out.
+    const auto pictures = [&](GtkWindow* window) {
+        std::vector<GtkWidget*> found;
+        GtkListView* list = findList(GTK_WIDGET(window));
+        EXPECT_TRUE(list && test::runMainLoopUntil([&] {
+            const auto rows = builtRows(list);
+            return rows.size() == names.size() && findPicture(rows.back()) && gtk_widget_get_height(findPicture(rows.back())) > 0;
+        })) << "the rows were never laid out";
+        if (list)
+            for (GtkWidget* row : builtRows(list)) found.push_back(findPicture(row));
+        return found;
+    };
+
+    GtkWindow* symbols = run("Symbol Rows", table("SFSymbol.named(name).image"));
+    ASSERT_TRUE(symbols) << log;
+    const auto shown = pictures(symbols);
+    ASSERT_EQ(shown.size(), names.size());
+    // The cell shows its 17-point symbol as large as its height allows.
+    const int side = std::min(gtk_widget_get_width(shown[0]), gtk_widget_get_height(shown[0]));
+    ASSERT_GT(side, 34);
+    std::vector<test::Ink> drawn;
+    for (size_t i = 0; i < names.size(); ++i) drawn.push_back(shownInk(shown[i], "symbol " + names[i]));
+
+    // The same symbols drawn at that many points, as plain pixels: these show pixel for pixel.
+    GtkWindow* references = run("Reference Rows", table("(() => { const s = SFSymbol.named(name); s.applyFont(Font.systemFont(" +
+                                                        std::to_string(side) + ")); return Image.fromData(Data.fromPNG(s.image)) })()"));
+    ASSERT_TRUE(references) << log;
+    const auto referenceShown = pictures(references);
+    ASSERT_EQ(referenceShown.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_EQ(gtk_widget_get_width(referenceShown[i]), gtk_widget_get_width(shown[i]));
+        ASSERT_EQ(gtk_widget_get_height(referenceShown[i]), gtk_widget_get_height(shown[i]));
+        // A 17-pixel bitmap enlarged to the cell blurs all along its edges.
+        EXPECT_LT(test::mismatch(drawn[i], shownInk(referenceShown[i], "reference " + names[i])), 1.0);
+    }
+}
+
+TEST_F(NotificationRunWindows, APresentedSymbolFillsItsWindowDrawnAtThatSize) {
+    const auto pictureOf = [&](GtkWindow* window) {
+        GtkWidget* picture = nullptr;
+        EXPECT_TRUE(test::runMainLoopUntil([&] {
+            picture = findPicture(GTK_WIDGET(window));
+            return picture && gtk_widget_get_height(picture) > 0;
+        })) << "the picture was never laid out";
+        return picture;
+    };
+    for (const char* name : {"bitcoinsign.circle", "sparkles"}) {
+        SCOPED_TRACE(name);
+        GtkWindow* symbol = run("Symbol Look", std::string("QuickLook.present(SFSymbol.named('") + name + "').image)");
+        ASSERT_TRUE(symbol) << log;
+        GtkWidget* shown = pictureOf(symbol);
+        ASSERT_TRUE(shown);
+        // The window is as wide as the room, square as the symbol: far more than 17 points.
+        const int width = gtk_widget_get_width(shown), height = gtk_widget_get_height(shown), side = std::min(width, height);
+        ASSERT_GT(side, 100);
+        const test::Ink drawn = shownInk(shown, std::string("presented ") + name);
+        gtk_window_destroy(symbol);
+        // The same symbol drawn at that many points, as plain pixels, in a window of the same size.
+        GtkWindow* reference = run("Reference Look", std::string("const s = SFSymbol.named('") + name +
+                                                         "'); s.applyFont(Font.systemFont(" + std::to_string(side) +
+                                                         ")); QuickLook.present(Image.fromData(Data.fromPNG(s.image)))");
+        ASSERT_TRUE(reference) << log;
+        GtkWidget* referenceShown = pictureOf(reference);
+        ASSERT_TRUE(referenceShown);
+        ASSERT_EQ(gtk_widget_get_width(referenceShown), width);
+        ASSERT_EQ(gtk_widget_get_height(referenceShown), height);
+        // Enlarged from its 17 pixels, the symbol would blur all along its edges.
+        EXPECT_LT(test::mismatch(drawn, shownInk(referenceShown, std::string("presented reference ") + name)), 1.0);
+        gtk_window_destroy(reference);
     }
 }
 

@@ -4,11 +4,14 @@
 // the clock and the timers are fakes, so minutes pass at once.
 
 #include "DesktopWidgetReloader.h"
+#include "SharpWidgetImages.h"
 
 #include "VelmoraKit/core/WidgetCoding.h"
+#include "support/PictureInk.h"
 #include "support/TestSupport.h"
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -212,6 +215,109 @@ TEST_F(DesktopWidgetReloaderTest, RunningDatesAreDrawnAgainWithoutTheScript) {
         reloader.reset();
         EXPECT_EQ(timers_.waitingCount(), 0) << "a removed widget leaves no timer behind";
         updates_ = 0;
+    }
+}
+
+// The rows of `ink` above the first empty row below its first inked one: the first
+// element of a widget whose elements lie one below the other.
+test::Ink topElement(const test::Ink& ink, int cut) {
+    test::Ink top{ink.width, cut, {}};
+    top.value.assign(ink.value.begin(), ink.value.begin() + std::ptrdiff_t(ink.width) * cut);
+    return top;
+}
+
+int firstElementEnd(const test::Ink& ink) {
+    bool inked = false;
+    for (int y = 0; y < ink.height; ++y) {
+        bool any = false;
+        for (int x = 0; x < ink.width && !any; ++x) any = ink.at(x, y) > 0;
+        if (any) inked = true;
+        else if (inked) return y;
+    }
+    return ink.height;
+}
+
+TEST_F(DesktopWidgetReloaderTest, SymbolsStaySharpWhenRunningDatesAreDrawnAgain) {
+    for (const char* name : {"bitcoinsign.circle", "sparkles"}) {
+        SCOPED_TRACE(name);
+        auto reloader = reloaderFor("Countdown", std::string("const w = new ListWidget(); w.backgroundColor = Color.white()\n") +
+                                                     "w.addImage(SFSymbol.named('" + name + "').image).imageSize = new Size(60, 60)\n"
+                                                     "w.addDate(new Date(Date.now() + 3600e3)).applyTimerStyle()\n"
+                                                     "Script.setWidget(w)");
+        reloader->reload();
+        ASSERT_TRUE(waitUntilFinished(*reloader));
+        GRef<GdkPixbuf> child(gdk_pixbuf_new_from_file(reloader->png().c_str(), nullptr), adopt);
+        ASSERT_TRUE(child);
+        auto redraw = timers_.waiting(1000ms);
+        ASSERT_TRUE(redraw) << "no redraw waits";
+        timers_.advance(1000ms);
+        timers_.fire(redraw);
+        ASSERT_TRUE(reloader->redrawn());
+        const auto again = adoptGRef(gdk_pixbuf_new_from_file(
+            [&] {
+                const auto path = test::pictureFolder() / (std::string("redrawn ") + name + ".png");
+                reloader->redrawn()->writePNG(path);
+                return path;
+            }()
+                .c_str(),
+            nullptr));
+        ASSERT_TRUE(again);
+        // The symbol above the timer, as the child drew it and as the host draws it again.
+        const test::Ink childInk = test::inkOf(child.get());
+        const int cut = firstElementEnd(childInk);
+        ASSERT_LT(cut, childInk.height) << "the symbol and the timer touch";
+        // Enlarged from its stored 17 pixels, the symbol would differ all along its edges.
+        EXPECT_LT(test::mismatch(topElement(test::inkOf(again.get()), cut), topElement(childInk, cut)), 0.5);
+        reloader.reset();
+        updates_ = 0;
+    }
+}
+
+TEST(SharpWidgetImages, EntriesThatCannotBeReadLeaveTheStoredPixels) {
+    auto pixels = [](int side) {
+        GRef<GdkPixbuf> p(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side), adopt);
+        gdk_pixbuf_fill(p.get(), 0x000000ff);
+        return p;
+    };
+    ListWidgetData list;
+    WidgetImageElement element;
+    element.codableImage = std::make_shared<const CodableImage>(pixels(17));
+    list.elements.emplace_back(element);
+    const WidgetData data(list);
+    const auto png = platform::PlatformImage::fromPixbuf(pixels(120).get()).pngData();
+    ASSERT_TRUE(png);
+    GCharPtr base64(g_base64_encode(png->data(), png->size()));
+    const std::string sharp = base64.get();
+    const auto imageOf = [](const WidgetData& d) { return d.list()->elements.front().as<WidgetImageElement>()->codableImage; };
+    // Images count from the list's background (absent here): the element's image is the second.
+
+    const std::pair<const char*, nlohmann::json> unreadable[] = {
+        {"not a list", {{"index", 1}, {"data", sharp}}},
+        {"an entry that is no object", nlohmann::json::array({0})},
+        {"an index that is text", nlohmann::json::array({{{"index", "1"}, {"data", sharp}}})},
+        {"no data", nlohmann::json::array({{{"index", 1}}})},
+        {"data that is no image", nlohmann::json::array({{{"index", 1}, {"data", "bm90IGFuIGltYWdl"}}})},
+        {"the absent background's index", nlohmann::json::array({{{"index", 0}, {"data", sharp}}})},
+        {"an index past the images", nlohmann::json::array({{{"index", 2}, {"data", sharp}}})},
+        {"a negative index", nlohmann::json::array({{{"index", -1}, {"data", sharp}}})},
+    };
+    for (const auto& [name, entries] : unreadable) {
+        SCOPED_TRACE(name);
+        const auto image = imageOf(SharpWidgetImages::applied(data, entries));
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(image->redraw()) << "drawn from pixels the list does not give";
+        EXPECT_EQ(image->width(), 17);
+    }
+
+    // A readable entry: its pixels where the image shows at their size, scaled from them
+    // elsewhere; the image keeps its size in points.
+    const auto image = imageOf(SharpWidgetImages::applied(data, nlohmann::json::array({{{"index", 1}, {"data", sharp}}})));
+    ASSERT_TRUE(image && image->redraw());
+    EXPECT_EQ(image->width(), 17);
+    for (int side : {120, 60}) {
+        GRef<GdkPixbuf> drawn = (*image->redraw())(side, side);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(gdk_pixbuf_get_width(drawn.get()), side);
     }
 }
 
