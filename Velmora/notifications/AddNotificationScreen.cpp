@@ -6,7 +6,7 @@
 #include "Velmora/notifications/NotificationSchedulePickerScreen.h"
 #include "Velmora/notifications/NotificationSoundPickerScreen.h"
 #include "Velmora/notifications/TextFieldCell.h"
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/PickScriptCell.h"

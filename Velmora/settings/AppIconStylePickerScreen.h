@@ -3,7 +3,7 @@
 // stores it, makes the launcher entry show that icon and gives every window of the app
 // the icon, so the launcher and the window list show it.
 
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 #include "Velmora/settings/model/AppIconStyleChoice.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/PickerScreen.h"

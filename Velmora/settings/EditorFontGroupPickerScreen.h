@@ -2,7 +2,7 @@
 // The editor's five font families, each name drawn in its family's regular face, above
 // the live preview. Picking a family opens its font picker; this screen writes nothing.
 
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
 #include "Velmora/ui/NavigationStack.h"

@@ -3,7 +3,7 @@
 // editor font, above the live preview. Choosing a font stores it at once; the screen
 // stays, and the checkmark and the preview move to the new font.
 
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorFontCatalog.h"
 #include "Velmora/ui/PickerScreen.h"

@@ -7,7 +7,7 @@
 #include "Velmora/settings/EditorPreviewSection.h"
 #include "Velmora/settings/model/EditorSettingsForm.h"
 #include "Velmora/ui/NavigationStack.h"
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 #include "Velmora/ui/SectionedTableView.h"
 
 #include <memory>

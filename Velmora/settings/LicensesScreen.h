@@ -3,7 +3,7 @@
 // opens the item's project page, with a button that opens its licence, both in the
 // in-app browser.
 
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 #include "Velmora/settings/model/LicenseGroups.h"
 #include "Velmora/ui/SectionedTableView.h"
 #include "Velmora/ui/Screen.h"

@@ -4,7 +4,7 @@
 // "System" it says what the desktop's appearance is now, and the rows follow the
 // desktop's changes while the picker shows.
 
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 #include "Velmora/settings/model/ThemeChoice.h"
 #include "desktop/windows/WindowAppearance.h"
 #include "Velmora/ui/NavigationStack.h"

@@ -6,7 +6,7 @@
 #include "Velmora/settings/AboutScreen.h"
 #include "Velmora/settings/LicensesScreen.h"
 #include "Velmora/settings/SettingsScreen.h"
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 #include "Velmora/settings/model/AboutTexts.h"
 #include "Velmora/ui/Presentation.h"
 #include "platform/BundleInfo.h"

@@ -1,8 +1,9 @@
 #pragma once
-// The rows settings-like screens share, each with one kind of control or mark: a
-// checkmark, a disclosure arrow, a stepper, a switch, a segmented control, a centred
-// title, or a title with a button. None stores a setting or reacts to its control: the
-// screen that owns the row sets its texts and values and connects to the control.
+// The rows settings-like screens share (settings, its pickers, the notification editor),
+// each with one kind of control or mark: a checkmark, a disclosure arrow, a stepper, a
+// switch, a segmented control, a centred title, or a title with a button. None stores a
+// setting or reacts to its control: the screen that owns the row sets its texts and
+// values and connects to the control.
 
 #include "Velmora/ui/TableCell.h"
 

@@ -1,4 +1,4 @@
-#include "Velmora/settings/StaticSettingsCells.h"
+#include "Velmora/ui/StaticCells.h"
 
 #include "Velmora/ui/Screen.h"
 #include "Velmora/ui/TableDataSource.h"
