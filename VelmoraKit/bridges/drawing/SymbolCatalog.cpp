@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -16,7 +15,12 @@ extern const std::string_view kSymbolIconText;
 
 namespace {
 
-using Table = std::map<std::string, SymbolSource, std::less<>>;
+// Entries point into the compiled-in text: reading the table copies no string.
+struct Entry {
+    SymbolSource::Kind kind;
+    std::string_view reference;
+};
+using Table = std::unordered_map<std::string_view, Entry>;
 
 std::optional<SymbolSource::Kind> kindNamed(std::string_view word) {
     if (word == "tabler") return SymbolSource::Kind::tabler;
@@ -31,6 +35,7 @@ std::optional<SymbolSource::Kind> kindNamed(std::string_view word) {
 // read that way lists nothing, so its name stays unknown instead of drawing something wrong.
 Table parseTable(std::string_view text) {
     Table table;
+    table.reserve(size_t(std::count(text.begin(), text.end(), '\n')));
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -43,7 +48,7 @@ Table parseTable(std::string_view text) {
         const auto kind = kindNamed(line.substr(firstTab + 1, secondTab - firstTab - 1));
         const std::string_view reference = line.substr(secondTab + 1);
         if (!kind || reference.empty() || reference.find('\t') != std::string_view::npos) continue;
-        table.emplace(std::string(line.substr(0, firstTab)), SymbolSource{*kind, std::string(reference)});
+        table.emplace(line.substr(0, firstTab), Entry{*kind, reference});
     }
     return table;
 }
@@ -62,6 +67,7 @@ using IconTable = std::unordered_map<std::string_view, IconForms>;
 // Lines of NAME<TAB>outline|filled<TAB>SVG ELEMENTS, pointing into the compiled-in text.
 IconTable parseIcons(std::string_view text) {
     IconTable icons;
+    icons.reserve(size_t(std::count(text.begin(), text.end(), '\n')));
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -85,7 +91,7 @@ std::optional<SymbolSource> listed(std::string_view name) {
     const auto& t = table();
     auto it = t.find(name);
     if (it == t.end()) return std::nullopt;
-    return it->second;
+    return SymbolSource{it->second.kind, std::string(it->second.reference)};
 }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
