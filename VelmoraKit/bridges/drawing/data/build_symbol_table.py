@@ -32,6 +32,9 @@ BADGES = ("plus", "minus", "checkmark", "xmark", "exclamationmark", "questionmar
 # ("4.alt"): drawn as the Latin or usual one.
 SCRIPTS = ("alt", "ar", "he", "hi", "ja", "ko", "th", "zh", "zh.traditional", "rtl", "ltr", "bn", "gu", "kn", "km",
            "ml", "mni", "mr", "my", "or", "pa", "sat", "si", "ta", "te", "el", "ru", "sa", "ne", "ps", "ur")
+# Icons that say too little about a picture to stand for it on a later word's behalf.
+GENERIC_MARKS = {"check", "x", "plus", "minus", "exclamation-mark", "question-mark", "dots", "rectangle",
+                 "square", "circle", "hexagon", "point", "sparkles", "rectangle-vertical", "circle-dot"}
 
 
 def platform_names(type_file):
@@ -143,6 +146,13 @@ def candidates(words, meanings):
         yield kept[0]
     if raw:
         yield meanings.get(raw[0], raw[0])
+    # Last, a later word the word table knows ("l.joystick.tilt.left": a controller).
+    # Directions say where a picture points, and marks and shapes what befell it or
+    # where it sits, not what it is.
+    for word in raw[1:]:
+        meaning = meanings.get(word, "")
+        if meaning and not meaning.startswith("arrow-") and meaning not in GENERIC_MARKS:
+            yield meaning
 
 
 def icon_for(base, icons, meanings):
