@@ -18,6 +18,9 @@ std::vector<LicenseGroup> licenseGroups() {
               "https://gitlab.gnome.org/GNOME/gdk-pixbuf/-/blob/master/COPYING"},
              // Fetches remote images and serves the home-screen site.
              {"libsoup", "https://gitlab.gnome.org/GNOME/libsoup", "https://gitlab.gnome.org/GNOME/libsoup/-/blob/master/COPYING"},
+             // The list of the platform's symbol names the symbol table is built from.
+             {"sf-symbols-typescript", "https://github.com/nandorojo/typescript-sf-symbols",
+              "https://github.com/nandorojo/typescript-sf-symbols/blob/main/LICENSE"},
          }},
         {localized(Localizable::licensesFontsSectionTitle()),
          {
@@ -25,6 +28,8 @@ std::vector<LicenseGroup> licenseGroups() {
              {"JetBrains Mono", "https://www.jetbrains.com/lp/mono/", "https://www.jetbrains.com/lp/mono/#license"},
              {"DejaVu", "https://dejavu-fonts.github.io/", "https://dejavu-fonts.github.io/License.html"},
              {"Font Awesome Free", "https://fontawesome.com/v5/download", "https://fontawesome.com/license/free"},
+             // Draws most symbols.
+             {"Tabler Icons", "https://tabler.io/icons", "https://github.com/tabler/tabler-icons/blob/main/LICENSE"},
              {"Inter", "https://rsms.me/inter/", "https://github.com/rsms/inter/blob/master/LICENSE.txt"},
          }},
         {localized(Localizable::licensesSoundsSectionTitle()),

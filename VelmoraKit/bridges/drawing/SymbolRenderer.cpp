@@ -1,5 +1,6 @@
 #include "VelmoraKit/bridges/drawing/SymbolRenderer.h"
 
+#include "VelmoraKit/bridges/drawing/SymbolAdornments.h"
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/widgets/PixbufSurface.h"
@@ -63,6 +64,28 @@ bool drawAdwaitaIcon(cairo_t* cr, const std::string& icon, Box box) {
     GRef<RsvgHandle> handle = adoptGRef(rsvg_handle_new_from_file(file->c_str(), error.out()));
     if (!handle) return false;
     RsvgRectangle viewport{box.x, box.y, box.width, box.height};
+    return rsvg_handle_render_document(handle.get(), cr, &viewport, error.out());
+}
+
+// An icon of the open icon set: strokes of `stroke` pixels when outlined (the set draws
+// 2 units wide in its 24-unit square), solid when filled. The set keeps its own margin.
+bool drawTablerIcon(cairo_t* cr, const std::string& icon, Box box, bool filled, double stroke) {
+    const auto markup = SymbolCatalog::iconMarkup(icon, filled);
+    if (!markup) return false;
+    const bool solid = markup->solid;
+    const double units = std::clamp(stroke / (box.side() / 24), 1.0, 3.0);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" ";
+    svg += solid ? "fill=\"#000\" stroke=\"none\">"
+                 : "fill=\"none\" stroke=\"#000\" stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"" +
+                       std::to_string(units) + "\">";
+    svg.append(markup->elements);
+    svg += "</svg>";
+    GErrorHolder error;
+    GRef<RsvgHandle> handle =
+        adoptGRef(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), gsize(svg.size()), error.out()));
+    if (!handle) return false;
+    const Box square = box.centered(1);
+    RsvgRectangle viewport{square.x, square.y, square.width, square.height};
     return rsvg_handle_render_document(handle.get(), cr, &viewport, error.out());
 }
 
@@ -299,6 +322,8 @@ bool drawShape(cairo_t* cr, const std::string& shape, Box box, bool filled, doub
 
 bool drawMark(cairo_t* cr, const SymbolSource& source, Box box, bool filled, double stroke) {
     switch (source.kind) {
+    case SymbolSource::Kind::tabler:
+        return drawTablerIcon(cr, source.reference, box, filled, stroke);
     case SymbolSource::Kind::adwaita:
         return drawAdwaitaIcon(cr, source.reference, box);
     case SymbolSource::Kind::iconFont:
@@ -312,8 +337,11 @@ bool drawMark(cairo_t* cr, const SymbolSource& source, Box box, bool filled, dou
 }
 
 // How much of an enclosure's side its mark takes: what fits inside the shape's outline.
-double markFraction(const std::string& enclosure) {
+double markFraction(const std::string& enclosure, const SymbolSource& mark) {
+    // The open icon set keeps a sixth of its square clear around its pictures.
+    if (mark.kind == SymbolSource::Kind::tabler) return markFraction(enclosure, {SymbolSource::Kind::text, {}}) * 1.25;
     if (enclosure == "square") return 0.56;
+    if (enclosure == "rectangle") return 0.46;
     if (enclosure == "viewfinder") return 0.5;
     if (enclosure == "seal") return 0.52;
     return 0.52;
@@ -323,6 +351,28 @@ GRef<cairo_surface_t> newMask(int width, int height) {
     return adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
 }
 
+// The symbol's coverage without its slash and badge: the mark, or the enclosure with
+// the mark inside it (cut out of it when it is filled).
+bool drawBody(cairo_t* cr, const SymbolRecipe& recipe, Box whole, double stroke) {
+    if (!recipe.enclosure) return drawMark(cr, recipe.mark, whole, recipe.filled, stroke);
+    if (!drawShape(cr, *recipe.enclosure, whole, recipe.filled, stroke)) return false;
+    const Box inner = whole.centered(markFraction(*recipe.enclosure, recipe.mark));
+    if (!recipe.filled) return drawMark(cr, recipe.mark, inner, false, stroke);
+    // In a filled shape the mark is a hole, so the symbol keeps one colour.
+    const int width = cairo_image_surface_get_width(cairo_get_target(cr));
+    const int height = cairo_image_surface_get_height(cairo_get_target(cr));
+    GRef<cairo_surface_t> mark = newMask(width, height);
+    {
+        GRef<cairo_t> markCr = adoptGRef(cairo_create(mark.get()));
+        if (!drawMark(markCr.get(), recipe.mark, inner, false, stroke)) return false;
+    }
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    cairo_mask_surface(cr, mark.get(), 0, 0);
+    cairo_restore(cr);
+    return true;
+}
+
 // The symbol's coverage: its alpha is the ink. Every length is a fraction of the side of
 // the square the symbol fills, so the symbol looks the same at every pixel size.
 std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, int width, int height) {
@@ -330,24 +380,10 @@ std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, in
     GRef<cairo_t> cr = adoptGRef(cairo_create(coverage.get()));
     const Box whole = Box{0, 0, double(width), double(height)}.centered(1);
     const double stroke = whole.side() * kStrokeFraction;
-    if (!recipe.enclosure) {
-        if (!drawMark(cr.get(), recipe.mark, whole, recipe.filled, stroke)) return std::nullopt;
-        return coverage;
-    }
-    if (!drawShape(cr.get(), *recipe.enclosure, whole, recipe.filled, stroke)) return std::nullopt;
-    const Box inner = whole.centered(markFraction(*recipe.enclosure));
-    if (!recipe.filled) {
-        if (!drawMark(cr.get(), recipe.mark, inner, false, stroke)) return std::nullopt;
-        return coverage;
-    }
-    // In a filled shape the mark is a hole, so the symbol keeps one colour.
-    GRef<cairo_surface_t> mark = newMask(width, height);
-    {
-        GRef<cairo_t> markCr = adoptGRef(cairo_create(mark.get()));
-        if (!drawMark(markCr.get(), recipe.mark, inner, false, stroke)) return std::nullopt;
-    }
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_DEST_OUT);
-    cairo_mask_surface(cr.get(), mark.get(), 0, 0);
+    if (!drawBody(cr.get(), recipe, whole, stroke)) return std::nullopt;
+    const Box area = whole.inset(whole.side() * kMargin);
+    if (recipe.slash) drawSlash(cr.get(), area.x, area.y, area.side(), stroke);
+    if (recipe.badge && !drawBadge(cr.get(), *recipe.badge, area.x, area.y, area.side(), stroke)) return std::nullopt;
     return coverage;
 }
 

@@ -291,8 +291,8 @@ TEST(LicenseGroups, EveryComponentWeShipWithItsPageAndLicence) {
         names.emplace_back(group.name, rows);
     }
     EXPECT_EQ(names, (std::vector<std::pair<std::string, std::vector<std::string>>>{
-                         {"Code Libraries", {"GtkSourceView", "Tern", "GdkPixbuf", "libsoup"}},
-                         {"Fonts", {"Fira Code", "JetBrains Mono", "DejaVu", "Font Awesome Free", "Inter"}},
+                         {"Code Libraries", {"GtkSourceView", "Tern", "GdkPixbuf", "libsoup", "sf-symbols-typescript"}},
+                         {"Fonts", {"Fira Code", "JetBrains Mono", "DejaVu", "Font Awesome Free", "Tabler Icons", "Inter"}},
                          {"Sounds", {"freedesktop sound theme"}}}));
 }
 

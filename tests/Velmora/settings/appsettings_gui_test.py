@@ -111,8 +111,8 @@ class AppSettingsTest(unittest.TestCase):
         gui.absent(settings, "push button", "Back", timeout=2)
 
         gui.click(self.app, self.row(settings, "Licenses"))
-        for section, names in (("Code Libraries", ["GtkSourceView", "Tern", "GdkPixbuf", "libsoup"]),
-                               ("Fonts", ["Fira Code", "JetBrains Mono", "DejaVu", "Font Awesome Free", "Inter"]),
+        for section, names in (("Code Libraries", ["GtkSourceView", "Tern", "GdkPixbuf", "libsoup", "sf-symbols-typescript"]),
+                               ("Fonts", ["Fira Code", "JetBrains Mono", "DejaVu", "Font Awesome Free", "Tabler Icons", "Inter"]),
                                ("Sounds", ["freedesktop sound theme"])):
             group = gui.find(settings, "list", section)
             self.assertEqual([gui.name(n) for n in gui.find_all(group, "list item")], names)

@@ -135,9 +135,9 @@ TEST(SymbolNames, EveryListedNameDraws) {
 
 TEST(SymbolNames, NamesWithoutAKnownBaseAreNull) {
     const std::vector<std::string> names = {
-        "no.such.symbol", "fill", "a", "7", "a.fill", "circle.fill.fill", "zz.circle", "51.circle", "07.circle",
+        "no.such.symbol", "fill", "a", "7", "a.fill", "circle.fill.fill", "zz.circle", "51.circle", "007.circle",
         "-1.circle", "1.5.circle", "A.circle", ".circle", "circle.", "no.such.circle", "no.such.circle.fill",
-        "person.crop", "heart.triangle", "square.circle.seal", "no.such.fill.circle.fill",
+        "heart.triangle", "square.circle.seal", "no.such.fill.circle.fill", "bell.slash.slash", "no.such.badge.plus",
         // A viewfinder is a frame of corners: nothing to fill.
         "plus.viewfinder.fill", "no.such.viewfinder",
     };
