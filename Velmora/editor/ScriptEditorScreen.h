@@ -88,10 +88,6 @@ public:
     void toggleComment() { editor_.toggleComment(); }
     bool canAutoComplete() { return drawer_->toolbar().autoCompletion().canAutoComplete(); }
 
-    void addInfoLogMessage(const std::string& message);
-    void addWarningLogMessage(const std::string& message);
-    void addErrorLogMessage(const std::string& message);
-
     // The owner's answers to the toolbar's settings and documentation buttons; the
     // buttons show only when there is one. The documentation button (and Ctrl+D)
     // presents the documentation browser unless the owner answers otherwise.
@@ -109,9 +105,7 @@ public:
     void viewDidDisappear() override;
 
     // AppScriptRunDelegate
-    void appScriptRunDidLog(const std::string& message) override;
-    void appScriptRunDidLogWarning(const std::string& message) override;
-    void appScriptRunDidLogError(const std::string& message) override;
+    void appScriptRunDidLog(LogMessage::Level level, const std::string& line) override;
     void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) override;
 
 private:
