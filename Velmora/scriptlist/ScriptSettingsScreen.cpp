@@ -5,6 +5,7 @@
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/ScriptTileBackground.h"
 #include "Velmora/ui/SectionLabel.h"
+#include "Velmora/ui/SettingsRow.h"
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "desktop/services/ScriptLaunchers.h"
@@ -148,14 +149,9 @@ void ScriptSettingsScreen::build() {
                 list->append(*makeRunURLCell(row));
                 continue;
             }
-            auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-            line->set_margin_start(10);
-            line->set_margin_end(10);
-            line->set_margin_top(8);
-            line->set_margin_bottom(8);
-            auto* title = Gtk::make_managed<Gtk::Label>(row.title);
-            title->set_xalign(row.destructive ? 0.5f : 0.0f);
-            title->set_hexpand(true);
+            auto* line = Gtk::make_managed<ui::SettingsRowLine>(row.title);
+            auto* title = &line->titleLabel();
+            if (row.destructive) title->set_xalign(0.5f);
             if (row.destructive) title->add_css_class("destructive-title");
             if (row.looksLikeButton) title->add_css_class("accent-title");
             if (row.row == ScriptSettingsRow::siriShortcut) siriTitle_ = title;
@@ -173,22 +169,13 @@ void ScriptSettingsScreen::build() {
                 icon->set_valign(Gtk::Align::CENTER);
                 ui::setAccessibleLabel(*icon, row.title);
                 ui::setAccessibleLabel(iconPreview_, localized(Localizable::scriptListTileColorTitle()));
-                line->append(*icon);
+                line->prepend(*icon);
             }
-            line->append(*title);
-            auto* detail = Gtk::make_managed<Gtk::Label>(row.detail);
-            detail->add_css_class("dim-label");
-            detail->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-            detail->set_max_width_chars(28);
-            detail->set_visible(!row.detail.empty());
-            details_[row.row] = detail;
-            line->append(*detail);
-            if (row.disclosure) {
-                auto* arrow = Gtk::make_managed<Gtk::Image>();
-                arrow->set_from_icon_name("go-next-symbolic");
-                ui::setAccessibleLabel(*arrow, localized(Localizable::scriptSettingsMoreTitle()));
-                line->append(*arrow);
-            }
+            auto& detail = line->appendDetail(row.detail);
+            detail.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+            detail.set_max_width_chars(28);
+            details_[row.row] = &detail;
+            if (row.disclosure) line->appendDisclosureIndicator();
             if (row.row == ScriptSettingsRow::alwaysRunInApp) {
                 alwaysRunSwitch_.set_valign(Gtk::Align::CENTER);
                 ui::setAccessibleLabel(alwaysRunSwitch_, row.title);
@@ -201,11 +188,7 @@ void ScriptSettingsScreen::build() {
                 list->append(*line);
                 continue;
             }
-            auto* button = Gtk::make_managed<Gtk::Button>();
-            button->add_css_class("flat");
-            button->add_css_class("settings-row");
-            button->set_child(*line);
-            ui::setAccessibleLabel(*button, row.title);
+            auto* button = Gtk::make_managed<ui::SettingsRowButton>(*line);
             const ScriptSettingsRow kind = row.row;
             button->signal_clicked().connect([this, kind, button] { activate(kind, *button); });
             list->append(*button);
