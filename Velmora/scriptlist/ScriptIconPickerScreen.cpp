@@ -22,22 +22,14 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
     previewContainer_.set_size_request(-1, 120);
     ui::setAccessibleLabel(preview_, localized(Localizable::scriptSettingsIconPreviewTitle()));
 
-    colorsSegment_.set_label(localized(Localizable::scriptIconColorsSegmentTitle()));
-    glyphsSegment_.set_label(localized(Localizable::scriptIconGlyphsSegmentTitle()));
-    glyphsSegment_.set_group(colorsSegment_);
-    colorsSegment_.set_hexpand(true);
-    glyphsSegment_.set_hexpand(true);
-    segments_.add_css_class("linked");
-    segments_.append(colorsSegment_);
-    segments_.append(glyphsSegment_);
+    // Colours or glyphs, the two segments sharing the width.
+    segments_.setSegments({localized(Localizable::scriptIconColorsSegmentTitle()),
+                           localized(Localizable::scriptIconGlyphsSegmentTitle())});
+    segments_.set_homogeneous(true);
+    segments_.set_hexpand(true);
     segments_.set_margin_start(10);
     segments_.set_margin_end(10);
-    colorsSegment_.signal_toggled().connect([this] {
-        if (colorsSegment_.get_active()) showPicker(false);
-    });
-    glyphsSegment_.signal_toggled().connect([this] {
-        if (glyphsSegment_.get_active()) showPicker(true);
-    });
+    segments_.signalValueChanged().connect([this] { showPicker(segments_.selectedSegmentIndex() == 1u); });
 
     colors_.set_selection_mode(Gtk::SelectionMode::NONE);
     colors_.set_max_children_per_line(9);
@@ -102,7 +94,7 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
     root_.append(glyphPicker_);
     root_.set_margin_bottom(10);
     reloadGlyphs();
-    colorsSegment_.set_active(true);
+    segments_.setSelectedSegmentIndex(0);
     showPicker(false);
     refreshPreview();
 }

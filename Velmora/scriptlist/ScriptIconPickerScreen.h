@@ -8,6 +8,7 @@
 #include "Velmora/scriptlist/model/ScriptIconPickerGlyphs.h"
 #include "Velmora/scriptlist/model/ScriptSettingsCoordinator.h"
 #include "Velmora/ui/Screen.h"
+#include "Velmora/ui/StaticCells.h"
 
 #include <gtkmm.h>
 
@@ -36,8 +37,7 @@ private:
     Gtk::Box root_{Gtk::Orientation::VERTICAL, 10};
     Gtk::Box previewContainer_{Gtk::Orientation::VERTICAL};
     ScriptTile preview_;
-    Gtk::Box segments_{Gtk::Orientation::HORIZONTAL};
-    Gtk::ToggleButton colorsSegment_, glyphsSegment_;
+    SegmentedControl segments_;
     Gtk::FlowBox colors_;
     Gtk::Box glyphPicker_{Gtk::Orientation::VERTICAL, 6};
     Gtk::SearchEntry glyphSearch_;
