@@ -18,7 +18,6 @@
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/editor/ScriptDrawer.h"
 #include "Velmora/editor/TernCompletionProvider.h"
-#include "Velmora/editor/model/KeyboardObserver.h"
 #include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/apprun/ApplicationIdleTimer.h"
 #include "Velmora/apprun/model/AppScriptRun.h"
@@ -159,7 +158,6 @@ private:
     std::shared_ptr<ScriptPreparer> preparer_;
     std::shared_ptr<DocumentDelegate> documentDelegate_;
     std::optional<std::int64_t> documentIdentifier_;
-    KeyboardObserver keyboardObserver_;
     std::function<void()> settingsHandler_, documentationHandler_, renameHandler_;
     DocumentationPresenter documentation_;
     InitialBehavior initialBehavior_;
