@@ -27,11 +27,7 @@ protected:
         window.set_child(content);
         window.present();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return content.get_mapped() && content.get_width() > 0; }));
-        for (int i = 0; i < 20; ++i) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            g_usleep(5000);
-        }
+        ASSERT_TRUE(test::drawingGetsItsTurn());
     }
     void snapshot(const std::string& name) { ASSERT_TRUE(test::saveWindowPng(window, name)) << name; }
     void TearDown() override {
