@@ -12,16 +12,18 @@
 namespace velmora {
 namespace {
 
-// The titles of the window's groups and shortcuts, in the order they are laid out.
-void collectTitles(GtkWidget* widget, std::vector<std::string>& titles) {
-    if (GTK_IS_SHORTCUTS_GROUP(widget) || GTK_IS_SHORTCUTS_SHORTCUT(widget)) {
+// The titles of the window's groups and of the shortcuts in them, in the order they are
+// laid out (the window's own search page repeats the shortcuts outside any group).
+void collectTitles(GtkWidget* widget, std::vector<std::string>& titles, bool inGroup = false) {
+    const bool group = GTK_IS_SHORTCUTS_GROUP(widget);
+    if (group || (inGroup && GTK_IS_SHORTCUTS_SHORTCUT(widget))) {
         char* title = nullptr;
         g_object_get(widget, "title", &title, nullptr);
         titles.emplace_back(title ? title : "");
         g_free(title);
     }
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        collectTitles(child, titles);
+        collectTitles(child, titles, inGroup || group);
 }
 
 TEST(ShortcutsWindow, ShowsEveryGroupAndCommandWithItsTitleAsWritten) {
