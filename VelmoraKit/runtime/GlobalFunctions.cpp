@@ -143,11 +143,11 @@ OwnedValue DeprecationGlobalFunction::makeFunction(JSCContext* ctx) {
             delegate->deprecationGlobalFunctionDidReport(*function, textOf(apiName, context.get()),
                                                          textOf(version, context.get()), textOf(message, context.get()));
         };
-        // The notice is reported while the script calls for it, as a bridge reports its
-        // deprecated members: a host that shows it among the lines hands over the lines
-        // logged before it first, and the lines logged after it are still waiting. A
-        // notice queued for a later turn would find those delivered with the earlier ones.
-        if (deliversAsLogged()) LogGlobalFunction::deliverPendingMessages();
+        // The notice takes its place among the lines while the script calls for it, as a
+        // bridge reports its deprecated members: after the lines logged before it, which
+        // are handed over first, and before the lines logged after it, which still wait.
+        // A notice queued for a later turn found those delivered with the earlier ones.
+        LogGlobalFunction::deliverPendingMessages();
         report();
         return jsc_value_new_undefined(calling);
     };
