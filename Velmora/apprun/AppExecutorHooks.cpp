@@ -18,7 +18,6 @@
 #include "VelmoraKit/runcontexts/DeprecationWarning.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
-#include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/storage/SecurityScopedURLManager.h"
@@ -450,19 +449,9 @@ void AppExecutorHooks::speak(const std::string& text) {
     if (auto synthesizer = SpeechSynthesizer::shared()) synthesizer->speak(text);
 }
 
-namespace {
-// A bridge reports its line (a warning, a deprecation) while the script is calling it,
-// but the script's own log lines reach the screen a turn later: the lines it logged
-// before the call are handed over first, so the log keeps the order of the script.
-void deliverEarlierLines() { LogGlobalFunction::deliverPendingMessages(); }
-}  // namespace
-
 void AppExecutorHooks::logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
                                       const std::optional<std::string>& message) {
-    auto owner = delegate.lock();
-    if (!owner) return;
-    deliverEarlierLines();
-    owner->appExecutorHooksLogWarning(deprecationWarning(apiName, deprecationVersion, message));
+    logWarningMessage(deprecationWarning(apiName, deprecationVersion, message));
 }
 
 namespace {
@@ -492,27 +481,6 @@ void AppExecutorHooks::openXCallbackURL(const std::string& url,
 
 void AppExecutorHooks::completeScript() {
     if (auto owner = delegate.lock()) owner->appExecutorHooksDidCompleteScript();
-}
-
-void AppExecutorHooks::logMessage(const std::string& message) {
-    auto owner = delegate.lock();
-    if (!owner) return;
-    deliverEarlierLines();
-    owner->appExecutorHooksLog(message);
-}
-
-void AppExecutorHooks::logWarningMessage(const std::string& message) {
-    auto owner = delegate.lock();
-    if (!owner) return;
-    deliverEarlierLines();
-    owner->appExecutorHooksLogWarning(message);
-}
-
-void AppExecutorHooks::logErrorMessage(const std::string& message) {
-    auto owner = delegate.lock();
-    if (!owner) return;
-    deliverEarlierLines();
-    owner->appExecutorHooksLogError(message);
 }
 
 FeatureAllowance AppExecutorHooks::featureAllowanceForFileBookmarks() {

@@ -20,11 +20,6 @@ public:
     virtual ~AppExecutorHooksDelegate() = default;
     // The window presentations go over; null when the screen is gone.
     virtual Gtk::Window* presentationWindow() = 0;
-    // Lines the run context's bridges log, by kind (a web page's console, a file
-    // warning): the script screen shows all three, the script list warnings and errors.
-    virtual void appExecutorHooksLog(const std::string&) {}
-    virtual void appExecutorHooksLogWarning(const std::string&) {}
-    virtual void appExecutorHooksLogError(const std::string&) {}
     virtual void appExecutorHooksDidCompleteScript() {}
 };
 
@@ -111,10 +106,9 @@ public:
                           std::function<void(Result<std::map<std::string, std::string>>)> completion) override;
 
     void completeScript() override;
-    void logMessage(const std::string& message) override;
-    void logWarningMessage(const std::string& message) override;
-    void logErrorMessage(const std::string& message) override;
-    // A deprecated call is a warning line, in the script screen's log and the script list's.
+    // A deprecated call is a warning line of the run's log. The lines the bridges log (a
+    // web page's console, a file warning) go to the log sink the run gives
+    // (AppScriptRun), with the script's own.
     void logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
                         const std::optional<std::string>& message) override;
     FeatureAllowance featureAllowanceForFileBookmarks() override;

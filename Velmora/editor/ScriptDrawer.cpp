@@ -31,7 +31,10 @@ bool isInsideButton(Gtk::Widget* widget, Gtk::Widget* stop) {
 }  // namespace
 
 ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay, DrawerArea preferredArea)
-    : overlay_(overlay), placement_(preferredArea), areaDeterminingRootPosition_(preferredArea) {
+    : overlay_(overlay),
+      placement_(preferredArea),
+      areaDeterminingRootPosition_(preferredArea),
+      log_(LogViewOptions{localized(Localizable::appLogTitle())}) {
     // A column is at full height from the start.
     if (preferredArea != DrawerArea::bottom) model_.snapToState(DrawerState::fullscreen);
     panel_.add_css_class("velmora-drawer");

@@ -10,7 +10,7 @@
 // the panel inside the overlay it is given and animates it per frame.
 
 #include "Velmora/editor/LogSettingsDataSource.h"
-#include "Velmora/editor/LogView.h"
+#include "Velmora/ui/LogView.h"
 #include "Velmora/editor/ScriptToolbar.h"
 #include "Velmora/editor/model/DrawerModel.h"
 #include "Velmora/editor/model/DrawerPlacement.h"

@@ -45,15 +45,11 @@ std::string fileNameWithoutExtension(const std::filesystem::path& url) {
 
 }  // namespace
 
-// The app's run context asks this for the window to present over and hands it the
-// lines its bridges log.
+// The app's run context asks this for the window to present over.
 class ScriptEditorScreen::HooksDelegate : public AppExecutorHooksDelegate {
 public:
     explicit HooksDelegate(ScriptEditorScreen& screen) : screen_(screen) {}
     Gtk::Window* presentationWindow() override { return screen_.window(); }
-    void appExecutorHooksLog(const std::string& message) override { screen_.addInfoLogMessage(message); }
-    void appExecutorHooksLogWarning(const std::string& message) override { screen_.addWarningLogMessage(message); }
-    void appExecutorHooksLogError(const std::string& message) override { screen_.addErrorLogMessage(message); }
     void appExecutorHooksDidCompleteScript() override {}
 
 private:
@@ -348,8 +344,11 @@ void ScriptEditorScreen::setDocumentationHandler(std::function<void()> handler) 
 
 void ScriptEditorScreen::applySettings() {
     const EditorTheme theme = currentTheme();
-    editor_.applySettings(EditorSettings::from(SettingsStore()), theme);
-    drawer_->log().setTheme(theme);
+    SettingsStore settings;
+    editor_.applySettings(EditorSettings::from(settings), theme);
+    // The log keeps one face in the editor's size.
+    drawer_->log().setLook(logPalette(theme), editorFontFace(EditorFont::menloRegular, &isFontFamilyInstalled).family,
+                           settings.editorFontSize());
 }
 
 void ScriptEditorScreen::textDidChange() {
@@ -483,32 +482,16 @@ bool ScriptEditorScreen::close() {
     return true;
 }
 
-void ScriptEditorScreen::addInfoLogMessage(const std::string& message) {
-    drawer_->log().addMessage(message, LogMessage::Level::info);
-}
-
-void ScriptEditorScreen::addWarningLogMessage(const std::string& message) {
-    drawer_->log().log().containsWarningMessage = true;
-    drawer_->log().addMessage(message, LogMessage::Level::warning);
-}
-
-void ScriptEditorScreen::addErrorLogMessage(const std::string& message) {
-    drawer_->log().log().containsErrorMessage = true;
-    drawer_->log().addMessage(message, LogMessage::Level::error);
-}
-
 void ScriptEditorScreen::updateLogButton() {
     drawer_->toolbar().setLogButton(drawer_->log().log().buttonState());
 }
 
-void ScriptEditorScreen::appScriptRunDidLog(const std::string& message) { addInfoLogMessage(message); }
-
-void ScriptEditorScreen::appScriptRunDidLogWarning(const std::string& message) { addWarningLogMessage(message); }
-
-void ScriptEditorScreen::appScriptRunDidLogError(const std::string& message) { addErrorLogMessage(message); }
+void ScriptEditorScreen::appScriptRunDidLog(LogMessage::Level level, const std::string& line) {
+    drawer_->log().addMessage(line, level);
+}
 
 void ScriptEditorScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
-    if (errorMessage) addErrorLogMessage(*errorMessage);
+    if (errorMessage) drawer_->log().addMessage(*errorMessage, LogMessage::Level::error);
     else AppEventsStore(platform::UserDefaults::appGroup()).scriptSuccessfullyRunEvent();
     // A failed run shows its error at once, as the script list's alert does: a collapsed
     // drawer opens on the log.

@@ -18,7 +18,6 @@
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/editor/ScriptDrawer.h"
 #include "Velmora/editor/TernCompletionProvider.h"
-#include "Velmora/editor/model/KeyboardObserver.h"
 #include "Velmora/apprun/AppExecutorHooks.h"
 #include "Velmora/apprun/ApplicationIdleTimer.h"
 #include "Velmora/apprun/model/AppScriptRun.h"
@@ -88,10 +87,6 @@ public:
     void toggleComment() { editor_.toggleComment(); }
     bool canAutoComplete() { return drawer_->toolbar().autoCompletion().canAutoComplete(); }
 
-    void addInfoLogMessage(const std::string& message);
-    void addWarningLogMessage(const std::string& message);
-    void addErrorLogMessage(const std::string& message);
-
     // The owner's answers to the toolbar's settings and documentation buttons; the
     // buttons show only when there is one. The documentation button (and Ctrl+D)
     // presents the documentation browser unless the owner answers otherwise.
@@ -109,9 +104,7 @@ public:
     void viewDidDisappear() override;
 
     // AppScriptRunDelegate
-    void appScriptRunDidLog(const std::string& message) override;
-    void appScriptRunDidLogWarning(const std::string& message) override;
-    void appScriptRunDidLogError(const std::string& message) override;
+    void appScriptRunDidLog(LogMessage::Level level, const std::string& line) override;
     void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) override;
 
 private:
@@ -165,7 +158,6 @@ private:
     std::shared_ptr<ScriptPreparer> preparer_;
     std::shared_ptr<DocumentDelegate> documentDelegate_;
     std::optional<std::int64_t> documentIdentifier_;
-    KeyboardObserver keyboardObserver_;
     std::function<void()> settingsHandler_, documentationHandler_, renameHandler_;
     DocumentationPresenter documentation_;
     InitialBehavior initialBehavior_;

@@ -6,7 +6,7 @@
 
 #include "Velmora/editor/AutoCompletionBar.h"
 #include "Velmora/editor/model/ScriptKeyboardAccessory.h"
-#include "Velmora/editor/model/ScriptLog.h"
+#include "Velmora/ui/model/ScriptLog.h"
 
 #include <gtkmm.h>
 

@@ -15,6 +15,7 @@
 #include "Velmora/ui/ScriptPickerScreen.h"
 #include "Velmora/ui/ScriptRows.h"
 #include "Velmora/ui/SectionLabel.h"
+#include "Velmora/ui/SettingsRow.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
 
@@ -26,39 +27,22 @@ void clear(Gtk::ListBox& list) {
     while (auto* child = list.get_first_child()) list.remove(*child);
 }
 
-// A row that does something when clicked: a flat button filling the row, named by its
-// title for a screen reader. `detail` (optional) sits at the end, before the chevron.
-Gtk::Button* rowButton(const std::string& title, std::function<void()> clicked, Gtk::Widget* detail = nullptr,
-                       bool disclosure = false) {
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    // The button's own border takes one point: the title then starts where the
-    // text rows' titles start.
-    line->set_margin_start(11);
-    line->set_margin_end(11);
-    line->set_margin_top(4);
-    line->set_margin_bottom(4);
-    auto* label = Gtk::make_managed<Gtk::Label>(title);
-    label->set_xalign(0.0f);
-    label->set_hexpand(true);
-    line->append(*label);
+// A row that does something when clicked; `detail` (optional) sits at the end, before
+// the arrow. The button's own border takes one point: the title then starts where the
+// text rows' titles start.
+ui::SettingsRowButton* rowButton(const std::string& title, std::function<void()> clicked, Gtk::Widget* detail = nullptr,
+                                 bool disclosure = false) {
+    auto* line = Gtk::make_managed<ui::SettingsRowLine>(title, ui::SettingsRowMargins{11, 4});
     if (detail) line->append(*detail);
-    if (disclosure) line->append(*makeDisclosureIndicator());
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->add_css_class("flat");
-    button->add_css_class("settings-row");
-    button->set_child(*line);
-    ui::setAccessibleLabel(*button, title);
+    if (disclosure) line->appendDisclosureIndicator();
+    auto* button = Gtk::make_managed<ui::SettingsRowButton>(*line);
     button->signal_clicked().connect(std::move(clicked));
-    button->set_hexpand(true);
     return button;
 }
 
 Gtk::ListBoxRow* buttonRow(const std::string& title, std::function<void()> clicked, Gtk::Widget* detail = nullptr,
                            bool disclosure = false) {
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    row->set_activatable(false);
-    row->set_child(*rowButton(title, std::move(clicked), detail, disclosure));
-    return row;
+    return ui::settingsListRow(*rowButton(title, std::move(clicked), detail, disclosure));
 }
 
 }  // namespace
@@ -245,27 +229,14 @@ void AddNotificationScreen::showTestNotification() {
 void AddNotificationScreen::updateSaveButton() { save_.set_sensitive(form_.canSave() && !saving_); }
 
 void AddNotificationScreen::pickScript() {
-    auto* stack = navigationStack();
-    if (!stack) return;
-    auto picker = std::make_shared<ScriptPickerScreen>(
-        watcher_, fileRepresentation_ ? std::optional(fileRepresentation_->documentIdentifier()) : std::nullopt);
-    std::weak_ptr<ui::Screen> weak = shared_from_this();
-    picker->didSelect = [weak](ScriptPickerScreen&, const FileRepresentationPtr& script) {
-        auto self = std::static_pointer_cast<AddNotificationScreen>(weak.lock());
-        if (!self || !script) return;
-        self->fileRepresentation_ = script;
-        self->form_.pickScript(script->fileName());
-        self->showScript();
-        self->showTestNotification();
-        self->updateSaveButton();
-        // The picker goes on the next turn: its row is still telling of the tap.
-        platform::MainQueue::async([weak] {
-            auto shown = weak.lock();
-            auto* stack = shown ? shown->navigationStack() : nullptr;
-            if (stack && &stack->top() != shown.get()) stack->pop();
-        });
-    };
-    stack->push(picker);
+    const auto selected = fileRepresentation_ ? std::optional(fileRepresentation_->documentIdentifier()) : std::nullopt;
+    velmora::pickScript(*this, watcher_, selected, [this](const FileRepresentationPtr& script) {
+        fileRepresentation_ = script;
+        form_.pickScript(script->fileName());
+        showScript();
+        showTestNotification();
+        updateSaveButton();
+    });
 }
 
 void AddNotificationScreen::editSchedule() {

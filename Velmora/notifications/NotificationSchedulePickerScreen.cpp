@@ -2,6 +2,7 @@
 
 #include "Velmora/notifications/NotificationScheduleDatePickerCell.h"
 #include "Velmora/notifications/NotificationScheduleFrequencyPickerCell.h"
+#include "Velmora/ui/SettingsRow.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora {
@@ -10,25 +11,13 @@ namespace {
 
 using Kind = NotificationSchedulePickerModel::FrequencyCell::Kind;
 
-Gtk::Button* titleRow(Gtk::ListBox& list, Gtk::Label& title, Gtk::Label& value) {
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    row->set_activatable(false);
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    line->set_margin_start(4);
-    line->set_margin_end(4);
-    line->set_margin_top(4);
-    line->set_margin_bottom(4);
-    title.set_xalign(0);
-    title.set_hexpand(true);
-    value.add_css_class("dim-label");
-    line->append(title);
-    line->append(value);
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->add_css_class("flat");
-    button->add_css_class("settings-row");
-    button->set_child(*line);
-    row->set_child(*button);
-    list.append(*row);
+constexpr ui::SettingsRowMargins kTitleMargins{4, 4};
+
+// A row that opens or closes the picker below it: its title, then the value chosen. The
+// screen names it again as the value changes.
+ui::SettingsRowButton* titleRow(Gtk::ListBox& list, ui::SettingsRowLine& line) {
+    auto* button = Gtk::make_managed<ui::SettingsRowButton>(line);
+    list.append(*ui::settingsListRow(*button));
     return button;
 }
 
@@ -47,8 +36,11 @@ NotificationSchedulePickerScreen::NotificationSchedulePickerScreen(const UserNot
     ui::setAccessibleLabel(repeatList_, localized(Localizable::notificationSchedulePickerRepeatFrequencyTitle()));
     ui::setAccessibleLabel(dateList_, localized(Localizable::notificationSchedulePickerDateTitle()));
 
-    auto* repeatLabel = Gtk::make_managed<Gtk::Label>(localized(Localizable::notificationSchedulePickerRepeatFrequencyTitle()));
-    repeatTitle_ = titleRow(repeatList_, *repeatLabel, frequencyValue_);
+    auto* repeatLine =
+        Gtk::make_managed<ui::SettingsRowLine>(localized(Localizable::notificationSchedulePickerRepeatFrequencyTitle()), kTitleMargins);
+    frequencyValue_ = &repeatLine->appendDetail("");
+    frequencyValue_->set_visible(true);  // update() fills it
+    repeatTitle_ = titleRow(repeatList_, *repeatLine);
     repeatTitle_->signal_clicked().connect([this] {
         model_.selectRepeatTitle();
         update();
@@ -79,7 +71,11 @@ NotificationSchedulePickerScreen::NotificationSchedulePickerScreen(const UserNot
     }
     content_.append(repeatList_);
 
-    dateTitleButton_ = titleRow(dateList_, dateTitle_, dateValue_);
+    auto* dateLine = Gtk::make_managed<ui::SettingsRowLine>("", kTitleMargins);
+    dateTitle_ = &dateLine->titleLabel();
+    dateValue_ = &dateLine->appendDetail("");
+    dateValue_->set_visible(true);  // update() fills it
+    dateTitleButton_ = titleRow(dateList_, *dateLine);
     dateTitleButton_->set_margin_top(0);
     dateTitleButton_->signal_clicked().connect([this] {
         model_.selectDateTitle();
@@ -114,7 +110,7 @@ NotificationSchedulePickerScreen::NotificationSchedulePickerScreen(const UserNot
 void NotificationSchedulePickerScreen::update() {
     updating_ = true;
     const double now = platform::currentTime();
-    frequencyValue_.set_text(model_.frequencyTitleValue());
+    frequencyValue_->set_text(model_.frequencyTitleValue());
     ui::setAccessibleLabel(*repeatTitle_, localized(Localizable::notificationSchedulePickerRepeatFrequencyTitle()) + ": " +
                                               model_.frequencyTitleValue());
     frequencyPicker_->select(model_.selectedFrequency());
@@ -124,8 +120,8 @@ void NotificationSchedulePickerScreen::update() {
         check->get_parent()->set_visible(model_.showsSelectedDaysPicker());
         check->set_active(model_.selectedDays().count(day) > 0);
     }
-    dateTitle_.set_text(model_.dateTitle());
-    dateValue_.set_text(model_.dateTitleValue(now));
+    dateTitle_->set_text(model_.dateTitle());
+    dateValue_->set_text(model_.dateTitleValue(now));
     ui::setAccessibleLabel(*dateTitleButton_, model_.dateTitle() + ": " + model_.dateTitleValue(now));
     const auto mode = model_.datePickerMode();
     const double shown = mode == NotificationSchedulePickerModel::DatePickerMode::dateAndTime ? model_.selectedDate()

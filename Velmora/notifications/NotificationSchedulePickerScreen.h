@@ -34,7 +34,11 @@ private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 6};
     Gtk::ListBox repeatList_, dateList_;
-    Gtk::Label frequencyValue_, dateTitle_, dateValue_, footer_;
+    // In the title rows' lines.
+    Gtk::Label* frequencyValue_ = nullptr;
+    Gtk::Label* dateTitle_ = nullptr;
+    Gtk::Label* dateValue_ = nullptr;
+    Gtk::Label footer_;
     Gtk::Button* repeatTitle_ = nullptr;
     Gtk::Button* dateTitleButton_ = nullptr;
     NotificationScheduleFrequencyPickerCell* frequencyPicker_ = nullptr;

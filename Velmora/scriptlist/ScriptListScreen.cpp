@@ -7,7 +7,6 @@
 #include "Velmora/scriptlist/model/ScriptListDrop.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
-#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/storage/FileNameDeterminator.h"
@@ -244,16 +243,11 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     logHeader_.append(logClose_);
     logHeader_.set_margin_start(12);
     logHeader_.set_margin_end(6);
-    logView_.set_editable(false);
-    logView_.set_cursor_visible(false);
-    logView_.set_monospace(true);
-    logView_.set_left_margin(12);
-    logView_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    ui::setAccessibleLabel(logView_, localized(Localizable::scriptListLogViewTitle()));
-    logScroller_.set_child(logView_);
-    logScroller_.set_size_request(-1, 140);
+    logView_.widget().set_size_request(-1, 140);
+    // The log shows once the run's first lines do.
+    logView_.onDidShowLines = [this] { logRevealer_.set_reveal_child(true); };
     logBox_.append(logHeader_);
-    logBox_.append(logScroller_);
+    logBox_.append(logView_.widget());
     logBox_.add_css_class("run-log");
     logRevealer_.set_child(logBox_);
     logRevealer_.set_reveal_child(false);
@@ -292,7 +286,6 @@ void ScriptListScreen::setUp() {
 
 ScriptListScreen::~ScriptListScreen() {
     *alive_ = false;
-    logShowing_.disconnect();
     // The grid's cells let go of their tiles when the root's widgets go.
     for (auto* tile : std::vector<ScriptTile*>(tiles_.begin(), tiles_.end())) tile->unreference();
     shortcutsWindowGone_.disconnect();
@@ -599,10 +592,7 @@ void ScriptListScreen::runScript(const std::string& code, const RunArguments& ar
 
 void ScriptListScreen::executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
                                      RunArguments arguments, bool runsFromHomeScreen) {
-    logShowing_.disconnect();
-    pendingLog_.clear();
-    logHasLines_ = false;
-    logView_.get_buffer()->set_text("");
+    logView_.clear();
     logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {fileInfo.fileName}));
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
     hooks_->delegate = std::shared_ptr<AppExecutorHooksDelegate>(shared_from_this(), this);
@@ -611,46 +601,12 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
     scriptRun_.start(source, fileInfo, std::move(arguments), runsFromHomeScreen, hooks_);
 }
 
-void ScriptListScreen::appendLog(const std::string& line, const Localizable* kind) {
-    std::string text = line;
-    if (kind) text = localized(*kind) + ": " + line;
-    // Every line after the first starts on a line of its own, also after an empty one.
-    if (std::exchange(logHasLines_, true)) pendingLog_ += '\n';
-    // As the script screen's log shows it: GTK refuses text that is not valid UTF-8 (a
-    // NUL), and a line of megabytes would hold the window for a long time.
-    pendingLog_ += shownText(text);
-    if (!logShowing_.connected())
-        logShowing_ = Glib::signal_idle().connect(
-            [this] {
-                showPendingLog();
-                return false;
-            },
-            G_PRIORITY_HIGH_IDLE);
-}
-
-void ScriptListScreen::showPendingLog() {
-    logShowing_.disconnect();
-    auto buffer = logView_.get_buffer();
-    buffer->insert(buffer->end(), pendingLog_);
-    pendingLog_.clear();
-    logRevealer_.set_reveal_child(true);
-}
-
-void ScriptListScreen::appScriptRunDidLog(const std::string& message) { appendLog(message, nullptr); }
-
-void ScriptListScreen::appScriptRunDidLogWarning(const std::string& message) { appendLog(message, &Localizable::scriptListLogWarningPrefix()); }
-
-void ScriptListScreen::appScriptRunDidLogError(const std::string& message) { appExecutorHooksLogError(message); }
-
-// A bridge's warning (a file that does not exist) and a deprecated member in use read as
-// the script's own warnings.
-void ScriptListScreen::appExecutorHooksLogWarning(const std::string& message) { appScriptRunDidLogWarning(message); }
-
-// A bridge's error (a web page's console error) counts for the end alert like the
-// script's own.
-void ScriptListScreen::appExecutorHooksLogError(const std::string& message) {
-    appendLog(message, &Localizable::scriptListLogErrorPrefix());
-    if (currentGeneration_) run_.logError(*currentGeneration_, message);
+// Every line of the run, the script's own and its bridges' (a file that does not
+// exist, a deprecated member in use, a web page's console). An error counts for the end
+// alert.
+void ScriptListScreen::appScriptRunDidLog(LogMessage::Level level, const std::string& line) {
+    logView_.addMessage(line, level);
+    if (level == LogMessage::Level::error && currentGeneration_) run_.logError(*currentGeneration_, line);
 }
 
 // Every run the list starts ends here (the script's widgets were already asked to
@@ -660,7 +616,7 @@ void ScriptListScreen::appScriptRunDidFinish(const std::optional<std::string>& e
     const auto generation = *currentGeneration_;
     // The error that ended the run stays in the log after its alert is closed. Its text
     // says it is an error ("Error on line 3: …").
-    if (errorMessage) appendLog(*errorMessage, nullptr);
+    if (errorMessage) logView_.addMessage(*errorMessage, LogMessage::Level::info);
     auto alert = run_.finish(generation, errorMessage);
     if (alert) {
         const bool exception = alert->kind == ScriptListRunController::AlertKind::exception;

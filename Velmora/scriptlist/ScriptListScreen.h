@@ -15,6 +15,7 @@
 #include "Velmora/scriptlist/model/ScriptListItems.h"
 #include "Velmora/scriptlist/model/ScriptListRunController.h"
 #include "Velmora/ui/Lists.h"
+#include "Velmora/ui/LogView.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "VelmoraKit/core/IntentRunTypes.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -108,14 +109,10 @@ public:
                                      bool isRefinement) override;
     void queuedSearchResultsUpdatingClearSearch(QueuedSearchResultsUpdating& updater) override;
     // AppScriptRunDelegate
-    void appScriptRunDidLog(const std::string& message) override;
-    void appScriptRunDidLogWarning(const std::string& message) override;
-    void appScriptRunDidLogError(const std::string& message) override;
+    void appScriptRunDidLog(LogMessage::Level level, const std::string& line) override;
     void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) override;
     // AppExecutorHooksDelegate
     Gtk::Window* presentationWindow() override;
-    void appExecutorHooksLogWarning(const std::string& message) override;
-    void appExecutorHooksLogError(const std::string& message) override;
     // ScriptInputItemCoderDelegate
     void scriptInputItemCoderDidDecode(ScriptInputItemCoder&, const std::vector<ScriptInputItem>& items) override;
     void scriptInputItemCoderFailedDecoding(ScriptInputItemCoder&, const ScriptInputItemCoderError& error) override;
@@ -150,8 +147,6 @@ private:
     void executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
                        RunArguments arguments, bool runsFromHomeScreen);
     void finishRunningScript(std::uint64_t generation);
-    void appendLog(const std::string& line, const Localizable* kind);
-    void showPendingLog();
     void updateColumns(int width);
     std::optional<std::size_t> itemAt(double x, double y);
     ScriptActionContext actionContext() const;
@@ -195,14 +190,9 @@ private:
     Gtk::Box logHeader_{Gtk::Orientation::HORIZONTAL};
     Gtk::Label logTitle_;
     Gtk::Button logClose_;
-    Gtk::ScrolledWindow logScroller_;
-    Gtk::TextView logView_;
-    // Lines logged since the log last changed: they show together before the next frame
-    // (`logShowing_` is connected while any wait), so a run that logs a hundred thousand
-    // lines changes the text a few times.
-    std::string pendingLog_;
-    bool logHasLines_ = false;  // the run logged a line, shown or not
-    sigc::connection logShowing_;
+    // The last run's lines, each warning and error named as such (the list has no
+    // colours of the editor's look to tell them apart), without timestamps.
+    LogView logView_{LogViewOptions{localized(Localizable::scriptListLogViewTitle()), false, true}};
     Glib::RefPtr<Gtk::ShortcutController> shortcutController_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> shortcuts_;
     Gtk::Window* shortcutsWindow_ = nullptr;

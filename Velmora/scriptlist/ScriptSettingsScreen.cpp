@@ -1,11 +1,13 @@
 #include "Velmora/scriptlist/ScriptSettingsScreen.h"
 
+#include "Velmora/scriptlist/ActionExtensionInputsPickerScreen.h"
+#include "Velmora/scriptlist/ScriptIconPickerScreen.h"
 #include "Velmora/ui/AlertWindow.h"
-#include "Velmora/scriptlist/model/ScriptGridSizer.h"
-#include "VelmoraKit/glyphs/ScriptIconGlyphCategory.h"
+#include "Velmora/ui/ScriptTileBackground.h"
+#include "Velmora/ui/SectionLabel.h"
+#include "Velmora/ui/SettingsRow.h"
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/localization/Localizable.h"
-#include "VelmoraKit/search/QueuedSearchResultsUpdating.h"
 #include "desktop/services/ScriptLaunchers.h"
 
 #include <iostream>
@@ -14,28 +16,10 @@ namespace velmora {
 
 namespace {
 
-template <typename Self>
-void registerObserver(Self& self, bool& registered, ScriptSettingsCoordinator& coordinator) {
-    if (registered) return;
-    registered = true;
-    coordinator.addObserver(std::shared_ptr<ScriptSettingsCoordinatorObserver>(self.shared_from_this(), &self));
-}
-
 // What the run link row copies: the link, or nothing when none could be formed.
 std::optional<std::string> runURLCopyText(const std::string& url) {
     if (url.empty()) return std::nullopt;
     return url;
-}
-
-Gtk::Label* footerLabel(const std::string& text) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->add_css_class("dim-label");
-    label->add_css_class("caption");
-    label->set_wrap(true);
-    label->set_xalign(0);
-    label->set_margin_start(6);
-    label->set_margin_bottom(6);
-    return label;
 }
 
 }  // namespace
@@ -110,7 +94,8 @@ ScriptSettingsScreen::~ScriptSettingsScreen() {
 }
 
 void ScriptSettingsScreen::viewDidAppear() {
-    registerObserver(*this, registered_, *coordinator_);
+    if (!std::exchange(registered_, true))
+        coordinator_->addObserver(std::shared_ptr<ScriptSettingsCoordinatorObserver>(shared_from_this(), this));
     updateRows(true);
     if (auto shortcuts = services().hasVoiceShortcuts ? context_.voiceShortcuts->voiceShortcutsManager : nullptr) {
         if (!std::exchange(observingShortcuts_, true))
@@ -164,14 +149,9 @@ void ScriptSettingsScreen::build() {
                 list->append(*makeRunURLCell(row));
                 continue;
             }
-            auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-            line->set_margin_start(10);
-            line->set_margin_end(10);
-            line->set_margin_top(8);
-            line->set_margin_bottom(8);
-            auto* title = Gtk::make_managed<Gtk::Label>(row.title);
-            title->set_xalign(row.destructive ? 0.5f : 0.0f);
-            title->set_hexpand(true);
+            auto* line = Gtk::make_managed<ui::SettingsRowLine>(row.title);
+            auto* title = &line->titleLabel();
+            if (row.destructive) title->set_xalign(0.5f);
             if (row.destructive) title->add_css_class("destructive-title");
             if (row.looksLikeButton) title->add_css_class("accent-title");
             if (row.row == ScriptSettingsRow::siriShortcut) siriTitle_ = title;
@@ -189,22 +169,13 @@ void ScriptSettingsScreen::build() {
                 icon->set_valign(Gtk::Align::CENTER);
                 ui::setAccessibleLabel(*icon, row.title);
                 ui::setAccessibleLabel(iconPreview_, localized(Localizable::scriptListTileColorTitle()));
-                line->append(*icon);
+                line->prepend(*icon);
             }
-            line->append(*title);
-            auto* detail = Gtk::make_managed<Gtk::Label>(row.detail);
-            detail->add_css_class("dim-label");
-            detail->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-            detail->set_max_width_chars(28);
-            detail->set_visible(!row.detail.empty());
-            details_[row.row] = detail;
-            line->append(*detail);
-            if (row.disclosure) {
-                auto* arrow = Gtk::make_managed<Gtk::Image>();
-                arrow->set_from_icon_name("go-next-symbolic");
-                ui::setAccessibleLabel(*arrow, localized(Localizable::scriptSettingsMoreTitle()));
-                line->append(*arrow);
-            }
+            auto& detail = line->appendDetail(row.detail);
+            detail.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+            detail.set_max_width_chars(28);
+            details_[row.row] = &detail;
+            if (row.disclosure) line->appendDisclosureIndicator();
             if (row.row == ScriptSettingsRow::alwaysRunInApp) {
                 alwaysRunSwitch_.set_valign(Gtk::Align::CENTER);
                 ui::setAccessibleLabel(alwaysRunSwitch_, row.title);
@@ -217,17 +188,13 @@ void ScriptSettingsScreen::build() {
                 list->append(*line);
                 continue;
             }
-            auto* button = Gtk::make_managed<Gtk::Button>();
-            button->add_css_class("flat");
-            button->add_css_class("settings-row");
-            button->set_child(*line);
-            ui::setAccessibleLabel(*button, row.title);
+            auto* button = Gtk::make_managed<ui::SettingsRowButton>(*line);
             const ScriptSettingsRow kind = row.row;
             button->signal_clicked().connect([this, kind, button] { activate(kind, *button); });
             list->append(*button);
         }
         content_.append(*list);
-        if (!section.footer.empty()) content_.append(*footerLabel(section.footer));
+        if (!section.footer.empty()) content_.append(*sectionLabel(section.footer, false));
     }
 }
 
@@ -418,220 +385,6 @@ void ScriptSettingsScreen::openHomeScreenPage() {
             }
             g_app_info_launch_default_for_uri_async(url.value().c_str(), nullptr, nullptr, nullptr, nullptr);
         });
-}
-
-// Icon picker -----------------------------------------------------------------------------
-
-ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator)
-    : ui::Screen(localized(Localizable::scriptIconPickerTitle())), coordinator_(std::move(coordinator)) {
-    registerIconFonts();
-    preview_.set_can_target(false);
-    preview_.set_size_request(300, static_cast<int>(ScriptGridSizer::baseItemHeight));
-    preview_.set_halign(Gtk::Align::CENTER);
-    preview_.set_valign(Gtk::Align::CENTER);
-    previewContainer_.append(preview_);
-    previewContainer_.set_vexpand(true);
-    previewContainer_.set_size_request(-1, 120);
-    ui::setAccessibleLabel(preview_, localized(Localizable::scriptSettingsIconPreviewTitle()));
-
-    colorsSegment_.set_label(localized(Localizable::scriptIconColorsSegmentTitle()));
-    glyphsSegment_.set_label(localized(Localizable::scriptIconGlyphsSegmentTitle()));
-    glyphsSegment_.set_group(colorsSegment_);
-    colorsSegment_.set_hexpand(true);
-    glyphsSegment_.set_hexpand(true);
-    segments_.add_css_class("linked");
-    segments_.append(colorsSegment_);
-    segments_.append(glyphsSegment_);
-    segments_.set_margin_start(10);
-    segments_.set_margin_end(10);
-    colorsSegment_.signal_toggled().connect([this] {
-        if (colorsSegment_.get_active()) showPicker(false);
-    });
-    glyphsSegment_.signal_toggled().connect([this] {
-        if (glyphsSegment_.get_active()) showPicker(true);
-    });
-
-    colors_.set_selection_mode(Gtk::SelectionMode::NONE);
-    colors_.set_max_children_per_line(9);
-    colors_.set_min_children_per_line(6);
-    colors_.set_row_spacing(10);
-    colors_.set_column_spacing(5);
-    colors_.set_margin_start(10);
-    colors_.set_margin_end(10);
-    colors_.set_valign(Gtk::Align::START);
-    for (const auto& name : allIconColorNames()) {
-        auto* swatch = Gtk::make_managed<Gtk::DrawingArea>();
-        swatch->set_content_width(45);
-        swatch->set_content_height(45);
-        const Color color = iconColorNamed(name);
-        swatch->set_draw_func([color](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
-            drawTileBackground(cr, w, h, color);
-        });
-        auto* button = Gtk::make_managed<Gtk::Button>();
-        button->add_css_class("flat");
-        button->add_css_class("swatch");
-        button->set_child(*swatch);
-        ui::setAccessibleLabel(*button, name);
-        button->set_tooltip_text(name);
-        button->signal_clicked().connect([this, name] {
-            coordinator_->updateFileVariables([name](FileVariables& v) { v.setIconColorName(name); });
-        });
-        colors_.append(*button);
-    }
-
-    glyphSearch_.property_placeholder_text() = localized(Localizable::appSearchTitle());
-    ui::setAccessibleLabel(glyphSearch_, localized(Localizable::scriptSettingsSearchGlyphsTitle()));
-    glyphSearch_.signal_search_changed().connect([this] {
-        const std::string text = glyphSearch_.get_text();
-        if (text.empty()) {
-            glyphs_.clearSearch();
-            previousQuery_.reset();
-        } else {
-            // Typing on narrows the last matches; anything else searches every glyph.
-            glyphs_.search(text, previousQuery_ && hasCanonicalPrefix(text, *previousQuery_));
-            previousQuery_ = text;
-        }
-        reloadGlyphs();
-    });
-    // Categories run sideways, each header staying at the left edge while its glyphs
-    // scroll under it; the grid is as tall as the space it gets, never scrolling down.
-    glyphGrid_ = Gtk::make_managed<HorizontalFloatingHeaderView>();
-    ui::setAccessibleLabel(*glyphGrid_, localized(Localizable::scriptIconGlyphsSegmentTitle()));
-    glyphScroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
-    glyphScroller_.set_child(*glyphGrid_);
-    glyphGrid_->followScrolling(glyphScroller_.get_hadjustment());
-    glyphScroller_.set_vexpand(true);
-    glyphScroller_.set_size_request(-1, 234);
-    glyphPicker_.append(glyphSearch_);
-    glyphPicker_.append(glyphScroller_);
-    glyphPicker_.set_margin_start(10);
-    glyphPicker_.set_margin_end(10);
-    glyphPicker_.set_vexpand(true);
-
-    root_.append(previewContainer_);
-    root_.append(segments_);
-    root_.append(colors_);
-    root_.append(glyphPicker_);
-    root_.set_margin_bottom(10);
-    reloadGlyphs();
-    colorsSegment_.set_active(true);
-    showPicker(false);
-    refreshPreview();
-}
-
-ScriptIconPickerScreen::~ScriptIconPickerScreen() { coordinator_->removeObserver(this); }
-
-void ScriptIconPickerScreen::viewDidAppear() { registerObserver(*this, registered_, *coordinator_); }
-
-void ScriptIconPickerScreen::showPicker(bool glyphs) {
-    colors_.set_visible(!glyphs);
-    glyphPicker_.set_visible(glyphs);
-}
-
-void ScriptIconPickerScreen::reloadGlyphs() {
-    std::vector<Gtk::Widget*> headers;
-    std::vector<std::vector<Gtk::Widget*>> items;
-    for (std::size_t s = 0; s < glyphs_.sectionCount(); ++s) {
-        const auto title = glyphs_.headerTitle(s);
-        Gtk::Label* header = nullptr;
-        if (!title.empty()) {
-            header = Gtk::make_managed<Gtk::Label>(title);
-            header->add_css_class("glyph-category");
-            header->set_xalign(0);
-        }
-        headers.push_back(header);
-        auto& buttons = items.emplace_back();
-        for (std::size_t i = 0; i < glyphs_.itemCount(s); ++i) {
-            auto glyph = glyphs_.glyph(s, i);
-            if (!glyph) continue;
-            auto* button = Gtk::make_managed<Gtk::Button>(std::string(glyph->unicode()));
-            button->add_css_class("flat");
-            button->add_css_class("glyph-choice");
-            const std::string name(glyph->rawValue());
-            ui::setAccessibleLabel(*button, name);
-            button->set_tooltip_text(name);
-            button->signal_clicked().connect([this, name] {
-                coordinator_->updateFileVariables([name](FileVariables& v) { v.setIconGlyphName(name); });
-            });
-            buttons.push_back(button);
-        }
-    }
-    // Header widths are the titles as the grid draws them.
-    glyphGrid_->reload(std::move(headers), std::move(items), glyphs_.layoutDelegate([this](const std::string& title) {
-        int width = 0, height = 0;
-        glyphGrid_->create_pango_layout(title)->get_pixel_size(width, height);
-        return static_cast<double>(width);
-    }));
-}
-
-void ScriptIconPickerScreen::refreshPreview() {
-    auto script = coordinator_->fileRepresentation();
-    auto variables = script->fileVariables();
-    ScriptTileState state;
-    state.title = script->fileName();
-    state.glyphUnicode = variables ? std::string(variables->iconGlyph().unicode()) : std::string();
-    state.glyphName = variables ? std::string(variables->iconGlyph().rawValue()) : std::string();
-    state.editButtonHidden = true;
-    preview_.show(state, variables ? variables->iconColor() : Color());
-}
-
-void ScriptIconPickerScreen::scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) {
-    refreshPreview();
-}
-
-// Share-sheet inputs picker -------------------------------------------------------------------
-
-ActionExtensionInputsPickerScreen::ActionExtensionInputsPickerScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator)
-    : ui::Screen(localized(Localizable::actionExtensionInputsPickerTitle())), coordinator_(std::move(coordinator)) {
-    auto* list = Gtk::make_managed<Gtk::ListBox>();
-    list->add_css_class("boxed-list");
-    list->set_selection_mode(Gtk::SelectionMode::NONE);
-    const std::pair<ActionExtensionInput, const Localizable*> rows[] = {
-        {ActionExtensionInput::plainText, &Localizable::actionExtensionInputsPickerPlainTextInputTitle()},
-        {ActionExtensionInput::image, &Localizable::actionExtensionInputsPickerImagesInputTitle()},
-        {ActionExtensionInput::url, &Localizable::actionExtensionInputsPickerURLsInputTitle()},
-        {ActionExtensionInput::fileURL, &Localizable::actionExtensionInputsPickerFileURLsInputTitle()},
-    };
-    for (const auto& [input, title] : rows) {
-        auto* check = Gtk::make_managed<Gtk::CheckButton>(localized(*title));
-        check->set_margin_start(10);
-        check->set_margin_top(6);
-        check->set_margin_bottom(6);
-        const auto kind = input;
-        check->signal_toggled().connect([this, kind, check] {
-            if (updating_) return;
-            const bool on = check->get_active();
-            coordinator_->updateFileVariables([kind, on](FileVariables& v) {
-                v.setActionExtensionInputs(ScriptSettingsPresenter::toggledInputs(v.actionExtensionInputs(), kind, on));
-            });
-        });
-        checks_.push_back({input, check});
-        list->append(*check);
-    }
-    root_.set_margin_start(16);
-    root_.set_margin_end(16);
-    root_.set_margin_top(12);
-    root_.append(*list);
-    root_.append(*footerLabel(localized(Localizable::actionExtensionInputsPickerFooter())));
-    setChecks();
-}
-
-ActionExtensionInputsPickerScreen::~ActionExtensionInputsPickerScreen() { coordinator_->removeObserver(this); }
-
-void ActionExtensionInputsPickerScreen::viewDidAppear() { registerObserver(*this, registered_, *coordinator_); }
-
-void ActionExtensionInputsPickerScreen::setChecks() {
-    auto variables = coordinator_->fileRepresentation()->fileVariables();
-    const auto inputs = variables ? variables->actionExtensionInputs() : std::vector<ActionExtensionInput>{};
-    updating_ = true;
-    for (auto& [input, check] : checks_)
-        check->set_active(std::find(inputs.begin(), inputs.end(), input) != inputs.end());
-    updating_ = false;
-}
-
-void ActionExtensionInputsPickerScreen::scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&,
-                                                                           const FileRepresentationPtr&) {
-    setChecks();
 }
 
 }  // namespace velmora

@@ -5,14 +5,11 @@
 // the home-screen page in the browser), the outside launcher app's import (when it is
 // installed), duplicate, share, delete.
 // Header options take effect at once through the settings coordinator; there is no
-// save button. Also the two pickers it opens: the icon picker (colour swatches and the
-// glyph catalog by category, with search) and the share-sheet inputs picker.
+// save button. The icon and share-sheet inputs rows open their pickers
+// (ScriptIconPickerScreen.h, ActionExtensionInputsPickerScreen.h).
 
 #include "Velmora/editor/ScriptEditorScreen.h"
-#include "Velmora/scriptlist/HorizontalFloatingHeaderView.h"
 #include "Velmora/scriptlist/ScriptActions.h"
-#include "Velmora/scriptlist/ScriptTile.h"
-#include "Velmora/scriptlist/model/ScriptIconPickerGlyphs.h"
 #include "Velmora/scriptlist/model/ScriptSettingsCoordinator.h"
 #include "Velmora/scriptlist/model/ScriptSettingsPresenter.h"
 #include "Velmora/ui/Lists.h"
@@ -85,53 +82,6 @@ private:
     std::shared_ptr<HomeScreenSiteGenerator> homeScreenSiteGenerator_;
     std::shared_ptr<std::pair<double, double>> screenSize_ = std::make_shared<std::pair<double, double>>(1280, 800);
     sigc::connection windowActivity_;
-};
-
-class ScriptIconPickerScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {
-public:
-    explicit ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator);
-    ~ScriptIconPickerScreen() override;
-    Gtk::Widget& view() override { return root_; }
-    void viewDidAppear() override;
-    void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
-
-private:
-    void showPicker(bool glyphs);
-    void refreshPreview();
-    void reloadGlyphs();
-
-    std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
-    ScriptIconPickerGlyphs glyphs_;
-    std::optional<std::string> previousQuery_;
-    bool registered_ = false;
-    Gtk::Box root_{Gtk::Orientation::VERTICAL, 10};
-    Gtk::Box previewContainer_{Gtk::Orientation::VERTICAL};
-    ScriptTile preview_;
-    Gtk::Box segments_{Gtk::Orientation::HORIZONTAL};
-    Gtk::ToggleButton colorsSegment_, glyphsSegment_;
-    Gtk::FlowBox colors_;
-    Gtk::Box glyphPicker_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::SearchEntry glyphSearch_;
-    Gtk::ScrolledWindow glyphScroller_;
-    HorizontalFloatingHeaderView* glyphGrid_ = nullptr;  // owned by glyphScroller_
-};
-
-class ActionExtensionInputsPickerScreen : public ui::Screen, public ScriptSettingsCoordinatorObserver {
-public:
-    explicit ActionExtensionInputsPickerScreen(std::shared_ptr<ScriptSettingsCoordinator> coordinator);
-    ~ActionExtensionInputsPickerScreen() override;
-    Gtk::Widget& view() override { return root_; }
-    void viewDidAppear() override;
-    void scriptSettingsCoordinatorDidUpdate(ScriptSettingsCoordinator&, const FileRepresentationPtr&) override;
-
-private:
-    void setChecks();
-
-    std::shared_ptr<ScriptSettingsCoordinator> coordinator_;
-    bool registered_ = false;
-    bool updating_ = false;
-    Gtk::Box root_{Gtk::Orientation::VERTICAL, 6};
-    std::vector<std::pair<ActionExtensionInput, Gtk::CheckButton*>> checks_;
 };
 
 }  // namespace velmora

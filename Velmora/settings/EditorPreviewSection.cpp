@@ -1,6 +1,6 @@
 #include "Velmora/settings/EditorPreviewSection.h"
 
-#include "Velmora/scriptlist/model/EditorPreviewLayout.h"
+#include "Velmora/settings/model/EditorPreviewLayout.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
 

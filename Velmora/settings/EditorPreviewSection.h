@@ -2,7 +2,7 @@
 // The preview row the editor settings and both font pickers show below their rows: the
 // sample script as the editor draws it with the user's settings, in a section of its own.
 
-#include "Velmora/scriptlist/EditorPreviewCell.h"
+#include "Velmora/settings/EditorPreviewCell.h"
 
 #include <gtkmm.h>
 

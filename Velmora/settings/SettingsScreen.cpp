@@ -1,6 +1,7 @@
 #include "Velmora/settings/SettingsScreen.h"
 
 #include "Velmora/ui/SectionLabel.h"
+#include "Velmora/ui/SettingsRow.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/settings/InAppBrowser.h"
 #include "Velmora/web/WebPresentations.h"
@@ -99,21 +100,10 @@ void SettingsScreen::build() {
         list->set_selection_mode(Gtk::SelectionMode::NONE);
         ui::setAccessibleLabel(*list, section.header.empty() ? section.rows.front().title : section.header);
         for (const auto& row : section.rows) {
-            auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-            line->set_margin_start(10);
-            line->set_margin_end(10);
-            line->set_margin_top(8);
-            line->set_margin_bottom(8);
-            auto* title = Gtk::make_managed<Gtk::Label>(row.title);
-            title->set_xalign(0);
-            title->set_hexpand(true);
-            line->append(*title);
-            auto* detail = Gtk::make_managed<Gtk::Label>(row.detail);
-            detail->add_css_class("dim-label");
-            detail->set_visible(!row.detail.empty());
-            detail->set_selectable(!row.selectable);  // the address, for copying by hand
-            details_[row.row] = detail;
-            line->append(*detail);
+            auto* line = Gtk::make_managed<ui::SettingsRowLine>(row.title);
+            auto& detail = line->appendDetail(row.detail);
+            detail.set_selectable(!row.selectable);  // the address, for copying by hand
+            details_[row.row] = &detail;
             if (row.row == Row::syncScriptOrder) {
                 syncSwitch_.set_valign(Gtk::Align::CENTER);
                 ui::setAccessibleLabel(syncSwitch_, row.title);
@@ -121,21 +111,12 @@ void SettingsScreen::build() {
                 list->append(*line);
                 continue;
             }
-            if (row.disclosure) {
-                auto* arrow = Gtk::make_managed<Gtk::Image>();
-                arrow->set_from_icon_name("go-next-symbolic");
-                ui::hideFromScreenReaders(*arrow);
-                line->append(*arrow);
-            }
+            if (row.disclosure) line->appendDisclosureIndicator();
             if (!row.selectable) {
                 list->append(*line);
                 continue;
             }
-            auto* button = Gtk::make_managed<Gtk::Button>();
-            button->add_css_class("flat");
-            button->add_css_class("settings-row");
-            button->set_child(*line);
-            ui::setAccessibleLabel(*button, row.title);
+            auto* button = Gtk::make_managed<ui::SettingsRowButton>(*line);
             const Row kind = row.row;
             button->signal_clicked().connect([this, kind] { activate(kind); });
             buttons_[row.row] = button;

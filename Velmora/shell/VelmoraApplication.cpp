@@ -8,7 +8,7 @@
 #include "Velmora/settings/AppIconStylePickerScreen.h"
 #include "Velmora/settings/EditorSettingsScreen.h"
 #include "Velmora/settings/ThemePickerScreen.h"
-#include "Velmora/shell/model/KeyCommandOverview.h"
+#include "Velmora/shell/ShortcutsWindow.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 
@@ -222,9 +222,7 @@ void VelmoraApplication::showShortcutsWindow() {
     if (scriptsWatcher_ && scriptsWatcher_->hasPublishedFirstList()) scripts = scriptsWatcher_->fileRepresentations();
     // Built afresh each time: the open and run commands are named after the scripts now
     // listed. GTK keeps the window while it shows and frees it when it closes.
-    GRef<GtkBuilder> builder(gtk_builder_new_from_string(shortcutsWindowDefinition(keyCommandOverview(scripts)).c_str(), -1),
-                             adopt);
-    auto* shown = GTK_WINDOW(gtk_builder_get_object(builder.get(), "shortcuts"));
+    auto* shown = makeShortcutsWindow(keyCommandOverview(scripts));
     gtk_window_set_transient_for(shown, ui::topWindow(*window_).gobj());
     if (shortcutsWindow_) g_object_remove_weak_pointer(G_OBJECT(shortcutsWindow_), reinterpret_cast<gpointer*>(&shortcutsWindow_));
     shortcutsWindow_ = shown;

@@ -113,28 +113,15 @@ void AddSiriShortcutScreen::showScript() {
 void AddSiriShortcutScreen::updateSaveButton() { save_.set_sensitive(form_.canSave() && !saving_); }
 
 void AddSiriShortcutScreen::pickScript() {
-    auto* stack = navigationStack();
-    if (!stack) return;
     std::optional<std::int64_t> selected;
     if (form_.fileName() && watcher_)
         if (auto script = watcher_->fileRepresentationWithFileName(*form_.fileName())) selected = script->documentIdentifier();
-    auto picker = std::make_shared<ScriptPickerScreen>(watcher_, selected);
-    std::weak_ptr<ui::Screen> weak = shared_from_this();
-    picker->didSelect = [weak](ScriptPickerScreen&, const FileRepresentationPtr& script) {
-        auto self = std::static_pointer_cast<AddSiriShortcutScreen>(weak.lock());
-        if (!self) return;
-        self->form_.pickScript(script->fileName());
-        self->phrase_.set_text(self->form_.phrase());
-        self->showScript();
-        self->updateSaveButton();
-        // The picker goes on the next turn: its row is still telling of the tap.
-        platform::MainQueue::async([weak] {
-            auto shown = weak.lock();
-            auto* stack = shown ? shown->navigationStack() : nullptr;
-            if (stack && &stack->top() != shown.get()) stack->pop();
-        });
-    };
-    stack->push(picker);
+    velmora::pickScript(*this, watcher_, selected, [this](const FileRepresentationPtr& script) {
+        form_.pickScript(script->fileName());
+        phrase_.set_text(form_.phrase());
+        showScript();
+        updateSaveButton();
+    });
 }
 
 void AddSiriShortcutScreen::save() {

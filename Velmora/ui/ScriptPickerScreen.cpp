@@ -1,5 +1,6 @@
 #include "Velmora/ui/ScriptPickerScreen.h"
 
+#include "Velmora/ui/NavigationStack.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
 
@@ -85,6 +86,25 @@ void ScriptPickerScreen::reload() {
         });
         list_.append(*cell);
     }
+}
+
+void pickScript(ui::Screen& form, std::shared_ptr<FileRepresentationWatcher> watcher,
+                std::optional<std::int64_t> selected, std::function<void(const FileRepresentationPtr&)> didPick) {
+    auto* stack = form.navigationStack();
+    if (!stack) return;
+    auto picker = std::make_shared<ScriptPickerScreen>(std::move(watcher), selected);
+    std::weak_ptr<ui::Screen> weak = form.shared_from_this();
+    picker->didSelect = [weak, didPick = std::move(didPick)](ScriptPickerScreen&, const FileRepresentationPtr& script) {
+        if (!weak.lock() || !script) return;
+        didPick(script);
+        // The picker goes on the next turn: its row is still telling of the tap.
+        platform::MainQueue::async([weak] {
+            auto shown = weak.lock();
+            auto* stack = shown ? shown->navigationStack() : nullptr;
+            if (stack && &stack->top() != shown.get()) stack->pop();
+        });
+    };
+    stack->push(picker);
 }
 
 }  // namespace velmora

@@ -52,4 +52,11 @@ private:
     Gtk::ListBox list_;
 };
 
+// The pick-a-script-then-return flow of a form: pushes a picker over `form` (a screen in
+// a navigation stack) with the script `selected` checked. The script chosen goes to
+// `didPick` while the form lives, and the picker then leaves, back to the form. Nothing
+// happens when the form is in no stack.
+void pickScript(ui::Screen& form, std::shared_ptr<FileRepresentationWatcher> watcher,
+                std::optional<std::int64_t> selected, std::function<void(const FileRepresentationPtr&)> didPick);
+
 }  // namespace velmora

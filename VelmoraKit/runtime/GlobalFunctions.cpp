@@ -143,14 +143,12 @@ OwnedValue DeprecationGlobalFunction::makeFunction(JSCContext* ctx) {
             delegate->deprecationGlobalFunctionDidReport(*function, textOf(apiName, context.get()),
                                                          textOf(version, context.get()), textOf(message, context.get()));
         };
-        // Where lines are delivered as they are logged, the notice takes its place among
-        // them, after the lines before it and before the line that may follow.
-        if (deliversAsLogged()) {
-            LogGlobalFunction::deliverPendingMessages();
-            report();
-        } else {
-            platform::MainQueue::async(std::move(report));
-        }
+        // The notice takes its place among the lines while the script calls for it, as a
+        // bridge reports its deprecated members: after the lines logged before it, which
+        // are handed over first, and before the lines logged after it, which still wait.
+        // A notice queued for a later turn found those delivered with the earlier ones.
+        LogGlobalFunction::deliverPendingMessages();
+        report();
         return jsc_value_new_undefined(calling);
     };
     return js::adopt(jsc_value_new_function_variadic(ctx, name().c_str(), G_CALLBACK(callback),

@@ -1,5 +1,7 @@
 #include "Velmora/apprun/model/AppScriptRun.h"
 
+#include "VelmoraKit/runtime/GlobalFunctions.h"
+#include "VelmoraKit/runtime/RunContextBase.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
 
 namespace velmora {
@@ -25,19 +27,37 @@ RunRequest AppScriptRun::request(std::string source, ScriptFileInfo fileInfo, Ru
 
 void AppScriptRun::start(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
                          std::shared_ptr<ExecutorHooks> hooks) {
+    if (auto context = std::dynamic_pointer_cast<RunContextBase>(hooks))
+        context->setLogSink([alive = std::weak_ptr<AppScriptRun*>(alive_)](RunLogKind kind, const std::string& line) {
+            // A bridge reports its line (a warning, a deprecation) while the script is
+            // calling it, but the script's own lines reach the executor's delegate a turn
+            // later: the lines it logged before the call are handed over first, so the
+            // log keeps the order of the script.
+            LogGlobalFunction::deliverPendingMessages();
+            auto run = alive.lock();
+            if (!run) return;
+            const auto level = kind == RunLogKind::error     ? LogMessage::Level::error
+                               : kind == RunLogKind::warning ? LogMessage::Level::warning
+                                                             : LogMessage::Level::info;
+            (*run)->log(level, line);
+        });
     executor_.execute(request(std::move(source), std::move(fileInfo), std::move(arguments), runsFromHomeScreen, std::move(hooks)));
 }
 
+void AppScriptRun::log(LogMessage::Level level, const std::string& line) {
+    if (delegate_) delegate_->appScriptRunDidLog(level, line);
+}
+
 void AppScriptRun::executorDidReceiveLogMessage(Executor&, const std::string& message) {
-    if (delegate_) delegate_->appScriptRunDidLog(message);
+    log(LogMessage::Level::info, message);
 }
 
 void AppScriptRun::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
-    if (delegate_) delegate_->appScriptRunDidLogWarning(message);
+    log(LogMessage::Level::warning, message);
 }
 
 void AppScriptRun::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
-    if (delegate_) delegate_->appScriptRunDidLogError(message);
+    log(LogMessage::Level::error, message);
 }
 
 void AppScriptRun::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {

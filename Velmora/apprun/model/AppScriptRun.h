@@ -7,11 +7,15 @@
 //   run.setDelegate(this);
 //   run.start(source, ScriptFileInfo::forFile(path), arguments, runsFromHomeScreen, hooks);
 //
-// The delegate hears the log lines of the run and how it ended (appScriptRunDidFinish;
-// again for an exception a timer raises after the end). By then the widgets configured
-// for the script were asked to reload, so they show what the script does now, whatever
-// started the run and however it ended.
+// The delegate is the run's one log sink: it hears every line of the run with its
+// level, the script's own and those the run context logs (a web page's console, a file
+// that does not exist, a deprecated member in use), in the order the script produced
+// them. It also hears how the run ended (appScriptRunDidFinish; again for an exception a
+// timer raises after the end). By then the widgets configured for the script were asked
+// to reload, so they show what the script does now, whatever started the run and
+// however it ended.
 
+#include "Velmora/ui/model/ScriptLog.h"
 #include "VelmoraKit/runtime/Executor.h"
 
 #include <memory>
@@ -23,9 +27,7 @@ namespace velmora {
 class AppScriptRunDelegate {
 public:
     virtual ~AppScriptRunDelegate() = default;
-    virtual void appScriptRunDidLog(const std::string& message) = 0;
-    virtual void appScriptRunDidLogWarning(const std::string& message) = 0;
-    virtual void appScriptRunDidLogError(const std::string& message) = 0;
+    virtual void appScriptRunDidLog(LogMessage::Level level, const std::string& line) = 0;
     // The run ended; `errorMessage` is none when it ended without error. Follow-up work
     // of a finished run goes here.
     virtual void appScriptRunDidFinish(const std::optional<std::string>& errorMessage) = 0;
@@ -45,7 +47,8 @@ public:
     // Starts a run of `source` in the app and returns before the script has run; a run
     // still going is replaced. The script is named after `fileInfo` and reads
     // `arguments` as `args`; `runsFromHomeScreen` says it was started from a launcher
-    // item. `hooks` present what the script asks for.
+    // item. `hooks` present what the script asks for; a run context that logs lines of its
+    // own (RunContextBase) logs them to the delegate too.
     void start(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
                std::shared_ptr<ExecutorHooks> hooks);
 
@@ -60,9 +63,12 @@ private:
     void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override;
     void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override;
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
+    void log(LogMessage::Level level, const std::string& line);
 
     AppScriptRunDelegate* delegate_ = nullptr;
     Executor executor_;
+    // What the run context's log sink reaches while this run lives.
+    std::shared_ptr<AppScriptRun*> alive_ = std::make_shared<AppScriptRun*>(this);
 };
 
 }  // namespace velmora

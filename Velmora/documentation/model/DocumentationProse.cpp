@@ -1,6 +1,6 @@
 #include "Velmora/documentation/model/DocumentationProse.h"
 
-#include "VelmoraKit/storage/AttributedText.h"
+#include "Velmora/documentation/model/AttributedText.h"
 #include "platform/GRef.h"
 
 #include <glib.h>

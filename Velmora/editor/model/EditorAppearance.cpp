@@ -36,12 +36,18 @@ constexpr std::array<std::string_view, 6> kDarkLogColors{"#8e8e93", "#f2f2f7", "
 
 }  // namespace
 
-std::string logColorName(EditorTheme theme, EditorLogColor color) {
+std::string logColorName(EditorTheme theme, LogColor color) {
     return "editor_theme_" + std::string(rawValue(theme)) + std::string(kLogColorSuffixes[size_t(color)]);
 }
 
-std::string_view logColor(EditorTheme theme, EditorLogColor color) {
+std::string_view logColor(EditorTheme theme, LogColor color) {
     return (theme == EditorTheme::dark ? kDarkLogColors : kLightLogColors)[size_t(color)];
+}
+
+LogPalette logPalette(EditorTheme theme) {
+    LogPalette palette;
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = std::string(logColor(theme, LogColor(i)));
+    return palette;
 }
 
 EditorThemeColors editorThemeColors(EditorTheme theme) {

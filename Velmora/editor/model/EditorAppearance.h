@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Velmora/ui/model/ScriptLog.h"
 #include "VelmoraKit/settings/EditorFont.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 
@@ -12,8 +13,6 @@ namespace velmora {
 // The two looks of the code editor and the script log.
 enum class EditorTheme { light, dark };
 
-enum class EditorLogColor { infoDate, infoContent, warningDate, warningContent, errorDate, errorContent };
-
 std::string_view rawValue(EditorTheme theme);
 std::optional<EditorTheme> editorThemeFromRawValue(std::string_view raw);
 // Dark only for a dark interface style; light for light and unspecified.
@@ -24,9 +23,11 @@ inline std::string_view styleName(EditorTheme theme) {
     return rawValue(theme);
 }
 // "editor_theme_" + the look + the colour's suffix, e.g. "editor_theme_dark_log_message_error_date".
-std::string logColorName(EditorTheme theme, EditorLogColor color);
+std::string logColorName(EditorTheme theme, LogColor color);
 // The colour of that name as CSS ("#rrggbb").
-std::string_view logColor(EditorTheme theme, EditorLogColor color);
+std::string_view logColor(EditorTheme theme, LogColor color);
+// Every role's colour in the look, for the log view.
+LogPalette logPalette(EditorTheme theme);
 
 // The colours the editor and its gutter take from the look (CSS colours).
 struct EditorThemeColors {

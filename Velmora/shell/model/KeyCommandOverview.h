@@ -1,7 +1,7 @@
 #pragma once
 // What the app's shortcuts window (Ctrl+?) lists: the key commands of the script list
 // and of the script screen, taken from the lists their screens install, so the window
-// shows the keys that work.
+// shows the keys that work. The shell makes the window (shell/ShortcutsWindow.h).
 
 #include "VelmoraKit/storage/FileRepresentation.h"
 
@@ -25,9 +25,5 @@ struct KeyCommandOverviewGroup {
 // The script list's commands (with one to open and one to run each of the first nine
 // `scripts`, named after them), then the script screen's.
 std::vector<KeyCommandOverviewGroup> keyCommandOverview(const FileRepresentationList& scripts);
-
-// A GtkBuilder definition of a GtkShortcutsWindow with the id "shortcuts" that shows
-// `groups`; every text escaped.
-std::string shortcutsWindowDefinition(const std::vector<KeyCommandOverviewGroup>& groups);
 
 }  // namespace velmora

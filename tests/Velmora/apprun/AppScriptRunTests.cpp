@@ -18,9 +18,10 @@ namespace {
 struct ScreenEvents : AppScriptRunDelegate {
     std::vector<std::string> events;
     int ends = 0;
-    void appScriptRunDidLog(const std::string& m) override { events.push_back("log:" + m); }
-    void appScriptRunDidLogWarning(const std::string& m) override { events.push_back("warn:" + m); }
-    void appScriptRunDidLogError(const std::string& m) override { events.push_back("error:" + m); }
+    void appScriptRunDidLog(LogMessage::Level level, const std::string& m) override {
+        static const char* const kinds[] = {"log:", "warn:", "error:"};
+        events.push_back(kinds[int(level)] + m);
+    }
     void appScriptRunDidFinish(const std::optional<std::string>& error) override {
         ++ends;
         events.push_back("end:" + error.value_or("nil"));
@@ -51,6 +52,30 @@ TEST(AppScriptRun, RunsInTheAppNamedAfterItsFileWithItsArgumentsAndHooks) {
               ScriptFileInfo{}, {}, false, hooks);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return screen.ends > 1; }));
     EXPECT_EQ(screen.events, (std::vector<std::string>{"log:{} null false", "end:nil"}));
+    run.setDelegate(nullptr);
+}
+
+// The run is its screen's one log sink: the lines its run context logs (a file that does
+// not exist) come with the script's own, in their place, and so do lines the context
+// logs after the run (a web page's console).
+TEST(AppScriptRun, TheRunContextsLinesReachTheScreenInTheScriptsOrder) {
+    auto hooks = std::make_shared<test::RecordingHooks>();
+    ScreenEvents screen;
+    AppScriptRun run;
+    run.setDelegate(&screen);
+    run.start("log('first'); FileManager.local().readString('/nonexistent/velmora/file.txt'); log('second')",
+              ScriptFileInfo{}, {}, false, hooks);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen.ends > 0; }));
+    ASSERT_EQ(screen.events.size(), 4u) << testing::PrintToString(screen.events);
+    EXPECT_EQ(screen.events[0], "log:first");
+    EXPECT_EQ(screen.events[1].rfind("warn:", 0), 0u) << screen.events[1];
+    EXPECT_NE(screen.events[1].find("file.txt"), std::string::npos) << screen.events[1];
+    EXPECT_EQ(screen.events[2], "log:second");
+    EXPECT_EQ(screen.events[3], "end:nil");
+
+    screen.events.clear();
+    hooks->logErrorMessage("late");
+    EXPECT_EQ(screen.events, (std::vector<std::string>{"error:late"}));
     run.setDelegate(nullptr);
 }
 

@@ -15,13 +15,13 @@ TEST(EditorTheme, FollowsTheInterfaceStyleAndNamesItsColors) {
     EXPECT_EQ(styleName(EditorTheme::dark), "dark");
     EXPECT_EQ(editorThemeFromRawValue("light"), EditorTheme::light);
     EXPECT_EQ(editorThemeFromRawValue("Dark"), std::nullopt);
-    EXPECT_EQ(logColorName(EditorTheme::dark, EditorLogColor::errorDate), "editor_theme_dark_log_message_error_date");
-    EXPECT_EQ(logColorName(EditorTheme::light, EditorLogColor::infoDate), "editor_theme_light_log_message_info_date");
+    EXPECT_EQ(logColorName(EditorTheme::dark, LogColor::errorDate), "editor_theme_dark_log_message_error_date");
+    EXPECT_EQ(logColorName(EditorTheme::light, LogColor::infoDate), "editor_theme_light_log_message_info_date");
     // Dates and contents differ within a look, and the looks differ for content.
-    EXPECT_NE(logColor(EditorTheme::light, EditorLogColor::errorDate),
-              logColor(EditorTheme::light, EditorLogColor::errorContent));
-    EXPECT_NE(logColor(EditorTheme::light, EditorLogColor::infoContent),
-              logColor(EditorTheme::dark, EditorLogColor::infoContent));
+    EXPECT_NE(logColor(EditorTheme::light, LogColor::errorDate),
+              logColor(EditorTheme::light, LogColor::errorContent));
+    EXPECT_NE(logColor(EditorTheme::light, LogColor::infoContent),
+              logColor(EditorTheme::dark, LogColor::infoContent));
 }
 
 bool onlyFira(std::string_view family) {

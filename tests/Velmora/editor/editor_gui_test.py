@@ -224,21 +224,28 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
 
 
     def test_the_run_contexts_warnings_keep_the_scripts_order(self):
-        # A deprecated member and a bridge's warning are told while the script runs; the
-        # script's own lines come a moment later. The log keeps the script's order.
+        # A deprecated member (of a bridge, of the console) and a bridge's warning are told
+        # while the script runs; the script's own lines come a moment later. The log keeps
+        # the script's order.
         gui.write_scripts(self.home, {"Order": "log('first'); args.length; log('second');\n"
+                                               "console.logError('b'); log('c');\n"
                                                "FileManager.local().readString('/nonexistent/velmora/x.txt'); log('third')"})
         subprocess.run([VELMORA, "velmora:///open?scriptName=Order"], env=self.env, check=True, timeout=gui.scaled(20))
         gui.poll(lambda: [t for t in gui.find_all(self.main, "text", "Script editor") if gui.text(t).startswith("log('first')")],
                  10, "the script")
         gui.click(self.app, gui.find(self.main, "push button", "Run", timeout=10))
-        log = self.open_log(5)
+        # The logged error opens the drawer on the log by itself.
+        gui.find(self.main, "push button", "8 log lines", timeout=20)
+        log = gui.find(self.main, "text", "Log", timeout=10)
+        gui.poll(lambda: log.get_extents(Atspi.CoordType.WINDOW).height > 150, 10, "the drawer to open at the error")
+        gui.poll(lambda: len(gui.text(log).split("\n")) == 8, 10, "every line")
         lines = [line.split(": ", 1)[1] for line in gui.text(log).split("\n")]
         self.assertEqual(lines[0], "first")
         self.assertTrue(lines[1].startswith("args.length was deprecated"), lines)
-        self.assertEqual(lines[2], "second")
-        self.assertIn("x.txt", lines[3])
-        self.assertEqual(lines[4], "third")
+        self.assertEqual(lines[2:6], ["second", "console.logError was deprecated in version 1.3. Use console.error(message) instead.",
+                                      "b", "c"])
+        self.assertIn("x.txt", lines[6])
+        self.assertEqual(lines[7], "third")
 
     def test_a_script_that_cannot_be_opened_offers_nothing_to_run(self):
         # Not text: the screen says it could not open the script and keeps its editor empty.

@@ -306,6 +306,20 @@ class ScriptListTest(unittest.TestCase):
         # Warnings are no errors: no alert comes.
         self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
 
+    def test_a_deprecated_console_call_shows_between_the_lines_around_it(self):
+        # The notice comes where the script called for it, not after the lines that
+        # followed the call.
+        staging = os.path.join(self.home, "Older.js")
+        with open(staging, "w") as f:
+            f.write("log('a'); console.logError('b'); log('c')\n")
+        os.replace(staging, os.path.join(self.scripts, "Older.js"))
+        gui.click(self.app, gui.find(self.grid, "push button", "Older"))
+        self.acknowledge("The Script Logged Errors")
+        expected = ["a", "Warning: console.logError was deprecated in version 1.3. Use console.error(message) instead.",
+                    "Error: b", "c"]
+        gui.poll(lambda: self.log_text().split("\n") == expected, 10,
+                 lambda: "the log's lines (it shows %r)" % self.log_text())
+
     def test_every_line_of_a_long_run_shows_in_its_place(self):
         # An empty first line vanished: the next line was put on the same line. Many lines
         # show together, in order.

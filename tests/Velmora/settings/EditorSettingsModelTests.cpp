@@ -8,7 +8,7 @@
 #include "Velmora/settings/model/EditorFontCatalog.h"
 #include "Velmora/settings/model/EditorSettingsForm.h"
 #include "Velmora/settings/model/ThemeChoice.h"
-#include "Velmora/scriptlist/model/EditorPreviewLayout.h"
+#include "Velmora/settings/model/EditorPreviewLayout.h"
 #include "desktop/services/AppIcon.h"
 
 #include <gtest/gtest.h>

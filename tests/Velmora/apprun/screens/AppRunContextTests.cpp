@@ -2,6 +2,7 @@
 // into and answers, a table whose row the user selects.
 
 #include "Velmora/apprun/AppExecutorHooks.h"
+#include "Velmora/apprun/model/AppScriptRun.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
 #include "desktop/windows/TableRowLayout.h"
 #include "Velmora/ui/Presentation.h"
@@ -25,11 +26,22 @@ namespace {
 
 struct WindowOwner : AppExecutorHooksDelegate {
     Gtk::Window* window = nullptr;
-    std::vector<std::string> lines;
     Gtk::Window* presentationWindow() override { return window; }
-    void appExecutorHooksLog(const std::string& line) override { lines.push_back("info: " + line); }
-    void appExecutorHooksLogWarning(const std::string& line) override { lines.push_back("warning: " + line); }
-    void appExecutorHooksLogError(const std::string& line) override { lines.push_back("error: " + line); }
+};
+
+// The one log of a run in the app, as a screen hears it: "info: …", "warning: …",
+// "error: …", then "end: <error or nil>".
+struct RunLog : AppScriptRunDelegate {
+    std::vector<std::string> lines;
+    int ends = 0;
+    void appScriptRunDidLog(LogMessage::Level level, const std::string& line) override {
+        static const char* const names[] = {"info: ", "warning: ", "error: "};
+        lines.push_back(names[int(level)] + line);
+    }
+    void appScriptRunDidFinish(const std::optional<std::string>& error) override {
+        ++ends;
+        lines.push_back("end: " + error.value_or("nil"));
+    }
 };
 
 using test::findWidget;
@@ -190,19 +202,24 @@ TEST_F(AppRunContext, AnAlertWithATextFieldAnswersTheButtonAndTheText) {
 }
 
 // The screens show a bridge's lines by their kind (the list's end alert counts only
-// errors), so the kind must survive the way through the run context.
+// errors), so the kind must survive the way through the run context to the run's log.
 TEST_F(AppRunContext, LinesTheBridgesLogKeepTheirKind) {
-    run.start("FileManager.local().readString('/nonexistent/velmora/file.txt')", test::ScriptRun::inlineInfo());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
-    ASSERT_EQ(owner->lines.size(), 1u);
-    EXPECT_EQ(owner->lines[0].rfind("warning: ", 0), 0u) << owner->lines[0];
-    EXPECT_NE(owner->lines[0].find("file.txt"), std::string::npos) << owner->lines[0];
+    RunLog log;
+    AppScriptRun appRun;
+    appRun.setDelegate(&log);
+    appRun.start("FileManager.local().readString('/nonexistent/velmora/file.txt')", test::ScriptRun::inlineInfo(), {}, false,
+                 hooks);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return log.ends > 0; }, 10000));
+    ASSERT_EQ(log.lines.size(), 2u) << testing::PrintToString(log.lines);
+    EXPECT_EQ(log.lines[0].rfind("warning: ", 0), 0u) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("file.txt"), std::string::npos) << log.lines[0];
 
-    owner->lines.clear();
+    log.lines.clear();
     hooks->logMessage("a");
     hooks->logWarningMessage("b");
     hooks->logErrorMessage("c");
-    EXPECT_EQ(owner->lines, (std::vector<std::string>{"info: a", "warning: b", "error: c"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"info: a", "warning: b", "error: c"}));
+    appRun.setDelegate(nullptr);
 }
 
 TEST_F(AppRunContext, XCallbackURLsOpenThroughTheAppAndSettleWithTheAnswer) {
@@ -525,36 +542,35 @@ TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
     test::ScriptRun::settle();
 }
 
-// A screen shows the script's lines and the run context's own lines in one log: a
-// deprecated call or a bridge's warning, reported while the script runs, comes after
-// the lines the script logged before it, not ahead of them.
+// A screen shows the script's lines and the run context's own lines in one log, in the
+// order the script produced them: a deprecated member of a bridge or of the script's
+// console, or a bridge's warning, comes after the lines the script logged before it and
+// before the lines it logs after it.
 TEST_F(AppRunContext, TheRunContextsLinesKeepTheScriptsOrder) {
-    struct OneLog : test::RecordingDelegate {
-        std::vector<std::string>* lines = nullptr;
-        void executorDidReceiveLogMessage(Executor&, const std::string& m) override { lines->push_back("info: " + m); }
-        void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { lines->push_back("warning: " + m); }
-        void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { lines->push_back("error: " + m); }
-    } log;
-    log.lines = &owner->lines;
-    run.executor.setDelegate(&log);
-    run.start("log('first'); args.length; log('second');"
-              " FileManager.local().readString('/nonexistent/velmora/file.txt'); logError('third')",
-              test::ScriptRun::inlineInfo());
-    const bool finished = test::runMainLoopUntil([&] { return log.ends > 0; }, 10000);
-    run.executor.setDelegate(&run.delegate);
-    ASSERT_TRUE(finished);
+    RunLog log;
+    AppScriptRun appRun;
+    appRun.setDelegate(&log);
+    appRun.start("log('first'); args.length; log('second'); console.logError('b'); log('c');"
+                 " FileManager.local().readString('/nonexistent/velmora/file.txt'); logError('third')",
+                 test::ScriptRun::inlineInfo(), {}, false, hooks);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return log.ends > 0; }, 10000));
     test::ScriptRun::settle();
-    ASSERT_EQ(owner->lines.size(), 5u) << testing::PrintToString(owner->lines);
-    EXPECT_EQ(owner->lines[0], "info: first");
-    EXPECT_EQ(owner->lines[1].rfind("warning: args.length was deprecated", 0), 0u) << owner->lines[1];
-    EXPECT_EQ(owner->lines[2], "info: second");
-    EXPECT_EQ(owner->lines[3].rfind("warning: ", 0), 0u) << owner->lines[3];
-    EXPECT_NE(owner->lines[3].find("file.txt"), std::string::npos) << owner->lines[3];
-    EXPECT_EQ(owner->lines[4], "error: third");
+    appRun.setDelegate(nullptr);
+    ASSERT_EQ(log.lines.size(), 9u) << testing::PrintToString(log.lines);
+    EXPECT_EQ(log.lines[0], "info: first");
+    EXPECT_EQ(log.lines[1].rfind("warning: args.length was deprecated", 0), 0u) << log.lines[1];
+    EXPECT_EQ(log.lines[2], "info: second");
+    EXPECT_EQ(log.lines[3], "warning: console.logError was deprecated in version 1.3. Use console.error(message) instead.");
+    EXPECT_EQ(log.lines[4], "error: b");
+    EXPECT_EQ(log.lines[5], "info: c");
+    EXPECT_EQ(log.lines[6].rfind("warning: ", 0), 0u) << log.lines[6];
+    EXPECT_NE(log.lines[6].find("file.txt"), std::string::npos) << log.lines[6];
+    EXPECT_EQ(log.lines[7], "error: third");
+    EXPECT_EQ(log.lines[8], "end: nil");
 }
 
 // What the run context hands on besides its screens: speech goes to the process's
-// synthesizer, and a deprecated call becomes a warning line of the screen that runs it.
+// synthesizer, and a deprecated call becomes a warning line of the run's log.
 TEST_F(AppRunContext, SpeechAndDeprecatedCallsReachTheSynthesizerAndTheLog) {
     struct Recorder : SpeechSynthesizer {
         std::vector<std::string> spoken;
@@ -562,15 +578,19 @@ TEST_F(AppRunContext, SpeechAndDeprecatedCallsReachTheSynthesizerAndTheLog) {
     };
     auto recorder = std::make_shared<Recorder>();
     SpeechSynthesizer::setShared(recorder);
-    run.start("Speech.speak('Hello there'); console.logError('oops'); log('on')", test::ScriptRun::inlineInfo());
-    const bool finished = test::runMainLoopUntil([&] { return ended(); }, 10000);
+    RunLog log;
+    AppScriptRun appRun;
+    appRun.setDelegate(&log);
+    appRun.start("Speech.speak('Hello there'); console.logError('oops'); log('on')", test::ScriptRun::inlineInfo(), {}, false,
+                 hooks);
+    const bool finished = test::runMainLoopUntil([&] { return log.ends > 0; }, 10000);
     SpeechSynthesizer::setShared(nullptr);
-    ASSERT_TRUE(finished) << testing::PrintToString(run.delegate.events);
-    test::ScriptRun::settle();
+    appRun.setDelegate(nullptr);
+    ASSERT_TRUE(finished) << testing::PrintToString(log.lines);
     EXPECT_EQ(recorder->spoken, (std::vector<std::string>{"Hello there"}));
-    EXPECT_EQ(owner->lines,
-              (std::vector<std::string>{"warning: console.logError was deprecated in version 1.3. Use console.error(message) instead."}));
-    EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"error:oops", "log:on", "end:nil"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "warning: console.logError was deprecated in version 1.3. Use console.error(message) instead.",
+                             "error: oops", "info: on", "end: nil"}));
 }
 
 // A widget presented from a script shows in the widget preview over the run's window;

@@ -1,11 +1,9 @@
 // The shared list views built in a real window: what a screen reader is told about
 // them (GTK's test accessibility backend records it), where the empty view puts its
-// add button, the rows' texts under a large text size and in a narrow row, the
-// preview row's height and that it takes no input, a script tile's pointers and hover
-// looks; a PNG of each to look at.
+// add button, the rows' texts under a large text size and in a narrow row, a script
+// tile's pointers and hover looks; a PNG of each to look at.
 
 #include "Velmora/notifications/AddNotificationScheduleCell.h"
-#include "Velmora/scriptlist/EditorPreviewCell.h"
 #include "Velmora/ui/ListEmptyView.h"
 #include "Velmora/ui/PickScriptCell.h"
 #include "Velmora/scriptlist/ScriptListScreen.h"
@@ -20,7 +18,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 
 namespace velmora {
 namespace {
@@ -211,37 +208,6 @@ TEST_F(ListCellViewsScreen, ScheduleRowGrowsWithTheTextSizeAndItsDetailsShrinkTo
     settle();
 }
 
-TEST_F(ListCellViewsScreen, PreviewRowIs200HighShowsTheSampleAndTakesNoInput) {
-    Gtk::ListBox list;
-    list.set_selection_mode(Gtk::SelectionMode::NONE);
-    auto* cell = Gtk::make_managed<EditorPreviewCell>();
-    cell->setSampleScript("// A sample in the editor's font\nlet greeting = \"Hello\"\nlog(greeting)\n");
-    cell->setSpacing(16, 16);
-    list.append(*cell);
-    show(list, 480, 260);
-    snapshot("editor-preview-cell.png");
-
-    EXPECT_EQ(cell->get_height(), EditorPreviewCell::height);
-    EXPECT_EQ(cell->textView().widget().get_height(), 168);
-    EXPECT_EQ(cell->textView().text(), cell->sampleScript());
-    // The border image was found and is drawn over the text.
-    EXPECT_TRUE(cell->hasBorderImage());
-    // Nothing reaches the text: no typing, no pointer, no focus, no cursor.
-    EXPECT_FALSE(cell->textView().isEditable());
-    EXPECT_FALSE(gtk_text_view_get_cursor_visible(GTK_TEXT_VIEW(cell->textView().sourceView())));
-    EXPECT_FALSE(gtk_widget_get_can_focus(GTK_WIDGET(cell->textView().sourceView())));
-    double x = 0, y = 0;
-    cell->textView().widget().translate_coordinates(*cell, 20, 40, x, y);
-    for (auto* picked = cell->pick(x, y); picked; picked = picked->get_parent())
-        EXPECT_NE(picked->gobj(), GTK_WIDGET(cell->textView().sourceView())) << "a tap would reach the text";
-    // Typing goes through the view's editable flag, which refuses it.
-    const auto before = cell->textView().text();
-    EXPECT_FALSE(gtk_text_buffer_insert_interactive_at_cursor(
-        GTK_TEXT_BUFFER(cell->textView().buffer()), "typed", -1,
-        gtk_text_view_get_editable(GTK_TEXT_VIEW(cell->textView().sourceView()))));
-    EXPECT_EQ(cell->textView().text(), before);
-}
-
 TEST_F(ListCellViewsScreen, CarelessTextsAndSizesNeitherCrashNorBreakOutOfTheViews) {
     Gtk::Box box(Gtk::Orientation::VERTICAL);
     ListEmptyView view;
@@ -260,10 +226,6 @@ TEST_F(ListCellViewsScreen, CarelessTextsAndSizesNeitherCrashNorBreakOutOfTheVie
     schedule->detailTitleLabel().set_text("");
     schedule->detailSubtitleLabel().set_text(std::string(500, 'x'));
     box.append(*schedule);
-    auto* preview = Gtk::make_managed<EditorPreviewCell>();
-    preview->setSpacing(std::numeric_limits<double>::quiet_NaN(), -1e9);
-    preview->setSampleScript(std::string("\xff\xfe broken bytes\n") + std::string(5000, '\n'));
-    box.append(*preview);
     show(box, 120, 200);
 
     EXPECT_EQ(view.titleLabel().get_text(), "<b>not bold</b> & more");
@@ -271,7 +233,6 @@ TEST_F(ListCellViewsScreen, CarelessTextsAndSizesNeitherCrashNorBreakOutOfTheVie
     EXPECT_LE(view.descriptionLabel().get_width(), view.get_width());
     EXPECT_EQ(schedule->detailTitleLabel().drawnScale(), 1);
     EXPECT_GE(schedule->detailSubtitleLabel().drawnScale(), minimumShrinkScale);
-    EXPECT_EQ(preview->get_height(), EditorPreviewCell::height);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // whichever way it goes (and takes what it presented with it), the bar follows the top
 // screen, an alert's buttons and Escape; table cells reused plain, and the note that
 // goes by itself; the row whose press opens its Copy menu; a picker's rows picking
-// their own choices.
+// their own choices; the settings row's line and button.
 
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/PickerScreen.h"
 #include "Velmora/ui/Presentation.h"
+#include "Velmora/ui/SettingsRow.h"
 #include "Velmora/ui/StaticMenuControllerPresentingCell.h"
 #include "Velmora/ui/TableDataSource.h"
 #include "Velmora/ui/Toast.h"
@@ -464,6 +465,39 @@ TEST(PickerScreen, ActivatingARowPicksItsChoiceAndTheMarkFollows) {
     picker->pick(3);
     EXPECT_TRUE(picker->picked.empty());
     EXPECT_EQ(picker->rows()[1]->accessory(), ui::TableCellAccessory::checkmark);
+    window.unset_child();
+}
+
+// A settings row: the title first and stretching, a detail hidden while empty, the
+// arrow skipped by a screen reader, and a button named after the title that does what
+// its owner connected.
+TEST(SettingsRow, TheLineHoldsItsPartsInOrderAndTheButtonIsNamedAfterTheTitle) {
+    ASSERT_TRUE(test::ensureDisplay());
+    auto* line = Gtk::make_managed<ui::SettingsRowLine>("Theme", ui::SettingsRowMargins{11, 4});
+    auto& empty = line->appendDetail("");
+    auto& detail = line->appendDetail("Dark");
+    line->appendDisclosureIndicator();
+    ui::SettingsRowButton button(*line);
+    int clicks = 0;
+    button.signal_clicked().connect([&] { ++clicks; });
+    Gtk::Window window;
+    window.set_child(button);
+    window.present();
+
+    EXPECT_EQ(line->get_first_child(), &line->titleLabel());
+    EXPECT_TRUE(line->titleLabel().get_hexpand());
+    EXPECT_EQ(line->get_margin_start(), 11);
+    EXPECT_EQ(line->get_margin_top(), 4);
+    EXPECT_FALSE(empty.get_visible());
+    EXPECT_TRUE(detail.get_visible());
+    EXPECT_TRUE(detail.has_css_class("dim-label"));
+    auto* arrow = line->get_last_child();
+    ASSERT_TRUE(GTK_IS_IMAGE(arrow->gobj()));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(arrow->gobj())), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+    EXPECT_EQ(button.get_child(), line);
+    EXPECT_TRUE(button.has_css_class("settings-row"));
+    test::click(button);
+    EXPECT_EQ(clicks, 1);
     window.unset_child();
 }
 

@@ -1,4 +1,4 @@
-#include "VelmoraKit/storage/AttributedText.h"
+#include "Velmora/documentation/model/AttributedText.h"
 
 #include "platform/GRef.h"
 

@@ -1,4 +1,4 @@
-#include "Velmora/scriptlist/EditorPreviewCell.h"
+#include "Velmora/settings/EditorPreviewCell.h"
 
 #include "Velmora/ui/Style.h"
 #include "VelmoraKit/localization/Localizable.h"

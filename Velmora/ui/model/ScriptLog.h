@@ -1,10 +1,10 @@
 #pragma once
-// The script log: the lines a run wrote, with the moment each arrived, and how they
-// read (with or without timestamps) and are coloured. The run screen's log view shows
-// what this assembles; the log button shows the count, tinted by the worst level.
+// The log of a run: the lines it wrote, each with its level and the moment it arrived,
+// and how they read (with or without timestamps, with or without the level named) and
+// are coloured. The kit's log view shows what this assembles; the script screen's log
+// button shows the count, tinted by the worst level.
 
-#include "Velmora/editor/model/EditorAppearance.h"
-
+#include <array>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -19,10 +19,25 @@ struct LogMessage {
     Level level = Level::info;
 };
 
+// The colour roles of the log's text: each level's date and content.
+enum class LogColor { infoDate, infoContent, warningDate, warningContent, errorDate, errorContent };
+// A CSS colour for each role, in the order of LogColor.
+using LogPalette = std::array<std::string, 6>;
+
+// How the lines read.
+struct LogLineStyle {
+    // "yyyy-MM-dd HH:mm:ss: " before each line.
+    bool showsTimestamps = true;
+    // "Warning: " or "Error: " before a warning's or an error's content, for a log that
+    // tells the levels apart by words rather than colours.
+    bool namesLevels = false;
+    bool operator==(const LogLineStyle&) const = default;
+};
+
 // One coloured piece of the log's text.
 struct LogRun {
     std::string text;
-    EditorLogColor color;
+    LogColor color;
     bool operator==(const LogRun&) const = default;
 };
 
@@ -36,7 +51,7 @@ struct LogButtonState {
 
 class ScriptLog {
 public:
-    // Set by the run screen when it adds a warning or an error; cleared with the lines.
+    // Set when a warning or an error is added; cleared with the lines.
     bool containsWarningMessage = false;
     bool containsErrorMessage = false;
 
@@ -47,13 +62,14 @@ public:
     // Empties the log and both flags, as a new run does.
     void clear();
 
-    // The runs of one line: "date: " in the level's date colour (when timestamps are
-    // on), then the content in its content colour.
-    static std::vector<LogRun> runs(const LogMessage& message, bool showTimestamps);
+    // The runs of one line: "date: " in the level's date colour (when timestamps show),
+    // then the content, after its level's name when levels are named, in the level's
+    // content colour.
+    static std::vector<LogRun> runs(const LogMessage& message, const LogLineStyle& style);
     // Every line, separated by one "\n", none before the first or after the last.
-    std::vector<LogRun> allRuns(bool showTimestamps) const;
+    std::vector<LogRun> allRuns(const LogLineStyle& style) const;
     // The same as plain text (what sharing the log shares).
-    std::string text(bool showTimestamps) const;
+    std::string text(const LogLineStyle& style) const;
 
     LogButtonState buttonState() const;
 

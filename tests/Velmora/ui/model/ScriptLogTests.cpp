@@ -1,7 +1,7 @@
-// The log's text with and without timestamps, its colours per level, what a text view
-// shows of a line, and the log button's count and tint.
+// The log's text with and without timestamps and level names, its colours per level,
+// and the log button's count and tint.
 
-#include "Velmora/editor/model/ScriptLog.h"
+#include "Velmora/ui/model/ScriptLog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +24,12 @@ std::time_t at(int year, int month, int day, int hour, int minute, int second) {
 
 TEST(ScriptLog, AssemblesLinesWithAndWithoutTimestamps) {
     ScriptLog log;
-    EXPECT_EQ(log.text(true), "");
+    EXPECT_EQ(log.text({true}), "");
     log.addMessage("hello", Level::info, at(2021, 3, 4, 5, 6, 7));
     log.addMessage("", Level::warning, at(2021, 3, 4, 5, 6, 8));
     log.addMessage("two\nlines", Level::error, at(2021, 12, 31, 23, 59, 59));
-    EXPECT_EQ(log.text(true), "2021-03-04 05:06:07: hello\n2021-03-04 05:06:08: \n2021-12-31 23:59:59: two\nlines");
-    EXPECT_EQ(log.text(false), "hello\n\ntwo\nlines");
+    EXPECT_EQ(log.text({true}), "2021-03-04 05:06:07: hello\n2021-03-04 05:06:08: \n2021-12-31 23:59:59: two\nlines");
+    EXPECT_EQ(log.text({false}), "hello\n\ntwo\nlines");
     // Turning timestamps back on shows the times the lines arrived, not the time now.
     EXPECT_EQ(log.messages()[0].dateTime, "2021-03-04 05:06:07");
 }
@@ -37,16 +37,30 @@ TEST(ScriptLog, AssemblesLinesWithAndWithoutTimestamps) {
 TEST(ScriptLog, ColoursEachPartByLevel) {
     struct Case {
         Level level;
-        EditorLogColor date, content;
+        LogColor date, content;
     };
-    for (const auto& c : {Case{Level::info, EditorLogColor::infoDate, EditorLogColor::infoContent},
-                          Case{Level::warning, EditorLogColor::warningDate, EditorLogColor::warningContent},
-                          Case{Level::error, EditorLogColor::errorDate, EditorLogColor::errorContent}}) {
+    for (const auto& c : {Case{Level::info, LogColor::infoDate, LogColor::infoContent},
+                          Case{Level::warning, LogColor::warningDate, LogColor::warningContent},
+                          Case{Level::error, LogColor::errorDate, LogColor::errorContent}}) {
         LogMessage message{"2021-03-04 05:06:07", "x", c.level};
-        EXPECT_EQ(ScriptLog::runs(message, true),
+        EXPECT_EQ(ScriptLog::runs(message, {true}),
                   (std::vector<LogRun>{{"2021-03-04 05:06:07: ", c.date}, {"x", c.content}}));
-        EXPECT_EQ(ScriptLog::runs(message, false), (std::vector<LogRun>{{"x", c.content}}));
+        EXPECT_EQ(ScriptLog::runs(message, {false}), (std::vector<LogRun>{{"x", c.content}}));
     }
+}
+
+// A log without colours names the levels; the name goes with the content, in its
+// colour, after the timestamp.
+TEST(ScriptLog, NamesWarningsAndErrorsWhenAskedTo) {
+    ScriptLog log;
+    log.addMessage("plain", Level::info, at(2021, 3, 4, 5, 6, 7));
+    log.addMessage("careful", Level::warning, at(2021, 3, 4, 5, 6, 8));
+    log.addMessage("", Level::error, at(2021, 3, 4, 5, 6, 9));
+    EXPECT_EQ(log.text({false, true}), "plain\nWarning: careful\nError: ");
+    EXPECT_EQ(log.text({true, true}),
+              "2021-03-04 05:06:07: plain\n2021-03-04 05:06:08: Warning: careful\n2021-03-04 05:06:09: Error: ");
+    EXPECT_EQ(ScriptLog::runs(log.messages()[1], {true, true}),
+              (std::vector<LogRun>{{"2021-03-04 05:06:08: ", LogColor::warningDate}, {"Warning: careful", LogColor::warningContent}}));
 }
 
 TEST(ScriptLog, ButtonShowsTheCountTintedByTheWorstLevel) {
@@ -54,14 +68,13 @@ TEST(ScriptLog, ButtonShowsTheCountTintedByTheWorstLevel) {
     EXPECT_EQ(log.buttonState(), LogButtonState{});
     log.addMessage("a", Level::info);
     EXPECT_EQ(log.buttonState(), (LogButtonState{true, "1", std::nullopt}));
-    log.containsWarningMessage = true;
+    // Adding a warning or an error marks the log.
     log.addMessage("b", Level::warning);
-    log.containsWarningMessage = true;
     log.addMessage("c", Level::warning);
     EXPECT_EQ(log.buttonState(), (LogButtonState{true, "3", "warning"}));
-    log.containsErrorMessage = true;
     log.addMessage("d", Level::error);
-    EXPECT_EQ(log.buttonState(), (LogButtonState{true, "4", "destructive"}));
+    log.addMessage("e", Level::info);
+    EXPECT_EQ(log.buttonState(), (LogButtonState{true, "5", "destructive"}));
     log.clear();
     EXPECT_EQ(log.buttonState(), LogButtonState{});
     EXPECT_FALSE(log.containsWarningMessage || log.containsErrorMessage);

@@ -1,4 +1,4 @@
-#include "Velmora/scriptlist/model/EditorPreviewLayout.h"
+#include "Velmora/settings/model/EditorPreviewLayout.h"
 
 #include <algorithm>
 #include <cmath>

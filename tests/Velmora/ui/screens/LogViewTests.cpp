@@ -1,9 +1,10 @@
-// The script log's view: every line a script logs shows with its colours, however
-// many come at once, without the text changing once per line (each change is laid out
+// The run log's view: every line a script logs shows with its colours, however
+// many come at once, timestamps follow the setting where the log follows it, levels are
+// named where the log names them, without the text changing once per line (each change is laid out
 // again and told to a screen reader: a script logging a hundred thousand lines held the
 // app for seconds).
 
-#include "Velmora/editor/LogView.h"
+#include "Velmora/ui/LogView.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 #include "support/Display.h"
@@ -48,13 +49,13 @@ void expectColours(LogView& view, bool showTimestamps) {
     GtkTextBuffer* buffer = bufferOf(view);
     GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer);
     int offset = 0;
-    for (const auto& run : view.log().allRuns(showTimestamps)) {
+    for (const auto& run : view.log().allRuns({showTimestamps})) {
         const int length = int(g_utf8_strlen(shownText(run.text).c_str(), -1));
         if (run.text != "\n" && length > 0) {
             for (int at : {offset, offset + length - 1}) {
                 GtkTextIter iter;
                 gtk_text_buffer_get_iter_at_offset(buffer, &iter, at);
-                for (int color = int(EditorLogColor::infoDate); color <= int(EditorLogColor::errorContent); ++color) {
+                for (int color = int(LogColor::infoDate); color <= int(LogColor::errorContent); ++color) {
                     GtkTextTag* tag = gtk_text_tag_table_lookup(table, ("log-" + std::to_string(color)).c_str());
                     ASSERT_NE(tag, nullptr);
                     EXPECT_EQ(bool(gtk_text_iter_has_tag(&iter, tag)), color == int(run.color))
@@ -72,7 +73,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::ensureDisplay());
         SettingsStore().setShowTimestampsInLog(true);
-        view_ = std::make_unique<LogView>();
+        view_ = std::make_unique<LogView>(LogViewOptions{"Log"});
+        view_->setLook(LogPalette{"#111111", "#222222", "#333333", "#444444", "#555555", "#666666"}, "DejaVu Sans Mono", 14);
         view_->onDidShowLines = [this] { ++shown_; };
         window_ = std::make_unique<Gtk::Window>();
         window_->set_default_size(400, 300);
@@ -159,6 +161,31 @@ TEST_F(LogViewTest, OnlyTheLogsOwnSettingsRenderItAgain) {
     view_->addMessage("after", LogMessage::Level::info);
     ASSERT_TRUE(showLines());
     EXPECT_EQ(bufferText(buffer), "\nafter");
+}
+
+// The script list's log: no timestamps whatever the setting says, and warnings and
+// errors named, each name counted with its line where a very long line is shortened.
+TEST_F(LogViewTest, ALogThatNamesLevelsShowsNoTimestampsWhateverTheSetting) {
+    LogView named(LogViewOptions{"Run log", false, true});
+    window_->set_child(named.widget());
+    GtkTextBuffer* buffer = bufferOf(named);
+    bool shown = false;
+    named.onDidShowLines = [&] { shown = true; };
+    named.addMessage("", LogMessage::Level::info);
+    named.addMessage("careful", LogMessage::Level::warning);
+    named.addMessage(std::string(30000, 'y'), LogMessage::Level::error);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown; }, 5000));
+    const std::string expected = "\nWarning: careful\n" + shownText("Error: " + std::string(30000, 'y'));
+    EXPECT_EQ(bufferText(buffer), expected);
+    EXPECT_EQ(named.text(), "\nWarning: careful\nError: " + std::string(30000, 'y'));
+
+    shown = false;
+    SettingsStore().setShowTimestampsInLog(false);
+    SettingsStore().setShowTimestampsInLog(true);
+    named.renderAll();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(bufferText(buffer), expected);
+    window_->unset_child();
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
-#include "Velmora/editor/LogView.h"
+#include "Velmora/ui/LogView.h"
 
-#include "Velmora/editor/CodeTextView.h"
-#include "Velmora/ui/Screen.h"
 #include "VelmoraKit/core/ShownText.h"
-#include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 #include "platform/MainQueue.h"
 
@@ -13,17 +10,19 @@ namespace velmora {
 
 namespace {
 
-constexpr EditorLogColor kColors[] = {EditorLogColor::infoDate,    EditorLogColor::infoContent,
-                                      EditorLogColor::warningDate, EditorLogColor::warningContent,
-                                      EditorLogColor::errorDate,   EditorLogColor::errorContent};
+constexpr LogColor kColors[] = {LogColor::infoDate,    LogColor::infoContent,
+                                      LogColor::warningDate, LogColor::warningContent,
+                                      LogColor::errorDate,   LogColor::errorContent};
 
-std::string tagName(EditorLogColor color) {
+std::string tagName(LogColor color) {
     return "log-" + std::to_string(int(color));
 }
 
 }  // namespace
 
-LogView::LogView() {
+LogView::LogView(LogViewOptions options) : options_(std::move(options)) {
+    style_.namesLevels = options_.namesLevels;
+    style_.showsTimestamps = options_.followsTimestampSetting && SettingsStore().showTimestampsInLog();
     bufferRef_ = GRef<GtkTextBuffer>(gtk_text_buffer_new(nullptr), adopt);
     buffer_ = bufferRef_.get();
     for (auto color : kColors) gtk_text_buffer_create_tag(buffer_, tagName(color).c_str(), nullptr);
@@ -37,8 +36,9 @@ LogView::LogView() {
     gtk_text_view_set_bottom_margin(view_, 4);
     gtk_text_view_set_pixels_inside_wrap(view_, 2);
     gtk_text_view_set_pixels_below_lines(view_, 2);
+    gtk_text_view_set_monospace(view_, TRUE);
     gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-log");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, localized(Localizable::appLogTitle()).c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, options_.accessibleName.c_str(), -1);
     css_ = Gtk::CssProvider::create();
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view_)), GTK_STYLE_PROVIDER(css_->gobj()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -46,16 +46,16 @@ LogView::LogView() {
     scroller_.set_vexpand(true);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
 
-    showTimestamps_ = SettingsStore().showTimestampsInLog();
-    setTheme(EditorTheme::light);
+    css_->load_from_data("textview.velmora-log, textview.velmora-log > text { background: transparent; }\n");
     // A settings change shows in the log on the main queue, whatever thread told of it.
     // Every change of the stored defaults is told (a run records that it ran, say), and a
-    // long log takes a while to lay out again: only the timestamps and the font redo it.
-    settingsToken_ = SettingsStore().subscribeToChanges([weak = std::weak_ptr<LogView*>(alive_)] {
-        platform::MainQueue::async([weak] {
-            if (auto alive = weak.lock()) (*alive)->settingsDidChange();
+    // long log takes a while to lay out again: only the timestamps redo it.
+    if (options_.followsTimestampSetting)
+        settingsToken_ = SettingsStore().subscribeToChanges([weak = std::weak_ptr<LogView*>(alive_)] {
+            platform::MainQueue::async([weak] {
+                if (auto alive = weak.lock()) (*alive)->settingsDidChange();
+            });
         });
-    });
 }
 
 LogView::~LogView() {
@@ -63,22 +63,15 @@ LogView::~LogView() {
     cancelPendingLines();
 }
 
-void LogView::setTheme(EditorTheme theme) {
-    theme_ = theme;
+void LogView::setLook(const LogPalette& palette, const std::string& fontFamily, double fontSize) {
     GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer_);
     for (auto color : kColors) {
         GtkTextTag* tag = gtk_text_tag_table_lookup(table, tagName(color).c_str());
-        g_object_set(tag, "foreground", std::string(logColor(theme, color)).c_str(), nullptr);
+        g_object_set(tag, "foreground", palette[size_t(color)].c_str(), nullptr);
     }
-    applyFont();
-}
-
-void LogView::applyFont() {
     // In px like the editor's text: the same size setting gives both the same size.
-    SettingsStore settings;
-    EditorFontFace face = editorFontFace(EditorFont::menloRegular, &isFontFamilyInstalled);
     std::ostringstream css;
-    css << "textview.velmora-log { font-family: \"" << face.family << "\"; font-size: " << settings.editorFontSize()
+    css << "textview.velmora-log { font-family: \"" << fontFamily << "\"; font-size: " << fontSize
         << "px; background: transparent; }\n"
         << "textview.velmora-log > text { background: transparent; }\n";
     if (css.str() == loadedCSS_) return;
@@ -92,14 +85,14 @@ void LogView::showPendingLines() {
     if (shownCount_ >= messages.size()) return;
     struct Range {
         size_t start, end;
-        EditorLogColor color;
+        LogColor color;
     };
     std::string text;
     std::vector<Range> ranges;
     bool first = shownCount_ == 0;
     for (size_t i = shownCount_; i < messages.size(); ++i) {
         if (!std::exchange(first, false)) text += '\n';
-        for (const auto& run : ScriptLog::runs(messages[i], showTimestamps_)) {
+        for (const auto& run : ScriptLog::runs(messages[i], style_)) {
             // The log keeps every character; sharing it hands them all on.
             const size_t start = text.size();
             text += shownText(run.text);
@@ -158,20 +151,18 @@ void LogView::clear() {
 }
 
 void LogView::settingsDidChange() {
-    applyFont();
-    if (SettingsStore().showTimestampsInLog() != showTimestamps_) renderAll();
+    if (SettingsStore().showTimestampsInLog() != style_.showsTimestamps) renderAll();
 }
 
 void LogView::renderAll() {
-    showTimestamps_ = SettingsStore().showTimestampsInLog();
-    applyFont();
+    style_.showsTimestamps = options_.followsTimestampSetting && SettingsStore().showTimestampsInLog();
     gtk_text_buffer_set_text(buffer_, "", 0);
     shownCount_ = 0;
     showPendingLines();
 }
 
 std::string LogView::text() const {
-    return log_.text(showTimestamps_);
+    return log_.text(style_);
 }
 
 void LogView::scrollToEnd() {

@@ -1,12 +1,12 @@
 #pragma once
-// The script log in the drawer: coloured, read-only lines, with or without their
-// timestamps as the settings say. Turning timestamps off or on re-renders every line,
-// so it shows at once. Added lines are kept at once and shown together
-// before the next frame: a script that logs a hundred thousand lines changes the text
-// a few times, not a hundred thousand (each change is laid out, and told to a screen
-// reader).
+// The log of a run: read-only lines, coloured by level once the owner gives the
+// colours, with or without their timestamps. A log that follows the timestamp setting
+// renders every line again when it is turned off or on, so it shows at once. Added
+// lines are kept at once and shown together before the next frame: a script that logs
+// a hundred thousand lines changes the text a few times, not a hundred thousand (each
+// change is laid out, and told to a screen reader).
 
-#include "Velmora/editor/model/ScriptLog.h"
+#include "Velmora/ui/model/ScriptLog.h"
 
 #include "platform/GRef.h"
 #include "platform/NotificationCenter.h"
@@ -19,9 +19,18 @@
 
 namespace velmora {
 
+struct LogViewOptions {
+    // What a screen reader calls the text.
+    std::string accessibleName;
+    // Timestamps show as the settings say; otherwise never.
+    bool followsTimestampSetting = true;
+    // Warnings and errors read "Warning: …" and "Error: …".
+    bool namesLevels = false;
+};
+
 class LogView {
 public:
-    LogView();
+    explicit LogView(LogViewOptions options);
     ~LogView();
 
     Gtk::Widget& widget() { return scroller_; }
@@ -34,17 +43,22 @@ public:
     void clear();
     // Renders every line again, with the current settings and look.
     void renderAll();
+    // The lines as they read now.
     std::string text() const;
-    void setTheme(EditorTheme theme);
+    LogLineStyle lineStyle() const { return style_; }
+    // The colour of each part and the font (family, size in px). Until given, the text
+    // takes the theme's colour and its monospaced font.
+    void setLook(const LogPalette& palette, const std::string& fontFamily, double fontSize);
 
 private:
     // Shows the lines from `shownCount_` on, in one change of the text.
     void showPendingLines();
     void cancelPendingLines();
-    void applyFont();
     void settingsDidChange();
     void scrollToEnd();
 
+    LogViewOptions options_;
+    LogLineStyle style_;
     ScriptLog log_;
     Gtk::ScrolledWindow scroller_;
     GtkTextView* view_ = nullptr;
@@ -52,8 +66,6 @@ private:
     GtkTextBuffer* buffer_ = nullptr;
     Glib::RefPtr<Gtk::CssProvider> css_;
     std::string loadedCSS_;
-    EditorTheme theme_ = EditorTheme::light;
-    bool showTimestamps_ = true;
     size_t shownCount_ = 0;  // lines of `log_` in the text
     guint pendingSource_ = 0;
     std::optional<platform::NotificationToken> settingsToken_;

@@ -7,7 +7,7 @@
 // them (from any screen or process) and of the app's light or dark look by itself.
 
 #include "Velmora/editor/CodeTextView.h"
-#include "Velmora/scriptlist/model/EditorPreviewLayout.h"
+#include "Velmora/settings/model/EditorPreviewLayout.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtkmm.h>

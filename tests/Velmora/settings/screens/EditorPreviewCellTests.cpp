@@ -1,0 +1,82 @@
+// The editor settings' preview row in a real window: 200 high, showing the sample in
+// the editor's font and taking no input, and careless spacings and samples neither crash
+// nor change its height; a PNG to look at.
+
+#include "Velmora/settings/EditorPreviewCell.h"
+#include "Velmora/ui/Style.h"
+#include "support/Display.h"
+#include "support/ScreenPng.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+
+namespace velmora {
+namespace {
+
+class EditorPreviewRow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test::ensureDisplay());
+        ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css");
+    }
+    void show(Gtk::Widget& content, int width, int height) {
+        window.set_default_size(width, height);
+        window.set_child(content);
+        window.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return content.get_mapped() && content.get_width() > 0; }));
+        ASSERT_TRUE(test::drawingGetsItsTurn());
+    }
+    void snapshot(const std::string& name) { ASSERT_TRUE(test::saveWindowPng(window, name)) << name; }
+    void TearDown() override {
+        window.unset_child();
+        window.hide();
+    }
+    Gtk::Window window;
+};
+
+TEST_F(EditorPreviewRow, PreviewRowIs200HighShowsTheSampleAndTakesNoInput) {
+    Gtk::ListBox list;
+    list.set_selection_mode(Gtk::SelectionMode::NONE);
+    auto* cell = Gtk::make_managed<EditorPreviewCell>();
+    cell->setSampleScript("// A sample in the editor's font\nlet greeting = \"Hello\"\nlog(greeting)\n");
+    cell->setSpacing(16, 16);
+    list.append(*cell);
+    show(list, 480, 260);
+    snapshot("editor-preview-cell.png");
+
+    EXPECT_EQ(cell->get_height(), EditorPreviewCell::height);
+    EXPECT_EQ(cell->textView().widget().get_height(), 168);
+    EXPECT_EQ(cell->textView().text(), cell->sampleScript());
+    // The border image was found and is drawn over the text.
+    EXPECT_TRUE(cell->hasBorderImage());
+    // Nothing reaches the text: no typing, no pointer, no focus, no cursor.
+    EXPECT_FALSE(cell->textView().isEditable());
+    EXPECT_FALSE(gtk_text_view_get_cursor_visible(GTK_TEXT_VIEW(cell->textView().sourceView())));
+    EXPECT_FALSE(gtk_widget_get_can_focus(GTK_WIDGET(cell->textView().sourceView())));
+    double x = 0, y = 0;
+    cell->textView().widget().translate_coordinates(*cell, 20, 40, x, y);
+    for (auto* picked = cell->pick(x, y); picked; picked = picked->get_parent())
+        EXPECT_NE(picked->gobj(), GTK_WIDGET(cell->textView().sourceView())) << "a tap would reach the text";
+    // Typing goes through the view's editable flag, which refuses it.
+    const auto before = cell->textView().text();
+    EXPECT_FALSE(gtk_text_buffer_insert_interactive_at_cursor(
+        GTK_TEXT_BUFFER(cell->textView().buffer()), "typed", -1,
+        gtk_text_view_get_editable(GTK_TEXT_VIEW(cell->textView().sourceView()))));
+    EXPECT_EQ(cell->textView().text(), before);
+}
+
+TEST_F(EditorPreviewRow, CarelessSpacingsAndSamplesKeepItsHeight) {
+    Gtk::Box box(Gtk::Orientation::VERTICAL);
+    auto* preview = Gtk::make_managed<EditorPreviewCell>();
+    preview->setSpacing(std::numeric_limits<double>::quiet_NaN(), -1e9);
+    preview->setSampleScript(std::string("\xff\xfe broken bytes\n") + std::string(5000, '\n'));
+    box.append(*preview);
+    show(box, 120, 200);
+    EXPECT_EQ(preview->get_height(), EditorPreviewCell::height);
+}
+
+}  // namespace
+}  // namespace velmora
