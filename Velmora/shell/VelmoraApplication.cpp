@@ -8,6 +8,7 @@
 #include "Velmora/settings/AppIconStylePickerScreen.h"
 #include "Velmora/settings/EditorSettingsScreen.h"
 #include "Velmora/settings/ThemePickerScreen.h"
+#include "Velmora/shell/ShortcutsWindowNames.h"
 #include "Velmora/shell/model/KeyCommandOverview.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
@@ -244,6 +245,7 @@ void VelmoraApplication::showShortcutsWindow() {
     auto* shown = GTK_WINDOW(gtk_builder_get_object(builder.get(), "shortcuts"));
     // Named, so a screen reader does not announce the window by its type.
     gtk_window_set_title(shown, localized(Localizable::keyCommandsWindowTitle()).c_str());
+    nameShortcutsWindowParts(shown);
     gtk_window_set_transient_for(shown, ui::topWindow(*window_).gobj());
     if (shortcutsWindow_) g_object_remove_weak_pointer(G_OBJECT(shortcutsWindow_), reinterpret_cast<gpointer*>(&shortcutsWindow_));
     shortcutsWindow_ = shown;
