@@ -11,7 +11,7 @@ DictationScreen::DictationScreen(const std::string& locale)
     transcriptLabel_.set_xalign(0);
     transcriptLabel_.set_yalign(0);
     transcriptLabel_.set_margin(16);
-    transcriptLabel_.set_text(manager_->transcription());
+    showTranscript(manager_->transcription());
     gtk_accessible_update_property(GTK_ACCESSIBLE(transcriptLabel_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, localized(Localizable::dictationTranscriptDescription()).c_str(), -1);
     scroller_.set_child(transcriptLabel_);
     scroller_.set_vexpand(true);
@@ -35,12 +35,21 @@ void DictationScreen::closedWithoutOutcome() {
     answer(Result<std::string>::success(manager_->transcription()));
 }
 
-void DictationScreen::dictationManagerDidFinish(const std::string& transcript) {
+void DictationScreen::showTranscript(const std::string& transcript) {
     transcriptLabel_.set_text(transcript);
+    // A label is read out as its text: with none yet heard, it is read out as what it is.
+    if (transcript.empty())
+        ui::setAccessibleLabel(transcriptLabel_, localized(Localizable::dictationTranscriptDescription()));
+    else
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(transcriptLabel_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL);
+}
+
+void DictationScreen::dictationManagerDidFinish(const std::string& transcript) {
+    showTranscript(transcript);
     answer(Result<std::string>::success(transcript));
 }
 
-void DictationScreen::dictationManagerDidUpdate(const std::string& transcript) { transcriptLabel_.set_text(transcript); }
+void DictationScreen::dictationManagerDidUpdate(const std::string& transcript) { showTranscript(transcript); }
 
 void DictationScreen::dictationManagerDidFail(std::exception_ptr error) { answer(Result<std::string>::failure(error)); }
 

@@ -33,6 +33,7 @@ public:
 
 private:
     void answer(Result<std::string> result);
+    void showTranscript(const std::string& transcript);
 
     std::shared_ptr<DictationManager> manager_;
     Gtk::ScrolledWindow scroller_;

@@ -145,6 +145,9 @@ ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPrevie
         picture_.set_paintable(texture_);
     }
     // At the minimum scale the picture takes its own size, shrunk to fit, and centred.
+    // Zoomed, the size it asks for is the size it shows: a picture that could not shrink
+    // would ask for its own size, and one larger than the window would leap from fit
+    // straight to actual size.
     picture_.set_can_shrink(true);
     picture_.set_keep_aspect_ratio(true);
     picture_.set_halign(Gtk::Align::CENTER);
@@ -259,12 +262,10 @@ void ImagePreviewScreen::showScale(double target, double ox, double oy) {
     if (target <= currentRange().minimum) {
         scale_ = 0;
         picture_.set_size_request(-1, -1);
-        picture_.set_can_shrink(true);
         scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
         return;
     }
     scale_ = target;
-    picture_.set_can_shrink(false);
     picture_.set_size_request(std::max(1, int(std::lround(texture_->get_width() * target))),
                               std::max(1, int(std::lround(texture_->get_height() * target))));
     scroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);

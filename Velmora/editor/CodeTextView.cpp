@@ -50,8 +50,7 @@ CodeTextView::CodeTextView() {
     gtk_source_view_set_auto_indent(view_, FALSE);
     gtk_source_view_set_indent_on_tab(view_, FALSE);
     gtk_source_view_set_insert_spaces_instead_of_tabs(view_, FALSE);
-    // The current line is marked (and its number bold) only while the user edits: the
-    // mark is where typing goes, and without the keys it would point nowhere.
+    // The current line is marked in the gutter only (LineNumberGutter): no band across the code.
     gtk_source_view_set_highlight_current_line(view_, FALSE);
     gtk_source_view_set_smart_home_end(view_, GTK_SOURCE_SMART_HOME_END_DISABLED);
     GtkTextView* text = GTK_TEXT_VIEW(view_);
@@ -62,6 +61,7 @@ CodeTextView::CodeTextView() {
     gtk_text_view_set_left_margin(text, 12);
     gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-code");
     gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, localized(Localizable::scriptEditorSourceTitle()).c_str(), -1);
+    lineNumbers_ = std::make_unique<LineNumberGutter>(view_);
     // The line numbers' gutter, and the text view's child that holds it, are named as the
     // numbers they show, not after their types.
     GtkWidget* gutter = GTK_WIDGET(gtk_source_view_get_gutter(view_, GTK_TEXT_WINDOW_LEFT));
@@ -87,25 +87,29 @@ CodeTextView::CodeTextView() {
                      this);
     gtk_widget_add_controller(GTK_WIDGET(view_), keys);
 
-    GtkEventController* focus = gtk_event_controller_focus_new();
-    g_signal_connect(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer view) {
-                         gtk_source_view_set_highlight_current_line(GTK_SOURCE_VIEW(view), TRUE);
+    // The current line is marked (and its number bold) only while the user edits: the
+    // mark is where typing goes, and without the keys it would point nowhere.
+    GtkEventController* focus = focus_ = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer numbers) {
+                         static_cast<LineNumberGutter*>(numbers)->setEditing(true);
                      }),
-                     view_);
-    g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer view) {
-                         gtk_source_view_set_highlight_current_line(GTK_SOURCE_VIEW(view), FALSE);
+                     lineNumbers_.get());
+    g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer numbers) {
+                         static_cast<LineNumberGutter*>(numbers)->setEditing(false);
                      }),
-                     view_);
+                     lineNumbers_.get());
     gtk_widget_add_controller(GTK_WIDGET(view_), focus);
 
     g_signal_connect(buffer_.get(), "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer self) {
                          auto* view = static_cast<CodeTextView*>(self);
+                         view->lineNumbers_->textChanged();
                          if (view->onTextChanged) view->onTextChanged();
                      }),
                      this);
     g_signal_connect(buffer_.get(), "notify::cursor-position", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                          auto* view = static_cast<CodeTextView*>(self);
                          view->cursorDidMove();
+                         view->lineNumbers_->cursorMoved();
                          if (view->onSelectionChanged) view->onSelectionChanged();
                      }),
                      this);
@@ -118,6 +122,8 @@ CodeTextView::CodeTextView() {
 
 CodeTextView::~CodeTextView() {
     g_signal_handlers_disconnect_by_data(buffer_.get(), this);
+    // The view loses the keys as it leaves the window, after the gutter's column has gone.
+    g_signal_handlers_disconnect_by_data(focus_, lineNumbers_.get());
     if (afterPaint_) g_signal_handler_disconnect(waitingClock_, afterPaint_);
     // The view and its line-number gutter hold each other, and GTK disposes a widget only
     // when its last reference goes: taken out of the scroller, the view would stay in
@@ -187,7 +193,8 @@ void CodeTextView::applySettings(const EditorSettings& settings, EditorTheme the
         << "px; min-width: " << settings.gutterWidth << "px; background-color: " << colors.lineNumbersBackground
         << "; color: " << colors.lineNumbers << "; }\n";
     css_->load_from_data(css.str());
-    gtk_source_view_set_show_line_numbers(view_, settings.showLineNumbers);
+    lineNumbers_->setLook(settings.gutterWidth, colors.lineNumbersSelectedBackground);
+    lineNumbers_->setShown(settings.showLineNumbers);
     gtk_source_view_set_tab_width(view_, settings.indentationText == U"\t" ? 4 : guint(settings.indentationText.size()));
     GtkSourceStyleScheme* scheme =
         gtk_source_style_scheme_manager_get_scheme(schemeManager(), std::string(styleName(theme)).c_str());

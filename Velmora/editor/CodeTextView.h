@@ -5,6 +5,7 @@
 // GtkSourceView's own auto-indent and indent-on-tab stay off: the rules here are the
 // only ones, and text set by the program never goes through them.
 
+#include "Velmora/editor/LineNumberGutter.h"
 #include "Velmora/editor/model/EditorAppearance.h"
 #include "Velmora/editor/model/LineEditing.h"
 #include "platform/GRef.h"
@@ -13,6 +14,7 @@
 #include <gtksourceview/gtksource.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -73,6 +75,8 @@ private:
     Gtk::ScrolledWindow scroller_;
     GtkSourceView* view_ = nullptr;
     GRef<GtkSourceBuffer> buffer_;
+    std::unique_ptr<LineNumberGutter> lineNumbers_;
+    GtkEventController* focus_ = nullptr;  // the view's
     Glib::RefPtr<Gtk::CssProvider> css_;
     LineEditing editing_{U"  "};
     EditorTheme theme_ = EditorTheme::light;

@@ -32,12 +32,18 @@ void place(Gtk::Widget& child, const LayoutRect& frame)
 HorizontalFloatingHeaderView::HorizontalFloatingHeaderView() : Glib::ObjectBase("VelmoraHorizontalFloatingHeaderView")
 {
     set_overflow(Gtk::Overflow::HIDDEN);
+    // Managed, the view is deleted only once GTK has finalized it, which it refuses to do
+    // cleanly with children left: they go as GTK disposes of it.
+    signal_destroy().connect([this] {
+        removeChildren();
+        disposed_ = true;
+    });
 }
 
 HorizontalFloatingHeaderView::~HorizontalFloatingHeaderView()
 {
     scrolled_.disconnect();
-    removeChildren();
+    if (!disposed_) removeChildren();
 }
 
 void HorizontalFloatingHeaderView::removeChildren()

@@ -43,6 +43,7 @@ private:
     HorizontalFloatingHeaderLayout layout_;
     Glib::RefPtr<Gtk::Adjustment> horizontal_;
     sigc::connection scrolled_;
+    bool disposed_ = false;
 };
 
 }  // namespace velmora

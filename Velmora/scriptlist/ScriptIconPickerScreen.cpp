@@ -41,6 +41,8 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
     colors_.set_valign(Gtk::Align::START);
     for (const auto& name : allIconColorNames()) {
         auto* swatch = Gtk::make_managed<Gtk::DrawingArea>();
+        // Drawn colour only: the button around it is read out by the colour's name.
+        gtk_accessible_update_state(GTK_ACCESSIBLE(swatch->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
         swatch->set_content_width(45);
         swatch->set_content_height(45);
         const Color color = iconColorNamed(name);
@@ -57,7 +59,10 @@ ScriptIconPickerScreen::ScriptIconPickerScreen(std::shared_ptr<ScriptSettingsCoo
             coordinator_->updateFileVariables([name](FileVariables& v) { v.setIconColorName(name); });
         });
         colors_.append(*button);
+        // The grid's cell around the button is read out by the colour too, not its type.
+        if (auto* cell = button->get_parent()) ui::setAccessibleLabel(*cell, name);
     }
+    ui::setAccessibleLabel(colors_, localized(Localizable::scriptIconColorsSegmentTitle()));
 
     glyphSearch_.property_placeholder_text() = localized(Localizable::appSearchTitle());
     ui::setAccessibleLabel(glyphSearch_, localized(Localizable::scriptSettingsSearchGlyphsTitle()));

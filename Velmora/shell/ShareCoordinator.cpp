@@ -11,6 +11,24 @@
 
 namespace velmora {
 
+namespace {
+
+// The kinds as the script settings name them, in their order, joined by commas.
+std::string sharedKindsText(const std::set<ActionExtensionInput>& kinds) {
+    const std::pair<ActionExtensionInput, const Localizable*> names[] = {
+        {ActionExtensionInput::plainText, &Localizable::actionExtensionInputsPickerPlainTextInputTitle()},
+        {ActionExtensionInput::image, &Localizable::actionExtensionInputsPickerImagesInputTitle()},
+        {ActionExtensionInput::url, &Localizable::actionExtensionInputsPickerURLsInputTitle()},
+        {ActionExtensionInput::fileURL, &Localizable::actionExtensionInputsPickerFileURLsInputTitle()},
+    };
+    std::string text;
+    for (const auto& [kind, name] : names)
+        if (kinds.count(kind)) text += (text.empty() ? "" : ", ") + localized(*name);
+    return text;
+}
+
+}  // namespace
+
 bool ShareCoordinator::share(const std::vector<std::string>& arguments, const std::string& cwd, std::string& error) {
     if (arguments.empty()) {
         error = "--share needs files or URLs";
@@ -62,13 +80,26 @@ void ShareCoordinator::fail(const std::string& message) {
     }
 }
 
+void ShareCoordinator::fileRepresentationWatcher(FileRepresentationWatcher& watcher, const FileRepresentationList&) {
+    if (!waitsForScripts_) return;
+    waitsForScripts_ = false;
+    watcher.removeObserver(this);
+    presentPicker();
+}
+
 void ShareCoordinator::presentPicker() {
     auto* window = host_.window ? host_.window() : nullptr;
-    if (!window) return;
+    if (!window || !host_.scripts) return;
+    if (!host_.scripts->hasPublishedFirstList()) {
+        if (!waitsForScripts_) host_.scripts->addObserver(shared_from_this());
+        waitsForScripts_ = true;
+        return;
+    }
     const auto shared = inputKinds(inputs_);
     auto alert = ui::AlertWindow::create(localized(Localizable::actionExtensionScriptListTitle()), localized(Localizable::sharePickScriptMessage()));
     std::weak_ptr<ShareCoordinator> weak = weak_from_this();
-    for (const auto& script : host_.scripts()) {
+    bool offered = false;
+    for (const auto& script : host_.scripts->fileRepresentations()) {
         auto variables = script->fileVariables();
         auto kinds = variables ? variables->actionExtensionInputs() : std::vector<ActionExtensionInput>{};
         if (std::none_of(kinds.begin(), kinds.end(), [&](auto kind) { return shared.count(kind) > 0; })) continue;
@@ -76,8 +107,17 @@ void ShareCoordinator::presentPicker() {
         alert->addAction(script->fileName(), ui::AlertWindow::Style::defaultAction, [weak, kinds, route] {
             if (auto self = weak.lock()) self->run(kinds, route);
         });
+        offered = true;
     }
-    alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel);
+    if (!offered) {
+        // Nothing to choose from: the alert says which kinds no script takes, and where
+        // a script is told to take them.
+        alert = ui::AlertWindow::create(localized(Localizable::actionExtensionScriptListTitle()),
+                                        localizedFormat(Localizable::shareNoScriptTakesFormat(), {sharedKindsText(shared)}));
+        alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel);
+    } else {
+        alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel);
+    }
     alert->present(ui::topWindow(*window));
 }
 

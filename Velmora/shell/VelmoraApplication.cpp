@@ -9,6 +9,7 @@
 #include "Velmora/settings/EditorSettingsScreen.h"
 #include "Velmora/settings/ThemePickerScreen.h"
 #include "Velmora/shell/ShortcutsWindow.h"
+#include "Velmora/shell/ShortcutsWindowNames.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 
@@ -43,6 +44,23 @@
 namespace velmora {
 
 namespace {
+
+// A title bar's layout ("icon:minimize,maximize,close": the buttons left and right of
+// the title) without the close button.
+std::string withoutCloseButton(const std::string& layout) {
+    std::string result;
+    for (size_t start = 0; start <= layout.size();) {
+        size_t end = std::min(layout.find_first_of(",:", start), layout.size());
+        const std::string button = layout.substr(start, end - start);
+        if (!button.empty() && button != "close") {
+            if (!result.empty() && result.back() != ':') result += ',';
+            result += button;
+        }
+        if (end < layout.size() && layout[end] == ':') result += ':';
+        start = end + 1;
+    }
+    return result;
+}
 
 constexpr int kDefaultWidth = 900, kDefaultHeight = 640;
 constexpr std::uintmax_t kMaxActivityFileSize = 4 << 20;
@@ -223,6 +241,9 @@ void VelmoraApplication::showShortcutsWindow() {
     // Built afresh each time: the open and run commands are named after the scripts now
     // listed. GTK keeps the window while it shows and frees it when it closes.
     auto* shown = makeShortcutsWindow(keyCommandOverview(scripts));
+    // Named, so a screen reader does not announce the window by its type.
+    gtk_window_set_title(shown, localized(Localizable::keyCommandsWindowTitle()).c_str());
+    nameShortcutsWindowParts(shown);
     gtk_window_set_transient_for(shown, ui::topWindow(*window_).gobj());
     if (shortcutsWindow_) g_object_remove_weak_pointer(G_OBJECT(shortcutsWindow_), reinterpret_cast<gpointer*>(&shortcutsWindow_));
     shortcutsWindow_ = shown;
@@ -400,8 +421,7 @@ int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
         window_->present();
         if (!share_)
             share_ = std::make_shared<ShareCoordinator>(ShareCoordinator::Host{
-                [this]() -> Gtk::Window* { return window_.get(); },
-                [this] { return root_ ? root_->scripts() : FileRepresentationList{}; },
+                [this]() -> Gtk::Window* { return window_.get(); }, scriptsWatcher_,
                 [this](const std::string& url) { root_->handleURL(url); }});
         std::string error;
         if (!share_->share(request.shareArguments, cwd.empty() ? std::filesystem::current_path().string() : cwd, error)) {
@@ -481,8 +501,10 @@ void VelmoraApplication::openDocumentationWindow(const std::optional<std::string
     shown->stack = std::make_unique<ui::NavigationStack>(screen);
     auto& window = shown->window;
     auto& stack = *shown->stack;
-    // The stack's bar is the window's title bar, with the window's own close button.
+    // The stack's bar is the window's title bar, with the window's own buttons but its
+    // close: the screen's Close closes the window, and a screen reader meets one Close.
     stack.bar().set_show_title_buttons(true);
+    stack.bar().set_decoration_layout(withoutCloseButton(Gtk::Settings::get_default()->property_gtk_decoration_layout().get_value()));
     stack.remove(stack.bar());
     window.set_titlebar(stack.bar());
     window.set_child(stack);

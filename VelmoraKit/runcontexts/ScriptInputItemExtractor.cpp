@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <filesystem>
+#include <mutex>
 
 namespace velmora {
 
@@ -110,6 +111,11 @@ const std::vector<PendingExtraction>& pendingExtractions() {
 }
 
 // One running extraction: the walk over attachments and their applying extractions.
+// Most loads complete before they return (the caller's own items, already in memory):
+// a walk that went on from inside each completion would nest one call per item and
+// overflow the stack for a few thousand. So a completion that arrives while its load is
+// still being started only notes that the walk may go on, and the loop that started it
+// goes on; one that arrives later, on whatever thread, resumes the walk itself.
 struct Walk : std::enable_shared_from_this<Walk> {
     std::weak_ptr<ScriptInputItemExtractor> extractor;
     std::atomic<bool>* isExtracting;
@@ -117,30 +123,56 @@ struct Walk : std::enable_shared_from_this<Walk> {
     std::vector<ScriptInputItem> items;
     size_t attachmentIndex = 0;
     size_t extractionIndex = 0;
+    std::mutex mutex;
+    bool starting = false;           // a load is being started by the loop in run()
+    bool completedWhileStarting = false;
 
-    void next() {
+    void run() {
+        for (;;) {
+            auto* provider = nextApplying();
+            if (!provider) return finish();
+            {
+                std::lock_guard lock(mutex);
+                starting = true;
+                completedWhileStarting = false;
+            }
+            const auto& pending = pendingExtractions()[extractionIndex - 1];
+            auto self = shared_from_this();
+            auto keep = attachments[attachmentIndex];
+            pending.extractor(*provider, [self, keep](Result result) {
+                if (auto* error = std::get_if<ScriptInputItemExtractorError>(&result)) return self->fail(*error);
+                {
+                    std::lock_guard lock(self->mutex);
+                    self->items.push_back(std::get<ScriptInputItem>(std::move(result)));
+                    if (self->starting) {
+                        self->completedWhileStarting = true;
+                        return;
+                    }
+                }
+                self->run();
+            });
+            std::lock_guard lock(mutex);
+            starting = false;
+            // Still loading (or failed): its completion resumes the walk, or ends it.
+            if (!completedWhileStarting) return;
+        }
+    }
+
+    // The provider of the next extraction that applies, with the indexes past it; null
+    // after the last attachment.
+    ItemProvider* nextApplying() {
+        const auto& list = pendingExtractions();
         while (attachmentIndex < attachments.size()) {
             auto& provider = *attachments[attachmentIndex];
-            const auto& list = pendingExtractions();
             while (extractionIndex < list.size()) {
                 const auto& pending = list[extractionIndex++];
-                bool applies = false;
                 for (const auto& registered : provider.registeredTypeIdentifiers())
-                    if (platform::TypeIdentifiers::conformsTo(registered, pending.typeIdentifier)) { applies = true; break; }
-                if (!applies) continue;
-                auto self = shared_from_this();
-                auto keep = attachments[attachmentIndex];
-                pending.extractor(provider, [self, keep](Result result) {
-                    if (auto* error = std::get_if<ScriptInputItemExtractorError>(&result)) return self->fail(*error);
-                    self->items.push_back(std::get<ScriptInputItem>(std::move(result)));
-                    self->next();
-                });
-                return;
+                    if (platform::TypeIdentifiers::conformsTo(registered, pending.typeIdentifier)) return &provider;
             }
             ++attachmentIndex;
             extractionIndex = 0;
         }
-        finish();
+        return nullptr;
     }
 
     void finish() {
@@ -185,7 +217,7 @@ bool ScriptInputItemExtractor::extract(const std::vector<ExtensionItem>& items, 
                 if (attachment->hasItemConformingTo(type)) { taken = true; break; }
             if (taken) walk->attachments.push_back(attachment);
         }
-    walk->next();
+    walk->run();
     return true;
 }
 

@@ -34,6 +34,8 @@ SCRIPTS = {"Script %02d" % i: "log(%d)\n" % i for i in range(60)}
 # Opens the event editor for a new event, as a script does; Cancel hands back nothing.
 SCRIPTS["New Event"] = ('const event = await CalendarEvent.presentCreate()\n'
                         'log("created " + (event ? event.title : "nothing"))\n')
+# Opens the dictation screen, which listens until Done.
+SCRIPTS["Dictate"] = "log(await Dictation.start('en-US'))\n"
 
 
 class AccessibleNamesTest(unittest.TestCase):
@@ -180,6 +182,63 @@ class AccessibleNamesTest(unittest.TestCase):
         self.assertIsNone(self.process.poll(), "the app ended")
         self.assertEqual(self.found, {})
         self.assertEqual(gui.name(opener), "Calendar")
+
+    def walk_icon_picker(self):
+        """The icon picker of a script's settings: its colours, then its glyphs."""
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Script%2001&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Icon"))
+        gui.find(settings, "push button", "green")
+        self.walk("icon picker's colours", settings)
+        gui.click(self.app, [n for n in gui.find_all(settings, None, "Glyphs") if gui.role(n) != "label"][0])
+        gui.find(settings, "push button", "rocket", timeout=10)
+        self.walk("icon picker's glyphs", settings)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-icon-picker.png")
+        gui.click(self.app, gui.find(settings, "push button", "Back"))
+        gui.find(settings, "push button", "Icon")
+        gui.click(self.app, gui.find(settings, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(settings), 5, "the script settings to close")
+
+    def walk_dictation(self):
+        """The dictation screen while it listens, with nothing heard yet: a sound server of
+        the test's own in the app's runtime folder, where the app looks for one."""
+        server = gui.start_dying_with_us(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                                          "-L", "module-null-sink sink_name=speakers", "-L", "module-native-protocol-unix"],
+                                         env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "pulse", "native")
+            gui.poll(lambda: os.path.exists(socket), 10, "the sound server")
+            # The run starts the recognizer, which reads its model: the window is waited for
+            # rather than the command that asked for it.
+            asking = subprocess.Popen([VELMORA, "velmora:///run?scriptName=Dictate"], env=self.env)
+            screen = gui.window(self.app, "Dictation", timeout=60)
+            gui.find(screen, "push button", "Done")
+            self.walk("dictation", screen)
+            gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-dictation.png")
+            gui.click(self.app, gui.find(screen, "push button", "Done"))
+            gui.poll(lambda: not gui.showing(screen), 20, "the dictation screen to close")
+            asking.wait(timeout=gui.scaled(30))
+        finally:
+            gui.stop(server)
+
+    def walk_shortcuts(self):
+        """The window that lists the key commands (Ctrl+?)."""
+        gui.activate_action(BUS_NAME, OBJECT_PATH, "shortcuts")
+        shortcuts = gui.poll(lambda: next((w for w in gui.windows(self.app) if gui.showing(w) and w != self.main), None),
+                             10, "the shortcuts window")
+        gui.find(shortcuts, "label", "New Script")
+        self.walk("shortcuts window", shortcuts)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-shortcuts.png")
+        Atspi.generate_keyboard_event(0xFF1B, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.poll(lambda: not gui.showing(shortcuts), 5, "the shortcuts window to close")
+
+    def test_the_icon_picker_dictation_and_shortcuts_name_their_parts(self):
+        self.walk_icon_picker()
+        self.walk_dictation()
+        self.walk_shortcuts()
+        self.assertIsNone(self.process.poll(), "the app ended")
+        self.assertEqual(self.found, {})
 
 
 if __name__ == "__main__":

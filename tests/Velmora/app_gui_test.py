@@ -314,5 +314,62 @@ class AppTest(unittest.TestCase):
             gui.poll(lambda: os.path.exists(result), 3, "nothing to run")
 
 
+class ShareStartsTheAppTest(unittest.TestCase):
+    """`velmora --share` with no app running: the app starts, and its picker lists the
+scripts of the folder (which it has only begun to read as the share arrives)."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-share-")
+        self.env = gui.fresh_environment(self.home)
+        header = "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n" \
+                 "// icon-color: blue; icon-glyph: magic; share-sheet-inputs: %s;\n"
+        record = ("let fm = FileManager.local()\n"
+                  "fm.writeString(fm.joinPath(fm.documentsDirectory(), '%s.json'), JSON.stringify({count: args.plainTexts.length,"
+                  " first: args.plainTexts[0], last: args.plainTexts[args.plainTexts.length - 1]}))\n")
+        self.scripts = gui.write_scripts(self.home, {"Texts": header % "plain-text" + record % "Texts",
+                                                     "Pictures": header % "image" + record % "Pictures",
+                                                     "Weather": "log('sunny')\n"})
+        self.process = None
+
+    def tearDown(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(timeout=gui.scaled(10))
+
+    def picker(self, app):
+        picker = gui.window(app, "Run Script")
+        return picker, sorted(gui.name(b) for b in gui.find_all(picker, "push button"))
+
+    def test_the_picker_of_a_share_that_starts_the_app_lists_the_scripts(self):
+        self.process = subprocess.Popen([VELMORA, "--share", "some text"], env=self.env)
+        app = gui.application("velmora")
+        picker, buttons = self.picker(app)
+        self.assertEqual(buttons, ["Cancel", "Texts"])
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "app-share-starts-the-app.png")
+        gui.click(app, gui.find(picker, "push button", "Cancel"))
+        gui.poll(lambda: not gui.showing(picker), 5, "the picker to close")
+
+        # Shared items that no script takes: the picker says so, and offers no list.
+        subprocess.run([VELMORA, "--share", "https://example.org/page"], env=self.env, check=True, timeout=gui.scaled(20))
+        picker, buttons = self.picker(app)
+        self.assertEqual(buttons, ["OK"])
+        gui.find(picker, "label", "No script takes the shared items (URLs). A script takes them once their kind is on "
+                                  "in Share Sheet Inputs in its settings.")
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "app-share-no-script-takes.png")
+        gui.click(app, gui.find(picker, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(picker), 5, "the picker to close")
+
+        # Thousands of items at once reach the running app, and the script gets them all.
+        words = ["word %d" % i for i in range(5000)]
+        subprocess.run([VELMORA, "--share", *words], env=self.env, check=True, timeout=gui.scaled(60))
+        picker, buttons = self.picker(app)
+        self.assertEqual(buttons, ["Cancel", "Texts"])
+        gui.click(app, gui.find(picker, "push button", "Texts"))
+        result = os.path.join(self.scripts, "Texts.json")
+        gui.poll(lambda: os.path.exists(result) and gui.file_text(result), 30, "the script to record what it got")
+        self.assertEqual(json.loads(gui.file_text(result)), {"count": 5000, "first": "word 0", "last": "word 4999"})
+        self.assertIsNone(self.process.poll(), "the app ended")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -70,8 +70,15 @@ public:
     void start(Callbacks callbacks) override {
         callbacks_ = std::move(callbacks);
         GError* error = nullptr;
+        // The recording thread only hands the sound on; the decoder works on a thread of
+        // its own behind a queue that holds a minute and drops nothing. On a busy machine
+        // the text comes later, never with words missing: the source's own ring (a couple
+        // of seconds here, 0.2 s by default) overflows only when its thread itself waits
+        // that long, and the server keeps what the source has not yet fetched.
         pipeline_ = gst_parse_launch(
-            "pulsesrc name=microphone ! audioconvert ! audioresample ! audio/x-raw,rate=16000,channels=1 "
+            "pulsesrc name=microphone buffer-time=2000000 latency-time=20000 "
+            "! queue max-size-buffers=0 max-size-bytes=0 max-size-time=60000000000 leaky=no "
+            "! audioconvert ! audioresample ! audio/x-raw,rate=16000,channels=1 "
             "! pocketsphinx name=recognizer ! fakesink sync=false",
             &error);
         if (!pipeline_) {

@@ -32,6 +32,19 @@ def pixel(png, x, y):
     return tuple(image.get_pixels()[offset:offset + 3])
 
 
+def ink(png, left, top, right, bottom):
+    """How much darker than its lightest pixel the rectangle is drawn, added up: the ink
+of the text on it."""
+    image = GdkPixbuf.Pixbuf.new_from_file(png)
+    pixels, stride, channels = image.get_pixels(), image.get_rowstride(), image.get_n_channels()
+    values = []
+    for y in range(max(int(top), 0), min(int(bottom), image.get_height())):
+        for x in range(max(int(left), 0), min(int(right), image.get_width())):
+            offset = y * stride + x * channels
+            values.append(sum(pixels[offset:offset + 3]))
+    return sum(max(values) - value for value in values)
+
+
 def type_lines(*lines):
     # Each piece typed as keys, so the editor's rules see them; "\n" is Return.
     for piece in lines:
@@ -92,13 +105,20 @@ class ScriptScreen:
         # A GTK critical is a fault of the screen: it ends the app, and the test fails.
         self.env["G_DEBUG"] = "fatal-criticals"
         self.scripts = gui.write_scripts(self.home, {"Weather": "log('sunny')\n"})
+        self.open_script({})
+
+    def open_script(self, settings):
+        """Starts the app with the settings given (and the look of the class), and opens
+the script; the editor has the keys."""
+        stored = {"app.velmora.Velmora.SettingsStore." + key: value for key, value in settings.items()}
         if self.dark:
-            # The theme setting as the app stores it, in the app group's suite.
+            stored["app.velmora.Velmora.SettingsStore.theme"] = GLib.Variant("s", "dark")
+        if stored:
+            # The settings as the app stores them, in the app group's suite.
             preferences = os.path.join(self.home, "data", "velmora", "Library", "Preferences")
-            os.makedirs(preferences)
-            value = GLib.Variant("a{sv}", {"app.velmora.Velmora.SettingsStore.theme": GLib.Variant("s", "dark")})
+            os.makedirs(preferences, exist_ok=True)
             with open(os.path.join(preferences, "group.app.velmora.Velmora.gvariant"), "wb") as f:
-                f.write(value.get_data_as_bytes().get_data())
+                f.write(GLib.Variant("a{sv}", stored).get_data_as_bytes().get_data())
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app, self.env)
         subprocess.run([VELMORA, "velmora:///open?scriptName=Weather"], env=self.env, check=True, timeout=gui.scaled(20))
@@ -287,20 +307,41 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "Outlook.js")), 10, "Outlook.js")
         gui.find(self.main, "push button", "Outlook", timeout=10)
 
-    def test_the_current_line_is_marked_only_while_editing(self):
-        text = self.editor.get_text_iface()
-        box = self.editor.get_extents(Atspi.CoordType.WINDOW)
-        first = text.get_character_extents(0, Atspi.CoordType.WINDOW)  # the cursor's line
-        x = box.x + box.width - 40  # right of the code, clear of the scroll bar
-        cursor_line, plain_line = first.y + first.height // 2, first.y + first.height * 4
+    def test_the_current_line_is_marked_in_the_gutter_only_while_editing(self):
+        def places():
+            text = self.editor.get_text_iface()
+            box = self.editor.get_extents(Atspi.CoordType.WINDOW)
+            first = text.get_character_extents(0, Atspi.CoordType.WINDOW)  # the cursor's line
+            return (box, first, first.y + first.height // 2, first.y + first.height * 4)
+        # Without line numbers (as a new user has it) there is no gutter, and no mark.
+        box, at_the_edge, cursor_line, plain_line = places()
+        gutter_x = box.x + 3  # in the gutter, left of the numbers
+        code_x = box.x + box.width - 40  # right of the code, clear of the scroll bar
+        png = self.snapshot("editor-current-line-no-numbers.png")
+        self.assertEqual(pixel(png, gutter_x, cursor_line), pixel(png, gutter_x, plain_line), "a mark without numbers")
+        self.assertEqual(pixel(png, code_x, cursor_line), pixel(png, code_x, plain_line), "a band without numbers")
+
+        # With them, the gutter holds the mark beside the cursor's line while the user edits.
+        self.process.terminate()
+        self.process.wait(timeout=gui.scaled(10))
+        self.open_script({"showLineNumbers": GLib.Variant("b", True)})
+        box, first, cursor_line, plain_line = places()
+        self.assertGreater(first.x, at_the_edge.x + 20, "no gutter before the code")
+        gutter_x = first.x - 12 - 30  # left in the gutter, which ends the code's margin (12) before the code
+        # The first line's number, right-aligned in the gutter just left of the code.
+        number_cell = (box.x + 1, first.y, first.x - 1, first.y + first.height)
         png = self.snapshot("editor-current-line.png")
-        self.assertNotEqual(pixel(png, x, cursor_line), pixel(png, x, plain_line), "no mark while editing")
+        self.assertNotEqual(pixel(png, gutter_x, cursor_line), pixel(png, gutter_x, plain_line), "no mark while editing")
+        self.assertEqual(pixel(png, code_x, cursor_line), pixel(png, code_x, plain_line), "a band across the code")
+        bold_ink = ink(png, *number_cell)
         # The coding keys take the keyboard: the editor is not being edited, and shows no mark.
         keys = gui.find(self.main, "push button", "Coding Keys")
         gui.click(self.app, gui.clickable(keys))
         gui.poll(lambda: not self.editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to lose the keys")
         png = self.snapshot("editor-current-line-unfocused.png")
-        self.assertEqual(pixel(png, x, cursor_line), pixel(png, x, plain_line), "a mark without editing")
+        self.assertEqual(pixel(png, gutter_x, cursor_line), pixel(png, gutter_x, plain_line), "a mark without editing")
+        # The number is drawn in bold only while it is marked.
+        self.assertGreater(bold_ink, ink(png, *number_cell) * 1.2, "the marked line's number is not bold")
         gui.click(self.app, gui.clickable(keys))
 
     def test_the_drawer_moves_to_a_column_and_opens_there_next_time(self):

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace velmora {
@@ -145,6 +147,60 @@ TEST(ScriptInputItemExtractorTest, BusyExtractorRefusesASecondExtraction) {
     std::exchange(slow->pending, nullptr)(LoadedItem{LoadedItem::Text{"done"}}, std::nullopt);
     EXPECT_EQ(recorder->calls, 1);
     EXPECT_EQ(ScriptInputItemExtractor::availableTypeIdentifiers({{{provider({"public.url"})}}, {{provider({"public.url", "public.plain-text"})}}}).size(), 2u);
+}
+
+// Loads that complete at once (the items of `velmora --share`, already in memory) and
+// loads that complete later on other threads, a great many of them: every item arrives,
+// in order, with one report, and the walk does not nest a call per item (a hundred
+// thousand nested walks overflow the stack).
+TEST(ScriptInputItemExtractorTest, ManyAttachmentsCompletingAtOnceOrOnOtherThreadsKeepTheirOrder) {
+    struct Case { const char* name; size_t count; size_t everyNthOnAThread; };
+    for (const auto& test : {Case{"all at once", 100000, 0}, Case{"some on other threads", 2000, 7}}) {
+        SCOPED_TRACE(test.name);
+        struct ThreadedProvider : FakeProvider {
+            bool onAThread = false;
+            std::vector<std::thread>* threads = nullptr;
+            std::mutex* threadsMutex = nullptr;
+            void loadObject(ObjectClass c, Completion completion) override {
+                if (!onAThread) return FakeProvider::loadObject(c, std::move(completion));
+                std::lock_guard lock(*threadsMutex);
+                threads->emplace_back([this, completion = std::move(completion)] { completion(*object, std::nullopt); });
+            }
+        };
+        std::vector<std::thread> threads;
+        std::mutex threadsMutex;
+        ExtensionItem item;
+        for (size_t i = 0; i < test.count; ++i) {
+            auto p = std::make_shared<ThreadedProvider>();
+            p->types = {"public.plain-text"};
+            p->object = LoadedItem{LoadedItem::Text{std::to_string(i)}};
+            p->onAThread = test.everyNthOnAThread && i % test.everyNthOnAThread == 0;
+            p->threads = &threads;
+            p->threadsMutex = &threadsMutex;
+            item.attachments.push_back(p);
+        }
+        auto extractor = ScriptInputItemExtractor::create();
+        auto recorder = std::make_shared<ExtractorRecorder>();
+        extractor->delegate = recorder;
+        ASSERT_TRUE(extractor->extract({item}, {"public.text"}));
+        // A load's thread is started by the walk, which runs on a thread started before
+        // it (or ran here): once every thread listed has ended, the walk has too.
+        for (size_t joined = 0;; ++joined) {
+            std::thread next;
+            {
+                std::lock_guard lock(threadsMutex);
+                if (joined == threads.size()) break;
+                next = std::move(threads[joined]);
+            }
+            next.join();
+        }
+        ASSERT_EQ(recorder->calls, 1);
+        ASSERT_TRUE(recorder->items);
+        ASSERT_EQ(recorder->items->size(), test.count);
+        for (size_t i = 0; i < test.count; ++i)
+            ASSERT_EQ(std::get<ScriptInputItem::PlainText>((*recorder->items)[i].value).text, std::to_string(i));
+        EXPECT_FALSE(extractor->isExtracting());
+    }
 }
 
 // ---- coder ----

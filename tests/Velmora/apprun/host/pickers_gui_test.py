@@ -289,6 +289,43 @@ class PickersTest(unittest.TestCase):
         gui.click(self.app, gui.find(image, "push button", "Close"))
         self.wait_for_lines(["log:image closed", "end:nil"])
 
+    def test_a_picture_larger_than_its_window_zooms_through_every_step_to_actual_size(self):
+        # 2000 × 1000 in squares of 100, larger than the window: it starts fitted, and each
+        # Ctrl+= shows it a step (× 1.25) larger, not at once at its own size.
+        pixbuf = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 2000, 1000)
+        pixbuf.fill(0xf2f2f7ff)
+        for x in range(0, 2000, 100):
+            for y in range(0, 1000, 100):
+                if (x + y) // 100 % 2:
+                    pixbuf.new_subpixbuf(x, y, 100, 100).fill(0x3366ccff)
+        png = base64.b64encode(pixbuf.save_to_bufferv("png", [], [])[1]).decode()
+        self.launch("large.js", "await QuickLook.present(Image.fromData(Data.fromBase64String('%s'))); log('image closed')\n" % png)
+        image = self.window("Image")
+        picture = gui.find(image, "image", "Image")
+        width = lambda: picture.get_extents(Atspi.CoordType.WINDOW).width
+        gui.poll(lambda: 0 < width() < 1000, 10, "the picture fitted to the window")
+        fitted = width()
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, Atspi.KeySynthType.LOCKMODIFIERS)
+        try:
+            shown = [fitted]
+            while shown[-1] < 2000 and len(shown) < 12:
+                key(0x3d)  # Ctrl+=
+                expected = min(2000, shown[-1] * 1.25)
+                try:
+                    gui.poll(lambda: abs(width() - expected) <= 2, 10, "the picture %d wide" % expected)
+                except gui.GuiError:
+                    self.fail("after %r the picture is %d wide, not %d" % (shown, width(), expected))
+                shown.append(width())
+                if len(shown) == 3:
+                    self.snapshot("pickers-image-large-zoomed.png")
+        finally:
+            Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+        # From fit to 2000 in steps of 1.25: every level between was shown.
+        self.assertGreater(len(shown), 3, shown)
+        self.assertEqual(shown[-1], 2000)
+        key(0xff1b)
+        self.wait_for_lines(["log:image closed", "end:nil"])
+
     def test_a_widget_preview_reads_as_its_texts_and_images_and_closes_one_way(self):
         self.launch("widget.js", "let w = new ListWidget(); w.addText('Fern'); w.addText('Water today')\n"
                                  "let s = w.addStack(); s.addText('Kitchen')\n"
