@@ -12,7 +12,7 @@ struct BundleInfo {
     static const std::string& bundleIdentifier();
 };
 
-// Folder of the installed resources: <executable dir>/../share/velmora.
+// Folder of the installed resources: <executable dir>/../share/app.velmora.Velmora.
 std::string resourcesDirectory();
 // Path of a resource file by its relative name inside the resources folder.
 std::string resourcePath(const std::string& relativeName);

@@ -263,13 +263,15 @@ ViewPtr optionalLink(ViewPtr content, const std::optional<std::string>& url, boo
     return content;
 }
 
-// A full-width row that places `view` at the left, the centre or the right.
+// A full-width row that places `view` at the left, the centre or the right. The spacers
+// only push the view to its side: they shrink to nothing and keep no gap to it, so the
+// view has the whole width of its column (a text that fits its column is drawn whole).
 ViewPtr spacedRow(ViewPtr view, HorizontalAlignment alignment) {
     std::vector<ViewPtr> row;
-    if (alignment != HorizontalAlignment::left) row.push_back(spacer(Axis::horizontal));
+    if (alignment != HorizontalAlignment::left) row.push_back(spacer(Axis::horizontal, 0));
     row.push_back(std::move(view));
-    if (alignment != HorizontalAlignment::right) row.push_back(spacer(Axis::horizontal));
-    return stack(Axis::horizontal, Align::center, kDefaultSpacing, std::move(row));
+    if (alignment != HorizontalAlignment::right) row.push_back(spacer(Axis::horizontal, 0));
+    return stack(Axis::horizontal, Align::center, 0, std::move(row));
 }
 
 // --- images -----------------------------------------------------------------------

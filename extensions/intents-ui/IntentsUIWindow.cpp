@@ -7,6 +7,7 @@
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
+#include "VelmoraKit/widgets/WidgetDateText.h"
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/ScriptTableView.h"
 #include "platform/GRef.h"
@@ -14,6 +15,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -248,8 +250,7 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
                                                                                           : WidgetFamily::systemSmall;
                 options.scale = 2;
                 try {
-                    auto rendering = WidgetRenderer::render(WidgetData::fromJSON(v.widgetData), options);
-                    content = pictureOf(rendering.pngData(), "Widget");
+                    content = showWidget(WidgetData::fromJSON(v.widgetData), options);
                 } catch (const std::exception& error) {
                     content = textView(error.what(), true);
                 }
@@ -259,7 +260,40 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
     if (content) window_.set_child(*content);
 }
 
+Gtk::Widget* IntentsUIWindow::showWidget(WidgetData data, WidgetRenderOptions options) {
+    auto rendering = WidgetRenderer::render(data, options);
+    widgetPicture_ = static_cast<Gtk::Picture*>(pictureOf(rendering.pngData(), "Widget"));
+    widget_ = std::move(data);
+    widgetOptions_ = options;
+    scheduleWidgetRedraw();
+    return widgetPicture_;
+}
+
+// Timers and relative dates go on counting while the window shows them: the widget is
+// drawn again at the pace its texts change, as the app's preview and the desktop's
+// widget windows do.
+void IntentsUIWindow::scheduleWidgetRedraw() {
+    widgetRedrawTimer_.disconnect();
+    if (!widget_) return;
+    auto interval = widgetRedrawInterval(*widget_, std::chrono::system_clock::now());
+    if (!interval) return;
+    widgetRedrawTimer_ = Glib::signal_timeout().connect(
+        [this] {
+            widgetRedrawTimer_ = sigc::connection();  // this one ends as it returns
+            try {
+                auto png = WidgetRenderer::render(*widget_, widgetOptions_).pngData();
+                widgetPicture_->set_paintable(Gdk::Texture::create_from_bytes(Glib::Bytes::create(png.data(), png.size())));
+            } catch (const std::exception&) {
+                return false;  // what was drawn last stays
+            }
+            scheduleWidgetRedraw();
+            return false;
+        },
+        static_cast<unsigned>(std::max<int64_t>(1, interval->count())));
+}
+
 IntentsUIWindow::~IntentsUIWindow() {
+    widgetRedrawTimer_.disconnect();
     window_.unset_child();
     if (webView_) VelmoraWebViewConfiguration::endPageOfUnshownView(webView_.get());
 }

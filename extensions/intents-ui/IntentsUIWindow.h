@@ -4,11 +4,14 @@
 
 #include "VelmoraKit/intents/SiriUISpecification.h"
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
+#include "VelmoraKit/widgets/WidgetData.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "platform/GRef.h"
 
 #include <gtkmm.h>
 
 #include <memory>
+#include <optional>
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -30,9 +33,17 @@ public:
     bool contentReady() const;
 
 private:
+    Gtk::Widget* showWidget(WidgetData data, WidgetRenderOptions options);
+    void scheduleWidgetRedraw();
+
     Gtk::Window window_;
     intents::ResolvedSiriUISpecification resolved_;
     GRef<WebKitWebView> webView_;  // the page shown, if any
+    // The widget shown, if any, drawn again while its dates change.
+    std::optional<WidgetData> widget_;
+    WidgetRenderOptions widgetOptions_;
+    Gtk::Picture* widgetPicture_ = nullptr;
+    sigc::connection widgetRedrawTimer_;
 };
 
 }  // namespace velmora

@@ -6,6 +6,7 @@ whose language has no catalog of its own (German here, falling back to English);
 intent, a widget timeline, a thumbnail and a runtime run answer as in the build tree;
 the widget host finds its sibling program and shows its texts."""
 
+import base64
 import json
 import os
 import shutil
@@ -22,7 +23,11 @@ del sys.argv[1:4]
 
 # Every program a user runs; each must be installed and start from the prefix.
 PROGRAMS = ("velmora", "velmora-resident", "velmora-notification-agent", "velmora-intents", "velmora-intents-ui",
-            "velmora-widget", "velmora-widget-host", "velmora-thumbnails", "velmora-run-script")
+            "velmora-widget", "velmora-widget-host", "velmora-thumbnails", "velmora-run-script", "velmora-clipboard")
+# The desktop's entries, which start installed programs by their full path.
+ENTRIES = ("share/applications/app.velmora.Velmora.desktop", "share/applications/app.velmora.Velmora.Share.desktop",
+           "share/dbus-1/services/app.velmora.Velmora.service", "etc/xdg/autostart/app.velmora.Velmora-autostart.desktop",
+           "share/thumbnailers/velmora.thumbnailer")
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 prefix = None
 
@@ -87,7 +92,31 @@ class InstalledTest(unittest.TestCase):
     def tearDown(self):
         for process in self.processes:
             gui.stop(process)
+        for pid in self.clipboard_holders():
+            try:
+                os.kill(pid, 15)
+            except ProcessLookupError:
+                pass
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def clipboard_holders(self):
+        """The velmora-clipboard processes holding a copy made in this test: a copy is
+        held after the program that made it has ended."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/comm" % entry) as f:
+                    if f.read().strip() != "velmora-clipboa":
+                        continue
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    if ("HOME=%s" % self.home).encode() not in f.read().split(b"\0"):
+                        continue
+            except OSError:
+                continue
+            found.append(int(entry))
+        return found
 
     def program(self, name):
         return os.path.join(prefix, "bin", name)
@@ -120,6 +149,55 @@ class InstalledTest(unittest.TestCase):
                 self.assertIn("1.", result.stdout)
         catalog = os.path.join(prefix, "share", "locale", "en", "LC_MESSAGES", "velmora.mo")
         self.assertTrue(os.path.isfile(catalog), "the English catalog is not installed")
+
+    def test_the_desktop_entries_start_the_programs_of_the_prefix_installed_to(self):
+        # The prefix is given only when installing: entries written when the build was
+        # configured named the configured one (/usr/local), and the launcher started nothing.
+        for entry in ENTRIES:
+            with self.subTest(entry):
+                path = os.path.join(prefix, entry)
+                with open(path) as f:
+                    commands = [line.split("=", 1)[1].split()[0] for line in f
+                                if line.startswith(("Exec=", "TryExec="))]
+                self.assertTrue(commands, path)
+                for command in commands:
+                    self.assertEqual(os.path.dirname(command), os.path.join(prefix, "bin"), path)
+                    self.assertTrue(os.access(command, os.X_OK), command)
+                if entry.endswith(".desktop"):
+                    check = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True,
+                                           timeout=gui.scaled(20))
+                    self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    def test_the_installed_files_stay_apart_from_the_users_data(self):
+        # Installed for one user, the prefix is ~/.local and ~/.local/share/velmora holds
+        # her scripts: nothing installed may lie there, or removing it would take them along.
+        self.assertFalse(os.path.exists(os.path.join(prefix, "share", "velmora")),
+                         os.listdir(os.path.join(prefix, "share")))
+        manifest = os.path.join(BUILD, "install_manifest.txt")
+        with open(manifest) as f:
+            installed = [line.strip() for line in f if line.strip()]
+        self.assertTrue(installed)
+        for path in installed:
+            self.assertTrue(path.startswith(prefix + os.sep), path)
+
+    def test_the_programs_without_a_window_reach_the_desktop_clipboard(self):
+        # velmora-intents, velmora-widget and velmora-run-script copy through the installed
+        # velmora-clipboard, which holds the copy for the others to paste.
+        gui.write_scripts(self.home, {"Copier": "Pasteboard.copy('from a widget')\n"
+                                                "const w = new ListWidget(); w.addText('copied'); Script.setWidget(w)\n"})
+        png = os.path.join(self.home, "copier.png")
+        result = self.run_installed("velmora-widget", "timeline", "--family", "small", "--script", "Copier", "--png", png)
+        self.assertNotIn("Failed to execute", result.stderr)
+        script = os.path.join(self.home, "paste.js")
+        with open(script, "w") as f:
+            f.write("log('pasted: ' + Pasteboard.paste()); Pasteboard.copy('from a run')\n")
+        result = self.run_installed("velmora-run-script", script)
+        self.assertIn("pasted: from a widget", result.stdout + result.stderr)
+        intent = {"intent": "RunScriptInlineIntent", "script": "Script.setShortcutOutput(Pasteboard.paste())"}
+        result = self.run_installed("velmora-intents", input=json.dumps(intent))
+        answer = json.loads(result.stdout)
+        self.assertEqual(answer["code"], 4, result.stdout + result.stderr)
+        self.assertEqual(base64.b64decode(answer["output"]["data"]).decode(), "from a run")
 
     def test_an_intent_answers_with_its_texts(self):
         documents = os.path.join(self.home, "data", "velmora", "Documents")
@@ -157,7 +235,7 @@ class InstalledTest(unittest.TestCase):
         self.assertEqual(png_size(png), (310, 310))
 
     def test_a_thumbnail_is_drawn_as_in_the_build_tree(self):
-        sample = os.path.join(prefix, "share", "velmora", "samples", "hello_velmora.velmora")
+        sample = os.path.join(prefix, "share", "app.velmora.Velmora", "samples", "hello_velmora.velmora")
         installed = os.path.join(self.home, "installed.png")
         built = os.path.join(self.home, "built.png")
         self.run_installed("velmora-thumbnails", "-s", "128", sample, installed)
@@ -170,7 +248,7 @@ class InstalledTest(unittest.TestCase):
             self.assertEqual(a.read(), b.read())
 
     def test_the_runtime_runs_an_installed_sample(self):
-        sample = os.path.join(prefix, "share", "velmora", "samples", "runtime.js")
+        sample = os.path.join(prefix, "share", "app.velmora.Velmora", "samples", "runtime.js")
         result = self.run_installed("velmora-run-script", sample, "hi")
         self.assertIn("the timer fired", result.stdout + result.stderr)
         self.assertIn("done", result.stdout)

@@ -14,6 +14,8 @@
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "VelmoraKit/widgets/WidgetData.h"
+#include "VelmoraKit/widgets/WidgetElements.h"
 #include "support/ScreenPng.h"
 #include "VelmoraKit/bridges/web/WebTestSupport.h"
 
@@ -353,6 +355,35 @@ TEST_F(WebScreens, AScriptsOpenInAppShowsTheBrowserUntilTheUserClosesIt) {
 // --- The intents UI window -----------------------------------------------------------------
 
 using Spec = intents::SiriUISpecification;
+
+// A stored widget with a running timer goes on counting in the window, as in the app's
+// preview and the desktop's widget windows: the picture is drawn again each second.
+TEST_F(WebScreens, IntentsUIWindowKeepsAWidgetsTimerRunning) {
+    ListWidgetData list;
+    WidgetDateElement timer("T");
+    timer.date = std::chrono::system_clock::now() - std::chrono::hours(1);
+    timer.dateStyle = WidgetDateStyle::timer;
+    timer.styling.font = BackingFont::system(40);
+    list.elements.emplace_back(timer);
+    Spec spec{Spec::PreviewWidget{WidgetData(list).toJSON(), intents::SiriUIWidgetFamily::small}};
+    IntentsUIWindow shown(spec, {400, 800});
+    shown.window().present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.window().get_mapped(); }));
+    auto* picture = findWidget<Gtk::Picture>(shown.window());
+    ASSERT_NE(picture, nullptr);
+    auto pixels = [&] {
+        auto texture = std::dynamic_pointer_cast<Gdk::Texture>(picture->get_paintable());
+        EXPECT_TRUE(texture);
+        if (!texture) return std::vector<guchar>{};
+        std::vector<guchar> bytes(size_t(texture->get_width()) * texture->get_height() * 4);
+        texture->download(bytes.data(), size_t(texture->get_width()) * 4);
+        return bytes;
+    };
+    const auto first = pixels();
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return pixels() != first; }, 3000)) << "the timer stood still";
+    EXPECT_TRUE(snapshot(shown.window(), "intents-ui-widget-timer.png"));
+}
 
 TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {
     auto dir = test::makeTempDir("siri");

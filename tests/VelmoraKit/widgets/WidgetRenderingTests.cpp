@@ -721,7 +721,11 @@ TEST(WidgetRenderingText, ShrinkingFindsTheLargestScaleThatFitsAndNoneBelowTheMi
     ASSERT_TRUE(frame);
     EXPECT_LE(frame->width, kMediumTextWidth + 0.5);
     EXPECT_GT(frame->width, 0.9 * kMediumTextWidth) << "shrunk further than needed";
-    EXPECT_LT(frame->height, 17) << "one line, smaller than the body size";
+    WidgetTextElement unshrunk = headline;
+    unshrunk.styling.minimumScaleFactor = 1;
+    auto bodySize = render(widgetOf({unshrunk}));
+    ASSERT_TRUE(linkTo(bodySize, "headline"));
+    EXPECT_LT(frame->height, linkTo(bodySize, "headline")->height) << "one line, smaller than the body size";
 
     // A paragraph too long for the widget shrinks until its lines fill the height.
     WidgetTextElement paragraph = text(repeated("word ", 150), "paragraph");
@@ -801,7 +805,7 @@ int firstLineInkRight(const WidgetRendering& r) {
 // A word with no place to break it is broken between letters, and a faster way of
 // doing so must not move a letter: the size a shrinking word settles on, the lines it
 // takes and the ink they carry are pinned here as the word-then-letter wrapping drew
-// them, with Inter as the system font.
+// them, with Inter as the system font, across the whole width of the padded column.
 TEST(WidgetRenderingText, AnUnbrokenWordKeepsItsSizeAndItsLines) {
     WidgetTextElement plain = text(std::string(10000, 'x'), "w");
     WidgetTextElement shrinking = plain;
@@ -817,10 +821,10 @@ TEST(WidgetRenderingText, AnUnbrokenWordKeepsItsSizeAndItsLines) {
         int lines;
         double ink;  // summed darkness of the pixels, drawn at four pixels a point
     } cases[] = {
-        {"full size", widgetOf({plain}), WidgetFamily::systemLarge, 281, 289, 14, 47785325},
-        {"shrinking", widgetOf({shrinking}), WidgetFamily::systemLarge, 281, 294, 72, 44471153},
-        {"shrinking, medium", widgetOf({shrinking}), WidgetFamily::systemMedium, 281, 121, 36, 29787991},
-        {"one line", widgetOf({oneLine}), WidgetFamily::systemMedium, 281, 5, 1, 754239},
+        {"full size", widgetOf({plain}), WidgetFamily::systemLarge, 297, 289, 14, 50950221},
+        {"shrinking", widgetOf({shrinking}), WidgetFamily::systemLarge, 297, 288, 68, 47672678},
+        {"shrinking, medium", widgetOf({shrinking}), WidgetFamily::systemMedium, 297, 115, 34, 29786393},
+        {"one line", widgetOf({oneLine}), WidgetFamily::systemMedium, 297, 5, 1, 797810},
         {"in a row", widgetOf({stackOf({plain, text("beside")}, WidgetContentDirection::horizontal)}),
          WidgetFamily::systemLarge, 242, 289, 14, 42284068},
     };
