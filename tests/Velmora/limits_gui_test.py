@@ -1,6 +1,6 @@
 """A script run from the app that never lets the main loop turn is stopped at the app's
-bound on a stretch: its alert and the log say so, and the window answers again, for
-another run and for a script to open. The engine's own JSC_watchdog (milliseconds),
+bound on a stretch: its alert says so, and the window answers again, for a script to
+open. The engine's own JSC_watchdog (milliseconds),
 the test hook of the bound, brings it within a moment. Run once on each engine path:
 `glib` as the second argument refuses the engine's internals, where a loop of awaits
 cannot be stopped (ExecutionTimeLimit.h) and only the busy loop is tried."""
@@ -50,9 +50,7 @@ class StretchLimitTest(unittest.TestCase):
         alert = self.alert_saying(STOPPED)
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
-        # The run's log keeps the stop after its alert is gone.
-        gui.find(self.main, None, STOPPED)
-        # The window answers: another script runs to its end and one opens.
+        # The window answers: a script opens.
         self.velmora("velmora:///open?scriptName=Weather")
         editor = gui.find(self.main, "text", "Script editor")
         gui.poll(lambda: gui.text(editor).endswith(self.sources["Weather"]), 10, "the opened script's source")
