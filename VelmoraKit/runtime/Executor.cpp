@@ -5,6 +5,7 @@
 #include "VelmoraKit/runtime/Arguments.h"
 
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
+#include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RuntimeValues.h"
 #include "VelmoraKit/runtime/ScriptPosition.h"
@@ -34,6 +35,7 @@ public:
         Executor& e = executor_;
         if (!e.stoppedByTimeLimit_) return;
         e.stoppedByTimeLimit_ = false;
+        LogGlobalFunction::deliverPendingMessages();
         e.didReceiveException_ = true;
         e.mainContext_.reset();
         e.restoreIdleTimer();
@@ -111,15 +113,29 @@ void Executor::execute(RunRequest request) {
         std::weak_ptr<ContextDelegate> weakDelegate = contextDelegate_;
         // The scope names the run: each execute() starts a new one.
         std::weak_ptr<RunScope> run = runScope_;
-        limitStretches(mainContext_.get(), *executionTimeLimit_, [this, weakDelegate, run] {
+        // Weakly: the machine keeps the callback, and the context keeps the machine.
+        auto context = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+            g_weak_ref_clear(ref);
+            delete ref;
+        });
+        g_weak_ref_init(context.get(), mainContext_.get());
+        limitStretches(mainContext_.get(), *executionTimeLimit_, [this, weakDelegate, run, context] {
             if (weakDelegate.expired()) return;
             stoppedByTimeLimit_ = true;
             // A stretch of microtasks ends with no exception the run hears of: once the
             // engine has returned, the stop is reported unless an exception report was.
-            platform::MainQueue::async([weakDelegate, run] {
+            platform::MainQueue::async([weakDelegate, run, context] {
                 auto delegate = weakDelegate.lock();
                 auto scope = run.lock();
-                if (delegate && scope && scope == delegate->executor().runScope_) delegate->reportUnreportedStop();
+                if (!delegate || !scope || scope != delegate->executor().runScope_) return;
+                // The engine keeps such a stop until a call into the machine takes it, and
+                // until then reads no value (a line logged before it would be empty). A
+                // call takes it as an exception, which reports the stop as any does.
+                if (delegate->executor().stoppedByTimeLimit_) {
+                    GRef<JSCContext> ctx(static_cast<JSCContext*>(g_weak_ref_get(context.get())), adopt);
+                    if (ctx) js::adopt(jsc_context_evaluate(ctx.get(), "undefined", -1));
+                }
+                delegate->reportUnreportedStop();
             });
         });
     }

@@ -29,10 +29,20 @@ double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// A call that does `steps` steps of work.
-std::string busyCall(double steps) {
-    return "(() => { let x = 0; for (let i = 0; i < " + std::to_string(int64_t(steps)) + "; i++) x += i; return 'done' })()";
+// `spin(seconds)` in `context`: busy for that much processor time, then back in the
+// script, whose next loop step is where the engine asks whether to stop.
+void defineSpin(JSCContext* context) {
+    auto spin = +[](double seconds) {
+        const double until = threadSeconds() + seconds;
+        while (threadSeconds() < until) {
+        }
+    };
+    OwnedValue function = js::adopt(
+        jsc_value_new_function(context, "spin", G_CALLBACK(spin), nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_DOUBLE));
+    jsc_context_set_value(context, "spin", function.get());
 }
+
+constexpr const char* kBusyCall = "(() => { spin(0.4); for (let i = 0; i < 1000; i++) {} return 'done' })()";
 
 // Whether evaluating `source` in `context` came back with its value (else the engine
 // ended it).
@@ -49,21 +59,18 @@ bool evaluated(JSCContext* context, const char* source) {
 TEST(ExecutionTimeLimit, AStretchOfSeveralCallsIsCountedFromTheLastTurn) {
     if (onTheGLibPath()) GTEST_SKIP() << "no machine's watchdog on the GLib path";
     GRef<JSCContext> context(jsc_context_new(), adopt);
-    const double sample = 2e7;
-    const double start = threadSeconds();
-    ASSERT_TRUE(evaluated(context.get(), busyCall(sample).c_str()));
-    const std::string call = busyCall(sample * 0.4 / std::max(threadSeconds() - start, 1e-3));
+    defineSpin(context.get());
     int stops = 0;
     limitStretches(context.get(), 1.0, [&] { ++stops; });
     std::vector<bool> finished;
-    for (int i = 0; i < 3; ++i) finished.push_back(evaluated(context.get(), call.c_str()));
+    for (int i = 0; i < 3; ++i) finished.push_back(evaluated(context.get(), kBusyCall));
     EXPECT_FALSE(finished[2]);
     EXPECT_EQ(stops, std::count(finished.begin(), finished.end(), false));
     // A turn of the loop starts a new stretch: a call ends again unless it alone lasts
     // longer than the bound.
     const int stopsBefore = stops;
     mainloop::noteTurn();
-    EXPECT_TRUE(evaluated(context.get(), busyCall(1000).c_str()));
+    EXPECT_TRUE(evaluated(context.get(), "(() => { for (let i = 0; i < 1000; i++) {} return 'done' })()"));
     EXPECT_EQ(stops, stopsBefore);
 }
 
