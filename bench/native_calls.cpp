@@ -114,6 +114,10 @@ private:
     }
 
     void evaluate(const std::string& source) {
+        // A turn of the main loop first, as the app has between two pieces of a script's
+        // work: the loops, one after another, would otherwise be one stretch that the
+        // run's bound on a stretch ends.
+        platform::MainQueue::drain();
         velmora::OwnedValue result = js::adopt(jsc_context_evaluate(context_.get(), source.c_str(), -1));
         if (JSCException* exception = jsc_context_get_exception(context_.get())) {
             std::fprintf(stderr, "%s\n", jsc_exception_get_message(exception));

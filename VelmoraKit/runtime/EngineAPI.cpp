@@ -1,13 +1,17 @@
 #include "VelmoraKit/runtime/EngineAPI.h"
 
 #include "VelmoraKit/runtime/EngineInternals.h"
+#include "VelmoraKit/runtime/EngineJSON.h"
+#include "VelmoraKit/runtime/EngineString.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace velmora::engine {
 
@@ -29,12 +33,13 @@ void* engineLibrary() {
     return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
 }
 
-// The exported names of the GLib layer's own functions, which have C++ linkage.
+// The exported names of the functions with C++ linkage (the GLib layer's, the machine's).
 const char* exportedName(std::string_view name) {
     if (name == "jscContextGetJSContext") return "_Z22jscContextGetJSContextP11_JSCContext";
     if (name == "jscValueGetJSValue") return "_Z18jscValueGetJSValueP9_JSCValue";
     if (name == "jscContextGetOrCreateValue") return "_Z26jscContextGetOrCreateValueP11_JSCContextPK13OpaqueJSValue";
     if (name == "jscContextGetOrCreate") return "_Z21jscContextGetOrCreateP15OpaqueJSContext";
+    if (name == "VMDrainMicrotasks") return "_ZN3JSC2VM15drainMicrotasksEv";
     return nullptr;
 }
 
@@ -69,6 +74,127 @@ std::string engineString(JSContextRef ctx, JSValueRef value) {
     return utf8 ? utf8.get() : "";
 }
 
+// Microtasks drained from inside a call that a script made run there, in their order:
+// the first one's drain runs the second before the first goes on.
+bool drainsInsideACall(JSCContext* ctx) {
+    // A function of the GLib API, which keeps the engine's lock while it runs; one of
+    // the C API lets go of it, and the machine must not drain without it.
+    auto drain = +[](gpointer context) {
+        VMDrainMicrotasks(JSContextGetGroup(jscContextGetJSContext(static_cast<JSCContext*>(context))));
+    };
+    GRef<JSCValue> drainNow(jsc_value_new_function(ctx, nullptr, G_CALLBACK(drain), ctx, nullptr, G_TYPE_NONE, 0), adopt);
+    GRef<JSCValue> queue(jsc_context_evaluate(ctx,
+                                              "(function (drainNow) { const order = [];"
+                                              " Promise.resolve().then(() => { order.push(1); drainNow(); order.push(3) });"
+                                              " Promise.resolve().then(() => { order.push(2) }); return order })",
+                                              -1),
+                         adopt);
+    if (!drainNow || !queue || !jsc_value_is_function(queue.get())) return false;
+    // The engine drains them as the call returns.
+    GRef<JSCValue> order(jsc_value_function_call(queue.get(), JSC_TYPE_VALUE, drainNow.get(), G_TYPE_NONE), adopt);
+    GCharPtr text(order ? jsc_value_to_json(order.get(), 0) : nullptr);
+    return text && std::strcmp(text.get(), "[1,2,3]") == 0;
+}
+
+// A value made from JSON text reads back as that text.
+bool parsesJSON(JSCContext* ctx) {
+    constexpr const char* text = "{\"a\":[1,\"\u00fc\",null,true]}";
+    GRef<JSCValue> parsed = jscContextGetOrCreateValue(ctx, js::engineValueFromJSON(ctx, text));
+    GCharPtr again(parsed ? jsc_value_to_json(parsed.get(), 0) : nullptr);
+    return again && std::strcmp(again.get(), text) == 0;
+}
+
+// A backtrace taken in a function a script called names the script's frame as
+// "… at SOURCE_URL:LINE", innermost first (ScriptPosition.cpp reads the line there).
+bool backtraceNamesTheLine(JSCContext* ctx) {
+    static std::string trace;
+    trace.clear();
+    auto take = +[](JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) -> JSValueRef {
+        if (JSStringRef text = JSContextCreateBacktrace(c, 8)) {
+            GCharPtr utf8(g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(JSStringGetCharactersPtr(text)),
+                                          glong(JSStringGetLength(text)), nullptr, nullptr, nullptr));
+            JSStringRelease(text);
+            if (utf8) trace = utf8.get();
+        }
+        return JSValueMakeUndefined(c);
+    };
+    GRef<JSCValue> native =
+        jscContextGetOrCreateValue(ctx, JSObjectMakeFunctionWithCallback(jscContextGetJSContext(ctx), nullptr, take));
+    constexpr const char* source = "(function (native) {\n  native()\n})";
+    GRef<JSCValue> caller(jsc_context_evaluate_with_source_uri(ctx, source, -1, "velmora-canary:", 1), adopt);
+    if (!native || !caller || !jsc_value_is_function(caller.get())) return false;
+    GRef<JSCValue>(jsc_value_function_call(caller.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE), adopt);
+    std::string_view rest(trace);
+    while (!rest.empty()) {
+        const size_t stop = std::min(rest.find('\n'), rest.size());
+        const std::string_view frame = rest.substr(0, stop);
+        rest.remove_prefix(std::min(stop + 1, rest.size()));
+        if (const size_t at = frame.rfind(" at "); at != std::string_view::npos && frame.substr(at + 4).starts_with("velmora-canary:"))
+            return frame.front() == '#' && frame.substr(at + 4) == "velmora-canary::2";
+    }
+    return false;
+}
+
+// Objects of a class with native data and a finalizer, weak references to them, a
+// proxy's target, and a typed array over native bytes, on a machine of their own: its
+// end finalizes the object with its data still there and lets the bytes go. The first
+// that fails, else empty.
+std::string objectsHoldAsAssumed() {
+    static int finalized, bytesReleased;
+    static void* finalizedData;
+    finalized = bytesReleased = 0;
+    finalizedData = nullptr;
+    static JSClassRef canaryClass = [] {
+        JSClassDefinition definition;
+        definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+        definition.className = "VelmoraCanary";
+        definition.finalize = [](JSObjectRef object) {
+            ++finalized;
+            finalizedData = JSObjectGetPrivate(object);
+        };
+        return JSClassCreate(&definition);
+    }();
+    int data = 0;
+    unsigned char bytes[4] = {1, 2, 3, 4};
+    {
+        GRef<JSCVirtualMachine> machine(jsc_virtual_machine_new(), adopt);
+        GRef<JSCContext> owned(jsc_context_new_with_virtual_machine(machine.get()), adopt);
+        JSCContext* ctx = owned.get();
+        JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
+        JSObjectRef object = canaryClass ? JSObjectMake(engineContext, canaryClass, &data) : nullptr;
+        if (!object || JSObjectGetPrivate(object) != &data) return "objects with native data";
+        JSContextGroupRef group = JSContextGetGroup(engineContext);
+        JSWeakRef weak = JSWeakCreate(group, object);
+        const bool found = weak && JSWeakGetObject(weak) == object;
+        if (weak) JSWeakRelease(group, weak);
+        if (!found) return "weak references";
+
+        GRef<JSCValue> makeProxy(jsc_context_evaluate(ctx, "(function (t) { return new Proxy(t, {}) })", -1), adopt);
+        GRef<JSCValue> target = jscContextGetOrCreateValue(ctx, object);
+        GRef<JSCValue> proxy(makeProxy ? jsc_value_function_call(makeProxy.get(), JSC_TYPE_VALUE, target.get(), G_TYPE_NONE)
+                                       : nullptr,
+                             adopt);
+        if (!proxy || !jsc_value_is_object(proxy.get())) return "proxy targets";
+        if (JSObjectGetProxyTarget(const_cast<JSObjectRef>(jscValueGetJSValue(proxy.get()))) != object ||
+            JSObjectGetProxyTarget(object) != nullptr)
+            return "proxy targets";
+
+        JSValueRef exception = nullptr;
+        JSObjectRef array = JSObjectMakeTypedArrayWithBytesNoCopy(
+            engineContext, kJSTypedArrayTypeUint8Array, bytes, sizeof bytes, [](void*, void*) { ++bytesReleased; }, nullptr,
+            &exception);
+        GRef<JSCValue> use(jsc_context_evaluate(ctx, "(function (a) { a[1] = 9; return a[0] + a[3] })", -1), adopt);
+        GRef<JSCValue> wrapped = array ? jscContextGetOrCreateValue(ctx, array) : GRef<JSCValue>();
+        GRef<JSCValue> sum(use && wrapped ? jsc_value_function_call(use.get(), JSC_TYPE_VALUE, wrapped.get(), G_TYPE_NONE)
+                                          : nullptr,
+                           adopt);
+        if (!sum || jsc_value_to_int32(sum.get()) != 5 || bytes[1] != 9) return "typed arrays over native bytes";
+    }
+    if (finalized != 1 || finalizedData != &data) return "finalizers";
+    if (bytesReleased != 1) return "typed arrays over native bytes";
+    return {};
+}
+
 // What the runtime assumes of the internals, tried on a context of its own: the first
 // assumption that fails, else empty.
 std::string canary() {
@@ -85,6 +211,10 @@ std::string canary() {
         if (again.get() != ctx || referencesOf(ctx) != before + 1) return "contexts";
     }
     if (referencesOf(ctx) != before) return "contexts";
+    if (!drainsInsideACall(ctx)) return "draining microtasks";
+    if (!parsesJSON(ctx)) return "values from JSON";
+    if (!backtraceNamesTheLine(ctx)) return "backtraces";
+    if (std::string failed = objectsHoldAsAssumed(); !failed.empty()) return failed;
 
     JSLock(engineContext);
     struct Unlock {
@@ -161,6 +291,7 @@ std::string canary() {
 struct Decision {
     bool usable = false;
     std::string refusal;
+    bool oneByteStrings = false;
 };
 
 // The checks that need no virtual machine: the environment, the functions and the
@@ -187,7 +318,7 @@ Decision decide() {
     if (const std::string& refusal = refusalWithoutAMachine(); !refusal.empty()) return {false, refusal};
     if (std::string failed = canary(); !failed.empty())
         return {false, "the engine's canary for " + failed + " failed"};
-    return {true, {}};
+    return {true, {}, js::oneByteLayoutHolds()};
 }
 
 const Decision& decision() {
@@ -210,6 +341,8 @@ const Decision& decision() {
 bool internalsUsable() { return decision().usable; }
 
 const std::string& internalsRefusal() { return decision().refusal; }
+
+bool oneByteStringsReadable() { return decision().oneByteStrings; }
 
 bool refusedWithoutAMachine() { return !refusalWithoutAMachine().empty(); }
 

@@ -169,6 +169,12 @@ JSValueRef jscValueGetJSValue(JSCValue* value);
 velmora::GRef<JSCValue> jscContextGetOrCreateValue(JSCContext* context, JSValueRef value);
 // The one JSCContext of an engine context (a new reference), made when there is none.
 velmora::GRef<JSCContext> jscContextGetOrCreate(JSGlobalContextRef context);
+
+// A member function of the engine's virtual machine, exported with C++ linkage, called
+// with the machine as its one argument (a context group is the machine): runs every
+// microtask queued, and those they queue, until none is left. Called from a function a
+// script called, it runs them inside that call (ExecutionTimeLimit.h).
+void VMDrainMicrotasks(JSContextGroupRef group);
 }  // namespace engine_signature
 
 #define VELMORA_ENGINE_C_FUNCTIONS(X) \
@@ -224,7 +230,8 @@ velmora::GRef<JSCContext> jscContextGetOrCreate(JSGlobalContextRef context);
     X(jscContextGetJSContext) \
     X(jscValueGetJSValue) \
     X(jscContextGetOrCreateValue) \
-    X(jscContextGetOrCreate)
+    X(jscContextGetOrCreate) \
+    X(VMDrainMicrotasks)
 
 namespace velmora::engine {
 

@@ -6,9 +6,9 @@
 // The internals make a call from a script into native code several times cheaper, but
 // the engine library installs no header for them and promises nothing about them. So
 // they are looked up when the runtime first needs them, and used only when each one is
-// there, the engine is a version whose layout they were checked on, and a canary of
-// every assumption made about them holds in this process. Otherwise every script runs
-// on the GLib API, more slowly but correctly, and standard error says why, once.
+// there, the engine is a version they were checked on, and a canary (EngineAPI.cpp, and
+// docs/ARCHITECTURE.md, list what it tries; not what cannot be forced, such as when an
+// object is collected) holds here. Else scripts run on the GLib API, more slowly.
 //
 // VELMORA_ENGINE_PUBLIC_API=1 in the environment refuses the internals, so that the
 // GLib path is tested as well as the fast one.

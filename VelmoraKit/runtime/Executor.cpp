@@ -5,16 +5,42 @@
 #include "VelmoraKit/runtime/Arguments.h"
 
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
+#include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/runtime/RuntimeValues.h"
 #include "VelmoraKit/runtime/ScriptPosition.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
+#include "platform/MainQueue.h"
 
 namespace velmora {
+
+namespace {
+
+std::string stopText(double seconds) {
+    char text[32];
+    g_ascii_formatd(text, sizeof text, "%g", seconds);
+    return std::string("Error: The script was stopped because it ran for more than ") + text + " seconds without a pause.";
+}
+
+}  // namespace
 
 class Executor::ContextDelegate final : public VelmoraJSContextDelegate {
 public:
     explicit ContextDelegate(Executor& executor) : executor_(executor) {}
+
+    Executor& executor() { return executor_; }
+
+    // The run's end for a stop that no exception report told of.
+    void reportUnreportedStop() {
+        Executor& e = executor_;
+        if (!e.stoppedByTimeLimit_) return;
+        e.stoppedByTimeLimit_ = false;
+        LogGlobalFunction::deliverPendingMessages();
+        e.didReceiveException_ = true;
+        e.mainContext_.reset();
+        e.restoreIdleTimer();
+        if (auto* d = e.delegate_) d->executorDidRunScript(e, stopText(e.executionTimeLimit_.value_or(0)));
+    }
 
     void velmoraJSContextDidReceiveException(VelmoraJSContext&, JSCValue* exception, const ScriptFileInfo& moduleFileInfo,
                                              bool isMainModule) override {
@@ -82,11 +108,35 @@ void Executor::execute(RunRequest request) {
     auto cache = std::make_shared<ModuleCache>();
     lastModuleCache_ = cache;
     mainContext_ = VelmoraJSContext::create(request.fileInfo, {}, vm.get(), cache);
-    executionTimeLimit_ = request.executionTimeLimit;
-    if (executionTimeLimit_) {
+    executionTimeLimit_ = stretchLimitOfRun(request.executionTimeLimit);
+    {
         std::weak_ptr<ContextDelegate> weakDelegate = contextDelegate_;
-        limitExecutionTime(mainContext_.get(), *executionTimeLimit_, [this, weakDelegate] {
-            if (!weakDelegate.expired()) stoppedByTimeLimit_ = true;
+        // The scope names the run: each execute() starts a new one.
+        std::weak_ptr<RunScope> run = runScope_;
+        // Weakly: the machine keeps the callback, and the context keeps the machine.
+        auto context = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+            g_weak_ref_clear(ref);
+            delete ref;
+        });
+        g_weak_ref_init(context.get(), mainContext_.get());
+        limitStretches(mainContext_.get(), *executionTimeLimit_, [this, weakDelegate, run, context] {
+            if (weakDelegate.expired()) return;
+            stoppedByTimeLimit_ = true;
+            // A stretch of microtasks ends with no exception the run hears of: once the
+            // engine has returned, the stop is reported unless an exception report was.
+            platform::MainQueue::async([weakDelegate, run, context] {
+                auto delegate = weakDelegate.lock();
+                auto scope = run.lock();
+                if (!delegate || !scope || scope != delegate->executor().runScope_) return;
+                // The engine keeps such a stop until a call into the machine takes it, and
+                // until then reads no value (a line logged before it would be empty). A
+                // call takes it as an exception, which reports the stop as any does.
+                if (delegate->executor().stoppedByTimeLimit_) {
+                    GRef<JSCContext> ctx(static_cast<JSCContext*>(g_weak_ref_get(context.get())), adopt);
+                    if (ctx) js::adopt(jsc_context_evaluate(ctx.get(), "undefined", -1));
+                }
+                delegate->reportUnreportedStop();
+            });
         });
     }
 
@@ -135,8 +185,10 @@ void Executor::evaluateRun(const GRef<JSCContext>& context, const std::string& s
     if (didReceiveException_ || !js::isFunction(run.get())) return;
     OwnedValue driver = js::evaluateRuntimeSource(context.get(), driverSource());
     OwnedValue didRun = js::runtimeValue(context.get(), "didRun");
+    OwnedValue stretch = js::runtimeValue(context.get(), "stretch");
     if (js::isFunction(driver.get()))
-        js::adopt(jsc_value_function_call(driver.get(), JSC_TYPE_VALUE, run.get(), JSC_TYPE_VALUE, didRun.get(), G_TYPE_NONE));
+        js::adopt(jsc_value_function_call(driver.get(), JSC_TYPE_VALUE, run.get(), JSC_TYPE_VALUE, didRun.get(),
+                                          JSC_TYPE_VALUE, stretch.get(), G_TYPE_NONE));
 }
 
 std::string Executor::wrappedSource(const std::string& source) {
@@ -149,7 +201,7 @@ std::string Executor::wrappedSource(const std::string& source) {
 
 const std::string& Executor::driverSource() {
     static const std::string driver =
-        "(function(run, didRun) { run().then(returnValue => {\n"
+        "(function(run, didRun, stretch) { if (stretch) stretch(); run().then(returnValue => {\n"
         "  let hasShortcutOutput = Script.shortcutOutput() != null\n"
         "  let hasReturnValue = (typeof returnValue) !== \"undefined\"\n"
         "  if (hasReturnValue && !hasShortcutOutput) {\n"
@@ -174,13 +226,11 @@ void Executor::didReceiveException(JSCValue* exception, const FileInfo& moduleFi
     const std::optional<double> cap = stoppedByTimeLimit_ ? std::nullopt : glibPathStretchLimit();
     if (stoppedByTimeLimit_ || (cap && isStretchEnding(exception))) {
         stoppedByTimeLimit_ = false;
-        char seconds[32];
-        g_ascii_formatd(seconds, sizeof seconds, "%g", cap ? *cap : executionTimeLimit_.value_or(0));
-        text = std::string("Error: The script was stopped because it ran for more than ") + seconds +
-               " seconds without a pause.";
+        text = stopText(cap.value_or(executionTimeLimit_.value_or(0)));
     }
     if (delegate_) delegate_->executorDidRunScript(*this, text);
 }
+
 
 void Executor::didRunScript(VelmoraJSContext& context, JSCValue* error) {
     if (didReceiveException_) return;

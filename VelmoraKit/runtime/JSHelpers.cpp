@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdio>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace velmora::js {
 
@@ -244,21 +245,9 @@ OwnedValue string(JSCContext* ctx, const std::string& s) {
     return adopt(jsc_value_new_string_from_bytes(ctx, bytes.get()));
 }
 bool appendJSONString(std::string& out, std::string_view text) {
+    // The library checks UTF-8 too, but lets a zero byte through.
     if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return false;
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
+    out += nlohmann::json(std::string(text)).dump();
     return true;
 }
 OwnedValue number(JSCContext* ctx, double d) { return adopt(jsc_value_new_number(ctx, d)); }

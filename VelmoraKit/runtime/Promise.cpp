@@ -109,6 +109,8 @@ constexpr const char* kPromiseFunctionsSource = R"JS((function (global, executor
         }
     };
     const settle = function (f, value) {
+        const stretch = runtime.stretch;
+        if (stretch) stretch();
         const invoke = runtime.invoke;
         if (typeof invoke !== 'function') return typeof f === 'function' ? f(value) : null;
         if (typeof f !== 'function') return invoke(f, [value]);

@@ -64,7 +64,7 @@ struct RunRequest {
     std::shared_ptr<ExecutorHooks> hooks;
     // Stops the script once it holds the main thread for longer than this many
     // seconds (a loop that never ends), also later in a timer's callback; the run then
-    // ends with an error saying so. None: no limit.
+    // ends with an error saying so. None: the app's bound (ExecutionTimeLimit.h).
     std::optional<double> executionTimeLimit;
 };
 

@@ -1,5 +1,7 @@
 #include "VelmoraKit/runtime/VelmoraJSContext.h"
 
+#include "VelmoraKit/runtime/ExecutionTimeLimit.h"
+
 #include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
@@ -33,7 +35,8 @@ OwnedValue evaluate(JSCContext* ctx, const std::string& source) {
 // uncaught exception reaches the context with the very value thrown (undefined and
 // null included), which the engine's own exception handler cannot provide.
 constexpr const char* kInvokeSource =
-    "(function(f, args) { try { return f(...args) } catch (e) { reportException(e) } return null })";
+    "(function(f, args) { const stretch = runtime.stretch; if (stretch) stretch();"
+    " try { return f(...args) } catch (e) { reportException(e) } return null })";
 
 // Rebuilds an Error the engine reported only by its parts (a syntax error, say). The
 // engine gives column 0 when it knows no column; the error then has none, and it keeps
@@ -170,13 +173,14 @@ void VelmoraJSContext::installGlobalFunctions() {
     OwnedValue importNative = importModuleGlobalFunction_->makeFunction(context_);
     // The runtime's own script functions, compiled in one evaluation; they reach the
     // native functions they call through their closure.
-    const std::string runtimeSource = std::string("(function(importNative, reportException) { return [") +
+    const std::string runtimeSource = std::string("(function(importNative, reportException, runtime) { return [") +
                                       kImportModuleSource + ",\n" + kInvokeSource + ",\n" + kMakeErrorSource + "] })";
     OwnedValue factory = js::evaluateRuntimeSource(context_, runtimeSource);
     OwnedValue runtimeFunctions =
         js::isFunction(factory.get())
             ? js::adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, importNative.get(), JSC_TYPE_VALUE,
-                                                reportException.get(), G_TYPE_NONE))
+                                                reportException.get(), JSC_TYPE_VALUE, js::runtimeValues(context_).get(),
+                                                G_TYPE_NONE))
             : js::adopt(jsc_value_new_array(context_, G_TYPE_NONE));
     auto runtimeFunctionAt = [&](guint index) { return js::adopt(jsc_value_object_get_property_at_index(runtimeFunctions.get(), index)); };
     setGlobal(context_, "importModule", runtimeFunctionAt(0).get());
@@ -186,6 +190,9 @@ void VelmoraJSContext::installGlobalFunctions() {
 
     js::keepRuntimeValue(context_, "invoke", runtimeFunctionAt(1).get());
     js::keepRuntimeValue(context_, "makeError", runtimeFunctionAt(2).get());
+    // Callbacks through invoke, and promises settled, first queue the drainer that
+    // keeps their microtasks in one call of the engine, where the run's bound reaches.
+    coverMicrotasks(context_);
 }
 
 void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exception, gpointer data) {

@@ -27,7 +27,7 @@ struct EngineTuning {
     EngineTuning() {
         for (const char* option : {"thresholdForJITAfterWarmUp", "thresholdForJITSoon"})
             if (!g_getenv(("JSC_" + std::string(option)).c_str())) jsc_options_set_int(option, 2000);
-        capStretchesOnTheGLibPath();
+        capEveryStretch();
     }
 } engineTuning;
 

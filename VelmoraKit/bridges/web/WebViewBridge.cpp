@@ -5,7 +5,7 @@
 #include "VelmoraKit/bridges/http/RequestBridge.h"
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/Bridge.h"
-#include "VelmoraKit/runtime/EngineAPI.h"
+#include "VelmoraKit/runtime/EngineJSON.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "platform/MainQueue.h"
@@ -106,13 +106,8 @@ struct WeakBridge {
 }  // namespace
 
 const OpaqueJSValue* ToEngineValue<PageValue>::convert(JSCContext* ctx, const PageValue& value) {
-    JSGlobalContextRef engineContext = jscContextGetJSContext(ctx);
-    if (!value.json) return JSValueMakeNull(engineContext);
-    JSStringRef json = JSStringCreateWithUTF8CString(value.json->c_str());
     // Text the page's engine wrote as JSON always parses; anything else reads as null.
-    engine::Value parsed = json ? JSValueMakeFromJSONString(engineContext, json) : nullptr;
-    if (json) JSStringRelease(json);
-    return parsed ? parsed : JSValueMakeNull(engineContext);
+    return js::engineValueFromJSON(ctx, value.json ? value.json->c_str() : nullptr);
 }
 
 OwnedValue ToEngineValue<PageValue>::convertThroughGLib(JSCContext* ctx, const PageValue& value) {

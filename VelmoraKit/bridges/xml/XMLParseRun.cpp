@@ -1,7 +1,6 @@
 #include "VelmoraKit/bridges/xml/XMLParseRun.h"
 
 #include "VelmoraKit/bridges/xml/XMLEventBatches.h"
-#include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/RuntimeValues.h"
 
 #include <algorithm>
@@ -141,7 +140,7 @@ private:
         const size_t start = slice.start, length = slice.length;
         if (!length) return;
         // ASCII held in bytes is its own UTF-8 form: expat reads it in place.
-        slice.bytes = OneByteCharacters::ascii(text_, start, length);
+        slice.bytes = asciiBytesOf(text_, start, length);
         if (!recording_ && !source_) {
             // Nothing goes to the script: the characters are read from the text itself.
             if (!slice.bytes) slice.units = unitsOf(text_).substr(start, length);

@@ -4,6 +4,7 @@
 // which expat reads. The script's strings count UTF-16 code units and expat counts
 // UTF-8 bytes; the helpers here go from one to the other.
 
+#include "VelmoraKit/runtime/EngineString.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 
 #include <cstddef>
@@ -16,8 +17,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-
-struct OpaqueJSString;
 
 namespace velmora::xml {
 
@@ -68,36 +67,12 @@ inline std::pair<size_t, size_t> utf8Length(const char16_t* p) {
 // True when the UTF-8 `text` is the very text of the well-formed `units`.
 bool sameText(std::string_view text, const char16_t* units, size_t length);
 
-// A script string's characters: as the engine holds them where the runtime calls it
-// through its internals (EngineInternals.h), else a copy of its UTF-16 units.
-struct EngineString {
-    std::shared_ptr<OpaqueJSString> engine;
-    std::shared_ptr<const std::u16string> copy;
-    explicit operator bool() const { return engine || copy; }
-};
-
-EngineString engineString(JSCContext* ctx, JSCValue* value);
-
-// The number of UTF-16 code units of an engine string.
-size_t lengthOf(const EngineString& string);
-
-// The UTF-16 code units of an engine string. An 8-bit string is widened (and the copy
-// kept with the string) the first time.
-std::u16string_view unitsOf(const EngineString& string);
-
-// The engine keeps a string whose characters all fit in a byte as one byte each, and
-// its C API offers only UTF-16: asking for the units widens all of them into a new
-// buffer, which is then narrowed again to feed expat. The bytes are read where the
-// engine keeps them instead: an engine string holds its string object right after its
-// reference count, and that object holds its reference count, its length, a pointer
-// to its characters and then its hash and flags, one of which marks one-byte
-// characters. Nothing of this is declared by the library, so it is checked once on
-// strings of known form, and every read falls back to the units if it does not hold.
-class OneByteCharacters {
-public:
-    // The string's characters from `start` for `length`, when they are one byte each
-    // and all ASCII (which are the bytes of their UTF-8 form).
-    static const char* ascii(const EngineString& string, size_t start, size_t length);
-};
+// A script string's characters as the engine holds them, and the ways to read them
+// (EngineString.h).
+using js::EngineString;
+using js::engineString;
+using js::lengthOf;
+using js::unitsOf;
+using js::asciiBytesOf;
 
 }  // namespace velmora::xml

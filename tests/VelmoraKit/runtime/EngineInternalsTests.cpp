@@ -35,15 +35,17 @@ TEST(EngineInternals, UsedUnlessTheEnvironmentRefusesThem) {
     EXPECT_EQ(CallContext::usesEngineInternals(), engine::internalsUsable());
 }
 
-// Nothing can reach a machine's watchdog on the GLib path, so the kit caps every stretch
-// of the process as it loads; the fast path must get no such cap, which would end a
-// long computation no limit was asked for.
-TEST(EngineInternals, OnlyTheGLibPathCapsEveryStretch) {
+// The engine's process-wide cap is set as the kit loads, before the canary makes a
+// machine, on whichever path the process then takes: where only the canary refuses the
+// internals, it is too late to set it then. On the fast path each run's own bound
+// replaces it for the run's machine.
+TEST(EngineInternals, EveryPathCapsEveryStretch) {
     const char* fromTheEnvironment = std::getenv("JSC_watchdog");
-    std::optional<double> expected;
-    if (refusedByTheEnvironment())
-        expected = fromTheEnvironment ? std::atof(fromTheEnvironment) / 1000 : kGLibPathStretchLimitSeconds;
-    EXPECT_EQ(glibPathStretchLimit(), expected);
+    const double cap = fromTheEnvironment ? std::atof(fromTheEnvironment) / 1000 : kProcessStretchCapSeconds;
+    guint milliseconds = 0;
+    ASSERT_TRUE(jsc_options_get_uint("watchdog", &milliseconds));
+    EXPECT_EQ(milliseconds / 1000.0, cap);
+    EXPECT_EQ(glibPathStretchLimit(), refusedByTheEnvironment() ? std::optional<double>(cap) : std::nullopt);
     EXPECT_EQ(engine::refusedWithoutAMachine(), refusedByTheEnvironment());
 }
 

@@ -376,6 +376,9 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
         std::optional<double> limit;
         std::string expected;
         bool onlyOnTheGLibPath = false;
+        // A loop of microtasks is a call into the engine per step: only the fast path's
+        // drainer (ExecutionTimeLimit.h) makes them one call the bound reaches.
+        bool onlyOnTheFastPath = false;
     };
     const Case cases[] = {
         {"endless loop the script tries to catch", "log('start'); try { while (true) {} } catch (e) { log('caught') }", 1,
@@ -387,12 +390,19 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
         {"endless loop of a run without a limit", "log('start'); while (true) {}", 1, std::nullopt, stopped, true},
         {"a script's error with the engine's own text", "throw new Error('JavaScript execution terminated.')", 1,
          std::nullopt, "Error on line 1:16: JavaScript execution terminated."},
+        {"a loop of awaits", "log('start'); for (;;) { await null }", 1, 1.5, stopped, false, true},
+        {"a loop of awaits after a timer's callback settled a promise",
+         "await new Promise(ok => Timer.schedule(1, false, ok)); for (;;) { await null }", 1, 1.5, stopped, false, true},
+        {"a loop of awaits in a timer after the run ended",
+         "Timer.schedule(1, false, async () => { for (;;) { await null } })", 2, 1.5, stopped, false, true},
+        {"reactions that queue each other after the run ended",
+         "const spin = () => { Promise.resolve().then(spin) }; spin()", 2, 1.5, stopped, false, true},
     };
     // The limit is wall time and covers the run's own wrapper and driver too: on a busy
     // machine a limit of a fifth of a second stopped the top-level run itself, after its
     // last line but before its end was reported, and the timer never ran.
     for (const auto& c : cases) {
-        if (c.onlyOnTheGLibPath && !onTheGLibPath()) continue;
+        if ((c.onlyOnTheGLibPath && !onTheGLibPath()) || (c.onlyOnTheFastPath && onTheGLibPath())) continue;
         ScriptRun run;
         run.request.executionTimeLimit = c.limit;
         ASSERT_TRUE(run.run(c.source)) << c.name;
