@@ -218,7 +218,8 @@ public:
     static void declare(ClassBuilder<UITableBridge>& c);
 
     bool showSeparators() const { return showsSeparators_; }
-    void setShowSeparators(JSCValue* value);
+    // Only a Boolean turns separators on; anything else stores false without an error.
+    void setShowSeparators(OrDefault<bool> shows);
     void addRow(Row row);
     void removeRow(Row row);
     void removeAllRows() { rows_.clear(); }
