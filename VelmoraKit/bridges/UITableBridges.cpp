@@ -184,7 +184,10 @@ void UITableBridge::declare(ClassBuilder<UITableBridge>& c) {
         .method<&UITableBridge::present>("present", {"fullscreen?: bool"});
 }
 
-void UITableBridge::setShowSeparators(OrDefault<bool> shows) { showsSeparators_ = shows; }
+void UITableBridge::setShowSeparators(JSCValue* value) {
+    // Only a boolean turns separators on; anything else stores false without an error.
+    showsSeparators_ = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+}
 
 void UITableBridge::addRow(Row row) {
     if (isPresented_) queuedOperations_.push_back({QueuedOperation::Kind::addRow, std::move(row)});

@@ -218,8 +218,7 @@ public:
     static void declare(ClassBuilder<UITableBridge>& c);
 
     bool showSeparators() const { return showsSeparators_; }
-    // Only a Boolean turns separators on; anything else stores false without an error.
-    void setShowSeparators(OrDefault<bool> shows);
+    void setShowSeparators(JSCValue* value);
     void addRow(Row row);
     void removeRow(Row row);
     void removeAllRows() { rows_.clear(); }
