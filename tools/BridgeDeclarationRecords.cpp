@@ -124,6 +124,7 @@ std::variant<std::vector<BridgeParameter>, std::string> bridgeParameters(const B
         } else {
             parameter.type = givenType.empty() ? "any" : std::string(givenType);
         }
+        if (i < member.parameterDefaults.size()) parameter.defaultValue = member.parameterDefaults[i];
         parameters.push_back(std::move(parameter));
     }
     return parameters;

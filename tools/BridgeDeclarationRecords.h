@@ -37,6 +37,8 @@ std::string bridgeJSName(const BridgeClassRecords& records, std::string_view cpp
 struct BridgeParameter {
     std::string name, type;
     bool optional = false;
+    // The default its declaration gives, as a script literal ("false").
+    std::optional<std::string> defaultValue;
 };
 
 // A member's parameters from its declaration's names and types. Fails with the reason

@@ -32,6 +32,7 @@ using Kind = DocumentedMember::Kind;
 std::string typeText(const BridgeClassRecords& classes, std::string_view type) {
     if (type.empty() || type == "any") return "any";
     if (type == "bool") return "boolean";
+    if (type == "function") return "Function";
     if (type == "string" || type == "number" || type == "void" || type == "Date") return std::string(type);
     if (type.front() == '?') return typeText(classes, type.substr(1)) + " | null";
     if (type.front() == '[') {
@@ -135,7 +136,9 @@ private:
         if (declaration.kind != BridgeMemberDeclaration::Kind::property) {
             json infos = json::array();
             for (const auto& p : parametersOf(member.indexTitle, declaration)) {
-                json info = {{"title", p.name}, {"subtitle", typeText(classes_, p.type) + (p.optional ? ", optional" : "")}};
+                std::string subtitle = typeText(classes_, p.type) + (p.optional ? ", optional" : "");
+                if (p.defaultValue) subtitle += ". " + defaultText(*p.defaultValue);
+                json info = {{"title", p.name}, {"subtitle", subtitle}};
                 if (prose)
                     for (const auto& documented : prose->parameters)
                         if (documented.name == p.name) putText(info, "description", documented.text);

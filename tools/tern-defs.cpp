@@ -43,6 +43,7 @@ public:
         if (type.empty() || type == "any" || type == "void") return "?";
         if (type == "string" || type == "number" || type == "bool") return std::string(type);
         if (type == "Date") return "+Date";
+        if (type == "function") return "fn()";
         if (type.front() == '?') return ternType(type.substr(1));
         if (type.front() == '[') return "[" + ternType(type.substr(1, type.size() - 2)) + "]";
         if (type.front() == '{') return "?";

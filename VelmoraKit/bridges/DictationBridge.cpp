@@ -7,19 +7,9 @@ namespace velmora {
 
 VELMORA_INSTALL_BRIDGE(DictationBridge)
 
-Promise<std::string> DictationBridge::start(JSCValue* localeValue) {
+Promise<std::string> DictationBridge::start(OrReject<std::optional<std::string>> locale) {
     Promise<std::string> promise;
-    std::string identifier;
-    if (jsc_value_is_undefined(localeValue) || jsc_value_is_null(localeValue)) {
-        identifier = locale::currentIdentifier();
-    } else {
-        try {
-            identifier = typeCheck<std::string>(localeValue);
-        } catch (const std::exception& error) {
-            promise.reject(error);
-            return promise;
-        }
-    }
+    const std::string identifier = locale->has_value() ? **locale : locale::currentIdentifier();
     auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return promise;
     try {

@@ -13,9 +13,10 @@ class DictationBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(DictationBridge)
 public:
     // Undefined or null dictates in the current locale; another non-string rejects.
-    static Promise<std::string> start(JSCValue* locale);
+    // A locale that is no text rejects; none means the current one.
+    static Promise<std::string> start(OrReject<std::optional<std::string>> locale);
 
-    static void declare(ClassBuilder<DictationBridge>& c) { c.staticMethod<&DictationBridge::start>("start", {"locale?"}); }
+    static void declare(ClassBuilder<DictationBridge>& c) { c.staticMethod<&DictationBridge::start>("start", {"locale"}); }
 };
 
 }  // namespace velmora

@@ -1,7 +1,5 @@
 #include "VelmoraKit/bridges/DocumentPickerBridge.h"
 
-#include "VelmoraKit/bridges/DataBridge.h"
-#include "VelmoraKit/bridges/ImageBridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "platform/PrivateFolder.h"
@@ -130,12 +128,6 @@ Promise<Paths> exportBytes(const std::optional<std::vector<uint8_t>>& bytes, con
     return promise;
 }
 
-// Null and undefined give no name; anything else must be a string.
-std::optional<std::string> readName(JSCValue* value) {
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
-    return typeCheck<std::string>(value);
-}
-
 }  // namespace
 
 fs::path DocumentPickerBridge::exportFolder() {
@@ -152,18 +144,9 @@ fs::path DocumentPickerBridge::exportFolder() {
     return folder;
 }
 
-Promise<Paths> DocumentPickerBridge::open(JSCValue* typesValue) {
+Promise<Paths> DocumentPickerBridge::open(OrReject<std::optional<std::vector<std::string>>> types) {
     Promise<Paths> promise;
-    std::vector<std::string> types{"public.data", "public.content"};
-    if (!jsc_value_is_undefined(typesValue) && !jsc_value_is_null(typesValue)) {
-        try {
-            types = typeCheck<std::vector<std::string>>(typesValue);
-        } catch (const std::exception& error) {
-            promise.reject(error);
-            return promise;
-        }
-    }
-    askToOpen(promise, types, true);
+    askToOpen(promise, types->value_or(std::vector<std::string>{"public.data", "public.content"}), true);
     return promise;
 }
 
@@ -171,38 +154,25 @@ Promise<std::optional<std::string>> DocumentPickerBridge::openFile() { return op
 
 Promise<std::optional<std::string>> DocumentPickerBridge::openFolder() { return openOne("public.folder"); }
 
-Promise<Paths> DocumentPickerBridge::exportFile(JSCValue* pathValue) {
+Promise<Paths> DocumentPickerBridge::exportFile(OrReject<std::string> path) {
     Promise<Paths> promise;
-    std::string path;
-    try {
-        path = typeCheck<std::string>(pathValue);
-    } catch (const std::exception& error) {
-        promise.reject(error);
-        return promise;
-    }
-    const fs::path file(GCharPtr(g_canonicalize_filename(path.c_str(), nullptr)).get());  // resolves "." and ".."
+    const fs::path file(GCharPtr(g_canonicalize_filename(path->c_str(), nullptr)).get());  // resolves "." and ".."
     askToSave(promise, file);
     return promise;
 }
 
-Promise<Paths> DocumentPickerBridge::exportString(JSCValue* stringValue, JSCValue* nameValue) {
-    const auto text = typeCheck<std::string>(stringValue);
-    const auto name = readName(nameValue);
+Promise<Paths> DocumentPickerBridge::exportString(std::string text, std::optional<std::string> name) {
     std::optional<std::vector<uint8_t>> bytes;
     if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) bytes = std::vector<uint8_t>(text.begin(), text.end());
     return exportBytes(bytes, name, localTimestamp() + ".txt");
 }
 
-Promise<Paths> DocumentPickerBridge::exportImage(JSCValue* imageValue, JSCValue* nameValue) {
-    const auto image = typeCheck<std::shared_ptr<ImageBridge>>(imageValue);
-    const auto name = readName(nameValue);
+Promise<Paths> DocumentPickerBridge::exportImage(std::shared_ptr<ImageBridge> image, std::optional<std::string> name) {
     if (auto jpeg = image->backingImage().jpegData(1.0)) return exportBytes(jpeg, name, "image.jpg");
     return exportBytes(image->backingImage().pngData(), name, "image.png");
 }
 
-Promise<Paths> DocumentPickerBridge::exportData(JSCValue* dataValue, JSCValue* nameValue) {
-    const auto data = typeCheck<std::shared_ptr<DataBridge>>(dataValue);
-    const auto name = readName(nameValue);
+Promise<Paths> DocumentPickerBridge::exportData(std::shared_ptr<DataBridge> data, std::optional<std::string> name) {
     return exportBytes(data->backingData(), name, localTimestamp());
 }
 

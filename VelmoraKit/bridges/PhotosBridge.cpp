@@ -34,15 +34,8 @@ Promise<std::shared_ptr<ImageBridge>> latestOne(Kind kind) {
     return promise;
 }
 
-Promise<PhotosBridge::Images> latestMany(Kind kind, JSCValue* countValue) {
+Promise<PhotosBridge::Images> latestMany(Kind kind, int64_t count) {
     Promise<PhotosBridge::Images> promise;
-    int64_t count = 0;
-    try {
-        count = typeCheck<int64_t>(countValue);
-    } catch (const std::exception& error) {
-        promise.reject(error);
-        return promise;
-    }
     PhotosBridge::Images result;
     for (auto& image : PhotoLibrary::loadImages(PhotoLibrary::latest(kind, count))) result.push_back(ImageBridge::make(std::move(image)));
     promise.resolve(std::move(result));
@@ -54,9 +47,9 @@ Promise<PhotosBridge::Images> latestMany(Kind kind, JSCValue* countValue) {
 Promise<std::shared_ptr<ImageBridge>> PhotosBridge::fromLibrary() { return pick(ImagePickerSource::photoLibrary); }
 Promise<std::shared_ptr<ImageBridge>> PhotosBridge::fromCamera() { return pick(ImagePickerSource::camera); }
 Promise<std::shared_ptr<ImageBridge>> PhotosBridge::latestPhoto() { return latestOne(Kind::photo); }
-Promise<PhotosBridge::Images> PhotosBridge::latestPhotos(JSCValue* count) { return latestMany(Kind::photo, count); }
+Promise<PhotosBridge::Images> PhotosBridge::latestPhotos(OrReject<int64_t> count) { return latestMany(Kind::photo, *count); }
 Promise<std::shared_ptr<ImageBridge>> PhotosBridge::latestScreenshot() { return latestOne(Kind::screenshot); }
-Promise<PhotosBridge::Images> PhotosBridge::latestScreenshots(JSCValue* count) { return latestMany(Kind::screenshot, count); }
+Promise<PhotosBridge::Images> PhotosBridge::latestScreenshots(OrReject<int64_t> count) { return latestMany(Kind::screenshot, *count); }
 
 void PhotosBridge::removeLatestPhoto() { PhotoLibrary::remove(PhotoLibrary::latest(Kind::photo, 1)); }
 void PhotosBridge::removeLatestPhotos(int64_t count) { PhotoLibrary::remove(PhotoLibrary::latest(Kind::photo, count)); }

@@ -28,9 +28,9 @@ public:
     static Promise<std::shared_ptr<ImageBridge>> fromLibrary();
     static Promise<std::shared_ptr<ImageBridge>> fromCamera();
     static Promise<std::shared_ptr<ImageBridge>> latestPhoto();
-    static Promise<Images> latestPhotos(JSCValue* count);
+    static Promise<Images> latestPhotos(OrReject<int64_t> count);
     static Promise<std::shared_ptr<ImageBridge>> latestScreenshot();
-    static Promise<Images> latestScreenshots(JSCValue* count);
+    static Promise<Images> latestScreenshots(OrReject<int64_t> count);
     static void removeLatestPhoto();
     static void removeLatestPhotos(int64_t count);
     static void removeLatestScreenshot();
@@ -41,9 +41,9 @@ public:
         c.staticMethod<&PhotosBridge::fromLibrary>("fromLibrary")
             .staticMethod<&PhotosBridge::fromCamera>("fromCamera")
             .staticMethod<&PhotosBridge::latestPhoto>("latestPhoto")
-            .staticMethod<&PhotosBridge::latestPhotos>("latestPhotos", {"count: number"})
+            .staticMethod<&PhotosBridge::latestPhotos>("latestPhotos", {"count"})
             .staticMethod<&PhotosBridge::latestScreenshot>("latestScreenshot")
-            .staticMethod<&PhotosBridge::latestScreenshots>("latestScreenshots", {"count: number"})
+            .staticMethod<&PhotosBridge::latestScreenshots>("latestScreenshots", {"count"})
             .staticMethod<&PhotosBridge::removeLatestPhoto>("removeLatestPhoto")
             .staticMethod<&PhotosBridge::removeLatestPhotos>("removeLatestPhotos", {"count"})
             .staticMethod<&PhotosBridge::removeLatestScreenshot>("removeLatestScreenshot")

@@ -36,11 +36,11 @@ void TimerBridge::declare(ClassBuilder<TimerBridge>& c) {
         .staticMethod<&TimerBridge::scheduleTimer>("schedule", {"timeInterval", "repeats", "callback"});
 }
 
-void TimerBridge::schedule(OwnedValue callback) {
+void TimerBridge::schedule(Callback given) {
     invalidate();
     // Any value is accepted; one that is not callable fails when the timer fires, with
     // the TypeError of this call's position rather than the runtime's.
-    if (callback) callback = js::callableOrThrower(jsc_value_get_context(callback.get()), callback.get());
+    OwnedValue callback = std::move(given.callable);
     const bool repeats = backingRepeats_;
     std::weak_ptr<TimerBridge> weakSelf = std::static_pointer_cast<TimerBridge>(shared_from_this());
     auto scheduled = std::make_shared<std::weak_ptr<ScheduledTimer>>();
@@ -88,7 +88,7 @@ void TimerBridge::invalidate() {
     pool_.reset();
 }
 
-std::shared_ptr<TimerBridge> TimerBridge::scheduleTimer(double timeInterval, bool repeats, OwnedValue callback) {
+std::shared_ptr<TimerBridge> TimerBridge::scheduleTimer(double timeInterval, bool repeats, Callback callback) {
     auto timer = std::make_shared<TimerBridge>();
     timer->backingTimeInterval_ = timeInterval;
     timer->backingRepeats_ = repeats;

@@ -57,9 +57,9 @@ public:
     void setTimeInterval(double milliseconds) { backingTimeInterval_ = milliseconds; }
     bool repeats() const { return backingRepeats_; }
     void setRepeats(bool repeats) { backingRepeats_ = repeats; }
-    void schedule(OwnedValue callback);
+    void schedule(Callback callback);
     void invalidate();
-    static std::shared_ptr<TimerBridge> scheduleTimer(double timeInterval, bool repeats, OwnedValue callback);
+    static std::shared_ptr<TimerBridge> scheduleTimer(double timeInterval, bool repeats, Callback callback);
 
     const std::shared_ptr<ScheduledTimer>& timer() const { return timer_; }
 

@@ -1,7 +1,8 @@
 #pragma once
 // How a bound member's arguments are read from a call: one reader per parameter kind
-// (ParameterKinds.h), the script argument each parameter takes, and the member's
-// signature taken apart (FunctionTraits) so that a call reads them all (Apply).
+// (ParameterKinds.h), the script argument each parameter takes, the defaults the
+// declaration block gives, and the member's signature taken apart (FunctionTraits) so
+// that a call reads them all (Apply).
 
 #include "VelmoraKit/runtime/CallContext.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
@@ -13,7 +14,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -112,6 +115,45 @@ struct ArgReader<Converted<T>> {
     }
 };
 
+// A method's argument with a declared default: what the script left out is none here,
+// and the call puts the default in (Apply).
+template <typename T>
+struct ArgReader<Defaulted<T>> {
+    using Stored = std::optional<T>;
+    static constexpr bool consumesArgument = true;
+    static Stored read(CallContext& call, size_t index) { return ArgReader<std::optional<T>>::read(call, index); }
+};
+
+// The reading of an OrReject parameter: the value, or the error that rejects the call.
+template <typename T>
+struct ReadOrRejection {
+    std::optional<typename ArgReader<T>::Stored> value;
+    std::exception_ptr error;
+};
+
+template <typename T>
+struct ArgReader<OrReject<T>> {
+    using Stored = ReadOrRejection<T>;
+    static constexpr bool consumesArgument = true;
+    static Stored read(CallContext& call, size_t index) {
+        try {
+            return {ArgReader<T>::read(call, index), nullptr};
+        } catch (const std::exception&) {
+            return {std::nullopt, std::current_exception()};
+        }
+    }
+};
+
+template <>
+struct ArgReader<Callback> {
+    using Stored = Callback;
+    static constexpr bool consumesArgument = true;
+    static Callback read(CallContext& call, size_t index) {
+        JSCValue* value = call.argument(index);
+        return {OwnedValue(value), js::callableOrThrower(call.context(), value)};
+    }
+};
+
 template <>
 struct ArgReader<JSCValue*> {
     using Stored = JSCValue*;
@@ -145,6 +187,11 @@ constexpr std::array<size_t, sizeof...(A) + 1> argumentIndices() {
     return result;
 }
 
+template <typename... A>
+constexpr auto argumentIndicesOf(std::tuple<A...>*) {
+    return argumentIndices<A...>();
+}
+
 template <typename... A, size_t... I>
 std::tuple<typename Reader<A>::Stored...> readArguments(CallContext& call, std::index_sequence<I...>) {
     [[maybe_unused]] constexpr auto indices = argumentIndices<A...>();
@@ -152,6 +199,46 @@ std::tuple<typename Reader<A>::Stored...> readArguments(CallContext& call, std::
     // reading of the rest.
     return std::tuple<typename Reader<A>::Stored...>{Reader<A>::read(call, indices[I])...};
 }
+
+template <typename P>
+constexpr bool rejects = false;
+template <typename T>
+constexpr bool rejects<OrReject<T>> = true;
+
+// What a parameter with a declared default takes: Defaulted<V> (a method's argument,
+// or a property setter's value), also inside OrReject.
+template <typename P>
+struct DefaultedValue {
+    static constexpr bool isDefaulted = false;
+};
+template <typename V>
+struct DefaultedValue<Defaulted<V>> {
+    static constexpr bool isDefaulted = true;
+    using Value = V;
+};
+template <typename V>
+struct DefaultedValue<OrReject<Defaulted<V>>> : DefaultedValue<Defaulted<V>> {};
+
+// A default the declaration block gives, under `Key`. Every context declares a class
+// from the same block, so the first declaration stores it for the process.
+template <typename V, typename Key>
+struct DeclaredDefaultValue {
+    using Value = V;
+    static void declare(const Value& declared) {
+        std::call_once(once(), [&] { value() = declared; });
+    }
+    static const Value& get() { return value(); }
+
+private:
+    static std::once_flag& once() {
+        static std::once_flag flag;
+        return flag;
+    }
+    static Value& value() {
+        static Value declared{};
+        return declared;
+    }
+};
 
 template <typename F>
 struct FunctionTraits;
@@ -174,14 +261,67 @@ struct FunctionTraits<R (C::*)(A...) const> {
     using Args = std::tuple<A...>;
 };
 
+// The type of parameter `I` of `Member`, without reference or const.
+template <auto Member, size_t I>
+using ParameterType = std::decay_t<std::tuple_element_t<I, typename FunctionTraits<decltype(Member)>::Args>>;
+
+template <auto Member, size_t I>
+struct ArgumentKey {};
+// The default declared for parameter `I` of `Member` (ClassBuilder, byDefault).
+template <auto Member, size_t I>
+using ArgumentDefault = DeclaredDefaultValue<typename DefaultedValue<ParameterType<Member, I>>::Value, ArgumentKey<Member, I>>;
+
+// What the member gets for parameter `I` of type P from what was read.
+template <auto Member, size_t I, typename P, typename S>
+decltype(auto) argumentFor(S&& read) {
+    if constexpr (rejects<P>) {
+        using Inner = std::decay_t<decltype(std::declval<P>().value)>;
+        return P{argumentFor<Member, I, Inner>(std::move(*read.value))};
+    } else if constexpr (DefaultedValue<P>::isDefaulted) {
+        return P{read ? std::move(*read) : ArgumentDefault<Member, I>::get()};
+    } else {
+        return std::forward<S>(read);
+    }
+}
+
+// The error of the first OrReject parameter that did not read, if any.
+template <typename... A, typename Tuple, size_t... I>
+std::exception_ptr firstRejection(Tuple& arguments, std::index_sequence<I...>) {
+    std::exception_ptr error;
+    auto note = [&error](auto& read, auto rejecting) {
+        if constexpr (decltype(rejecting)::value)
+            if (!error) error = read.error;
+    };
+    (note(std::get<I>(arguments), std::bool_constant<rejects<std::decay_t<A>>>{}), ...);
+    return error;
+}
+
 template <typename Tuple>
 struct Apply;
 template <typename... A>
 struct Apply<std::tuple<A...>> {
-    template <typename F>
+    // Reads the arguments of `Member` and calls `f` with them.
+    template <auto Member, typename F>
     static decltype(auto) call(CallContext& call, F&& f) {
-        auto arguments = readArguments<A...>(call, std::index_sequence_for<A...>{});
-        return std::apply(std::forward<F>(f), std::move(arguments));
+        constexpr auto sequence = std::index_sequence_for<A...>{};
+        auto arguments = readArguments<A...>(call, sequence);
+        if constexpr ((rejects<std::decay_t<A>> || ...)) {
+            using Result = std::decay_t<typename FunctionTraits<decltype(Member)>::Return>;
+            static_assert(requires(Result promise, std::exception_ptr error) { promise.reject(error); },
+                          "an OrReject parameter belongs to a member that answers with a Promise");
+            if (std::exception_ptr error = firstRejection<A...>(arguments, sequence)) {
+                Result rejected;
+                rejected.reject(error);
+                return rejected;
+            }
+        }
+        return invoke<Member>(std::forward<F>(f), arguments, sequence);
+    }
+
+private:
+    template <auto Member, typename F, typename Tuple, size_t... I>
+    static decltype(auto) invoke(F&& f, Tuple& arguments, std::index_sequence<I...>) {
+        return std::forward<F>(f)(argumentFor<Member, I, std::decay_t<A>>(std::move(std::get<I>(arguments)))...);
     }
 };
 

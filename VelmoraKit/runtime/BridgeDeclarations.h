@@ -5,7 +5,7 @@
 // generated from these reports, so they always match what scripts really get.
 //
 // Type notation of the reports:
-//   "string", "number", "bool", "Date", "any", "void"
+//   "string", "number", "bool", "Date", "function", "any", "void"
 //   "[E]" an array, "{V}" a dictionary with string keys, "?T" optional,
 //   "Promise<T>", "@ClassName" an instance of the bridge class of that C++ name.
 
@@ -39,6 +39,8 @@ struct BridgeMemberDeclaration {
     bool writable = false;
     // The parameters' names as the declaration gives them (ClassBuilder::ParameterNames).
     std::vector<std::string> parameterNames;
+    // Beside each name, the parameter's declared default as a script literal, if any.
+    std::vector<std::optional<std::string>> parameterDefaults;
     // The member takes a CallContext, so it may read arguments beyond `parameters` itself.
     bool readsArgumentsItself = false;
     // A property's declared default as a script literal ("60", "true"), when it has one.

@@ -89,7 +89,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -130,22 +132,13 @@ std::shared_ptr<T> defaultFactory() {
 
 }  // namespace binding
 
-// The names of a member's parameters, in order, one for each argument it takes:
-//   "hour"           a parameter whose type the bound member declares;
-//   "repeats?"       one a script may leave out although its type does not say so
-//                    (a raw JSCValue* the member checks itself);
-//   "title: string"  one the member reads itself (through its CallContext, or as a raw
-//                    JSCValue*), with the type it accepts in the notation of
-//                    BridgeDeclarations.h ("url?: string" when optional).
-// A parameter of type std::optional<T>, Lenient<T> or OrDefault<T, D> is optional
-// without the "?".
-using ParameterNames = std::initializer_list<const char*>;
-
-// A property's default, given where the property is declared:
+// A default given where it is declared:
 //   .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>(
 //       "timeoutInterval", byDefault(60.0))
-// The setter takes Defaulted<T> and gets this value for anything that is no T; the
-// documentation and the editor's completions show it. A number or a Boolean.
+//   .method<&WebViewBridge::present>("present", {{"fullscreen", byDefault(false)}})
+// The property's setter, or the method's parameter, takes Defaulted<T> and gets this
+// value where the script gives none (ParameterKinds.h); the documentation and the
+// editor's completions show it. A number or a Boolean.
 template <typename V>
 struct DeclaredDefault {
     V value;
@@ -154,6 +147,43 @@ template <typename V>
 DeclaredDefault<V> byDefault(V value) {
     return {value};
 }
+
+// One parameter of a member as its declaration names it (see ParameterNames), with
+// its default when it takes Defaulted<T>.
+struct Parameter {
+    Parameter(const char* name) : name(name) {}
+    template <typename V>
+    Parameter(const char* name, DeclaredDefault<V> declared) : name(name) {
+        if constexpr (std::is_same_v<V, bool>) boolean = declared.value;
+        else number = double(declared.value);
+        literal = declared::literal(declared.value);
+    }
+    // The default as a value of the parameter's type, when one of that kind was given.
+    template <typename V>
+    std::optional<V> defaultAs() const {
+        if constexpr (std::is_same_v<V, bool>) return boolean;
+        else if (number) return V(*number);
+        return std::nullopt;
+    }
+
+    const char* name;
+    std::optional<bool> boolean;
+    std::optional<double> number;
+    std::optional<std::string> literal;
+};
+
+// The names of a member's parameters, in order, one for each argument it takes:
+//   "hour"           a parameter whose type the bound member declares;
+//   {"fullscreen", byDefault(false)}
+//                    one of type Defaulted<T>, with its default;
+//   "repeats?"       one a script may leave out although its type does not say so
+//                    (a raw JSCValue* the member checks itself);
+//   "title: string"  one the member reads itself (through its CallContext, or as a raw
+//                    JSCValue*), with the type it accepts in the notation of
+//                    BridgeDeclarations.h ("url?: string" when optional).
+// A parameter of type std::optional<T>, Lenient<T>, OrDefault<T, D> or Defaulted<T> is
+// optional without the "?".
+using ParameterNames = std::initializer_list<Parameter>;
 
 template <typename T>
 class ClassBuilder {
@@ -168,6 +198,7 @@ public:
     template <auto Factory = &binding::defaultFactory<T>>
     ClassBuilder& constructor(ParameterNames parameters = {}) {
         construct_ = &binding::constructorCallback<T, Factory>;
+        declareDefaults<Factory>(parameters);
         report<Factory>(BridgeMemberDeclaration::Kind::constructor, "constructor", false, parameters);
         return *this;
     }
@@ -175,6 +206,7 @@ public:
     template <auto Method>
     ClassBuilder& method(const char* name, ParameterNames parameters = {}) {
         methods_.push_back({name, &binding::instanceMethod<T, Method>});
+        declareDefaults<Method>(parameters);
         report<Method>(BridgeMemberDeclaration::Kind::method, name, false, parameters);
         return *this;
     }
@@ -182,6 +214,7 @@ public:
     template <auto Function>
     ClassBuilder& staticMethod(const char* name, ParameterNames parameters = {}) {
         statics_.push_back({name, &binding::staticFunction<Function>});
+        declareDefaults<Function>(parameters);
         report<Function>(BridgeMemberDeclaration::Kind::staticMethod, name, false, parameters);
         return *this;
     }
@@ -254,6 +287,32 @@ private:
         return -1;
     }
 
+    // Stores the defaults the names give for the member's Defaulted<T> parameters.
+    template <auto Member>
+    static void declareDefaults(ParameterNames parameters) {
+        using Args = typename binding::FunctionTraits<decltype(Member)>::Args;
+        declareDefaultsAt<Member>(parameters, std::make_index_sequence<std::tuple_size_v<Args>>{});
+    }
+    template <auto Member, size_t... I>
+    static void declareDefaultsAt([[maybe_unused]] ParameterNames parameters, std::index_sequence<I...>) {
+        using Args = typename binding::FunctionTraits<decltype(Member)>::Args;
+        [[maybe_unused]] constexpr auto positions = binding::argumentIndicesOf(static_cast<Args*>(nullptr));
+        (declareDefault<Member, I>(parameters, positions[I]), ...);
+    }
+    template <auto Member, size_t I>
+    static void declareDefault(ParameterNames parameters, size_t position) {
+        using Defaulted = binding::DefaultedValue<binding::ParameterType<Member, I>>;
+        if constexpr (Defaulted::isDefaulted) {
+            std::optional<typename Defaulted::Value> value;
+            if (position < parameters.size()) value = parameters.begin()[position].template defaultAs<typename Defaulted::Value>();
+            // A declaration without it is a mistake of the bridge's source, which the
+            // build's documentation run, reading every class, stops at.
+            if (!value) g_error("%s: parameter %zu takes Defaulted<T> but its name gives no default of its type (byDefault)",
+                                T::className.data(), position + 1);
+            binding::ArgumentDefault<Member, I>::declare(*value);
+        }
+    }
+
     template <auto Member>
     void report(BridgeMemberDeclaration::Kind kind, const char* name, bool writable = false, ParameterNames parameters = {},
                 std::optional<std::string> defaultValue = std::nullopt) {
@@ -264,7 +323,10 @@ private:
         member.defaultValue = std::move(defaultValue);
         if (kind != BridgeMemberDeclaration::Kind::property) {
             member.parameters = declared::parameterNames(static_cast<typename Traits::Args*>(nullptr));
-            member.parameterNames.assign(parameters.begin(), parameters.end());
+            for (const Parameter& parameter : parameters) {
+                member.parameterNames.push_back(parameter.name);
+                member.parameterDefaults.push_back(parameter.literal);
+            }
             member.readsArgumentsItself = declared::readsArgumentsItself(static_cast<typename Traits::Args*>(nullptr));
         }
         observer->bridgeMemberDeclared(T::className, member);

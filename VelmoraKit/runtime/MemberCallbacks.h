@@ -13,7 +13,6 @@
 
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -51,7 +50,7 @@ template <typename T, auto Method>
 engine::Value callMember(CallContext& call, T* self) {
     using Traits = FunctionTraits<decltype(Method)>;
     return invokeAndConvert<typename Traits::Return>(call, [&]() -> decltype(auto) {
-        return Apply<typename Traits::Args>::call(call, [&](auto&&... a) -> decltype(auto) {
+        return Apply<typename Traits::Args>::template call<Method>(call, [&](auto&&... a) -> decltype(auto) {
             return (self->*Method)(std::forward<decltype(a)>(a)...);
         });
     });
@@ -83,48 +82,23 @@ engine::Value staticFunction(engine::Context ctx, engine::Object, engine::Object
     CallContext call(ctx, nullptr, count, arguments);
     return guarded(call, exception, [&] {
         return invokeAndConvert<typename Traits::Return>(call, [&]() -> decltype(auto) {
-            return Apply<typename Traits::Args>::call(call, [](auto&&... a) -> decltype(auto) {
+            return Apply<typename Traits::Args>::template call<Function>(call, [](auto&&... a) -> decltype(auto) {
                 return Function(std::forward<decltype(a)>(a)...);
             });
         });
     });
 }
 
-template <typename V>
-struct DefaultedValue {
-    static constexpr bool isDefaulted = false;
-};
-template <typename V>
-struct DefaultedValue<Defaulted<V>> {
-    static constexpr bool isDefaulted = true;
-    using Value = V;
-};
-
 // The type of a setter's one parameter.
 template <auto Setter>
 using SetterValue = std::decay_t<std::tuple_element_t<0, typename FunctionTraits<decltype(Setter)>::Args>>;
 
-// The default the declaration block gives a property whose setter takes Defaulted<V>
-// (ClassBuilder::property with byDefault). Every context declares the class from the
-// same block, so the first declaration stores it for the process.
 template <typename T, auto Setter>
-struct PropertyDefault {
-    using Value = typename DefaultedValue<SetterValue<Setter>>::Value;
-    static void declare(const Value& declared) {
-        std::call_once(once(), [&] { value() = declared; });
-    }
-    static const Value& get() { return value(); }
-
-private:
-    static std::once_flag& once() {
-        static std::once_flag flag;
-        return flag;
-    }
-    static Value& value() {
-        static Value declared{};
-        return declared;
-    }
-};
+struct PropertyKey {};
+// The default the declaration block gives a property whose setter takes Defaulted<V>
+// (ClassBuilder::property with byDefault).
+template <typename T, auto Setter>
+using PropertyDefault = DeclaredDefaultValue<typename DefaultedValue<SetterValue<Setter>>::Value, PropertyKey<T, Setter>>;
 
 // The new value of a property, as its setter takes it.
 template <typename T, auto Setter>
@@ -160,7 +134,7 @@ engine::Value constructorCallback(engine::Context ctx, engine::Object, engine::O
     using Traits = FunctionTraits<decltype(Factory)>;
     CallContext call(ctx, nullptr, count, arguments);
     return guarded(call, exception, [&]() -> engine::Value {
-        std::shared_ptr<T> object = Apply<typename Traits::Args>::call(
+        std::shared_ptr<T> object = Apply<typename Traits::Args>::template call<Factory>(
             call, [](auto&&... a) { return Factory(std::forward<decltype(a)>(a)...); });
         if (!object) throw LocalizedError(std::string(T::className) + " could not be created.");
         // A constructor may raise a script error and still build its object (a bad

@@ -6,17 +6,20 @@
 //     mistake: the call raises the type error and the member never runs;
 //   - std::optional<T> when the script may leave it out (or pass null), and anything
 //     else is a mistake;
-//   - Defaulted<T> for a property setter whose default belongs in the documentation:
-//     any other value quietly means the default the declaration block gives
-//     (ClassBuilder::property with byDefault), which the documentation and the
-//     editor's completions show;
+//   - Defaulted<T> for a value whose default belongs in the documentation: the
+//     declaration block gives it (byDefault, with ClassBuilder::property or beside
+//     the parameter's name), and the documentation and the editor's completions
+//     show it;
 //   - OrDefault<T, D> when any other value quietly means a default no script needs to
 //     know (T{} for a text or list parameter, say);
 //   - Lenient<T> when the member decides what a missing or mismatched value means
 //     (keep the old value, a default it cannot name as a template argument, or the
 //     strict error after all);
 //   - Converted<T> only where JavaScript's own ToBoolean or ToNumber is the rule;
-//   - JSCValue* / OwnedValue for a value kept or checked by hand (a callback), and
+//   - OrReject<T> in a member that answers with a Promise: a value that does not read
+//     as T rejects the promise rather than throwing at the call;
+//   - Callback for a function the member keeps to call later (a handler, a timer's);
+//   - JSCValue* / OwnedValue for a value of any type, kept or passed on as it is, and
 //     CallContext& for a member that needs the calling context itself.
 //
 // Every argument is read with typeCheck (TypeCheck.h), so a wrong type raises
@@ -30,19 +33,31 @@
 //     the member decides what none means: keep what it had, store something else, or,
 //     having stored what it keeps instead, raise the error the strict reading would
 //     have raised (raiseMismatch, orRaise);
-//   - Defaulted<T> (a property setter's value): never raises; what does not read as T
-//     reads as the default declared with the property;
+//   - Defaulted<T>: as a property setter's value, never raises: what does not read
+//     as T reads as the default declared with the property. As a method's argument,
+//     undefined, null and a missing argument read as the default declared with the
+//     parameter's name; another value must read as T, as for std::optional<T>;
 //   - OrDefault<T, D>: never raises; what does not read as T reads as D (T{} when no
 //     D is given): OrDefault<std::string>, OrDefault<std::vector<std::string>>;
 //   - Converted<T> (bool or double): JavaScript's own conversion of any value
 //     (ToBoolean, ToNumber), as the language does for `if (v)` and `+v`. A valueOf
 //     that throws reaches the script and the member is not called;
-//   - JSCValue* (borrowed) or OwnedValue: the raw, unchecked script value (callbacks);
+//   - OrReject<T> (T any kind above): reads as T does, but when that raises, the
+//     member is not called and the call answers a promise rejected with the error's
+//     text (the member's result is a Promise<R>). The other arguments are still
+//     read, and a plain one among them that raises throws at the call as it would
+//     without OrReject; of several rejecting ones, the first one's error counts;
+//   - Callback: any value. Its `callable` is the value itself when it is a function,
+//     otherwise a function that throws the TypeError the engine raises for calling a
+//     non-function ("5 is not a function"), made at the call that handed the value
+//     over, so the error names that call's line when the callback is called later;
+//   - JSCValue* (borrowed) or OwnedValue: the raw, unchecked script value;
 //   - CallContext&: the calling context and all raw arguments (consumes no argument).
 // Setters of properties take these types too; a setter gets no call when reading its
 // value ran script code that threw. A missing argument reads as undefined.
 
 #include "VelmoraKit/runtime/BridgeDeclarations.h"
+#include "VelmoraKit/runtime/JSHelpers.h"
 
 #include <exception>
 #include <optional>
@@ -109,6 +124,24 @@ struct Defaulted {
     operator T&&() && { return std::move(value); }
 };
 
+// A parameter of a member that answers with a promise, which a value that does not
+// read as T rejects (see above).
+template <typename T>
+struct OrReject {
+    T value;
+    const T& operator*() const& { return value; }
+    T&& operator*() && { return std::move(value); }
+    const T* operator->() const { return &value; }
+};
+
+// A function the script hands a member to call later (see above).
+struct Callback {
+    // What the script gave, as a getter answers it.
+    OwnedValue value;
+    // What to call.
+    OwnedValue callable;
+};
+
 // A parameter read by JavaScript's own conversion (see above).
 template <typename T>
 struct Converted {
@@ -129,6 +162,14 @@ struct TypeName<OrDefault<T, Default...>> {
 template <typename T>
 struct TypeName<Defaulted<T>> {
     static std::string name() { return "?" + TypeName<T>::name(); }
+};
+template <typename T>
+struct TypeName<OrReject<T>> {
+    static std::string name() { return TypeName<T>::name(); }
+};
+template <>
+struct TypeName<Callback> {
+    static std::string name() { return "function"; }
 };
 template <typename T>
 struct TypeName<Converted<T>> {

@@ -148,13 +148,12 @@ OwnedValue RequestBridge::onRedirect() const {
     return js::undefined(ctx);
 }
 
-void RequestBridge::setOnRedirect(JSCValue* value) {
-    JSCContext* ctx = jsc_value_get_context(value);
+void RequestBridge::setOnRedirect(Callback handler) {
     redirectHandlerSet_ = true;
-    if (auto scope = RunScope::of(ctx)) {
+    if (auto scope = RunScope::of(jsc_value_get_context(handler.value.get()))) {
         if (auto old = redirectScope_.lock(); old && old != scope && !old->hasEnded())
             old->state<RedirectHandlers>()->handlers.erase(this);
-        scope->state<RedirectHandlers>()->handlers[this] = {OwnedValue(value), js::callableOrThrower(ctx, value)};
+        scope->state<RedirectHandlers>()->handlers[this] = {std::move(handler.value), std::move(handler.callable)};
         redirectScope_ = scope;
     }
 }

@@ -104,7 +104,7 @@ public:
     double timeoutInterval() const { return timeoutInterval_; }
     void setTimeoutInterval(Defaulted<double> seconds) { timeoutInterval_ = seconds; }
     OwnedValue onRedirect() const;
-    void setOnRedirect(JSCValue* value);
+    void setOnRedirect(Callback handler);
     OwnedValue response() const;
     bool allowInsecureRequest() const { return allowInsecureRequest_; }
     void setAllowInsecureRequest(Defaulted<bool> allow) { allowInsecureRequest_ = allow; }

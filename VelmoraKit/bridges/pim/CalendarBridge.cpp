@@ -16,7 +16,7 @@ void CalendarBridge::declare(ClassBuilder<CalendarBridge>& c) {
         .property<&CalendarBridge::isSubscribed>("isSubscribed")
         .property<&CalendarBridge::allowsContentModifications>("allowsContentModifications")
         .property<&CalendarBridge::color, &CalendarBridge::setColor>("color")
-        .method<&CalendarBridge::supportsAvailability>("supportsAvailability", {"availability: string"})
+        .method<&CalendarBridge::supportsAvailability>("supportsAvailability", {"availability"})
         .method<&CalendarBridge::save>("save")
         .method<&CalendarBridge::remove>("remove")
         .staticMethod<&CalendarBridge::forReminders>("forReminders")
@@ -27,7 +27,7 @@ void CalendarBridge::declare(ClassBuilder<CalendarBridge>& c) {
         .staticMethod<&CalendarBridge::findOrCreateForReminders>("findOrCreateForReminders", {"title"})
         .staticMethod<&CalendarBridge::defaultForReminders>("defaultForReminders")
         .staticMethod<&CalendarBridge::defaultForEvents>("defaultForEvents")
-        .staticMethod<&CalendarBridge::presentPicker>("presentPicker", {"allowMultiple?: bool"});
+        .staticMethod<&CalendarBridge::presentPicker>("presentPicker", {"allowMultiple"});
 }
 
 VELMORA_INSTALL_BRIDGE(CalendarBridge)
@@ -146,8 +146,7 @@ void CalendarBridge::setColor(std::shared_ptr<ColorBridge> color) {
     backingCalendar->info.color = hexOf(color->color().resolved(ColorBridge::currentAppearance()));
 }
 
-bool CalendarBridge::supportsAvailability(JSCValue* value) {
-    const std::string name = typeCheck<std::string>(value);
+bool CalendarBridge::supportsAvailability(std::string name) {
     auto raw = availabilityOfName(name);
     if (!raw) throw CalendarBridgeError::unknownAvailability(name);
     const unsigned mask = backingCalendar->info.supportedAvailabilities;
@@ -204,13 +203,8 @@ Promise<std::shared_ptr<CalendarBridge>> CalendarBridge::findOrCreateForReminder
 Promise<std::shared_ptr<CalendarBridge>> CalendarBridge::defaultForReminders() { return defaultCalendar(EntityType::reminder); }
 Promise<std::shared_ptr<CalendarBridge>> CalendarBridge::defaultForEvents() { return defaultCalendar(EntityType::event); }
 
-Promise<CalendarBridge::Calendars> CalendarBridge::presentPicker(JSCValue* allowMultipleValue) {
-    bool allowMultiple = false;
-    try {
-        allowMultiple = typeCheck<bool>(allowMultipleValue);
-    } catch (const TypeCheckerError&) {
-        // Anything that is not a Boolean (nothing at all included) means single selection.
-    }
+Promise<CalendarBridge::Calendars> CalendarBridge::presentPicker(OrDefault<bool> multiple) {
+    const bool allowMultiple = multiple;
     Promise<Calendars> promise;
     // The run that asks presents, also once access was granted later.
     std::weak_ptr<ExecutorHooks> runHooks = ExecutorHooks::ofCurrentCall();
@@ -241,11 +235,11 @@ Promise<CalendarBridge::Calendars> CalendarBridge::presentPicker(JSCValue* allow
     return promise;
 }
 
-std::optional<std::vector<std::string>> calendarFilter(JSCValue* value, EntityType type, const std::string& unsupportedText) {
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
-    auto calendars = typeCheck<std::vector<std::shared_ptr<CalendarBridge>>>(value);
+std::optional<std::vector<std::string>> calendarFilter(const CalendarList& calendars, EntityType type,
+                                                       const std::string& unsupportedText) {
+    if (!calendars) return std::nullopt;
     std::vector<std::string> ids;
-    for (const auto& calendar : calendars) {
+    for (const auto& calendar : *calendars) {
         const auto& info = calendar->backingCalendar->info;
         if (!(type == EntityType::event ? info.allowsEvents : info.allowsReminders)) throw LocalizedError(unsupportedText);
         ids.push_back(info.identifier);

@@ -75,7 +75,7 @@ public:
     bool allowsContentModifications() const { return backingCalendar->info.allowsContentModifications; }
     std::optional<std::shared_ptr<ColorBridge>> color() const;
     void setColor(std::shared_ptr<ColorBridge> color);
-    bool supportsAvailability(JSCValue* value);
+    bool supportsAvailability(std::string availability);
     void save();
     void remove();
 
@@ -88,7 +88,8 @@ public:
     static Promise<std::shared_ptr<CalendarBridge>> findOrCreateForReminders(std::string title);
     static Promise<std::shared_ptr<CalendarBridge>> defaultForReminders();
     static Promise<std::shared_ptr<CalendarBridge>> defaultForEvents();
-    static Promise<Calendars> presentPicker(JSCValue* allowMultiple);
+    // Anything but a Boolean means single selection.
+    static Promise<Calendars> presentPicker(OrDefault<bool> allowMultiple);
 
     static void declare(ClassBuilder<CalendarBridge>& c);
 
@@ -99,8 +100,10 @@ public:
     static bool titlesMatch(const std::string& a, const std::string& b);
 };
 
-// The calendars argument of the queries: none for undefined or null (every calendar),
-// else an array of Calendar objects each of which must hold `type`.
-std::optional<std::vector<std::string>> calendarFilter(JSCValue* value, EntityType type, const std::string& unsupportedText);
+// The calendars argument of the queries: none (every calendar), or Calendar objects
+// each of which must hold `type`.
+using CalendarList = std::optional<CalendarBridge::Calendars>;
+std::optional<std::vector<std::string>> calendarFilter(const CalendarList& calendars, EntityType type,
+                                                       const std::string& unsupportedText);
 
 }  // namespace velmora

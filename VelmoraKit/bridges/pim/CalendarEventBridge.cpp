@@ -115,7 +115,7 @@ Promise<CalendarEventBridge::Events> fetch(Date start, Date end, std::optional<s
 }
 
 template <CalendarUnit Unit, int ShiftSeconds>
-Promise<CalendarEventBridge::Events> rangeQuery(JSCValue* calendars) {
+Promise<CalendarEventBridge::Events> rangeQuery(CalendarList calendars) {
     auto filter = calendarFilter(calendars, EntityType::event, kEventsUnsupported);
     std::pair<Date, Date> range;
     try {
@@ -142,7 +142,7 @@ Completion editorCompletion(Promise<std::optional<std::shared_ptr<CalendarEventB
 }  // namespace
 
 void CalendarEventBridge::declare(ClassBuilder<CalendarEventBridge>& c) {
-    const ParameterNames inCalendars = {"calendars?: [@CalendarBridge]"};
+    const ParameterNames inCalendars = {"calendars"};
     c.constructor<&CalendarEventBridge::make>()
         .property<&CalendarEventBridge::identifier>("identifier")
         .property<&CalendarEventBridge::title, &CalendarEventBridge::setTitle>("title")
@@ -167,7 +167,7 @@ void CalendarEventBridge::declare(ClassBuilder<CalendarEventBridge>& c) {
         .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, 0>>("thisWeek", inCalendars)
         .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, 604800>>("nextWeek", inCalendars)
         .staticMethod<&rangeQuery<CalendarUnit::weekOfMonth, -604800>>("lastWeek", inCalendars)
-        .staticMethod<&CalendarEventBridge::between>("between", {"start: Date", "end: Date", "calendars?: [@CalendarBridge]"});
+        .staticMethod<&CalendarEventBridge::between>("between", {"start", "end", "calendars"});
 }
 
 VELMORA_INSTALL_BRIDGE(CalendarEventBridge)
@@ -281,9 +281,7 @@ Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> CalendarEventBridge
     return promise;
 }
 
-Promise<CalendarEventBridge::Events> CalendarEventBridge::between(JSCValue* startValue, JSCValue* endValue, JSCValue* calendars) {
-    const Date start = typeCheck<Date>(startValue);
-    const Date end = typeCheck<Date>(endValue);
+Promise<CalendarEventBridge::Events> CalendarEventBridge::between(Date start, Date end, CalendarList calendars) {
     auto filter = calendarFilter(calendars, EntityType::event, kEventsUnsupported);
     return fetch(start, end, filter);
 }

@@ -44,7 +44,7 @@ public:
 
     using Events = std::vector<std::shared_ptr<CalendarEventBridge>>;
     static Promise<std::optional<std::shared_ptr<CalendarEventBridge>>> presentCreate();
-    static Promise<Events> between(JSCValue* start, JSCValue* end, JSCValue* calendars);
+    static Promise<Events> between(Date start, Date end, CalendarList calendars);
 
     static void declare(ClassBuilder<CalendarEventBridge>& c);
 

@@ -73,8 +73,8 @@ Promise<Reminders> query(std::optional<std::vector<std::string>> filter, Filter 
     return promise;
 }
 
-std::optional<std::vector<std::string>> reminderCalendars(JSCValue* value) {
-    return calendarFilter(value, EntityType::reminder, ReminderBridgeError::reminderNotSupportedByCalendar().description());
+std::optional<std::vector<std::string>> reminderCalendars(const CalendarList& calendars) {
+    return calendarFilter(calendars, EntityType::reminder, ReminderBridgeError::reminderNotSupportedByCalendar().description());
 }
 
 Filter filterFor(Kind kind, Date start, Date end) {
@@ -87,14 +87,14 @@ Filter filterFor(Kind kind, Date start, Date end) {
 }
 
 template <Kind K, Period P>
-Promise<Reminders> periodQuery(JSCValue* calendars) {
+Promise<Reminders> periodQuery(CalendarList calendars) {
     auto filter = reminderCalendars(calendars);
     auto [start, end] = periodRange(P);
     return query(filter, filterFor(K, start, end));
 }
 
 template <Period P>
-Promise<Reminders> completedInPeriod(JSCValue* calendars) {
+Promise<Reminders> completedInPeriod(CalendarList calendars) {
     auto filter = reminderCalendars(calendars);
     const auto range = periodRange(P);
     return query(filter, [start = range.first, end = range.second](const ReminderRecord& r) {
@@ -104,32 +104,22 @@ Promise<Reminders> completedInPeriod(JSCValue* calendars) {
 
 // The range queries: a date that is not a Date rejects the promise without throwing.
 template <typename MakeFilter>
-Promise<Reminders> betweenQuery(JSCValue* startValue, JSCValue* endValue, JSCValue* calendars, MakeFilter makeFilter) {
-    auto filter = reminderCalendars(calendars);
-    Date start, end;
-    try {
-        start = typeCheck<Date>(startValue);
-        end = typeCheck<Date>(endValue);
-    } catch (const TypeCheckerError& error) {
-        Promise<Reminders> rejected;
-        platform::MainQueue::async([rejected, error] { rejected.reject(error); });
-        return rejected;
-    }
-    return query(filter, makeFilter(start, end));
+Promise<Reminders> betweenQuery(Date start, Date end, const CalendarList& calendars, MakeFilter makeFilter) {
+    return query(reminderCalendars(calendars), makeFilter(start, end));
 }
 
 template <Kind K>
-Promise<Reminders> dueBetween(JSCValue* start, JSCValue* end, JSCValue* calendars) {
-    return betweenQuery(start, end, calendars, [](Date s, Date e) { return filterFor(K, s, e); });
+Promise<Reminders> dueBetween(OrReject<Date> start, OrReject<Date> end, CalendarList calendars) {
+    return betweenQuery(*start, *end, calendars, [](Date s, Date e) { return filterFor(K, s, e); });
 }
 
-Promise<Reminders> completedBetween(JSCValue* start, JSCValue* end, JSCValue* calendars) {
-    return betweenQuery(start, end, calendars, [](Date s, Date e) -> Filter {
+Promise<Reminders> completedBetween(OrReject<Date> start, OrReject<Date> end, CalendarList calendars) {
+    return betweenQuery(*start, *end, calendars, [](Date s, Date e) -> Filter {
         return [s, e](const ReminderRecord& r) { return r.isCompleted && r.completionDate && within(*r.completionDate, s, e); };
     });
 }
 
-Promise<Reminders> scheduled(JSCValue* calendars) {
+Promise<Reminders> scheduled(CalendarList calendars) {
     auto filter = reminderCalendars(calendars);
     const Date now = LocalCalendar::now();
     return query(
@@ -142,11 +132,11 @@ Promise<Reminders> scheduled(JSCValue* calendars) {
         true);
 }
 
-Promise<Reminders> all(JSCValue* calendars) { return query(reminderCalendars(calendars), {}); }
-Promise<Reminders> allCompleted(JSCValue* calendars) {
+Promise<Reminders> all(CalendarList calendars) { return query(reminderCalendars(calendars), {}); }
+Promise<Reminders> allCompleted(CalendarList calendars) {
     return query(reminderCalendars(calendars), [](const ReminderRecord& r) { return r.isCompleted; });
 }
-Promise<Reminders> allIncomplete(JSCValue* calendars) {
+Promise<Reminders> allIncomplete(CalendarList calendars) {
     return query(reminderCalendars(calendars), [](const ReminderRecord& r) { return !r.isCompleted; });
 }
 
@@ -157,8 +147,8 @@ OwnedValue optionalText(JSCContext* ctx, const std::optional<std::string>& text)
 }  // namespace
 
 void ReminderBridge::declare(ClassBuilder<ReminderBridge>& c) {
-    const ParameterNames inLists = {"calendars?: [@CalendarBridge]"};
-    const ParameterNames betweenInLists = {"start: Date", "end: Date", "calendars?: [@CalendarBridge]"};
+    const ParameterNames inLists = {"calendars"};
+    const ParameterNames betweenInLists = {"start", "end", "calendars"};
     c.constructor<&ReminderBridge::make>()
         .property<&ReminderBridge::identifier>("identifier")
         .property<&ReminderBridge::title, &ReminderBridge::setTitle>("title")

@@ -139,16 +139,12 @@ class QuickLookBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(QuickLookBridge)
 public:
     static void declare(ClassBuilder<QuickLookBridge>& c) {
-        c.staticMethod<&QuickLookBridge::present>("present", {"item: any", "fullscreen?: bool"});
+        c.staticMethod<&QuickLookBridge::present>("present", {"item", {"fullscreen", byDefault(false)}});
     }
 
-    static OwnedValue present(CallContext& call) {
+    // The item is any value: what it is decides how it is shown.
+    static OwnedValue present(CallContext& call, JSCValue* item, Defaulted<bool> fullscreen) {
         JSCContext* ctx = call.context();
-        JSCValue* item = call.argument(0);
-        JSCValue* fullscreenValue = call.argument(1);
-        bool fullscreen = false;
-        if (!jsc_value_is_undefined(fullscreenValue) && !jsc_value_is_null(fullscreenValue))
-            fullscreen = typeCheckOptional<bool>(fullscreenValue).value_or(false);
         if (jsc_value_is_undefined(item) || jsc_value_is_null(item)) throw QuickLookBridgeError::itemUnavailable();
 
         auto hooks = ExecutorHooks::ofCurrentCall();

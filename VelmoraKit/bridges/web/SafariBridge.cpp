@@ -18,16 +18,12 @@ class SafariBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(SafariBridge)
 public:
     static void declare(ClassBuilder<SafariBridge>& c) {
-        c.staticMethod<&SafariBridge::openInApp>("openInApp", {"url", "fullscreen?"})
+        c.staticMethod<&SafariBridge::openInApp>("openInApp", {"url", {"fullscreen", byDefault(true)}})
             .staticMethod<&SafariBridge::open>("open", {"url"});
     }
 
-    static Promise<NullValue> openInApp(std::string url, JSCValue* fullscreenValue) {
+    static Promise<NullValue> openInApp(std::string url, Defaulted<bool> fullscreen) {
         Promise<NullValue> promise;
-        // Full screen unless the script says otherwise.
-        bool fullscreen = true;
-        if (!jsc_value_is_undefined(fullscreenValue) && !jsc_value_is_null(fullscreenValue))
-            fullscreen = typeCheck<bool>(fullscreenValue);
         checkURL(url);
         if (auto hooks = ExecutorHooks::ofCurrentCall())
             hooks->presentWebsite(url, true, fullscreen, [promise] { promise.resolve(NullValue{}); });

@@ -22,18 +22,17 @@ VELMORA_INSTALL_BRIDGE(WebViewBridge)
 void WebViewBridge::declare(ClassBuilder<WebViewBridge>& c) {
     c.constructor<&WebViewBridge::make>()
         .property<&WebViewBridge::shouldAllowRequest, &WebViewBridge::setShouldAllowRequest>("shouldAllowRequest")
-        .method<&WebViewBridge::loadURL>("loadURL", {"url: string"})
-        .method<&WebViewBridge::loadRequest>("loadRequest", {"request: @RequestBridge"})
-        .method<&WebViewBridge::loadHTML>("loadHTML", {"html: string", "baseURL?: string"})
-        .method<&WebViewBridge::loadFile>("loadFile", {"path: string"})
-        .method<&WebViewBridge::evaluateJavaScript>("evaluateJavaScript", {"javaScript: string", "useCallback?: bool"})
+        .method<&WebViewBridge::loadURL>("loadURL", {"url"})
+        .method<&WebViewBridge::loadRequest>("loadRequest", {"request"})
+        .method<&WebViewBridge::loadHTML>("loadHTML", {"html", "baseURL"})
+        .method<&WebViewBridge::loadFile>("loadFile", {"path"})
+        .method<&WebViewBridge::evaluateJavaScript>("evaluateJavaScript", {"javaScript", {"useCallback", byDefault(false)}})
         .method<&WebViewBridge::getHTML>("getHTML")
-        .method<&WebViewBridge::present>("present", {"fullscreen?: bool"})
+        .method<&WebViewBridge::present>("present", {{"fullscreen", byDefault(false)}})
         .method<&WebViewBridge::waitForLoad>("waitForLoad")
-        .staticMethod<&WebViewBridge::presentHTML>("loadHTML",
-                                                   {"html: string", "baseURL?: string", "size?: @SizeBridge", "fullscreen?: bool"})
-        .staticMethod<&WebViewBridge::presentFile>("loadFile", {"path: string", "size?: @SizeBridge", "fullscreen?: bool"})
-        .staticMethod<&WebViewBridge::presentURL>("loadURL", {"url: string", "size?: @SizeBridge", "fullscreen?: bool"});
+        .staticMethod<&WebViewBridge::presentHTML>("loadHTML", {"html", "baseURL", "size", {"fullscreen", byDefault(false)}})
+        .staticMethod<&WebViewBridge::presentFile>("loadFile", {"path", "size", {"fullscreen", byDefault(false)}})
+        .staticMethod<&WebViewBridge::presentURL>("loadURL", {"url", "size", {"fullscreen", byDefault(false)}});
 }
 
 namespace {
@@ -62,14 +61,6 @@ struct RunWebViews {
     std::vector<std::shared_ptr<WebViewBridge>> views;
     void runDidEnd() { platform::MainQueue::async([views = std::exchange(views, {})] {}); }
 };
-
-bool isAbsent(JSCValue* value) { return !value || jsc_value_is_undefined(value) || jsc_value_is_null(value); }
-
-template <typename T>
-std::optional<T> readOptional(JSCValue* value) {
-    if (isAbsent(value)) return std::nullopt;
-    return typeCheckOptional<T>(value);
-}
 
 std::optional<std::string> pageValueJSON(JSCValue* value) {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
@@ -260,13 +251,12 @@ OwnedValue WebViewBridge::shouldAllowRequest() const {
     return js::undefined(ctx);
 }
 
-void WebViewBridge::setShouldAllowRequest(JSCValue* value) {
-    JSCContext* ctx = jsc_value_get_context(value);
-    auto scope = RunScope::of(ctx);
+void WebViewBridge::setShouldAllowRequest(Callback filter) {
+    auto scope = RunScope::of(jsc_value_get_context(filter.value.get()));
     if (!scope) return;
     if (auto old = filterScope_.lock(); old && old != scope && !old->hasEnded())
         old->state<NavigationFilters>()->filters.erase(this);
-    scope->state<NavigationFilters>()->filters[this] = {OwnedValue(value), js::callableOrThrower(ctx, value)};
+    scope->state<NavigationFilters>()->filters[this] = {std::move(filter.value), std::move(filter.callable)};
     filterScope_ = scope;
 }
 
@@ -376,15 +366,9 @@ void WebViewBridge::startLoad(std::function<void()> load) {
 }
 
 
-Promise<NullValue> WebViewBridge::loadURL(JSCValue* value) {
+Promise<NullValue> WebViewBridge::loadURL(OrReject<std::string> given) {
     Promise<NullValue> promise;
-    std::string url;
-    try {
-        url = typeCheck<std::string>(value);
-    } catch (const std::exception& error) {
-        promise.reject(error);
-        return promise;
-    }
+    const std::string url = *std::move(given);
     stopAndCancelPendingLoad();
     if (!VelmoraWebViewConfiguration::isValidURL(url, true)) {
         promise.reject(WebViewBridgeError::invalidURL(url));
@@ -401,15 +385,9 @@ Promise<NullValue> WebViewBridge::loadURL(JSCValue* value) {
     return promise;
 }
 
-Promise<NullValue> WebViewBridge::loadRequest(JSCValue* value) {
+Promise<NullValue> WebViewBridge::loadRequest(OrReject<std::shared_ptr<RequestBridge>> given) {
     Promise<NullValue> promise;
-    std::shared_ptr<RequestBridge> request;
-    try {
-        request = typeCheck<std::shared_ptr<RequestBridge>>(value);
-    } catch (const std::exception& error) {
-        promise.reject(error);
-        return promise;
-    }
+    std::shared_ptr<RequestBridge> request = *std::move(given);
     stopAndCancelPendingLoad();
     HttpRequestDescription description;
     try {
@@ -471,17 +449,9 @@ void WebViewBridge::fetchAndLoad(std::shared_ptr<RequestBridge> request, const H
                     });
 }
 
-Promise<NullValue> WebViewBridge::loadHTML(JSCValue* htmlValue, JSCValue* baseURLValue) {
+Promise<NullValue> WebViewBridge::loadHTML(OrReject<std::string> given, std::optional<std::string> baseURL) {
     Promise<NullValue> promise;
-    // A wrong base URL throws at the call; a wrong HTML only rejects.
-    std::optional<std::string> baseURL = readOptional<std::string>(baseURLValue);
-    std::string html;
-    try {
-        html = typeCheck<std::string>(htmlValue);
-    } catch (const std::exception& error) {
-        promise.reject(error);
-        return promise;
-    }
+    const std::string html = *std::move(given);
     stopAndCancelPendingLoad();
     if (baseURL && !VelmoraWebViewConfiguration::isValidURL(*baseURL, true)) {
         promise.reject(WebViewBridgeError::invalidURL(*baseURL));
@@ -499,15 +469,9 @@ Promise<NullValue> WebViewBridge::loadHTML(JSCValue* htmlValue, JSCValue* baseUR
     return promise;
 }
 
-Promise<NullValue> WebViewBridge::loadFile(JSCValue* value) {
+Promise<NullValue> WebViewBridge::loadFile(OrReject<std::string> given) {
     Promise<NullValue> promise;
-    std::string path;
-    try {
-        path = typeCheck<std::string>(value);
-    } catch (const std::exception& error) {
-        promise.reject(error);
-        return promise;
-    }
+    const std::string path = *std::move(given);
     stopAndCancelPendingLoad();
     GCharPtr absolute(g_canonicalize_filename(path.c_str(), nullptr));
     // A null character would end the path early, naming another file.
@@ -625,9 +589,8 @@ void WebViewBridge::navigationFailed(const std::string& description, bool commit
 
 // --- Presenting ------------------------------------------------------------------------
 
-Promise<NullValue> WebViewBridge::present(JSCValue* fullscreenValue) {
+Promise<NullValue> WebViewBridge::present(Defaulted<bool> fullscreen) {
     Promise<NullValue> promise;
-    bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
     leaveViewHierarchy();
     auto hooks = runHooks();
     if (!hooks) return promise;
@@ -635,37 +598,31 @@ Promise<NullValue> WebViewBridge::present(JSCValue* fullscreenValue) {
     return promise;
 }
 
-Promise<NullValue> WebViewBridge::presentHTML(JSCValue* htmlValue, JSCValue* baseURLValue, JSCValue* sizeValue,
-                                              JSCValue* fullscreenValue) {
+Promise<NullValue> WebViewBridge::presentHTML(std::string html, std::optional<std::string> baseURL,
+                                              std::optional<std::shared_ptr<SizeBridge>> preferredSize, Defaulted<bool> fullscreen) {
     Promise<NullValue> promise;
-    std::string html = typeCheck<std::string>(htmlValue);
-    auto baseURL = readOptional<std::string>(baseURLValue);
-    auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
-    bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
     if (auto hooks = ExecutorHooks::ofCurrentCall())
-        hooks->presentHTMLInWebView(html, baseURL, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
+        hooks->presentHTMLInWebView(html, baseURL, sizeOf(preferredSize), fullscreen, [promise] { promise.resolve(NullValue{}); });
     return promise;
 }
 
-Promise<NullValue> WebViewBridge::presentFile(JSCValue* pathValue, JSCValue* sizeValue, JSCValue* fullscreenValue) {
+Promise<NullValue> WebViewBridge::presentFile(std::string path, std::optional<std::shared_ptr<SizeBridge>> preferredSize,
+                                              Defaulted<bool> fullscreen) {
     Promise<NullValue> promise;
-    std::string path = typeCheck<std::string>(pathValue);
-    auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
-    bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
     if (auto hooks = ExecutorHooks::ofCurrentCall())
-        hooks->presentFileInWebView(path, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
+        hooks->presentFileInWebView(path, sizeOf(preferredSize), fullscreen, [promise] { promise.resolve(NullValue{}); });
     return promise;
 }
 
-Promise<NullValue> WebViewBridge::presentURL(JSCValue* urlValue, JSCValue* sizeValue, JSCValue* fullscreenValue) {
+Promise<NullValue> WebViewBridge::presentURL(std::string url, Lenient<std::shared_ptr<SizeBridge>> preferredSize,
+                                             Defaulted<bool> fullscreen) {
     Promise<NullValue> promise;
-    std::string url = typeCheck<std::string>(urlValue);
-    bool fullscreen = readOptional<bool>(fullscreenValue).value_or(false);
     if (!VelmoraWebViewConfiguration::isValidURL(url, true)) {
         promise.reject(WebViewBridgeError::invalidURL(url));
         return promise;
     }
-    auto size = sizeOf(readOptional<std::shared_ptr<SizeBridge>>(sizeValue));
+    preferredSize.raiseMismatch();
+    auto size = sizeOf(preferredSize);
     if (auto hooks = ExecutorHooks::ofCurrentCall())
         hooks->presentURLInWebView(url, size, fullscreen, [promise] { promise.resolve(NullValue{}); });
     return promise;
@@ -673,18 +630,9 @@ Promise<NullValue> WebViewBridge::presentURL(JSCValue* urlValue, JSCValue* sizeV
 
 // --- Evaluation ------------------------------------------------------------------------
 
-Promise<PageValue> WebViewBridge::evaluateJavaScript(JSCValue* javaScriptValue, JSCValue* useCallbackValue) {
+Promise<PageValue> WebViewBridge::evaluateJavaScript(OrReject<std::string> javaScript, OrReject<Defaulted<bool>> useCallback) {
     Promise<PageValue> promise;
-    std::string javaScript;
-    bool useCallback = false;
-    try {
-        javaScript = typeCheck<std::string>(javaScriptValue);
-        useCallback = readOptional<bool>(useCallbackValue).value_or(false);
-    } catch (const std::exception& error) {
-        promise.reject(error);
-        return promise;
-    }
-    queueJavaScriptEvaluation(std::move(javaScript), useCallback, [promise](std::optional<std::string> json, std::exception_ptr error) {
+    queueJavaScriptEvaluation(*std::move(javaScript), useCallback->value, [promise](std::optional<std::string> json, std::exception_ptr error) {
         if (error) promise.reject(error);
         else promise.resolve(PageValue{std::move(json)});
     });

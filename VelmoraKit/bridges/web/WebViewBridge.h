@@ -30,6 +30,7 @@ namespace velmora {
 class RunScope;
 struct HttpRequestDescription;
 class RequestBridge;
+class SizeBridge;
 
 class WebViewBridgeError : public LocalizedError {
 public:
@@ -82,20 +83,26 @@ public:
     static void declare(ClassBuilder<WebViewBridge>& c);
 
     OwnedValue shouldAllowRequest() const;
-    void setShouldAllowRequest(JSCValue* value);
+    void setShouldAllowRequest(Callback filter);
 
-    Promise<NullValue> loadURL(JSCValue* url);
-    Promise<NullValue> loadRequest(JSCValue* request);
-    Promise<NullValue> loadHTML(JSCValue* html, JSCValue* baseURL);
-    Promise<NullValue> loadFile(JSCValue* path);
-    Promise<PageValue> evaluateJavaScript(JSCValue* javaScript, JSCValue* useCallback);
+    // A load's or an evaluation's argument of another type rejects; a wrong base URL
+    // throws at the call.
+    Promise<NullValue> loadURL(OrReject<std::string> url);
+    Promise<NullValue> loadRequest(OrReject<std::shared_ptr<RequestBridge>> request);
+    Promise<NullValue> loadHTML(OrReject<std::string> html, std::optional<std::string> baseURL);
+    Promise<NullValue> loadFile(OrReject<std::string> path);
+    Promise<PageValue> evaluateJavaScript(OrReject<std::string> javaScript, OrReject<Defaulted<bool>> useCallback);
     Promise<PageValue> getHTML();
-    Promise<NullValue> present(JSCValue* fullscreen);
+    Promise<NullValue> present(Defaulted<bool> fullscreen);
     Promise<NullValue> waitForLoad();
 
-    static Promise<NullValue> presentHTML(JSCValue* html, JSCValue* baseURL, JSCValue* preferredSize, JSCValue* fullscreen);
-    static Promise<NullValue> presentFile(JSCValue* path, JSCValue* preferredSize, JSCValue* fullscreen);
-    static Promise<NullValue> presentURL(JSCValue* url, JSCValue* preferredSize, JSCValue* fullscreen);
+    static Promise<NullValue> presentHTML(std::string html, std::optional<std::string> baseURL,
+                                          std::optional<std::shared_ptr<SizeBridge>> preferredSize, Defaulted<bool> fullscreen);
+    static Promise<NullValue> presentFile(std::string path, std::optional<std::shared_ptr<SizeBridge>> preferredSize,
+                                          Defaulted<bool> fullscreen);
+    // An invalid URL rejects even when the size is of another type, which throws otherwise.
+    static Promise<NullValue> presentURL(std::string url, Lenient<std::shared_ptr<SizeBridge>> preferredSize,
+                                         Defaulted<bool> fullscreen);
 
     // The owned web view (Quick Look presents it).
     WebKitWebView* webView() const { return webView_.get(); }

@@ -145,6 +145,39 @@ TEST(DocumentationCoverage, ParameterNamesResolveAgainstTheBoundTypes) {
     EXPECT_EQ(resolved[4].type, "@SizeBridge") << "read through the call";
 }
 
+// A method argument's default stands in the declaration beside its name, and reaches
+// the documentation with the type the bound member reads.
+TEST(DocumentationCoverage, DeclaredDefaultsOfMethodArgumentsReachTheRecords) {
+    struct Case {
+        const char* cppClass;
+        const char* member;
+        const char* parameter;
+        const char* type;
+        const char* defaultValue;
+    } cases[] = {
+        {"WebViewBridge", "loadURL", "fullscreen", "bool", "false"},
+        {"WebViewBridge", "loadURL", "size", "@SizeBridge", nullptr},
+        {"SafariBridge", "openInApp", "fullscreen", "bool", "true"},
+    };
+    for (const auto& c : cases) {
+        const auto& statics = records().at(c.cppClass).statics;
+        auto found = statics.find(c.member);
+        ASSERT_NE(found, statics.end()) << c.member;
+        auto resolved = bridgeParameters(found->second);
+        ASSERT_TRUE(std::holds_alternative<std::vector<BridgeParameter>>(resolved)) << c.member;
+        bool seen = false;
+        for (const auto& parameter : std::get<std::vector<BridgeParameter>>(resolved)) {
+            if (parameter.name != c.parameter) continue;
+            seen = true;
+            EXPECT_EQ(parameter.type, c.type) << c.member << " " << c.parameter;
+            EXPECT_TRUE(parameter.optional) << c.member << " " << c.parameter;
+            EXPECT_EQ(parameter.defaultValue.value_or("none"), c.defaultValue ? c.defaultValue : "none")
+                << c.member << " " << c.parameter;
+        }
+        EXPECT_TRUE(seen) << c.member << " has no parameter " << c.parameter;
+    }
+}
+
 // What a fresh context holds beyond the engine's own globals: its own globals by name
 // with their kind ("function", "object", "undefined" when absent) and function lengths.
 nlohmann::json freshContextGlobals(const std::vector<std::string>& documented) {
