@@ -264,7 +264,7 @@ TEST_F(NotificationBridgeTest, TheRunEndsOnceTheChangesItStartedAreStored) {
 
     // An error that ends the run waits for them too.
     EXPECT_EQ(run("Notification.removeAllPending(); throw new Error('after')"),
-              (std::vector<std::string>{"end:Error on line 1:62: after"}));
+              (std::vector<std::string>{"end:Error on line 1:49: after"}));
     EXPECT_TRUE(center->pendingRequests().empty());
 }
 

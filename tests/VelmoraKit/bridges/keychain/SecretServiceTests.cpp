@@ -264,6 +264,9 @@ TEST(SecretService, NoDefaultKeyringIsNamedAndTheAdvisedUnlockMendsIt) {
         EXPECT_EQ(value("Keychain.contains('token')"), "false");
 
         ASSERT_TRUE(bus.startKeyring("--replace"));
+        // A process started after the replacement: this one's connection knew the daemon
+        // that was replaced.
+        secret_service_disconnect();
         EXPECT_EQ(value("(Keychain.set('token', 'v'), Keychain.get('token'))"), "v");
     }
     g_setenv("XDG_DATA_HOME", dataHome.c_str(), TRUE);
