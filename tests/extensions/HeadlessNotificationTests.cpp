@@ -37,7 +37,7 @@ TEST(HeadlessNotifications, ANotificationNotAwaitedIsStoredBeforeTheProgramEnds)
     auto direct = test::runTool("velmora-run-script", {file.string()});
     EXPECT_EQ(direct.exitStatus, 0) << direct.out << direct.err;
 
-    nlohmann::json intent = {{"intent", "RunScriptInlineIntent"}, {"script", scheduling("from an intent")}};
+    nlohmann::json intent = {{"intent", "RunScriptInlineIntent"}, {"script", scheduling("from an intent") + "; return 1"}};
     auto intentRun = test::runTool("velmora-intents", {"--no-windows"}, intent.dump());
     EXPECT_EQ(intentRun.exitStatus, 0) << intentRun.out << intentRun.err;
 
