@@ -1,5 +1,6 @@
 // velmora-run-script [--timeout SECONDS] FILE [TEXT...]: runs one script file through the
-// real Executor and prints what its delegate hears: log lines on standard output as they
+// real Executor, as the app runs it (the script after its header, so error lines are the
+// lines the editor shows), and prints what its delegate hears: log lines on standard output as they
 // are logged ("warning:" and "error:" lines marked; a bridge's warning, such as a file that
 // does not exist, and the use of a deprecated member are warnings too), then the end of
 // the run and the value the run returned. Texts after the file reach the script as args.plainTexts. The run has
@@ -12,8 +13,10 @@
 
 #include "VelmoraKit/core/ScriptInputItem.h"
 #include "VelmoraKit/runcontexts/CommandLineExecutorHooks.h"
+#include "VelmoraKit/runcontexts/HeadlessRunContext.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runtime/Executor.h"
+#include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "desktop/clipboard/ClipboardProgram.h"
 #include "platform/FileDescriptor.h"
@@ -40,12 +43,8 @@ using namespace velmora;
 
 namespace {
 
-// One printed line per log line, its kind marked as the usage text says.
-void printLogLine(RunLogKind kind, const std::string& message) {
-    if (kind == RunLogKind::warning) std::cout << "warning: ";
-    else if (kind == RunLogKind::error) std::cout << "error: ";
-    std::cout << message << std::endl;
-}
+// One printed line per log line, its kind marked as every headless program marks it.
+void printLogLine(RunLogKind kind, const std::string& message) { std::cout << headlessLogLine(kind, message) << std::endl; }
 
 class PrintingDelegate : public ExecutorDelegate {
 public:
@@ -68,6 +67,8 @@ const char* const kUsage =
     "Runs a script file headless and prints its log lines, how the run ended and the value\n"
     "it returned. TEXTs reach the script as args.plainTexts. The run has no window: alerts,\n"
     "tables, previews and pickers fail at once with an error.\n"
+    "Lines in errors count from the first line after the script's header, as the editor\n"
+    "shows them.\n"
     "\n"
     "  --timeout SECONDS  stop a run that has not ended after SECONDS (default 60)\n"
     "  -h, --help         show this text\n"
@@ -179,8 +180,15 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::min(timeoutSeconds, kLongestTimeoutSeconds)));
     watchdog.armDeadline(overrides.deadline.value_or(timeout + platform::HeadlessWatchdog::grace), stopping(notEnded));
 
-    // The whole file, header comments included, so error lines match the file.
+    // What the editor shows of the file, and what the app, intents and widgets run: the
+    // script after its header. Lines in errors are then the lines the editor shows. A file
+    // without a complete header runs whole, as the app shows it.
     request.fileInfo = Executor::FileInfo::forFile(file);
+    try {
+        text = FileVariablesManager::fileVariablesWithBody(text).body;
+    } catch (const FileVariablesManagerError&) {
+        // No complete header: the whole file is the script.
+    }
     startWebEngineIfScriptNamesWebView(text, request.fileInfo.moduleDirectoryURL);
     request.source = std::move(text);
     executor.execute(std::move(request));

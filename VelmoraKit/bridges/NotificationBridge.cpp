@@ -2,7 +2,9 @@
 
 #include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/RunScope.h"
+#include "VelmoraKit/runtime/StoreWrites.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationServer.h"
@@ -96,22 +98,30 @@ void afterAuthorization(P promise, std::function<void()> granted) {
         });
 }
 
+// A change of the store the run waits for before it ends, from the authorization check
+// to the written store: a script need not await it.
+std::shared_ptr<StoreWrites::Write> storeWrite(const char* description) {
+    return std::make_shared<StoreWrites::Write>(StoreWrites::begin(js::currentContext(), description));
+}
+
 // Runs store work on the centre's queue and settles `promise` with null, or with the
 // work's error, on the main queue.
 Promise<NullValue> changeStore(std::function<void(UserNotificationCenter&)> work) {
     Promise<NullValue> promise;
-    afterAuthorization(promise, [promise, work = std::move(work)] {
+    auto write = storeWrite("a change of the notifications");
+    afterAuthorization(promise, [promise, write, work = std::move(work)] {
         auto center = NotificationBridge::center();
-        UserNotificationCenter::workQueue().addOperation([promise, work, center] {
+        UserNotificationCenter::workQueue().addOperation([promise, write, work, center] {
             std::optional<std::string> failure;
             try {
                 work(*center);
             } catch (const std::exception& error) {
                 failure = error.what();
             }
-            MainQueue::async([promise, failure] {
+            MainQueue::async([promise, write, failure] {
                 if (failure) promise.reject(LocalizedError(*failure));
                 else promise.resolve(NullValue{});
+                write->finish();
             });
         });
     });
@@ -265,11 +275,12 @@ platform::NotificationRequest NotificationBridge::makeRequest() {
 Promise<NullValue> NotificationBridge::schedule() {
     auto self = std::static_pointer_cast<NotificationBridge>(shared_from_this());
     Promise<NullValue> promise;
-    afterAuthorization(promise, [promise, self] {
+    auto write = storeWrite("scheduling a notification");
+    afterAuthorization(promise, [promise, self, write] {
         // Built on the main thread: the object belongs to the script.
         auto request = self->makeRequest();
         auto center = NotificationBridge::center();
-        UserNotificationCenter::workQueue().addOperation([promise, request, center] {
+        UserNotificationCenter::workQueue().addOperation([promise, request, center, write] {
             std::optional<std::string> failure;
             try {
                 // The centre keeps a request whose trigger never fires, silently pending
@@ -280,9 +291,10 @@ Promise<NullValue> NotificationBridge::schedule() {
             } catch (const std::exception& error) {
                 failure = error.what();
             }
-            MainQueue::async([promise, failure] {
+            MainQueue::async([promise, write, failure] {
                 if (failure) promise.reject(LocalizedError(*failure));
                 else promise.resolve(NullValue{});
+                write->finish();
             });
         });
     });

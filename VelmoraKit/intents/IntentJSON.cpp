@@ -1,5 +1,6 @@
 #include "VelmoraKit/intents/IntentJSON.h"
 
+#include "VelmoraKit/core/FileURL.h"
 #include "VelmoraKit/intents/BoundedJSON.h"
 #include "platform/GRef.h"
 
@@ -66,9 +67,9 @@ IntentFile fileFromJSON(const json& object, const char* key) {
         if (!file.data) fail(where + " has \"data\" that is not valid Base64.");
     }
     if (auto url = optionalString(object, "fileURL")) {
-        GCharPtr path(g_filename_from_uri(url->c_str(), nullptr, nullptr));
-        if (!path) fail(where + " has a \"fileURL\" that is not a file URL.");
-        file.fileURL = std::string(path.get());
+        auto path = localPathOfFileURL(*url);
+        if (!path) fail(where + " has a \"fileURL\" that is not a file URL of this machine.");
+        file.fileURL = std::move(*path);
     }
     if (!file.data && !file.fileURL) fail(where + " needs \"data\" or \"fileURL\".");
     return file;

@@ -1,6 +1,7 @@
 #include "VelmoraKit/intents/IntentSources.h"
 
 #include "VelmoraKit/core/SharedContainer.h"
+#include "VelmoraKit/core/FileURL.h"
 #include "VelmoraKit/intents/BoundedJSON.h"
 #include "platform/FileDescriptor.h"
 #include "platform/TypeIdentifiers.h"
@@ -198,12 +199,10 @@ std::optional<std::vector<RunScriptIntentInputParameter>> BaseRunScriptIntent::p
 
 namespace {
 
-// A file URL reaches the script as its path, as every input file does; any other URL
-// is passed whole: its path alone ("/a" of "https://example.com/a") names nothing.
-std::string scriptURL(const std::string& url) {
-    GCharPtr path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
-    return path ? std::string(path.get()) : url;
-}
+// A file URL of this machine reaches the script as its path, as every input file does;
+// any other URL is passed whole: its path alone ("/a" of "https://example.com/a", or of
+// "file://otherhost/a") names nothing here.
+std::string scriptURL(const std::string& url) { return localPathOfFileURL(url).value_or(url); }
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "VelmoraKit/runcontexts/CommandLineExecutorHooks.h"
 
-#include "VelmoraKit/runcontexts/DeprecationWarning.h"
 #include "VelmoraKit/runtime/BridgeObject.h"
 
 #include <nlohmann/json.hpp>
@@ -79,11 +78,6 @@ json jsonOf(const NativeValue& native) {
 std::string commandLineRefusal(RunContextRequest request, const std::string& place) {
     if (request == RunContextRequest::alert) return "Alerts are not supported in " + place + ".";
     return std::string(featureOf(request)) + " is not supported in " + place + ".";
-}
-
-void CommandLineExecutorHooks::logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
-                                              const std::optional<std::string>& message) {
-    logWarningMessage(deprecationWarning(apiName, deprecationVersion, message));
 }
 
 std::string describeNativeValue(const NativeValue& value) {

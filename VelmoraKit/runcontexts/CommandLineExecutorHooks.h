@@ -4,8 +4,8 @@
 // with the sentence the widget and Siri contexts use, naming this program as the place.
 // What the script returns (or sets as its output) is kept for the program to print.
 
+#include "VelmoraKit/runcontexts/HeadlessRunContext.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
-#include "VelmoraKit/runtime/RunContextBase.h"
 
 #include <functional>
 #include <optional>
@@ -23,7 +23,7 @@ public:
     RunContextRequest request;
 };
 
-class CommandLineExecutorHooks : public RunContextBase {
+class CommandLineExecutorHooks : public HeadlessRunContext {
 public:
     // `place` names the program in refusals ("… is not supported in velmora-run-script.").
     // The program shows the run's lines through the log sink (`setLogSink`): a bridge's
@@ -38,9 +38,6 @@ public:
     void setShortcutOutput(const std::optional<NativeValue>& output) override { output_ = output; }
     // The run's output (its returned value unless it set one), when it gave one.
     const std::optional<NativeValue>& output() const { return output_; }
-
-    void logDeprecation(const std::string& apiName, const std::string& deprecationVersion,
-                        const std::optional<std::string>& message) override;
 
 protected:
     [[noreturn]] void refuse(RunContextRequest request) override { throw CommandLineExecutorHooksError(request, place_); }

@@ -1,5 +1,6 @@
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 
+#include "VelmoraKit/runcontexts/HeadlessRunContext.h"
 #include "VelmoraKit/runcontexts/SiriExecutorHooks.h"
 #include "VelmoraKit/runcontexts/SiriScriptRunner.h"
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
@@ -18,7 +19,7 @@ namespace {
 // One run through the runtime's executor.
 class ExecutorExecution : public IntentScriptExecution, public ExecutorDelegate {
 public:
-    ExecutorExecution(ScriptLogSink logLine, std::shared_ptr<ExecutorHooks> hooks) : logLine_(std::move(logLine)) {
+    ExecutorExecution(RunLogSink logLine, std::shared_ptr<ExecutorHooks> hooks) : logLine_(std::move(logLine)) {
         request_.hooks = std::move(hooks);
         executor_.setDelegate(this);
     }
@@ -49,29 +50,22 @@ public:
         executor_.execute(std::move(request));
     }
 
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(message); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override { log(message); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { log(message); }
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(RunLogKind::message, message); }
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override { log(RunLogKind::warning, message); }
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { log(RunLogKind::error, message); }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
         if (didRunScript) didRunScript(errorMessage);
     }
 
 private:
-    void log(const std::string& message) {
-        if (logLine_) logLine_(message);
+    void log(RunLogKind kind, const std::string& message) {
+        if (logLine_) logLine_(kind, message);
     }
-    ScriptLogSink logLine_;
+    RunLogSink logLine_;
     // What every run of this execution is given; the source and file come with each run.
     RunRequest request_;
     Executor executor_;
 };
-
-// A web page's lines go where the script's own go.
-RunLogSink pageLines(const ScriptLogSink& logLine) {
-    return [logLine](RunLogKind, const std::string& message) {
-        if (logLine) logLine(message);
-    };
-}
 
 }  // namespace
 
@@ -79,24 +73,24 @@ void startWebEngineIfScriptNamesWebView(const std::string& source, const std::fi
     if (scriptNamesIdentifier(source, moduleDirectory, "WebView")) VirtualMachineStart::startEngineUser("WebView");
 }
 
-void writeLogLineToStandardError(const std::string& line) {
+void writeLogLineToStandardError(RunLogKind kind, const std::string& line) {
     // One write per line: a watchdog that ends the process between two lines leaves no
     // line half written, and nothing waits in a buffer.
-    platform::HeadlessWatchdog::write(STDERR_FILENO, line + "\n");
+    platform::HeadlessWatchdog::write(STDERR_FILENO, headlessLogLine(kind, line) + "\n");
 }
 
-void installHeadlessScriptExecution(ScriptLogSink logLine) {
+void installHeadlessScriptExecution(RunLogSink logLine) {
     LogGlobalFunction::setDeliversAsLogged(true);
     setSiriExecutionFactory([logLine](std::weak_ptr<SiriExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
         auto hooks = std::make_shared<SiriExecutorHooks>();
         hooks->delegate = std::move(delegate);
-        hooks->setLogSink(pageLines(logLine));
+        hooks->setLogSink(logLine);
         return std::make_unique<ExecutorExecution>(logLine, hooks);
     });
     setWidgetExecutionFactory([logLine](std::weak_ptr<WidgetExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
         auto hooks = std::make_shared<WidgetExecutorHooks>();
         hooks->delegate = std::move(delegate);
-        hooks->setLogSink(pageLines(logLine));
+        hooks->setLogSink(logLine);
         return std::make_unique<ExecutorExecution>(logLine, hooks);
     });
 }

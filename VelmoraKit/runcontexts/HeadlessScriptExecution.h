@@ -2,19 +2,19 @@
 // Puts the script runtime behind the runs a headless process makes for intents and
 // widgets: each run gets its run context and a fresh executor.
 
+#include "VelmoraKit/runtime/RunContextBase.h"
+
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace velmora {
 
-// Receives every log line of a script (log, warning and error lines alike) as it comes.
-using ScriptLogSink = std::function<void(const std::string& line)>;
-
-// Lines reach `logLine` while the script's `log` call runs, not in a later turn of the
+// Every log line of a run reaches `logLine` with its kind: the script's own lines, a web
+// page's, a bridge's warnings and the use of a deprecated member (a warning). Lines reach
+// it while the script's `log` call runs, not in a later turn of the
 // main queue: a script that then holds the main thread, or is stopped by the process's
 // watchdog, has still shown every line it logged before.
-void installHeadlessScriptExecution(ScriptLogSink logLine);
+void installHeadlessScriptExecution(RunLogSink logLine);
 
 // Starts the web engine, when the process has a display, before a run whose source (or a
 // module it imports by a literal name) names WebView: the engine can only start before
@@ -22,7 +22,8 @@ void installHeadlessScriptExecution(ScriptLogSink logLine);
 // otherwise. Without a display, web views stay refused with their clear error.
 void startWebEngineIfScriptNamesWebView(const std::string& source, const std::filesystem::path& moduleDirectory);
 
-// The sink of the headless executables: each line on standard error at once.
-void writeLogLineToStandardError(const std::string& line);
+// The sink of the headless executables: each line on standard error at once, worded as
+// headlessLogLine words it.
+void writeLogLineToStandardError(RunLogKind kind, const std::string& line);
 
 }  // namespace velmora

@@ -4,8 +4,8 @@
 // completion go to the owner; everything that needs a screen is refused.
 
 #include "VelmoraKit/intents/SiriUISpecification.h"
+#include "VelmoraKit/runcontexts/HeadlessRunContext.h"
 #include "VelmoraKit/runcontexts/RunContextRefusals.h"
-#include "VelmoraKit/runtime/RunContextBase.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +26,7 @@ public:
     virtual void siriExecutorHooksDidCompleteScript() = 0;
 };
 
-class SiriExecutorHooks : public RunContextBase {
+class SiriExecutorHooks : public HeadlessRunContext {
 public:
     static intents::SiriUIWidgetFamily siriUIWidgetFamily(WidgetFamily family);
 
@@ -39,7 +39,7 @@ public:
     void presentPreview(const PlatformImage& image, bool, Dismissed didDismiss) override;
     void presentPreview(const std::shared_ptr<UITableBridge>& table, bool, Dismissed didDismiss) override;
     void presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) override;
-    using RunContextBase::presentPreview;
+    using HeadlessRunContext::presentPreview;
     void speak(const std::string& text) override;
     void presentWebsite(const std::string& url, bool prefersInApp, bool, Dismissed didDismiss) override;
     void presentHTMLInWebView(const std::string& html, const std::optional<std::string>& baseURL, std::optional<Size> preferredSize,

@@ -3,8 +3,8 @@
 // the explicit completion to its owner, lets plain previews pass without showing
 // anything, and refuses everything that needs a screen.
 
+#include "VelmoraKit/runcontexts/HeadlessRunContext.h"
 #include "VelmoraKit/runcontexts/RunContextRefusals.h"
-#include "VelmoraKit/runtime/RunContextBase.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 
 #include <memory>
@@ -25,7 +25,7 @@ public:
     virtual void widgetExecutorHooksDidFail(WidgetExecutorHooksErrorCase error) = 0;
 };
 
-class WidgetExecutorHooks : public RunContextBase {
+class WidgetExecutorHooks : public HeadlessRunContext {
 public:
     std::weak_ptr<WidgetExecutorHooksDelegate> delegate;
 
@@ -42,7 +42,7 @@ public:
                               Dismissed didDismiss) override { dismiss(didDismiss); }
     void presentFileInWebView(const std::string&, std::optional<Size>, bool, Dismissed didDismiss) override { dismiss(didDismiss); }
     void presentURLInWebView(const std::string&, std::optional<Size>, bool, Dismissed didDismiss) override { dismiss(didDismiss); }
-    using RunContextBase::presentPreview;
+    using HeadlessRunContext::presentPreview;
     void presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) override;
 
     // Without a display a widget still refuses a web view of its own, as it does with one.

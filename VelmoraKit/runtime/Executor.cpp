@@ -10,6 +10,7 @@
 #include "VelmoraKit/runtime/RuntimeValues.h"
 #include "VelmoraKit/runtime/ScriptPosition.h"
 #include "VelmoraKit/runtime/ScriptWrapper.h"
+#include "VelmoraKit/runtime/StoreWrites.h"
 #include "platform/MainQueue.h"
 
 namespace velmora {
@@ -24,7 +25,8 @@ std::string stopText(double seconds) {
 
 }  // namespace
 
-class Executor::ContextDelegate final : public VelmoraJSContextDelegate {
+class Executor::ContextDelegate final : public VelmoraJSContextDelegate,
+                                         public std::enable_shared_from_this<Executor::ContextDelegate> {
 public:
     explicit ContextDelegate(Executor& executor) : executor_(executor) {}
 
@@ -39,7 +41,7 @@ public:
         e.didReceiveException_ = true;
         e.mainContext_.reset();
         e.restoreIdleTimer();
-        if (auto* d = e.delegate_) d->executorDidRunScript(e, stopText(e.executionTimeLimit_.value_or(0)));
+        reportEnd(stopText(e.executionTimeLimit_.value_or(0)));
     }
 
     void velmoraJSContextDidReceiveException(VelmoraJSContext&, JSCValue* exception, const ScriptFileInfo& moduleFileInfo,
@@ -59,8 +61,39 @@ public:
         executor_.didRunScript(context, error);
     }
 
+    // Tells the executor's delegate that the run ended, once the store writes the run
+    // started have finished (StoreWrites.h): a script need not await them, and a process
+    // that ends with its run must not lose them. Later reports of the run keep their
+    // order behind the first.
+    void reportEnd(const std::optional<std::string>& errorMessage) {
+        endReports_.push_back(errorMessage);
+        if (endReports_.size() > 1) return;
+        std::weak_ptr<ContextDelegate> weakSelf = weak_from_this();
+        std::weak_ptr<RunScope> scope = executor_.runScope_;
+        executor_.runScope_->state<StoreWrites>()->whenFinished(
+            StoreWrites::maximumWait, [weakSelf, scope](std::vector<std::string> unfinished) {
+                auto self = weakSelf.lock();
+                // The Executor is gone, or the run was cleaned up: nobody hears of it any more.
+                if (!self || scope.lock() != self->executor_.runScope_) return;
+                Executor& executor = self->executor_;
+                for (const auto& write : unfinished)
+                    if (auto* d = executor.delegate_)
+                        d->executorDidReceiveWarningLogMessage(
+                            executor, "The run ended before " + write + " had finished (after waiting " +
+                                          std::to_string(StoreWrites::maximumWait.count() / 1000) +
+                                          " seconds): it may not have happened.");
+                auto reports = std::exchange(self->endReports_, {});
+                for (const auto& report : reports)
+                    if (auto* d = executor.delegate_) d->executorDidRunScript(executor, report);
+            });
+    }
+    // A run that is cleaned up reports nothing more.
+    void forgetEndReports() { endReports_.clear(); }
+
 private:
     Executor& executor_;
+    // End reports of the latest run not yet given to the delegate.
+    std::vector<std::optional<std::string>> endReports_;
 };
 
 Executor::Executor(IdleTimerController* idleTimerController)
@@ -228,9 +261,8 @@ void Executor::didReceiveException(JSCValue* exception, const FileInfo& moduleFi
         stoppedByTimeLimit_ = false;
         text = stopText(cap.value_or(executionTimeLimit_.value_or(0)));
     }
-    if (delegate_) delegate_->executorDidRunScript(*this, text);
+    contextDelegate_->reportEnd(text);
 }
-
 
 void Executor::didRunScript(VelmoraJSContext& context, JSCValue* error) {
     if (didReceiveException_) return;
@@ -238,7 +270,7 @@ void Executor::didRunScript(VelmoraJSContext& context, JSCValue* error) {
     mainContext_.reset();
     std::optional<std::string> text;
     if (error) text = errorText(error, context.fileInfo().fileName, true);
-    if (delegate_) delegate_->executorDidRunScript(*this, text);
+    contextDelegate_->reportEnd(text);
 }
 
 std::string Executor::errorText(JSCValue* exception, const std::optional<std::string>& fileName, bool isMainModule) {
@@ -293,6 +325,7 @@ void Executor::releaseEarlierRun() {
 
 void Executor::cleanUp() {
     didReceiveException_ = false;
+    contextDelegate_->forgetEndReports();
     stoppedByTimeLimit_ = false;
     // Replaced before the old scope ends, so a clean-up that reaches this Executor
     // already sees the next run's scope.

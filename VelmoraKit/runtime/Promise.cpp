@@ -3,10 +3,13 @@
 #include "VelmoraKit/runtime/EngineAPI.h"
 #include "VelmoraKit/runtime/EngineInternals.h"
 #include "VelmoraKit/runtime/RuntimeValues.h"
+#include "VelmoraKit/runtime/ScriptPosition.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
+#include <unordered_map>
 #include <utility>
 
 namespace velmora {
@@ -226,6 +229,52 @@ void settleWith(JSCContext* ctx, engine::Object settler, engine::Value function,
     if (exception) raiseInContext(ctx, exception);
 }
 
+// A rejection carries the line of the script's call that made the promise: an Error the
+// script does not catch ends the run naming that line, as a thrown error names its own.
+// The line can only be read while that call runs, when the promise is bound; it is kept
+// by the run until the promise settles. A core that goes away unsettled leaves its entry
+// to the end of the run, and a later core at its address replaces it when bound.
+class PromiseCallLines {
+public:
+    void record(const PromiseCore* core, std::optional<unsigned> line) {
+        if (line) lines_[core] = *line;
+        else lines_.erase(core);
+    }
+    std::optional<unsigned> take(const PromiseCore* core) {
+        auto it = lines_.find(core);
+        if (it == lines_.end()) return std::nullopt;
+        const unsigned line = it->second;
+        lines_.erase(it);
+        return line;
+    }
+
+private:
+    std::unordered_map<const PromiseCore*, unsigned> lines_;
+};
+
+// The line recorded for `core`, forgotten as it is read: the promise settles now.
+std::optional<unsigned> takeCallLine(const PromiseCore* core, JSCContext* ctx) {
+    auto scope = RunScope::of(ctx);
+    return scope ? scope->state<PromiseCallLines>()->take(core) : std::nullopt;
+}
+
+// The Error a rejection hands the script, at the line of the call that made the promise.
+OwnedValue rejection(JSCContext* ctx, const std::string& description, std::optional<unsigned> callLine) {
+    OwnedValue error = js::newError(ctx, description);
+    if (!callLine || !jsc_value_is_object(error.get())) return error;
+    // As a bridge call's thrown error is placed. An Error made while the call still runs
+    // (a promise settled before it was bound) has the call's own position already,
+    // unless runtime code stood between: then the engine's backtrace, which names no
+    // column, gives the line alone.
+    if (js::isRuntimePosition(error.get())) {
+        OwnedValue none = js::undefined(ctx);
+        jsc_value_object_set_property(error.get(), "column", none.get());
+        jsc_value_object_set_property(error.get(), "sourceURL", none.get());
+    }
+    jsc_value_object_set_property(error.get(), "line", OwnedValue(js::adopt(jsc_value_new_number(ctx, *callLine))).get());
+    return error;
+}
+
 }  // namespace
 
 OwnedValue PromiseCore::bind(JSCContext* ctx) {
@@ -276,6 +325,10 @@ OwnedValue PromiseCore::bind(JSCContext* ctx) {
 OwnedValue PromiseCore::finishBinding() {
     JSCContext* ctx = context_.get();
     phase_ = Phase::bound;
+    // Bound while the script's call that made the promise is still running: the only
+    // moment its line can be read. Settled later, from the main queue, no script frame
+    // is left to name one.
+    if (auto scope = RunScope::of(ctx)) scope->state<PromiseCallLines>()->record(this, innermostScriptLine(ctx));
     if (early_) {
         Settlement settlement = std::move(*early_);
         early_.reset();
@@ -354,9 +407,10 @@ void PromiseCore::apply(const Settlement& settlement) {
             core->release();
         }
     } release{this, engineContext, resolve, reject};
+    const std::optional<unsigned> callLine = takeCallLine(this, ctx);
 
     if (!settlement.fulfilled) {
-        OwnedValue error = js::newError(ctx, settlement.description);
+        OwnedValue error = rejection(ctx, settlement.description, callLine);
         settleWith(ctx, settler, reject, jscValueGetJSValue(error.get()));
         return;
     }
@@ -371,8 +425,8 @@ void PromiseCore::apply(const Settlement& settlement) {
             value = wrapped ? jscValueGetJSValue(wrapped.get()) : nullptr;
         }
     } catch (const std::exception& error) {
-        OwnedValue rejection = js::newError(ctx, errorText(error));
-        settleWith(ctx, settler, reject, jscValueGetJSValue(rejection.get()));
+        OwnedValue failure = rejection(ctx, errorText(error), callLine);
+        settleWith(ctx, settler, reject, jscValueGetJSValue(failure.get()));
         return;
     }
     settleWith(ctx, settler, resolve, value ? value : JSValueMakeUndefined(engineContext));
@@ -388,20 +442,21 @@ void PromiseCore::applyThroughGLib(const Settlement& settlement) {
         PromiseCore* core;
         ~Release() { core->release(); }
     } release{this};
+    const std::optional<unsigned> callLine = takeCallLine(this, ctx);
     OwnedValue settler = promiseFunction(ctx, kSettlerName);
     auto settle = [&](JSCValue* function, JSCValue* value) {
         if (settler)
             js::adopt(jsc_value_function_call(settler.get(), JSC_TYPE_VALUE, function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
     };
     if (!settlement.fulfilled) {
-        settle(reject.get(), js::newError(ctx, settlement.description).get());
+        settle(reject.get(), rejection(ctx, settlement.description, callLine).get());
         return;
     }
     OwnedValue value;
     try {
         value = settlement.makeValue(ctx);
     } catch (const std::exception& error) {
-        settle(reject.get(), js::newError(ctx, errorText(error)).get());
+        settle(reject.get(), rejection(ctx, errorText(error), callLine).get());
         return;
     }
     settle(resolve.get(), value ? value.get() : js::undefined(ctx).get());

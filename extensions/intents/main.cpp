@@ -1,6 +1,6 @@
 // The intents extension: reads one intent as JSON (a file argument or standard input),
 // runs it and prints the response as JSON. Log lines of the script go to standard error
-// as they come. Exits 0 with a response, 1 with a failure response (codes 5, 6 and 101);
+// as they come, worded as velmora-run-script words them. Exits 0 with a response, 1 with a failure response (codes 5, 6 and 101);
 // input that is not a valid intent (empty input included), or a response that cannot be
 // written, gets a one-line message and exit 2.
 //
@@ -56,7 +56,8 @@ const char* const kShortUsage = "usage: velmora-intents [--no-windows] [INTENT.j
 std::string usageText() {
     std::string text = std::string(kShortUsage) +
                        "\n\nRuns one intent and prints the response as JSON on standard output; the script's log\n"
-                       "lines go to standard error. An intent is a JSON object:\n\n";
+                       "lines go to standard error, warnings (a deprecated member's use among them) and errors\n"
+                       "marked \"warning: \" and \"error: \". An intent is a JSON object:\n\n";
     for (const auto& intent : intents::acceptedIntents()) {
         text += "  {\"intent\": \"" + intent.name + "\"";
         for (const auto& member : intent.members) text += ", \"" + member.name + "\": " + member.holds;
@@ -68,8 +69,10 @@ std::string usageText() {
             "\"data\": BASE64} or {\"fileURL\": \"file:///...\"}. Example:\n\n"
             "  echo '{\"intent\": \"RunScriptInlineIntent\", \"script\": \"return 1 + 1\"}' | velmora-intents\n\n"
             "The response is {\"code\": N, \"answer\": TEXT, \"errorMessage\": TEXT, \"output\": FILE}, members\n"
-            "without a value left out. Codes: 0 unspecified, 1 ready, 2 continue in the app, 3 in progress,\n"
-            "4 success, 5 failure, 6 failure that needs the app, 100 success with an answer,\n"
+            "without a value left out. Only RunScriptInlineIntent and ParameterizedRunScriptIntent answer\n"
+            "with an output (what the script returned or set); the other intents carry none.\n"
+            "Codes: 0 unspecified, 1 ready, 2 continue in the app, 3 in progress, 4 success,\n"
+            "5 failure, 6 failure that needs the app, 100 success with an answer,\n"
             "101 failure with a message.\n\n"
             "Exit status: 0 a response was printed, 1 a failure response (5, 6, 101) was printed,\n"
             "2 the input is no valid intent or the response could not be written.\n\n"

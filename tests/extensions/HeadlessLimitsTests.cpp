@@ -102,7 +102,7 @@ TEST(HeadlessLimitsTest, LinesLoggedBeforeAStopStillArrive) {
     struct Case { const char* name; std::string script; std::string hook; json response; std::string lines; };
     const Case cases[] = {
         {"busy", "log('one'); logWarning('two'); logError('three'); while (true) {}", "--test-deadline-ms=1000",
-         timeoutResponse(), "one\ntwo\nthree\n"},
+         timeoutResponse(), "one\nwarning: two\nerror: three\n"},
         {"busy in a timer", "Timer.schedule(10, false, () => { log('in the timer'); while (true) {} }); log('first')",
          "--test-deadline-ms=1000", timeoutResponse(), "first\nin the timer\n"},
         {"greedy", std::string("log('before'); ") + memoryBomb, "--test-memory-ceiling-mb=128", outOfMemoryResponse(128),

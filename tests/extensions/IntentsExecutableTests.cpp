@@ -94,6 +94,40 @@ TEST(IntentsExecutableTest, LogLinesGoToStandardError) {
     EXPECT_EQ(raw.out.find("hello from the script"), std::string::npos);
 }
 
+// Both headless programs word a run's lines alike: warnings and errors marked, with a
+// bridge's warning and every use of a deprecated member among the warnings.
+TEST(IntentsExecutableTest, LogLinesAreWordedAsVelmoraRunScriptWordsThem) {
+    const std::string source =
+        "log('plain'); FileManager.local().readString('/nowhere/missing.txt'); console.logError('old'); log(args.length); return 1";
+    test::ProcessResult raw;
+    EXPECT_EQ(runIntent(inlineIntent(source), &raw)["code"], 4);
+    EXPECT_EQ(raw.err,
+              "plain\n"
+              "warning: missing.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.\n"
+              "warning: console.logError was deprecated in version 1.3. Use console.error(message) instead.\n"
+              "error: old\n"
+              "warning: args.length was deprecated in version 1.3. Instead of relying on this property, take the length of "
+              "the array containing the data type you are interested in.\n"
+              "0\n");
+    auto file = test::makeTempDir("same-lines") / "same.js";
+    test::writeFile(file, source);
+    auto direct = test::runTool("velmora-run-script", {file.string()});
+    EXPECT_EQ(direct.out, raw.err + "Script ended without error.\nReturned value: 1\n");
+}
+
+// A stored script runs after its header, wherever it runs: its error names the line
+// the editor shows.
+TEST(IntentsExecutableTest, ErrorLinesMatchVelmoraRunScript) {
+    auto file = ScriptDocumentLocator::preferredDirectoryURL() / "Lines.js";
+    test::writeFile(file,
+                    "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n"
+                    "// icon-color: red; icon-glyph: magic;\nlog('a')\nthrow new Error('second')");
+    auto response = runIntent({{"intent", "RunScriptIntent"}, {"fileName", "Lines"}});
+    EXPECT_EQ(response["errorMessage"], "Error on line 2:16: second");
+    auto direct = test::runTool("velmora-run-script", {file.string()});
+    EXPECT_NE(direct.out.find("Script ended with an error: Error on line 2:16: second\n"), std::string::npos) << direct.out;
+}
+
 TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
     test::writeFile(folder / "Greeting.js", "return 'hi from ' + Script.name()");  // no header
@@ -205,12 +239,13 @@ TEST(IntentsExecutableTest, InlineSourceIsKnownAsShortcutAndGetsItsInputs) {
         "return [Script.name(), module.filename, args.plainTexts.join('+'), args.urls.join(' '), args.all.length, args.fileURLs.length, "
         "args.shortcutParameter]");
     intent["texts"] = {"a", "b"};
-    intent["urls"] = {"https://example.com/path/x", "file:///tmp/a%20b.txt"};
+    // A file URL of another host names no local file: it stays a URL, whole.
+    intent["urls"] = {"https://example.com/path/x", "file:///tmp/a%20b.txt", "file://otherhost/x", "file://localhost/tmp/c"};
     intent["images"] = {{{"fileURL", pngURL.get()}}, {{"fileName", "broken.png"}, {"data", base64("not an image")}}};
     intent["files"] = {{{"fileName", "note.txt"}, {"data", base64("note")}}};
     intent["parameter"] = {{{"fileName", "p.json"}, {"typeIdentifier", "public.json"}, {"data", base64(R"({"n":1})")}}};
     auto response = runIntent(intent);
-    EXPECT_EQ(response, (json{{"code", 4}, {"output", textOutput(R"(["shortcut.js","shortcut.js","a+b","https://example.com/path/x /tmp/a b.txt",6,1,{"n":1}])")}}));
+    EXPECT_EQ(response, (json{{"code", 4}, {"output", textOutput(R"(["shortcut.js","shortcut.js","a+b","https://example.com/path/x /tmp/a b.txt file://otherhost/x /tmp/c",8,1,{"n":1}])")}}));
 }
 
 TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
@@ -227,6 +262,8 @@ TEST(IntentsExecutableTest, InvalidInputGetsOneLineAndNonZeroExit) {
          "\"data\" that is not valid Base64"},
         {"Base64 of a wrong length", R"({"intent":"RunScriptInlineIntent","script":"","parameter":[{"data":"QUJ"}]})",
          "\"data\" that is not valid Base64"},
+        {"file of another host", R"({"intent":"RunScriptInlineIntent","script":"","files":[{"fileURL":"file://otherhost/x"}]})",
+         "\"fileURL\" that is not a file URL of this machine"},
         {"intent nested 100,000 levels deep",
          R"({"intent":"RunScriptInlineIntent","script":"","texts":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
          "more than 64 levels deep"},

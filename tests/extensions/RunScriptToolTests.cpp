@@ -6,6 +6,7 @@
 #include "ProcessRunner.h"
 #include "support/TestSupport.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -90,6 +91,64 @@ TEST(RunScriptTool, BridgeWarningsAndDeprecationsArePrintedAsWarnings) {
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.out, c.out);
     }
+}
+
+// The editor hides a script's header, and intents and widgets run the script after it:
+// an error names the line the editor shows, here as there.
+TEST(RunScriptTool, ErrorLinesAreTheLinesTheEditorShows) {
+    const std::string header =
+        "// Variables used by Velmora.\n// These must be at the very top of the file. Do not edit.\n"
+        "// icon-color: red; icon-glyph: magic;\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        const char* ended;
+    } cases[] = {
+        {"after the header", header + "log('a')\n\nthrow new Error('third')", "Error on line 3:16: third"},
+        {"no header", "log('a')\n\nthrow new Error('third')", "Error on line 3:16: third"},
+        // Comments that hold no header variables are the script's own lines.
+        {"comments, no header", "// notes\n// more notes\nthrow new Error('third')", "Error on line 3:16: third"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = runScript(c.source);
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_NE(result.out.find(std::string("Script ended with an error: ") + c.ended + "\n"), std::string::npos) << result.out;
+    }
+}
+
+// A rejected bridge call the script does not catch ends the run naming the line of the
+// call, as a thrown error names its own: on both ways scripts call native code.
+TEST(RunScriptTool, AnUncaughtRejectionNamesTheLineOfTheCall) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* ended;
+    } cases[] = {
+        {"a body that is not JSON", "log('a')\n\nawait new Request('data:text/plain,hello').loadJSON()",
+         "Error on line 3: The data couldn't be read because it isn't in the correct format: the response body is not a "
+         "JSON object or array."},
+        {"a refused connection, in a function", "async function load() {\n  return await new Request('http://127.0.0.1:1/').load()\n}\nawait load()",
+         "Error on line 2: "},
+        {"not awaited at once", "const p = new Request('http://127.0.0.1:1/').loadString()\nlog('waiting')\nawait p", "Error on line 1: "},
+        {"caught, the run ends without error", "try { await new Request('http://127.0.0.1:1/').load() } catch (e) { log('caught') }", nullptr},
+    };
+    for (const char* publicAPI : {"", "1"}) {
+        SCOPED_TRACE(*publicAPI ? "through the engine's GLib API" : "through the engine's internals");
+        if (*publicAPI) g_setenv("VELMORA_ENGINE_PUBLIC_API", publicAPI, TRUE);
+        else g_unsetenv("VELMORA_ENGINE_PUBLIC_API");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto result = runScript(c.source);
+            if (!c.ended) {
+                EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+                continue;
+            }
+            EXPECT_EQ(result.exitStatus, 1) << result.err;
+            EXPECT_NE(result.out.find(std::string("Script ended with an error: ") + c.ended), std::string::npos) << result.out;
+        }
+    }
+    g_unsetenv("VELMORA_ENGINE_PUBLIC_API");
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ const char* const kConnectionLost = "The network connection was lost.";
 const char* const kUnsupportedURL = "unsupported URL";
 // As glib-networking words the refusal of a certificate in a full handshake.
 const char* const kUnacceptableCertificate = "Unacceptable TLS certificate";
-const char* const kJSONUnreadable = "The data couldn't be read because it isn't in the correct format.";
+// The platform's words, then what was wrong with the data.
+const char* const kJSONUnreadable =
+    "The data couldn't be read because it isn't in the correct format: the response body is not a JSON object or array.";
 
 // The length the answer gives its body, as sent (before any decoding), where it has one.
 std::optional<size_t> expectedBodyLength(SoupMessage* message) {

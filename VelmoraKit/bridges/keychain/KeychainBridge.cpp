@@ -43,8 +43,9 @@ KeychainBridgeError KeychainBridgeError::keyDoesNotExist(const std::string& key)
 }
 // The value is a secret: an error a script does not catch ends up in its log, on screen
 // and in an intent's response, so the message names only the key.
-KeychainBridgeError KeychainBridgeError::cannotSet(const std::string& key) {
-    return KeychainBridgeError("Cannot set value for key '" + shownKey(key) + "' to keychain.");
+KeychainBridgeError KeychainBridgeError::cannotSet(const std::string& key, const std::string& reason) {
+    return KeychainBridgeError("Cannot set value for key '" + shownKey(key) + "' to keychain" +
+                               (reason.empty() ? "." : ": " + reason + "."));
 }
 KeychainBridgeError KeychainBridgeError::reservedKeyPrefix(const std::string& key, const std::string& prefix) {
     return KeychainBridgeError("The key '" + shownKey(key) + "' is illegal because the prefix '" + prefix + "' is reserved.");
@@ -78,8 +79,10 @@ bool KeychainBridge::contains(std::string key) {
 void KeychainBridge::set(CallContext& call, std::string key, std::string value) {
     checkReservedPrefix(key);
     // Text with a lone surrogate has no lossless UTF-8 form.
-    if (hasLoneSurrogate(call.context(), call.argument(1))) throw KeychainBridgeError::cannotSet(key);
-    if (!store().set(KeychainData(value.begin(), value.end()), key)) throw KeychainBridgeError::cannotSet(key);
+    if (hasLoneSurrogate(call.context(), call.argument(1)))
+        throw KeychainBridgeError::cannotSet(key, "the value holds a lone surrogate, which no keychain item can hold");
+    std::string reason;
+    if (!store().set(KeychainData(value.begin(), value.end()), key, &reason)) throw KeychainBridgeError::cannotSet(key, reason);
 }
 
 std::optional<std::string> KeychainBridge::get(std::string key) {

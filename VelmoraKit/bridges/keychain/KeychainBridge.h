@@ -17,7 +17,8 @@ class KeychainBridgeError : public LocalizedError {
 public:
     using LocalizedError::LocalizedError;
     static KeychainBridgeError keyDoesNotExist(const std::string& key);
-    static KeychainBridgeError cannotSet(const std::string& key);
+    // `reason`, when known, says what went wrong (what is missing), after the key.
+    static KeychainBridgeError cannotSet(const std::string& key, const std::string& reason = {});
     static KeychainBridgeError reservedKeyPrefix(const std::string& key, const std::string& prefix);
 };
 

@@ -132,14 +132,19 @@ std::optional<KeychainData> KeychainStore::data(const std::string& key) const {
     return bytes;
 }
 
-bool KeychainStore::set(const KeychainData& bytes, const std::string& key) const {
-    if (bytes.size() > maximumValueSize) return false;
+bool KeychainStore::set(const KeychainData& bytes, const std::string& key, std::string* reason) const {
+    if (bytes.size() > maximumValueSize) {
+        if (reason) *reason = "the value is larger than the " + std::to_string(maximumValueSize >> 20) + " MiB an item may hold";
+        return false;
+    }
     auto backend = KeychainBackend::current();
     KeychainQuery match = baseQuery();
     match.account = key;
-    if (backend->copyMatching(match, nullptr) != KeychainStatus::success)
-        return backend->add(addQuery(key, bytes)) == KeychainStatus::success;
-    return backend->update(match, bytes) == KeychainStatus::success;
+    const bool stored = backend->copyMatching(match, nullptr) != KeychainStatus::success
+                            ? backend->add(addQuery(key, bytes)) == KeychainStatus::success
+                            : backend->update(match, bytes) == KeychainStatus::success;
+    if (!stored && reason) *reason = backend->lastFailureReason();
+    return stored;
 }
 
 void KeychainStore::remove(const std::string& key) const {

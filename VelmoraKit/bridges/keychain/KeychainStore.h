@@ -7,7 +7,8 @@
 // The items live behind a KeychainBackend: the Secret Service (libsecret) in the
 // product, an in-memory one for tests that are not about the keyring. A backend that
 // cannot reach its keyring (no Secret Service, a locked collection) answers with a
-// failing status like any other, and says why once on standard error.
+// failing status like any other, says why once on standard error, and tells the reason
+// to the caller that asks (lastFailureReason), for the error the script sees.
 
 #include <cstdint>
 #include <map>
@@ -45,6 +46,10 @@ public:
     // Replaces the data of the item `query` finds.
     virtual KeychainStatus update(const KeychainQuery& query, const KeychainData& data) = 0;
     virtual KeychainStatus remove(const KeychainQuery& query) = 0;
+    // What the latest call of the calling thread found missing when it failed ("the
+    // Secret Service has no default keyring"); empty when that call did not fail for its
+    // keyring or the backend cannot tell. Never holds a secret.
+    virtual std::string lastFailureReason() const { return {}; }
 
     // The backend every store uses; the Secret Service unless one was set.
     static std::shared_ptr<KeychainBackend> current();
@@ -106,8 +111,9 @@ struct KeychainStore {
     bool contains(const std::string& key) const;
     std::optional<KeychainData> data(const std::string& key) const;
     // Adds the item or replaces its data; true on success. False, with nothing sent,
-    // for data larger than maximumValueSize.
-    bool set(const KeychainData& data, const std::string& key) const;
+    // for data larger than maximumValueSize. On failure `reason`, when given, gets what
+    // went wrong when it is known (empty otherwise).
+    bool set(const KeychainData& data, const std::string& key, std::string* reason = nullptr) const;
     void remove(const std::string& key) const;
 };
 

@@ -71,9 +71,14 @@ bool isRepresentable(const KeychainQuery& query) {
            fits(query.accessible);
 }
 
-// One line per kind of trouble and process: enough to tell a user why, without a
-// flood from a script that loops.
+// What the latest call of this thread found missing; each public call starts it afresh.
+thread_local std::string lastReason;
+
+// The caller hears the kind of trouble with every failing call (lastFailureReason); the
+// terminal one line per kind and process, with the service's own detail: enough to tell
+// a user why, without a flood from a script that loops.
 void diagnose(const std::string& kind, const std::string& detail) {
+    lastReason = kind;
     static std::mutex mutex;
     static std::set<std::string> said;
     std::lock_guard lock(mutex);
@@ -104,6 +109,7 @@ KeychainStatus statusOf(const GError* error, const char* operation) {
 class SecretServiceBackend : public KeychainBackend {
 public:
     KeychainStatus copyMatching(const KeychainQuery& query, KeychainData* data) override {
+        lastReason.clear();
         KeychainStatus status = KeychainStatus::success;
         auto items = search(query, query.returnData ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE, status, "look up an item");
         if (status != KeychainStatus::success) return status;
@@ -127,6 +133,7 @@ public:
     }
 
     KeychainStatus add(const KeychainQuery& query) override {
+        lastReason.clear();
         if (!isRepresentable(query)) return KeychainStatus::failed;
         KeychainStatus status = KeychainStatus::success;
         GRef<SecretService> service = connect(status);
@@ -145,6 +152,7 @@ public:
     }
 
     KeychainStatus update(const KeychainQuery& query, const KeychainData& bytes) override {
+        lastReason.clear();
         KeychainStatus status = KeychainStatus::success;
         auto items = search(query, SECRET_SEARCH_NONE, status, "find an item");
         if (status != KeychainStatus::success) return status;
@@ -159,6 +167,7 @@ public:
     }
 
     KeychainStatus remove(const KeychainQuery& query) override {
+        lastReason.clear();
         if (!isRepresentable(query)) return KeychainStatus::itemNotFound;
         KeychainStatus status = KeychainStatus::success;
         GRef<SecretService> service = connect(status);
@@ -170,6 +179,8 @@ public:
         if (error) return statusOf(error.get(), "remove an item");
         return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
     }
+
+    std::string lastFailureReason() const override { return lastReason; }
 
 private:
     static GRef<SecretValue> adoptSecretValue(SecretValue* value) { return adoptGRef(value); }

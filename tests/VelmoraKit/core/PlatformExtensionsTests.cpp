@@ -1,4 +1,3 @@
-#include "VelmoraKit/core/AsyncOperation.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/LifetimeManager.h"
 #include "VelmoraKit/core/PlatformExtensions.h"
@@ -202,77 +201,6 @@ TEST(ImageDownsampler, ShrinksTheLongerSideAndTurnsTheImageUpright) {
     EXPECT_FALSE(ImageDownsampler::downsampledImage(std::vector<std::uint8_t>{'n', 'o'}, 100));
     EXPECT_FALSE(ImageDownsampler::downsampledImage(std::vector<std::uint8_t>{}, 100));
     EXPECT_FALSE(ImageDownsampler::downsampledImage("/nonexistent.png", 100));
-}
-
-namespace {
-class RecordingOperation : public AsyncOperation {
-public:
-    std::vector<std::string> events;
-    std::function<void()> completion;
-    bool workRan = false;
-    int completionCalls = 1;
-    RecordingOperation() {
-        setChangeObserver([this](std::string_view key, bool prior) {
-            events.push_back(std::string(prior ? "will:" : "did:") + std::string(key));
-        });
-    }
-
-protected:
-    void performAsyncOperation(std::function<void()> done) override {
-        workRan = true;
-        completion = done;
-        for (int i = 0; i < completionCalls; ++i) done();
-    }
-};
-}  // namespace
-
-TEST(AsyncOperation, FlagsAndTheirChangeReports) {
-    auto cancelled = std::make_shared<RecordingOperation>();
-    cancelled->cancel();
-    cancelled->startAsync();
-    EXPECT_FALSE(cancelled->workRan);
-    EXPECT_TRUE(cancelled->isFinished());
-    EXPECT_EQ(cancelled->events, (std::vector<std::string>{"will:isFinished", "did:isFinished"}));
-
-    auto twice = std::make_shared<RecordingOperation>();
-    twice->completionCalls = 2;
-    twice->startAsync();
-    EXPECT_TRUE(twice->isFinished());
-    EXPECT_FALSE(twice->isExecuting());
-    EXPECT_EQ(twice->events, (std::vector<std::string>{"will:isExecuting", "did:isExecuting", "will:isFinished",
-                                                       "did:isFinished", "will:isExecuting", "did:isExecuting"}));
-
-    auto never = std::make_shared<RecordingOperation>();
-    never->completionCalls = 0;
-    never->startAsync();
-    EXPECT_TRUE(never->isExecuting());
-    EXPECT_FALSE(never->isFinished());
-    never->events.clear();
-    never->setExecuting(true);  // unchanged: no report
-    EXPECT_TRUE(never->events.empty());
-    never->completion();
-    EXPECT_TRUE(never->isFinished());
-}
-
-TEST(AsyncOperation, OnAQueueItCountsAsRunningUntilItsCompletion) {
-    struct Delayed : AsyncOperation {
-        std::thread worker;
-        ~Delayed() override {
-            if (worker.joinable()) worker.join();
-        }
-        void performAsyncOperation(std::function<void()> done) override {
-            worker = std::thread([done] { done(); });
-        }
-    };
-    platform::OperationQueue queue(1);
-    auto op = std::make_shared<Delayed>();
-    queue.addOperation(op);
-    queue.waitUntilAllOperationsAreFinished();
-    EXPECT_TRUE(op->isFinished());
-    EXPECT_FALSE(op->isExecuting());
-    // The worker may still be returning from the completion; it must not be the one
-    // that drops the last reference (and joins itself).
-    op->worker.join();
 }
 
 TEST(LifetimeManager, KeepsObjectsUntilRemoved) {

@@ -253,3 +253,32 @@ TEST_F(NotificationBridgeTest, TheOpeningNotificationReachesTheRun) {
     EXPECT_EQ(run("log(args.notification); log(Notification.current())"),
               (std::vector<std::string>{"log:null", "log:null", "end:nil"}));
 }
+
+// A script need not await a change of the store: its run ends once the change is stored,
+// so a process that ends with the run (an intent, a widget, velmora-run-script) keeps it.
+TEST_F(NotificationBridgeTest, TheRunEndsOnceTheChangesItStartedAreStored) {
+    EXPECT_EQ(run("const n = new Notification(); n.title = 'price alert'; n.schedule()"), (std::vector<std::string>{"end:nil"}));
+    auto pending = center->pendingRequests();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].content.title, "price alert");
+
+    // An error that ends the run waits for them too.
+    EXPECT_EQ(run("Notification.removeAllPending(); throw new Error('after')"),
+              (std::vector<std::string>{"end:Error on line 1:49: after"}));
+    EXPECT_TRUE(center->pendingRequests().empty());
+}
+
+// A change that cannot finish (a notification service that never answers) holds the end
+// of the run only so long, and the run says which change it left behind.
+TEST_F(NotificationBridgeTest, AChangeThatCannotFinishIsNamedWhenTheRunEnds) {
+    auto never = std::make_shared<std::vector<platform::NotificationAuthorizationCompletion>>();
+    platform::setNotificationAuthorizationCheck([never](platform::NotificationAuthorizationCompletion done) {
+        never->push_back(std::move(done));
+    });
+    EXPECT_TRUE(script.run("new Notification().schedule()", ScriptRun::inlineInfo(), 15000));
+    EXPECT_EQ(script.delegate.events,
+              (std::vector<std::string>{"warn:The run ended before scheduling a notification had finished (after waiting 5 "
+                                        "seconds): it may not have happened.",
+                                        "end:nil"}));
+    EXPECT_TRUE(center->pendingRequests().empty());
+}

@@ -382,7 +382,7 @@ TEST(Promises, SettledLaterFromTheMainLoop) {
          "try { await TestDeferred.failure('no network') } catch (e) { log((e instanceof Error) + ' ' + e.message) }",
          {"log:true no network", "end:nil"}},
         {"an absent value resolves with null", "log(await TestDeferred.nothing())", {"log:null", "end:nil"}},
-        {"an unhandled rejection ends the run", "await TestDeferred.failure('gone')", {"end:Error: gone"}},
+        {"an unhandled rejection ends the run at the line of its call", "await TestDeferred.failure('gone')", {"end:Error on line 1: gone"}},
         {"each promise leaves one null global named by a UUID",
          "let before = Object.keys(globalThis).length; TestDeferred.nothing(); TestDeferred.nothing(); TestDeferred.nothing()\n"
          "let added = Object.keys(globalThis).filter(k => /^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/.test(k))\n"

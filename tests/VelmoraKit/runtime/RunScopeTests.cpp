@@ -113,7 +113,7 @@ TEST_F(RunScopeTest, PromisesSettledLaterReachTheScript) {
          "try { await TestAsync.failLater('The file is gone.') } catch (e) { log((e instanceof Error) + ' ' + e.message) }",
          {"log:true The file is gone.", "end:nil"}},
         {"an uncaught rejection ends the run with its text", "await TestAsync.failLater('nope')",
-         {"end:Error: nope"}},
+         {"end:Error on line 1: nope"}},
         {"then and catch handlers", "await TestAsync.later('x').then(v => log(v.length)); await TestAsync.failLater('f').catch(e => log(e.message))",
          {"log:2", "log:f", "end:nil"}},
     };

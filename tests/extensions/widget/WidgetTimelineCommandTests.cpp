@@ -215,8 +215,8 @@ TEST_F(WidgetTimelineCommand, TheScriptsLogLinesGoToStandardError) {
         std::string lines;
     };
     const Case cases[] = {
-        {{"--script", "CatchesAnError"}, "content", "fetching\ncould not load: feed unavailable\n"},
-        {{"--script", "LogsThenSpins", "--test-deadline-ms=1000"}, "error", "started\nspinning\n"},
+        {{"--script", "CatchesAnError"}, "content", "fetching\nerror: could not load: feed unavailable\n"},
+        {{"--script", "LogsThenSpins", "--test-deadline-ms=1000"}, "error", "started\nwarning: spinning\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[1]);

@@ -62,10 +62,10 @@ TEST_F(KeychainScripts, ErrorsReadAsTheyShould) {
         {"Keychain.set('k', null)", "threw: Expected value of type string but got value of type null."},
         {"Keychain.set(null, 5)", "threw: Expected value of type string but got value of type null."},
         // Without a lossless UTF-8 form the value cannot be stored.
-        {"Keychain.set('k', 'a\\uD800')", "threw: Cannot set value for key 'k' to keychain."},
+        {"Keychain.set('k', 'a\\uD800')", "threw: Cannot set value for key 'k' to keychain: the value holds a lone surrogate, which no keychain item can hold."},
         // The whole key shows, a NUL in it written out, not the key cut short there.
         {"Keychain.get('tok\\0en')", "threw: The key 'tok\\0en' does not exist in the keychain."},
-        {"Keychain.set('tok\\0en', 'a\\uD800')", "threw: Cannot set value for key 'tok\\0en' to keychain."},
+        {"Keychain.set('tok\\0en', 'a\\uD800')", "threw: Cannot set value for key 'tok\\0en' to keychain: the value holds a lone surrogate, which no keychain item can hold."},
     };
     for (const auto& c : cases) EXPECT_EQ(value(c.expression), c.expected) << c.expression;
     EXPECT_EQ(backend->itemCount(), 0u);
@@ -113,7 +113,7 @@ TEST_F(KeychainScripts, ValuesUpToTheSizeLimitAreStoredLargerOnesRefused) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(value(std::string("(() => { const v = ") + c.value +
                         "; Keychain.set('big', v); return Keychain.get('big') === v })()"),
-                  c.stored ? "true" : "threw: Cannot set value for key 'big' to keychain.");
+                  c.stored ? "true" : "threw: Cannot set value for key 'big' to keychain: the value is larger than the 4 MiB an item may hold.");
         EXPECT_EQ(backend->itemCount(), c.stored ? 1u : 0u);
         backend->remove(KeychainBridge::store().readQuery("big"));
     }

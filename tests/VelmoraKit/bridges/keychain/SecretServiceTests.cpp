@@ -73,13 +73,17 @@ public:
     }
     bool isRunning() const { return !address_.empty(); }
 
-    // gnome-keyring with a fresh "login" keyring, unlocked and the default.
-    bool startKeyring() {
-        const char* argv[] = {"gnome-keyring-daemon", "--unlock", "--components=secrets", "--daemonize", nullptr};
+    // gnome-keyring with a fresh "login" keyring, unlocked and the default; with
+    // "--replace" first, in place of the one running.
+    bool startKeyring(const char* first = nullptr) {
+        std::vector<const char*> argv = {"gnome-keyring-daemon"};
+        if (first) argv.push_back(first);
+        for (const char* option : {"--unlock", "--components=secrets", "--daemonize"}) argv.push_back(option);
+        argv.push_back(nullptr);
         int in = -1, out = -1;
         GPid pid;
         GError* error = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), nullptr,
                                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
                                       &in, &out, nullptr, &error)) {
             ADD_FAILURE() << "gnome-keyring-daemon: " << error->message;
@@ -96,7 +100,28 @@ public:
         waitpid(pid, nullptr, 0);
         if (auto at = printed.find("GNOME_KEYRING_PID="); at != std::string::npos)
             keyringPid_ = std::atoi(printed.c_str() + at + 18);
-        // Wait for the name on the bus, never a fixed sleep.
+        return waitForService();
+    }
+
+    // gnome-keyring as a session without a login keyring starts it: no password given,
+    // so no keyring is made and none is the default. It ends with the bus.
+    bool startKeyringWithoutPassword() {
+        const char* argv[] = {"gnome-keyring-daemon", "--start", "--components=secrets", nullptr};
+        gint status = -1;
+        GError* error = nullptr;
+        if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                          nullptr, nullptr, nullptr, &status, &error)) {
+            ADD_FAILURE() << "gnome-keyring-daemon: " << error->message;
+            g_error_free(error);
+            return false;
+        }
+        return waitForService();
+    }
+
+private:
+    // Waits for the name on the bus, never a fixed sleep.
+    static bool waitForService() {
         const char* wait[] = {"gdbus", "wait", "--session", "--timeout", "10", "org.freedesktop.secrets", nullptr};
         gint status = -1;
         if (!g_spawn_sync(nullptr, const_cast<char**>(wait), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
@@ -105,7 +130,6 @@ public:
         return g_spawn_check_wait_status(status, nullptr);
     }
 
-private:
     fs::path folder_;
     GPid pid_ = 0;
     pid_t keyringPid_ = 0;
@@ -131,7 +155,7 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(value("Keychain.contains('token')"), "false");
     EXPECT_EQ(value("Keychain.set('token', 's3cr3t-value')"),
-              "threw: Cannot set value for key 'token' to keychain.");
+              "threw: Cannot set value for key 'token' to keychain: no Secret Service (org.freedesktop.secrets) is available.");
     EXPECT_EQ(value("Keychain.get('token')"), "threw: The key 'token' does not exist in the keychain.");
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Velmora keychain: no Secret Service (org.freedesktop.secrets) is available"), std::string::npos) << said;
@@ -141,7 +165,7 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning());
     EXPECT_EQ(value("Keychain.set('token', 's3cr3t-value')"),
-              "threw: Cannot set value for key 'token' to keychain.");
+              "threw: Cannot set value for key 'token' to keychain: no Secret Service (org.freedesktop.secrets) is available.");
     EXPECT_EQ(value("Keychain.contains('token')"), "false");
 
     // gnome-keyring: stored, updated, read, removed.
@@ -176,8 +200,8 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     // A value larger than a D-Bus message may be would make the bus drop the connection,
     // which ends this process: it is refused before it is sent, new or replacing, and the
     // keychain goes on working. One of the largest size allowed is kept whole.
-    EXPECT_EQ(value("Keychain.set('huge', 'x'.repeat(65 * 1024 * 1024))"), "threw: Cannot set value for key 'huge' to keychain.");
-    EXPECT_EQ(value("Keychain.set('token', 'x'.repeat(65 * 1024 * 1024))"), "threw: Cannot set value for key 'token' to keychain.");
+    EXPECT_EQ(value("Keychain.set('huge', 'x'.repeat(65 * 1024 * 1024))"), "threw: Cannot set value for key 'huge' to keychain: the value is larger than the 4 MiB an item may hold.");
+    EXPECT_EQ(value("Keychain.set('token', 'x'.repeat(65 * 1024 * 1024))"), "threw: Cannot set value for key 'token' to keychain: the value is larger than the 4 MiB an item may hold.");
     EXPECT_EQ(value("Keychain.contains('huge')"), "false");
     EXPECT_EQ(value("Keychain.get('token')"), "zwei ü");
     EXPECT_EQ(value("(() => { const v = 'y'.repeat(4 * 1024 * 1024); Keychain.set('large', v); return Keychain.get('large') === v })()"),
@@ -216,10 +240,36 @@ TEST(SecretService, NoServiceLockedAndUnlockedKeyrings) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(value("Keychain.contains('kept')"), "false");
     EXPECT_EQ(value("Keychain.get('kept')"), "threw: The key 'kept' does not exist in the keychain.");
-    EXPECT_EQ(value("Keychain.set('kept', 'hidden-value')"), "threw: Cannot set value for key 'kept' to keychain.");
+    EXPECT_EQ(value("Keychain.set('kept', 'hidden-value')"), "threw: Cannot set value for key 'kept' to keychain: the default keyring is locked.");
     said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Velmora keychain: the default keyring is locked"), std::string::npos) << said;
     EXPECT_EQ(said.find("hidden-value"), std::string::npos) << said;
+}
+
+// A session whose keyring daemon has no login keyring (started without a password) has
+// no default keyring: storing fails and the script's error says so. The README's advice
+// for such a session, the daemon replaced by one that unlocks with a password, makes the
+// login keyring, which then stores.
+TEST(SecretService, NoDefaultKeyringIsNamedAndTheAdvisedUnlockMendsIt) {
+    KeychainBackend::setCurrent(nullptr);  // the Secret Service
+    const std::string dataHome = g_getenv("XDG_DATA_HOME") ? g_getenv("XDG_DATA_HOME") : "";
+    // No keyring of an earlier test: the daemon reads its keyrings there.
+    g_setenv("XDG_DATA_HOME", makeTempDir("no-keyring").c_str(), TRUE);
+    {
+        PrivateSessionBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        ASSERT_TRUE(bus.startKeyringWithoutPassword());
+        EXPECT_EQ(value("Keychain.set('token', 'v')"),
+                  "threw: Cannot set value for key 'token' to keychain: the Secret Service has no default keyring.");
+        EXPECT_EQ(value("Keychain.contains('token')"), "false");
+
+        ASSERT_TRUE(bus.startKeyring("--replace"));
+        // A process started after the replacement: this one's connection knew the daemon
+        // that was replaced.
+        secret_service_disconnect();
+        EXPECT_EQ(value("(Keychain.set('token', 'v'), Keychain.get('token'))"), "v");
+    }
+    g_setenv("XDG_DATA_HOME", dataHome.c_str(), TRUE);
 }
 
 }  // namespace
