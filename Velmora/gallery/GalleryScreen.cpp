@@ -14,12 +14,6 @@ namespace velmora {
 
 namespace {
 
-// A container of our own is a plain one to a screen reader, as a box is: a widget of
-// GTK's default role is read out by its type's name. Only before it is first read.
-void plainContainer(Gtk::Widget& widget) {
-    g_object_set(widget.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
-}
-
 Gtk::Widget* hairline(std::vector<std::unique_ptr<Gtk::Widget>>& owned) {
     auto line = std::make_unique<Gtk::Separator>();
     line->add_css_class("gallery-hairline");
@@ -39,7 +33,7 @@ class GalleryScreen::SectionsBox : public Gtk::Widget {
 public:
     explicit SectionsBox(std::function<void(double)> widthChanged)
         : Glib::ObjectBase("VelmoraGallerySections"), widthChanged_(std::move(widthChanged)) {
-        plainContainer(*this);
+        galleryPlainContainer(*this);
         column_.set_parent(*this);
     }
     ~SectionsBox() override {
@@ -81,7 +75,7 @@ private:
 class GalleryScreen::GroupBox : public Gtk::Widget {
 public:
     GroupBox() : Glib::ObjectBase("VelmoraGalleryGroup") {
-        plainContainer(*this);
+        galleryPlainContainer(*this);
         add_css_class("gallery-group");
     }
     ~GroupBox() override {
@@ -273,6 +267,8 @@ GalleryScreen::GalleryScreen(Services services)
     errorMessage_.set_wrap(true);
     errorMessage_.set_justify(Gtk::Justification::CENTER);
     errorMessage_.set_selectable(false);
+    // Shown with a message only: an empty label is read out by its type's name.
+    errorMessage_.set_visible(false);
     gtk_accessible_update_property(GTK_ACCESSIBLE(errorMessage_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    localized(Localizable::galleryErrorMessageDescription()).c_str(), -1);
     retry_.set_label(localized(Localizable::galleryRetryButtonTitle()));
@@ -354,6 +350,7 @@ void GalleryScreen::galleryScreenModelDidChange() {
     case GalleryScreenModel::State::failed:
         spinner_.stop();
         errorMessage_.set_text(model_->errorMessage());
+        errorMessage_.set_visible(!model_->errorMessage().empty());
         root_.set_visible_child("failed");
         break;
     case GalleryScreenModel::State::loaded: {
