@@ -79,15 +79,18 @@ void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std:
     });
 }
 
+void galleryPlainContainer(Gtk::Widget& widget) {
+    g_object_set(widget.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
+}
+
 GalleryIconView::GalleryIconView(int size) {
     set_size_request(size, size);
     set_valign(Gtk::Align::CENTER);
-    // The glyph keeps the size of the tile it was chosen for, as the list and the
-    // header show it.
-    const double glyphSize = size >= 60 ? 40 : 28;
-    background_.set_draw_func([this, glyphSize](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-        drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, width * 0.22, ScriptIconTileLook::icon, glyph_,
-                           glyphSize);
+    // The script list's tile, whose corners and glyph follow its height.
+    background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        const auto proportions = scriptIconProportions(height);
+        drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, proportions.cornerRadius,
+                           ScriptIconTileLook::tile, glyph_, proportions.glyphSize);
     });
     set_child(background_);
     ui::hideFromScreenReaders(*this);
@@ -103,6 +106,9 @@ GalleryFeaturedScriptCell::GalleryFeaturedScriptCell(const std::shared_ptr<Galle
     : viewModel_(viewModel), color_(viewModel->color) {
     registerIconFonts();
     add_css_class("gallery-featured-script");
+    galleryPlainContainer(*this);
+    galleryPlainContainer(face_);
+    ui::hideFromScreenReaders(background_);
     background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
         // The glyph is a label of the card's texts, at its top left.
         drawScriptIconTile(cr->cobj(), width, height, color_.lightComponents, 12, ScriptIconTileLook::icon);

@@ -19,6 +19,10 @@ namespace velmora {
 void loadGalleryPicture(GalleryClient& client, Gtk::Picture& picture, const std::string& url,
                         std::function<void()> settled = {});
 
+// Makes a container a plain one to a screen reader, as a box is: a widget of GTK's
+// default role is read out by its type's name. Only before it is first read.
+void galleryPlainContainer(Gtk::Widget& widget);
+
 // The script's icon: its colour with the glyph in white.
 class GalleryIconView : public Gtk::Overlay {
 public:

@@ -1,20 +1,25 @@
 #include "Velmora/gallery/GalleryDownloadButton.h"
 
+#include "Velmora/gallery/GalleryStyle.h"
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora {
 
 GalleryDownloadButton::GalleryDownloadButton() {
+    installGalleryStyle();
     add_css_class("gallery-download");
     add_css_class("pill");
     title_.set_text(localized(Localizable::galleryScriptDetailsDownloadButtonTitle()));
-    stack_.add(title_, "title");
-    stack_.add(spinner_, "spinner");
-    stack_.set_visible_child("title");
-    stack_.set_hhomogeneous(true);
+    face_.set_child(title_);
+    face_.add_overlay(spinner_);
+    spinner_.set_halign(Gtk::Align::CENTER);
+    spinner_.set_valign(Gtk::Align::CENTER);
+    spinner_.set_visible(false);
     ui::hideFromScreenReaders(spinner_);
-    set_child(stack_);
+    // The button's name says what it does: its inside is no more than that to a reader.
+    ui::hideFromScreenReaders(face_);
+    set_child(face_);
     set_valign(Gtk::Align::CENTER);
     set_halign(Gtk::Align::END);
     ui::setAccessibleLabel(*this, title_.get_text());
@@ -25,8 +30,13 @@ void GalleryDownloadButton::setScriptTitle(const Glib::ustring& title) {
 }
 
 void GalleryDownloadButton::setDownloading(bool downloading) {
+    // While it downloads the button is the spinner alone: no title, no capsule (the
+    // style draws neither fill nor outline, and the spinner takes the text's colour).
+    if (downloading) add_css_class("downloading");
+    else remove_css_class("downloading");
     spinner_.set_spinning(downloading);
-    stack_.set_visible_child(downloading ? "spinner" : "title");
+    spinner_.set_visible(downloading);
+    title_.set_opacity(downloading ? 0 : 1);
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_BUSY, downloading ? TRUE : FALSE, -1);
 }
 

@@ -20,7 +20,8 @@ public:
     void observeDownloadingState(GalleryDownloadButtonStateProvider& provider);
 
 private:
-    Gtk::Stack stack_;
+    // The title keeps the button's size while the spinner stands in its place.
+    Gtk::Overlay face_;
     Gtk::Label title_;
     Gtk::Spinner spinner_;
     GalleryDownloadButtonStateProvider::Subscription observer_;

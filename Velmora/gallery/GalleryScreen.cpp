@@ -2,6 +2,7 @@
 
 #include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
 #include "Velmora/gallery/GalleryScriptDetailsScreen.h"
+#include "Velmora/gallery/GalleryStyle.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "desktop/windows/LazyListView.h"
@@ -12,40 +13,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr const char* kGalleryCSS = R"(
-.gallery-section-title { font-weight: bold; font-size: 22px; margin: 10px 12px 5px 12px; }
-.gallery-details-title { font-weight: bold; font-size: 22px; }
-.gallery-card { padding: 0; border-radius: 12px; }
-.gallery-featured-image picture { border-radius: 12px; background-color: alpha(@theme_fg_color, 0.06); }
-.gallery-card-title { color: white; font-weight: 600; font-size: 20px; }
-.gallery-card-subtitle { color: alpha(white, 0.7); font-size: 17px; }
-.gallery-glyph-large { font-size: 40px; }
-.gallery-row-title { font-size: 17px; font-weight: 600; }
-.gallery-link-title { font-size: 18px; color: @theme_selected_bg_color; }
-.gallery-link-icon { font-size: 20px; color: @theme_selected_bg_color; }
-.gallery-brand { font-family: "Font Awesome 5 Brands"; }
-button.gallery-download { border-radius: 999px; padding: 5px 10px; font-weight: 600; font-size: 16px; min-height: 0;
-                          background-image: none; box-shadow: none; border: 2px solid transparent;
-                          background-color: @theme_selected_bg_color; color: @theme_selected_fg_color; }
-button.gallery-download:hover { background-color: shade(@theme_selected_bg_color, 1.1); }
-.gallery-featured-script button.gallery-download { background-color: transparent; color: white; border-color: white; }
-.gallery-hairline { background-color: alpha(@theme_fg_color, 0.15); min-height: 1px; }
-.gallery-error-title { font-weight: bold; font-size: 17px; }
-.gallery-sections { background-color: @theme_bg_color; }
-listview.gallery-list { background: none; }
-listview.gallery-list > row { padding: 0; background: none; }
-)";
-
-void installGalleryStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kGalleryCSS);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 Gtk::Widget* hairline(std::vector<std::unique_ptr<Gtk::Widget>>& owned) {
     auto line = std::make_unique<Gtk::Separator>();
@@ -66,6 +33,7 @@ class GalleryScreen::SectionsBox : public Gtk::Widget {
 public:
     explicit SectionsBox(std::function<void(double)> widthChanged)
         : Glib::ObjectBase("VelmoraGallerySections"), widthChanged_(std::move(widthChanged)) {
+        galleryPlainContainer(*this);
         column_.set_parent(*this);
     }
     ~SectionsBox() override {
@@ -106,7 +74,10 @@ private:
 // column), its cells sharing its height evenly.
 class GalleryScreen::GroupBox : public Gtk::Widget {
 public:
-    GroupBox() : Glib::ObjectBase("VelmoraGalleryGroup") { add_css_class("gallery-group"); }
+    GroupBox() : Glib::ObjectBase("VelmoraGalleryGroup") {
+        galleryPlainContainer(*this);
+        add_css_class("gallery-group");
+    }
     ~GroupBox() override {
         // A group the list view let go of is gone already (its cells went at unbind).
         if (!gobj()) return;
@@ -248,7 +219,10 @@ private:
 namespace {
 
 // A sideways section turns a group at a time: once a scroll comes to rest, it settles on
-// the nearest group's start.
+// the nearest group's start, and that group is the one the row shows from then on. While
+// a new width is being laid out the row's offset moves by itself (the list keeps an item
+// of its own in place as the groups resize): that is no scroll of the user's, and the
+// row keeps its group (see GalleryScreen::layOut).
 void pageByGroup(Gtk::ScrolledWindow& scroller, std::weak_ptr<GalleryScreen::SideSection> side) {
     auto adjustment = scroller.get_hadjustment();
     auto settle = std::make_shared<sigc::connection>();
@@ -258,9 +232,10 @@ void pageByGroup(Gtk::ScrolledWindow& scroller, std::weak_ptr<GalleryScreen::Sid
         *settle = Glib::signal_timeout().connect(
             [raw, side] {
                 auto laidOut = side.lock();
-                if (!laidOut || laidOut->stride() <= 0) return false;
+                if (!laidOut || laidOut->stride() <= 0 || laidOut->relayingOut) return false;
                 const double last = std::max(0.0, raw->get_upper() - raw->get_page_size());
-                const double target = std::min(last, std::round(raw->get_value() / laidOut->stride()) * laidOut->stride());
+                laidOut->shownGroup = galleryGroupNearest(raw->get_value(), laidOut->stride());
+                const double target = galleryGroupOffset(laidOut->shownGroup, laidOut->stride(), last);
                 if (std::abs(target - raw->get_value()) >= 0.5) raw->set_value(target);
                 return false;
             },
@@ -292,6 +267,8 @@ GalleryScreen::GalleryScreen(Services services)
     errorMessage_.set_wrap(true);
     errorMessage_.set_justify(Gtk::Justification::CENTER);
     errorMessage_.set_selectable(false);
+    // Shown with a message only: an empty label is read out by its type's name.
+    errorMessage_.set_visible(false);
     gtk_accessible_update_property(GTK_ACCESSIBLE(errorMessage_.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    localized(Localizable::galleryErrorMessageDescription()).c_str(), -1);
     retry_.set_label(localized(Localizable::galleryRetryButtonTitle()));
@@ -373,6 +350,7 @@ void GalleryScreen::galleryScreenModelDidChange() {
     case GalleryScreenModel::State::failed:
         spinner_.stop();
         errorMessage_.set_text(model_->errorMessage());
+        errorMessage_.set_visible(!model_->errorMessage().empty());
         root_.set_visible_child("failed");
         break;
     case GalleryScreenModel::State::loaded: {
@@ -483,13 +461,17 @@ void GalleryScreen::rebuildSections() {
     sections_->forgetWidth();
     slots_.clear();
     const auto& sections = model_->sectionViewModels();
+    std::vector<GallerySectionBuilding::Section> plan;
+    for (std::size_t s = 0; s < sections.size(); ++s)
+        plan.push_back({model_->layoutKind(s), sections[s].items.size(), model_->showsTitle(s)});
+    building_ = GallerySectionBuilding(std::move(plan));
     // Each section has its slot at once, sized at an estimate; its widgets are made as
     // the scroll comes near it, so a long index costs the sections looked at.
     for (std::size_t s = 0; s < sections.size(); ++s) {
         auto* slot = own(std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 0));
-        slot->set_size_request(-1, static_cast<int>(estimatedHeight(s)));
+        slot->set_size_request(-1, static_cast<int>(building_.estimatedHeight(s)));
         sections_->column().append(*slot);
-        slots_.push_back({slot, false});
+        slots_.push_back(slot);
     }
     laidOutWidth_ = 0;
     // Sections not yet shown have no width of their own: the tab's is theirs (the scroll
@@ -501,79 +483,36 @@ void GalleryScreen::rebuildSections() {
     buildAheadAfterTheNextFrame();
 }
 
-double GalleryScreen::estimatedHeight(std::size_t section) const {
-    const auto kind = model_->layoutKind(section);
-    if (kind.kind == GallerySectionLayoutKind::Kind::links) return 50.0 * model_->sectionViewModels()[section].items.size();
-    const double title = model_->showsTitle(section) ? 45 : 0;
-    return title + gallerySectionLayout(kind, 800, false, false).groupHeight + 20;
-}
-
 void GalleryScreen::buildSlot(std::size_t s) {
-    auto& slot = slots_[s];
-    slot.built = true;
-    slot.box->set_size_request(-1, -1);
-    buildSection(s, *slot.box);
+    building_.markBuilt(s);
+    slots_[s]->set_size_request(-1, -1);
+    buildSection(s, *slots_[s]);
 }
 
-// Sections are made from a page above the view to two below it, where the view is
-// measured by the sections' real heights as far as they are known, and estimated
-// beyond: what a jump (a drag of the scroll bar) lands on before the background has made
-// it.
+std::vector<double> GalleryScreen::measuredHeights() const {
+    std::vector<double> heights;
+    heights.reserve(slots_.size());
+    for (auto* slot : slots_) heights.push_back(std::max(0, slot->get_height()));
+    return heights;
+}
+
+GallerySectionBuilding::View GalleryScreen::shownPart() const {
+    auto vertical = scroller_.get_vadjustment();
+    return {vertical->get_value(), vertical->get_page_size()};
+}
+
+// Sections near the view are made at once: what a jump (a drag of the scroll bar) lands
+// on before the background has made it.
 void GalleryScreen::buildSectionsNearView() {
     if (slots_.empty()) return;
-    auto vertical = scroller_.get_vadjustment();
-    const double page = vertical->get_page_size() > 0 ? vertical->get_page_size() : std::max(root_.get_height(), 600);
-    const double top = vertical->get_value() - page, bottom = vertical->get_value() + 2 * page;
-    double y = 0;
-    bool built = false;
-    for (std::size_t s = 0; s < slots_.size() && y <= bottom; ++s) {
-        const double height = slots_[s].box->get_height() > 0 ? slots_[s].box->get_height() : estimatedHeight(s);
-        if (!slots_[s].built && y + height >= top) {
-            buildSlot(s);
-            built = true;
-        }
-        y += height;
-    }
-    if (built) applyLayout();
-}
-
-// The cells a section makes once built: a list's view keeps up to 200 of its groups (of
-// at most three cells) around what it shows, whatever its length.
-std::size_t GalleryScreen::cellsOf(std::size_t section) const {
-    return std::min<std::size_t>(model_->sectionViewModels()[section].items.size(), 600);
-}
-
-// The next section to make ahead of the scroll: the nearest below the view, then the
-// nearest above it, while the cells made beyond the view on that side stay within a
-// budget. The budget bounds what a long index costs (the rows of a few pages of its
-// longest lists) and covers the whole of an index of a few hundred scripts.
-std::optional<std::size_t> GalleryScreen::nextSectionAhead() const {
-    constexpr std::size_t kCellsAhead = 400;
-    auto vertical = scroller_.get_vadjustment();
-    const double top = vertical->get_value(), bottom = top + vertical->get_page_size();
-    std::vector<double> starts(slots_.size() + 1, 0);
-    for (std::size_t s = 0; s < slots_.size(); ++s)
-        starts[s + 1] = starts[s] + (slots_[s].box->get_height() > 0 ? slots_[s].box->get_height() : estimatedHeight(s));
-    std::size_t below = 0;
-    for (std::size_t s = 0; s < slots_.size(); ++s) {
-        if (starts[s] < bottom) continue;
-        if (below >= kCellsAhead) break;
-        if (!slots_[s].built) return s;
-        below += cellsOf(s);
-    }
-    std::size_t above = 0;
-    for (std::size_t s = slots_.size(); s-- > 0;) {
-        if (starts[s + 1] > top) continue;
-        if (above >= kCellsAhead) break;
-        if (!slots_[s].built) return s;
-        above += cellsOf(s);
-    }
-    return std::nullopt;
+    const auto near = building_.sectionsNearView(measuredHeights(), shownPart(), std::max(root_.get_height(), 600));
+    for (auto s : near) buildSlot(s);
+    if (!near.empty()) applyLayout();
 }
 
 // Once the tab shows, sections beyond the view are made in the background, one per turn
 // of the main loop at a priority below drawing and input, the nearest first, up to a
-// budget of cells (nextSectionAhead): by the time a scroll reaches a section it exists,
+// budget of cells (GallerySectionBuilding): by the time a scroll reaches a section it exists,
 // and no frame of the scroll pays for making it (making a section and its first layout
 // take a few frames' time). Nothing is made while the view scrolls, for the same reason:
 // the making waits until the scroll rests, then catches up ahead of the new place. A
@@ -606,7 +545,7 @@ void GalleryScreen::buildAheadOfTheScroll() {
                     static_cast<unsigned>((kRestUs - sinceScroll) / 1000 + 1));
                 return false;
             }
-            const auto next = nextSectionAhead();
+            const auto next = building_.nextSectionAhead(measuredHeights(), shownPart());
             if (!next) return false;
             buildSlot(*next);
             applyLayout();
@@ -645,18 +584,29 @@ void GalleryScreen::showSections() {
 void GalleryScreen::layOut(double width) {
     if (width <= 0 || width == laidOutWidth_ || !model_->index()) return;
     laidOutWidth_ = width;
+    for (auto& side : sideSections_) side->relayingOut = true;
     applyLayout();
-    // Each section settles again on a group's start, of the groups' new size.
-    for (auto& side : sideSections_) g_signal_emit_by_name(side->scroller->get_hadjustment()->gobj(), "value-changed");
+    // Each row goes back to the start of the group it showed, of the groups' new size,
+    // once they have been laid out: the frame after the next has them.
+    for (auto& side : sideSections_) {
+        auto frames = std::make_shared<int>(0);
+        std::weak_ptr<SideSection> weak = side;
+        side->scroller->add_tick_callback([weak, frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+            auto laidOut = weak.lock();
+            if (!laidOut) return false;
+            if (++*frames < 2) return true;
+            laidOut->relayingOut = false;
+            auto adjustment = laidOut->scroller->get_hadjustment();
+            const double last = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
+            adjustment->set_value(galleryGroupOffset(laidOut->shownGroup, laidOut->stride(), last));
+            return false;
+        });
+    }
 }
 
 void GalleryScreen::applyLayout() {
     if (laidOutWidth_ <= 0) return;
-    // A page is the width after the leading inset: its groups and the edge of the next.
-    const double page = std::max(1.0, laidOutWidth_ - 12);
-    const bool compact = laidOutWidth_ < 600;
-    for (auto& side : sideSections_)
-        side->layout = gallerySectionLayout(model_->layoutKind(side->section), page, compact, model_->showsTitle(side->section));
+    for (auto& side : sideSections_) side->layout = building_.sideLayout(side->section, laidOutWidth_);
     for (const auto& group : groups_) {
         const auto& side = *sideSections_[group.side];
         const auto& layout = side.layout;

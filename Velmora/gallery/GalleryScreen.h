@@ -11,6 +11,7 @@
 #include "Velmora/gallery/GalleryCells.h"
 #include "Velmora/gallery/model/GalleryLayout.h"
 #include "Velmora/gallery/model/GalleryScreenModel.h"
+#include "Velmora/gallery/model/GallerySectionBuilding.h"
 #include "Velmora/ui/Screen.h"
 
 #include <optional>
@@ -47,7 +48,11 @@ public:
         std::size_t section = 0;
         Gtk::ScrolledWindow* scroller = nullptr;
         GallerySectionLayout layout;
-        double leadingInset = 12;
+        double leadingInset = GallerySectionBuilding::leadingInset;
+        // The group the row rests on, kept through a new width; while that width is laid
+        // out the row's offset is not the user's.
+        std::size_t shownGroup = 0;
+        bool relayingOut = false;
         // The distance from one group's start to the next: a page turns by it.
         double stride() const { return layout.groupWidth + layout.interGroupSpacing; }
     };
@@ -75,10 +80,9 @@ private:
     void buildSectionsNearView();
     void buildAheadAfterTheNextFrame();
     void buildAheadOfTheScroll();
-    std::size_t cellsOf(std::size_t section) const;
-    std::optional<std::size_t> nextSectionAhead() const;
     void buildSlot(std::size_t section);
-    double estimatedHeight(std::size_t section) const;
+    std::vector<double> measuredHeights() const;
+    GallerySectionBuilding::View shownPart() const;
     void applyLayout();
     void showSectionsWhenPicturesSettle();
     void showSections();
@@ -109,12 +113,9 @@ private:
     // The script lists, whose groups are built only while on screen.
     std::vector<std::unique_ptr<ListSection>> listSections_;
     // One per section, in order: made in the background ahead of the view, or when a jump
-    // lands near it first.
-    struct Slot {
-        Gtk::Box* box;
-        bool built;
-    };
-    std::vector<Slot> slots_;
+    // lands near it first (which, `building_` says).
+    std::vector<Gtk::Box*> slots_;
+    GallerySectionBuilding building_;
     sigc::connection nearViewIdle_;
     sigc::connection aheadIdle_;
     gint64 lastScroll_ = 0;  // monotonic µs

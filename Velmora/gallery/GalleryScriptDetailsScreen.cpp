@@ -2,6 +2,7 @@
 #include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
+#include "Velmora/gallery/GalleryStyle.h"
 #include "Velmora/gallery/model/GalleryLayout.h"
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/web/WebPresentations.h"
@@ -14,10 +15,16 @@ namespace {
 
 // A screenshot exactly as large as the strip says: a picture's own size is only its
 // natural one, and the strip's room sideways is endless, so a picture would take its
-// pixel size rather than the 280-wide place.
+// pixel size rather than the 280-wide place. Its frame (rounded, with a hairline border,
+// on a faint fill until the picture comes) hugs the picture at its declared ratio.
 class ScreenshotView : public Gtk::Widget {
 public:
     ScreenshotView(int width, int height) : Glib::ObjectBase("VelmoraGalleryScreenshot"), width_(width), height_(height) {
+        // A plain container to a screen reader (its picture is named): a widget of GTK's
+        // default role is read out by its type's name.
+        galleryPlainContainer(*this);
+        add_css_class("gallery-screenshot");
+        set_overflow(Gtk::Overflow::HIDDEN);
         picture_.set_content_fit(Gtk::ContentFit::CONTAIN);
         picture_.set_can_shrink(true);
         picture_.set_parent(*this);
@@ -55,7 +62,8 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
     : ui::Screen(script.title),
       services_(std::move(services)),
       viewModel_(std::make_shared<GalleryScriptDetailsViewModel>(script)),
-      icon_(60) {
+      icon_(90) {
+    installGalleryStyle();
     buildHeader();
     buildBar();
     // The page's blocks in the view model's order; an empty room between two is the
@@ -95,8 +103,11 @@ GalleryScriptDetailsScreen::GalleryScriptDetailsScreen(const GalleryScript& scri
     scroller_.set_vexpand(true);
 }
 
+// The icon at the top left; beside it the title, the subtitle 3 below it, and under
+// them, on the header's bottom edge, Get Script at their left and Share at the right.
 void GalleryScriptDetailsScreen::buildHeader() {
     icon_.setIcon(viewModel_->color, viewModel_->glyph);
+    icon_.set_valign(Gtk::Align::START);
     title_.set_text(viewModel_->title);
     // Not the section titles' class: its side margins would set the title off the
     // subtitle below it.
@@ -105,24 +116,36 @@ void GalleryScriptDetailsScreen::buildHeader() {
     title_.set_wrap(true);
     subtitle_.set_text(viewModel_->subtitle.value_or(""));
     subtitle_.add_css_class("dim-label");
+    subtitle_.add_css_class("gallery-details-subtitle");
     subtitle_.set_xalign(0);
     subtitle_.set_wrap(true);
     subtitle_.set_visible(viewModel_->subtitle.has_value());
     titles_.append(title_);
     titles_.append(subtitle_);
-    titles_.set_hexpand(true);
-    titles_.set_valign(Gtk::Align::CENTER);
-    header_.append(icon_);
-    header_.append(titles_);
-    header_.append(headerDownload_);
+    headerDownload_.set_halign(Gtk::Align::START);
     shareIcon_.setIcon(GalleryLink::Icon{GalleryLink::Icon::Kind::sfSymbol, "square.and.arrow.up"});
     share_.set_child(shareIcon_);
     share_.add_css_class("flat");
     share_.set_valign(Gtk::Align::CENTER);
+    share_.set_halign(Gtk::Align::END);
+    share_.set_hexpand(true);
     ui::labelIconButton(share_, localized(Localizable::galleryShareButtonTitle()));
     share_.set_visible(viewModel_->shareURL.has_value());
     share_.signal_clicked().connect([this] { viewModel_->share(&share_); });
-    header_.append(share_);
+    buttons_.append(headerDownload_);
+    buttons_.append(share_);
+    // The buttons sit on the bottom edge, at least 10 below the subtitle.
+    buttons_.set_margin_top(10);
+    buttons_.set_valign(Gtk::Align::END);
+    buttons_.set_vexpand(true);
+    beside_.append(titles_);
+    beside_.append(buttons_);
+    beside_.set_hexpand(true);
+    header_.append(icon_);
+    header_.append(beside_);
+    // The header is as high as its icon or its texts and buttons need, never more: the
+    // buttons' room to spare stays inside it.
+    header_.set_vexpand(false);
     header_.set_margin(12);
 }
 

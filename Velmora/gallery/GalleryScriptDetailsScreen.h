@@ -1,6 +1,6 @@
 #pragma once
-// The details page of one gallery script, pushed on the gallery tab's stack: its icon,
-// title and subtitle with the download and share buttons, the screenshot strip (as high
+// The details page of one gallery script, pushed on the gallery tab's stack: its 90-pixel
+// icon, title and subtitle with the download and share buttons below them, the screenshot strip (as high
 // as its tallest declared picture at 280 wide, each picture at its own ratio), the
 // description (selectable, its web addresses links) and the links. The bar carries a
 // second download button that follows the same download.
@@ -35,6 +35,8 @@ public:
     Gtk::Label& subtitleLabel() { return subtitle_; }
     Gtk::Label& descriptionLabel() { return description_; }
     Gtk::Button& shareButton() { return share_; }
+    GalleryDownloadButton& headerDownloadButton() { return headerDownload_; }
+    GalleryIconView& headerIcon() { return icon_; }
     GalleryAnimatingTitleView& barTitle() { return barTitle_; }
     GalleryAnimatingTitleView& barDownloadWrapper() { return barDownloadWrapper_; }
 
@@ -52,9 +54,11 @@ private:
     std::shared_ptr<GalleryTask> download_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box page_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 12};
+    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 10};
     GalleryIconView icon_;
-    Gtk::Box titles_{Gtk::Orientation::VERTICAL, 2};
+    Gtk::Box beside_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box titles_{Gtk::Orientation::VERTICAL, 3};
+    Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::Label title_, subtitle_, description_;
     GalleryDownloadButton headerDownload_, barDownload_;
     Gtk::Button share_;

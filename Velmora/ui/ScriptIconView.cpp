@@ -3,6 +3,7 @@
 #include "Velmora/ui/Screen.h"
 #include "Velmora/ui/ScriptTileBackground.h"
 #include "VelmoraKit/icons/IconFont.h"
+#include "VelmoraKit/icons/ScriptIconTile.h"
 
 namespace velmora {
 
@@ -12,7 +13,7 @@ ScriptIconView::ScriptIconView() {
     background_.set_content_height(33);
     background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
         if (color_) {
-            drawTileBackground(cr, width, height, *color_);
+            drawTileBackground(cr, width, height, *color_, scriptIconProportions(height).cornerRadius);
             return;
         }
         // The system fill of a script that is gone.

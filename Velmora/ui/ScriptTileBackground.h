@@ -10,7 +10,9 @@
 namespace velmora {
 
 // Draws the rounded square with its sheen into `width` × `height`, in the colour's light
-// or dark form as the app's appearance is.
-void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color);
+// or dark form as the app's appearance is; the grid's tiles round their corners by 10,
+// an icon by its height (scriptIconProportions).
+void drawTileBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Color& color,
+                        double cornerRadius = 10);
 
 }  // namespace velmora

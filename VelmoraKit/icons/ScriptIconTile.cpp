@@ -52,6 +52,11 @@ void paintLinear(cairo_t* cr, double x0, double y0, double x1, double y1, double
 
 }  // namespace
 
+ScriptIconProportions scriptIconProportions(double height) {
+    if (!(height > 0)) return {};
+    return {std::round(height / 45 * 10), std::round(height / 40 * 25)};
+}
+
 void drawScriptIconTile(cairo_t* cr, double width, double height, const Color::Components& color, double cornerRadius,
                         ScriptIconTileLook look, std::string_view glyphUnicode, double glyphSize) {
     if (!(width > 0) || !(height > 0)) return;

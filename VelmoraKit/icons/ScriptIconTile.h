@@ -25,6 +25,16 @@ enum class ScriptIconTileLook {
     icon,
 };
 
+// A script icon's proportions at a height, so one drawing serves small rows and large
+// headers alike: corner radius round(h / 45 × 10), glyph round(h / 40 × 25), halves
+// away from zero (10 and 28 at 45; 20 and 56 at 90). None for a height of 0 or less.
+struct ScriptIconProportions {
+    double cornerRadius = 0;
+    double glyphSize = 0;
+    bool operator==(const ScriptIconProportions&) const = default;
+};
+ScriptIconProportions scriptIconProportions(double height);
+
 // Draws the tile in `look` into the `width` × `height` rectangle at the context's origin.
 // A corner radius of 0 or less fills the whole rectangle; a larger one (at most half the
 // shorter side) rounds its corners and leaves what is outside them as it was. The glyph

@@ -2,7 +2,8 @@
 another (the main window with a list long enough to scroll, the settings and the screens
 their rows open, What's New among them, the theme, app icon and editor settings pickers,
 a script's editor, the file bookmarks with bookmarks listed and with none, and the event
-editor a script opens over the calendar service) and fails on any node named after its
+editor a script opens over the calendar service; the gallery's sections, a script's
+details and its error panel) and fails on any node named after its
 GTK or gtkmm class, as GTK names a widget nobody named ("gtkmm__GtkImage",
 "GtkScrollbar"). Every screen is walked before the test fails, so one run lists every
 such name and where it is. The bookmarks screen reads out only the state it shows: its
@@ -10,6 +11,7 @@ empty state's texts while it has no bookmarks, never beside a list of them."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -55,12 +57,12 @@ class AccessibleNamesTest(unittest.TestCase):
         self.process.terminate()
         self.process.wait(timeout=gui.scaled(10))
 
-    def walk(self, what, root):
+    def walk(self, what, root, type_name=gui.TYPE_NAME):
         # Each name with the nearest ancestor that has a name of its own, so a failure
         # says which widget of the screen is unnamed.
         places = set()
         for node in gui.find_all(root, limit=20000):
-            if not gui.TYPE_NAME.match(gui.name(node)) or self.shows_its_name(node):
+            if not type_name.match(gui.name(node)) or self.shows_its_name(node):
                 continue
             above = node.get_parent()
             while above is not None and (not gui.name(above) or gui.TYPE_NAME.match(gui.name(above))):
@@ -237,6 +239,47 @@ class AccessibleNamesTest(unittest.TestCase):
         self.walk_icon_picker()
         self.walk_dictation()
         self.walk_shortcuts()
+        self.assertIsNone(self.process.poll(), "the app ended")
+        self.assertEqual(self.found, {})
+
+    # ---------------------------------------------------------------- the gallery
+
+    # Beside GTK's own classes, the gallery's widget classes of our own, as gtkmm names
+    # them ("gtkmm__CustomObject_VelmoraGalleryGroup").
+    GALLERY_TYPE_NAME = re.compile(gui.TYPE_NAME.pattern + r"|^gtkmm__CustomObject_[A-Za-z_]*$")
+
+    def walk_gallery(self, what, root):
+        self.walk(what, root, self.GALLERY_TYPE_NAME)
+
+    def open_gallery(self):
+        tab = gui.find(self.main, "page tab", "Gallery")
+        tabs = tab.get_parent()
+        index = [gui.name(child) for child in gui.children(tabs)].index("Gallery")
+        tabs.get_selection_iface().select_child(index)
+
+    def test_the_gallery_names_its_parts(self):
+        # The error panel first: the gallery of the test's environment is out of reach.
+        self.open_gallery()
+        gui.find(self.main, "push button", "Try Again", timeout=20)
+        self.walk_gallery("gallery error panel", self.main)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-gallery-error.png")
+        self.process.terminate()
+        self.process.wait(timeout=gui.scaled(10))
+
+        # Then the gallery that comes with the app: its sections and a script's details.
+        self.env.pop("VELMORA_GALLERY_URL", None)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        self.open_gallery()
+        for title in ["Featured", "Start Here", "On the Desktop", "Data and Network"]:
+            gui.find(self.main, "label", title, timeout=20)
+        self.walk_gallery("gallery sections", self.main)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-gallery.png")
+        gui.click(self.app, gui.find(self.main, "push button", "Word Count"))
+        gui.find(self.main, "push button", "Back")
+        gui.find(self.main, "push button", "Share")
+        self.walk_gallery("gallery details", self.main)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-gallery-details.png")
+
         self.assertIsNone(self.process.poll(), "the app ended")
         self.assertEqual(self.found, {})
 

@@ -1,6 +1,6 @@
 #include "Velmora/gallery/model/GalleryClient.h"
 
-#include "Velmora/gallery/model/GalleryLocalServer.h"
+#include "Velmora/gallery/model/GalleryBundle.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
@@ -81,10 +81,12 @@ public:
     using Completion = std::function<void(platform::Result<std::string>)>;
     using HopRule = std::function<bool(const std::string& url)>;
 
-    GalleryLoad(GRef<SoupMessage> message, std::shared_ptr<GallerySession> session, bool cached,
+    // A request over HTTP, or (`message` null) the read of a local `file`.
+    GalleryLoad(GRef<SoupMessage> message, GRef<GFile> file, std::shared_ptr<GallerySession> session, bool cached,
                 std::chrono::milliseconds timeout, std::chrono::milliseconds deadline, HopRule allowsHop,
                 Completion completion)
         : message_(std::move(message)),
+          file_(std::move(file)),
           cached_(cached),
           session_(std::move(session)),
           cancellable_(adoptGRef(g_cancellable_new())),
@@ -103,6 +105,10 @@ public:
         self_ = shared_from_this();
         armTimer();
         deadlineTimer_ = g_timeout_add(static_cast<guint>(deadline_.count()), deadlinePassed, this);
+        if (!message_) {
+            g_file_read_async(file_.get(), G_PRIORITY_DEFAULT, cancellable_.get(), opened, this);
+            return;
+        }
         // The session follows redirects itself; each new hop is checked before it is
         // requested, so an allowed host cannot send the request on to one not allowed.
         restarted_ = g_signal_connect(message_.get(), "restarted", G_CALLBACK(messageRestarted), this);
@@ -119,6 +125,16 @@ private:
         if (!self->stream_) return self->fail(error.get());
         goffset announced = soup_message_headers_get_content_length(soup_message_get_response_headers(self->message_.get()));
         if (announced > static_cast<goffset>(galleryMaxBodyBytes)) return self->refuseSize();
+        self->armTimer();
+        self->readNext();
+    }
+
+    static void opened(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<GalleryLoad*>(data);
+        GErrorHolder error;
+        GRef<GFileInputStream> stream = adoptGRef(g_file_read_finish(G_FILE(source), result, error.out()));
+        if (!stream) return self->fail(error.get());
+        self->stream_ = GRef<GInputStream>(G_INPUT_STREAM(stream.get()));
         self->armTimer();
         self->readNext();
     }
@@ -210,6 +226,7 @@ private:
     }
 
     GRef<SoupMessage> message_;
+    GRef<GFile> file_;
     bool cached_;
     std::shared_ptr<GallerySession> session_;
     GRef<GCancellable> cancellable_;
@@ -274,7 +291,34 @@ std::string schemeHostPort(GUri* uri) {
     return lowered + "://" + lowerHost + ":" + std::to_string(port);
 }
 
+bool isFileURL(const std::string& url) {
+    GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+    return scheme && g_ascii_strcasecmp(scheme.get(), "file") == 0;
+}
+
+// The local file a file: URL names, when the index is itself a local file and the file
+// (its links followed, its dots and escapes undone) lies in the index's folder or below
+// it, and is a plain file: a gallery read from a folder reads nothing beside it.
+std::optional<std::filesystem::path> fileInIndexFolder(const std::string& indexURL, const std::string& url) {
+    if (!isFileURL(indexURL) || !isFileURL(url)) return std::nullopt;
+    GRef<GUri> parsed = adoptGRef(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    if (!parsed || (g_uri_get_host(parsed.get()) && *g_uri_get_host(parsed.get()))) return std::nullopt;
+    GRef<GFile> index = adoptGRef(g_file_new_for_uri(indexURL.c_str()));
+    GRef<GFile> file = adoptGRef(g_file_new_for_uri(url.c_str()));
+    GCharPtr indexPath(g_file_get_path(index.get())), filePath(g_file_get_path(file.get()));
+    if (!indexPath || !filePath) return std::nullopt;
+    std::error_code error;
+    const auto folder = std::filesystem::canonical(std::filesystem::path(indexPath.get()).parent_path(), error);
+    if (error) return std::nullopt;
+    const auto target = std::filesystem::canonical(filePath.get(), error);
+    if (error || !std::filesystem::is_regular_file(target, error)) return std::nullopt;
+    const auto inside = target.lexically_relative(folder);
+    if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+    return target;
+}
+
 bool resourceAllowed(const std::string& indexURL, const std::string& url) {
+    if (isFileURL(url)) return fileInIndexFolder(indexURL, url).has_value();
     GRef<GUri> uri = adoptGRef(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get())) return false;
     if (g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "https") == 0) return true;
@@ -289,7 +333,7 @@ bool resourceAllowed(const std::string& indexURL, const std::string& url) {
 std::string GalleryClient::configuredIndexURL() {
     const char* configured = std::getenv("VELMORA_GALLERY_URL");
     if (configured && *configured) return configured;
-    return GalleryLocalServer::bundledIndexURL().value_or(defaultIndexURL);
+    return bundledGalleryIndexURL().value_or(defaultIndexURL);
 }
 
 GalleryClient::GalleryClient(std::string indexURL, std::shared_ptr<GallerySession> session, std::chrono::milliseconds timeout,
@@ -303,6 +347,20 @@ bool GalleryClient::allowsResourceURL(const std::string& url) const { return res
 
 std::shared_ptr<GalleryTask> GalleryClient::load(const std::string& url, CachePolicy policy,
                                                  std::function<void(platform::Result<std::string>)> completion) {
+    // A gallery in a local folder is read from it, by the same steps and bounds.
+    if (isFileURL(url)) {
+        if (auto path = fileInIndexFolder(indexURL_, url)) {
+            auto load = std::make_shared<GalleryLoad>(nullptr, adoptGRef(g_file_new_for_path(path->c_str())), session_,
+                                                      false, timeout_, deadline_, nullptr, std::move(completion));
+            load->start();
+            return load;
+        }
+        platform::MainQueue::async([completion = std::move(completion), url] {
+            completion(platform::Result<std::string>::failure(
+                networkingError("\"" + url + "\" is not a file of the gallery's folder.")));
+        });
+        return std::make_shared<RefusedTask>();
+    }
     // Only http and https are requested: the session has nothing to say about other
     // schemes but a warning on standard error.
     GRef<GUri> uri = adoptGRef(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
@@ -323,7 +381,7 @@ std::shared_ptr<GalleryTask> GalleryClient::load(const std::string& url, CachePo
         soup_message_headers_replace(headers, "Pragma", "no-cache");
     }
     const bool cached = policy == CachePolicy::useProtocolCachePolicy;
-    auto load = std::make_shared<GalleryLoad>(std::move(message), session_, cached, timeout_, deadline_,
+    auto load = std::make_shared<GalleryLoad>(std::move(message), nullptr, session_, cached, timeout_, deadline_,
                                               [indexURL = indexURL_](const std::string& hop) { return resourceAllowed(indexURL, hop); }, std::move(completion));
     load->start();
     return load;

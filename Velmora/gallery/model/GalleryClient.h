@@ -11,7 +11,8 @@
 //
 // The host is a server, so its answers are not trusted: a body (or picture) larger than
 // 16 MiB is refused, an index may only send downloads and pictures to https or to its
-// own scheme and host (redirects included), each request has an overall deadline beside
+// own scheme and host (redirects included); an index read from a local folder (a file:
+// URL) reads only plain files of that folder and below, by the same steps and bounds, each request has an overall deadline beside
 // its time-out for silence, and nothing else of it reaches the screens undecoded. The status
 // code is not looked at: whatever body arrives is decoded, so an error page is a
 // parsingError.
@@ -86,8 +87,8 @@ class GalleryClient {
 public:
     // The public gallery's index, read when the app has no gallery of its own.
     static constexpr const char* defaultIndexURL = "https://gallery.velmora.app/v1/index.json";
-    // VELMORA_GALLERY_URL when set; else the gallery that comes with the app, served on
-    // 127.0.0.1 by this process (GalleryLocalServer); else the constant.
+    // VELMORA_GALLERY_URL when set; else the gallery that comes with the app, read from
+    // its folder (GalleryBundle); else the constant.
     static std::string configuredIndexURL();
 
     // `indexURL` empty means `configuredIndexURL()`. `timeout` is how long a request may
@@ -108,7 +109,8 @@ public:
                                            std::function<void(platform::Result<std::string>)> completion);
 
     // Whether the index may send a download or a picture to `url`: https, or the scheme,
-    // host and port of the index's own URL. Every redirect of every request (the index's
+    // host and port of the index's own URL; for an index in a local folder, a plain file
+    // in that folder or below it. Every redirect of every request (the index's
     // own too) is held to the same rule.
     bool allowsResourceURL(const std::string& url) const;
 

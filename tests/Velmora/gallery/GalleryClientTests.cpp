@@ -1,12 +1,12 @@
 // The gallery client against a libsoup server on 127.0.0.1 serving the repository's
-// gallery: decoding, how often each cache policy reaches the server, bodies that are no
+// gallery, and reading a gallery from a local folder: decoding, how often each cache policy reaches the server, bodies that are no
 // index, the cap, a server that stalls, cancelling, and the URLs an index may send
 // downloads to.
 
 #include "Velmora/gallery/GalleryTestServer.h"
 
 #include "Velmora/gallery/model/GalleryClient.h"
-#include "Velmora/gallery/model/GalleryLocalServer.h"
+#include "Velmora/gallery/model/GalleryBundle.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -201,8 +201,8 @@ TEST_F(GalleryClientTests, AnIndexOfCountlessValuesAndADownloadNestedWithoutEndA
     EXPECT_EQ(nested.kind(), GalleryClientError::Kind::parsingError);
 }
 
-// Only the web's schemes are requested; anything else is refused before the session sees
-// it, without the session's warning.
+// Only the web's schemes (and a gallery's own local files, below) are requested; anything
+// else is refused before the session sees it, without the session's warning.
 TEST_F(GalleryClientTests, AnIndexURLThatIsNoWebAddressIsRefusedCleanly) {
     struct Counted {
         int criticals = 0;
@@ -212,7 +212,7 @@ TEST_F(GalleryClientTests, AnIndexURLThatIsNoWebAddressIsRefusedCleanly) {
                                           ++static_cast<Counted*>(data)->criticals;
                                       },
                                       &counted);
-    for (const char* url : {"file:///tmp/v1/index.json", "data:,{}", "http:///no-host"}) {
+    for (const char* url : {"data:,{}", "http:///no-host"}) {
         SCOPED_TRACE(url);
         GalleryClient gallery(url, session_, 10s);
         auto failure = error(fetch(gallery, true));
@@ -223,14 +223,14 @@ TEST_F(GalleryClientTests, AnIndexURLThatIsNoWebAddressIsRefusedCleanly) {
     EXPECT_EQ(counted.criticals, 0);
 }
 
-// With nothing configured, the gallery that comes with the app is read, over HTTP from
-// this process; VELMORA_GALLERY_URL and an explicit URL still go anywhere else.
+// With nothing configured, the gallery that comes with the app is read from its folder,
+// with no server; VELMORA_GALLERY_URL and an explicit URL still go anywhere else.
 TEST_F(GalleryClientTests, TheIndexURLComesFromTheArgumentTheEnvironmentOrTheBundledGallery) {
     unsetenv("VELMORA_GALLERY_URL");
     const auto bundled = GalleryClient::configuredIndexURL();
-    EXPECT_TRUE(bundled.starts_with("http://127.0.0.1:")) << bundled;
+    EXPECT_TRUE(bundled.starts_with("file:///")) << bundled;
     EXPECT_TRUE(bundled.ends_with("/v1/index.json")) << bundled;
-    EXPECT_EQ(GalleryLocalServer::bundledIndexURL(), bundled) << "one server per process";
+    EXPECT_EQ(bundledGalleryIndexURL(), bundled);
     GalleryClient gallery({}, session_);
     EXPECT_EQ(gallery.indexURL(), bundled);
     auto index = fetch(gallery, false);
@@ -238,6 +238,7 @@ TEST_F(GalleryClientTests, TheIndexURLComesFromTheArgumentTheEnvironmentOrTheBun
     EXPECT_EQ(index.value().sections.size(), 5u);
     const auto* planets = index.value().script("https://velmora.app/gallery/planets-table");
     ASSERT_NE(planets, nullptr);
+    EXPECT_TRUE(planets->downloadURL.starts_with("file:///")) << planets->downloadURL;
     auto file = download(gallery, planets->downloadURL);
     ASSERT_TRUE(file.isSuccess());
     EXPECT_EQ(file.value().name, "Planets Table");
@@ -248,30 +249,50 @@ TEST_F(GalleryClientTests, TheIndexURLComesFromTheArgumentTheEnvironmentOrTheBun
     unsetenv("VELMORA_GALLERY_URL");
 }
 
-// The app's own server hands out the gallery folder and nothing beside it.
-TEST_F(GalleryClientTests, TheBundledGallerysServerServesOnlyItsFolder) {
-    auto root = test::makeTempDir("bundled-gallery");
-    std::filesystem::create_directories(root / "gallery" / "v1");
-    test::writeFile(root / "gallery" / "v1" / "index.json", R"({"sections": []})");
-    test::writeFile(root / "secret.txt", "not for the network");
+// A gallery read from a folder reads the plain files of that folder and below, and
+// nothing beside it however the URL is spelt; what it reads has the web's bounds; a web
+// gallery reads no local file at all.
+TEST_F(GalleryClientTests, AGalleryInAFolderReadsOnlyThePlainFilesOfItsFolderWithinTheBounds) {
+    auto root = test::makeTempDir("folder-gallery");
+    std::filesystem::create_directories(root / "gallery" / "v1" / "scripts");
+    const std::string index = R"({"sections": []})";
+    test::writeFile(root / "gallery" / "v1" / "index.json", index);
+    test::writeFile(root / "gallery" / "v1" / "scripts" / "inside.json", index);
+    test::writeFile(root / "secret.txt", "not for the gallery");
     std::filesystem::create_symlink(root / "secret.txt", root / "gallery" / "v1" / "link.txt");
-    GalleryLocalServer server(root / "gallery");
-    const std::string base = server.indexURL().substr(0, server.indexURL().size() - std::string("/v1/index.json").size());
+    std::filesystem::create_symlink(root / "gallery" / "v1" / "index.json", root / "gallery" / "v1" / "alias.json");
+    test::writeFile(root / "gallery" / "v1" / "huge.json", std::string(galleryMaxBodyBytes + 1, ' '));
+    GRef<GFile> folder = adoptGRef(g_file_new_for_path((root / "gallery").c_str()));
+    GCharPtr folderURI(g_file_get_uri(folder.get()));
+    const std::string base = folderURI.get();
+    GalleryClient gallery(base + "/v1/index.json", session_, 10s);
+    ASSERT_TRUE(fetch(gallery, false).isSuccess());
     struct Case {
         std::string path;
-        bool served;
+        bool read;
     } cases[] = {
-        {"/v1/index.json", true},       {"/v1/../../secret.txt", false}, {"/v1/%2e%2e/%2e%2e/secret.txt", false},
-        {"/v1/link.txt", false},        {"/v1", false},                  {"/v1/missing.json", false},
+        {"/v1/index.json", true},          {"/v1/scripts/inside.json", true},   {"/v1/alias.json", true},
+        {"/v1/../../secret.txt", false},   {"/v1/%2e%2e/%2e%2e/secret.txt", false}, {"/v1/link.txt", false},
+        {"/v1", false},                    {"/v1/scripts", false},              {"/v1/missing.json", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        GalleryClient gallery(base + c.path, session_, 10s);
+        EXPECT_EQ(gallery.allowsResourceURL(base + c.path), c.read);
         auto body = wait<std::string>([&](auto done) { return gallery.loadImage(base + c.path, done); });
-        ASSERT_TRUE(body.isSuccess());
-        EXPECT_EQ(body.value() == R"({"sections": []})", c.served);
-        EXPECT_EQ(body.value().find("not for the network"), std::string::npos);
+        EXPECT_EQ(body.isSuccess(), c.read);
+        if (body.isSuccess()) EXPECT_EQ(body.value(), index);
+        else EXPECT_EQ(error(body).kind(), GalleryClientError::Kind::networkingError);
     }
+    // A file of the folder, but larger than any answer may be.
+    EXPECT_TRUE(gallery.allowsResourceURL(base + "/v1/huge.json"));
+    auto huge = wait<std::string>([&](auto done) { return gallery.loadImage(base + "/v1/huge.json", done); });
+    ASSERT_FALSE(huge.isSuccess());
+    EXPECT_EQ(error(huge).description(), "The answer is larger than the 16 MiB the gallery accepts.");
+
+    // The web gallery of the fixture reads no local file, not even one of a gallery.
+    auto web = client();
+    EXPECT_FALSE(web.allowsResourceURL(base + "/v1/index.json"));
+    EXPECT_FALSE(download(web, base + "/v1/index.json").isSuccess());
 }
 
 }  // namespace

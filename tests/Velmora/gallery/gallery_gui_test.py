@@ -1,8 +1,9 @@
 """The gallery tab as a user meets it, with the repository's gallery served on
 127.0.0.1 by scripts/serve-gallery: the sections with every layout, a script's details
 on the tab's stack, Get Script showing the export file whose Import adds the script to
-the Scripts tab; with no gallery configured, the one that comes with the app; an unreachable gallery shows the error, and Try Again loads once the
-gallery is there. Driven through the accessibility tree."""
+the Scripts tab; with no gallery configured, the one that comes with the app, read from
+its folder with no port listened on; an unreachable gallery shows the error, and Try
+Again loads once the gallery is there. Driven through the accessibility tree."""
 
 import json
 import os
@@ -18,6 +19,27 @@ import velmora_atspi as gui
 VELMORA = sys.argv.pop(1)
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
+
+
+def listening_ports(pid):
+    """The TCP ports the process `pid` listens on, from its sockets and the kernel's tables."""
+    inodes = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    ports = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                # State 0A is LISTEN.
+                if fields[3] == "0A" and fields[9] in inodes:
+                    ports.append(int(fields[1].rsplit(":", 1)[1], 16))
+    return ports
 
 
 def free_port():
@@ -112,6 +134,8 @@ class GalleryTest(unittest.TestCase):
         viewer = gui.window(self.app, "Word Count")
         gui.find(viewer, "push button", "Add to My Scripts")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-bundled.png")
+        # Read from its folder: no port of the machine reaches the app for it.
+        self.assertEqual(listening_ports(self.process.pid), [])
 
     def test_a_link_to_open_in_the_app_opens_in_its_own_browser(self):
         # The repository's gallery with its featured picture's page on the test's server.

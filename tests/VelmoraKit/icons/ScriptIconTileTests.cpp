@@ -132,6 +132,22 @@ TEST(ScriptIconTile, ASquareTileOrOneWithoutGlyphOrAreaDrawsOnlyWhatItHas) {
     }
 }
 
+// An icon's corners and glyph follow its height, rounded half away from zero.
+TEST(ScriptIconTile, ProportionsFollowTheHeight) {
+    struct Case {
+        double height;
+        ScriptIconProportions expected;
+    } cases[] = {
+        {45, {10, 28}}, {90, {20, 56}}, {33, {7, 21}},
+        // 28 / 40 × 25 is 17.5: a half, rounded up.
+        {28, {6, 18}}, {0, {0, 0}}, {-5, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        EXPECT_EQ(scriptIconProportions(c.height), c.expected);
+    }
+}
+
 TEST(ScriptIconTile, EachLookLightsTheColourItsOwnWay) {
     // A grid-sized tile in mid grey, where white and black over it show alike; each probe
     // gives how far its grey moved from the colour's 128, in each look. The grid's tile

@@ -10,7 +10,9 @@
 #include "Velmora/gallery/GalleryScreen.h"
 #include "Velmora/gallery/GalleryScriptDetailsScreen.h"
 #include "Velmora/gallery/model/GalleryLayout.h"
+#include "VelmoraKit/glyphs/ScriptIconGlyph.h"
 #include "support/Display.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -144,8 +146,21 @@ TEST_F(GalleryScreenTests, APictureThatNeverComesHoldsTheSectionsBackOnlyBriefly
     EXPECT_EQ(std::count_if(pictures.begin(), pictures.end(), [](auto* p) { return bool(p->get_paintable()); }), 1);
 }
 
-// The colour at (x, y) of the window as its renderer draws it, as "#RRGGBB".
-std::string colourAt(Gtk::Window& window, int x, int y) {
+// The window as its renderer draws it.
+struct Rendered {
+    struct Pixel {
+        int r = 0, g = 0, b = 0;
+        bool operator==(const Pixel&) const = default;
+    };
+    int width = 0, height = 0;
+    std::vector<guchar> bytes;  // B, G, R, A
+    Pixel at(int x, int y) const {
+        const guchar* p = &bytes[(std::size_t(y) * width + x) * 4];
+        return {p[2], p[1], p[0]};
+    }
+};
+
+Rendered render(Gtk::Window& window) {
     GtkWidget* widget = GTK_WIDGET(window.gobj());
     auto paintable = adoptGRef(gtk_widget_paintable_new(widget));
     const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
@@ -158,12 +173,35 @@ std::string colourAt(Gtk::Window& window, int x, int y) {
     }
     graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
     auto texture = adoptGRef(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node.get(), &viewport));
-    std::vector<guchar> pixels(std::size_t(gdk_texture_get_width(texture.get())) * gdk_texture_get_height(texture.get()) * 4);
-    gdk_texture_download(texture.get(), pixels.data(), std::size_t(gdk_texture_get_width(texture.get())) * 4);
-    const guchar* p = &pixels[(std::size_t(y) * gdk_texture_get_width(texture.get()) + x) * 4];  // B, G, R, A
+    Rendered rendered;
+    rendered.width = gdk_texture_get_width(texture.get());
+    rendered.height = gdk_texture_get_height(texture.get());
+    rendered.bytes.resize(std::size_t(rendered.width) * rendered.height * 4);
+    gdk_texture_download(texture.get(), rendered.bytes.data(), std::size_t(rendered.width) * 4);
+    return rendered;
+}
+
+// The colour at (x, y) of the window as its renderer draws it, as "#RRGGBB".
+std::string colourAt(Gtk::Window& window, int x, int y) {
+    const auto rendered = render(window);
+    if (rendered.bytes.empty()) return {};
+    const auto p = rendered.at(x, y);
     char text[16];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", p[2], p[1], p[0]);
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", p.r, p.g, p.b);
     return text;
+}
+
+// A widget's place in its window: its border box.
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+    int maxX() const { return x + width; }
+    int maxY() const { return y + height; }
+};
+Frame frameIn(Gtk::Widget& widget, Gtk::Widget& window) {
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(widget.gobj(), window.gobj(), &bounds)) ADD_FAILURE() << "no common ancestor";
+    return {int(std::lround(bounds.origin.x)), int(std::lround(bounds.origin.y)), int(std::lround(bounds.size.width)),
+            int(std::lround(bounds.size.height))};
 }
 
 // The sections paint a background of their own (so that their first drawing covers the
@@ -360,6 +398,123 @@ TEST_F(GalleryScreenTests, ListGroupsFollowTheRealWidthAndTheScrollTurnsAGroupAt
     }
 }
 
+// A new width lays the rows out again without scrolling them: a row at its first group
+// stays there, and one the user turned to its second group shows its second group, at
+// every width and back.
+TEST_F(GalleryScreenTests, ANewWidthKeepsEachRowAtTheGroupItShowed) {
+    server_.replace("/v1/lists.json", indexOfLists({{"single", 9}, {"double", 18}, {"triple", 27}}));
+    ShownTab tab(client(server_.url("/v1/lists.json")));
+    tab.window.set_default_size(890, 700);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_visible_child_name() == "content"; },
+                                       test::scaledTimeout(10000)));
+    auto resize = [&](int width) {
+        tab.window.set_default_size(width, 700);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_width() == width; }, test::scaledTimeout(5000)));
+        settle(600);
+    };
+    resize(890);
+    const auto& sides = tab.screen->sideSections();
+    ASSERT_EQ(sides.size(), 3u);
+    sides[1]->scroller->get_hadjustment()->set_value(sides[1]->stride());
+    settle();
+    for (int width : {1250, 890, 500, 1250, 890}) {
+        SCOPED_TRACE(width);
+        resize(width);
+        for (std::size_t s = 0; s < sides.size(); ++s) {
+            SCOPED_TRACE(s);
+            auto adjustment = sides[s]->scroller->get_hadjustment();
+            const double last = adjustment->get_upper() - adjustment->get_page_size();
+            EXPECT_NEAR(adjustment->get_value(), galleryGroupOffset(s == 1 ? 1 : 0, sides[s]->stride(), last), 1.0);
+        }
+        if (width == 890) EXPECT_TRUE(test::saveWindowPng(tab.window, "gallery-rows-after-resizes.png"));
+    }
+}
+
+// While its script downloads the button is its spinner alone: the capsule's fill goes
+// with the title, and comes back with it.
+TEST_F(GalleryScreenTests, TheDownloadButtonIsTheSpinnerAloneWhileItDownloads) {
+    Gtk::Window window;
+    window.set_default_size(240, 80);
+    GalleryDownloadButton button;
+    button.set_halign(Gtk::Align::CENTER);
+    window.set_child(button);
+    window.present();
+    settle(100);
+    // The capsule is in the accent colour, a blue: nothing else of the window is.
+    auto capsulePixels = [&] {
+        const auto rendered = render(window);
+        const auto frame = frameIn(button, window);
+        int blue = 0;
+        for (int y = frame.y; y < frame.maxY(); ++y)
+            for (int x = frame.x; x < frame.maxX(); ++x)
+                if (const auto p = rendered.at(x, y); p.b - p.r > 80) ++blue;
+        return blue;
+    };
+    EXPECT_GT(capsulePixels(), 200);
+    EXPECT_TRUE(test::saveWindowPng(window, "gallery-download-idle.png"));
+    button.setDownloading(true);
+    settle(100);
+    EXPECT_TRUE(button.isDownloading());
+    EXPECT_EQ(capsulePixels(), 0);
+    EXPECT_TRUE(test::saveWindowPng(window, "gallery-download-downloading.png"));
+    button.setDownloading(false);
+    settle(100);
+    EXPECT_GT(capsulePixels(), 200);
+    window.unset_child();
+}
+
+// The white ink inside a tile's frame, its rounded corners left out (the window shows
+// there): its box, or none.
+std::optional<Frame> whiteInk(const Rendered& rendered, const Frame& tile) {
+    const int corner = tile.width / 4;
+    auto inCorner = [&](int x, int y) {
+        const bool sideways = x < tile.x + corner || x >= tile.maxX() - corner;
+        const bool upright = y < tile.y + corner || y >= tile.maxY() - corner;
+        return sideways && upright;
+    };
+    int left = tile.maxX(), right = -1, upper = tile.maxY(), lower = -1;
+    for (int y = tile.y; y < tile.maxY(); ++y)
+        for (int x = tile.x; x < tile.maxX(); ++x)
+            if (const auto p = rendered.at(x, y); !inCorner(x, y) && p.r > 235 && p.g > 235 && p.b > 235) {
+                left = std::min(left, x), right = std::max(right, x);
+                upper = std::min(upper, y), lower = std::max(lower, y);
+            }
+    if (right < left) return std::nullopt;
+    return Frame{left, upper, right - left + 1, lower - upper + 1};
+}
+
+// The gallery's icon is the script list's tile: darker towards its right under a sheen on
+// its left, its glyph sized by its height so that it sits inside the tile at every size
+// (the bar's 28 pixels as the header's 90).
+TEST_F(GalleryScreenTests, TheGallerysIconIsTheScriptListsTileWithItsGlyphInside) {
+    for (int size : {28, 45, 90}) {
+        SCOPED_TRACE(size);
+        Gtk::Window window;
+        window.set_default_size(200, 200);
+        GalleryIconView icon(size);
+        icon.set_halign(Gtk::Align::CENTER);
+        icon.setIcon(Color(0.5, 0.5, 0.5, 1), std::string(ScriptIconGlyph::fromRawValue("square")->unicode()));
+        window.set_child(icon);
+        window.present();
+        settle(100);
+        const auto rendered = render(window);
+        const auto tile = frameIn(icon, window);
+        ASSERT_EQ(tile.width, size);
+        const int middle = tile.y + size / 2;
+        // The grid's light: 8 % white on the left edge, 17 % black towards the right.
+        EXPECT_GT(rendered.at(tile.x + 1, middle).r - rendered.at(tile.maxX() - 2, middle).r, 15);
+        const auto ink = whiteInk(rendered, tile);
+        ASSERT_TRUE(ink);
+        EXPECT_GT(ink->width, size / 4);
+        EXPECT_GE(ink->x, tile.x + size / 8) << "the glyph overflows the tile";
+        EXPECT_LE(ink->maxX(), tile.maxX() - size / 8) << "the glyph overflows the tile";
+        EXPECT_GE(ink->y, tile.y + size / 8) << "the glyph overflows the tile";
+        EXPECT_LE(ink->maxY(), tile.maxY() - size / 8) << "the glyph overflows the tile";
+        EXPECT_TRUE(test::saveWindowPng(window, "gallery-icon-" + std::to_string(size) + ".png"));
+        window.unset_child();
+    }
+}
+
 // A link's symbol is drawn from the table scripts' symbols come from, in the link's
 // colour; a name the table does not know leaves the place empty.
 TEST_F(GalleryScreenTests, LinkSymbolsAreDrawnFromTheSymbolTable) {
@@ -431,6 +586,62 @@ TEST_F(GalleryScreenTests, TheDetailsPageSizesPicturesByTheirRatioAndLinksItsDes
     EXPECT_TRUE(handled);
     EXPECT_EQ(opened, (std::vector<std::pair<std::string, bool>>{{"https://docs.velmora.app/word-count", true}}));
     EXPECT_TRUE(details->shareButton().get_visible());
+    window.unset_child();
+}
+
+// The details header: a 90-pixel icon, the title and subtitle beside it, Get Script and
+// Share on a row of their own below them (Get Script under the title, Share at the
+// right). A screenshot sits in a rounded frame with a hairline border.
+TEST_F(GalleryScreenTests, TheDetailsHeaderHasItsButtonsBelowTheTitlesAndScreenshotsAFrame) {
+    server_.replace("/v1/shot.png", png(280, 200));
+    GalleryScript script;
+    script.title = "Word Count";
+    script.subtitle = "Counts words";
+    script.images = {{server_.url("/v1/shot.png"), {280, 200}}};
+    script.shareURL = "https://velmora.app/gallery/word-count";
+    auto details = std::make_shared<GalleryScriptDetailsScreen>(
+        script, GalleryScriptDetailsScreen::Services{nullptr, nullptr, client(server_.indexURL())});
+    Gtk::Window window;
+    window.set_default_size(800, 700);
+    window.set_child(details->view());
+    window.present();
+    auto pictures = widgetsOf<Gtk::Picture>(details->view());
+    ASSERT_EQ(pictures.size(), 1u);
+    auto* shot = pictures.front();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return bool(shot->get_paintable()); }, test::scaledTimeout(10000)));
+    settle(100);
+
+    const auto icon = frameIn(details->headerIcon(), window);
+    const auto title = frameIn(details->titleLabel(), window);
+    const auto subtitle = frameIn(details->subtitleLabel(), window);
+    const auto download = frameIn(details->headerDownloadButton(), window);
+    const auto share = frameIn(details->shareButton(), window);
+    EXPECT_EQ(icon.width, 90);
+    EXPECT_EQ(icon.height, 90);
+    EXPECT_EQ(title.x, icon.maxX() + 10);
+    EXPECT_EQ(subtitle.x, title.x);
+    EXPECT_GE(subtitle.y, title.maxY() + 3);
+    EXPECT_EQ(download.x, title.x);
+    EXPECT_GE(download.y, subtitle.maxY() + 10);
+    EXPECT_GT(share.x, download.maxX());
+    EXPECT_NEAR(share.y + share.height / 2.0, download.y + download.height / 2.0, 2);
+    // The buttons sit on the header's bottom edge, and the header is as high as its icon
+    // or its texts and buttons, whichever need more.
+    const int row = std::max(download.height, share.height);
+    EXPECT_NEAR(std::max(download.maxY(), share.maxY()), std::max(icon.maxY(), subtitle.maxY() + 10 + row), 1);
+
+    // The picture is black; its frame's corners are the page's, its edge the hairline.
+    const auto rendered = render(window);
+    const auto frame = frameIn(*shot->get_parent(), window);
+    const Rendered::Pixel black{0, 0, 0};
+    const auto page = rendered.at(frame.x - 6, frame.y + frame.height / 2);
+    EXPECT_EQ(rendered.at(frame.x + frame.width / 2, frame.y + frame.height / 2), black);
+    EXPECT_EQ(rendered.at(frame.x, frame.y), page) << "a square corner";
+    EXPECT_EQ(rendered.at(frame.maxX() - 1, frame.maxY() - 1), page) << "a square corner";
+    const auto edge = rendered.at(frame.x + frame.width / 2, frame.y);
+    EXPECT_NE(edge, black) << "no border";
+    EXPECT_NE(edge, page) << "no border";
+    EXPECT_TRUE(test::saveWindowPng(window, "gallery-details-header.png"));
     window.unset_child();
 }
 
