@@ -271,7 +271,7 @@ class VoiceShortcutsTest(unittest.TestCase):
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.poll(lambda: os.path.exists(self.store + ".unreadable"), 20, "the store kept aside at start")
         notices = os.path.join(os.path.dirname(self.store), "KeptAsideNotices.json")
-        gui.poll(lambda: os.path.exists(notices) and b"voiceShortcuts" in open(notices, "rb").read(), 10,
+        gui.poll(lambda: os.path.exists(notices) and "voiceShortcuts" in gui.file_text(notices), 10,
                  "the notice to be kept")
         self.tearDown()
 
