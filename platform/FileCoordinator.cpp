@@ -24,9 +24,9 @@ namespace {
 class ItemLock {
 public:
     ItemLock(const std::filesystem::path& path, int operation) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) {
+        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!fd_) fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!fd_) {
             if (errno == ENOENT || errno == ENOTDIR) return;
             // Unreadable items (no permission) cannot be locked; the access itself
             // reports the real problem.
@@ -34,22 +34,20 @@ public:
             throw FileCoordinatorError("Could not coordinate access to " + path.string() + ": " +
                                        std::strerror(errno));
         }
-        while (::flock(fd_, operation) != 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd_);
-            fd_ = -1;
-            throw FileCoordinatorError("Could not lock " + path.string() + ": " + std::strerror(error));
+        lockItem(fd_, operation, path);
+    }
+
+    // Takes the lock on an item opened already, or throws FileCoordinatorError.
+    static void lockItem(const FileDescriptor& fd, int operation, const std::filesystem::path& path) {
+        try {
+            fd.lock(operation);
+        } catch (const std::system_error& error) {
+            throw FileCoordinatorError("Could not lock " + path.string() + ": " + error.code().message());
         }
     }
-    ~ItemLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    ItemLock(const ItemLock&) = delete;
-    ItemLock& operator=(const ItemLock&) = delete;
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;  // closing it releases the lock
 };
 
 struct PresenterEntry {
@@ -172,10 +170,7 @@ void FileCoordinator::coordinateReadingOpenFile(const std::filesystem::path& url
     if (cancelled_) return;
     // Regular files only: a FIFO would block the open, a device would never end.
     auto fd = openRegularFile(url, O_RDONLY);
-    while (::flock(fd.get(), LOCK_SH) != 0) {
-        if (errno == EINTR) continue;
-        throw FileCoordinatorError("Could not lock " + url.string() + ": " + std::strerror(errno));
-    }
+    ItemLock::lockItem(fd, LOCK_SH, url);
     accessor(fd.release());
 }
 

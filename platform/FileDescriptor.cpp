@@ -123,6 +123,20 @@ void FileDescriptor::sync() const {
     if (::fsync(fd_) != 0) throw systemError("Could not write the file to disk");
 }
 
+void FileDescriptor::lock(int operation) const {
+    while (::flock(fd_, operation) != 0)
+        if (errno != EINTR) throw systemError("Could not lock the file");
+}
+
+void FileDescriptor::lock(int operation, std::chrono::milliseconds wait) const {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd_, operation | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) throw systemError("Could not lock the file");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 FileTooLargeError::FileTooLargeError(std::size_t limit)
     : std::runtime_error("The file is larger than " + std::to_string(limit) + " bytes.") {}
 
@@ -281,13 +295,10 @@ void replaceFileContents(const std::filesystem::path& path, std::uint64_t size,
         // two writes in place at once (two runs, or a run and the app saving that script)
         // would leave the start of one over the rest of the other. A file system that
         // has no locks is written as before. The size is read once the turn has come.
-        const auto deadline = std::chrono::steady_clock::now() + lockWait;
-        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) break;
-            if (std::chrono::steady_clock::now() >= deadline)
-                throw std::system_error(EWOULDBLOCK, std::generic_category(), path.string());
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        try {
+            fd.lock(LOCK_EX, lockWait);
+        } catch (const std::system_error& error) {
+            if (error.code().value() == EWOULDBLOCK) throw std::system_error(EWOULDBLOCK, std::generic_category(), path.string());
         }
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());

@@ -55,6 +55,14 @@ public:
     void writeAll(std::string_view data) const;
     // Throws std::system_error.
     void sync() const;
+    // Takes an flock of `operation` (LOCK_SH or LOCK_EX) on the file, waiting for its
+    // holder and retrying interrupted waits: the one lock loop of every file that
+    // several processes take turns on. With `wait`, waits at most that long and then
+    // throws EWOULDBLOCK, rather than hold a thread for as long as another program keeps
+    // the lock. Throws std::system_error with the errno of what failed (ENOLCK where the
+    // file system has no locks).
+    void lock(int operation) const;
+    void lock(int operation, std::chrono::milliseconds wait) const;
 
 private:
     int fd_ = -1;

@@ -1,18 +1,12 @@
 #include "platform/NotificationStoreFile.h"
 
 #include "platform/BoundedJSON.h"
-#include "platform/FileDescriptor.h"
-#include "platform/StoreText.h"
+#include "platform/LockedStore.h"
 
 #include <glib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace velmora::platform {
 
@@ -266,18 +260,40 @@ std::optional<DeliveredNotification> parseDelivered(const Entry& entry) {
 
 namespace {
 
-// Any other JSON form of the store, brought into this store's shape.
+// Any other JSON form of the store, brought into this store's shape. Every entry must
+// read: one left out would be gone with the next change, without a word. The entries that
+// do read stay in an unreadable store too, for the app's recovery to write back.
 Store parseStore(const std::string& text) {
     Store store;
     json document = parseBoundedJSON(text, storeNesting);
     if (document.is_discarded() || !document.is_object()) {
         store.unreadable = true;
+        store.problem = "it holds no notification store";
         return store;
     }
+    auto fail = [&](std::string problem) {
+        if (!store.unreadable) store.problem = std::move(problem);
+        store.unreadable = true;
+    };
+    // A list, when there, is an array; an entry that does not read names its place.
+    auto list = [&](const char* key) -> const json* {
+        auto it = document.find(key);
+        if (it == document.end()) return nullptr;
+        if (it->is_array()) return &*it;
+        fail(std::string("its \"") + key + "\" are no list");
+        return nullptr;
+    };
+    auto entryFailed = [&](const char* key, std::size_t index) {
+        fail(std::string("entry ") + std::to_string(index) + " of its \"" + key + "\" does not read");
+    };
     store.timeZone = stringMember(document, "timeZone");
-    if (auto it = document.find("pending"); it != document.end() && it->is_array())
-        for (const json& value : *it)
-            if (auto p = parsePending(value)) {
+    std::size_t index = 0;
+    if (auto pending = list("pending"))
+        for (const json& value : *pending) {
+            ++index;
+            auto p = parsePending(value);
+            if (!p) entryFailed("pending", index);
+            if (p) {
                 Entry entry = pendingEntry(p->request, p->since, store.timeZone);
                 // A fire date the file holds is kept; it was computed for its zone.
                 if (auto fire = value.find("fireDate"); fire != value.end()) {
@@ -287,9 +303,14 @@ Store parseStore(const std::string& text) {
                 }
                 store.pending.push_back(std::move(entry));
             }
-    if (auto it = document.find("delivered"); it != document.end() && it->is_array())
-        for (const json& value : *it)
+        }
+    index = 0;
+    if (auto delivered = list("delivered"))
+        for (const json& value : *delivered) {
+            ++index;
             if (auto d = parseDelivered(value)) store.delivered.push_back(deliveredEntry(d->request, d->date));
+            else entryFailed("delivered", index);
+        }
     return store;
 }
 
@@ -315,24 +336,25 @@ std::string serialize(const Store& store) {
 
 }  // namespace
 
-Store readStore(const std::filesystem::path& url, double now) {
+namespace {
+
+// The store a read of its file found, its fire dates computed anew at `now` where the
+// time zone changed.
+Store storeFrom(const StoreText& read, double now) {
     auto unreadable = [](std::string problem) {
         Store store;
         store.unreadable = true;
         store.problem = std::move(problem);
         return store;
     };
-    auto read = readStoreText(url, storeSizeLimit);
     if (read.problem) return unreadable(*read.problem);
     if (!read.text) return Store{};
     const std::string& text = *read.text;
     Store store;
     if (auto scanned = scanStore(text)) store = std::move(*scanned);
     else store = parseStore(text);
-    if (store.unreadable) {
-        store.problem = "it holds no notification store";
-        return store;
-    }
+    // A store that holds nothing at all has no entries to bring into this zone.
+    if (store.unreadable && store.pending.empty() && store.delivered.empty()) return store;
     // Fire dates computed in another zone are computed anew for this one. A calendar
     // trigger not yet due in the old zone counts from now: a wall time that passed in the
     // new zone while the old one applied never came, and is not due at once.
@@ -351,19 +373,22 @@ Store readStore(const std::filesystem::path& url, double now) {
     return store;
 }
 
+}  // namespace
+
+Store readStore(const std::filesystem::path& url, double now) { return storeFrom(readStoreText(url, storeSizeLimit), now); }
+
 void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change, double now,
                  std::filesystem::path* keptAs) {
     auto fail = [&](const std::string& what) {
         throw UserNotificationCenterError("Could not update the notifications in " + url.string() + ": " + what);
     };
-    std::error_code ignored;
-    std::filesystem::create_directories(url.parent_path(), ignored);
-    const std::string lockPath = url.string() + ".lock";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock) fail(std::strerror(errno));
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR) fail(std::strerror(errno));
-    Store store = readStore(url, now);
+    std::optional<LockedStore> locked;
+    try {
+        locked.emplace(url);
+    } catch (const std::system_error& error) {
+        fail(error.code().message());
+    }
+    Store store = storeFrom(locked->read(storeSizeLimit), now);
     if (store.unreadable && !keptAs)
         // Writing over it, or moving it aside here, would lose the user's notifications
         // without a word: this process may have no one to tell. It stays for the app,
@@ -374,20 +399,23 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
         // Keep what could not be read for a person to look at, instead of overwriting it;
         // where it cannot be moved, nothing is written.
         try {
-            auto aside = keepAside(url);
+            auto aside = locked->keepAside();
             g_warning("notifications: %s could not be read (%s); kept as %s", url.c_str(), store.problem.c_str(),
                       aside.c_str());
             if (keptAs) *keptAs = aside;
         } catch (const std::system_error& error) {
             fail(error.what());
         }
-        store = Store{currentTimeZoneIdentifier(), {}, {}, false};
+        // What still reads goes back (the app adds the list it read before).
+        store.unreadable = false;
+        store.problem.clear();
+        store.timeZone = currentTimeZoneIdentifier();
     }
     const bool changed = change(store);
     if (!changed && !store.rezoned) return;
     const std::string text = serialize(store);
     try {
-        replaceFileAtomically(url, text, 0600);
+        locked->replace(text);
     } catch (const std::system_error& error) {
         fail(error.code().message());
     }

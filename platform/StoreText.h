@@ -14,6 +14,7 @@ namespace velmora::platform {
 struct StoreText {
     std::optional<std::string> text;     // absent when there is no file yet: an empty store
     std::optional<std::string> problem;  // why the file that is there cannot be read
+    bool notRegularFile = false;         // that item is no file at all (a folder, FIFO or device)
 };
 
 // Reads `file`, a regular file of at most `limit` bytes.

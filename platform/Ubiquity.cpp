@@ -5,19 +5,15 @@
 #include "platform/FileCoordinator.h"
 #include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
+#include "platform/LockedStore.h"
 #include "platform/MainQueue.h"
 #include "platform/OperationQueue.h"
 #include "platform/TypeIdentifiers.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -80,24 +76,6 @@ void identityMayHaveChanged() {
         for (auto& [id, observer] : watch.observers) toCall.push_back(observer);
     }
     for (auto& observer : toCall) MainQueue::async(observer);
-}
-
-// The file's text, or none. `failure`, when given, tells why a file that is there could
-// not be read (no permission, an I/O error); there is none for a missing file or for an
-// item that is no file at all (a folder, a FIFO), which holds no store either.
-std::optional<std::string> readText(const std::filesystem::path& path, std::string* failure = nullptr,
-                                    std::size_t limit = unlimitedSize) {
-    try {
-        return readWholeFile(path, limit);
-    } catch (const NotRegularFileError&) {
-        return std::nullopt;
-    } catch (const std::filesystem::filesystem_error& error) {
-        if (failure && error.code() != std::errc::no_such_file_or_directory) *failure = error.code().message();
-        return std::nullopt;
-    } catch (const std::exception& error) {
-        if (failure) *failure = error.what();
-        return std::nullopt;
-    }
 }
 
 // The stored values; a value nested deeper than the bound is dropped (with a warning)
@@ -279,7 +257,9 @@ std::map<std::string, nlohmann::json> readStoreFile(const std::filesystem::path&
                   UbiquitousKeyValueStore::maximumFileSize >> 20);
         return {};
     } catch (const NotRegularFileError&) {
-        return {};  // a folder or a FIFO holds no store
+        // A folder, FIFO or device holds no store; it is not waited on nor read.
+        g_warning("cloud key-value store: %s is not a regular file; starting with an empty store", path.c_str());
+        return {};
     } catch (const std::filesystem::filesystem_error& error) {
         if (error.code() == std::errc::no_such_file_or_directory) return {};
         failure = error.code().message();
@@ -352,18 +332,20 @@ struct UbiquitousKeyValueStore::Shared {
         auto fail = [&](const std::string& what) {
             throw UbiquitousKeyValueStoreError("Could not store \"" + key + "\" in " + file->string() + ": " + what);
         };
-        auto lockPath = file->string() + ".lock";
-        // Closing the descriptor releases the lock, also when this throws.
-        FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        if (!lock) fail(std::strerror(errno));
-        while (::flock(lock.get(), LOCK_EX) != 0)
-            if (errno != EINTR) fail(std::strerror(errno));
-        bool unreadable = false;
+        // The lock is released when `locked` goes, also when this throws.
+        std::optional<LockedStore> locked;
+        try {
+            locked.emplace(*file);
+        } catch (const std::system_error& error) {
+            fail(error.code().message());
+        }
+        auto read = locked->read(maximumFileSize);
         // A store that is there but cannot be read now holds keys of its own: writing
-        // this one alone would replace them all.
-        std::string readFailure;
-        auto stored = parseValues(readText(*file, &readFailure, maximumFileSize), &unreadable);
-        if (!readFailure.empty()) fail(readFailure);
+        // this one alone would replace them all. An item that is no file at all (a
+        // folder, a FIFO) holds none, and the new store takes its place.
+        if (read.problem && !read.notRegularFile) fail(*read.problem);
+        bool unreadable = false;
+        auto stored = parseValues(read.text, &unreadable);
         std::optional<nlohmann::json> current;
         if (auto it = stored.find(key); it != stored.end()) current = it->second;
         auto value = change(current);
@@ -373,7 +355,7 @@ struct UbiquitousKeyValueStore::Shared {
             // over every other key with this one; where it cannot be moved, nothing is
             // written.
             try {
-                auto aside = keepAside(*file);
+                auto aside = locked->keepAside();
                 g_warning("cloud key-value store: %s could not be read; kept as %s", file->c_str(), aside.c_str());
             } catch (const std::system_error& error) {
                 fail(error.what());
@@ -388,7 +370,7 @@ struct UbiquitousKeyValueStore::Shared {
         // Values were made valid UTF-8 when set; text from the file is replaced the same way.
         auto text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         try {
-            replaceFileAtomically(*file, text, 0600);
+            locked->replace(text);
         } catch (const std::system_error& error) {
             fail(error.code().message());
         }
@@ -411,7 +393,7 @@ void UbiquitousKeyValueStore::Shared::reloadFromDisk() {
         std::lock_guard lock(s->mutex);
         auto file = storageURL();
         if (s->loading) return;  // the load under way reports what it finds
-        auto current = file ? parseValues(readText(*file, nullptr, maximumFileSize)) : decltype(s->values){};
+        auto current = file ? parseValues(readStoreText(*file, maximumFileSize).text) : decltype(s->values){};
         for (auto& [key, value] : current) {
             auto it = s->values.find(key);
             if (it == s->values.end() || it->second != value) changed.push_back(key);

@@ -3,6 +3,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
+#include "platform/KeptAsideNotices.h"
+#include "platform/LockedStore.h"
 #include "platform/NotificationDemand.h"
 
 #include <gio/gio.h>
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ namespace velmora::platform {
 
 const std::string UserDefaults::didChangeNotification = "UserDefaultsDidChange";
 const std::string UserDefaults::appGroupIdentifier = "group.app.velmora.Velmora";
+const std::string UserDefaults::keptAsideNoticeStore = "settings";
+const std::string UserDefaults::didKeepAsideNotification = "UserDefaultsDidKeepAside";
 
 // ---------------------------------------------------------------------------------
 // Values
@@ -238,6 +241,11 @@ struct DefaultsSuite {
     // we hold it, so an unchanged stamp really means an unchanged file.
     FileDescriptor openFile;
     GRef<GFileMonitor> monitor;
+    // Why the file last read holds no suite (larger than the bound, damaged); its values
+    // read as none until the next write keeps it aside.
+    std::optional<std::string> unreadable;
+    // A write kept the file aside and the notification of it is still to be posted.
+    bool keptAsideSincePosted = false;
 
     // Re-reads the file when it differs from what the cache was made of. Returns true
     // when the contents changed. Caller holds `mutex`.
@@ -251,6 +259,7 @@ struct DefaultsSuite {
             cache.clear();
             stamp = FileStamp{};
             openFile = FileDescriptor(-1);
+            unreadable.reset();
             return changed;
         }
         struct stat st {};
@@ -261,20 +270,37 @@ struct DefaultsSuite {
         FileStamp current = stampOf(st);
         if (!force && current == stamp) return false;
 
-        std::string bytes;
-        try {
-            bytes = fd.readAll();
-        } catch (const std::system_error& error) {
-            errno = error.code().value();
-            throwErrno("cannot read " + file.string());
-        }
         DefaultsDictionary fresh;
-        if (!bytes.empty()) {
-            auto gbytes = adoptGRef(g_bytes_new(bytes.data(), bytes.size()));
-            // Untrusted data: GVariant checks it and reads malformed parts as defaults.
-            auto root = GRef<GVariant>(g_variant_new_from_bytes(G_VARIANT_TYPE_VARDICT, gbytes.get(), FALSE));
-            fresh = dictionaryFromVariant(root.get());
+        std::optional<std::string> problem;
+        // A file past the bound is no suite of ours, and is not read: one of gigabytes
+        // took every process that read the settings, and its memory, with it.
+        if (std::uintmax_t(st.st_size) > UserDefaults::maximumFileSize) {
+            problem = "it is larger than " + std::to_string(UserDefaults::maximumFileSize >> 20) + " MiB";
+        } else {
+            std::string bytes;
+            try {
+                bytes = fd.readAll(UserDefaults::maximumFileSize, st.st_size);
+            } catch (const FileTooLargeError&) {
+                problem = "it is larger than " + std::to_string(UserDefaults::maximumFileSize >> 20) + " MiB";
+            } catch (const std::system_error& error) {
+                errno = error.code().value();
+                throwErrno("cannot read " + file.string());
+            }
+            if (!bytes.empty()) {
+                auto gbytes = adoptGRef(g_bytes_new(bytes.data(), bytes.size()));
+                // Untrusted data: GVariant checks it and reads malformed parts as defaults.
+                auto root = GRef<GVariant>(g_variant_new_from_bytes(G_VARIANT_TYPE_VARDICT, gbytes.get(), FALSE));
+                // What this system writes is always in normal form; anything else (random
+                // bytes, a file cut short) would read as a few stray values or none, and
+                // the next write would replace the user's settings with them.
+                if (g_variant_is_normal_form(root.get())) fresh = dictionaryFromVariant(root.get());
+                else problem = "it holds no settings";
+            }
         }
+        if (problem && (problem != unreadable || !(current == stamp)))
+            g_warning("user defaults %s: %s could not be read (%s); its values read as none until it is kept aside",
+                      name.c_str(), file.c_str(), problem->c_str());
+        unreadable = problem;
         bool changed = fresh != cache;
         cache = std::move(fresh);
         stamp = current;
@@ -309,19 +335,17 @@ struct DefaultsSuite {
     // Runs `change` over the current contents under the cross-process lock and writes
     // the result atomically when it differs. Returns whether anything changed.
     bool mutate(const std::function<bool(DefaultsDictionary&)>& change) {
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
-        if (ec) throw UserDefaultsError("cannot create " + file.parent_path().string() + ": " + ec.message());
-
-        auto lock = FileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        if (!lock) throwErrno("cannot open " + lockFile.string());
-        while (flock(lock.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) throwErrno("cannot lock " + lockFile.string());
+        // The lock is released when `locked` goes.
+        std::optional<LockedStore> locked;
+        try {
+            locked.emplace(file, lockFile);
+        } catch (const std::system_error& error) {
+            throw UserDefaultsError(error.what());
         }
-        // The lock is released when `lock` closes.
 
         std::lock_guard guard(mutex);
         refreshLocked(true);
+        if (unreadable) keepAsideLocked(*locked);
         DefaultsDictionary updated = cache;
         if (!change(updated) || updated == cache) return false;
 
@@ -329,9 +353,13 @@ struct DefaultsSuite {
         GRef<GVariant> root(dictionaryToVariant(updated));
         const char* data = static_cast<const char*>(g_variant_get_data(root.get()));
         std::size_t size = g_variant_get_size(root.get());
+        // Nor is such a file written: no process could read it back.
+        if (size > UserDefaults::maximumFileSize)
+            throw UserDefaultsError("cannot store the settings " + name + ": they would be larger than " +
+                                    std::to_string(UserDefaults::maximumFileSize >> 20) + " MiB");
         FileDescriptor fd;
         try {
-            fd = replaceFileAtomically(file, std::string_view(data, size), 0600);
+            fd = locked->replace(std::string_view(data, size));
         } catch (const std::filesystem::filesystem_error& error) {
             errno = error.code().value();
             throwErrno("cannot replace " + error.path1().string());
@@ -348,6 +376,29 @@ struct DefaultsSuite {
         return true;
     }
 
+    // Moves the file that holds no suite aside for a person to look at, before a write
+    // replaces it, and leaves the app a notice to show. Where it cannot be moved, nothing
+    // is written. Caller holds `mutex` and the store's lock.
+    void keepAsideLocked(const LockedStore& locked) {
+        std::filesystem::path aside;
+        try {
+            aside = locked.keepAside();
+        } catch (const std::system_error& error) {
+            throw UserDefaultsError("cannot keep aside " + file.string() + ": " + error.what());
+        }
+        g_warning("user defaults %s: %s could not be read (%s); kept as %s", name.c_str(), file.c_str(),
+                  unreadable->c_str(), aside.c_str());
+        KeptAsideNotices(file.parent_path().parent_path() / UserDefaults::keptAsideNoticesURL().filename())
+            .record({UserDefaults::keptAsideNoticeStore, "The settings in " + file.string() + " could not be read: " +
+                                                             *unreadable + ".",
+                     aside});
+        cache.clear();
+        stamp = FileStamp{};
+        openFile = FileDescriptor(-1);
+        unreadable.reset();
+        keptAsideSincePosted = true;
+    }
+
     // Reads never fail: a file that cannot be read now (permissions, I/O) leaves the
     // values last read in place.
     template <typename F>
@@ -361,7 +412,19 @@ struct DefaultsSuite {
         return reader(cache);
     }
 
-    void postChange() { NotificationCenter::defaultCenter().post(UserDefaults::didChangeNotification, this); }
+    // Posted outside the suite's locks: observers may read the suite.
+    void postChange() {
+        postKeptAside();
+        NotificationCenter::defaultCenter().post(UserDefaults::didChangeNotification, this);
+    }
+    void postKeptAside() {
+        bool keptAside = false;
+        {
+            std::lock_guard guard(mutex);
+            keptAside = std::exchange(keptAsideSincePosted, false);
+        }
+        if (keptAside) NotificationCenter::defaultCenter().post(UserDefaults::didKeepAsideNotification, this);
+    }
 };
 
 namespace {
@@ -439,6 +502,10 @@ UserDefaults UserDefaults::standard() {
 
 std::filesystem::path UserDefaults::preferencesDirectory() {
     return std::filesystem::path(dataHome()) / "velmora" / "Library" / "Preferences";
+}
+
+std::filesystem::path UserDefaults::keptAsideNoticesURL() {
+    return preferencesDirectory().parent_path() / "KeptAsideNotices.json";
 }
 
 const std::string& UserDefaults::suiteName() const {
@@ -586,6 +653,7 @@ void UserDefaults::updateValues(const std::function<bool(DefaultsDictionary&)>& 
     bool changed = false;
     suite_->mutate([&](DefaultsDictionary& values) { return changed = change(values); });
     if (changed) suite_->postChange();
+    else suite_->postKeptAside();
 }
 
 NotificationToken UserDefaults::observeChanges(std::function<void()> handler) const {

@@ -13,6 +13,7 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -88,6 +89,17 @@ public:
     static const std::string didChangeNotification;
     // Names the app group's shared container and its suite; the same in every process.
     static const std::string appGroupIdentifier;
+    // The most bytes a suite's file holds. A larger file is not read: its values read as
+    // none, with a warning naming it, and the next write keeps it aside (as a file that
+    // holds no suite, random bytes, is kept) and leaves a notice under
+    // `keptAsideNoticeStore` in the Library's KeptAsideNotices.json for the app to show.
+    static constexpr std::size_t maximumFileSize = std::size_t(16) << 20;
+    static const std::string keptAsideNoticeStore;
+    // Library/KeptAsideNotices.json, beside the preferences folder.
+    static std::filesystem::path keptAsideNoticesURL();
+    // Posted on NotificationCenter::defaultCenter(), on the writing thread, with the
+    // suite's `identity()`, once a write kept such a file aside and left its notice.
+    static const std::string didKeepAsideNotification;
 
     // The suite of this name; every handle to one name in a process shares one cache.
     // Throws UserDefaultsError for a name that is empty or not a plain file name.

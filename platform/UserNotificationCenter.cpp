@@ -94,7 +94,11 @@ std::optional<std::filesystem::path> UserNotificationCenter::replaceUnreadableSt
         storeURL_,
         [&](Store& store) {
             if (keptAs.empty()) return false;  // the store reads: it stays as it is
-            for (const auto& request : pending) store.pending.push_back(pendingEntry(request, now, store.timeZone));
+            // The entries that still read, then those read before that are not among them.
+            for (const auto& request : pending)
+                if (std::none_of(store.pending.begin(), store.pending.end(),
+                                 [&](const Entry& kept) { return kept.identifier == request.identifier; }))
+                    store.pending.push_back(pendingEntry(request, now, store.timeZone));
             return true;
         },
         now, &keptAs);

@@ -98,13 +98,14 @@ public:
 
     // Pending requests in the order they were first added; empty lists when there is no
     // store yet. Throws UserNotificationCenterError, naming the file and why, for a store
-    // that cannot be read (larger than 16 MiB, no store, an I/O error).
+    // that cannot be read (larger than 16 MiB, no store, a list that is none, an entry
+    // that does not read, an I/O error).
     std::vector<NotificationRequest> pendingRequests() const;
     std::vector<DeliveredNotification> deliveredNotifications() const;
 
     // When the store is there but cannot be read: keeps it aside for a person to look at
-    // and writes `pending`, the requests read before, in its place,
-    // their triggers counting from `now`. Returns where the unreadable store was kept;
+    // and writes in its place the entries that still read, then those of `pending`, the
+    // requests read before, that are not among them, their triggers counting from `now`. Returns where the unreadable store was kept;
     // none when it reads (it is then left as it is). Throws UserNotificationCenterError.
     std::optional<std::filesystem::path> replaceUnreadableStore(const std::vector<NotificationRequest>& pending,
                                                                 double now = currentTime());

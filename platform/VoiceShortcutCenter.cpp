@@ -2,21 +2,14 @@
 
 #include "platform/AppGroup.h"
 #include "platform/BoundedJSON.h"
-#include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
-#include "platform/StoreText.h"
+#include "platform/LockedStore.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <functional>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace velmora::platform {
 
@@ -51,11 +44,6 @@ bool phrasesEqual(const std::string& a, const std::string& b, bool ignoringCase)
     return left && right && *left == *right;
 }
 
-std::string stringMember(const json& object, const char* key) {
-    auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 json intentToJSON(const ShortcutIntent& intent) {
     json arguments = json::array();
     for (const auto& argument : intent.arguments)
@@ -63,52 +51,84 @@ json intentToJSON(const ShortcutIntent& intent) {
     return {{"fileName", intent.fileName}, {"arguments", std::move(arguments)}};
 }
 
+// An intent as this store writes it; none for anything else.
 std::optional<ShortcutIntent> intentFromJSON(const json& object) {
     if (!object.is_object()) return std::nullopt;
     ShortcutIntent intent;
-    intent.fileName = stringMember(object, "fileName");
-    if (intent.fileName.empty()) return std::nullopt;
-    if (auto arguments = object.find("arguments"); arguments != object.end() && arguments->is_array())
+    auto fileName = object.find("fileName");
+    if (fileName == object.end() || !fileName->is_string() || fileName->get<std::string>().empty()) return std::nullopt;
+    intent.fileName = fileName->get<std::string>();
+    if (auto arguments = object.find("arguments"); arguments != object.end()) {
+        if (!arguments->is_array()) return std::nullopt;
         for (const auto& argument : *arguments) {
-            if (!argument.is_object()) continue;
-            ShortcutArgument read{stringMember(argument, "key"), std::nullopt};
-            if (auto value = argument.find("value"); value != argument.end() && value->is_string())
-                read.value = value->get<std::string>();
+            if (!argument.is_object()) return std::nullopt;
+            auto key = argument.find("key");
+            auto value = argument.find("value");
+            if (key == argument.end() || !key->is_string()) return std::nullopt;
+            ShortcutArgument read{key->get<std::string>(), std::nullopt};
+            if (value != argument.end() && value->is_string()) read.value = value->get<std::string>();
+            else if (value != argument.end() && !value->is_null()) return std::nullopt;
             intent.arguments.push_back(std::move(read));
         }
+    }
     return intent;
 }
 
-// Entries that do not read (a hand-edited file) are left out, not the whole store.
+// The store, or unreadable with why. Every entry must read: one left out would be gone
+// with the next change of the store, without a word. The entries that do read are kept
+// in an unreadable store too, for the app's recovery to write back.
 Store parseStore(const std::string& text) {
     Store store;
     json root = parseBoundedJSON(text, storeNesting);
     if (root.is_discarded() || !root.is_object()) {
         store.unreadable = true;
+        store.problem = "it holds no voice shortcut store";
         return store;
     }
-    auto array = [&](const char* key) {
-        auto found = root.find(key);
-        return found != root.end() && found->is_array() ? *found : json::array();
+    auto fail = [&](std::string problem) {
+        if (!store.unreadable) store.problem = std::move(problem);
+        store.unreadable = true;
     };
-    for (const auto& entry : array("voiceShortcuts")) {
-        if (!entry.is_object()) continue;
+    // Each list, when there, is an array; an entry that does not read names its place.
+    auto each = [&](const char* key, const std::function<bool(const json&)>& read) {
+        auto found = root.find(key);
+        if (found == root.end()) return;
+        if (!found->is_array()) return fail(std::string("its \"") + key + "\" are no list");
+        std::size_t index = 0;
+        for (const auto& entry : *found) {
+            ++index;
+            if (!read(entry))
+                fail(std::string("entry ") + std::to_string(index) + " of its \"" + key + "\" does not read");
+        }
+    };
+    each("voiceShortcuts", [&](const json& entry) {
+        if (!entry.is_object()) return false;
         auto intent = intentFromJSON(entry.value("intent", json()));
-        auto identifier = stringMember(entry, "identifier");
-        if (!intent || identifier.empty()) continue;
-        store.voiceShortcuts.push_back({identifier, stringMember(entry, "phrase"), std::move(*intent)});
-    }
-    for (const auto& entry : array("donations")) {
-        if (!entry.is_object()) continue;
+        auto identifier = entry.find("identifier");
+        auto phrase = entry.find("phrase");
+        if (!intent || identifier == entry.end() || !identifier->is_string() || identifier->get<std::string>().empty() ||
+            phrase == entry.end() || !phrase->is_string())
+            return false;
+        store.voiceShortcuts.push_back({identifier->get<std::string>(), phrase->get<std::string>(), std::move(*intent)});
+        return true;
+    });
+    each("donations", [&](const json& entry) {
+        if (!entry.is_object()) return false;
         auto intent = intentFromJSON(entry.value("intent", json()));
-        auto identifier = stringMember(entry, "identifier");
+        auto identifier = entry.find("identifier");
         auto date = entry.find("date");
-        if (!intent || identifier.empty()) continue;
+        if (!intent || identifier == entry.end() || !identifier->is_string() || identifier->get<std::string>().empty() ||
+            (date != entry.end() && !date->is_number()))
+            return false;
         store.donations.push_back(
-            {identifier, std::move(*intent), date != entry.end() && date->is_number() ? date->get<double>() : 0.0});
-    }
-    for (const auto& entry : array("suggestions"))
-        if (auto intent = intentFromJSON(entry)) store.suggestions.push_back(std::move(*intent));
+            {identifier->get<std::string>(), std::move(*intent), date != entry.end() ? date->get<double>() : 0.0});
+        return true;
+    });
+    each("suggestions", [&](const json& entry) {
+        auto intent = intentFromJSON(entry);
+        if (intent) store.suggestions.push_back(std::move(*intent));
+        return bool(intent);
+    });
     return store;
 }
 
@@ -124,21 +144,20 @@ std::string serialize(const Store& store) {
     return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-Store readStore(const std::filesystem::path& url) {
+// The store a read of its file found.
+Store storeFrom(const StoreText& read) {
     auto unreadable = [](std::string problem) {
         Store store;
         store.unreadable = true;
         store.problem = std::move(problem);
         return store;
     };
-    auto read = readStoreText(url, storeSizeLimit);
     if (read.problem) return unreadable(*read.problem);
     if (!read.text) return Store{};
-    const std::string& text = *read.text;
-    Store store = parseStore(text);
-    if (store.unreadable) store.problem = "it holds no voice shortcut store";
-    return store;
+    return parseStore(*read.text);
 }
+
+Store readStore(const std::filesystem::path& url) { return storeFrom(readStoreText(url, storeSizeLimit)); }
 
 // The store for a reader; throws, naming the file and the problem, for one that is there
 // but cannot be read: an empty list would read as "no shortcuts".
@@ -159,14 +178,13 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
     auto fail = [&](const std::string& what) {
         throw VoiceShortcutCenterError("Could not update the voice shortcuts in " + url.string() + ": " + what);
     };
-    std::error_code ignored;
-    std::filesystem::create_directories(url.parent_path(), ignored);
-    const std::string lockPath = url.string() + ".lock";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock) fail(std::strerror(errno));
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR) fail(std::strerror(errno));
-    Store store = readStore(url);
+    std::optional<LockedStore> locked;
+    try {
+        locked.emplace(url);
+    } catch (const std::system_error& error) {
+        fail(error.code().message());
+    }
+    Store store = storeFrom(locked->read(storeSizeLimit));
     if (store.unreadable && !keptAs)
         // Writing over it, or moving it aside here, would lose the user's shortcuts without
         // a word. It stays for the app's list, which keeps it aside, writes back the
@@ -176,19 +194,21 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
     if (store.unreadable) {
         // What could not be read is kept for a person to look at, never overwritten.
         try {
-            auto aside = keepAside(url);
+            auto aside = locked->keepAside();
             g_warning("voice shortcuts: %s could not be read (%s); kept as %s", url.c_str(), store.problem.c_str(),
                       aside.c_str());
             if (keptAs) *keptAs = aside;
         } catch (const std::system_error& error) {
             fail(error.what());
         }
-        store = Store{};
+        // What still reads goes back (the app adds the list it read before).
+        store.unreadable = false;
+        store.problem.clear();
     }
     if (!change(store)) return;
     const std::string text = serialize(store);
     try {
-        replaceFileAtomically(url, text, 0600);
+        locked->replace(text);
     } catch (const std::system_error& error) {
         fail(error.code().message());
     }
@@ -279,7 +299,11 @@ std::optional<std::filesystem::path> VoiceShortcutCenter::replaceUnreadableStore
         storeURL_,
         [&](Store& store) {
             if (keptAs.empty()) return false;  // the store reads: it stays as it is
-            store.voiceShortcuts = shortcuts;
+            // The entries that still read, then those read before that are not among them.
+            for (const auto& shortcut : shortcuts)
+                if (std::none_of(store.voiceShortcuts.begin(), store.voiceShortcuts.end(),
+                                 [&](const VoiceShortcut& kept) { return kept.identifier == shortcut.identifier; }))
+                    store.voiceShortcuts.push_back(shortcut);
             return true;
         },
         &keptAs);

@@ -26,7 +26,9 @@
 #include "VelmoraKit/releasenotes/WhatsNewManager.h"
 #include "desktop/services/ScriptLaunchers.h"
 #include "platform/BundleInfo.h"
+#include "platform/KeptAsideNotices.h"
 #include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
 
 #include <giomm/appinfo.h>
 
@@ -97,6 +99,14 @@ void RootScreen::viewDidLoad() {
     // Scripts run from any screen open URLs and x-callback-url calls through the app.
     AppExecutorHooks::setAppServices({urlOpener_, xCallbackURLManager_});
     std::weak_ptr<RootScreen> weak = weak_from_this();
+    // A settings file kept aside by a write of this process is told of at once; one kept
+    // before, or by another process, when the window first shows.
+    keptAsideObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        platform::UserDefaults::didKeepAsideNotification, nullptr, [weak](const platform::Notification&) {
+            platform::MainQueue::async([weak] {
+                if (auto self = weak.lock(); self && !self->holdsSearchIndex_) self->showKeptAsideSettingsNotice();
+            });
+        });
     voiceShortcuts_ = VoiceShortcutServices::create(watcher_);
     scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_,
                                             [weak] {
@@ -193,6 +203,15 @@ void RootScreen::showWhatsNewIfNeeded() {
             WhatsNewManager().markCurrentVersionAsSeen();
         });
     });
+}
+
+void RootScreen::showKeptAsideSettingsNotice() {
+    auto notice = platform::KeptAsideNotices(platform::UserDefaults::keptAsideNoticesURL())
+                      .take(platform::UserDefaults::keptAsideNoticeStore);
+    if (!notice) return;
+    presentAlert(localized(Localizable::settingsStoreUnreadableAlertTitle()),
+                 localizedFormat(Localizable::settingsKeptAsideMessageFormat(), {notice->problem, notice->keptAs.string()}),
+                 localized(Localizable::appOKButtonTitle()));
 }
 
 void RootScreen::applicationDidBecomeActive() {
@@ -366,8 +385,10 @@ void RootScreen::fileRepresentationWatcher(FileRepresentationWatcher&, const Fil
 
 void RootScreen::windowDidDrawFirstFrame() {
     if (!std::exchange(holdsSearchIndex_, false)) return;
-    // The release notes come over the main window once it shows.
+    // The release notes come over the main window once it shows, and what the user must
+    // be told of the settings over them.
     showWhatsNewIfNeeded();
+    showKeptAsideSettingsNotice();
     if (auto list = std::move(heldSearchIndexList_)) {
         heldSearchIndexList_.reset();
         spotlightIndexer_->reindex(*list);

@@ -14,6 +14,7 @@
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 #include "VelmoraKit/core/URLOpener.h"
+#include "platform/NotificationCenter.h"
 
 #include <memory>
 #include <optional>
@@ -89,6 +90,9 @@ private:
     // Leaves only the shown tab in the accessibility tree.
     void hideOtherTabsFromAccessibility();
     void showWhatsNewIfNeeded();
+    // Tells the user, once, of a settings file that could not be read and was kept aside
+    // (by this process or another, this session or an earlier one).
+    void showKeptAsideSettingsNotice();
     void presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text);
 
     Gtk::Window& window_;
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<ui::NavigationStack> scriptsStack_;
     std::unique_ptr<ui::NavigationStack> galleryStack_;
     std::shared_ptr<GalleryScreen> gallery_;
+    platform::NotificationToken keptAsideObservation_;
 };
 
 }  // namespace velmora

@@ -67,4 +67,9 @@ std::string shownLabelText(const std::string& text) {
     return std::string(text.c_str(), end) + "…";
 }
 
+std::string shownFileName(const std::string& name) {
+    GCharPtr shown(g_filename_display_name(name.c_str()));
+    return shown.get();
+}
+
 }  // namespace velmora

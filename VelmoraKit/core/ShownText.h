@@ -30,6 +30,11 @@ constexpr std::size_t kMaximumLabelLines = 500;
 constexpr std::size_t kMaximumLabelCharacters = 10000;
 std::string shownLabelText(const std::string& text);
 
+// A file name (a script's, without its folder) as GLib displays file names: read in the
+// file-name encoding, its bytes that are no text there as U+FFFD. Always valid UTF-8,
+// for what may hold nothing else (a desktop entry's name, a JSON text).
+std::string shownFileName(const std::string& name);
+
 // The height a table row is drawn at: its own, unless that is zero or less, not a
 // number, or absurd (10000 and more), when it is the usual 44 points. Whatever sizes a
 // window for the rows counts them at this height too.

@@ -1,5 +1,10 @@
 #include "VelmoraKit/core/URLEncoding.h"
 
+#include "platform/GRef.h"
+
+#include <glib.h>
+
+#include <algorithm>
 #include <cctype>
 
 namespace velmora::url {
@@ -20,19 +25,44 @@ const std::string_view queryItemAllowed =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$'()*,:@/?";
 
 std::string percentEncode(std::string_view text, std::string_view allowed) {
+    // GLib's encoder leaves the unreserved characters and the reserved ones it is given.
+    std::string reserved;
+    for (char c : allowed)
+        if (c != '\0' && static_cast<unsigned char>(c) < 0x80 && kUnreserved.find(c) == std::string_view::npos) reserved += c;
+    std::string encoded;
+    encoded.reserve(text.size());
+    // It reads the characters to keep as a C string, whose end it finds in a NUL byte of
+    // the text too, and would keep that byte: a NUL is encoded here.
+    for (std::size_t start = 0;;) {
+        const std::size_t nul = text.find('\0', start);
+        const auto piece = text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start);
+        GCharPtr escaped(g_uri_escape_bytes(reinterpret_cast<const guint8*>(piece.data()), piece.size(), reserved.c_str()));
+        encoded += escaped.get();
+        if (nul == std::string_view::npos) break;
+        encoded += "%00";
+        start = nul + 1;
+    }
+    if (std::all_of(kUnreserved.begin(), kUnreserved.end(), [&](char c) { return allowed.find(c) != std::string_view::npos; }))
+        return encoded;
+    // A stricter set (letters and digits only) encodes the unreserved characters it lacks
+    // too, outside the escapes GLib wrote.
     static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x80 && allowed.find(char(c)) != std::string_view::npos) {
-            out += char(c);
+    std::string strict;
+    strict.reserve(encoded.size());
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const char c = encoded[i];
+        if (c == '%') {
+            strict.append(encoded, i, 3);
+            i += 2;
+        } else if (allowed.find(c) != std::string_view::npos) {
+            strict += c;
         } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
+            strict += '%';
+            strict += digits[static_cast<unsigned char>(c) >> 4];
+            strict += digits[c & 0xF];
         }
     }
-    return out;
+    return strict;
 }
 
 bool isValidURIReference(std::string_view text) {

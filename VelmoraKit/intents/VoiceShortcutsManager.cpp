@@ -1,5 +1,6 @@
 #include "VelmoraKit/intents/VoiceShortcutsManager.h"
 
+#include "platform/KeptAsideNotices.h"
 #include "platform/MainQueue.h"
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,11 @@
 #include <utility>
 
 namespace velmora {
+
+namespace {
+// The notices of this store among those kept for the user.
+const std::string noticeStore = "voiceShortcuts";
+}  // namespace
 
 std::shared_ptr<VoiceShortcutsManager> VoiceShortcutsManager::create(std::shared_ptr<platform::VoiceShortcutCenter> center) {
     auto manager = std::shared_ptr<VoiceShortcutsManager>(new VoiceShortcutsManager(std::move(center)));
@@ -59,10 +65,9 @@ void VoiceShortcutsManager::refresh() {
             // could not be read (kept aside for a person to look at): other processes,
             // `velmora-intents` among them, find the shortcuts again.
             try {
-                if (auto keptAs = center->replaceUnreadableStore(self->voiceShortcuts())) {
-                    std::lock_guard lock(self->mutex_);
-                    self->storeNotice_ = StoreNotice{*failure, *keptAs};
-                }
+                // The notice waits in a file until the user has seen it, a relaunch too.
+                if (auto keptAs = center->replaceUnreadableStore(self->voiceShortcuts()))
+                    platform::KeptAsideNotices::besideStore(center->storeURL()).record({noticeStore, *failure, *keptAs});
                 shortcuts = center->allVoiceShortcuts();
                 failure.reset();
             } catch (const std::exception& error) {
@@ -94,8 +99,9 @@ std::optional<std::string> VoiceShortcutsManager::readFailure() const {
 }
 
 std::optional<VoiceShortcutsManager::StoreNotice> VoiceShortcutsManager::takeStoreNotice() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(storeNotice_, std::nullopt);
+    auto notice = platform::KeptAsideNotices::besideStore(center_->storeURL()).take(noticeStore);
+    if (!notice) return std::nullopt;
+    return StoreNotice{notice->problem, notice->keptAs};
 }
 
 void VoiceShortcutsManager::waitUntilIdle() { queue_->waitUntilAllOperationsAreFinished(); }

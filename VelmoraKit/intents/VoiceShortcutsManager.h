@@ -59,7 +59,8 @@ public:
     // Why the last load could not read the store, when it could not even be replaced.
     std::optional<std::string> readFailure() const;
     // What the user is told once: the store could not be read (`problem` names the file
-    // and why) and was kept as `keptAs`. Handed out once; none until the next such load.
+    // and why) and was kept as `keptAs`. Kept in the Library's KeptAsideNotices.json
+    // until it is handed out, once: a relaunch before the list showed it finds it still.
     struct StoreNotice {
         std::string problem;
         std::filesystem::path keptAs;
@@ -86,10 +87,9 @@ private:
     explicit VoiceShortcutsManager(std::shared_ptr<platform::VoiceShortcutCenter> center);
 
     std::shared_ptr<platform::VoiceShortcutCenter> center_;
-    mutable std::mutex mutex_;  // guards the list, its failure and notice, and the observations
+    mutable std::mutex mutex_;  // guards the list, its failure and the observations
     std::vector<platform::VoiceShortcut> voiceShortcuts_;
     std::optional<std::string> readFailure_;
-    std::optional<StoreNotice> storeNotice_;
     std::map<const VoiceShortcutsManagerObserver*, std::weak_ptr<VoiceShortcutsManagerObserver>> observations_;
     // Loads and donations, one at a time: the store is one file.
     std::shared_ptr<platform::OperationQueue> queue_ = std::make_shared<platform::OperationQueue>(1, "voice-shortcuts");

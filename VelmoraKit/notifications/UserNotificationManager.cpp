@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/notifications/RunScriptURL.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
+#include "platform/KeptAsideNotices.h"
 #include "platform/MainQueue.h"
 #include "platform/OperationQueue.h"
 
@@ -17,6 +18,11 @@ using platform::NotificationAuthorizationStatus;
 using platform::NotificationRequest;
 using platform::UserNotificationCenter;
 
+namespace {
+// The notices of this store among those kept for the user.
+const std::string noticeStore = "notifications";
+}  // namespace
+
 std::shared_ptr<UserNotificationManager> UserNotificationManager::make(std::shared_ptr<UserNotificationCenter> center) {
     return std::shared_ptr<UserNotificationManager>(new UserNotificationManager(std::move(center)));
 }
@@ -28,7 +34,6 @@ void UserNotificationManager::refresh() {
     UserNotificationCenter::workQueue().addOperation([weak, center, lastRead] {
         std::optional<std::vector<NotificationRequest>> pending;
         std::optional<std::string> failure;
-        std::optional<StoreNotice> notice;
         try {
             pending = center->pendingRequests();
         } catch (const std::exception& error) {
@@ -39,7 +44,9 @@ void UserNotificationManager::refresh() {
             // could not be read (kept aside for a person to look at), so they are still
             // delivered and every process lists them again.
             try {
-                if (auto keptAs = center->replaceUnreadableStore(*lastRead)) notice = StoreNotice{*failure, *keptAs};
+                // The notice waits in a file until the user has seen it, a relaunch too.
+                if (auto keptAs = center->replaceUnreadableStore(*lastRead))
+                    platform::KeptAsideNotices::besideStore(center->storeURL()).record({noticeStore, *failure, *keptAs});
                 pending = center->pendingRequests();
                 failure.reset();
             } catch (const std::exception& error) {
@@ -54,7 +61,7 @@ void UserNotificationManager::refresh() {
         // Replaced on the main queue just before the observers hear of it, so the main
         // thread never reads the list while it changes. A store that cannot be read keeps
         // the list read last: it still says what was scheduled.
-        MainQueue::async([weak, grouped = std::move(grouped), pending = std::move(pending), failure, notice]() mutable {
+        MainQueue::async([weak, grouped = std::move(grouped), pending = std::move(pending), failure]() mutable {
             auto self = weak.lock();
             if (!self) return;
             if (pending) {
@@ -62,7 +69,6 @@ void UserNotificationManager::refresh() {
                 self->lastRead_ = std::make_shared<const std::vector<NotificationRequest>>(std::move(*pending));
             }
             self->readFailure_ = failure;
-            if (notice) self->storeNotice_ = notice;
             self->tellObservers();
         });
     });
@@ -142,7 +148,9 @@ void UserNotificationManager::removePendingNotifications(std::vector<std::string
 }
 
 std::optional<UserNotificationManager::StoreNotice> UserNotificationManager::takeStoreNotice() {
-    return std::exchange(storeNotice_, std::nullopt);
+    auto notice = platform::KeptAsideNotices::besideStore(center_->storeURL()).take(noticeStore);
+    if (!notice) return std::nullopt;
+    return StoreNotice{notice->problem, notice->keptAs};
 }
 
 void UserNotificationManager::removeDeliveredNotifications(std::vector<std::string> identifiers) {

@@ -50,7 +50,8 @@ public:
     const std::optional<std::string>& readFailure() const { return readFailure_; }
     // What the user is told once: a refresh found the store unreadable (`problem` names
     // the file and why), kept it as `keptAs` and wrote the requests read before in its
-    // place. Handed out once; none until the next such refresh.
+    // place. Kept in the Library's KeptAsideNotices.json until it is handed out, once:
+    // a relaunch before any screen showed it finds it still.
     struct StoreNotice {
         std::string problem;
         std::filesystem::path keptAs;
@@ -80,7 +81,6 @@ private:
     std::shared_ptr<platform::UserNotificationCenter> center_;
     std::vector<GroupedUserNotification> grouped_;
     std::optional<std::string> readFailure_;
-    std::optional<StoreNotice> storeNotice_;
     // The requests of the last refresh that read the store: replaced whole on the main
     // queue, never changed, so a refresh's work on the work queue reads its own copy.
     std::shared_ptr<const std::vector<platform::NotificationRequest>> lastRead_ =

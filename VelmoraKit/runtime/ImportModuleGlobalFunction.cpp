@@ -22,7 +22,9 @@ bool isRegularFile(const std::filesystem::path& path) {
 std::string readModuleText(const std::filesystem::path& path) {
     std::string contents;
     try {
-        contents = platform::readWholeFile(path);
+        contents = platform::readWholeFile(path, maximumScriptSize);
+    } catch (const platform::FileTooLargeError&) {
+        throw ImportModuleGlobalFunctionError::fileTooLarge(path.string());
     } catch (const std::exception& error) {
         throw LocalizedError(error.what());
     }

@@ -7,6 +7,7 @@
 // folder — each as given, with ".js" appended, and as a folder's "index.js". Relative
 // names never resolve against the process's working directory.
 
+#include "VelmoraKit/core/ScriptSize.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 
@@ -22,7 +23,7 @@ class ModuleCache;
 
 class ImportModuleGlobalFunctionError : public LocalizedError {
 public:
-    enum class Kind { fileDoesNotExist, cannotImportCurrentModule, recursiveImport };
+    enum class Kind { fileDoesNotExist, cannotImportCurrentModule, recursiveImport, fileTooLarge };
     static ImportModuleGlobalFunctionError fileDoesNotExist(const std::string& filePath) {
         return {Kind::fileDoesNotExist, "No file to import at " + filePath + "."};
     }
@@ -31,6 +32,11 @@ public:
     }
     static ImportModuleGlobalFunctionError recursiveImport(const std::string& fileName, const std::string& attempted) {
         return {Kind::recursiveImport, "Recursive import. " + fileName + " cannot import " + attempted + "."};
+    }
+    // Refused unread, as every script larger than the bound is.
+    static ImportModuleGlobalFunctionError fileTooLarge(const std::string& filePath) {
+        return {Kind::fileTooLarge, "The module " + filePath + " is larger than the " + maximumScriptSizeText() +
+                                        " a script may have."};
     }
     Kind kind() const { return kind_; }
 

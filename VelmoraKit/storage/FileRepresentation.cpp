@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/FileRepresentation.h"
 
+#include "VelmoraKit/core/ScriptSize.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -37,9 +38,10 @@ FileAttributes attributesOf(int directory, const char* path, int flags, const st
 
 // Attributes and header variables in one coordinated open of the file, which is what a
 // listing of many scripts spends its time on. Nothing is set when the file cannot be
-// opened; the variables stay unset when the header cannot be read.
+// opened; the variables stay unset when the header cannot be read, and `tooLarge` tells
+// of a file past the script bound, whose header is not looked for.
 bool readAttributesAndHeader(const std::filesystem::path& fileURL, FileAttributes& attributes,
-                             std::optional<VariableDictionary>& variables) {
+                             std::optional<VariableDictionary>& variables, bool& tooLarge) {
     platform::SecurityScopedAccess access(fileURL);
     bool opened = false;
     try {
@@ -48,6 +50,9 @@ bool readAttributesAndHeader(const std::filesystem::path& fileURL, FileAttribute
             StreamReader reader(fd, fileURL, StreamReader::Encoding::utf8, 4096);
             attributes = attributesOf(fd, "", AT_EMPTY_PATH, fileURL);
             opened = true;
+            struct stat info {};
+            tooLarge = ::fstat(fd, &info) == 0 && std::uintmax_t(info.st_size) > maximumScriptSize;
+            if (tooLarge) return;
             HeaderReader headerReader([&] { return reader.nextLine(HeaderReader::longestFileLine); });
             variables = headerReader.read().second;
         });
@@ -70,8 +75,9 @@ FileRepresentation::FileRepresentation(const std::filesystem::path& fileURL) {
     RecoverableSave::recover(fileURL);
     FileAttributes attributes;
     std::optional<VariableDictionary> variables;
+    bool tooLarge = false;
     // A file that cannot be opened still gets its attributes (or their error) by path.
-    if (!readAttributesAndHeader(fileURL, attributes, variables)) attributes = fileAttributes(fileURL);
+    if (!readAttributesAndHeader(fileURL, attributes, variables, tooLarge)) attributes = fileAttributes(fileURL);
     documentIdentifier_ = attributes.documentIdentifier;
     creationDate_ = attributes.creationDate;
     fileURL_ = fileURL;
@@ -83,10 +89,11 @@ FileRepresentation::FileRepresentation(const std::filesystem::path& fileURL) {
         // No header, an incomplete one, or an unreadable file: give it the default header,
         // unless another process listing the scripts gave it one since the read above.
         // A failed write is this record's failure. A script linked from elsewhere is
-        // never written through: it gets the default variables in memory only.
+        // never written through, nor is a file past the script bound (no script, and
+        // a header would copy all of it): they get the default variables in memory only.
         auto fresh = std::make_shared<FileVariables>();
         std::error_code ignored;
-        if (!std::filesystem::is_symlink(fileURL, ignored))
+        if (!tooLarge && !std::filesystem::is_symlink(fileURL, ignored))
             fresh = FileVariablesManager::writeHeaderIfMissing(*fresh, fileURL);
         fileVariables_ = std::move(fresh);
     }

@@ -6,6 +6,7 @@
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
 #include "VelmoraKit/core/ActionExtensionInput.h"
 #include "VelmoraKit/core/Color.h"
+#include "VelmoraKit/core/ScriptSize.h"
 #include "platform/OperationQueue.h"
 #include "platform/Result.h"
 
@@ -85,7 +86,7 @@ public:
     // script's text, a few hundred kilobytes at most; an opened file of any size was
     // read whole, and then parsed, into memory many times its size. Larger files are
     // refused with fileTooLarge, after reading no more than this.
-    static constexpr std::size_t maximumFileSize = std::size_t(8) << 20;
+    static constexpr std::size_t maximumFileSize = maximumScriptSize;
 
     static std::shared_ptr<VelmoraFileCoder> create();
 

@@ -3,6 +3,7 @@
 #include "desktop/services/AppIcon.h"
 #include "desktop/services/ScriptLaunchers.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "platform/BundleInfo.h"
 #include "platform/GRef.h"
@@ -158,7 +159,9 @@ std::optional<std::int64_t> ApplicationShortcutItemManager::documentIdentifier(c
 
 ShortcutItem ApplicationShortcutItemManager::makeShortcutItem(const std::string& title, std::int64_t documentIdentifier,
                                                               const std::optional<std::string>& iconName) {
-    return ShortcutItem{runScriptType(), title, iconName, documentIdentifier, true};
+    // The title is the script's file name, and goes into the app's desktop entry, which
+    // holds UTF-8 only.
+    return ShortcutItem{runScriptType(), shownFileName(title), iconName, documentIdentifier, true};
 }
 
 ShortcutItem ApplicationShortcutItemManager::addShortcutItem(const std::string& title, std::int64_t documentIdentifier,

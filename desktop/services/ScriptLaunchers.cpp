@@ -1,5 +1,6 @@
 #include "desktop/services/ScriptLaunchers.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/core/URLEncoding.h"
 #include "VelmoraKit/icons/IconRenderer.h"
 #include "VelmoraKit/storage/FileVariables.h"
@@ -100,7 +101,8 @@ std::string entryText(const FileRepresentation& script, const FileVariables& var
     KeyFile file(g_key_file_new());
     const std::string name = script.fileName();
     g_key_file_set_string(file.get(), kGroup, "Type", "Application");
-    g_key_file_set_string(file.get(), kGroup, "Name", name.c_str());
+    // An entry holds UTF-8 only; the run link keeps the name's own bytes, percent-encoded.
+    g_key_file_set_string(file.get(), kGroup, "Name", shownFileName(name).c_str());
     const std::string exec =
         ScriptLaunchers::execArgument(executable) + " " + ScriptLaunchers::execArgument(ScriptLaunchers::runURL(name));
     g_key_file_set_string(file.get(), kGroup, "Exec", exec.c_str());

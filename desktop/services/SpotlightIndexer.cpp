@@ -1,6 +1,7 @@
 #include "desktop/services/SpotlightIndexer.h"
 
 #include "desktop/services/UserActivity.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/icons/IconRenderer.h"
 #include "VelmoraKit/storage/FileVariables.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -87,7 +88,8 @@ SpotlightIndexer::SpotlightIndexer(SearchIndex index)
 SpotlightIndexer::~SpotlightIndexer() { queue_.waitUntilAllOperationsAreFinished(); }
 
 SpotlightIndexer::ScriptSnapshot SpotlightIndexer::snapshot(const FileRepresentation& file) {
-    ScriptSnapshot script{file.documentIdentifier(), file.fileName(), {0, 0, 0, 1}, {}};
+    // The index is JSON, UTF-8 only: one name that is no text failed it for every script.
+    ScriptSnapshot script{file.documentIdentifier(), shownFileName(file.fileName()), {0, 0, 0, 1}, {}};
     if (auto variables = file.fileVariables()) {
         script.iconColor = variables->iconColor().lightComponents;
         script.glyphUnicode = std::string(variables->iconGlyph().unicode());

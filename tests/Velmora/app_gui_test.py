@@ -1,11 +1,12 @@
 """velmora as a user meets it: the main window with its tabs and the scripts of the
-folder; What's New at the first start; a second `velmora URL` or `velmora FILE`
+folder; What's New at the first start; a damaged settings file kept aside and told of once; a second `velmora URL` or `velmora FILE`
 routed into the running instance (open a script, a bad URL, import an export file
 through the viewer); the main window closed with its title bar's button and shown
 again, as it was left, by a later `velmora`."""
 
 import json
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -46,6 +47,32 @@ class AppTest(unittest.TestCase):
 
     def snapshot(self, name):
         gui.snapshot(BUS_NAME, OBJECT_PATH, name)
+
+    def test_a_damaged_settings_file_is_kept_aside_and_told_of_once(self):
+        # 4 KB of random bytes in the settings: the app started, wrote its settings over
+        # them and kept no copy, without a word.
+        self.tearDown()
+        suite = os.path.join(self.home, "data", "velmora", "Library", "Preferences", "group.app.velmora.Velmora.gvariant")
+        damaged = random.Random(7).randbytes(4096)
+        with open(suite, "wb") as f:
+            f.write(damaged)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        alert = gui.window(self.app, "Could Not Read the Settings", timeout=30)
+        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+        self.assertIn(suite + " could not be read", message)
+        self.assertIn(suite + ".unreadable", message)
+        with open(suite + ".unreadable", "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+        # Told once: the next start says nothing, and the settings read again.
+        self.tearDown()
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        self.close_whats_new()
+        gui.find(self.main, "label", "Weather")
+        self.assertFalse([w for w in gui.windows(self.app) if gui.showing(w) and gui.name(w) == "Could Not Read the Settings"])
+        self.assertFalse(os.path.exists(suite + ".unreadable-2"))
 
     def test_main_window_shows_the_tabs_and_the_scripts(self):
         gui.find(self.main, "page tab", "Scripts")

@@ -10,6 +10,7 @@
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -329,6 +330,27 @@ TEST(UbiquitousKeyValueStore, AFileLargerThanTheBoundIsNotReadNorWrittenOver) {
     EXPECT_EQ(store.object("names"), nlohmann::json::array({"a"}));
     std::filesystem::remove_all(cloudFolder());
 }
+
+// A FIFO or a device in the store's place started an empty store without a word: a
+// user whose sync client left one there saw every value gone. It is neither waited on
+// nor read, and a warning names it. (One item per test: only the first load warns.)
+class UbiquitousKeyValueStoreItem : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UbiquitousKeyValueStoreItem, ThatIsNoFileStartsAnEmptyStoreWithAWarningNamingIt) {
+    auto& warnings = loggedWarnings();
+    std::filesystem::create_directories(cloudFolder());
+    auto file = UbiquitousKeyValueStore::storageURL();
+    ASSERT_TRUE(file);
+    if (std::string(GetParam()) == "FIFO") ASSERT_EQ(::mkfifo(file->c_str(), 0600), 0);
+    else std::filesystem::create_symlink(GetParam(), *file);
+    EXPECT_FALSE(UbiquitousKeyValueStore::defaultStore().object("names"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(file->string() + " is not a regular file"), std::string::npos) << warnings[0];
+    std::filesystem::remove_all(cloudFolder());
+}
+
+INSTANTIATE_TEST_SUITE_P(FIFOAndDevice, UbiquitousKeyValueStoreItem, ::testing::Values("FIFO", "/dev/zero"),
+                         [](const auto& info) { return std::string(info.param) == "FIFO" ? "FIFO" : "DevZero"; });
 
 // The app reads the store on a worker at start-up; a write made meanwhile waits for that
 // read, so it never replaces keys not read yet, and the read values are then known.

@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/KeptAsideNotices.h"
+
 #include "VelmoraKit/storage/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include <sys/stat.h>
@@ -220,15 +223,66 @@ TEST(UserDefaults, WritesPostChangesUntilTheTokenIsReleased) {
     EXPECT_EQ(anySuite, 3);
 }
 
-TEST(UserDefaults, DamagedFileReadsAsDefaultsAndCanBeRewritten) {
-    auto name = uniqueSuite("damaged");
-    auto path = UserDefaults::preferencesDirectory() / (name + ".gvariant");
+// A file that holds no suite read as no values, and the app's next write replaced it,
+// keeping no copy: the user's settings were gone without a word. One past the bound was
+// read whole first (2 GB took 2.2 GB of memory and the window). Neither is read now; the
+// next write keeps it aside, and leaves the app one notice naming the file and the copy.
+TEST(UserDefaults, AFileThatHoldsNoSuiteIsKeptAsideByTheNextWriteWithANotice) {
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (auto& byte : noise) byte = char(random());
     using namespace std::string_literals;  // the literal's own length, NUL included
-    velmora::test::writeFile(path, "\x01\xff garbage that is no variant dictionary \x00\x13"s);
-    UserDefaults defaults(name);
-    EXPECT_FALSE(defaults.string("anything"));
-    defaults.set("fresh", "value");
-    EXPECT_EQ(defaults.string("fresh"), "value");
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::uintmax_t sparseSize;  // grown to this, unwritten; 0: as written
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"random bytes", noise, 0, "it holds no settings"},
+        {"garbage", "\x01\xff garbage that is no variant dictionary \x00\x13"s, 0, "it holds no settings"},
+        {"larger than the bound", "", std::uintmax_t(2) << 30, "it is larger than 16 MiB"},
+        {"one byte past the bound", "", UserDefaults::maximumFileSize + 1, "it is larger than 16 MiB"},
+    };
+    const auto notices = UserDefaults::keptAsideNoticesURL();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto name = uniqueSuite("damaged");
+        auto path = UserDefaults::preferencesDirectory() / (name + ".gvariant");
+        std::uintmax_t size = c.contents.size();
+        if (c.sparseSize) {
+            // A real suite, grown past the bound: none of its values is read.
+            {
+                UserDefaults writer(name + "-source");
+                writer.set("kept", "value");
+                std::filesystem::copy_file(writer.filePath(), path);
+            }
+            std::filesystem::resize_file(path, size = c.sparseSize);
+        } else {
+            velmora::test::writeFile(path, c.contents);
+        }
+        UserDefaults defaults(name);
+        EXPECT_FALSE(defaults.object("kept"));
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        EXPECT_EQ(std::filesystem::file_size(path), size);  // a read changes nothing
+        EXPECT_FALSE(KeptAsideNotices(notices).take(UserDefaults::keptAsideNoticeStore));
+
+        defaults.set("fresh", "value");
+        EXPECT_EQ(defaults.dictionaryRepresentation(), (DefaultsDictionary{{"fresh", DefaultsValue("value")}}));
+        const std::filesystem::path aside = path.string() + ".unreadable";
+        ASSERT_TRUE(std::filesystem::exists(aside));
+        EXPECT_EQ(std::filesystem::file_size(aside), size);
+        if (!c.sparseSize) EXPECT_EQ(velmora::test::readFile(aside), c.contents);
+        auto notice = KeptAsideNotices(notices).take(UserDefaults::keptAsideNoticeStore);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->problem, "The settings in " + path.string() + " could not be read: " + c.problem + ".");
+        EXPECT_EQ(notice->keptAs, aside);
+        // Told once; the suite reads again and nothing more is kept aside.
+        EXPECT_FALSE(KeptAsideNotices(notices).take(UserDefaults::keptAsideNoticeStore));
+        defaults.set("later", 1);
+        EXPECT_FALSE(std::filesystem::exists(path.string() + ".unreadable-2"));
+        std::filesystem::remove(aside);
+    }
 }
 
 TEST(UserDefaults, UnreadableFileReadsAsAbsentAndAFailedWriteIsReported) {

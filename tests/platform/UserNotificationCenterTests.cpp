@@ -310,6 +310,11 @@ TEST(UserNotificationCenter, AStoreThatCannotBeReadIsReportedNotReadAsEmpty) {
          },
          "it is larger than 16 MiB."},
         {"no store", [&] { velmora::test::writeFile(url, "[1, 2"); }, "it holds no notification store."},
+        {"a list that is none", [&] { velmora::test::writeFile(url, R"({"pending": 5})"); }, "its \"pending\" are no list."},
+        {"delivered that are none", [&] { velmora::test::writeFile(url, R"({"pending": [], "delivered": "x"})"); },
+         "its \"delivered\" are no list."},
+        {"an entry that does not read", [&] { velmora::test::writeFile(url, R"({"pending": [{"identifier": 7}]})"); },
+         "entry 1 of its \"pending\" does not read."},
     };
     UserNotificationCenter center(url);
     for (const auto& c : cases) {
@@ -330,6 +335,24 @@ TEST(UserNotificationCenter, AStoreThatCannotBeReadIsReportedNotReadAsEmpty) {
     // A store not made yet is just empty.
     std::filesystem::remove(url);
     EXPECT_TRUE(center.pendingRequests().empty());
+}
+
+// Valid JSON of another shape read as an empty store, and a schedule from a headless
+// run wrote over it; an entry that did not read was left out and erased by the next
+// change. Such a store is refused like any other that cannot be read, and the app's
+// recovery writes back the entries that still read with the requests it read before.
+TEST(UserNotificationCenter, AStoreWithAnEntryThatDoesNotReadIsRefusedAndRecoveredWithWhatReads) {
+    const auto dir = velmora::test::makeTempDir("center");
+    const auto url = dir / "UserNotifications.json";
+    const std::string damaged = R"({"timeZone": "UTC", "pending": [{"identifier": "ok", "content": {"title": "t"}}, "x"]})";
+    velmora::test::writeFile(url, damaged);
+    UserNotificationCenter center(url);
+    EXPECT_THROW(center.add(request("new")), UserNotificationCenterError);
+    EXPECT_EQ(velmora::test::readFile(url), damaged);
+    EXPECT_EQ(center.replaceUnreadableStore({request("kept"), request("ok")}), dir / "UserNotifications.json.unreadable");
+    EXPECT_EQ(identifiers(center.pendingRequests()), (std::vector<std::string>{"ok", "kept"}));
+    EXPECT_EQ(center.pendingRequests().front().content.title, "t");
+    EXPECT_EQ(velmora::test::readFile(dir / "UserNotifications.json.unreadable"), damaged);
 }
 
 TEST(UserNotificationCenter, FireDatesFollowTheTimeZoneOfTheReader) {

@@ -105,54 +105,80 @@ TEST(VoiceShortcutCenter, DonationsAreOnePerIdentifierAndSuggestionsReplaceEachO
 // added) refuses, naming the file and why, and leaves the file to the byte: the app's
 // list, when it next reads the store, keeps it aside and tells the user.
 TEST(VoiceShortcutCenter, AnUnreadableStoreRefusesEveryChangeAndIsLeftAsItIs) {
-    const auto dir = velmora::test::makeTempDir("voice");
-    const auto url = dir / "VoiceShortcuts.json";
-    const std::string damaged = "{not json";
-    velmora::test::writeFile(url, damaged);
-    VoiceShortcutCenter center(url);
-    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"add", [&] { center.addVoiceShortcut("Hello", runs("Hello")); }},
-        {"update", [&] { center.updateVoiceShortcut("ID", "Hello", runs("Hello")); }},
-        {"delete", [&] { center.deleteVoiceShortcut("ID"); }},
-        {"donate", [&] { center.donate({"run-script-interaction-1", runs("Hello"), 1}); }},
-        {"delete donations", [&] { center.deleteDonations({"run-script-interaction-1"}); }},
-        {"suggest", [&] { center.setShortcutSuggestions({runs("Hello")}); }},
+    const std::pair<std::string, std::string> stores[] = {
+        {"{not json", "it holds no voice shortcut store"},
+        {R"({"voiceShortcuts": 5})", "its \"voiceShortcuts\" are no list"},
+        {R"({"voiceShortcuts": [{"identifier":"C","phrase":"Cat","intent":"Cat"}]})",
+         "entry 1 of its \"voiceShortcuts\" does not read"},
     };
-    for (const auto& [name, change] : changes) {
-        try {
-            change();
-            ADD_FAILURE() << name << ": changed an unreadable store";
-        } catch (const VoiceShortcutCenterError& error) {
-            EXPECT_EQ(std::string(error.what()), "The voice shortcuts in " + url.string() +
-                                                     " could not be read: it holds no voice shortcut store. Nothing "
-                                                     "was changed; the file is left as it is for the app to keep aside.")
-                << name;
+    for (const auto& [damaged, problem] : stores) {
+        SCOPED_TRACE(damaged);
+        const auto dir = velmora::test::makeTempDir("voice");
+        const auto url = dir / "VoiceShortcuts.json";
+        velmora::test::writeFile(url, damaged);
+        VoiceShortcutCenter center(url);
+        const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+            {"add", [&] { center.addVoiceShortcut("Hello", runs("Hello")); }},
+            {"update", [&] { center.updateVoiceShortcut("ID", "Hello", runs("Hello")); }},
+            {"delete", [&] { center.deleteVoiceShortcut("ID"); }},
+            {"donate", [&] { center.donate({"run-script-interaction-1", runs("Hello"), 1}); }},
+            {"delete donations", [&] { center.deleteDonations({"run-script-interaction-1"}); }},
+            {"suggest", [&] { center.setShortcutSuggestions({runs("Hello")}); }},
+        };
+        for (const auto& [name, change] : changes) {
+            try {
+                change();
+                ADD_FAILURE() << name << ": changed an unreadable store";
+            } catch (const VoiceShortcutCenterError& error) {
+                EXPECT_EQ(std::string(error.what()), "The voice shortcuts in " + url.string() + " could not be read: " + problem +
+                                                         ". Nothing was changed; the file is left as it is for the app to keep aside.")
+                    << name;
+            }
+            EXPECT_EQ(velmora::test::readFile(url), damaged) << name;
+            EXPECT_FALSE(std::filesystem::exists(dir / "VoiceShortcuts.json.unreadable")) << name;
         }
-        EXPECT_EQ(velmora::test::readFile(url), damaged) << name;
-        EXPECT_FALSE(std::filesystem::exists(dir / "VoiceShortcuts.json.unreadable")) << name;
     }
 }
 
 // A store that cannot be read is no empty list: every reader is told which file and why.
-// The app then writes the list it read before in its place, keeping the store aside.
+// The app then writes what still reads and the list it read before in its place, keeping
+// the store aside. Valid JSON of another shape, and a store with one entry that does not
+// read, were read as a store without them, and the next change erased them for good.
 TEST(VoiceShortcutCenter, AStoreThatCannotBeReadIsReportedAndReplacedByTheListReadBefore) {
     const auto dir = velmora::test::makeTempDir("voice");
     const auto url = dir / "VoiceShortcuts.json";
     VoiceShortcutCenter center(url);
     center.addVoiceShortcut("Hello", runs("Hello"));
     const auto readBefore = center.allVoiceShortcuts();
+    const std::string bye = R"({"identifier":"B","phrase":"Bye","intent":{"fileName":"Bye","arguments":[]}})";
+    auto withBye = std::vector<VoiceShortcut>{{"B", "Bye", runs("Bye")}};
+    withBye.insert(withBye.end(), readBefore.begin(), readBefore.end());
     struct Case {
         const char* name;
         std::function<void()> damage;
         std::string problem;
+        std::vector<VoiceShortcut> after;
     } cases[] = {
+        {"a list that is none", [&] { velmora::test::writeFile(url, R"({"voiceShortcuts": 5})"); },
+         "its \"voiceShortcuts\" are no list.", readBefore},
+        {"donations that are none", [&] { velmora::test::writeFile(url, R"({"voiceShortcuts": [], "donations": {}})"); },
+         "its \"donations\" are no list.", readBefore},
+        {"an intent that is text",
+         [&] { velmora::test::writeFile(url, R"({"voiceShortcuts": [)" + bye + R"(, {"identifier":"C","phrase":"Cat","intent":"Cat"}]})"); },
+         "entry 2 of its \"voiceShortcuts\" does not read.", withBye},
+        {"an argument that is a number",
+         [&] {
+             velmora::test::writeFile(url, R"({"voiceShortcuts": [)" + bye +
+                                               R"(], "donations": [{"identifier":"d","intent":{"fileName":"x","arguments":[{"key":"k","value":1}]}}]})");
+         },
+         "entry 1 of its \"donations\" does not read.", withBye},
         {"past the bound",
          [&] {
              velmora::test::writeFile(url, "{\"voiceShortcuts\": [");
              std::filesystem::resize_file(url, (std::size_t(16) << 20) + 1);  // sparse
          },
-         "it is larger than 16 MiB."},
-        {"no store", [&] { velmora::test::writeFile(url, "[1, 2"); }, "it holds no voice shortcut store."},
+         "it is larger than 16 MiB.", readBefore},
+        {"no store", [&] { velmora::test::writeFile(url, "[1, 2"); }, "it holds no voice shortcut store.", readBefore},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,10 +197,10 @@ TEST(VoiceShortcutCenter, AStoreThatCannotBeReadIsReportedAndReplacedByTheListRe
         auto keptAs = center.replaceUnreadableStore(readBefore);
         ASSERT_TRUE(keptAs);
         EXPECT_EQ(std::filesystem::file_size(*keptAs), damaged);
-        EXPECT_EQ(center.allVoiceShortcuts(), readBefore);
+        EXPECT_EQ(center.allVoiceShortcuts(), c.after);
         // A store that reads is left as it is.
         EXPECT_FALSE(center.replaceUnreadableStore({}));
-        EXPECT_EQ(center.allVoiceShortcuts(), readBefore);
+        EXPECT_EQ(center.allVoiceShortcuts(), c.after);
     }
 }
 

@@ -253,14 +253,18 @@ void warnIfFileIsUnreadable(const std::string& path) {
 // Reads a regular file whole; none for anything else (a FIFO or device is never
 // opened for reading, so it cannot block the script). A file larger than a Data may
 // hold is refused by its size before a byte is read: reading it would hold the run for
-// seconds and then give a value no Data may hold.
+// seconds and then give a value no Data may hold. Reading never throws: that file gives
+// none too, with a warning that names the bound.
 std::optional<std::string> readFileData(const std::string& path) {
     fs::path url = standardized(path);
     platform::SecurityScopedAccess access(url);
     try {
         return platform::readWholeFile(url, DataBridge::kMaximumSize);
-    } catch (const platform::FileTooLargeError& error) {
-        throw LocalizedError(error.what());  // as Data.fromFile says it
+    } catch (const platform::FileTooLargeError&) {
+        if (auto hooks = ExecutorHooks::ofCurrentCall())
+            hooks->logWarningMessage(url.filename().string() + " is larger than " +
+                                     std::to_string(DataBridge::kMaximumSize >> 20) + " MiB, the most a Data can hold.");
+        return std::nullopt;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

@@ -185,6 +185,22 @@ class ScriptListTest(unittest.TestCase):
         self.assertEqual(len(gui.find_all(tab, "label", "Scripts")), 1)
         self.assertEqual(len(gui.find_all(self.main, "label", "Scripts")), 1)
 
+    def test_a_file_past_the_script_bound_is_listed_at_once_and_left_as_it_is(self):
+        # A 3 GiB sparse file kept the list blank for about 40 seconds at full CPU, and was
+        # then given a header, writing 3 GiB to disk.
+        self.quit()
+        huge = os.path.join(self.scripts, "Huge.js")
+        with open(huge, "wb") as f:
+            f.write(b"log('huge')\n")
+        os.truncate(huge, 3 << 30)
+        blocks = os.stat(huge).st_blocks
+        self.launch()
+        gui.find(self.grid, "push button", "Huge")
+        self.assertEqual(os.stat(huge).st_size, 3 << 30)
+        self.assertEqual(os.stat(huge).st_blocks, blocks)
+        with open(huge, "rb") as f:
+            self.assertEqual(f.read(12), b"log('huge')\n")
+
     def test_the_folder_shows_in_order_and_search_narrows_and_clears(self):
         tiles = self.tiles()
         mine = [t for t in tiles if t in self.sources]

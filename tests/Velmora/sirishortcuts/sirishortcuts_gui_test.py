@@ -6,7 +6,8 @@ phrase runs nothing and the list says it is empty; another script chosen in the 
 picker, and a phrase another shortcut has refused with the reason; a run from the list
 donated and suggested first, and both gone with the deleted script; a store damaged under
 the running app left as it is by the next run's donation, then reported by the list,
-which puts back the shortcut it read before."""
+which puts back the shortcut it read before; one damaged before a launch told of by the
+list after a relaunch, once."""
 
 import json
 import os
@@ -258,6 +259,45 @@ class VoiceShortcutsTest(unittest.TestCase):
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.find(settings, "list item", '"Feed the cat"')
         self.assertEqual(self.say("feed the cat"), ({"code": 100, "answer": "fed the cat"}, 0))
+
+    def test_a_store_damaged_before_a_launch_is_told_of_after_a_relaunch(self):
+        # Damaged before the app started: the app kept it aside at start and wrote the
+        # (empty) list read before in its place, but the notice lived in memory only. A
+        # user who opened the list after a relaunch saw "No Shortcuts" and never the alert.
+        self.tearDown()
+        damaged = b'{"voiceShortcuts": [{"identifier": "0F1E2D3C", "phrase": "Feed the c'
+        with open(self.store, "wb") as f:
+            f.write(damaged)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.poll(lambda: os.path.exists(self.store + ".unreadable"), 20, "the store kept aside at start")
+        notices = os.path.join(os.path.dirname(self.store), "KeptAsideNotices.json")
+        gui.poll(lambda: os.path.exists(notices) and "voiceShortcuts" in gui.file_text(notices), 10,
+                 "the notice to be kept")
+        self.tearDown()
+
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        settings = gui.window(self.app, "Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Siri Shortcuts"))
+        alert = gui.window(self.app, "Could Not Read the Voice Shortcuts", timeout=30)
+        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+        self.assertIn(self.store + " could not be read", message)
+        self.assertIn(self.store + ".unreadable", message)
+        with open(self.store + ".unreadable", "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+        # Seen: the list shown again says nothing more.
+        gui.click(self.app, gui.find(settings, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(settings), 5, "the settings to close")
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        settings = gui.window(self.app, "Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Siri Shortcuts"))
+        gui.find(settings, "label", "No Shortcuts")
+        self.assertFalse([w for w in gui.windows(self.app)
+                          if gui.showing(w) and gui.name(w) == "Could Not Read the Voice Shortcuts"])
 
 
 load_tests = gui.load_shard

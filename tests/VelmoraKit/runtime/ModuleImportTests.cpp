@@ -3,6 +3,7 @@
 
 #include "RuntimeTestSupport.h"
 
+#include "VelmoraKit/core/ScriptSize.h"
 #include "VelmoraKit/runtime/ImportedSources.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,19 @@ TEST_F(ModuleImport, FailuresAreScriptErrors) {
         EXPECT_NE(std::find(events.begin(), events.end(), std::string("log:") + c.message), events.end()) << c.name;
         EXPECT_EQ(events.back(), "end:nil") << c.name;
     }
+}
+
+// A module is a script, and a file past the script bound is none: a 3 GiB sparse file
+// was read whole, taking the run to gigabytes. It is refused by its size, unread, with a
+// message that names the bound; the script goes on.
+TEST_F(ModuleImport, AModuleLargerThanAScriptMayBeIsRefusedUnread) {
+    file("huge.js", "module.exports = 1\n");
+    std::filesystem::resize_file(folder_ / "huge.js", std::uintmax_t(3) << 30);  // sparse
+    const std::string huge = (folder_ / "huge.js").string();
+    EXPECT_EQ(run("try { importModule('huge') } catch (e) { log(e.message) } log('after')"),
+              (std::vector<std::string>{"log:The module " + huge + " is larger than the 8 MB a script may have.", "log:after",
+                                        "end:nil"}));
+    EXPECT_EQ(std::filesystem::file_size(folder_ / "huge.js"), std::uintmax_t(3) << 30);
 }
 
 // An import that fails names the line of its importModule call, in the script or in

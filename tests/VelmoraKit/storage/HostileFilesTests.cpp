@@ -3,6 +3,7 @@
 // a document must neither write through a link nor block or spin on such items.
 
 #include "ChildProcess.h"
+#include "VelmoraKit/core/ScriptSize.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/LocalScriptListing.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
@@ -244,8 +245,8 @@ TEST(HostileFiles, AGeneratedFileThatHardlyEndsIsNotReadWhole) {
 // A script without a header gets one put in front of it, also when it is large. Its
 // first line was read whole to learn it is no comment, and the content read whole again
 // and copied once more behind the header: three times the file in memory, which ended
-// the app on a file of gigabytes. Here a file of one 96 MiB line gets its listing record
-// in a child whose peak memory grows by far less than that; the header goes in front of
+// the app on a file of gigabytes. Here a file of one 96 MiB line gets its header in a
+// child whose peak memory grows by far less than that; the header goes in front of
 // every byte the file had, in the same file.
 TEST(HostileFiles, AScriptOfOneHugeLineGetsItsHeaderWithoutBeingHeldInMemory) {
     auto folder = makeTempDir("large");
@@ -266,8 +267,9 @@ TEST(HostileFiles, AScriptOfOneHugeLineGetsItsHeaderWithoutBeingHeldInMemory) {
         const long startKiB = peakKiB();
         std::string report;
         try {
-            FileRepresentation record(url);
-            report = record.fileVariables()->iconGlyphName() + ";";
+            // The listing leaves a file past the script bound as it is (below); a header
+            // asked for explicitly still goes in front of it.
+            report = FileVariablesManager::writeHeaderIfMissing(FileVariables(), url)->iconGlyphName() + ";";
         } catch (const std::exception& error) {
             return std::string(error.what());
         }
@@ -290,6 +292,40 @@ TEST(HostileFiles, AScriptOfOneHugeLineGetsItsHeaderWithoutBeingHeldInMemory) {
     in.read(tail.data(), std::streamsize(tail.size()));
     EXPECT_EQ(tail, end);
     EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(url)));
+}
+
+// A 3 GiB file in the scripts folder kept the list blank for about 40 seconds at full
+// CPU, and was then given a header, writing 3 GiB. A file past the script bound is no
+// script: it is listed at once with the default variables, held in memory only, and
+// neither read nor written; one at the bound is still a script and gets its header.
+TEST(HostileFiles, AFilePastTheScriptBoundIsListedAtOnceAndLeftAsItIs) {
+    auto folder = makeTempDir("huge");
+    const std::string start = "log('huge')\n";
+    for (auto [name, size] : {std::pair{"Huge.js", std::uintmax_t(3) << 30}, std::pair{"Edge.js", maximumScriptSize + 1}}) {
+        writeFile(folder / name, start);
+        std::filesystem::resize_file(folder / name, size);  // sparse
+    }
+    writeFile(folder / "Bound.js", start);
+    std::filesystem::resize_file(folder / "Bound.js", maximumScriptSize);
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "Huge.js").c_str(), &before), 0);
+    auto names = inChild([&] { return namesOf(FileRepresentationLoader::loadFileRepresentations(folder)); });
+    EXPECT_EQ(names, "Bound Edge Huge ");
+    FileRepresentation huge(folder / "Huge.js");
+    EXPECT_EQ(huge.fileVariables()->iconGlyphName(), "magic");
+    for (auto [name, size] : {std::pair{"Huge.js", std::uintmax_t(3) << 30}, std::pair{"Edge.js", maximumScriptSize + 1}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::filesystem::file_size(folder / name), size);
+        std::ifstream in(folder / name, std::ios::binary);
+        std::string head(start.size(), '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        EXPECT_EQ(head, start);
+        EXPECT_FALSE(std::filesystem::exists(RecoverableSave::sidecarURL(folder / name)));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "Huge.js").c_str(), &after), 0);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);  // not one block written
+    EXPECT_GT(std::filesystem::file_size(folder / "Bound.js"), maximumScriptSize);
 }
 
 // A save of a large script cut short is put back from its sidecar by comparing and

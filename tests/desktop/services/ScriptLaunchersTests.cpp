@@ -78,6 +78,7 @@ TEST_F(Launchers, AnyNameReachesTheAppAsOneRunLink) {
     struct Case {
         const char* what;
         std::string name;
+        std::string shown = name;  // its Name in the entry
     };
     const Case cases[] = {
         {"plain", "Weather"},
@@ -87,18 +88,23 @@ TEST_F(Launchers, AnyNameReachesTheAppAsOneRunLink) {
         {"separators", "a;b & c | d > e < f ~ * ? # (g)"},
         {"line break", "two\nlines"},
         {"non-ASCII", "Ünïcödé ✓"},
+        // A file name that is no UTF-8 made an entry the desktop refused: it shows as GLib
+        // shows file names, and the run link keeps its bytes.
+        {"no UTF-8", "bad\xff\xfe", "bad\uFFFD\uFFFD"},
     };
     std::int64_t identifier = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto written = launchers.add(*script(++identifier, c.name));
         ASSERT_TRUE(written.isSuccess());
-        EXPECT_EQ(key(written.value(), "Name"), c.name);
+        EXPECT_EQ(key(written.value(), "Name"), c.shown);
         EXPECT_EQ(test::desktopEntryProblems(written.value()), "");
         EXPECT_TRUE(std::filesystem::exists(key(written.value(), "Icon")));
         auto arguments = launch(written.value());
         ASSERT_EQ(arguments.size(), 1u) << "the command line split or grew";
         EXPECT_EQ(arguments[0], ScriptLaunchers::runURL(c.name));
+        // A link whose name decodes to no text is no URI the app's router reads.
+        if (!g_utf8_validate(c.name.data(), gssize(c.name.size()), nullptr)) continue;
         auto url = URIComponents::parse(arguments[0]);
         ASSERT_TRUE(url);
         EXPECT_EQ(url->path(), "/runFromHomeScreen");

@@ -58,6 +58,19 @@ TEST(SpotlightIndexer, ReindexReplacesTheWholeIndex) {
     EXPECT_TRUE(index.items().empty());
 }
 
+// A script whose file name is no UTF-8 ("bad\xff\xfe.js") failed the whole index ("invalid
+// UTF-8 byte at index 3"): no script could be found any more. Its name is indexed as
+// GLib shows file names, and every other script stays searchable.
+TEST(SpotlightIndexer, AFileNameThatIsNoTextIsIndexedAsShownBesideTheOthers) {
+    SearchIndex index(test::makeTempDir("index"));
+    SpotlightIndexer indexer(index);
+    indexer.reindex({script(7, "Daily Summary"), script(8, "bad\xff\xfe"), script(9, "Weather")});
+    indexer.waitUntilIdle();
+    std::vector<std::string> titles;
+    for (const auto& item : index.items()) titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Daily Summary", "bad\uFFFD\uFFFD", "Weather"}));
+}
+
 // The desktop search reads the index inside its D-Bus calls, where a throw ends the app:
 // a member of the wrong kind in a damaged index reads as missing instead.
 TEST(SpotlightIndexer, MembersOfTheWrongKindReadAsMissing) {

@@ -160,8 +160,9 @@ TEST_F(FileManagerScripts, ReadsAndWritesTextDataAndImages) {
 }
 
 // A file past what a Data may hold is refused by its size, before it is read: the run
-// is not held for seconds to end with a value no Data may hold. The file is sparse, so
-// the test costs no disk and no time.
+// is not held for seconds to end with a value no Data may hold. As every read that
+// fails, it gives null with a warning (it threw, where its page says null). The file is
+// sparse, so the test costs no disk and no time.
 TEST_F(FileManagerScripts, AFileLargerThanADataMayHoldIsRefusedUnread) {
     const auto large = dir / "large.bin";
     writeFile(large, "");
@@ -170,10 +171,12 @@ TEST_F(FileManagerScripts, AFileLargerThanADataMayHoldIsRefusedUnread) {
     writeFile(atTheLimit, "");
     fs::resize_file(atTheLimit, size_t(4) << 10);
     for (const char* method : {"read", "readString"}) {
-        EXPECT_EQ(value(std::string("fm.") + method + "(" + q(large) + ")"),
-                  "threw: The file is larger than 536870912 bytes.")
+        hooks->warnings.clear();
+        EXPECT_EQ(value(std::string("fm.") + method + "(" + q(large) + ")"), "null") << method;
+        EXPECT_EQ(hooks->warnings, (std::vector<std::string>{"large.bin is larger than 512 MiB, the most a Data can hold."}))
             << method;
     }
+    hooks->warnings.clear();
     EXPECT_EQ(value("fm.read(" + q(atTheLimit) + ").getBytes().length"), "4096");
     EXPECT_TRUE(hooks->warnings.empty());
 }

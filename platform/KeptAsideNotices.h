@@ -1,0 +1,47 @@
+#pragma once
+// What the user has still to be told about stores kept aside. A store that could not be
+// read (the settings, the voice shortcuts, the notifications) is moved aside for a person
+// to look at, by whichever process met it first, often one with no one to tell (a
+// headless run, or the app before the screen that reports it was opened). The notice is
+// written here, in the app group's Library/KeptAsideNotices.json, and stays until the
+// app has shown it: a relaunch finds it again.
+//
+//   {"notices":[{"store":"voiceShortcuts","problem":"…","keptAs":"/…/VoiceShortcuts.json.unreadable"}…]}
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::platform {
+
+struct KeptAsideNotice {
+    std::string store;             // which store: a name its reporter asks for
+    std::string problem;           // why it could not be read, naming the file
+    std::filesystem::path keptAs;  // where it went
+    bool operator==(const KeptAsideNotice&) const = default;
+};
+
+class KeptAsideNotices {
+public:
+    // Library/KeptAsideNotices.json in the app group.
+    KeptAsideNotices();
+    explicit KeptAsideNotices(std::filesystem::path fileURL);
+    // The list in the folder of a store in the Library (a store that tests keep
+    // elsewhere keeps its notices there too).
+    static KeptAsideNotices besideStore(const std::filesystem::path& storeURL) {
+        return KeptAsideNotices(storeURL.parent_path() / "KeptAsideNotices.json");
+    }
+
+    // Adds a notice after those not shown yet. Never throws: a notice that cannot be
+    // written is logged instead (the store itself is safe, kept aside).
+    void record(const KeptAsideNotice& notice) const;
+    // The oldest notice about `store` not shown yet, taken off the list: its caller shows
+    // it now. None when there is none, or when the list cannot be read or written.
+    std::optional<KeptAsideNotice> take(const std::string& store) const;
+
+private:
+    std::filesystem::path fileURL_;
+};
+
+}  // namespace velmora::platform

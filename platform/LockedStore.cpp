@@ -1,0 +1,33 @@
+#include "platform/LockedStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace velmora::platform {
+
+LockedStore::LockedStore(std::filesystem::path file, std::filesystem::path lockFile) : file_(std::move(file)) {
+    if (lockFile.empty()) lockFile = file_.string() + ".lock";
+    std::error_code error;
+    std::filesystem::create_directories(file_.parent_path(), error);
+    if (error) throw std::system_error(error, "Could not create " + file_.parent_path().string());
+    lock_.reset(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock_) throw std::system_error(errno, std::generic_category(), "Could not open " + lockFile.string());
+    try {
+        lock_.lock(LOCK_EX);
+    } catch (const std::system_error& failure) {
+        throw std::system_error(failure.code(), "Could not lock " + lockFile.string());
+    }
+}
+
+StoreText LockedStore::read(std::size_t limit) const { return readStoreText(file_, limit); }
+
+std::filesystem::path LockedStore::keepAside() const { return platform::keepAside(file_); }
+
+FileDescriptor LockedStore::replace(std::string_view text, mode_t mode) const {
+    return replaceFileAtomically(file_, text, mode);
+}
+
+}  // namespace velmora::platform
