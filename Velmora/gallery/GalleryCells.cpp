@@ -258,13 +258,28 @@ GalleryLinkIconView::GalleryLinkIconView() {
         cairo_restore(cr);
     });
     add(image_, "image");
+    // A symbol is drawn when it is first shown: the tab's links are made behind the hidden
+    // tab at start, and drawing them there would load the drawing libraries (librsvg for
+    // the desktop's icons) into an app that may never show them.
+    image_.signal_map().connect([this] { drawSymbol(); });
     ui::hideFromScreenReaders(*this);
+}
+
+void GalleryLinkIconView::drawSymbol() {
+    if (!symbolName_) return;
+    const std::string name = std::move(*symbolName_);
+    symbolName_.reset();
+    // The same table and drawing as scripts' symbols: a name means the same picture in a
+    // script and in the gallery. A name it does not know shows nothing.
+    if (auto recipe = SymbolCatalog::resolve(name)) symbol_ = renderSymbol(*recipe, 20, 400);
+    image_.queue_draw();
 }
 
 void GalleryLinkIconView::setIcon(const std::optional<GalleryLink::Icon>& icon) {
     using Kind = GalleryLink::Icon::Kind;
     label_.remove_css_class("glyph");
     label_.remove_css_class("gallery-brand");
+    symbolName_.reset();
     if (!icon || icon->kind == Kind::unknown) {
         label_.set_text("");
         set_visible_child(label_);
@@ -273,12 +288,11 @@ void GalleryLinkIconView::setIcon(const std::optional<GalleryLink::Icon>& icon) 
     switch (icon->kind) {
     case Kind::system: label_.set_text(icon->payload); break;
     case Kind::sfSymbol: {
-        // The same table and drawing as scripts' symbols: a name means the same picture
-        // in a script and in the gallery. A name it does not know shows nothing.
         symbol_.reset();
-        if (auto recipe = SymbolCatalog::resolve(icon->payload)) symbol_ = renderSymbol(*recipe, 20, 400);
-        image_.queue_draw();
+        symbolName_ = icon->payload;
         set_visible_child(image_);
+        // Shown already: no map is coming to draw it.
+        if (image_.get_mapped()) drawSymbol();
         return;
     }
     case Kind::fontAwesomeSolid:

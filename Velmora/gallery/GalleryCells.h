@@ -119,12 +119,17 @@ class GalleryLinkIconView : public Gtk::Stack {
 public:
     GalleryLinkIconView();
     void setIcon(const std::optional<GalleryLink::Icon>& icon);
-    // Whether a symbol is shown (false for a name the symbol table does not know).
+    // Whether a symbol is shown (false for a name the symbol table does not know, and
+    // until the view is first shown).
     bool showsSymbol() const { return symbol_.has_value(); }
 
 private:
+    void drawSymbol();
+
     Gtk::Label label_;
     Gtk::DrawingArea image_;
+    // The symbol named, until it is drawn.
+    std::optional<std::string> symbolName_;
     // The symbol's template image: black where it draws, tinted when drawn.
     std::optional<platform::PlatformImage> symbol_;
 };

@@ -516,7 +516,8 @@ TEST_F(GalleryScreenTests, TheGallerysIconIsTheScriptListsTileWithItsGlyphInside
 }
 
 // A link's symbol is drawn from the table scripts' symbols come from, in the link's
-// colour; a name the table does not know leaves the place empty.
+// colour; a name the table does not know leaves the place empty. Nothing is drawn before
+// the link is first shown (links are made behind the hidden tab at start).
 TEST_F(GalleryScreenTests, LinkSymbolsAreDrawnFromTheSymbolTable) {
     struct Case {
         const char* name;
@@ -529,6 +530,8 @@ TEST_F(GalleryScreenTests, LinkSymbolsAreDrawnFromTheSymbolTable) {
         icon.setIcon(GalleryLink::Icon{GalleryLink::Icon::Kind::sfSymbol, c.name});
         window.set_child(icon);
         window.set_default_size(30, 30);
+        settle(50);
+        EXPECT_FALSE(icon.showsSymbol()) << "drawn before it was shown";
         window.present();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return icon.get_width() > 0; }, test::scaledTimeout(5000)));
         settle(50);
