@@ -45,22 +45,6 @@ namespace velmora {
 
 namespace {
 
-// A title bar's layout ("icon:minimize,maximize,close": the buttons left and right of
-// the title) without the close button.
-std::string withoutCloseButton(const std::string& layout) {
-    std::string result;
-    for (size_t start = 0; start <= layout.size();) {
-        size_t end = std::min(layout.find_first_of(",:", start), layout.size());
-        const std::string button = layout.substr(start, end - start);
-        if (!button.empty() && button != "close") {
-            if (!result.empty() && result.back() != ':') result += ',';
-            result += button;
-        }
-        if (end < layout.size() && layout[end] == ':') result += ':';
-        start = end + 1;
-    }
-    return result;
-}
 
 constexpr int kDefaultWidth = 900, kDefaultHeight = 640;
 constexpr std::uintmax_t kMaxActivityFileSize = 4 << 20;
@@ -501,10 +485,9 @@ void VelmoraApplication::openDocumentationWindow(const std::optional<std::string
     shown->stack = std::make_unique<ui::NavigationStack>(screen);
     auto& window = shown->window;
     auto& stack = *shown->stack;
-    // The stack's bar is the window's title bar, with the window's own buttons but its
-    // close: the screen's Close closes the window, and a screen reader meets one Close.
+    // The stack's bar is the window's title bar, with the window's own close button: a
+    // page pushed over the index shows Back, not the screen's Close.
     stack.bar().set_show_title_buttons(true);
-    stack.bar().set_decoration_layout(withoutCloseButton(Gtk::Settings::get_default()->property_gtk_decoration_layout().get_value()));
     stack.remove(stack.bar());
     window.set_titlebar(stack.bar());
     window.set_child(stack);

@@ -227,8 +227,7 @@ class AccessibleNamesTest(unittest.TestCase):
     def walk_shortcuts(self):
         """The window that lists the key commands (Ctrl+?)."""
         gui.activate_action(BUS_NAME, OBJECT_PATH, "shortcuts")
-        shortcuts = gui.poll(lambda: next((w for w in gui.windows(self.app) if gui.showing(w) and w != self.main), None),
-                             10, "the shortcuts window")
+        shortcuts = gui.window(self.app, "Keyboard Shortcuts")
         gui.find(shortcuts, "label", "New Script")
         self.walk("shortcuts window", shortcuts)
         gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-shortcuts.png")

@@ -116,8 +116,6 @@ class Documentation(unittest.TestCase):
         window = self.documentation_window()
         self.assertFalse(gui.states(window).contains(Atspi.StateType.MODAL))
         gui.find(window, "list item", "Alert")
-        # One Close: the screen's, which the title bar does not repeat with its own.
-        self.assertEqual(len(gui.find_all(window, "push button", "Close")), 1)
         gui.click(self.app, gui.find(window, "push button", "Close"))
         gui.poll(lambda: not gui.showing(window), 10, "the documentation window to close")
         self.assertTrue(gui.showing(self.main))

@@ -114,9 +114,8 @@ TEST(SymbolSharpness, WidgetsAtScaleTwoDrawSymbolsAtThePixelsTheyCover) {
          "r.applyFont(Font.systemFont(80)); r.applyBoldWeight()"},
         {"tinted", "", "i.imageSize = new Size(60, 60); i.tintColor = new Color('#000000')",
          "r.applyFont(Font.systemFont(120))"},
-        // The small widget's 155 points less its padding of 16 on each side, less the
-        // spacer beside a left-aligned image and the spacing to it (8 each): 107 points.
-        {"filling the widget", "", "", "r.applyFont(Font.systemFont(214))"},
+        // The small widget's 155 points less its padding of 16 on each side: 123 points.
+        {"filling the widget", "", "", "r.applyFont(Font.systemFont(246))"},
         // Backgrounds fill the whole widget, 155 points square; the image itself shows nothing.
         {"as the widget's background", "", "i.imageOpacity = 0; w.backgroundImage = s.image",
          "r.applyFont(Font.systemFont(310))"},

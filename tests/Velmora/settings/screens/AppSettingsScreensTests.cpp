@@ -204,8 +204,8 @@ TEST(LicensesScreen, RowsOpenTheirProjectPageAndTheButtonTheLicence) {
     screen->openURL = [&](const std::string& url) { opened.push_back(url); };
     auto shown = present(screen);
     ASSERT_EQ(screen->cells().size(), 3u);
-    EXPECT_EQ(screen->cells()[0].size(), 4u);
-    EXPECT_EQ(screen->cells()[1].size(), 5u);
+    EXPECT_EQ(screen->cells()[0].size(), 5u);
+    EXPECT_EQ(screen->cells()[1].size(), 6u);
     EXPECT_EQ(screen->cells()[2].size(), 1u);
     for (const auto& section : screen->cells())
         for (auto* cell : section) EXPECT_EQ(cell->button().get_label(), "View License");

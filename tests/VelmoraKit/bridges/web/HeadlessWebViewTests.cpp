@@ -84,7 +84,7 @@ TEST_F(HeadlessWebView, APagesLogLinesArePrintedWithTheScripts) {
     json intent = {{"intent", "RunScriptInlineIntent"}, {"script", script + "return 'done'"}};
     auto answer = runHeadless("velmora-intents", {}, intent.dump());
     EXPECT_EQ(answer.exitStatus, 0) << answer.err;
-    EXPECT_NE(answer.err.find("page says hi\npage fails\n42\n"), std::string::npos) << answer.err;
+    EXPECT_NE(answer.err.find("page says hi\nerror: page fails\n42\n"), std::string::npos) << answer.err;
 }
 
 TEST_F(HeadlessWebView, IntentsRunLoadsAPageAndEvaluatesJavaScript) {
