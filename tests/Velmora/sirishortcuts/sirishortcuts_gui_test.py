@@ -247,6 +247,14 @@ class VoiceShortcutsTest(unittest.TestCase):
 
         # The list, read again, tells once which file could not be read and where it was
         # kept, and puts back the shortcut it read before: the phrase runs its script again.
+        settings, alert = self.open_list_and_read_kept_aside_alert(damaged)
+        gui.find(settings, "list item", '"Feed the cat"')
+        self.assertEqual(self.say("feed the cat"), ({"code": 100, "answer": "fed the cat"}, 0))
+
+    def open_list_and_read_kept_aside_alert(self, damaged):
+        """Opens the voice shortcuts from Settings, checks the alert names the unreadable
+        store and where `damaged` was kept, and answers it; gives the settings window and
+        the alert."""
         gui.click(self.app, gui.find(self.main, "push button", "Settings"))
         settings = gui.window(self.app, "Settings")
         gui.click(self.app, gui.find(settings, "push button", "Siri Shortcuts"))
@@ -257,8 +265,7 @@ class VoiceShortcutsTest(unittest.TestCase):
         with open(self.store + ".unreadable", "rb") as f:
             self.assertEqual(f.read(), damaged)
         gui.click(self.app, gui.find(alert, "push button", "OK"))
-        gui.find(settings, "list item", '"Feed the cat"')
-        self.assertEqual(self.say("feed the cat"), ({"code": 100, "answer": "fed the cat"}, 0))
+        return settings, alert
 
     def test_a_store_damaged_before_a_launch_is_told_of_after_a_relaunch(self):
         # Damaged before the app started: the app kept it aside at start and wrote the
@@ -277,16 +284,7 @@ class VoiceShortcutsTest(unittest.TestCase):
 
         self.process, self.app, self.main = gui.launch(VELMORA, self.env)
         gui.close_whats_new(self.app, self.env)
-        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
-        settings = gui.window(self.app, "Settings")
-        gui.click(self.app, gui.find(settings, "push button", "Siri Shortcuts"))
-        alert = gui.window(self.app, "Could Not Read the Voice Shortcuts", timeout=30)
-        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
-        self.assertIn(self.store + " could not be read", message)
-        self.assertIn(self.store + ".unreadable", message)
-        with open(self.store + ".unreadable", "rb") as f:
-            self.assertEqual(f.read(), damaged)
-        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        settings, alert = self.open_list_and_read_kept_aside_alert(damaged)
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
 
         # Seen: the list shown again says nothing more.
