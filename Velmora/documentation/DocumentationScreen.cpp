@@ -148,7 +148,7 @@ DocumentationScreen::DocumentationScreen(CloseButton closeButton, bool allowOpen
     longPress->signal_pressed().connect([menuAt](double, double y) { menuAt(y); });
     list_.add_controller(longPress);
 
-    if (closeButton_ != CloseButton::none) {
+    if (closeButton_ == CloseButton::dismiss) {
         closeButtonWidget_.set_label(localized(Localizable::appCloseButtonTitle()));
         closeButtonWidget_.add_css_class("suggested-action");
         closeButtonWidget_.signal_clicked().connect([this] { close(); });

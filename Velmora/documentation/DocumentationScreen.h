@@ -7,7 +7,9 @@
 //
 // Three ways to show it: presented over a window (`CloseButton::dismiss`: Close and
 // Escape dismiss it), as the content of a documentation window of its own
-// (`closeScene`: Close closes the window), or pushed on another stack (`none`).
+// (`closeScene`: the window's own close button in its title bar, beside Back on a
+// pushed page, and Escape close the window; the screen adds no second Close), or
+// pushed on another stack (`none`).
 
 #include "Velmora/documentation/DocumentationSettingsScreen.h"
 #include "Velmora/documentation/model/DocumentationIndexModel.h"

@@ -485,8 +485,8 @@ void VelmoraApplication::openDocumentationWindow(const std::optional<std::string
     shown->stack = std::make_unique<ui::NavigationStack>(screen);
     auto& window = shown->window;
     auto& stack = *shown->stack;
-    // The stack's bar is the window's title bar, with the window's own close button: a
-    // page pushed over the index shows Back, not the screen's Close.
+    // The stack's bar is the window's title bar, with the window's own close button,
+    // the only Close of the window: on the index and beside Back on a pushed page.
     stack.bar().set_show_title_buttons(true);
     stack.remove(stack.bar());
     window.set_titlebar(stack.bar());

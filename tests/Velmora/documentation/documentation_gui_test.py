@@ -116,7 +116,13 @@ class Documentation(unittest.TestCase):
         window = self.documentation_window()
         self.assertFalse(gui.states(window).contains(Atspi.StateType.MODAL))
         gui.find(window, "list item", "Alert")
-        gui.click(self.app, gui.find(window, "push button", "Close"))
+        # One Close, the window's own, on the index and beside Back on a page.
+        closes = lambda: [b for b in gui.find_all(window, "push button") if gui.name(b) == "Close" and gui.showing(b)]
+        self.assertEqual(len(closes()), 1)
+        gui.click_row(self.app, gui.find(window, "list item", "Alert"))
+        gui.find(window, "push button", "Back")
+        gui.poll(lambda: len(closes()) == 1, 10, "one Close beside Back")
+        gui.click(self.app, closes()[0])
         gui.poll(lambda: not gui.showing(window), 10, "the documentation window to close")
         self.assertTrue(gui.showing(self.main))
 
