@@ -70,7 +70,7 @@ private:
 };
 
 ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, InitialBehavior initial)
-    : ui::Screen(script ? Glib::ustring(script->fileName()) : Glib::ustring()), initialBehavior_(initial) {
+    : ui::Screen(script ? Glib::ustring(script->shownName()) : Glib::ustring()), initialBehavior_(initial) {
     if (script) document_ = ScriptDocument::create(script->fileURL(), script, nullptr);
     // Read-only until the script's text is in it: nothing typed before could be saved
     // without writing over a file not read yet.

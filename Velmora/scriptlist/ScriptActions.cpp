@@ -142,7 +142,7 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
     if (!script) return;
     auto alert = ui::AlertWindow::create(localized(Localizable::renameScriptAlertTitle()),
                                          localized(Localizable::renameScriptAlertMessage()));
-    auto& field = alert->addTextField(localized(Localizable::renameScriptAlertTextFieldPlaceholder()), script->fileName());
+    auto& field = alert->addTextField(localized(Localizable::renameScriptAlertTextFieldPlaceholder()), script->shownName());
     ui::setAccessibleLabel(field, localized(Localizable::renameScriptAlertTextFieldPlaceholder()));
     // Names longer than the limit cannot be typed or pasted in. The field's maximum
     // length would not do: it cuts a longer name the script already has, which
@@ -154,7 +154,7 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
     alert->addAction(localized(Localizable::renameScriptAlertConfirmButtonTitle()), ui::AlertWindow::Style::defaultAction,
                      [script, context, renamed, parentWindow](const std::vector<std::string>& texts) {
                          const auto decision =
-                             RenameScriptValidation::decide(texts.empty() ? std::string() : texts[0], script->fileName());
+                             RenameScriptValidation::decide(texts.empty() ? std::string() : texts[0], script->shownName());
                          if (decision.outcome == RenameScriptValidation::Outcome::nothing) return;
                          if (decision.outcome == RenameScriptValidation::Outcome::containsSlash) {
                              showRenameFailure(*parentWindow, RenameScriptValidation::slashAlert());

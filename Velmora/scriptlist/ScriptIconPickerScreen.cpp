@@ -156,7 +156,7 @@ void ScriptIconPickerScreen::refreshPreview() {
     auto script = coordinator_->fileRepresentation();
     auto variables = script->fileVariables();
     ScriptTileState state;
-    state.title = script->fileName();
+    state.title = script->shownName();
     state.glyphUnicode = variables ? std::string(variables->iconGlyph().unicode()) : std::string();
     state.glyphName = variables ? std::string(variables->iconGlyph().rawValue()) : std::string();
     state.editButtonHidden = true;

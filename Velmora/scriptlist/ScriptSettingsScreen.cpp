@@ -350,7 +350,7 @@ void ScriptSettingsScreen::addToApplications() {
         toast_.show(localized(Localizable::scriptSettingsAddToApplicationsFailedToast()));
         return;
     }
-    toast_.show(localizedFormat(Localizable::scriptSettingsAddedToApplicationsToast(), {script->fileName()}));
+    toast_.show(localizedFormat(Localizable::scriptSettingsAddedToApplicationsToast(), {script->shownName()}));
 }
 
 void ScriptSettingsScreen::openHomeScreenPage() {

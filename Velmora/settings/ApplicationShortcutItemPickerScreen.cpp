@@ -118,7 +118,7 @@ void ApplicationShortcutItemPickerScreen::showRows() {
     ui::setAccessibleLabel(*scripts, localized(Localizable::scriptListTitle()));
     for (std::size_t i = 0; i < available_.size(); ++i) {
         Gtk::Box* line = nullptr;
-        auto* row = makeRow(available_[i], available_[i]->fileName(), line);
+        auto* row = makeRow(available_[i], available_[i]->shownName(), line);
         // At four quick actions the scripts offer no Add; nothing else says so.
         if (canAdd) {
             auto* add = rowButton("list-add-symbolic", localized(Localizable::settingsApplicationShortcutItemPickerAddTitle()));

@@ -104,7 +104,7 @@ void ShareCoordinator::presentPicker() {
         auto kinds = variables ? variables->actionExtensionInputs() : std::vector<ActionExtensionInput>{};
         if (std::none_of(kinds.begin(), kinds.end(), [&](auto kind) { return shared.count(kind) > 0; })) continue;
         auto route = "velmora://action-extension/run?documentIdentifier=" + std::to_string(script->documentIdentifier());
-        alert->addAction(script->fileName(), ui::AlertWindow::Style::defaultAction, [weak, kinds, route] {
+        alert->addAction(script->shownName(), ui::AlertWindow::Style::defaultAction, [weak, kinds, route] {
             if (auto self = weak.lock()) self->run(kinds, route);
         });
         offered = true;

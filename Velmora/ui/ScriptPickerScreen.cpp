@@ -75,10 +75,10 @@ void ScriptPickerScreen::reload() {
     for (const auto& script : scripts_) {
         auto* cell = Gtk::make_managed<ScriptPickerCell>();
         cell->iconView().setScript(script);
-        cell->titleLabel().set_text(script->fileName());
+        cell->titleLabel().set_text(script->shownName());
         const bool checked = selectedDocumentIdentifier_ && *selectedDocumentIdentifier_ == script->documentIdentifier();
         cell->setShowsCheckmark(checked);
-        ui::setAccessibleLabel(*cell, script->fileName());
+        ui::setAccessibleLabel(*cell, script->shownName());
         // The checkmark is the row's state for a screen reader. The list sets a row's
         // state to its own selection whenever the row is shown, so it is set after that.
         cell->signal_map().connect([cell, checked] {

@@ -3,6 +3,7 @@
 #include "Velmora/ui/PickScriptCell.h"
 #include "Velmora/ui/Screen.h"
 #include "Velmora/ui/ScriptIconView.h"
+#include "VelmoraKit/core/ShownText.h"
 
 namespace velmora {
 
@@ -23,7 +24,7 @@ Gtk::ListBoxRow* makeChosenScriptRow(const FileRepresentationPtr& script, const 
     line->set_margin_bottom(8);
     auto* icon = Gtk::make_managed<ScriptIconView>();
     icon->setScript(script);
-    auto* name = Gtk::make_managed<Gtk::Label>(fileName);
+    auto* name = Gtk::make_managed<Gtk::Label>(shownFileName(fileName));
     name->set_xalign(0);
     name->set_hexpand(true);
     name->set_ellipsize(Pango::EllipsizeMode::END);

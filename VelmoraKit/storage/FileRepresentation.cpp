@@ -1,6 +1,7 @@
 #include "VelmoraKit/storage/FileRepresentation.h"
 
 #include "VelmoraKit/core/ScriptSize.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -135,6 +136,8 @@ std::string FileRepresentation::fileName() const {
     std::lock_guard lock(mutex_);
     return fileName_;
 }
+
+std::string FileRepresentation::shownName() const { return shownFileName(fileName()); }
 
 std::shared_ptr<FileVariables> FileRepresentation::fileVariables() const {
     std::lock_guard lock(mutex_);

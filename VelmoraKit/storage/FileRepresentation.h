@@ -59,6 +59,9 @@ public:
     // Setting another URL also renames the record (fileName follows the URL).
     void setFileURL(const std::filesystem::path& url);
     std::string fileName() const;
+    // The name as text for the screens: bytes of a name that are no UTF-8 show as GLib
+    // shows file names. `fileName()` stays the name that finds the file.
+    std::string shownName() const;
     std::shared_ptr<FileVariables> fileVariables() const;
     void setFileVariables(std::shared_ptr<FileVariables> variables);
 

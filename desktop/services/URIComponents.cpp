@@ -26,8 +26,9 @@ std::optional<std::vector<URIQueryItem>> queryItemsOf(std::string_view query) {
         if (!name) return std::nullopt;
         URIQueryItem parsed{std::move(*name), std::nullopt};
         if (equals != std::string_view::npos) {
-            parsed.value = percentDecode(item.substr(equals + 1));
+            parsed.value = percentDecodeBytes(item.substr(equals + 1));
             if (!parsed.value) return std::nullopt;
+            parsed.isText = g_utf8_validate(parsed.value->data(), gssize(parsed.value->size()), nullptr);
         }
         items.push_back(std::move(parsed));
         if (end == std::string_view::npos) return items;
@@ -37,13 +38,19 @@ std::optional<std::vector<URIQueryItem>> queryItemsOf(std::string_view query) {
 
 }  // namespace
 
-std::optional<std::string> percentDecode(std::string_view text) {
+std::optional<std::string> percentDecodeBytes(std::string_view text) {
     GRef<GBytes> bytes = adoptGRef(g_uri_unescape_bytes(text.data(), gssize(text.size()), nullptr, nullptr));
     if (!bytes) return std::nullopt;
     gsize size = 0;
     auto data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    if (!g_utf8_validate(data, gssize(size), nullptr)) return std::nullopt;
+    if (std::memchr(data, '\0', size)) return std::nullopt;
     return std::string(data, size);
+}
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    auto decoded = percentDecodeBytes(text);
+    if (!decoded || !g_utf8_validate(decoded->data(), gssize(decoded->size()), nullptr)) return std::nullopt;
+    return decoded;
 }
 
 std::optional<URIComponents> URIComponents::parse(std::string_view text) {
@@ -97,6 +104,12 @@ std::optional<URIComponents> URIComponents::parse(std::string_view text) {
 }
 
 std::optional<std::string> URIComponents::queryItemValue(std::string_view name) const {
+    for (const auto& item : queryItems_)
+        if (item.name == name) return item.isText ? item.value : std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<std::string> URIComponents::queryItemBytes(std::string_view name) const {
     for (const auto& item : queryItems_)
         if (item.name == name) return item.value;
     return std::nullopt;

@@ -3,8 +3,9 @@
 // text with characters a URI may not hold (raw spaces, non-ASCII, quotes, braces…), a
 // malformed escape, a second "#", a bracket outside an IP literal or a second "@" in
 // the authority is refused, which GLib would escape or read leniently. An escape that
-// decodes to something other than UTF-8 does not parse either. The scheme keeps its
-// case: the app's scheme is matched exactly.
+// decodes to something other than UTF-8 does not parse either, except in a query
+// item's value: a link to a script holds the bytes of its file name, which need not be
+// text. The scheme keeps its case: the app's scheme is matched exactly.
 
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ namespace velmora {
 struct URIQueryItem {
     std::string name;
     std::optional<std::string> value;  // none for a bare name without "="
+    bool isText = true;                // whether the value's bytes are UTF-8
     friend bool operator==(const URIQueryItem&, const URIQueryItem&) = default;
 };
 
@@ -34,8 +36,11 @@ public:
     const std::string& path() const { return path_; }
     // Items split at "&", names and values percent-decoded; "+" stays "+".
     const std::vector<URIQueryItem>& queryItems() const { return queryItems_; }
-    // The value of the first item named exactly `name`; none when absent or bare.
+    // The value of the first item named exactly `name`; none when absent, bare or not
+    // UTF-8.
     std::optional<std::string> queryItemValue(std::string_view name) const;
+    // The same value's bytes, UTF-8 or not (a file name).
+    std::optional<std::string> queryItemBytes(std::string_view name) const;
 
 private:
     std::string text_;
@@ -47,5 +52,7 @@ private:
 
 // Decodes %XX escapes; none for a malformed escape or a result that is not UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);
+// Decodes %XX escapes to bytes of any kind but NUL; none for a malformed escape.
+std::optional<std::string> percentDecodeBytes(std::string_view text);
 
 }  // namespace velmora

@@ -115,6 +115,19 @@ class AppTest(unittest.TestCase):
         gui.poll(lambda: any(gui.text(t).endswith(self.sources["a?b"]) for t in gui.find_all(self.main, "text", "Script editor")),
                  5, "the script named a?b")
 
+    def test_a_script_whose_file_name_is_no_text_shows_and_runs_from_its_link(self):
+        # Its tile made the app crash (a name that is no UTF-8 given to the screen
+        # reader), and the launcher's link to it was refused.
+        ran = os.path.join(self.home, "ran.txt")
+        with open(os.path.join(os.fsencode(self.scripts), b"bad\xff\xfe.js"), "w") as f:
+            f.write("FileManager.local().writeString(%s, args.queryParameters.scriptName)\n" % json.dumps(ran))
+        gui.find(self.main, "label", "bad\ufffd\ufffd", timeout=15)
+        self.velmora("velmora:///runFromHomeScreen?scriptName=bad%FF%FE")
+        gui.poll(lambda: os.path.exists(ran), 15, "the script to run")
+        with open(ran, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "bad\ufffd\ufffd")
+        self.assertIsNone(self.process.poll())
+
     def test_a_web_page_shows_from_the_first_script_the_app_runs(self):
         # The app starts the web engine only just before its first script engine: here
         # the script that makes the web view is that first one.

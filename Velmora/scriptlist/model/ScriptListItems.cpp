@@ -64,7 +64,7 @@ ScriptTileState ScriptListItems::tileState(std::size_t item, bool isRunning,
 {
     ScriptTileState state;
     if (auto script = fileRepresentation(item)) {
-        state.title = script->fileName();
+        state.title = script->shownName();
         auto variables = script->fileVariables();
         if (variables) {
             state.glyphUnicode = std::string(variables->iconGlyph().unicode());
@@ -153,7 +153,7 @@ std::vector<ScriptListKeyCommand> scriptListKeyCommands(const FileRepresentation
         for (std::size_t i = 0; i < n; ++i) {
             const auto& format = run ? Localizable::scriptListRunScriptKeyCommandTitleFormat()
                                      : Localizable::scriptListOpenScriptKeyCommandTitleFormat();
-            const std::string name = scripts[i] ? scripts[i]->fileName() : std::string();
+            const std::string name = scripts[i] ? scripts[i]->shownName() : std::string();
             commands.push_back({localizedFormat(format, {name}), std::to_string(i + 1), true, run,
                                 run ? ScriptListKeyAction::runScript : ScriptListKeyAction::presentScript});
         }

@@ -29,7 +29,7 @@ std::vector<ScriptSettingsSection> ScriptSettingsPresenter::sections(const FileR
                                                                      const ScriptSettingsServices& services) {
     using Row = ScriptSettingsRow;
     const auto variables = script.fileVariables();
-    const std::string name = script.fileName();
+    const std::string name = script.shownName();
     std::vector<ScriptSettingsSection> result;
 
     result.push_back({{{Row::rename, localized(Localizable::scriptSettingsRenameTitle()), name},

@@ -1,6 +1,7 @@
 #include "Velmora/shell/model/OpenURLAction.h"
 
 #include "desktop/services/URIComponents.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/storage/FileTypeHelpers.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -151,7 +152,8 @@ OpenURLAction OpenURLActionDeterminator::routeAppPath(const URIComponents& compo
             }
         }
         if (pieces.size() == 2 && !pieces[1].empty()) return pieces[1];
-        auto value = components.queryItemValue("scriptName");
+        // A file name is bytes: the link of a script whose name is no UTF-8 keeps them.
+        auto value = components.queryItemBytes("scriptName");
         if (!value) throw Error(Error::Kind::missingQueryParameter, "scriptName");
         return *value;
     };
@@ -160,8 +162,10 @@ OpenURLAction OpenURLActionDeterminator::routeAppPath(const URIComponents& compo
         OpenURLAction action{.kind = OpenURLAction::Kind::runScriptWithFileName};
         action.fileName = scriptName();
         for (const auto& item : components.queryItems()) {
+            // A script reads its parameters as text: bytes that are no UTF-8 read as GLib
+            // shows file names.
             if (item.value)
-                action.queryParameters[item.name] = *item.value;
+                action.queryParameters[item.name] = item.isText ? *item.value : shownFileName(*item.value);
             else
                 action.queryParameters.erase(item.name);
         }

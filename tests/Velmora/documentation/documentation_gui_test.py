@@ -117,7 +117,7 @@ class Documentation(unittest.TestCase):
         self.assertFalse(gui.states(window).contains(Atspi.StateType.MODAL))
         gui.find(window, "list item", "Alert")
         # One Close, the window's own, on the index and beside Back on a page.
-        closes = lambda: [b for b in gui.find_all(window, "push button") if gui.name(b) == "Close" and gui.showing(b)]
+        closes = lambda: gui.find_all(window, "push button", "Close")
         self.assertEqual(len(closes()), 1)
         gui.click_row(self.app, gui.find(window, "list item", "Alert"))
         gui.find(window, "push button", "Back")

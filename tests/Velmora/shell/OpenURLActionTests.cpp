@@ -118,10 +118,10 @@ TEST(OpenURLActionDeterminator, RefusesWhatNoRouteTakes) {
         {"https://velmora.app", ErrorKind::unsupportedURL},
         {"https://velmora.app/about", ErrorKind::unsupportedURL},
         {"https://example.com/run?scriptName=A", ErrorKind::unsupportedURL},
-        // Unparseable texts: raw spaces, bad escapes, bytes that are not UTF-8, no scheme.
+        // Unparseable texts: raw spaces, bad escapes, a path that is not UTF-8, no scheme.
         {"velmora:///run?scriptName=a b", ErrorKind::unsupportedURL},
         {"velmora:///run?scriptName=%zz", ErrorKind::unsupportedURL},
-        {"velmora:///run?scriptName=%C3", ErrorKind::unsupportedURL},
+        {"velmora:///run/%C3", ErrorKind::unsupportedURL},
         {"velmora:///run?scriptName=\xC3\xA9", ErrorKind::unsupportedURL},
         {"velmora:///run?scriptName=<b>", ErrorKind::unsupportedURL},
         {"/run?scriptName=A", ErrorKind::unsupportedURL},
@@ -316,7 +316,9 @@ TEST(URIComponents, SplitsAndDecodesEachComponent) {
         {"bad escape in fragment", "velmora://h/p#%zz", false},
         {"cut escape", "velmora:///x?q=%4", false},
         {"non-UTF-8 path", "velmora:///%FF", false},
-        {"non-UTF-8 query value", "velmora:///p?a=%FF", false},
+        // A query value may hold the bytes of a file name; it is not text.
+        {"non-UTF-8 query value", "velmora:///p?a=%FF&b=%C3%A9", true, "velmora", "", "/p", {{"a", "\xFF", false}, {"b", "\xC3\xA9"}}},
+        {"NUL in a query value", "velmora:///p?a=x%00", false},
         {"non-UTF-8 query name", "velmora:///p?%C3=1", false},
         {"non-UTF-8 host", "velmora://%FF/", false},
         {"non-UTF-8 fragment", "velmora:///p#f%FF", false},
@@ -341,6 +343,23 @@ TEST(URIComponents, QueryItemValueIsTheFirstOfItsName) {
     EXPECT_EQ(parsed->queryItemValue("bare"), std::nullopt);
     EXPECT_EQ(parsed->queryItemValue("name"), std::nullopt);
     EXPECT_EQ(parsed->queryItemValue("Name"), "C");
+    // A value whose bytes are no UTF-8 is no text; its bytes are still there.
+    auto bytes = URIComponents::parse("velmora:///run?scriptName=bad%FF%FE");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->queryItemValue("scriptName"), std::nullopt);
+    EXPECT_EQ(bytes->queryItemBytes("scriptName"), "bad\xFF\xFE");
+}
+
+// A launcher's link to a script whose file name is no UTF-8 runs that script, and the
+// script reads its parameters as text.
+TEST(OpenURLActionDeterminator, ALinkToAFileNameThatIsNoTextNamesItsBytes) {
+    OpenURLActionDeterminator determinator;
+    auto action = determinator.determineAction("velmora:///runFromHomeScreen?scriptName=bad%FF%FE&note=%E9t%E9");
+    EXPECT_EQ(action.kind, OpenURLAction::Kind::runScriptWithFileName);
+    EXPECT_EQ(action.fileName, "bad\xFF\xFE");
+    EXPECT_EQ(action.queryParameters["scriptName"], "bad\uFFFD\uFFFD");
+    EXPECT_EQ(action.queryParameters["note"], "\uFFFDt\uFFFD");
+    EXPECT_TRUE(action.runsFromHomeScreen);
 }
 
 TEST(URIComponents, PercentDecodeTakesOnlyWholeEscapesOfUTF8) {

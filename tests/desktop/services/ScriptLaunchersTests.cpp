@@ -103,12 +103,11 @@ TEST_F(Launchers, AnyNameReachesTheAppAsOneRunLink) {
         auto arguments = launch(written.value());
         ASSERT_EQ(arguments.size(), 1u) << "the command line split or grew";
         EXPECT_EQ(arguments[0], ScriptLaunchers::runURL(c.name));
-        // A link whose name decodes to no text is no URI the app's router reads.
-        if (!g_utf8_validate(c.name.data(), gssize(c.name.size()), nullptr)) continue;
+        // The app's router reads the name back, its bytes whole when they are no text.
         auto url = URIComponents::parse(arguments[0]);
         ASSERT_TRUE(url);
         EXPECT_EQ(url->path(), "/runFromHomeScreen");
-        EXPECT_EQ(url->queryItemValue("scriptName"), c.name);
+        EXPECT_EQ(url->queryItemBytes("scriptName"), c.name);
     }
 }
 
