@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Text with NUL has no place in a C-string URL; the makers are not given any.
     if (hasNul(text)) return 0;
     bool isUTF8 = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-    auto runURL = URLSchemeCreator::urlForRunningScript(text);
-    if (runURL.has_value() != isUTF8) fuzz::invariantBroken("a run URL was made from text that is no UTF-8, or refused for UTF-8");
-    if (runURL && unescaped(runURL->substr(std::string("velmora:///run/").size())) != text)
+    // A name that is no UTF-8 goes in the query, UTF-8 in the path.
+    const std::string runURL = URLSchemeCreator::urlForRunningScript(text);
+    const std::string runPrefix = isUTF8 ? "velmora:///run/" : "velmora:///run?scriptName=";
+    if (runURL.rfind(runPrefix, 0) != 0 || unescaped(runURL.substr(runPrefix.size())) != text)
         fuzz::invariantBroken("a run URL does not decode to the script name");
 
     auto encoded = percentEncodeAlphanumerics(text);

@@ -260,9 +260,7 @@ void duplicateScript(Gtk::Window& parent, const std::filesystem::path& fileURL, 
 bool canOpenLaunchCenterPro() { return static_cast<bool>(Gio::AppInfo::get_default_for_uri_scheme("launch")); }
 
 void addToLaunchCenterPro(const std::string& scriptName) {
-    const auto url = URLSchemeCreator::urlForRunningScript(scriptName);
-    if (!url) return;
-    const auto link = launchCenterProImportURL(*url, scriptName);
+    const auto link = launchCenterProImportURL(URLSchemeCreator::urlForRunningScript(scriptName), scriptName);
     if (!link) return;
     // The launcher app takes over; there is nothing to wait for here.
     g_app_info_launch_default_for_uri_async(link->c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -288,11 +286,8 @@ void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL
     actions.push_back({localized(Localizable::applicationActivityShareJavaScriptFileTitle()),
                        ui::AlertWindow::Style::defaultAction,
                        [source, fileURL] { saveCopyAs(*source, fileURL, fileURL.filename().string()); }});
-    if (auto url = URLSchemeCreator::urlForRunningScript(name)) {
-        actions.push_back({localized(Localizable::applicationActivityCopyURLSchemeTitle()),
-                           ui::AlertWindow::Style::defaultAction,
-                           [source, url = *url] { source->get_clipboard()->set_text(url); }});
-    }
+    actions.push_back({localized(Localizable::applicationActivityCopyURLSchemeTitle()), ui::AlertWindow::Style::defaultAction,
+                       [source, url = URLSchemeCreator::urlForRunningScript(name)] { source->get_clipboard()->set_text(url); }});
     if (canOpenLaunchCenterPro()) {
         actions.push_back({localized(Localizable::applicationActivityAddToLaunchCenterProTitle()),
                            ui::AlertWindow::Style::defaultAction, [name] { addToLaunchCenterPro(name); }});

@@ -57,7 +57,7 @@ void ScriptBridge::declare(ClassBuilder<ScriptBridge>& c) {
 
 std::string ScriptBridge::name(CallContext& call) {
     auto scope = RunScope::of(call.context());
-    return scope ? scope->scriptName : std::string();
+    return scope ? scope->shownScriptName : std::string();
 }
 
 OwnedValue ScriptBridge::shortcutOutputValue(CallContext& call) {

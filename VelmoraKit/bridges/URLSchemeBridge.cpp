@@ -2,6 +2,7 @@
 // and (deprecated) the query parameters the run was started with.
 
 #include "VelmoraKit/core/URLEncoding.h"
+#include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
@@ -39,23 +40,19 @@ public:
         return found->second;
     }
 
-    static std::string forOpeningScript(CallContext& call) { return "velmora:///open/" + encodedName(call.context()); }
-    static std::string forOpeningScriptSettings(CallContext& call) {
-        return "velmora:///open/" + encodedName(call.context()) + "?openSettings=true";
-    }
-    static std::string forRunningScript(CallContext& call) { return "velmora:///run/" + encodedName(call.context()); }
+    static std::string forOpeningScript(CallContext& call) { return link(call.context(), "open", {}); }
+    static std::string forOpeningScriptSettings(CallContext& call) { return link(call.context(), "open", "openSettings=true"); }
+    static std::string forRunningScript(CallContext& call) { return link(call.context(), "run", {}); }
 
 private:
     static void reportDeprecation(const std::string& apiName) {
         if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->logDeprecation(apiName, "1.3", std::string("Use args.queryParameters instead."));
     }
 
-    // The running script's name with everything a path may not hold unencoded (a
-    // space, "?", "#", "%", letters outside ASCII) percent-encoded: an unencoded "?"
-    // would end the name there, and the link would run or open another script.
-    static std::string encodedName(JSCContext* ctx) {
+    // The link that runs or opens the running script.
+    static std::string link(JSCContext* ctx, const std::string& action, const std::string& query) {
         auto scope = RunScope::of(ctx);
-        return url::percentEncode(scope ? scope->scriptName : std::string(), url::pathAllowed);
+        return URLSchemeCreator::urlForScript(action, scope ? scope->scriptName : std::string(), query);
     }
 
     // The run's parameters, held by the run's main context (a module's context asks

@@ -8,10 +8,14 @@ namespace velmora::URLSchemeCreator {
 
 // The name as a path: "?" encoded like everything else a path may not hold, since it
 // would end the path there and start a query, and run a script of another name.
-std::optional<std::string> urlForRunningScript(const std::string& name) {
-    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return std::nullopt;
-    return "velmora:///run/" + url::percentEncode(name, url::pathAllowed);
+std::string urlForScript(const std::string& action, const std::string& name, const std::string& query) {
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+        return "velmora:///" + action + "?scriptName=" + url::percentEncode(name, url::componentAllowed) +
+               (query.empty() ? "" : "&" + query);
+    return "velmora:///" + action + "/" + url::percentEncode(name, url::pathAllowed) + (query.empty() ? "" : "?" + query);
 }
+
+std::string urlForRunningScript(const std::string& name) { return urlForScript("run", name); }
 
 std::string urlForXCallbackSuccess() { return "velmora://x-callback-url/success"; }
 std::string urlForXCallbackError() { return "velmora://x-callback-url/error"; }

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/runtime/Arguments.h"
 
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
@@ -174,6 +175,7 @@ void Executor::execute(RunRequest request) {
     }
 
     runScope_->scriptName = request.scriptName;
+    runScope_->shownScriptName = shownFileName(request.scriptName);
     runScope_->hooks = request.hooks;
     if (request.arguments.openedNotification)
         runScope_->openedNotification =

@@ -95,9 +95,11 @@ public:
     // first. Idempotent.
     void end();
 
-    // The run's name as the script reads it (`Script.name()`), and the output it
-    // hands to whoever started the run.
+    // The run's name, the bytes of its file's name, and the same as text as the script
+    // reads it (`Script.name()`: bytes that are no UTF-8 read as GLib shows file
+    // names); and the output the run hands to whoever started it.
     std::string scriptName;
+    std::string shownScriptName;
     std::optional<NativeValue> shortcutOutput;
     // The host of the run, as its request named it; bridges reach it through
     // ExecutorHooks::of. Kept after the run ended, so a late callback of the run still

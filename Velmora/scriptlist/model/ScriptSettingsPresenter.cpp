@@ -12,7 +12,7 @@ std::string ScriptSettingsPresenter::countText(std::size_t count) {
 }
 
 std::string ScriptSettingsPresenter::runURL(const std::string& fileName) {
-    return URLSchemeCreator::urlForRunningScript(fileName).value_or(std::string());
+    return URLSchemeCreator::urlForRunningScript(fileName);
 }
 
 std::vector<ActionExtensionInput> ScriptSettingsPresenter::toggledInputs(std::vector<ActionExtensionInput> inputs,

@@ -3,11 +3,13 @@
 
 #include "Velmora/shell/model/OpenURLAction.h"
 #include "desktop/services/URIComponents.h"
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/core/URLEncoding.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -230,7 +232,7 @@ TEST(OpenURLActionDeterminator, FilesAreOpenedInTheScriptsFolderAndImportedFromE
 
 // The links a script and the app write for a script come back to that script's name.
 TEST(OpenURLActionDeterminator, TheAppsOwnLinksNameTheScriptTheyWereMadeFor) {
-    const char* names[] = {"My Script", "Why? a&b=c;d+e", "50% #1", "Caf\xC3\xA9 \xF0\x9F\x98\x80", "a+b=c&d"};
+    const char* names[] = {"My Script", "Why? a&b=c;d+e", "50% #1", "Caf\xC3\xA9 \xF0\x9F\x98\x80", "a+b=c&d", "bad\xFF\xFE"};
     OpenURLActionDeterminator determinator;
     for (const char* scriptName : names) {
         SCOPED_TRACE(scriptName);
@@ -242,7 +244,7 @@ TEST(OpenURLActionDeterminator, TheAppsOwnLinksNameTheScriptTheyWereMadeFor) {
         ASSERT_EQ(logs.size(), 3u);
         std::vector<std::string> links;
         for (const auto& line : logs) links.push_back(line.substr(std::string("log:").size()));
-        links.push_back(URLSchemeCreator::urlForRunningScript(scriptName).value_or(""));
+        links.push_back(URLSchemeCreator::urlForRunningScript(scriptName));
         const Kind kinds[] = {Kind::runScriptWithFileName, Kind::openScriptWithFileName, Kind::openScriptWithFileName,
                               Kind::runScriptWithFileName};
         for (size_t i = 0; i < links.size(); ++i) {
@@ -252,7 +254,12 @@ TEST(OpenURLActionDeterminator, TheAppsOwnLinksNameTheScriptTheyWereMadeFor) {
             EXPECT_EQ(name(action.kind), name(kinds[i]));
             EXPECT_EQ(action.fileName, scriptName);
             EXPECT_EQ(action.openSettings, i == 2);
-            EXPECT_TRUE(action.queryParameters.empty());
+            // A name that is no text comes in the query, which a run hands to the script
+            // as text.
+            if (!g_utf8_validate(scriptName, -1, nullptr) && action.kind == Kind::runScriptWithFileName)
+                EXPECT_EQ(action.queryParameters, (std::map<std::string, std::string>{{"scriptName", shownFileName(scriptName)}}));
+            else
+                EXPECT_TRUE(action.queryParameters.empty());
         }
     }
 }

@@ -156,6 +156,13 @@ TEST(URLSchemeBridge, LinksEncodeTheScriptName) {
                                             std::string("log:velmora:///open/") + c.encoded + "?openSettings=true"}))
             << c.name;
     }
+    // A file name that is no UTF-8: the script reads it as GLib shows file names, and its
+    // links carry its bytes in the query, where the app's router reads bytes.
+    HookedRun run;
+    run.request.scriptName = "bad\xFF\xFE";
+    EXPECT_EQ(logsOf(run, "log(Script.name()); log(URLScheme.forRunningScript()); log(URLScheme.forOpeningScriptSettings())"),
+              (std::vector<std::string>{"log:bad\uFFFD\uFFFD", "log:velmora:///run?scriptName=bad%FF%FE",
+                                        "log:velmora:///open?scriptName=bad%FF%FE&openSettings=true"}));
 }
 
 TEST(URLSchemeBridge, DeprecatedParametersReportEveryUse) {

@@ -51,8 +51,10 @@ TEST(URLSchemeCreatorTest, RunLinksEncodeNamesForAQuery) {
         {"100%", "velmora:///run/100%25"},
         {"", "velmora:///run/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(URLSchemeCreator::urlForRunningScript(c.name), std::optional<std::string>(c.url)) << c.name;
-    EXPECT_FALSE(URLSchemeCreator::urlForRunningScript("\xFF"));
+    for (const auto& c : cases) EXPECT_EQ(URLSchemeCreator::urlForRunningScript(c.name), c.url) << c.name;
+    // A name that is no UTF-8 goes in the query, where the router reads bytes.
+    EXPECT_EQ(URLSchemeCreator::urlForRunningScript("bad\xFF?"), "velmora:///run?scriptName=bad%FF%3F");
+    EXPECT_EQ(URLSchemeCreator::urlForScript("open", "\xFF", "openSettings=true"), "velmora:///open?scriptName=%FF&openSettings=true");
     EXPECT_EQ(URLSchemeCreator::urlForRunningScriptFromActionExtension(-42), "velmora://action-extension/run?documentIdentifier=-42");
     EXPECT_EQ(URLSchemeCreator::urlForXCallbackCancel(), "velmora://x-callback-url/cancel");
 }

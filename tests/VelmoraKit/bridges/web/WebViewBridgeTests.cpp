@@ -328,6 +328,19 @@ TEST_F(WebViewRun, ARequestWithABodyMeetsTheBoundsOfARequestsLoad) {
     }
 }
 
+// A page the web view loads itself and a Request say the same words of a refused
+// certificate.
+TEST_F(WebViewRun, ARefusedCertificateReadsAlikeInAWebViewAndARequest) {
+    GErrorHolder error;
+    auto certificate = adoptGRef(g_tls_certificate_new_from_file(VELMORA_BRIDGES_FIXTURES_DIR "/self-signed.pem", error.out()));
+    ASSERT_TRUE(certificate) << error.message();
+    HttpTestServer tls(certificate.get());
+    auto events = runToEnd("const url = '" + tls.url("/text") + "'\n"
+                           "try { await new Request(url).loadString() } catch (e) { log(e.message) }\n"
+                           "try { await new WebView().loadURL(url); log('loaded') } catch (e) { log(e.message) }");
+    EXPECT_EQ(events, (std::vector<std::string>{"log:Unacceptable TLS certificate", "log:Unacceptable TLS certificate", "end:nil"}));
+}
+
 TEST_F(WebViewRun, AnAnswerWebKitWillNotShowRejectsTheLoad) {
     // WebKit reports each of these only as a load interrupted by a policy change; before,
     // their promises never settled.
