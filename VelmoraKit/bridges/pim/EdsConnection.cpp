@@ -55,6 +55,15 @@ GRef<ESource> EdsConnection::source(const std::string& uid, const PimError& unav
 
 namespace {
 
+// Five seconds in all.
+constexpr int kSourceNotFoundRetries = 100;
+constexpr gulong kSourceNotFoundRetryMicroseconds = 50'000;
+
+bool isSourceNotFound(const GError* error) {
+    return error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+                     (error->message && std::strstr(error->message, "No such source")));
+}
+
 struct DiedContext {
     EdsConnection* connection;
     std::string key;
@@ -71,6 +80,18 @@ GRef<ECalClient> EdsConnection::calendarClient(ESource* source, ECalClientSource
     GErrorHolder error;
     // A wait of 0 would wait for ever, and local sources never report "connected".
     EClient* client = e_cal_client_connect_sync(source, type, guint32(-1), nullptr, error.out());
+    // A calendar created a moment ago is known to the registry here before the service
+    // that opens calendars has heard of it (another process, told over the bus): on a
+    // busy machine the first connection then finds no such source. Ask again while the
+    // registry here still knows the calendar (one removed meanwhile fails at once).
+    const std::string uid = e_source_get_uid(source);
+    auto stillKnown = [&] { return static_cast<bool>(this->source(uid, PimError("Could not open the calendar."))); };
+    for (int attempt = 0; !client && attempt < kSourceNotFoundRetries && isSourceNotFound(error.get()) && stillKnown();
+         ++attempt) {
+        g_usleep(kSourceNotFoundRetryMicroseconds);
+        error.clear();
+        client = e_cal_client_connect_sync(source, type, guint32(-1), nullptr, error.out());
+    }
     check(error, "Could not open the calendar.");
     if (!client) throw PimError("Could not open the calendar.");
     GRef<EClient> owned(client, adopt);

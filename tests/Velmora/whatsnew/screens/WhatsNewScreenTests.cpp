@@ -86,6 +86,8 @@ TEST_F(Screens, TheLabelsTakeTheColoursOfTheAppearanceAndFollowItsChanges) {
     EXPECT_EQ(colour(0), "<span foreground=\"#0A84FF\"");
     EXPECT_EQ(colour(1), "<span foreground=\"#30D158\"");
     test::runMainLoopUntil([] { return false; }, 100);
+    // Mapped is not yet laid out on a busy machine: a window of no size has no picture.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown->window().get_width() > 0; }, 10000));
     ASSERT_TRUE(ui::saveSnapshot(shown->window(), test::pngPath("whats-new-dark.png").string()));
     settings->property_gtk_application_prefer_dark_theme() = false;
     EXPECT_EQ(colour(0), "<span foreground=\"#007AFF\"");
