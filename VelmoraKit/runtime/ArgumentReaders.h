@@ -144,6 +144,19 @@ struct ArgReader<OrReject<T>> {
     }
 };
 
+template <typename T>
+struct ArgReader<OrRaiseLater<T>> {
+    using Stored = OrRaiseLater<T>;
+    static constexpr bool consumesArgument = true;
+    static Stored read(CallContext& call, size_t index) {
+        try {
+            return Stored(ArgReader<T>::read(call, index));
+        } catch (const std::exception&) {
+            return Stored::refused(std::current_exception());
+        }
+    }
+};
+
 template <>
 struct ArgReader<Callback> {
     using Stored = Callback;
