@@ -68,8 +68,8 @@ void FileManagerBridge::declare(ClassBuilder<FileManagerBridge>& c) {
         .method<&FileManagerBridge::listContents>("listContents", {"path"})
         .method<&FileManagerBridge::fileName>("fileName", {"path", "includeFileExtension"})
         .method<&FileManagerBridge::fileExtension>("fileExtension", {"path"})
-        .method<&FileManagerBridge::bookmarkedPath>("bookmarkedPath", {"name: string"})
-        .method<&FileManagerBridge::bookmarkExists>("bookmarkExists", {"name: string"})
+        .method<&FileManagerBridge::bookmarkedPath>("bookmarkedPath", {"name"})
+        .method<&FileManagerBridge::bookmarkExists>("bookmarkExists", {"name"})
         .method<&FileManagerBridge::downloadFileFromiCloud>("downloadFileFromiCloud", {"path"})
         .method<&FileManagerBridge::isFileStoredIniCloud>("isFileStoredIniCloud", {"path"})
         .method<&FileManagerBridge::isFileDownloaded>("isFileDownloaded", {"path"})
@@ -686,13 +686,14 @@ std::optional<FileBookmarkSource> bookmarkSourceOf(ExternalExecutorSource source
 
 }  // namespace
 
-std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call) {
+// The bookmark's name is checked after the run context allows bookmarks.
+std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call, OrRaiseLater<std::string> bookmarkName) {
     auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return std::nullopt;
     auto allowance = hooks->featureAllowanceForFileBookmarks();
     const auto runSource = hooks->source();
     if (!allowance.isAllowed()) throw FileManagerBridgeError::featureDisallowed(*allowance.disallowedMessage);
-    std::string name = typeCheck<std::string>(call.argument(0));
+    const std::string& name = *bookmarkName;
     FileBookmarksStore store;
     auto resolved = store.resolveBookmark(name);
     if (!resolved) throw FileManagerBridgeError::bookmarkDoesNotExist(name);
@@ -707,13 +708,12 @@ std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call) 
     return pathString(url);
 }
 
-std::optional<bool> FileManagerBridge::bookmarkExists(CallContext& call) {
+std::optional<bool> FileManagerBridge::bookmarkExists(OrRaiseLater<std::string> name) {
     auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return std::nullopt;
     auto allowance = hooks->featureAllowanceForFileBookmarks();
     if (!allowance.isAllowed()) throw FileManagerBridgeError::featureDisallowed(*allowance.disallowedMessage);
-    std::string name = typeCheck<std::string>(call.argument(0));
-    return FileBookmarksStore().bookmarkExists(name);
+    return FileBookmarksStore().bookmarkExists(*name);
 }
 
 std::vector<std::map<std::string, std::string>> FileManagerBridge::allFileBookmarks() {

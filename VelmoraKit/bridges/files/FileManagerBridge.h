@@ -104,8 +104,8 @@ public:
     std::optional<std::string> getUTI(std::string path);
 
     // Bookmarks.
-    std::optional<std::string> bookmarkedPath(CallContext& call);
-    std::optional<bool> bookmarkExists(CallContext& call);
+    std::optional<std::string> bookmarkedPath(CallContext& call, OrRaiseLater<std::string> name);
+    std::optional<bool> bookmarkExists(OrRaiseLater<std::string> name);
     std::vector<std::map<std::string, std::string>> allFileBookmarks();
 
     // The Cloud folder.
