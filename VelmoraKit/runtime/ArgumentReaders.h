@@ -168,6 +168,17 @@ struct ArgReader<Callback> {
 };
 
 template <>
+struct ArgReader<ScriptString> {
+    using Stored = ScriptString;
+    static constexpr bool consumesArgument = true;
+    static ScriptString read(CallContext& call, size_t index) {
+        JSCValue* value = call.argument(index);
+        if (!jsc_value_is_string(value)) typeCheck<std::string>(value);  // raises the type error
+        return {OwnedValue(value)};
+    }
+};
+
+template <>
 struct ArgReader<JSCValue*> {
     using Stored = JSCValue*;
     static constexpr bool consumesArgument = true;

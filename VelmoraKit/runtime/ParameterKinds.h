@@ -23,6 +23,8 @@
 //     lacks and so takes no value at all, a notice every call gives, an empty value
 //     stored in the wrong one's place;
 //   - Callback for a function the member keeps to call later (a handler, a timer's);
+//   - ScriptString for a string the member reads in place, as the engine holds it
+//     (a large text never copied, a lone surrogate the UTF-8 text would lose);
 //   - JSCValue* / OwnedValue for a value of any type, kept or passed on as it is, and
 //     CallContext& for a member that needs the calling context itself.
 //
@@ -59,6 +61,8 @@
 //     otherwise a function that throws the TypeError the engine raises for calling a
 //     non-function ("5 is not a function"), made at the call that handed the value
 //     over, so the error names that call's line when the callback is called later;
+//   - ScriptString: a string, as std::string reads one, kept as the script's own
+//     value; a plain parameter only (not inside the kinds above);
 //   - JSCValue* (borrowed) or OwnedValue: the raw, unchecked script value;
 //   - CallContext&: the calling context and all raw arguments (consumes no argument).
 // Setters of properties take these types too; a setter gets no call when reading its
@@ -193,6 +197,11 @@ struct Callback {
     OwnedValue callable;
 };
 
+// A string argument kept as the script's own value (see above).
+struct ScriptString {
+    OwnedValue value;
+};
+
 // A parameter read by JavaScript's own conversion (see above).
 template <typename T>
 struct Converted {
@@ -225,6 +234,10 @@ struct TypeName<OrRaiseLater<T>> {
 template <>
 struct TypeName<Callback> {
     static std::string name() { return "function"; }
+};
+template <>
+struct TypeName<ScriptString> {
+    static std::string name() { return "string"; }
 };
 template <typename T>
 struct TypeName<Converted<T>> {

@@ -15,9 +15,7 @@ namespace velmora {
 VELMORA_INSTALL_BRIDGE(XMLParserBridge)
 
 void XMLParserBridge::declare(ClassBuilder<XMLParserBridge>& c) {
-    // The text is taken as the script's value and read in place, as the engine holds
-    // it: a large document is never copied.
-    c.constructor<&XMLParserBridge::make>({"text: string"})
+    c.constructor<&XMLParserBridge::make>({"text"})
         .property<&XMLParserBridge::getDidStartDocument, &XMLParserBridge::setDidStartDocument>("didStartDocument")
         .property<&XMLParserBridge::getDidEndDocument, &XMLParserBridge::setDidEndDocument>("didEndDocument")
         .property<&XMLParserBridge::getDidStartElement, &XMLParserBridge::setDidStartElement>("didStartElement")
@@ -52,11 +50,10 @@ uint64_t nextParserId() {
 
 XMLParserBridge::XMLParserBridge() : id_(nextParserId()) {}
 
-std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, OwnedValue text) {
-    // Only a string: anything else raises the usual type error.
-    if (!jsc_value_is_string(text.get())) typeCheck<std::string>(text.get());
+// The text is read in place, as the engine holds it: a large document is never copied.
+std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, ScriptString text) {
     auto parser = std::make_shared<XMLParserBridge>();
-    parser->takeText(call.context(), text.get());
+    parser->takeText(call.context(), text.value.get());
     return parser;
 }
 
@@ -116,7 +113,8 @@ void XMLParserBridge::clearCallbacks() {
 }
 
 void XMLParserBridge::setString(OwnedValue value) {
-    // Anything but a string empties the text, silently; a string is read in place.
+    // Anything but a string empties the text, silently and without reading the value
+    // (even to name its type, which could run its getters); a string is read in place.
     if (!value || !jsc_value_is_string(value.get())) {
         string_ = {};
         scriptText_ = {};

@@ -31,7 +31,7 @@ public:
     enum Callback { didStartElement, didEndElement, foundCharacters, parseErrorOccurred, didStartDocument, didEndDocument, count };
 
     static void declare(ClassBuilder<XMLParserBridge>& c);
-    static std::shared_ptr<XMLParserBridge> make(CallContext& call, OwnedValue text);
+    static std::shared_ptr<XMLParserBridge> make(CallContext& call, ScriptString text);
 
     XMLParserBridge();
 
