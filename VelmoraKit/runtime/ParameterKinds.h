@@ -53,8 +53,8 @@
 //     text (the member's result is a Promise<R>). The other arguments are still
 //     read, and a plain one among them that raises throws at the call as it would
 //     without OrReject; of several rejecting ones, the first one's error counts;
-//   - OrRaiseLater<T> (T any kind above): reads as T does, at the call, but never
-//     raises there: the member gets the value, or the reading's error, which it raises
+//   - OrRaiseLater<T> (T a typeCheck target or std::optional of one): reads as T
+//     does, at the call, but never raises there: the member gets the value, or the reading's error, which it raises
 //     when it asks for the value (*, ->) or calls raise(). The parameter's type is
 //     T's, as the documentation shows it;
 //   - Callback: any value. Its `callable` is the value itself when it is a function,

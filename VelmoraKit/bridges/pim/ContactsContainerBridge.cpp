@@ -44,7 +44,8 @@ Promise<std::vector<std::shared_ptr<ContactsContainerBridge>>> ContactsContainer
 }
 
 Promise<std::shared_ptr<ContactsContainerBridge>> ContactsContainerBridge::withIdentifier(OrRaiseLater<std::string> identifier) {
-    // A wrong argument rejects the promise after the access check.
+    // A wrong argument rejects the promise after the access check, in the work below.
+    //
     // With access granted and nothing before it on the contacts worker, the store's open
     // registry answers here, without a trip to the worker and back. The promise still
     // settles on a later turn of the main queue, after all the worker answered before.
