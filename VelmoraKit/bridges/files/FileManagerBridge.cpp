@@ -442,9 +442,9 @@ std::optional<std::shared_ptr<ImageBridge>> FileManagerBridge::readImage(std::st
 
 void FileManagerBridge::write(std::string path, std::shared_ptr<DataBridge> data) { writeData(data->backingData(), path); }
 
-void FileManagerBridge::writeString(CallContext& call, std::string path, std::string content) {
-    if (hasLoneSurrogate(call.context(), call.argument(1))) throw FileManagerBridgeError::failedCreatingData();
-    writeData(std::vector<uint8_t>(content.begin(), content.end()), path);
+void FileManagerBridge::writeString(std::string path, StrictText content) {
+    if (content.hasLoneSurrogate) throw FileManagerBridgeError::failedCreatingData();
+    writeData(std::vector<uint8_t>(content.text.begin(), content.text.end()), path);
 }
 
 void FileManagerBridge::writeImage(std::string path, std::shared_ptr<ImageBridge> image) {
@@ -636,12 +636,12 @@ std::optional<std::string> FileManagerBridge::readExtendedAttribute(std::string 
     }
 }
 
-void FileManagerBridge::writeExtendedAttribute(CallContext& call, std::string path, std::string value, std::string name) {
+void FileManagerBridge::writeExtendedAttribute(std::string path, StrictText value, std::string name) {
     try {
         ensureFileIsReadable(path);
-        if (hasLoneSurrogate(call.context(), call.argument(1))) throw std::runtime_error("the value has no UTF-8 form");
+        if (value.hasLoneSurrogate) throw std::runtime_error("the value has no UTF-8 form");
         withScopedFileURL(path, [&](const fs::path& url) {
-            platform::setExtendedAttribute(name, std::vector<uint8_t>(value.begin(), value.end()), url.string());
+            platform::setExtendedAttribute(name, std::vector<uint8_t>(value.text.begin(), value.text.end()), url.string());
         });
     } catch (const std::exception&) {
         throw FileManagerBridgeError::cannotWriteExtendedAttribute();
