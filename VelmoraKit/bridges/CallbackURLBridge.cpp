@@ -30,46 +30,34 @@ private:
     using LocalizedError::LocalizedError;
 };
 
-namespace {
-
-// A string argument, or the empty string after raising the type error in the
-// script: the call goes on with it.
-std::string stringOrEmpty(CallContext& call, JSCValue* value) {
-    try {
-        return typeCheck<std::string>(value);
-    } catch (const std::exception& error) {
-        if (!jsc_context_get_exception(call.context())) js::throwError(call.context(), error.what());
-        return {};
-    }
-}
-
-}  // namespace
-
 class CallbackURLBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(CallbackURLBridge)
 public:
     static void declare(ClassBuilder<CallbackURLBridge>& c) {
-        c.constructor<&CallbackURLBridge::make>({"baseURL: string"})
-            .method<&CallbackURLBridge::addParameter>("addParameter", {"name: string", "value: string"})
+        c.constructor<&CallbackURLBridge::make>({"baseURL"})
+            .method<&CallbackURLBridge::addParameter>("addParameter", {"name", "value"})
             .method<&CallbackURLBridge::open>("open")
             .method<&CallbackURLBridge::getURL>("getURL");
     }
 
-    static std::shared_ptr<CallbackURLBridge> make(CallContext& call, JSCValue* baseURL) {
+    static std::shared_ptr<CallbackURLBridge> make(std::string baseURL) {
         auto bridge = std::make_shared<CallbackURLBridge>();
-        bridge->baseURL_ = stringOrEmpty(call, baseURL);
+        bridge->baseURL_ = std::move(baseURL);
         return bridge;
     }
 
-    void addParameter(CallContext& call, JSCValue* name, JSCValue* value) {
-        std::string n = stringOrEmpty(call, name), v = stringOrEmpty(call, value);
+    // A name or value of another type raises its type error, yet the call goes on with
+    // the empty text in its place.
+    void addParameter(OrRaiseLater<std::string> name, OrRaiseLater<std::string> value) {
+        std::string n = name.valueOr({}), v = value.valueOr({});
         // x-cancel is left to the script: its own comes before ours.
         if (n == "x-source" || n == "x-success" || n == "x-error") {
-            if (!jsc_context_get_exception(call.context()))
-                js::throwError(call.context(), CallbackURLBridgeError::reservedQueryParameterName(n).what());
-            return;
+            value.raise();
+            throw CallbackURLBridgeError::reservedQueryParameterName(n);
         }
         queryParameters_.emplace_back(std::move(n), std::move(v));
+        name.raise();
+        value.raise();
     }
 
     // Each call queues its own x-callback-url call with the parameters as they are now.

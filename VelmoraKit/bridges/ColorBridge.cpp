@@ -107,20 +107,9 @@ Color ColorBridge::colorFromHex(const std::string& hex, double alpha) {
     return Color(0, 0, 0, 1);
 }
 
-std::shared_ptr<ColorBridge> ColorBridge::construct(CallContext& call) {
-    // A bad hex text raises the type error but still makes the object (opaque black).
-    auto hexText = typeCheckArgument<std::string>(call.argument(0));
-    JSCValue* alphaValue = call.argument(1);
-    double alpha = 1;
-    if (!jsc_value_is_undefined(alphaValue) && !jsc_value_is_null(alphaValue)) {
-        try {
-            alpha = typeCheck<double>(alphaValue);
-        } catch (const LocalizedError& error) {
-            js::throwError(call.context(), error.description());
-            return make(palette::black());
-        }
-    }
-    return make(colorFromHex(normalizedHexString(hexText.value_or("")), alpha));
+std::shared_ptr<ColorBridge> ColorBridge::construct(OrRaiseLater<std::string> hex, std::optional<double> alpha) {
+    // When both are wrong, the alpha's error is the one the script sees.
+    return make(colorFromHex(normalizedHexString(*hex), alpha.value_or(1)));
 }
 
 std::shared_ptr<ColorBridge> ColorBridge::dynamic(std::shared_ptr<ColorBridge> light, std::shared_ptr<ColorBridge> dark) {
@@ -137,7 +126,7 @@ std::optional<std::string> ColorBridge::hex() const {
 }
 
 void ColorBridge::declare(ClassBuilder<ColorBridge>& c) {
-    c.constructor<&ColorBridge::construct>({"hex: string", "alpha?: number"})
+    c.constructor<&ColorBridge::construct>({"hex", "alpha"})
         .staticMethod<&named<palette::black>>("black")
         .staticMethod<&named<palette::darkGray>>("darkGray")
         .staticMethod<&named<palette::lightGray>>("lightGray")

@@ -31,7 +31,7 @@ public:
     static void setCurrentAppearance(WidgetAppearance appearance);
 
     // Script members.
-    static std::shared_ptr<ColorBridge> construct(CallContext& call);
+    static std::shared_ptr<ColorBridge> construct(OrRaiseLater<std::string> hex, std::optional<double> alpha);
     static std::shared_ptr<ColorBridge> dynamic(std::shared_ptr<ColorBridge> light, std::shared_ptr<ColorBridge> dark);
     std::optional<std::string> hex() const;
     double red() const { return resolved().red; }

@@ -9,9 +9,9 @@ void ConsoleBridge::declare(ClassBuilder<ConsoleBridge>& c) {
         .staticMethod<&ConsoleBridge::logError>("logError", {"message"});
 }
 
-void ConsoleBridge::log(JSCValue*) { throw LocalizedError(kDocumentationOnlyMessage); }
-void ConsoleBridge::warn(JSCValue*) { throw LocalizedError(kDocumentationOnlyMessage); }
-void ConsoleBridge::error(JSCValue*) { throw LocalizedError(kDocumentationOnlyMessage); }
-void ConsoleBridge::logError(JSCValue*) { throw LocalizedError(kDocumentationOnlyMessage); }
+void ConsoleBridge::log(OwnedValue) { throw LocalizedError(kDocumentationOnlyMessage); }
+void ConsoleBridge::warn(OwnedValue) { throw LocalizedError(kDocumentationOnlyMessage); }
+void ConsoleBridge::error(OwnedValue) { throw LocalizedError(kDocumentationOnlyMessage); }
+void ConsoleBridge::logError(OwnedValue) { throw LocalizedError(kDocumentationOnlyMessage); }
 
 }  // namespace velmora

@@ -14,10 +14,10 @@ public:
     static constexpr const char* kDocumentationOnlyMessage = "This bridge exists or documentation purposes only.";
 
     static void declare(ClassBuilder<ConsoleBridge>& c);
-    static void log(JSCValue* message);
-    static void warn(JSCValue* message);
-    static void error(JSCValue* message);
-    static void logError(JSCValue* message);
+    static void log(OwnedValue message);
+    static void warn(OwnedValue message);
+    static void error(OwnedValue message);
+    static void logError(OwnedValue message);
 };
 
 }  // namespace velmora

@@ -95,15 +95,11 @@ std::vector<int64_t> DataBridge::getBytes() const {
     return {backingData_.begin(), backingData_.end()};
 }
 
-std::shared_ptr<DataBridge> DataBridge::fromString(CallContext& call, std::string text) {
-    // Text reaches us as UTF-8 with lone surrogates already replaced; ask the script's
-    // own string whether it had any, since such text has no lossless UTF-8 form.
-    OwnedValue test = js::adopt(jsc_context_evaluate(
-        call.context(), "(function(s) { return /[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(^|[^\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/.test(s) })", -1));
-    OwnedValue lone = js::adopt(jsc_value_function_call(test.get(), JSC_TYPE_VALUE, call.argument(0), G_TYPE_NONE));
-    if (lone && jsc_value_to_boolean(lone.get())) return nullptr;
-    if (text.size() > kMaximumSize) throw tooLarge();
-    return make(std::vector<uint8_t>(text.begin(), text.end()));
+std::shared_ptr<DataBridge> DataBridge::fromString(StrictText text) {
+    // Text with a lone surrogate has no lossless UTF-8 form.
+    if (text.hasLoneSurrogate) return nullptr;
+    if (text.text.size() > kMaximumSize) throw tooLarge();
+    return make(std::vector<uint8_t>(text.text.begin(), text.text.end()));
 }
 
 std::shared_ptr<DataBridge> DataBridge::fromFile(std::string path) {

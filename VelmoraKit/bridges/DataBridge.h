@@ -4,6 +4,7 @@
 // instances (DataBridge::make) and read theirs from backingData().
 
 #include "VelmoraKit/bridges/ImageBridge.h"
+#include "VelmoraKit/bridges/StrictText.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     std::string toBase64String() const;
     std::vector<int64_t> getBytes() const;
     // None for text that cannot be encoded as UTF-8 without loss (a lone surrogate).
-    static std::shared_ptr<DataBridge> fromString(CallContext& call, std::string text);
+    static std::shared_ptr<DataBridge> fromString(StrictText text);
     static std::shared_ptr<DataBridge> fromFile(std::string path);
     // JPEG at the highest quality, or PNG, of an image; none when encoding fails.
     static std::shared_ptr<DataBridge> fromJPEG(std::shared_ptr<ImageBridge> image);

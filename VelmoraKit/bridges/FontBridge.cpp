@@ -48,12 +48,8 @@ std::shared_ptr<FontBridge> FontBridge::make(BackingFont font) {
     return f;
 }
 
-std::shared_ptr<FontBridge> FontBridge::construct(CallContext& call) {
-    auto name = typeCheckArgument<std::string>(call.argument(0));
-    if (!name) return make(BackingFont::textStyle(FontTextStyle::body));
-    auto size = typeCheckArgument<double>(call.argument(1));
-    if (!size) return make(BackingFont::textStyle(FontTextStyle::body));
-    return make(BackingFont::font(*name, *size));
+std::shared_ptr<FontBridge> FontBridge::construct(std::string name, double size) {
+    return make(BackingFont::font(name, size));
 }
 
 #define VELMORA_WEIGHTED(c, Kind, Suffix)                                     \
@@ -68,7 +64,7 @@ std::shared_ptr<FontBridge> FontBridge::construct(CallContext& call) {
         .staticMethod<&Kind<W900>>("black" Suffix, {"size"})
 
 void FontBridge::declare(ClassBuilder<FontBridge>& c) {
-    c.constructor<&FontBridge::construct>({"name: string", "size: number"})
+    c.constructor<&FontBridge::construct>({"name", "size"})
         .staticMethod<&textStyle<&kLargeTitle>>("largeTitle")
         .staticMethod<&textStyle<&kTitle1>>("title1")
         .staticMethod<&textStyle<&kTitle2>>("title2")

@@ -14,7 +14,7 @@ class FontBridge : public BridgeObject {
 public:
     static std::shared_ptr<FontBridge> make(BackingFont font);
     // new Font(name, size); a bad argument raises the type error and gives the body style.
-    static std::shared_ptr<FontBridge> construct(CallContext& call);
+    static std::shared_ptr<FontBridge> construct(std::string name, double size);
 
     const BackingFont& backingFont() const { return backingFont_; }
 

@@ -7,9 +7,13 @@
 namespace velmora {
 
 namespace {
-// Constructor arguments: a non-number raises the type error and counts as 0.
-double numberArgument(CallContext& call, size_t index) {
-    return typeCheckArgument<double>(call.argument(index)).value_or(0);
+// Constructor arguments: every one is read, and of several that are no number the
+// last one's error is the one the script sees.
+template <typename... Numbers>
+void raiseLastMismatch(const Numbers&... numbers) {
+    std::exception_ptr last;
+    ((last = numbers.hasValue() ? last : numbers.error()), ...);
+    if (last) std::rethrow_exception(last);
 }
 }  // namespace
 
@@ -21,14 +25,13 @@ std::shared_ptr<SizeBridge> SizeBridge::make(double width, double height) {
     return s;
 }
 
-std::shared_ptr<SizeBridge> SizeBridge::construct(CallContext& call) {
-    double width = numberArgument(call, 0);
-    double height = numberArgument(call, 1);
-    return make(width, height);
+std::shared_ptr<SizeBridge> SizeBridge::construct(OrRaiseLater<double> width, OrRaiseLater<double> height) {
+    raiseLastMismatch(width, height);
+    return make(*width, *height);
 }
 
 void SizeBridge::declare(ClassBuilder<SizeBridge>& c) {
-    c.constructor<&SizeBridge::construct>({"width: number", "height: number"})
+    c.constructor<&SizeBridge::construct>({"width", "height"})
         .property<&SizeBridge::width, &SizeBridge::setWidth>("width")
         .property<&SizeBridge::height, &SizeBridge::setHeight>("height");
 }
@@ -41,14 +44,13 @@ std::shared_ptr<PointBridge> PointBridge::make(double x, double y) {
     return p;
 }
 
-std::shared_ptr<PointBridge> PointBridge::construct(CallContext& call) {
-    double x = numberArgument(call, 0);
-    double y = numberArgument(call, 1);
-    return make(x, y);
+std::shared_ptr<PointBridge> PointBridge::construct(OrRaiseLater<double> x, OrRaiseLater<double> y) {
+    raiseLastMismatch(x, y);
+    return make(*x, *y);
 }
 
 void PointBridge::declare(ClassBuilder<PointBridge>& c) {
-    c.constructor<&PointBridge::construct>({"x: number", "y: number"})
+    c.constructor<&PointBridge::construct>({"x", "y"})
         .property<&PointBridge::x, &PointBridge::setX>("x")
         .property<&PointBridge::y, &PointBridge::setY>("y");
 }
@@ -61,13 +63,10 @@ std::shared_ptr<RectBridge> RectBridge::make(Value value) {
     return r;
 }
 
-std::shared_ptr<RectBridge> RectBridge::construct(CallContext& call) {
-    Value v;
-    v.x = numberArgument(call, 0);
-    v.y = numberArgument(call, 1);
-    v.width = numberArgument(call, 2);
-    v.height = numberArgument(call, 3);
-    return make(v);
+std::shared_ptr<RectBridge> RectBridge::construct(OrRaiseLater<double> x, OrRaiseLater<double> y, OrRaiseLater<double> width,
+                                                  OrRaiseLater<double> height) {
+    raiseLastMismatch(x, y, width, height);
+    return make({*x, *y, *width, *height});
 }
 
 double RectBridge::minX() const { return width() < 0 ? x() + width() : x(); }
@@ -82,23 +81,20 @@ void RectBridge::setHeight(double v) { rebuild(x(), y(), std::fabs(width()), v);
 
 std::shared_ptr<PointBridge> RectBridge::origin() const { return PointBridge::make(x(), y()); }
 
-void RectBridge::setOrigin(CallContext& call) {
-    // Not a Point: the error is raised and the rebuild runs with the stored origin.
-    auto point = typeCheckArgument<std::shared_ptr<PointBridge>>(call.argument(0));
-    const double newX = point ? (*point)->x() : x(), newY = point ? (*point)->y() : y();
+void RectBridge::setOrigin(OrRaiseLater<std::shared_ptr<PointBridge>> point) {
+    // Not a Point: the rebuild runs with the stored origin, and the error is raised.
+    const auto given = point.valueOr(nullptr);
+    const double newX = given ? given->x() : x(), newY = given ? given->y() : y();
     rebuild(newX, newY, std::fabs(width()), std::fabs(height()));
+    point.raise();
 }
 
 std::shared_ptr<SizeBridge> RectBridge::size() const { return SizeBridge::make(width(), height()); }
 
-void RectBridge::setSize(CallContext& call) {
-    auto size = typeCheckArgument<std::shared_ptr<SizeBridge>>(call.argument(0));
-    if (!size) return;
-    rebuild(x(), y(), (*size)->width(), (*size)->height());
-}
+void RectBridge::setSize(std::shared_ptr<SizeBridge> size) { rebuild(x(), y(), size->width(), size->height()); }
 
 void RectBridge::declare(ClassBuilder<RectBridge>& c) {
-    c.constructor<&RectBridge::construct>({"x: number", "y: number", "width: number", "height: number"})
+    c.constructor<&RectBridge::construct>({"x", "y", "width", "height"})
         .property<&RectBridge::minX>("minX")
         .property<&RectBridge::minY>("minY")
         .property<&RectBridge::maxX>("maxX")

@@ -15,7 +15,7 @@ class SizeBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(SizeBridge)
 public:
     static std::shared_ptr<SizeBridge> make(double width, double height);
-    static std::shared_ptr<SizeBridge> construct(CallContext& call);
+    static std::shared_ptr<SizeBridge> construct(OrRaiseLater<double> width, OrRaiseLater<double> height);
 
     double width() const { return values_[0]; }
     double height() const { return values_[1]; }
@@ -42,7 +42,7 @@ class PointBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(PointBridge)
 public:
     static std::shared_ptr<PointBridge> make(double x, double y);
-    static std::shared_ptr<PointBridge> construct(CallContext& call);
+    static std::shared_ptr<PointBridge> construct(OrRaiseLater<double> x, OrRaiseLater<double> y);
 
     double x() const { return values_[0]; }
     double y() const { return values_[1]; }
@@ -71,7 +71,8 @@ public:
         double x = 0, y = 0, width = 0, height = 0;
     };
     static std::shared_ptr<RectBridge> make(Value value);
-    static std::shared_ptr<RectBridge> construct(CallContext& call);
+    static std::shared_ptr<RectBridge> construct(OrRaiseLater<double> x, OrRaiseLater<double> y, OrRaiseLater<double> width,
+                                                 OrRaiseLater<double> height);
 
     double minX() const;
     double minY() const;
@@ -86,9 +87,9 @@ public:
     void setWidth(double v);
     void setHeight(double v);
     std::shared_ptr<PointBridge> origin() const;
-    void setOrigin(CallContext& call);
+    void setOrigin(OrRaiseLater<std::shared_ptr<PointBridge>> point);
     std::shared_ptr<SizeBridge> size() const;
-    void setSize(CallContext& call);
+    void setSize(std::shared_ptr<SizeBridge> size);
 
     Value bridgedValue() const { return {values_[0], values_[1], values_[2], values_[3]}; }
 

@@ -243,13 +243,11 @@ void NotificationBridge::setWeeklyTrigger(int64_t weekday, int64_t hour, int64_t
     frequency_ = UserNotificationSchedule::Frequency::weekly;
 }
 
-void NotificationBridge::addAction(CallContext& call) {
+void NotificationBridge::addAction(OrRaiseLater<std::string> title, OrRaiseLater<std::string> url,
+                                   OrRaiseLater<std::optional<bool>> destructive) {
     // The limit comes first, whatever the arguments.
     if (actions_.size() > 9) throw NotificationBridgeError::actionLimitExceeded();
-    auto title = typeCheck<std::string>(call.argument(0));
-    auto url = typeCheck<std::string>(call.argument(1));
-    auto destructive = typeCheckOptional<bool>(call.argument(2));
-    actions_.push_back(UserNotificationUserInfo::Action::make(title, url, destructive.value_or(false)));
+    actions_.push_back(UserNotificationUserInfo::Action::make(*title, *url, destructive->value_or(false)));
 }
 
 platform::NotificationRequest NotificationBridge::makeRequest() {

@@ -78,7 +78,7 @@ public:
     void setTriggerDate(Date date);
     void setDailyTrigger(int64_t hour, int64_t minute, std::optional<bool> repeats);
     void setWeeklyTrigger(int64_t weekday, int64_t hour, int64_t minute, std::optional<bool> repeats);
-    void addAction(CallContext& call);
+    void addAction(OrRaiseLater<std::string> title, OrRaiseLater<std::string> url, OrRaiseLater<std::optional<bool>> destructive);
 
     static OwnedValue current(CallContext& call);
     static Promise<std::vector<std::shared_ptr<NotificationBridge>>> allPending();
@@ -117,7 +117,7 @@ public:
             .method<&NotificationBridge::setTriggerDate>("setTriggerDate", {"date"})
             .method<&NotificationBridge::setDailyTrigger>("setDailyTrigger", {"hour", "minute", "repeats"})
             .method<&NotificationBridge::setWeeklyTrigger>("setWeeklyTrigger", {"weekday", "hour", "minute", "repeats"})
-            .method<&NotificationBridge::addAction>("addAction", {"title: string", "url: string", "destructive?: bool"})
+            .method<&NotificationBridge::addAction>("addAction", {"title", "url", "destructive"})
             .staticMethod<&NotificationBridge::current>("current")
             .staticMethod<&NotificationBridge::allPending>("allPending")
             .staticMethod<&NotificationBridge::allDelivered>("allDelivered")

@@ -70,7 +70,9 @@ void ScriptBridge::complete() {
     if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->completeScript();
 }
 
-void ScriptBridge::setShortcutOutputValue(CallContext& call, JSCValue* value) {
+// Any value: what it is decides what the shortcut gets, or which error the script does.
+void ScriptBridge::setShortcutOutputValue(CallContext& call, OwnedValue given) {
+    JSCValue* value = given.get();
     std::optional<NativeValue> output;
     if (jsc_value_is_null(value)) {
         output.reset();
@@ -92,12 +94,14 @@ void ScriptBridge::setShortcutOutputValue(CallContext& call, JSCValue* value) {
     if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->setShortcutOutput(output);
 }
 
-void ScriptBridge::setWidget(JSCValue* widget) {
-    if (jsc_value_is_null(widget)) {
+// Any value: null takes the widget away, a widget sets it, and anything else, undefined
+// included, is the widget error rather than a type error.
+void ScriptBridge::setWidget(OwnedValue widget) {
+    if (jsc_value_is_null(widget.get())) {
         if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->setWidget(nullptr);
         return;
     }
-    auto provider = std::dynamic_pointer_cast<WidgetDataProvider>(js::nativeObject(widget));
+    auto provider = std::dynamic_pointer_cast<WidgetDataProvider>(js::nativeObject(widget.get()));
     if (!provider) throw ScriptBridgeError::make(ScriptBridgeError::Kind::invalidWidget);
     auto data = provider->widgetData();
     if (auto hooks = ExecutorHooks::ofCurrentCall()) hooks->setWidget(data);

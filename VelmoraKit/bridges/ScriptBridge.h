@@ -43,8 +43,8 @@ public:
     static std::string name(CallContext& call);
     static OwnedValue shortcutOutputValue(CallContext& call);
     static void complete();
-    static void setShortcutOutputValue(CallContext& call, JSCValue* value);
-    static void setWidget(JSCValue* widget);
+    static void setShortcutOutputValue(CallContext& call, OwnedValue value);
+    static void setWidget(OwnedValue widget);
 };
 
 }  // namespace velmora

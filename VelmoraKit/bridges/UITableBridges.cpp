@@ -181,12 +181,13 @@ void UITableBridge::declare(ClassBuilder<UITableBridge>& c) {
         .method<&UITableBridge::removeRow>("removeRow", {"row"})
         .method<&UITableBridge::removeAllRows>("removeAllRows")
         .method<&UITableBridge::reload>("reload")
-        .method<&UITableBridge::present>("present", {"fullscreen?: bool"});
+        .method<&UITableBridge::present>("present", {"fullscreen"});
 }
 
-void UITableBridge::setShowSeparators(JSCValue* value) {
+void UITableBridge::setShowSeparators(OwnedValue value) {
     // Only a boolean turns separators on; anything else stores false without an error.
-    showsSeparators_ = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    // Not a Bool parameter: that reads 1 and 0 as Booleans, which here store false.
+    showsSeparators_ = jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
 }
 
 void UITableBridge::addRow(Row row) {
@@ -230,13 +231,13 @@ double UITableBridge::desiredHeight(double limit) const {
     return total;
 }
 
-Promise<NativeValue> UITableBridge::present(CallContext& call) {
+Promise<NativeValue> UITableBridge::present(OrRaiseLater<std::optional<bool>> fullscreenArgument) {
     Promise<NativeValue> promise;
+    // A table already presented says so, whatever the argument.
     if (isPresented_) throw UITableBridgeError::tableIsAlreadyPresented();
-    bool fullscreen = false;
     // A failed presentation leaves the table presentable: a wrong argument or a refusal
     // must not lock it for the rest of the run.
-    fullscreen = typeCheckOptional<bool>(call.argument(0)).value_or(false);
+    const bool fullscreen = fullscreenArgument->value_or(false);
     auto hooks = ExecutorHooks::ofCurrentCall();
     isPresented_ = true;
     if (!hooks) return promise;  // nobody can show it: the promise stays pending

@@ -218,12 +218,12 @@ public:
     static void declare(ClassBuilder<UITableBridge>& c);
 
     bool showSeparators() const { return showsSeparators_; }
-    void setShowSeparators(JSCValue* value);
+    void setShowSeparators(OwnedValue value);
     void addRow(Row row);
     void removeRow(Row row);
     void removeAllRows() { rows_.clear(); }
     void reload();
-    Promise<NativeValue> present(CallContext& call);
+    Promise<NativeValue> present(OrRaiseLater<std::optional<bool>> fullscreen);
 
     const std::vector<Row>& rows() const { return rows_; }
     bool isPresented() const { return isPresented_; }

@@ -31,11 +31,11 @@ public:
         return queryParameters(call.context());
     }
 
-    static std::optional<std::string> parameter(CallContext& call, JSCValue* name) {
+    // Every use is reported, a call with a name of another type too.
+    static std::optional<std::string> parameter(CallContext& call, OrRaiseLater<std::string> name) {
         reportDeprecation("URLSchemeBridge.parameter(name)");
-        const std::string key = typeCheck<std::string>(name);  // a wrong type throws into the script
         auto parameters = queryParameters(call.context());
-        auto found = parameters.find(key);
+        auto found = parameters.find(*name);
         if (found == parameters.end()) return std::nullopt;
         return found->second;
     }

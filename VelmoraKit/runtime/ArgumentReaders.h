@@ -144,6 +144,19 @@ struct ArgReader<OrReject<T>> {
     }
 };
 
+template <typename T>
+struct ArgReader<OrRaiseLater<T>> {
+    using Stored = OrRaiseLater<T>;
+    static constexpr bool consumesArgument = true;
+    static Stored read(CallContext& call, size_t index) {
+        try {
+            return Stored(ArgReader<T>::read(call, index));
+        } catch (const std::exception&) {
+            return Stored::refused(std::current_exception());
+        }
+    }
+};
+
 template <>
 struct ArgReader<Callback> {
     using Stored = Callback;
@@ -151,6 +164,17 @@ struct ArgReader<Callback> {
     static Callback read(CallContext& call, size_t index) {
         JSCValue* value = call.argument(index);
         return {OwnedValue(value), js::callableOrThrower(call.context(), value)};
+    }
+};
+
+template <>
+struct ArgReader<ScriptString> {
+    using Stored = ScriptString;
+    static constexpr bool consumesArgument = true;
+    static ScriptString read(CallContext& call, size_t index) {
+        JSCValue* value = call.argument(index);
+        if (!jsc_value_is_string(value)) typeCheck<std::string>(value);  // raises the type error
+        return {OwnedValue(value)};
     }
 };
 

@@ -18,7 +18,13 @@
 //   - Converted<T> only where JavaScript's own ToBoolean or ToNumber is the rule;
 //   - OrReject<T> in a member that answers with a Promise: a value that does not read
 //     as T rejects the promise rather than throwing at the call;
+//   - OrRaiseLater<T> when the member raises the type error itself, after work that
+//     comes first: an access check whose refusal counts before it, a field the object
+//     lacks and so takes no value at all, a notice every call gives, an empty value
+//     stored in the wrong one's place;
 //   - Callback for a function the member keeps to call later (a handler, a timer's);
+//   - ScriptString for a string the member reads in place, as the engine holds it
+//     (a large text never copied, a lone surrogate the UTF-8 text would lose);
 //   - JSCValue* / OwnedValue for a value of any type, kept or passed on as it is, and
 //     CallContext& for a member that needs the calling context itself.
 //
@@ -47,10 +53,16 @@
 //     text (the member's result is a Promise<R>). The other arguments are still
 //     read, and a plain one among them that raises throws at the call as it would
 //     without OrReject; of several rejecting ones, the first one's error counts;
+//   - OrRaiseLater<T> (T a typeCheck target or std::optional of one): reads as T
+//     does, at the call, but never raises there: the member gets the value, or the reading's error, which it raises
+//     when it asks for the value (*, ->) or calls raise(). The parameter's type is
+//     T's, as the documentation shows it;
 //   - Callback: any value. Its `callable` is the value itself when it is a function,
 //     otherwise a function that throws the TypeError the engine raises for calling a
 //     non-function ("5 is not a function"), made at the call that handed the value
 //     over, so the error names that call's line when the callback is called later;
+//   - ScriptString: a string, as std::string reads one, kept as the script's own
+//     value; a plain parameter only (not inside the kinds above);
 //   - JSCValue* (borrowed) or OwnedValue: the raw, unchecked script value;
 //   - CallContext&: the calling context and all raw arguments (consumes no argument).
 // Setters of properties take these types too; a setter gets no call when reading its
@@ -134,12 +146,60 @@ struct OrReject {
     const T* operator->() const { return &value; }
 };
 
+// A parameter read at the call whose type error the member raises when it chooses
+// (see above).
+template <typename T>
+class OrRaiseLater {
+public:
+    OrRaiseLater(T value) : value_(std::move(value)) {}
+    // The script gave a value the reading refused, with the error it raised.
+    static OrRaiseLater refused(std::exception_ptr error) {
+        OrRaiseLater read;
+        read.error_ = std::move(error);
+        return read;
+    }
+
+    // True when the value read as T; else error() is the reading's error.
+    bool hasValue() const { return value_.has_value(); }
+    std::exception_ptr error() const { return error_; }
+    // Raises the reading's error ("Expected value of type X but got value of type Y.")
+    // when the value did not read as T.
+    void raise() const {
+        if (error_) std::rethrow_exception(error_);
+    }
+    // The value, or the reading's error.
+    const T& operator*() const& {
+        raise();
+        return *value_;
+    }
+    T&& operator*() && {
+        raise();
+        return std::move(*value_);
+    }
+    const T* operator->() const {
+        raise();
+        return &*value_;
+    }
+    // The value, or `fallback` when it did not read (raising nothing).
+    T valueOr(T fallback) const& { return value_ ? *value_ : std::move(fallback); }
+
+private:
+    OrRaiseLater() = default;
+    std::optional<T> value_;
+    std::exception_ptr error_;
+};
+
 // A function the script hands a member to call later (see above).
 struct Callback {
     // What the script gave, as a getter answers it.
     OwnedValue value;
     // What to call.
     OwnedValue callable;
+};
+
+// A string argument kept as the script's own value (see above).
+struct ScriptString {
+    OwnedValue value;
 };
 
 // A parameter read by JavaScript's own conversion (see above).
@@ -167,9 +227,17 @@ template <typename T>
 struct TypeName<OrReject<T>> {
     static std::string name() { return TypeName<T>::name(); }
 };
+template <typename T>
+struct TypeName<OrRaiseLater<T>> {
+    static std::string name() { return TypeName<T>::name(); }
+};
 template <>
 struct TypeName<Callback> {
     static std::string name() { return "function"; }
+};
+template <>
+struct TypeName<ScriptString> {
+    static std::string name() { return "string"; }
 };
 template <typename T>
 struct TypeName<Converted<T>> {

@@ -68,8 +68,8 @@ void FileManagerBridge::declare(ClassBuilder<FileManagerBridge>& c) {
         .method<&FileManagerBridge::listContents>("listContents", {"path"})
         .method<&FileManagerBridge::fileName>("fileName", {"path", "includeFileExtension"})
         .method<&FileManagerBridge::fileExtension>("fileExtension", {"path"})
-        .method<&FileManagerBridge::bookmarkedPath>("bookmarkedPath", {"name: string"})
-        .method<&FileManagerBridge::bookmarkExists>("bookmarkExists", {"name: string"})
+        .method<&FileManagerBridge::bookmarkedPath>("bookmarkedPath", {"name"})
+        .method<&FileManagerBridge::bookmarkExists>("bookmarkExists", {"name"})
         .method<&FileManagerBridge::downloadFileFromiCloud>("downloadFileFromiCloud", {"path"})
         .method<&FileManagerBridge::isFileStoredIniCloud>("isFileStoredIniCloud", {"path"})
         .method<&FileManagerBridge::isFileDownloaded>("isFileDownloaded", {"path"})
@@ -442,9 +442,9 @@ std::optional<std::shared_ptr<ImageBridge>> FileManagerBridge::readImage(std::st
 
 void FileManagerBridge::write(std::string path, std::shared_ptr<DataBridge> data) { writeData(data->backingData(), path); }
 
-void FileManagerBridge::writeString(CallContext& call, std::string path, std::string content) {
-    if (hasLoneSurrogate(call.context(), call.argument(1))) throw FileManagerBridgeError::failedCreatingData();
-    writeData(std::vector<uint8_t>(content.begin(), content.end()), path);
+void FileManagerBridge::writeString(std::string path, StrictText content) {
+    if (content.hasLoneSurrogate) throw FileManagerBridgeError::failedCreatingData();
+    writeData(std::vector<uint8_t>(content.text.begin(), content.text.end()), path);
 }
 
 void FileManagerBridge::writeImage(std::string path, std::shared_ptr<ImageBridge> image) {
@@ -636,12 +636,12 @@ std::optional<std::string> FileManagerBridge::readExtendedAttribute(std::string 
     }
 }
 
-void FileManagerBridge::writeExtendedAttribute(CallContext& call, std::string path, std::string value, std::string name) {
+void FileManagerBridge::writeExtendedAttribute(std::string path, StrictText value, std::string name) {
     try {
         ensureFileIsReadable(path);
-        if (hasLoneSurrogate(call.context(), call.argument(1))) throw std::runtime_error("the value has no UTF-8 form");
+        if (value.hasLoneSurrogate) throw std::runtime_error("the value has no UTF-8 form");
         withScopedFileURL(path, [&](const fs::path& url) {
-            platform::setExtendedAttribute(name, std::vector<uint8_t>(value.begin(), value.end()), url.string());
+            platform::setExtendedAttribute(name, std::vector<uint8_t>(value.text.begin(), value.text.end()), url.string());
         });
     } catch (const std::exception&) {
         throw FileManagerBridgeError::cannotWriteExtendedAttribute();
@@ -686,13 +686,14 @@ std::optional<FileBookmarkSource> bookmarkSourceOf(ExternalExecutorSource source
 
 }  // namespace
 
-std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call) {
+// The bookmark's name is checked after the run context allows bookmarks.
+std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call, OrRaiseLater<std::string> bookmarkName) {
     auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return std::nullopt;
     auto allowance = hooks->featureAllowanceForFileBookmarks();
     const auto runSource = hooks->source();
     if (!allowance.isAllowed()) throw FileManagerBridgeError::featureDisallowed(*allowance.disallowedMessage);
-    std::string name = typeCheck<std::string>(call.argument(0));
+    const std::string& name = *bookmarkName;
     FileBookmarksStore store;
     auto resolved = store.resolveBookmark(name);
     if (!resolved) throw FileManagerBridgeError::bookmarkDoesNotExist(name);
@@ -707,13 +708,12 @@ std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call) 
     return pathString(url);
 }
 
-std::optional<bool> FileManagerBridge::bookmarkExists(CallContext& call) {
+std::optional<bool> FileManagerBridge::bookmarkExists(OrRaiseLater<std::string> name) {
     auto hooks = ExecutorHooks::ofCurrentCall();
     if (!hooks) return std::nullopt;
     auto allowance = hooks->featureAllowanceForFileBookmarks();
     if (!allowance.isAllowed()) throw FileManagerBridgeError::featureDisallowed(*allowance.disallowedMessage);
-    std::string name = typeCheck<std::string>(call.argument(0));
-    return FileBookmarksStore().bookmarkExists(name);
+    return FileBookmarksStore().bookmarkExists(*name);
 }
 
 std::vector<std::map<std::string, std::string>> FileManagerBridge::allFileBookmarks() {

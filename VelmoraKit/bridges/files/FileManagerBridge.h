@@ -8,6 +8,7 @@
 // an existing item, removing a missing path fails, and creating an existing folder
 // without the intermediate flag fails.
 
+#include "VelmoraKit/bridges/StrictText.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 
@@ -69,7 +70,7 @@ public:
     std::optional<std::string> readString(std::string path);
     std::optional<std::shared_ptr<ImageBridge>> readImage(std::string path);
     void write(std::string path, std::shared_ptr<DataBridge> data);
-    void writeString(CallContext& call, std::string path, std::string content);
+    void writeString(std::string path, StrictText content);
     void writeImage(std::string path, std::shared_ptr<ImageBridge> image);
 
     // Items.
@@ -98,14 +99,14 @@ public:
     void addTag(std::string path, std::string tag);
     void removeTag(std::string path, std::string tag);
     std::optional<std::string> readExtendedAttribute(std::string path, std::string name);
-    void writeExtendedAttribute(CallContext& call, std::string path, std::string value, std::string name);
+    void writeExtendedAttribute(std::string path, StrictText value, std::string name);
     void removeExtendedAttribute(std::string path, std::string name);
     std::vector<std::string> allExtendedAttributes(std::string path);
     std::optional<std::string> getUTI(std::string path);
 
     // Bookmarks.
-    std::optional<std::string> bookmarkedPath(CallContext& call);
-    std::optional<bool> bookmarkExists(CallContext& call);
+    std::optional<std::string> bookmarkedPath(CallContext& call, OrRaiseLater<std::string> name);
+    std::optional<bool> bookmarkExists(OrRaiseLater<std::string> name);
     std::vector<std::map<std::string, std::string>> allFileBookmarks();
 
     // The Cloud folder.

@@ -76,13 +76,13 @@ bool KeychainBridge::contains(std::string key) {
     return store().contains(key);
 }
 
-void KeychainBridge::set(CallContext& call, std::string key, std::string value) {
+void KeychainBridge::set(std::string key, StrictText value) {
     checkReservedPrefix(key);
     // Text with a lone surrogate has no lossless UTF-8 form.
-    if (hasLoneSurrogate(call.context(), call.argument(1)))
+    if (value.hasLoneSurrogate)
         throw KeychainBridgeError::cannotSet(key, "the value holds a lone surrogate, which no keychain item can hold");
     std::string reason;
-    if (!store().set(KeychainData(value.begin(), value.end()), key, &reason)) throw KeychainBridgeError::cannotSet(key, reason);
+    if (!store().set(KeychainData(value.text.begin(), value.text.end()), key, &reason)) throw KeychainBridgeError::cannotSet(key, reason);
 }
 
 std::optional<std::string> KeychainBridge::get(std::string key) {

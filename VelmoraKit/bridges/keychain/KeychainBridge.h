@@ -2,6 +2,7 @@
 // `Keychain`: string values under string keys, shared by all scripts, in the keychain
 // store of the app's service and access group. Keys with a reserved prefix are refused.
 
+#include "VelmoraKit/bridges/StrictText.h"
 #include "VelmoraKit/bridges/keychain/KeychainStore.h"
 #include "VelmoraKit/runtime/ClassBuilder.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
@@ -28,7 +29,7 @@ public:
     static void declare(ClassBuilder<KeychainBridge>& c);
 
     static bool contains(std::string key);
-    static void set(CallContext& call, std::string key, std::string value);
+    static void set(std::string key, StrictText value);
     static std::optional<std::string> get(std::string key);
     static void remove(std::string key);
 

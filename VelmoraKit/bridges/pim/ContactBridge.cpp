@@ -48,8 +48,7 @@ std::optional<std::string> stringAt(const NativeDictionary& d, const char* key) 
 
 // The elements of an assigned list: every one an object, and for the lists of texts,
 // an object of texts only; otherwise the assignment does nothing.
-std::optional<std::vector<NativeDictionary>> elementsOf(JSCValue* value, bool textsOnly) {
-    auto array = typeCheck<std::vector<NativeValue>>(value);
+std::optional<std::vector<NativeDictionary>> elementsOf(const std::vector<NativeValue>& array, bool textsOnly) {
     std::vector<NativeDictionary> elements;
     for (const auto& element : array) {
         if (!element.is<NativeDictionary>()) return std::nullopt;
@@ -95,11 +94,10 @@ OwnedValue ContactBridge::text() const {
         [&](const ContactRecord& r) { return available<Key>(r) ? js::string(current(), r.*Field) : js::null(current()); });
 }
 
-// A field the contact was fetched without is not written, and its value not even read.
 template <std::string ContactRecord::*Field, ContactKey Key>
-void ContactBridge::setText(JSCValue* value) {
+void ContactBridge::setText(OrRaiseLater<std::string> value) {
     if (!backingContact->withFetched([](const ContactRecord& r) { return available<Key>(r); })) return;
-    std::string text = typeCheck<std::string>(value);
+    std::string text = *std::move(value);
     backingContact->with([&](ContactRecord& r) { r.*Field = std::move(text); });
 }
 
@@ -115,11 +113,11 @@ OwnedValue ContactBridge::birthday() const {
     return date ? js::newDate(current(), *date) : js::null(current());
 }
 
-void ContactBridge::setBirthday(JSCValue* value) {
+void ContactBridge::setBirthday(OrRaiseLater<Date> value) {
     if (!isAvailable<ContactKey::birthday>()) return;
     // A date that names no day (an invalid Date, or one past the years a calendar holds)
     // is refused, as in `dates`, rather than stored as another day.
-    const auto components = LocalCalendar::components(typeCheck<Date>(value), false);
+    const auto components = LocalCalendar::components(*value, false);
     if (!LocalCalendar::date(components)) throw ContactBridgeError::invalidDate();
     backingContact->with([&](ContactRecord& r) { r.birthday = components; });
 }
@@ -132,17 +130,17 @@ OwnedValue ContactBridge::image() const {
     return toJS<std::shared_ptr<ImageBridge>>(current(), ImageBridge::make(*image));
 }
 
-void ContactBridge::setImage(JSCValue* value) {
+void ContactBridge::setImage(OrRaiseLater<std::optional<std::shared_ptr<ImageBridge>>> value) {
     if (!isAvailable<ContactKey::imageData>()) return;
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
+    const std::optional<std::shared_ptr<ImageBridge>>& image = *value;
+    if (!image) {
         backingContact->with([](ContactRecord& r) {
             r.imageData.reset();
             r.imageIsLink = false;
         });
         return;
     }
-    auto image = typeCheck<std::shared_ptr<ImageBridge>>(value);
-    auto png = image->backingImage().pngData();
+    auto png = (*image)->backingImage().pngData();
     backingContact->with([&](ContactRecord& r) {
         if (png) r.imageData = std::string(png->begin(), png->end());
         else r.imageData.reset();
@@ -169,10 +167,9 @@ OwnedValue ContactBridge::note() const {
     return js::string(current(), backingContact->snapshot().note);
 }
 
-void ContactBridge::setNote(JSCValue* value) {
+void ContactBridge::setNote(OrRaiseLater<std::optional<std::string>> value) {
     if (!noteAllowed() || !isAvailable<ContactKey::note>()) return;
-    std::string text;
-    if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) text = typeCheck<std::string>(value);
+    std::string text = (*std::move(value)).value_or("");
     backingContact->with([&](ContactRecord& r) { r.note = std::move(text); });
 }
 
@@ -209,9 +206,9 @@ namespace {
 
 // Writes a list of labelled texts: elements without "value" are left out.
 template <ContactKey Key>
-void writeTexts(ContactItem& item, JSCValue* value, std::vector<LabeledString> ContactRecord::*list) {
+void writeTexts(ContactItem& item, const ContactBridge::AssignedList& value, std::vector<LabeledString> ContactRecord::*list) {
     if (!item.with([](ContactRecord& r) { return available<Key>(r); })) return;
-    auto elements = elementsOf(value, true);
+    auto elements = elementsOf(*value, true);
     if (!elements) return;
     item.with([&](ContactRecord& r) {
         std::vector<LabeledString> built;
@@ -226,13 +223,13 @@ void writeTexts(ContactItem& item, JSCValue* value, std::vector<LabeledString> C
 
 }  // namespace
 
-void ContactBridge::setEmailAddresses(JSCValue* v) { writeTexts<ContactKey::emailAddresses>(*backingContact, v, &ContactRecord::emailAddresses); }
-void ContactBridge::setPhoneNumbers(JSCValue* v) { writeTexts<ContactKey::phoneNumbers>(*backingContact, v, &ContactRecord::phoneNumbers); }
-void ContactBridge::setUrlAddresses(JSCValue* v) { writeTexts<ContactKey::urlAddresses>(*backingContact, v, &ContactRecord::urlAddresses); }
+void ContactBridge::setEmailAddresses(AssignedList v) { writeTexts<ContactKey::emailAddresses>(*backingContact, v, &ContactRecord::emailAddresses); }
+void ContactBridge::setPhoneNumbers(AssignedList v) { writeTexts<ContactKey::phoneNumbers>(*backingContact, v, &ContactRecord::phoneNumbers); }
+void ContactBridge::setUrlAddresses(AssignedList v) { writeTexts<ContactKey::urlAddresses>(*backingContact, v, &ContactRecord::urlAddresses); }
 
-void ContactBridge::setPostalAddresses(JSCValue* value) {
+void ContactBridge::setPostalAddresses(AssignedList value) {
     if (!isAvailable<ContactKey::postalAddresses>()) return;
-    auto elements = elementsOf(value, true);
+    auto elements = elementsOf(*value, true);
     if (!elements) return;
     backingContact->with([&](ContactRecord& r) {
         std::vector<PostalAddress> built;
@@ -244,9 +241,9 @@ void ContactBridge::setPostalAddresses(JSCValue* value) {
     });
 }
 
-void ContactBridge::setSocialProfiles(JSCValue* value) {
+void ContactBridge::setSocialProfiles(AssignedList value) {
     if (!isAvailable<ContactKey::socialProfiles>()) return;
-    auto elements = elementsOf(value, true);
+    auto elements = elementsOf(*value, true);
     if (!elements) return;
     backingContact->with([&](ContactRecord& r) {
         std::vector<SocialProfile> built;
@@ -257,9 +254,9 @@ void ContactBridge::setSocialProfiles(JSCValue* value) {
     });
 }
 
-void ContactBridge::setDates(JSCValue* value) {
+void ContactBridge::setDates(AssignedList value) {
     if (!isAvailable<ContactKey::dates>()) return;
-    auto elements = elementsOf(value, false);
+    auto elements = elementsOf(*value, false);
     if (!elements) return;
     auto currentDates = backingContact->snapshot().dates;
     std::vector<ContactDate> built;
@@ -302,10 +299,9 @@ std::vector<ContactRecord> ContactBridge::fetchContacts(const std::function<std:
     }
 }
 
-Promise<FetchedContacts> ContactBridge::all(JSCValue* containersValue) {
-    auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
-    return performWithContactsAccess<FetchedContacts>([containers = containers, refused = refused] {
-        if (refused) std::rethrow_exception(refused);
+Promise<FetchedContacts> ContactBridge::all(OrRaiseLater<std::vector<std::shared_ptr<ContactsContainerBridge>>> containers) {
+    // A wrong argument rejects the promise after the access check.
+    return performWithContactsAccess<FetchedContacts>([containers = std::move(containers)] {
         std::vector<ContactRecord> records;
         for (const auto& c : *containers) {
             // Scripts mostly look at names: the rest of each contact is read when first asked for.
@@ -318,10 +314,9 @@ Promise<FetchedContacts> ContactBridge::all(JSCValue* containersValue) {
     });
 }
 
-Promise<FetchedContacts> ContactBridge::inGroups(JSCValue* groupsValue) {
-    auto [groups, refused] = readLater<std::vector<std::shared_ptr<ContactsGroupBridge>>>(groupsValue);
-    return performWithContactsAccess<FetchedContacts>([groups = groups, refused = refused] {
-        if (refused) std::rethrow_exception(refused);
+Promise<FetchedContacts> ContactBridge::inGroups(OrRaiseLater<std::vector<std::shared_ptr<ContactsGroupBridge>>> groups) {
+    // A wrong argument rejects the promise after the access check.
+    return performWithContactsAccess<FetchedContacts>([groups = std::move(groups)] {
         std::vector<ContactRecord> records;
         for (const auto& g : *groups) {
             const GroupRecord group = g->backingGroup->snapshot();
@@ -472,8 +467,8 @@ void ContactBridge::declare(ClassBuilder<ContactBridge>& c) {
         .property<&C::isAvailable<K::organizationName>>("isOrganizationNameAvailable")
         .property<&C::isAvailable<K::departmentName>>("isDepartmentNameAvailable")
         .property<&C::isAvailable<K::jobTitle>>("isJobTitleAvailable")
-        .staticMethod<&C::all>("all", {"containers: [@ContactsContainerBridge]"})
-        .staticMethod<&C::inGroups>("inGroups", {"groups: [@ContactsGroupBridge]"})
+        .staticMethod<&C::all>("all", {"containers"})
+        .staticMethod<&C::inGroups>("inGroups", {"groups"})
         .staticMethod<&C::add>("add", {"contact", "containerIdentifier"})
         .staticMethod<&C::update>("update", {"contact"})
         .staticMethod<&C::remove>("delete", {"contact"})

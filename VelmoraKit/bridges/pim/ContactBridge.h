@@ -8,6 +8,9 @@
 namespace velmora {
 
 class ContactBridge;
+class ContactsContainerBridge;
+class ContactsGroupBridge;
+class ImageBridge;
 
 // Contacts handed to a script in bulk (Contact.all, Contact.inGroups) carry their
 // names with them: a script that filters many contacts by name reads them without a
@@ -33,30 +36,34 @@ public:
     std::string identifier() const {
         return backingContact->withFetched([](const ContactRecord& r) { return r.identifier; });
     }
+    // A field the contact was fetched without is not written, and a value of another
+    // type raises no error then: each setter checks the field before the value.
+    using AssignedList = OrRaiseLater<std::vector<NativeValue>>;
+
     template <std::string ContactRecord::*Field, ContactKey Key>
     OwnedValue text() const;
     template <std::string ContactRecord::*Field, ContactKey Key>
-    void setText(JSCValue* value);
+    void setText(OrRaiseLater<std::string> value);
     template <ContactKey Key>
     bool isAvailable() const;
     OwnedValue birthday() const;
-    void setBirthday(JSCValue* value);
+    void setBirthday(OrRaiseLater<Date> value);
     OwnedValue image() const;
-    void setImage(JSCValue* value);
+    void setImage(OrRaiseLater<std::optional<std::shared_ptr<ImageBridge>>> value);
     OwnedValue note() const;
-    void setNote(JSCValue* value);
+    void setNote(OrRaiseLater<std::optional<std::string>> value);
     std::optional<NativeArray> emailAddresses() const;
-    void setEmailAddresses(JSCValue* value);
+    void setEmailAddresses(AssignedList value);
     std::optional<NativeArray> phoneNumbers() const;
-    void setPhoneNumbers(JSCValue* value);
+    void setPhoneNumbers(AssignedList value);
     std::optional<NativeArray> postalAddresses() const;
-    void setPostalAddresses(JSCValue* value);
+    void setPostalAddresses(AssignedList value);
     std::optional<NativeArray> socialProfiles() const;
-    void setSocialProfiles(JSCValue* value);
+    void setSocialProfiles(AssignedList value);
     std::optional<NativeArray> urlAddresses() const;
-    void setUrlAddresses(JSCValue* value);
+    void setUrlAddresses(AssignedList value);
     std::optional<NativeArray> dates() const;
-    void setDates(JSCValue* value);
+    void setDates(AssignedList value);
 
     // The contacts `matching` gives for a set of keys, asked for every key but those
     // `excluding` names. Keys the store refuses are left out and the store asked again,
@@ -65,8 +72,8 @@ public:
     static std::vector<ContactRecord> fetchContacts(const std::function<std::vector<ContactRecord>(ContactKeys)>& matching,
                                                     ContactKeys excluding = {});
 
-    static Promise<FetchedContacts> all(JSCValue* containers);
-    static Promise<FetchedContacts> inGroups(JSCValue* groups);
+    static Promise<FetchedContacts> all(OrRaiseLater<std::vector<std::shared_ptr<ContactsContainerBridge>>> containers);
+    static Promise<FetchedContacts> inGroups(OrRaiseLater<std::vector<std::shared_ptr<ContactsGroupBridge>>> groups);
     static void add(std::shared_ptr<ContactBridge> contact, std::optional<std::string> containerIdentifier);
     static void update(std::shared_ptr<ContactBridge> contact);
     static void remove(std::shared_ptr<ContactBridge> contact);

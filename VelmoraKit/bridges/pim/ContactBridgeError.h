@@ -31,16 +31,4 @@ Promise<T> performWithContactsAccess(std::function<T()> work) {
     return promise;
 }
 
-// Reads a script value now, on the main thread, and keeps its error for later: a
-// wrong argument rejects the promise after the access check, as reading it in the
-// work would.
-template <typename T>
-std::pair<std::optional<T>, std::exception_ptr> readLater(JSCValue* value) {
-    try {
-        return {typeCheck<T>(value), nullptr};
-    } catch (...) {
-        return {std::nullopt, std::current_exception()};
-    }
-}
-
 }  // namespace velmora

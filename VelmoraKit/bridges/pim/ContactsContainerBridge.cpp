@@ -43,20 +43,13 @@ Promise<std::vector<std::shared_ptr<ContactsContainerBridge>>> ContactsContainer
     });
 }
 
-Promise<std::shared_ptr<ContactsContainerBridge>> ContactsContainerBridge::withIdentifier(JSCValue* value) {
-    // Script values are read on the main thread; a wrong one rejects the promise after
-    // the access check, as reading it in the work would.
-    std::optional<std::string> identifier;
-    std::exception_ptr refused;
-    try {
-        identifier = typeCheck<std::string>(value);
-    } catch (...) {
-        refused = std::current_exception();
-    }
+Promise<std::shared_ptr<ContactsContainerBridge>> ContactsContainerBridge::withIdentifier(OrRaiseLater<std::string> identifier) {
+    // A wrong argument rejects the promise after the access check, in the work below.
+    //
     // With access granted and nothing before it on the contacts worker, the store's open
     // registry answers here, without a trip to the worker and back. The promise still
     // settles on a later turn of the main queue, after all the worker answered before.
-    if (!refused && AccessGate::current()->status(AccessEntity::contacts) == AuthorizationStatus::authorized &&
+    if (identifier.hasValue() && AccessGate::current()->status(AccessEntity::contacts) == AuthorizationStatus::authorized &&
         contactsOperationQueue().isIdle()) {
         if (auto containers = sharedContactStore()->containersAtOnce()) {
             Promise<std::shared_ptr<ContactsContainerBridge>> promise;
@@ -74,8 +67,7 @@ Promise<std::shared_ptr<ContactsContainerBridge>> ContactsContainerBridge::withI
             return promise;
         }
     }
-    return performWithContactsAccess<std::shared_ptr<ContactsContainerBridge>>([identifier, refused] {
-        if (refused) std::rethrow_exception(refused);
+    return performWithContactsAccess<std::shared_ptr<ContactsContainerBridge>>([identifier] {
         return containerWithIdentifier(*identifier);
     });
 }

@@ -18,7 +18,7 @@ public:
     std::string name() const { return backingContainer.name; }
     static Promise<std::shared_ptr<ContactsContainerBridge>> defaultContainer();
     static Promise<std::vector<std::shared_ptr<ContactsContainerBridge>>> all();
-    static Promise<std::shared_ptr<ContactsContainerBridge>> withIdentifier(JSCValue* identifier);
+    static Promise<std::shared_ptr<ContactsContainerBridge>> withIdentifier(OrRaiseLater<std::string> identifier);
 
     static void declare(ClassBuilder<ContactsContainerBridge>& c);
 };

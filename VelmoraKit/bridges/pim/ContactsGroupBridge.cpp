@@ -26,11 +26,11 @@ void ContactsGroupBridge::removeMember(std::shared_ptr<ContactBridge> contact) {
     PendingSaveRequest::add({ContactChange::Kind::removeMember, contact->backingContact, backingGroup, std::nullopt});
 }
 
-Promise<std::vector<std::shared_ptr<ContactsGroupBridge>>> ContactsGroupBridge::all(JSCValue* containersValue) {
+Promise<std::vector<std::shared_ptr<ContactsGroupBridge>>> ContactsGroupBridge::all(
+    OrRaiseLater<std::vector<std::shared_ptr<ContactsContainerBridge>>> containers) {
     using Groups = std::vector<std::shared_ptr<ContactsGroupBridge>>;
-    auto [containers, refused] = readLater<std::vector<std::shared_ptr<ContactsContainerBridge>>>(containersValue);
-    return performWithContactsAccess<Groups>([containers = containers, refused = refused] {
-        if (refused) std::rethrow_exception(refused);
+    // A wrong argument rejects the promise after the access check.
+    return performWithContactsAccess<Groups>([containers = std::move(containers)] {
         Groups result;
         for (const auto& c : *containers)
             for (auto& g : sharedContactStore()->groups(c->backingContainer.identifier))
@@ -57,7 +57,7 @@ void ContactsGroupBridge::declare(ClassBuilder<ContactsGroupBridge>& c) {
         .property<&ContactsGroupBridge::name, &ContactsGroupBridge::setName>("name")
         .method<&ContactsGroupBridge::addMember>("addMember", {"contact"})
         .method<&ContactsGroupBridge::removeMember>("removeMember", {"contact"})
-        .staticMethod<&ContactsGroupBridge::all>("all", {"containers: [@ContactsContainerBridge]"})
+        .staticMethod<&ContactsGroupBridge::all>("all", {"containers"})
         .staticMethod<&ContactsGroupBridge::add>("add", {"group", "containerIdentifier"})
         .staticMethod<&ContactsGroupBridge::update>("update", {"group"})
         .staticMethod<&ContactsGroupBridge::remove>("delete", {"group"});

@@ -8,6 +8,7 @@
 namespace velmora {
 
 class ContactBridge;
+class ContactsContainerBridge;
 
 class ContactsGroupBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(ContactsGroupBridge)
@@ -22,7 +23,7 @@ public:
     void setName(std::string name);
     void addMember(std::shared_ptr<ContactBridge> contact);
     void removeMember(std::shared_ptr<ContactBridge> contact);
-    static Promise<std::vector<std::shared_ptr<ContactsGroupBridge>>> all(JSCValue* containers);
+    static Promise<std::vector<std::shared_ptr<ContactsGroupBridge>>> all(OrRaiseLater<std::vector<std::shared_ptr<ContactsContainerBridge>>> containers);
     static void add(std::shared_ptr<ContactsGroupBridge> group, std::optional<std::string> containerIdentifier);
     static void update(std::shared_ptr<ContactsGroupBridge> group);
     static void remove(std::shared_ptr<ContactsGroupBridge> group);

@@ -51,48 +51,47 @@ std::string RecurrenceRuleValue::rrule() const {
 namespace {
 
 using Rule = std::shared_ptr<RecurrenceRuleBridge>;
-enum class End { none, date, count };
 
 Rule make(RecurrenceRuleValue value) {
     std::string text = value.rrule();
     return std::make_shared<RecurrenceRuleBridge>(std::move(value), std::move(text));
 }
 
-// Reads the end (the last argument) into the rule, after the interval and before the lists.
-void readEnd(CallContext& call, End end, size_t index, RecurrenceRuleValue& rule) {
-    if (end == End::date) rule.endDate = typeCheck<Date>(call.argument(index));
-    if (end == End::count) rule.occurrenceCount = typeCheck<int64_t>(call.argument(index));
-}
-
-std::optional<std::vector<int64_t>> readList(CallContext& call, size_t index) {
-    JSCValue* value = call.argument(index);
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
-    return typeCheck<std::vector<int64_t>>(value);
-}
-
-template <RecurrenceFrequency F, End E>
-Rule simple(CallContext& call) {
+template <RecurrenceFrequency F>
+Rule simple(int64_t interval) {
     RecurrenceRuleValue rule;
     rule.frequency = F;
-    rule.interval = typeCheck<int64_t>(call.argument(0));
-    readEnd(call, E, 1, rule);
+    rule.interval = interval;
     return make(rule);
 }
 
-// The complex builders: the interval, then the end (their last argument), then the
-// lists in argument order; `fields` says which field each list argument fills.
-enum class Field { daysOfTheWeek, daysOfTheMonth, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions };
+// The end of a rule: a date or a number of occurrences.
+void setEnd(RecurrenceRuleValue& rule, Date endDate) { rule.endDate = endDate; }
+void setEnd(RecurrenceRuleValue& rule, int64_t occurrenceCount) { rule.occurrenceCount = occurrenceCount; }
 
-template <RecurrenceFrequency F, End E, Field... Fields>
-Rule complex(CallContext& call) {
+template <RecurrenceFrequency F, typename EndValue>
+Rule simpleEnding(int64_t interval, EndValue end) {
     RecurrenceRuleValue rule;
     rule.frequency = F;
-    rule.interval = typeCheck<int64_t>(call.argument(0));
-    constexpr size_t listCount = sizeof...(Fields);
-    readEnd(call, E, 1 + listCount, rule);
-    size_t index = 1;
-    auto fill = [&](Field field) {
-        auto values = readList(call, index++);
+    rule.interval = interval;
+    setEnd(rule, end);
+    return make(rule);
+}
+
+// The complex builders read the interval, then the end (their last argument), then
+// the lists in argument order: of several wrong arguments, the first in that order
+// raises its error, so the lists raise theirs last. `Fields` says which field each
+// list argument fills.
+enum class Field { daysOfTheWeek, daysOfTheMonth, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions };
+
+template <Field>
+struct ListOf {
+    using type = OrRaiseLater<std::optional<std::vector<int64_t>>>;
+};
+
+template <Field... Fields>
+void fillLists(RecurrenceRuleValue& rule, const typename ListOf<Fields>::type&... lists) {
+    auto fill = [&](Field field, const std::optional<std::vector<int64_t>>& values) {
         switch (field) {
         case Field::daysOfTheWeek: rule.daysOfTheWeek = values; break;
         case Field::daysOfTheMonth: rule.daysOfTheMonth = values; break;
@@ -102,7 +101,25 @@ Rule complex(CallContext& call) {
         case Field::setPositions: rule.setPositions = values; break;
         }
     };
-    (fill(Fields), ...);
+    (fill(Fields, *lists), ...);
+}
+
+template <RecurrenceFrequency F, Field... Fields>
+Rule complex(int64_t interval, typename ListOf<Fields>::type... lists) {
+    RecurrenceRuleValue rule;
+    rule.frequency = F;
+    rule.interval = interval;
+    fillLists<Fields...>(rule, lists...);
+    return make(rule);
+}
+
+template <RecurrenceFrequency F, typename EndValue, Field... Fields>
+Rule complexEnding(int64_t interval, typename ListOf<Fields>::type... lists, EndValue end) {
+    RecurrenceRuleValue rule;
+    rule.frequency = F;
+    rule.interval = interval;
+    setEnd(rule, end);
+    fillLists<Fields...>(rule, lists...);
     return make(rule);
 }
 
@@ -112,45 +129,41 @@ using enum Field;
 }  // namespace
 
 void RecurrenceRuleBridge::declare(ClassBuilder<RecurrenceRuleBridge>& c) {
-    c.staticMethod<&simple<D::daily, End::none>>("daily", {"interval: number"})
-        .staticMethod<&simple<D::daily, End::date>>("dailyEndDate", {"interval: number", "endDate: Date"})
-        .staticMethod<&simple<D::daily, End::count>>("dailyOccurrenceCount", {"interval: number", "occurrenceCount: number"})
-        .staticMethod<&simple<D::weekly, End::none>>("weekly", {"interval: number"})
-        .staticMethod<&simple<D::weekly, End::date>>("weeklyEndDate", {"interval: number", "endDate: Date"})
-        .staticMethod<&simple<D::weekly, End::count>>("weeklyOccurrenceCount", {"interval: number", "occurrenceCount: number"})
-        .staticMethod<&simple<D::monthly, End::none>>("monthly", {"interval: number"})
-        .staticMethod<&simple<D::monthly, End::date>>("monthlyEndDate", {"interval: number", "endDate: Date"})
-        .staticMethod<&simple<D::monthly, End::count>>("monthlyOccurrenceCount", {"interval: number", "occurrenceCount: number"})
-        .staticMethod<&simple<D::yearly, End::none>>("yearly", {"interval: number"})
-        .staticMethod<&simple<D::yearly, End::date>>("yearlyEndDate", {"interval: number", "endDate: Date"})
-        .staticMethod<&simple<D::yearly, End::count>>("yearlyOccurrenceCount", {"interval: number", "occurrenceCount: number"})
-        .staticMethod<&complex<D::weekly, End::none, daysOfTheWeek, setPositions>>(
-            "complexWeekly", {"interval: number", "daysOfTheWeek?: [number]", "setPositions?: [number]"})
-        .staticMethod<&complex<D::weekly, End::date, daysOfTheWeek, setPositions>>(
-            "complexWeeklyEndDate", {"interval: number", "daysOfTheWeek?: [number]", "setPositions?: [number]",
-             "endDate: Date"})
-        .staticMethod<&complex<D::weekly, End::count, daysOfTheWeek, setPositions>>(
-            "complexWeeklyOccurrenceCount", {"interval: number", "daysOfTheWeek?: [number]",
-             "setPositions?: [number]", "occurrenceCount: number"})
-        .staticMethod<&complex<D::monthly, End::none, daysOfTheWeek, daysOfTheMonth, setPositions>>(
-            "complexMonthly", {"interval: number", "daysOfTheWeek?: [number]", "daysOfTheMonth?: [number]",
-             "setPositions?: [number]"})
-        .staticMethod<&complex<D::monthly, End::date, daysOfTheWeek, daysOfTheMonth, setPositions>>(
-            "complexMonthlyEndDate", {"interval: number", "daysOfTheWeek?: [number]", "daysOfTheMonth?: [number]",
-             "setPositions?: [number]", "endDate: Date"})
-        .staticMethod<&complex<D::monthly, End::count, daysOfTheWeek, daysOfTheMonth, setPositions>>(
-            "complexMonthlyOccurrenceCount", {"interval: number", "daysOfTheWeek?: [number]",
-             "daysOfTheMonth?: [number]", "setPositions?: [number]", "occurrenceCount: number"})
-        .staticMethod<&complex<D::yearly, End::none, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions>>(
-            "complexYearly", {"interval: number", "daysOfTheWeek?: [number]", "monthsOfTheYear?: [number]",
-             "weeksOfTheYear?: [number]", "daysOfTheYear?: [number]", "setPositions?: [number]"})
-        .staticMethod<&complex<D::yearly, End::date, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions>>(
-            "complexYearlyEndDate", {"interval: number", "daysOfTheWeek?: [number]", "monthsOfTheYear?: [number]",
-             "weeksOfTheYear?: [number]", "daysOfTheYear?: [number]", "setPositions?: [number]", "endDate: Date"})
-        .staticMethod<&complex<D::yearly, End::count, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions>>(
-            "complexYearlyOccurrenceCount", {"interval: number", "daysOfTheWeek?: [number]",
-             "monthsOfTheYear?: [number]", "weeksOfTheYear?: [number]", "daysOfTheYear?: [number]",
-             "setPositions?: [number]", "occurrenceCount: number"});
+    c.staticMethod<&simple<D::daily>>("daily", {"interval"})
+        .staticMethod<&simpleEnding<D::daily, Date>>("dailyEndDate", {"interval", "endDate"})
+        .staticMethod<&simpleEnding<D::daily, int64_t>>("dailyOccurrenceCount", {"interval", "occurrenceCount"})
+        .staticMethod<&simple<D::weekly>>("weekly", {"interval"})
+        .staticMethod<&simpleEnding<D::weekly, Date>>("weeklyEndDate", {"interval", "endDate"})
+        .staticMethod<&simpleEnding<D::weekly, int64_t>>("weeklyOccurrenceCount", {"interval", "occurrenceCount"})
+        .staticMethod<&simple<D::monthly>>("monthly", {"interval"})
+        .staticMethod<&simpleEnding<D::monthly, Date>>("monthlyEndDate", {"interval", "endDate"})
+        .staticMethod<&simpleEnding<D::monthly, int64_t>>("monthlyOccurrenceCount", {"interval", "occurrenceCount"})
+        .staticMethod<&simple<D::yearly>>("yearly", {"interval"})
+        .staticMethod<&simpleEnding<D::yearly, Date>>("yearlyEndDate", {"interval", "endDate"})
+        .staticMethod<&simpleEnding<D::yearly, int64_t>>("yearlyOccurrenceCount", {"interval", "occurrenceCount"})
+        .staticMethod<&complex<D::weekly, daysOfTheWeek, setPositions>>("complexWeekly",
+                                                                       {"interval", "daysOfTheWeek", "setPositions"})
+        .staticMethod<&complexEnding<D::weekly, Date, daysOfTheWeek, setPositions>>(
+            "complexWeeklyEndDate", {"interval", "daysOfTheWeek", "setPositions", "endDate"})
+        .staticMethod<&complexEnding<D::weekly, int64_t, daysOfTheWeek, setPositions>>(
+            "complexWeeklyOccurrenceCount", {"interval", "daysOfTheWeek", "setPositions", "occurrenceCount"})
+        .staticMethod<&complex<D::monthly, daysOfTheWeek, daysOfTheMonth, setPositions>>(
+            "complexMonthly", {"interval", "daysOfTheWeek", "daysOfTheMonth", "setPositions"})
+        .staticMethod<&complexEnding<D::monthly, Date, daysOfTheWeek, daysOfTheMonth, setPositions>>(
+            "complexMonthlyEndDate", {"interval", "daysOfTheWeek", "daysOfTheMonth", "setPositions", "endDate"})
+        .staticMethod<&complexEnding<D::monthly, int64_t, daysOfTheWeek, daysOfTheMonth, setPositions>>(
+            "complexMonthlyOccurrenceCount", {"interval", "daysOfTheWeek", "daysOfTheMonth", "setPositions", "occurrenceCount"})
+        .staticMethod<&complex<D::yearly, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions>>(
+            "complexYearly",
+            {"interval", "daysOfTheWeek", "monthsOfTheYear", "weeksOfTheYear", "daysOfTheYear", "setPositions"})
+        .staticMethod<&complexEnding<D::yearly, Date, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear, setPositions>>(
+            "complexYearlyEndDate",
+            {"interval", "daysOfTheWeek", "monthsOfTheYear", "weeksOfTheYear", "daysOfTheYear", "setPositions", "endDate"})
+        .staticMethod<&complexEnding<D::yearly, int64_t, daysOfTheWeek, monthsOfTheYear, weeksOfTheYear, daysOfTheYear,
+                                     setPositions>>(
+            "complexYearlyOccurrenceCount",
+            {"interval", "daysOfTheWeek", "monthsOfTheYear", "weeksOfTheYear", "daysOfTheYear", "setPositions",
+             "occurrenceCount"});
 }
 
 VELMORA_INSTALL_BRIDGE(RecurrenceRuleBridge)

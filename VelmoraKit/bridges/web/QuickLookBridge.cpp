@@ -143,8 +143,9 @@ public:
     }
 
     // The item is any value: what it is decides how it is shown.
-    static OwnedValue present(CallContext& call, JSCValue* item, Defaulted<bool> fullscreen) {
+    static OwnedValue present(CallContext& call, OwnedValue given, Defaulted<bool> fullscreen) {
         JSCContext* ctx = call.context();
+        JSCValue* item = given.get();
         if (jsc_value_is_undefined(item) || jsc_value_is_null(item)) throw QuickLookBridgeError::itemUnavailable();
 
         auto hooks = ExecutorHooks::ofCurrentCall();

@@ -15,7 +15,7 @@ namespace velmora {
 VELMORA_INSTALL_BRIDGE(XMLParserBridge)
 
 void XMLParserBridge::declare(ClassBuilder<XMLParserBridge>& c) {
-    c.constructor<&XMLParserBridge::make>({"text: string"})
+    c.constructor<&XMLParserBridge::make>({"text"})
         .property<&XMLParserBridge::getDidStartDocument, &XMLParserBridge::setDidStartDocument>("didStartDocument")
         .property<&XMLParserBridge::getDidEndDocument, &XMLParserBridge::setDidEndDocument>("didEndDocument")
         .property<&XMLParserBridge::getDidStartElement, &XMLParserBridge::setDidStartElement>("didStartElement")
@@ -50,11 +50,10 @@ uint64_t nextParserId() {
 
 XMLParserBridge::XMLParserBridge() : id_(nextParserId()) {}
 
-std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, JSCValue* text) {
-    // Only a string: anything else raises the usual type error.
-    if (!jsc_value_is_string(text)) typeCheck<std::string>(text);
+// The text is read in place, as the engine holds it: a large document is never copied.
+std::shared_ptr<XMLParserBridge> XMLParserBridge::make(CallContext& call, ScriptString text) {
     auto parser = std::make_shared<XMLParserBridge>();
-    parser->takeText(call.context(), text);
+    parser->takeText(call.context(), text.value.get());
     return parser;
 }
 
@@ -85,17 +84,19 @@ OwnedValue XMLParserBridge::callback(Callback which) {
     return found->second[which];
 }
 
-void XMLParserBridge::setCallback(Callback which, JSCValue* value) {
+// Any value is kept as it is: the getter answers it, and a parse calls it only when it
+// is a function.
+void XMLParserBridge::setCallback(Callback which, OwnedValue value) {
     // The running parse sees the change at its next event.
     if (liveCallbacks_) {
         JSCContext* ctx = js::currentContext();
-        OwnedValue stored = value ? OwnedValue(value) : js::undefined(ctx);
+        OwnedValue stored = value ? value : js::undefined(ctx);
         if (jsc_value_is_null(stored.get())) stored = js::undefined(ctx);
         jsc_value_object_set_property_at_index(liveCallbacks_, guint(which), stored.get());
     }
     auto callbacks = callbacksOfRun();
     if (!callbacks) return;
-    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
+    if (!value || jsc_value_is_undefined(value.get()) || jsc_value_is_null(value.get())) {
         auto found = callbacks->byParser.find(id_);
         if (found == callbacks->byParser.end()) return;
         found->second[which] = {};
@@ -104,22 +105,23 @@ void XMLParserBridge::setCallback(Callback which, JSCValue* value) {
         callbacks->byParser.erase(found);
         return;
     }
-    callbacks->byParser[id_][which] = OwnedValue(value);
+    callbacks->byParser[id_][which] = std::move(value);
 }
 
 void XMLParserBridge::clearCallbacks() {
     if (auto callbacks = callbacksOfRun()) callbacks->byParser.erase(id_);
 }
 
-void XMLParserBridge::setString(JSCValue* value) {
-    // Anything but a string empties the text, silently.
-    if (!value || !jsc_value_is_string(value)) {
+void XMLParserBridge::setString(OwnedValue value) {
+    // Anything but a string empties the text, silently and without reading the value
+    // (even to name its type, which could run its getters); a string is read in place.
+    if (!value || !jsc_value_is_string(value.get())) {
         string_ = {};
         scriptText_ = {};
         stringIsLossless_ = true;
         return;
     }
-    takeText(js::currentContext(), value);
+    takeText(js::currentContext(), value.get());
 }
 
 bool XMLParserBridge::parse(CallContext& call) {

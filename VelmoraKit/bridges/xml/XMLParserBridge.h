@@ -31,31 +31,31 @@ public:
     enum Callback { didStartElement, didEndElement, foundCharacters, parseErrorOccurred, didStartDocument, didEndDocument, count };
 
     static void declare(ClassBuilder<XMLParserBridge>& c);
-    static std::shared_ptr<XMLParserBridge> make(CallContext& call, JSCValue* text);
+    static std::shared_ptr<XMLParserBridge> make(CallContext& call, ScriptString text);
 
     XMLParserBridge();
 
     OwnedValue getDidStartDocument() { return callback(didStartDocument); }
-    void setDidStartDocument(JSCValue* value) { setCallback(didStartDocument, value); }
+    void setDidStartDocument(OwnedValue value) { setCallback(didStartDocument, std::move(value)); }
     OwnedValue getDidEndDocument() { return callback(didEndDocument); }
-    void setDidEndDocument(JSCValue* value) { setCallback(didEndDocument, value); }
+    void setDidEndDocument(OwnedValue value) { setCallback(didEndDocument, std::move(value)); }
     OwnedValue getDidStartElement() { return callback(didStartElement); }
-    void setDidStartElement(JSCValue* value) { setCallback(didStartElement, value); }
+    void setDidStartElement(OwnedValue value) { setCallback(didStartElement, std::move(value)); }
     OwnedValue getDidEndElement() { return callback(didEndElement); }
-    void setDidEndElement(JSCValue* value) { setCallback(didEndElement, value); }
+    void setDidEndElement(OwnedValue value) { setCallback(didEndElement, std::move(value)); }
     OwnedValue getFoundCharacters() { return callback(foundCharacters); }
-    void setFoundCharacters(JSCValue* value) { setCallback(foundCharacters, value); }
+    void setFoundCharacters(OwnedValue value) { setCallback(foundCharacters, std::move(value)); }
     OwnedValue getParseErrorOccurred() { return callback(parseErrorOccurred); }
-    void setParseErrorOccurred(JSCValue* value) { setCallback(parseErrorOccurred, value); }
+    void setParseErrorOccurred(OwnedValue value) { setCallback(parseErrorOccurred, std::move(value)); }
 
     std::string string() const;
-    void setString(JSCValue* value);
+    void setString(OwnedValue value);
 
     bool parse(CallContext& call);
 
 private:
     OwnedValue callback(Callback which);
-    void setCallback(Callback which, JSCValue* value);
+    void setCallback(Callback which, OwnedValue value);
     void clearCallbacks();
 
     uint64_t id_;

@@ -1,7 +1,7 @@
 // The parameter kinds that carry a member's rules in its signature, seen from scripts
 // through real members: an argument of another type that rejects the promise of the
-// member instead of throwing, a callback that is no function, and a method argument's
-// declared default.
+// member instead of throwing, one whose error the member raises after work that comes
+// first, a callback that is no function, and a method argument's declared default.
 
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
 
@@ -86,6 +86,43 @@ TEST_F(ParameterKinds, AnArgumentThatReadsCallsThePromiseMember) {
     ASSERT_EQ(hooks->dictations.size(), 2u);
     EXPECT_EQ(hooks->dictations[0], "de_DE");
     EXPECT_FALSE(hooks->dictations[1].empty());  // the current locale
+}
+
+// Members that read every argument but raise a wrong one's error themselves: after
+// storing what they keep instead, or in an order of their own.
+TEST_F(ParameterKinds, AMemberRaisesAWrongArgumentsErrorAfterTheWorkThatComesFirst) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::vector<std::string> logs;
+    };
+    const Case cases[] = {
+        {"the alpha's error when both colour arguments are wrong",
+         "try { new Color(5, 'half') } catch (e) { log(e.message) }\n"
+         "try { new Color(5) } catch (e) { log(e.message) }\n"
+         "log(new Color('ff0000', null).alpha)",
+         {"log:Expected value of type number but got value of type string.",
+          "log:Expected value of type string but got value of type number.", "log:1"}},
+        {"the last wrong number of a geometry constructor",
+         "for (const make of [() => new Size('a', {}), () => new Point({}, 'a'), () => new Rect(1, 'a', 3, [])])\n"
+         "  try { make() } catch (e) { log(e.message) }",
+         {"log:Expected value of type number but got value of type {any: any}.",
+          "log:Expected value of type number but got value of type string.",
+          "log:Expected value of type number but got value of type [any]."}},
+        {"a rect's origin of another type still normalizes the rect",
+         "const r = new Rect(0, 0, -2, -3); try { r.origin = 5 } catch (e) { log(e.message) }\nlog(r.width + ' ' + r.height)",
+         {"log:Expected value of type Point but got value of type number.", "log:2 3"}},
+        {"a recurrence rule's end before its lists",
+         "try { RecurrenceRule.complexWeeklyEndDate(1, 'x', 5, 'no date') } catch (e) { log(e.message) }\n"
+         "try { RecurrenceRule.complexWeeklyEndDate(1, 'x', 5, new Date(0)) } catch (e) { log(e.message) }",
+         {"log:Expected value of type Date but got value of type string.",
+          "log:Expected value of type [number] but got value of type string."}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> expected = c.logs;
+        expected.push_back("end:nil");
+        EXPECT_EQ(runToEnd(c.script), expected) << c.name;
+    }
 }
 
 TEST_F(ParameterKinds, ACallbackThatIsNoFunctionFailsWhenCalledAtTheLineThatHandedItOver) {

@@ -95,6 +95,7 @@ protected:
                 if (Array.isArray(v)) return "[" + v.map(show).join(",") + "]";
                 if (v instanceof Date) return "Date(" + v.getTime() + ")";
                 if (v.constructor && v.constructor.name === "Size") return "Size(" + v.width + "," + v.height + ")";
+                if (v.constructor && v.constructor.name === "Point") return "Point(" + v.x + "," + v.y + ")";
                 if (v.constructor && v.constructor.name === "Color") return "Color(" + v.hex + ")";
                 if (typeof v === "object") return v.constructor.name + JSON.stringify(v);
                 return typeof v + ":" + String(v);
@@ -455,6 +456,33 @@ TEST_F(SetterReading, BridgeSettersKeepWhatScriptsSaw) {
           "boolean:false",
           "boolean:false",
           "boolean:false"}},
+        {"new Rect(0, 0, -2, -3)", "origin", "new Point(1, 1)",
+         {"throws Expected value of type Point but got value of type number. then Point(1,1)",
+          "throws Expected value of type Point but got value of type number. then Point(1,1)",
+          "throws Expected value of type Point but got value of type string. then Point(1,1)",
+          "throws Expected value of type Point but got value of type boolean. then Point(1,1)",
+          "throws Expected value of type Point but got value of type undefined. then Point(1,1)",
+          "throws Expected value of type Point but got value of type null. then Point(1,1)",
+          "throws Expected value of type Point but got value of type {any: any}. then Point(1,1)",
+          "throws Expected value of type Point but got value of type undefined. then Point(1,1)"}},
+        {"new Contact()", "givenName", "'x'",
+         {"throws Expected value of type string but got value of type number. then string:x",
+          "throws Expected value of type string but got value of type number. then string:x",
+          "string:s",
+          "throws Expected value of type string but got value of type boolean. then string:x",
+          "throws Expected value of type string but got value of type undefined. then string:x",
+          "throws Expected value of type string but got value of type null. then string:x",
+          "throws Expected value of type string but got value of type {any: any}. then string:x",
+          "throws Expected value of type string but got value of type undefined. then string:x"}},
+        {"new Contact()", "emailAddresses", "[]",
+         {"throws Expected value of type [any] but got value of type number. then []",
+          "throws Expected value of type [any] but got value of type number. then []",
+          "throws Expected value of type [any] but got value of type string. then []",
+          "throws Expected value of type [any] but got value of type boolean. then []",
+          "throws Expected value of type [any] but got value of type undefined. then []",
+          "throws Expected value of type [any] but got value of type null. then []",
+          "throws Expected value of type [any] but got value of type {any: any}. then []",
+          "throws Expected value of type [any] but got value of type undefined. then []"}},
         {"new XMLParser('<a/>')", "string", "'<x/>'",
          {"string:",
           "string:",

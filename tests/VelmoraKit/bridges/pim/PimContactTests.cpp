@@ -747,6 +747,64 @@ TEST_F(PimContacts, AFetchLeavesOutTheKeysTheStoreRefusesAndSavesKeepThem) {
     EXPECT_EQ(card.find("overwritten"), std::string::npos) << card;
 }
 
+// A field the contact was fetched without takes no value, so a value of the wrong type
+// raises nothing there; the same value raises its type error on a contact that has the
+// field.
+TEST_F(PimContacts, AFieldFetchedWithoutRaisesNoErrorForAValueOfTheWrongType) {
+    auto eds = sharedContactStore();
+    eds->checkAvailable();
+    ASSERT_EQ(runScript(R"JS(
+        const c = new Contact(); c.givenName = "Partly fetched"; c.jobTitle = "Clerk"
+        Contact.add(c); await Contact.persistChanges()
+    )JS"),
+              (Lines{"end:nil"}));
+    const std::vector<ContactKey> leftOut = {ContactKey::jobTitle, ContactKey::birthday,      ContactKey::imageData,
+                                             ContactKey::note,     ContactKey::emailAddresses, ContactKey::postalAddresses,
+                                             ContactKey::dates};
+    auto refusing = std::make_shared<KeyRefusingStore>(eds, std::vector<std::vector<ContactKey>>{leftOut});
+    InstalledStore installed(refusing);
+    const Lines lines = runScript(R"JS(
+        const box = await ContactsContainer.default()
+        const fetched = (await Contact.all([box])).find(x => x.givenName == "Partly fetched")
+        const fresh = new Contact()
+        const wrong = [["jobTitle", 5], ["birthday", "1990-01-01"], ["image", "picture"], ["note", 5],
+                       ["emailAddresses", "a@b.c"], ["postalAddresses", {}], ["dates", 5]]
+        for (const [field, value] of wrong) {
+            const outcome = contact => { try { contact[field] = value; return "ignored" } catch (e) { return e.message } }
+            log(field + ": " + outcome(fetched) + " / " + outcome(fresh))
+        }
+        log(fetched.jobTitle + " " + fetched.isJobTitleAvailable)
+        Contact.delete(fetched)
+        await Contact.persistChanges()
+    )JS");
+    EXPECT_EQ(lines, (Lines{"log:jobTitle: ignored / Expected value of type string but got value of type number.",
+                            "log:birthday: ignored / Expected value of type Date but got value of type string.",
+                            "log:image: ignored / Expected value of type Image but got value of type string.",
+                            "log:note: ignored / Expected value of type string but got value of type number.",
+                            "log:emailAddresses: ignored / Expected value of type [any] but got value of type string.",
+                            "log:postalAddresses: ignored / Expected value of type [any] but got value of type {any: any}.",
+                            "log:dates: ignored / Expected value of type [any] but got value of type number.",
+                            "log:null false", "end:nil"}));
+}
+
+// With access granted, a wrong argument of a query rejects its promise: the call itself
+// does not throw.
+TEST_F(PimContacts, AQueryRejectsAWrongArgumentAfterTheAccessCheck) {
+    AccessGate::setCurrent(std::make_shared<FixedGate>(AuthorizationStatus::authorized, true));
+    EXPECT_EQ(runScript(R"JS(
+        for (const call of [() => Contact.all(42), () => Contact.inGroups("groups"), () => ContactsGroup.all({}),
+                            () => ContactsContainer.withIdentifier(42)]) {
+            let promise
+            try { promise = call() } catch (e) { log("threw " + e.message); continue }
+            try { await promise; log("fulfilled") } catch (e) { log("rejected " + e.message) }
+        }
+    )JS"),
+              (Lines{"log:rejected Expected value of type [ContactsContainer] but got value of type number.",
+                     "log:rejected Expected value of type [ContactsGroup] but got value of type string.",
+                     "log:rejected Expected value of type [ContactsContainer] but got value of type {any: any}.",
+                     "log:rejected Expected value of type string but got value of type number.", "end:nil"}));
+}
+
 // Refusals that name new keys each time are followed to the end; one that names no key
 // not left out already, or none at all, is the fetch's error.
 TEST_F(PimContacts, AFetchStopsAskingWhenARefusalNamesNoNewKey) {
