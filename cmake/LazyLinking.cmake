@@ -9,7 +9,12 @@
 # extensions, the tests) links the real libraries as usual, except the app: it links
 # WebKit and GtkSourceView through stubs too (with the other libraries above, which
 # GTK loads at its start anyway), so its first window does not wait for the web
-# engine and the code editor. librsvg, which the drawing bridge library calls only to
+# engine and the code editor, and GStreamer (dictation) and GSound (the sound picker)
+# the same way, which with their own dependencies are a dozen libraries the app would
+# otherwise load at each start. libsoup (some dozen libraries with Kerberos, libpsl,
+# nghttp2 and SQLite) is linked through stubs by the HTTP bridge library, the desktop's
+# services and windows and the app's gallery: no start makes a request before the first
+# frame. librsvg, which the drawing bridge library calls only to
 # draw symbols, is linked through stubs by that library and the app, so the app does
 # not carry it while it idles.
 #
@@ -23,7 +28,7 @@
 # library's accessor function instead).
 
 set(VELMORA_LAZY_LIBRARIES cairo pango-1.0 pangocairo-1.0 pangoft2-1.0 fontconfig freetype harfbuzz
-    gdk_pixbuf-2.0 speechd webkitgtk-6.0 gtksourceview-5 rsvg-2)
+    gdk_pixbuf-2.0 speechd webkitgtk-6.0 gtksourceview-5 rsvg-2 gstreamer-1.0 gsound soup-3.0)
 
 # The stubs are x86-64 code; elsewhere the layers link the libraries directly.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT VELMORA_FUZZ)

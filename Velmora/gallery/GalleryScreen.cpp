@@ -336,9 +336,15 @@ GalleryScreen::~GalleryScreen() {
 }
 
 void GalleryScreen::viewDidAppear() {
-    if (started_) return;
+    appeared_ = true;
+    if (started_ || (services_.waitsForStart && !startAllowed_)) return;
     started_ = true;
     model_->load();
+}
+
+void GalleryScreen::startLoading() {
+    startAllowed_ = true;
+    if (appeared_) viewDidAppear();
 }
 
 void GalleryScreen::galleryScreenModelDidChange() {

@@ -26,6 +26,10 @@ public:
         std::function<void(const std::string& url, bool openInApp)> openURL;
         // Null for the configured gallery.
         std::shared_ptr<GalleryClient> client;
+        // The first load waits for startLoading() as well as for the tab to show: the
+        // app's window starts it once it has drawn its first frame, which a hidden tab
+        // has no part in.
+        bool waitsForStart = false;
     };
     explicit GalleryScreen(Services services);
     ~GalleryScreen() override;
@@ -34,8 +38,10 @@ public:
     GalleryScreenModel& model() { return *model_; }
     void openGalleryScript(const std::string& shareURL) { model_->openGalleryScript(shareURL); }
     void reload() { model_->reload(); }
-    // Starts the first load the first time the tab shows.
+    // Starts the first load the first time the tab shows (once started, see Services).
     void viewDidAppear() override;
+    // Lets the first load start, at once if the tab has shown.
+    void startLoading();
 
     // GalleryScreenModelDelegate
     void galleryScreenModelDidChange() override;
@@ -91,6 +97,8 @@ private:
     Services services_;
     std::shared_ptr<GalleryScreenModel> model_;
     bool started_ = false;
+    bool appeared_ = false;
+    bool startAllowed_ = false;
     Gtk::Stack root_;
     Gtk::Spinner spinner_;
     Gtk::Box errorView_{Gtk::Orientation::VERTICAL, 10};

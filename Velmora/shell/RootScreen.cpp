@@ -144,7 +144,8 @@ void RootScreen::viewDidLoad() {
                 }
             }
             launchWithDesktop(url);
-        }});
+        },
+        nullptr, true});
     galleryStack_ = std::make_unique<ui::NavigationStack>(gallery_);
     // The tabs name the screens at the root of their stacks.
     scriptsStack_->setRootTitleShownElsewhere(true);
@@ -384,6 +385,8 @@ void RootScreen::fileRepresentationWatcher(FileRepresentationWatcher&, const Fil
 }
 
 void RootScreen::windowDidDrawFirstFrame() {
+    // The gallery's tab is hidden in the first frame: its index loads after it.
+    gallery_->startLoading();
     if (!std::exchange(holdsSearchIndex_, false)) return;
     // The release notes come over the main window once it shows, and what the user must
     // be told of the settings over them.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace velmora {
@@ -79,22 +80,71 @@ JSCValue* call(GPtrArray* arguments, gpointer data) {
 // The innermost bridge call of this thread (all script work runs on the main thread).
 thread_local CallContext* innermost = nullptr;
 
+// The engine's string values of a context's recent short results, by their text:
+// members answer the same few texts again and again (a name, a state, a unit). The
+// engine copies a string's characters each time it makes a value of it, so a loop of
+// such calls would fill the heap with copies of one text and spend its time making
+// and collecting them; a value made once stands for all of them, since a script
+// cannot tell two equal strings apart. Each value stays protected while it is listed
+// here, and is let go when another text takes its place or its context goes.
+constexpr size_t kRecentTextBytes = 64;
+class RecentValues {
+public:
+    explicit RecentValues(engine::Context ctx) : context_(ctx) {}
+    ~RecentValues() {
+        for (auto& entry : entries_)
+            if (entry.value) JSValueUnprotect(context_, entry.value);
+    }
+    RecentValues(const RecentValues&) = delete;
+    RecentValues& operator=(const RecentValues&) = delete;
+
+    // The engine value of `text` (UTF-8 without a NUL, at most kRecentTextBytes long),
+    // made by `make` when no recent one is listed. Call with the engine's lock held.
+    template <typename Make>
+    engine::Value value(const std::string& text, Make make) {
+        Entry& entry = entries_[std::hash<std::string>{}(text) % entries_.size()];
+        if (entry.value && entry.text == text) return entry.value;
+        engine::Value made = make();
+        JSValueProtect(context_, made);
+        if (entry.value) JSValueUnprotect(context_, entry.value);
+        entry.text = text;
+        entry.value = made;
+        return made;
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        engine::Value value = nullptr;
+    };
+    engine::Context context_;
+    std::array<Entry, 64> entries_;
+};
+
 // The contexts whose bridge functions may be called, by their engine context. A run
 // has a handful (its main context and its modules'), so a list with the last one
 // found first costs less than any map.
 struct KnownContext {
     engine::Context engineContext;
     JSCContext* context;
+    std::unique_ptr<RecentValues> recentValues;
 };
-thread_local std::vector<KnownContext> knownContexts;
+// Never destroyed: a context still listed when the process exits keeps its values, as
+// the engine is no longer there to take them back.
+thread_local std::vector<KnownContext>& knownContexts = *new std::vector<KnownContext>;
 
-JSCContext* knownContext(engine::Context ctx) {
+KnownContext* findKnownContext(engine::Context ctx) {
     for (size_t i = knownContexts.size(); i-- > 0;) {
         if (knownContexts[i].engineContext != ctx) continue;
         if (i + 1 != knownContexts.size()) std::swap(knownContexts[i], knownContexts.back());
-        return knownContexts.back().context;
+        return &knownContexts.back();
     }
     return nullptr;
+}
+
+JSCContext* knownContext(engine::Context ctx) {
+    KnownContext* known = findKnownContext(ctx);
+    return known ? known->context : nullptr;
 }
 
 // The exception `kept` as the value the engine throws: a function of the GLib API that
@@ -272,7 +322,9 @@ bool CallContext::keepForCall(JSCContext* ctx, JSCException* exception) {
 JSCContext* CallContext::current() { return innermost ? innermost->context() : jsc_context_get_current(); }
 
 void CallContext::addContext(JSCContext* ctx) {
-    if (internals()) knownContexts.push_back({jscContextGetJSContext(ctx), ctx});
+    if (!internals()) return;
+    engine::Context engineContext = jscContextGetJSContext(ctx);
+    knownContexts.push_back({engineContext, ctx, std::make_unique<RecentValues>(engineContext)});
 }
 
 bool CallContext::valueBitsHold(engine::Context ctx) { return immediate::checkLayout(ctx); }
@@ -387,45 +439,6 @@ engine::Value CallContext::boolean(bool value) const {
     return glib::hold(js::boolean(context_.get(), value));
 }
 
-namespace {
-
-// The engine's strings of recent short results, by their text: members answer the same
-// few texts again and again (a name, a state, a unit), and each then costs no new
-// string. The engine's strings are immutable and counted, so one stands for any number
-// of values.
-constexpr size_t kRecentTextBytes = 64;
-class RecentTexts {
-public:
-    ~RecentTexts() {
-        for (auto& entry : entries_)
-            if (entry.string) JSStringRelease(entry.string);
-    }
-    // The engine string of `text`: UTF-8 without a NUL, at most kRecentTextBytes long.
-    JSStringRef string(const std::string& text) {
-        Entry& entry = entries_[std::hash<std::string>{}(text) % entries_.size()];
-        if (!entry.string || entry.text != text) {
-            if (entry.string) JSStringRelease(entry.string);
-            entry.text = text;
-            entry.string = JSStringCreateWithUTF8CString(text.c_str());
-        }
-        return entry.string;
-    }
-
-private:
-    struct Entry {
-        std::string text;
-        JSStringRef string = nullptr;
-    };
-    std::array<Entry, 64> entries_;
-};
-
-JSStringRef recentText(const std::string& text) {
-    thread_local RecentTexts texts;
-    return texts.string(text);
-}
-
-}  // namespace
-
 engine::Value CallContext::text(const std::string& value) {
     // Converted here only when it is UTF-8 of a size the engine takes; anything else
     // goes the way of every other text handed to a script, which decides (and raises)
@@ -441,11 +454,15 @@ engine::Value CallContext::text(const std::string& value) {
     // The engine reads UTF-8 itself, into a string of bytes when it is all ASCII, but
     // only up to a NUL.
     if (!std::memchr(bytes, 0, size)) {
-        if (size <= kRecentTextBytes) return JSValueMakeString(engineContext_, recentText(value));
-        JSStringRef string = JSStringCreateWithUTF8CString(value.c_str());
-        engine::Value result = JSValueMakeString(engineContext_, string);
-        JSStringRelease(string);
-        return result;
+        auto make = [&] {
+            JSStringRef string = JSStringCreateWithUTF8CString(value.c_str());
+            engine::Value result = JSValueMakeString(engineContext_, string);
+            JSStringRelease(string);
+            return result;
+        };
+        if (size <= kRecentTextBytes)
+            if (KnownContext* known = findKnownContext(engineContext_)) return known->recentValues->value(value, make);
+        return make();
     }
     std::vector<unsigned short> units;
     units.reserve(size);

@@ -1,5 +1,6 @@
 #include "VelmoraKit/runtime/EngineAPI.h"
 
+#include "VelmoraKit/runtime/EngineCheckRecord.h"
 #include "VelmoraKit/runtime/EngineInternals.h"
 #include "VelmoraKit/runtime/EngineJSON.h"
 #include "VelmoraKit/runtime/EngineString.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -314,10 +316,25 @@ const std::string& refusalWithoutAMachine() {
     return refusal;
 }
 
+// The file a loaded function was mapped from, empty when the loader cannot tell.
+std::filesystem::path libraryOf(void* function) {
+    Dl_info info{};
+    if (!dladdr(function, &info) || !info.dli_fname) return {};
+    return info.dli_fname;
+}
+
 Decision decide() {
     if (const std::string& refusal = refusalWithoutAMachine(); !refusal.empty()) return {false, refusal};
-    if (std::string failed = canary(); !failed.empty())
-        return {false, "the engine's canary for " + failed + " failed"};
+    // The canary's verdict depends on the engine's library and this one alone: a pair
+    // that passed before passes again (EngineCheckRecord.h).
+    const std::string identity =
+        libraryIdentity({libraryOf(reinterpret_cast<void*>(&jsc_context_new)), libraryOf(reinterpret_cast<void*>(&decide))});
+    const auto record = defaultCheckRecord();
+    if (!checkPassedFor(record, identity)) {
+        if (std::string failed = canary(); !failed.empty())
+            return {false, "the engine's canary for " + failed + " failed"};
+        recordCheckPassed(record, identity);
+    }
     return {true, {}, js::oneByteLayoutHolds()};
 }
 

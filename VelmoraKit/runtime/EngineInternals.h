@@ -8,7 +8,9 @@
 // they are looked up when the runtime first needs them, and used only when each one is
 // there, the engine is a version they were checked on, and a canary (EngineAPI.cpp, and
 // docs/ARCHITECTURE.md, list what it tries; not what cannot be forced, such as when an
-// object is collected) holds here. Else scripts run on the GLib API, more slowly.
+// object is collected) holds here: run once for each pair of engine and runtime library
+// files, its pass recorded for the processes after (EngineCheckRecord.h). Else scripts
+// run on the GLib API, more slowly.
 //
 // VELMORA_ENGINE_PUBLIC_API=1 in the environment refuses the internals, so that the
 // GLib path is tested as well as the fast one.

@@ -74,6 +74,25 @@ TEST(IntentsExecutableTest, ReturnValuesBecomeOutputFiles) {
     }
 }
 
+// The engine's start check is recorded for the libraries it ran on; a record of other
+// files (an engine updated since) is no reason to skip it, and is replaced by one of the
+// files the run loaded.
+TEST(IntentsExecutableTest, ARunRecordsItsEngineCheckForTheLibrariesItLoaded) {
+    const auto record = std::filesystem::path(g_get_user_cache_dir()) / "velmora" / "engine-check";
+    std::filesystem::create_directories(record.parent_path());
+    const std::string stale = "velmora engine check passed 1\n/usr/lib/libjavascriptcoregtk-6.0.so.1 1 2 3 4.5 6.7\n";
+    test::writeFile(record, stale);
+    ASSERT_EQ(runIntent(inlineIntent("return Script.name().length >= 0")), json({{"code", 4}, {"output", textOutput("true")}}));
+    const std::string written = test::readFile(record);
+    EXPECT_NE(written, stale);
+    EXPECT_EQ(written.rfind("velmora engine check passed 1\n", 0), 0u) << written;
+    EXPECT_NE(written.find("libjavascriptcoregtk"), std::string::npos) << written;
+    EXPECT_NE(written.find("libvelmora-kit"), std::string::npos) << written;
+    // The next run takes the record as it is.
+    ASSERT_EQ(runIntent(inlineIntent("return 1")), json({{"code", 4}, {"output", textOutput("1")}}));
+    EXPECT_EQ(test::readFile(record), written);
+}
+
 TEST(IntentsExecutableTest, SpokenTextIsTheAnswerAndTheLastOneWins) {
     auto response = runIntent(inlineIntent("Speech.speak('first'); Speech.speak('second')"));
     EXPECT_EQ(response, (json{{"code", 100}, {"answer", "second"}}));

@@ -81,7 +81,8 @@ public:
     using Completion = std::function<void(platform::Result<std::string>)>;
     using HopRule = std::function<bool(const std::string& url)>;
 
-    // A request over HTTP, or (`message` null) the read of a local `file`.
+    // A request over HTTP through `session`, or (`message` null) the read of a local
+    // `file`, which needs no session.
     GalleryLoad(GRef<SoupMessage> message, GRef<GFile> file, std::shared_ptr<GallerySession> session, bool cached,
                 std::chrono::milliseconds timeout, std::chrono::milliseconds deadline, HopRule allowsHop,
                 Completion completion)
@@ -339,18 +340,23 @@ std::string GalleryClient::configuredIndexURL() {
 GalleryClient::GalleryClient(std::string indexURL, std::shared_ptr<GallerySession> session, std::chrono::milliseconds timeout,
                              std::chrono::milliseconds deadline)
     : indexURL_(indexURL.empty() ? configuredIndexURL() : std::move(indexURL)),
-      session_(session ? std::move(session) : GallerySession::shared()),
+      session_(std::move(session)),
       timeout_(timeout),
       deadline_(deadline) {}
 
 bool GalleryClient::allowsResourceURL(const std::string& url) const { return resourceAllowed(indexURL_, url); }
+
+const std::shared_ptr<GallerySession>& GalleryClient::session() {
+    if (!session_) session_ = GallerySession::shared();
+    return session_;
+}
 
 std::shared_ptr<GalleryTask> GalleryClient::load(const std::string& url, CachePolicy policy,
                                                  std::function<void(platform::Result<std::string>)> completion) {
     // A gallery in a local folder is read from it, by the same steps and bounds.
     if (isFileURL(url)) {
         if (auto path = fileInIndexFolder(indexURL_, url)) {
-            auto load = std::make_shared<GalleryLoad>(nullptr, adoptGRef(g_file_new_for_path(path->c_str())), session_,
+            auto load = std::make_shared<GalleryLoad>(nullptr, adoptGRef(g_file_new_for_path(path->c_str())), nullptr,
                                                       false, timeout_, deadline_, nullptr, std::move(completion));
             load->start();
             return load;
@@ -381,7 +387,7 @@ std::shared_ptr<GalleryTask> GalleryClient::load(const std::string& url, CachePo
         soup_message_headers_replace(headers, "Pragma", "no-cache");
     }
     const bool cached = policy == CachePolicy::useProtocolCachePolicy;
-    auto load = std::make_shared<GalleryLoad>(std::move(message), nullptr, session_, cached, timeout_, deadline_,
+    auto load = std::make_shared<GalleryLoad>(std::move(message), nullptr, session(), cached, timeout_, deadline_,
                                               [indexURL = indexURL_](const std::string& hop) { return resourceAllowed(indexURL, hop); }, std::move(completion));
     load->start();
     return load;

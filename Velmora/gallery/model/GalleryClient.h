@@ -119,6 +119,10 @@ private:
     std::shared_ptr<GalleryTask> load(const std::string& url, CachePolicy policy,
                                       std::function<void(platform::Result<std::string>)> completion);
 
+    // The session given, else the shared one, made at the first request over HTTP: it
+    // reads its cache's index from disk, and a gallery in a local folder needs none.
+    const std::shared_ptr<GallerySession>& session();
+
     std::string indexURL_;
     std::shared_ptr<GallerySession> session_;
     std::chrono::milliseconds timeout_;

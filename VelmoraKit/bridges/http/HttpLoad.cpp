@@ -64,7 +64,9 @@ std::optional<size_t> expectedBodyLength(SoupMessage* message) {
     SoupMessageHeaders* headers = soup_message_get_response_headers(message);
     if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return std::nullopt;
     const guint status = soup_message_get_status(message);
-    if (g_strcmp0(soup_message_get_method(message), SOUP_METHOD_HEAD) == 0 || status < 200 || status == 204 ||
+    // By its text: the library's SOUP_METHOD_HEAD is a variable, which its lazy-binding
+    // stubs (cmake/LazyLinking.cmake) do not carry.
+    if (g_strcmp0(soup_message_get_method(message), "HEAD") == 0 || status < 200 || status == 204 ||
         status == 304)
         return std::nullopt;
     const goffset length = soup_message_headers_get_content_length(headers);

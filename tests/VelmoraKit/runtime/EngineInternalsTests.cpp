@@ -5,10 +5,13 @@
 #include "RuntimeTestSupport.h"
 
 #include "VelmoraKit/runtime/CallContext.h"
+#include "VelmoraKit/runtime/EngineCheckRecord.h"
 #include "VelmoraKit/runtime/EngineInternals.h"
 #include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,22 @@ TEST(EngineInternals, UsedUnlessTheEnvironmentRefusesThem) {
         EXPECT_EQ(engine::internalsRefusal(), "");
     }
     EXPECT_EQ(CallContext::usesEngineInternals(), engine::internalsUsable());
+}
+
+// The file a loaded function was mapped from.
+std::string libraryOf(void* function) {
+    Dl_info info{};
+    return dladdr(function, &info) && info.dli_fname ? info.dli_fname : "";
+}
+
+// A process that took the fast path leaves the record of its check for the engine and
+// runtime libraries it loaded, so the next process need not check again.
+TEST(EngineInternals, APassedCheckIsRecordedForTheLoadedLibraries) {
+    if (!engine::internalsUsable()) GTEST_SKIP() << "the check did not pass here: " << engine::internalsRefusal();
+    const std::string identity = engine::libraryIdentity(
+        {libraryOf(reinterpret_cast<void*>(&jsc_context_new)), libraryOf(reinterpret_cast<void*>(&engine::internalsUsable))});
+    ASSERT_NE(identity, "");
+    EXPECT_TRUE(engine::checkPassedFor(engine::defaultCheckRecord(), identity));
 }
 
 // The engine's process-wide cap is set as the kit loads, before the canary makes a

@@ -291,6 +291,52 @@ TEST_F(NativeCalls, TextsArriveAsTheSameStrings) {
     EXPECT_EQ(evaluate("JSON.stringify(Echo.notUTF8())"), elsewhere.get());
 }
 
+// A short text a member answers again is answered with the value made the first time:
+// it must stay that text through collections, when other texts take its place, and in
+// each context only with values of that context.
+TEST_F(NativeCalls, ShortTextsAnsweredAgainStayTheirTexts) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one text many times", "Array.from({length: 5000}, () => Echo.text('name')).every(s => s === 'name')", "true"},
+        {"more texts than are kept, twice over",
+         "const r = []; for (let k = 0; k < 2; k++) for (let i = 0; i < 300; i++) r.push(Echo.text('t' + i));"
+         " r.every((s, n) => s === 't' + (n % 300))",
+         "true"},
+        {"texts that differ in their last character only",
+         "['ab', 'ac', 'ab', 'a', 'ab\\u00e9', 'ab'].map(s => Echo.text(s)).join()", "ab,ac,ab,a,ab\u00e9,ab"},
+        {"a text at the length still kept and one past it", "const s = 'k'.repeat(64), l = 'k'.repeat(65);"
+         " [Echo.text(s), Echo.text(l), Echo.text(s), Echo.text(l)].map(t => t.length).join()", "64,65,64,65"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluate(c.source), c.expected) << c.name;
+
+    // Answered once and dropped by the script, collected in between, its cells given to
+    // other strings: the next answer is still the text.
+    EXPECT_EQ(evaluate("Echo.text('dropped').length"), "7");
+    for (int round = 0; round < 3; ++round) {
+        collectGarbage();
+        evaluate("globalThis.filler = Array.from({length: 20000}, (_, i) => 'f' + i)");
+        EXPECT_EQ(evaluate("Echo.text('dropped') + Echo.text('dropped').length"), "dropped7") << round;
+    }
+
+    // A context of another machine answers with its own values, and outlives one that goes.
+    GRef<JSCContext> other = adoptGRef(jsc_context_new());
+    jsc_context_set_value(other.get(), "Echo", declareClass<EchoBridge>(other.get(), "Echo").get());
+    auto inOther = [&](const char* source) {
+        OwnedValue result = js::adopt(jsc_context_evaluate(other.get(), source, -1));
+        return js::toString(result.get());
+    };
+    EXPECT_EQ(inOther("Echo.text('dropped') + typeof Echo.text('dropped')"), "droppedstring");
+    JSSynchronousGarbageCollectForDebugging(jscContextGetJSContext(other.get()));
+    EXPECT_EQ(inOther("Echo.text('dropped') === 'dropped'"), "true");
+    other.reset();
+    collectGarbage();
+    EXPECT_EQ(evaluate("Echo.text('dropped') === 'dropped'"), "true");
+}
+
 TEST_F(NativeCalls, AnExceptionRaisedInsideAMemberReachesTheCallingScript) {
     // The very value thrown, not a copy or a description of it.
     EXPECT_EQ(evaluate("const thrown = {reason: 1}; try { Echo.callThenFail(() => { throw thrown }, false) } catch (e) { e === thrown }"),

@@ -123,6 +123,30 @@ struct ShownTab {
     std::shared_ptr<GalleryScreen> screen;
 };
 
+// The app's tab waits for its window's first frame: shown or not, it asks for nothing
+// until it is started, then loads once, whichever of the two comes last.
+TEST_F(GalleryScreenTests, ATabThatWaitsForItsStartLoadsOnceBothHappened) {
+    for (bool startedFirst : {false, true}) {
+        SCOPED_TRACE(startedFirst ? "started before it showed" : "shown before it was started");
+        const std::string path = startedFirst ? "/v1/started-first.json" : "/v1/shown-first.json";
+        server_.replace(path, indexWithPictures(server_, "/v1/images/featured-docs.png", "/v1/images/feed-1.png"));
+        auto screen = std::make_shared<GalleryScreen>(GalleryScreen::Services{nullptr, nullptr, client(server_.url(path)), true});
+        auto loaded = [&] { return screen->model().state() == GalleryScreenModel::State::loaded; };
+        if (startedFirst) screen->startLoading();
+        else screen->viewDidAppear();
+        test::runMainLoopUntil([] { return false; }, 200);
+        EXPECT_EQ(server_.requestCount(path), 0);
+        EXPECT_NE(screen->model().state(), GalleryScreenModel::State::loaded);
+        if (startedFirst) screen->viewDidAppear();
+        else screen->startLoading();
+        ASSERT_TRUE(test::runMainLoopUntil(loaded, test::scaledTimeout(10000)));
+        screen->startLoading();
+        screen->viewDidAppear();
+        test::runMainLoopUntil([] { return false; }, 100);
+        EXPECT_EQ(server_.requestCount(path), 1);
+    }
+}
+
 TEST_F(GalleryScreenTests, TheSectionsShowWithTheirPicturesAlreadyIn) {
     server_.replace("/v1/pictures.json", indexWithPictures(server_, "/v1/images/featured-docs.png", "/v1/images/feed-1.png"));
     ShownTab tab(client(server_.url("/v1/pictures.json")));
