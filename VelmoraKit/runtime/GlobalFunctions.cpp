@@ -30,10 +30,14 @@ std::string textOf(const OwnedValue& value, JSCContext* ctx) {
 
 // A logged line on its way to the delegate, which hears it in a later turn of the main
 // queue. Lines of every context wait in one list, in the order they were logged, so
-// that an exception report can hand over the lines before it first.
+// that an exception report can hand over the lines before it first. The text is made
+// while `log` is called: the value then is what was logged, and a run stopped before
+// the later turn can no longer make text of anything.
 struct PendingLogMessage {
     std::weak_ptr<LogGlobalFunction> function;
-    OwnedValue message;
+    std::string text;
+    // Keeps the context, and the run's objects it holds (the delegate among them), until
+    // the line is delivered: a line logged on the run's last turn still arrives.
     GRef<JSCContext> context;
     bool delivered = false;
 
@@ -43,8 +47,7 @@ struct PendingLogMessage {
         if (!target) return;
         auto delegate = target->delegate.lock();
         if (!delegate) return;
-        // A value whose toString() throws logs an empty line instead of failing the run.
-        delegate->logGlobalFunctionDidReceiveMessage(*target, textOf(message, context.get()));
+        delegate->logGlobalFunctionDidReceiveMessage(*target, text);
     }
 };
 
@@ -86,7 +89,8 @@ OwnedValue LogGlobalFunction::makeFunction(JSCContext* ctx) {
         auto self = static_cast<std::weak_ptr<LogGlobalFunction>*>(data)->lock();
         JSCContext* calling = jsc_context_get_current();
         if (!self) return jsc_value_new_undefined(calling);
-        auto pending = std::make_shared<PendingLogMessage>(PendingLogMessage{self, capture(args, 0), GRef<JSCContext>(calling)});
+        // A value whose toString() throws logs an empty line instead of failing the run.
+        auto pending = std::make_shared<PendingLogMessage>(PendingLogMessage{self, textOf(capture(args, 0), calling), GRef<JSCContext>(calling)});
         pendingLogMessages().push_back(pending);
         if (deliversAsLogged()) {
             // The lines before it first, should any still wait.

@@ -58,9 +58,9 @@ TEST(NotificationAgentRun, AClickedScriptThatNeverPausesIsStoppedAndTheProcessEn
         {"a busy loop", "Busy", "busy", false},
         {"a busy loop on the GLib path", "Busy", "busy", true},
         // The engine's public API cannot end a loop of awaits: not tried on that path.
-        // The line it logged before is not awaited: the agent delivers lines on a later
-        // turn of the main loop, when the stopped machine reads them as empty.
-        {"a loop of awaits", "Awaits", "", false},
+        // The line logged before the loop is delivered on a later turn of the main loop,
+        // after the stop: it keeps its text.
+        {"a loop of awaits", "Awaits", "awaiting", false},
     };
     ChildEnvironment bound("JSC_watchdog", "1000");
     for (const auto& c : cases) {
@@ -71,7 +71,7 @@ TEST(NotificationAgentRun, AClickedScriptThatNeverPausesIsStoppedAndTheProcessEn
                                     std::chrono::seconds(40));
         EXPECT_FALSE(result.killed) << "still running after " << result.seconds << " s";
         EXPECT_EQ(result.exitStatus, 1) << result.err;
-        EXPECT_NE(result.err.find((*c.firstLine ? std::string(c.firstLine) + "\n" : "") + stopped + "\n"), std::string::npos)
+        EXPECT_NE(result.err.find(std::string(c.firstLine) + "\n" + stopped + "\n"), std::string::npos)
             << ::testing::PrintToString(result.err);
     }
 }
