@@ -42,7 +42,8 @@ ScriptFileOption RunScriptWidgetConfigurationIntentHandler::makeScriptFile(const
     auto variables = file.fileVariables();
     ScriptFileOption option;
     std::string name = file.fileName();
-    option.scriptFile = ScriptFile{name, name, name};
+    // The name shown is text; the identifier and the file name keep the bytes that find it.
+    option.scriptFile = ScriptFile{name, file.shownName(), name};
     if (variables) {
         IconRenderer renderer;
         option.image = renderer.render(variables->iconColor().lightComponents, variables->iconGlyph().unicode(),

@@ -74,7 +74,9 @@ void WidgetCenter::saveConfigurations(const std::vector<WidgetConfiguration>& co
         if (c.parameter) entry["parameter"] = *c.parameter;
         document.push_back(entry);
     }
-    replaceContents(configurationsFile(), document.dump(2));
+    // A script whose file name is no UTF-8 is stored under the name shown for it rather
+    // than failing the whole write: JSON holds text only.
+    replaceContents(configurationsFile(), document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void WidgetCenter::reloadTimelines(const std::string& kind) {

@@ -1,6 +1,7 @@
 // Reload requests for the desktop host, from the refresh intent and after script runs.
 
 #include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
+#include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "support/TestSupport.h"
@@ -33,6 +34,29 @@ TEST(WidgetCenter, ReloadsOnlyWhenAWidgetShowsTheScript) {
     auto request = reloadRequest();
     ASSERT_TRUE(request);
     EXPECT_EQ((*request)["kind"], "RunScriptWidget");
+}
+
+// A widget of a script whose file name is no UTF-8 made the whole write throw (JSON
+// holds text only), so no widget was stored and the host ended.
+TEST(WidgetCenter, AScriptNameThatIsNoTextIsStoredAsItIsShown) {
+    ASSERT_NO_THROW(WidgetCenter::saveConfigurations({{WidgetFamily::systemSmall, "Weather", std::nullopt},
+                                                      {WidgetFamily::systemMedium, std::string("bad\xFF\xFE"), "p"}}));
+    auto configurations = WidgetCenter::currentConfigurations();
+    ASSERT_EQ(configurations.size(), 2u);
+    EXPECT_EQ(configurations[0].scriptFileName, "Weather");
+    EXPECT_EQ(configurations[1].scriptFileName, "bad\uFFFD\uFFFD");
+    EXPECT_EQ(configurations[1].parameter, "p");
+}
+
+// The configuration intent lists such a script under the name shown for it, and keeps
+// the bytes that find its file.
+TEST(WidgetCenter, TheScriptOptionOfANameThatIsNoTextShowsItAsText) {
+    const auto path = test::testHome() / "bad\xFF\xFE.js";
+    test::writeFile(path, "log(1)\n");
+    FileRepresentation file(path);
+    auto option = intents::RunScriptWidgetConfigurationIntentHandler::makeScriptFile(file);
+    EXPECT_EQ(option.scriptFile.display, "bad\uFFFD\uFFFD");
+    EXPECT_EQ(option.scriptFile.fileName, "bad\xFF\xFE");
 }
 
 TEST(WidgetCenter, TheRefreshIntentAsksForAReloadAndSucceedsEvenWithoutWidgets) {
