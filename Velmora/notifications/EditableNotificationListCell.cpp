@@ -24,8 +24,16 @@ void styleLine(Gtk::Label& label, bool bold, bool secondary, bool wraps) {
 }  // namespace
 
 void showLine(Gtk::Label& label, const std::optional<std::string>& text) {
+    // An empty text takes no line: a notification a script gave an empty title starts
+    // with its body, not with a blank line (nor an unnamed label for a screen reader).
     label.set_text(text.value_or(""));
-    label.set_visible(text.has_value());
+    label.set_visible(text && !text->empty());
+}
+
+std::string firstShownText(std::initializer_list<std::optional<std::string>> texts) {
+    for (const auto& text : texts)
+        if (text && !text->empty()) return *text;
+    return {};
 }
 
 EditableNotificationListCell::EditableNotificationListCell() {

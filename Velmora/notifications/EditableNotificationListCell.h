@@ -10,6 +10,10 @@
 
 #include <gtkmm.h>
 
+#include <initializer_list>
+#include <optional>
+#include <string>
+
 namespace velmora {
 
 class EditableNotificationListCell : public Gtk::ListBoxRow {
@@ -33,7 +37,10 @@ private:
     Gtk::Image* disclosure_ = nullptr;
 };
 
-// Sets a line's text and shows it, or hides it when there is no text.
+// Sets a line's text and shows it, or hides it when there is no text or it is empty.
 void showLine(Gtk::Label& label, const std::optional<std::string>& text);
+
+// The first of `texts` a row shows (one that is there and not empty), or "".
+std::string firstShownText(std::initializer_list<std::optional<std::string>> texts);
 
 }  // namespace velmora

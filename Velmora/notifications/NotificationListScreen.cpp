@@ -106,7 +106,7 @@ void NotificationListScreen::showSections() {
                 row = cell;
             } else {
                 auto* cell = Gtk::make_managed<NonEditableNotificationListCell>();
-                cell->titleLabel().set_text(cellModel.title.value_or(""));
+                showLine(cell->titleLabel(), cellModel.title);
                 showLine(cell->subtitleLabel(), cellModel.subtitle);
                 showLine(cell->bodyLabel(), cellModel.body);
                 showLine(cell->nextEventDateLabel(), date);
@@ -114,7 +114,7 @@ void NotificationListScreen::showSections() {
                 row = cell;
             }
             // A screen reader names the row by what it shows first.
-            ui::setAccessibleLabel(*row, cellModel.title.value_or(cellModel.body.value_or(cellModel.subtitle.value_or(""))));
+            ui::setAccessibleLabel(*row, firstShownText({cellModel.title, cellModel.body, cellModel.subtitle}));
             const auto identifiers = cellModel.notificationIdentifiers;
             addRowActions(*row, "notification",
                           {{"remove", localized(Localizable::notificationListRemoveSwipeActionTitle()),

@@ -11,6 +11,9 @@ TextFieldCell::TextFieldCell() {
     content_.set_margin_bottom(4);
     title_.set_xalign(0);
     title_.set_single_line_mode(true);
+    // The caption is in one size wherever the cell is used (the notification editor and
+    // the action editor alike), whatever size the list gives its other rows.
+    title_.add_css_class("text-field-caption");
     field_.set_hexpand(true);
     field_.set_alignment(1.0f);
     // Framed: an empty field shows where to type before it has the focus.

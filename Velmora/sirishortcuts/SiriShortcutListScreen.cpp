@@ -24,6 +24,18 @@ void popOnNextTurn(AddSiriShortcutScreen& done) {
     });
 }
 
+// Shows the add screen over `window` in a window of its own, which its Save and Cancel
+// close: it is a task of its own, not a page of what it was opened from.
+void presentAddScreen(Gtk::Window& window, const std::shared_ptr<AddSiriShortcutScreen>& screen) {
+    auto shown = ui::present(window, screen, ui::PresentationStyle::formSheet);
+    std::weak_ptr<ui::Presentation> weak = shown;
+    auto close = [weak](AddSiriShortcutScreen&) {
+        if (auto presentation = weak.lock()) presentation->dismiss();
+    };
+    screen->didFinish = close;
+    screen->didCancel = close;
+}
+
 }  // namespace
 
 SiriShortcutListScreen::SiriShortcutListScreen(std::shared_ptr<VoiceShortcutsManager> manager,
@@ -117,14 +129,7 @@ void SiriShortcutListScreen::showSections() {
 void SiriShortcutListScreen::addSiriShortcut() {
     auto* window = this->window();
     if (!window) return;
-    auto screen = std::make_shared<AddSiriShortcutScreen>(manager_, watcher_);
-    auto shown = ui::present(*window, screen, ui::PresentationStyle::formSheet);
-    std::weak_ptr<ui::Presentation> weak = shown;
-    auto close = [weak](AddSiriShortcutScreen&) {
-        if (auto presentation = weak.lock()) presentation->dismiss();
-    };
-    screen->didFinish = close;
-    screen->didCancel = close;
+    presentAddScreen(*window, std::make_shared<AddSiriShortcutScreen>(manager_, watcher_));
 }
 
 void SiriShortcutListScreen::edit(const platform::VoiceShortcut& shortcut) {
@@ -176,11 +181,10 @@ void openVoiceShortcutsForScript(ui::NavigationStack& stack, const FileRepresent
         showSiriShortcutList(stack, std::move(manager), std::move(watcher));
         return;
     }
-    auto screen = std::make_shared<AddSiriShortcutScreen>(std::move(manager), std::move(watcher),
-                                                          AddSiriShortcutForm::forScript(script->fileName()));
-    screen->didFinish = popOnNextTurn;
-    screen->didCancel = popOnNextTurn;
-    stack.push(screen);
+    auto* window = stack.top().window();
+    if (!window) return;
+    presentAddScreen(*window, std::make_shared<AddSiriShortcutScreen>(std::move(manager), std::move(watcher),
+                                                                      AddSiriShortcutForm::forScript(script->fileName())));
 }
 
 }  // namespace velmora

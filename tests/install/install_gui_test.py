@@ -69,6 +69,14 @@ def out_of_reach(arguments):
     return namespace + ["--", "sh", "-c", mounts + ' && exec "$@"', "sh"] + list(arguments)
 
 
+def installed_files(installed_prefix):
+    """The files an install into `installed_prefix` wrote, by the list it keeps there."""
+    with open(os.path.join(installed_prefix, "share", "app.velmora.Velmora", "installed-files.txt")) as f:
+        installed = [line.rstrip("\n") for line in f if line.strip()]
+    assert installed, "the installation lists no files"
+    return installed
+
+
 def png_size(path):
     with open(path, "rb") as f:
         header = f.read(24)
@@ -173,12 +181,37 @@ class InstalledTest(unittest.TestCase):
         # her scripts: nothing installed may lie there, or removing it would take them along.
         self.assertFalse(os.path.exists(os.path.join(prefix, "share", "velmora")),
                          os.listdir(os.path.join(prefix, "share")))
-        manifest = os.path.join(BUILD, "install_manifest.txt")
-        with open(manifest) as f:
-            installed = [line.strip() for line in f if line.strip()]
-        self.assertTrue(installed)
+        installed = installed_files(prefix)
+        self.assertIn(os.path.join(prefix, ENTRIES[3]), installed)
         for path in installed:
             self.assertTrue(path.startswith(prefix + os.sep), path)
+
+    def test_an_install_into_the_home_starts_at_login_and_is_removed_by_its_own_list(self):
+        # Installed for one user (the README's ~/.local): desktops read autostart entries
+        # from ~/.config/autostart, never from PREFIX/etc/xdg/autostart. The installation's
+        # own list of files removes it whole, though the build folder's manifest has since
+        # been written by another install.
+        user_prefix = os.path.join(self.home, ".local")
+        env = dict(os.environ, HOME=self.home)
+        env.pop("XDG_CONFIG_HOME", None)
+        env.pop("DESTDIR", None)
+        subprocess.run([CMAKE, "--install", BUILD, "--prefix", user_prefix], check=True, env=env,
+                       stdout=subprocess.DEVNULL, timeout=gui.scaled(120))
+        autostart = os.path.join(self.home, ".config", "autostart", "app.velmora.Velmora-autostart.desktop")
+        with open(autostart) as f:
+            self.assertIn("Exec=%s --background" % os.path.join(user_prefix, "bin", "velmora"), f.read())
+        self.assertFalse(os.path.exists(os.path.join(user_prefix, "etc")))
+        listed = installed_files(user_prefix)
+        self.assertIn(autostart, listed)
+        other_prefix = tempfile.mkdtemp(prefix="velmora-install-other-")
+        self.addCleanup(shutil.rmtree, other_prefix, True)
+        subprocess.run([CMAKE, "--install", BUILD, "--prefix", other_prefix], check=True,
+                       env=env, stdout=subprocess.DEVNULL, timeout=gui.scaled(120))
+        subprocess.run(["sh", "-c", "xargs -d '\\n' rm -f -- < \"$1\"", "sh",
+                        os.path.join(user_prefix, "share", "app.velmora.Velmora", "installed-files.txt")], check=True)
+        left = [os.path.join(folder, name) for folder, _, names in os.walk(user_prefix) for name in names]
+        self.assertEqual(left, [])
+        self.assertFalse(os.path.exists(autostart))
 
     def test_the_programs_without_a_window_reach_the_desktop_clipboard(self):
         # velmora-intents, velmora-widget and velmora-run-script copy through the installed

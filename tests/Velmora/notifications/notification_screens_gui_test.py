@@ -95,6 +95,8 @@ class NotificationScreensTest(unittest.TestCase):
             return label.get_extents(Atspi.CoordType.WINDOW).x
         lefts = {title: left(title) for title in ("Title", "Subtitle", "Body", "Schedule", "Sound")}
         self.assertEqual(len(set(lefts.values())), 1, "the rows' titles start at %r" % lefts)
+        # A caption's width follows its font's size (its height is the row's).
+        caption_width = gui.find(editor, "label", "Title").get_extents(Atspi.CoordType.WINDOW).width
         gui.snapshot(BUS_NAME, OBJECT_PATH, "notifications-editor.png")
         gui.set_text(self.app, gui.find(editor, "text", "Title"), "Water the plants")
 
@@ -134,6 +136,10 @@ class NotificationScreensTest(unittest.TestCase):
         url = gui.find(editor, "text", "URL")
         # The editor's own title field may still be listed under the action editor.
         gui.set_text(self.app, gui.find_all(editor, "text", "Title")[-1], "Open site")
+        # The action editor's captions are in the notification editor's size.
+        caption = gui.find_all(editor, "label", "Title")[-1]
+        gui.poll(lambda: caption.get_extents(Atspi.CoordType.WINDOW).width > 0, 5, "the caption on screen")
+        self.assertEqual(caption.get_extents(Atspi.CoordType.WINDOW).width, caption_width)
         # A pasted URL with a query is taken apart: the base stays in the field, each pair
         # becomes a parameter row.
         gui.set_text(self.app, url, "https://example.com/plants?room=kitchen")
@@ -223,6 +229,28 @@ class NotificationScreensTest(unittest.TestCase):
         Atspi.generate_keyboard_event(0xFFFF, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
         gui.find(settings, "label", "No Notifications")
         gui.poll(lambda: self.pending() == [], 10, "no pending notification")
+
+    def test_a_notification_without_a_title_starts_with_its_body(self):
+        # A script may give its notification an empty title: the row starts with the body,
+        # with no blank line above it, and a screen reader names it by the body.
+        script = ("let n = new Notification(); n.title = ''; n.body = 'Water the plants'; n.userInfo = {nested: {a: 1}}\n"
+                  "n.openURL = 'velmora:///run?scriptName=Plants'\n"
+                  "n.setDailyTrigger(7, 30, true); await n.schedule(); Speech.speak('ok')\n")
+        done = subprocess.run([INTENTS], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script}),
+                              env=self.env, capture_output=True, text=True, timeout=gui.scaled(30))
+        self.assertEqual(json.loads(done.stdout).get("answer"), "ok", done.stdout + done.stderr)
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Plants&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Notifications"))
+        item = gui.find(settings, "list item", "Water the plants")
+        body = gui.find(item, "label", "Water the plants")
+        gui.poll(lambda: body.get_extents(Atspi.CoordType.WINDOW).height > 0, 5, "the row laid out")
+        top = item.get_extents(Atspi.CoordType.WINDOW).y
+        # The row's own margin is all there is above the body (a blank line is some 20 px more).
+        self.assertLessEqual(body.get_extents(Atspi.CoordType.WINDOW).y - top, 10)
+        self.assertNotIn("", [gui.name(label) for label in gui.find_all(item, "label")])
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "notifications-without-title.png")
 
     def test_a_row_of_a_thousand_is_removed_from_its_menu_without_a_critical(self):
         # One notification scheduled by a script, then copied to a thousand in the store.

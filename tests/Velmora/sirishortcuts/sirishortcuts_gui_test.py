@@ -76,17 +76,21 @@ class VoiceShortcutsTest(unittest.TestCase):
         settings = gui.window(self.app, "Script Settings")
         gui.click(self.app, gui.find(settings, "push button", "Add to Siri"))
 
-        # The add screen comes with the script chosen and its name as the phrase.
-        gui.find(settings, "label", "Add Shortcut")
-        gui.find(settings, "list item", "Plants")
-        phrase = gui.find(settings, "text", "Phrase")
+        # The add screen comes in a window of its own (Cancel closes it; there is no page to
+        # go back to), with the script chosen and its name as the phrase.
+        add = gui.window(self.app, "Add Shortcut")
+        gui.find(add, "push button", "Cancel")
+        gui.absent(add, "push button", "Back")
+        gui.find(add, "list item", "Plants")
+        phrase = gui.find(add, "text", "Phrase")
         self.assertEqual(gui.text(phrase), "Plants")
         gui.set_text(self.app, phrase, "Water the plants")
-        gui.click(self.app, gui.find(settings, "push button", "Add Argument"))
-        gui.set_text(self.app, gui.find(settings, "text", "Key"), "room")
-        gui.set_text(self.app, gui.find(settings, "text", "Value"), "kitchen")
+        gui.click(self.app, gui.find(add, "push button", "Add Argument"))
+        gui.set_text(self.app, gui.find(add, "text", "Key"), "room")
+        gui.set_text(self.app, gui.find(add, "text", "Value"), "kitchen")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "sirishortcuts-add.png")
-        gui.click(self.app, gui.find(settings, "push button", "Save"))
+        gui.click(self.app, gui.find(add, "push button", "Save"))
+        gui.poll(lambda: not gui.showing(add), 5, "the add window to close")
 
         gui.poll(lambda: [(s["phrase"], s["intent"]) for s in self.stored()] ==
                  [("Water the plants", {"fileName": "Plants", "arguments": [{"key": "room", "value": "kitchen"}]})],
@@ -136,22 +140,23 @@ class VoiceShortcutsTest(unittest.TestCase):
                        timeout=gui.scaled(20))
         settings = gui.window(self.app, "Script Settings")
         gui.click(self.app, gui.find(settings, "push button", "Add to Siri"))
+        add = gui.window(self.app, "Add Shortcut")
 
         # The picker marks the chosen script; choosing another closes it and the phrase,
         # still the script's name, follows.
-        self.activate_row(gui.find(settings, "list item", "Plants"))
-        picker = gui.find(settings, "list", "Choose Script")
+        self.activate_row(gui.find(add, "list item", "Plants"))
+        picker = gui.find(add, "list", "Choose Script")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "sirishortcuts-picker.png")
         self.assertTrue(gui.states(gui.find(picker, "list item", "Plants")).contains(Atspi.StateType.SELECTED))
         self.assertFalse(gui.states(gui.find(picker, "list item", "Cat")).contains(Atspi.StateType.SELECTED))
         self.activate_row(gui.find(picker, "list item", "Cat"))
-        gui.find(settings, "label", "Add Shortcut")
-        gui.find(settings, "list item", "Cat")
-        phrase = gui.find(settings, "text", "Phrase")
+        gui.find(add, "label", "Add Shortcut")
+        gui.find(add, "list item", "Cat")
+        phrase = gui.find(add, "text", "Phrase")
         gui.poll(lambda: gui.text(phrase) == "Cat", 5, "the phrase following the script")
 
         gui.set_text(self.app, phrase, "FEED THE CAT")
-        gui.click(self.app, gui.find(settings, "push button", "Save"))
+        gui.click(self.app, gui.find(add, "push button", "Save"))
         alert = gui.window(self.app, "Could Not Save the Shortcut")
         gui.find(alert, "label", "The phrase \u201cFEED THE CAT\u201d is already used by another shortcut.")
         gui.click(self.app, gui.find(alert, "push button", "OK"))
@@ -159,7 +164,8 @@ class VoiceShortcutsTest(unittest.TestCase):
         self.assertEqual(len(self.stored()), 1)
 
         gui.set_text(self.app, phrase, "Feed the cat twice")
-        gui.click(self.app, gui.find(settings, "push button", "Save"))
+        gui.click(self.app, gui.find(add, "push button", "Save"))
+        gui.poll(lambda: not gui.showing(add), 5, "the add window to close")
         gui.poll(lambda: [s["phrase"] for s in self.stored()] == ["Feed the cat", "Feed the cat twice"], 10,
                  "the second shortcut in the store")
         self.assertEqual(self.stored()[1]["intent"], {"fileName": "Cat", "arguments": []})
