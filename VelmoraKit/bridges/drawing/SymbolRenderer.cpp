@@ -315,21 +315,31 @@ void drawGrid(cairo_t* cr, const DrawnShapeSpec& grid, Box b, bool filled, doubl
         }
 }
 
-// A rounded rectangle split by lines into `columns` × `rows` cells.
-void drawSplit(cairo_t* cr, const DrawnShapeSpec& split, Box b, double stroke) {
+// A rounded rectangle split by lines into `columns` × `rows` cells; filled, a solid
+// rectangle with the lines cut out of it.
+void drawSplit(cairo_t* cr, const DrawnShapeSpec& split, Box b, bool filled, double stroke) {
     const Box r = landscape(b, 0.78);
     roundedRectangle(cr, r, b.side() * 0.12);
+    if (filled) {
+        cairo_set_line_width(cr, stroke);
+        cairo_fill_preserve(cr);
+        cairo_stroke(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    }
+    // Cut lines stop short of the border, so it stays whole.
+    const Box ends = filled ? r.inset(stroke * 1.5) : r;
     for (int column = 1; column < split.columns; ++column) {
         const double x = r.x + r.width * column / split.columns;
-        cairo_move_to(cr, x, r.y);
-        cairo_line_to(cr, x, r.y + r.height);
+        cairo_move_to(cr, x, ends.y);
+        cairo_line_to(cr, x, ends.y + ends.height);
     }
     for (int row = 1; row < split.rows; ++row) {
         const double y = r.y + r.height * row / split.rows;
-        cairo_move_to(cr, r.x, y);
-        cairo_line_to(cr, r.x + r.width, y);
+        cairo_move_to(cr, ends.x, y);
+        cairo_line_to(cr, ends.x + ends.width, y);
     }
     strokeLines(cr, stroke);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
 // The shapes of our own, outlined or filled.
@@ -361,7 +371,7 @@ bool drawShape(cairo_t* cr, const DrawnShapeSpec& spec, Box box, bool filled, do
         drawGrid(cr, spec, area.centered(0.9), filled, stroke);
         return true;
     case DrawnShape::split:
-        drawSplit(cr, spec, b, stroke);
+        drawSplit(cr, spec, b, filled, stroke);
         return true;
     case DrawnShape::circle:
         cairo_new_sub_path(cr);

@@ -65,7 +65,7 @@ const Family kFamilies[] = {
       "checkmark.seal.fill", "star", "star.fill", "star.leadinghalf.filled", "quote.opening", "quote.closing",
       "quote.bubble", "quote.bubble.fill", "square.grid.2x2", "square.grid.3x3", "square.grid.3x3.fill",
       "square.grid.3x3.topleft.filled", "square.grid.3x3.middle.filled", "square.grid.3x3.bottomright.filled",
-      "rectangle.split.2x2", "rectangle.split.3x3", "rectangle.split.2x1"}},
+      "rectangle.split.2x2", "rectangle.split.3x3", "rectangle.split.3x3.fill", "rectangle.split.2x1"}},
     {"controls",
      {"l1.circle", "r2.circle.fill", "lb.rectangle.roundedbottom", "zr.button.roundedtop.horizontal",
       "lsb.button.angledbottom.horizontal.left.fill", "button.horizontal", "l.joystick.tilt.left", "arcade.stick.and.arrow.up",

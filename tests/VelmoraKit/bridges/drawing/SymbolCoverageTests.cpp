@@ -335,6 +335,11 @@ TEST(SymbolCoverage, FamiliesDrawWhatTheirNamesSay) {
          [&](const Ink& ink) { return runsInRow(ink, 20) == 6 && runsInRow(ink, 9) == 6 && runsInRow(ink, 31) == 6; }},
         {"rectangle.split.3x3", "a rectangle split in three by three",
          [&](const Ink& ink) { return runsInRow(ink, 12) == 4 && test::mismatch(ink, of("rectangle.split.2x2")) > 3; }},
+        {"rectangle.split.3x3.fill", "a solid rectangle split by cut lines",
+         [&](const Ink& ink) {
+             return meanInk(ink, 6, 11, 11, 13) > 200 && runsInRow(ink, 12) == 3 &&
+                    test::mismatch(ink, of("rectangle.split.3x3")) > 10;
+         }},
         {"wifi.exclamationmark", "wifi with a mark on its right",
          [&](const Ink& ink) { return meanInk(ink, 34, 12, 38, 24) > 60 && test::mismatch(ink, of("wifi")) > 3; }},
         {"battery.100.bolt", "a full battery with a bolt",
