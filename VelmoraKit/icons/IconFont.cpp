@@ -41,7 +41,8 @@ bool registerIconFonts() {
     static bool available = [] {
         if (!FcInit()) return false;
         auto directory = iconFontsDirectory();
-        for (const char* file : {"fa-solid-900.ttf", "fa-brands-400.ttf"}) {
+        // The supplement holds the glyphs the Solid face lacks, under the same family.
+        for (const char* file : {"fa-solid-900.ttf", "fa-brands-400.ttf", VELMORA_GLYPH_SUPPLEMENT_FILE}) {
             auto path = (directory / file).string();
             FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
         }

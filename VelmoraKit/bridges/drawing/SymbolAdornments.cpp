@@ -28,27 +28,49 @@ void strokePaths(cairo_t* cr, double x, double y, double size, std::initializer_
 }
 
 // The badge's mark, in the box of `size` at (x, y) around the disc's middle.
-bool drawBadgeMark(cairo_t* cr, std::string_view badge, double x, double y, double size, double width) {
-    if (badge == "plus") strokePaths(cr, x, y, size, {{{0.5, 0.2}, {0.5, 0.8}}, {{0.2, 0.5}, {0.8, 0.5}}}, width);
-    else if (badge == "minus") strokePaths(cr, x, y, size, {{{0.2, 0.5}, {0.8, 0.5}}}, width);
-    else if (badge == "checkmark") strokePaths(cr, x, y, size, {{{0.2, 0.52}, {0.42, 0.74}, {0.8, 0.3}}}, width);
-    else if (badge == "xmark") strokePaths(cr, x, y, size, {{{0.26, 0.26}, {0.74, 0.74}}, {{0.74, 0.26}, {0.26, 0.74}}}, width);
-    else if (badge == "clock") strokePaths(cr, x, y, size, {{{0.5, 0.22}, {0.5, 0.5}, {0.72, 0.62}}}, width);
-    else if (badge == "exclamationmark") {
+void drawBadgeMark(cairo_t* cr, SymbolBadge badge, double x, double y, double size, double width) {
+    switch (badge) {
+    case SymbolBadge::plus:
+        strokePaths(cr, x, y, size, {{{0.5, 0.2}, {0.5, 0.8}}, {{0.2, 0.5}, {0.8, 0.5}}}, width);
+        break;
+    case SymbolBadge::minus:
+        strokePaths(cr, x, y, size, {{{0.2, 0.5}, {0.8, 0.5}}}, width);
+        break;
+    case SymbolBadge::checkmark:
+        strokePaths(cr, x, y, size, {{{0.2, 0.52}, {0.42, 0.74}, {0.8, 0.3}}}, width);
+        break;
+    case SymbolBadge::xmark:
+        strokePaths(cr, x, y, size, {{{0.26, 0.26}, {0.74, 0.74}}, {{0.74, 0.26}, {0.26, 0.74}}}, width);
+        break;
+    case SymbolBadge::clock:
+        strokePaths(cr, x, y, size, {{{0.5, 0.22}, {0.5, 0.5}, {0.72, 0.62}}}, width);
+        break;
+    case SymbolBadge::exclamationmark:
         strokePaths(cr, x, y, size, {{{0.5, 0.2}, {0.5, 0.56}}}, width);
         cairo_arc(cr, x + 0.5 * size, y + 0.8 * size, width * 0.6, 0, 2 * M_PI);
         cairo_fill(cr);
-    } else if (badge == "questionmark") {
+        break;
+    case SymbolBadge::questionmark:
         cairo_new_sub_path(cr);
         cairo_arc(cr, x + 0.5 * size, y + 0.36 * size, 0.16 * size, M_PI, M_PI * 2.35);
         cairo_line_to(cr, x + 0.5 * size, y + 0.6 * size);
         strokePaths(cr, x, y, size, {}, width);
         cairo_arc(cr, x + 0.5 * size, y + 0.8 * size, width * 0.6, 0, 2 * M_PI);
         cairo_fill(cr);
-    } else {
-        return false;
+        break;
+    case SymbolBadge::dot:
+        break;
     }
-    return true;
+}
+
+// A disc of `radius` at (cx, cy) set off from the symbol by a gap of `gap`.
+void discWithGap(cairo_t* cr, double cx, double cy, double radius, double gap) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    cairo_arc(cr, cx, cy, radius + gap, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+    cairo_fill(cr);
 }
 
 }  // namespace
@@ -62,21 +84,22 @@ void drawSlash(cairo_t* cr, double x, double y, double side, double stroke) {
     strokePaths(cr, x, y, 1, {{{from, from}, {to, to}}}, stroke);
 }
 
-bool drawBadge(cairo_t* cr, std::string_view badge, double x, double y, double side, double stroke) {
+void drawBadge(cairo_t* cr, SymbolBadge badge, double x, double y, double side, double stroke) {
+    cairo_save(cr);
+    if (badge == SymbolBadge::dot) {
+        // Something new: a dot on the symbol's top right corner.
+        const double radius = side * 0.17;
+        discWithGap(cr, x + side - radius, y + radius, radius, stroke * 1.2);
+        cairo_restore(cr);
+        return;
+    }
     const double radius = side * 0.24;
     const double cx = x + side - radius, cy = y + side - radius;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
-    cairo_arc(cr, cx, cy, radius + stroke, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
-    cairo_fill(cr);
+    discWithGap(cr, cx, cy, radius, stroke);
     // The mark is a hole in the disc, so the symbol keeps one colour.
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
-    const bool drawn = drawBadgeMark(cr, badge, cx - radius, cy - radius, radius * 2, std::max(stroke * 0.8, radius * 0.2));
+    drawBadgeMark(cr, badge, cx - radius, cy - radius, radius * 2, std::max(stroke * 0.8, radius * 0.2));
     cairo_restore(cr);
-    return drawn;
 }
 
 }  // namespace velmora

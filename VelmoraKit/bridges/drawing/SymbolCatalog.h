@@ -1,11 +1,13 @@
 #pragma once
 // Which picture a symbol name stands for. The platform builds most of its names from a
 // base and forms composed onto it — "X.fill", "X.circle.fill", "X.slash", "X.badge.plus",
-// "a.circle", "7.square" — and so does this catalog: the bases are data (the table that
+// "a.circle", "7.square" — and so does this catalog. Both halves are data: the forms are
+// the name grammar (data/symbol-grammar.tsv), the bases the table that
 // data/build_symbol_table.py makes at build time from data/symbols.tsv and the platform's
-// list of names, compiled in), each saying whether an icon of the open icon set, an
-// Adwaita symbolic icon, a glyph of the icon font, characters of the system font or a
-// shape of our own draws it; the forms are composed here.
+// list of names, each saying whether an icon of the open icon set, a drawing of ours in
+// the same 24-unit square, an Adwaita symbolic icon, a glyph of the icon font,
+// characters of the system font or a shape of our own draws it. Both are compiled in and
+// read here once; the renderer gets a name taken apart, never the name.
 
 #include <optional>
 #include <string>
@@ -13,40 +15,73 @@
 
 namespace velmora {
 
+// The shapes drawn with cairo, as marks and as enclosures.
+enum class DrawnShape {
+    circle,
+    square,
+    rectangle,
+    capsule,
+    triangle,
+    diamond,
+    seal,
+    viewfinder,
+    sparkles,
+    hurricane,
+    trendUp,
+    trendDown,
+    heartText,
+    haze,   // `count` stacked bars
+    grid,   // `columns` × `rows` small squares; `highlighted` of them filled
+    split,  // a rectangle split into `columns` × `rows` cells
+};
+
+struct DrawnShapeSpec {
+    DrawnShape shape = DrawnShape::circle;
+    int columns = 0, rows = 0;
+    // The cell of a grid that stands out (filled), counted along rows from the top left.
+    std::optional<int> highlighted;
+    bool operator==(const DrawnShapeSpec&) const = default;
+};
+
 // One picture: where it comes from and what names it there.
 struct SymbolSource {
     enum class Kind {
         tabler,    // reference: the icon's name in the open icon set (outline, or filled when asked)
+        svg,       // reference: SVG elements of ours in a 24-unit square; after a "|", its filled form
         adwaita,   // reference: the icon's name without "-symbolic.svg"
         iconFont,  // reference: the glyph's name in the icon font
-        drawn,     // reference: a shape drawn with cairo (circle, square, seal, haze-3...)
+        drawn,     // shape: a shape drawn with cairo
         text,      // reference: the characters themselves (letters, digits, currency signs)
     };
     Kind kind;
     std::string reference;
+    DrawnShapeSpec shape{};
     bool operator==(const SymbolSource&) const = default;
 };
+
+// The marks of a badge: a disc with a mark in the bottom right corner, or a plain dot in
+// the top right corner.
+enum class SymbolBadge { plus, minus, checkmark, xmark, exclamationmark, questionmark, clock, dot };
 
 // What a symbol name resolves to: a mark, possibly inside an enclosing shape.
 struct SymbolRecipe {
     SymbolSource mark;
-    // The shape around the mark (circle, square, rectangle, seal, viewfinder), if any.
-    std::optional<std::string> enclosure;
+    // The shape around the mark, if any.
+    std::optional<DrawnShape> enclosure;
     // Drawn shapes and icons with a filled form are filled instead of outlined; an
     // enclosure is filled with the mark cut out of it.
     bool filled = false;
     // A stroke across the whole symbol, set off from it by a gap ("bell.slash").
     bool slash = false;
-    // A small disc in the bottom right corner with a mark in it (plus, minus, checkmark,
-    // xmark, exclamationmark, questionmark, clock), set off from the symbol by a gap.
-    std::optional<std::string> badge;
+    // The badge, set off from the symbol by a gap.
+    std::optional<SymbolBadge> badge;
     bool operator==(const SymbolRecipe&) const = default;
 };
 
 class SymbolCatalog {
 public:
-    // The recipe for `name`, or none when neither the table nor its composition rules
-    // give one (the base of the name is unknown). The table is read on the first call.
+    // The recipe for `name`, or none when neither the table nor the name grammar give one
+    // (the base of the name is unknown). The tables are read on the first call.
     static std::optional<SymbolRecipe> resolve(std::string_view name);
     // The SVG elements of an icon of the open icon set, in a 24-unit square: its filled
     // form (solid) when `filled` and it has one, else its outline; none for an icon not

@@ -67,18 +67,15 @@ bool drawAdwaitaIcon(cairo_t* cr, const std::string& icon, Box box) {
     return rsvg_handle_render_document(handle.get(), cr, &viewport, error.out());
 }
 
-// An icon of the open icon set: strokes of `stroke` pixels when outlined (the set draws
-// 2 units wide in its 24-unit square), solid when filled. The set keeps its own margin.
-bool drawTablerIcon(cairo_t* cr, const std::string& icon, Box box, bool filled, double stroke) {
-    const auto markup = SymbolCatalog::iconMarkup(icon, filled);
-    if (!markup) return false;
-    const bool solid = markup->solid;
+// SVG elements in the open icon set's 24-unit square: strokes of `stroke` pixels (the set
+// draws 2 units wide), or solid. Elements may set their own fill and stroke, so a solid
+// drawing can hold lines too. The set keeps its own margin.
+bool drawSvgElements(cairo_t* cr, std::string_view elements, Box box, bool solid, double stroke) {
     const double units = std::clamp(stroke / (box.side() / 24), 1.0, 3.0);
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" ";
-    svg += solid ? "fill=\"#000\" stroke=\"none\">"
-                 : "fill=\"none\" stroke=\"#000\" stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"" +
-                       std::to_string(units) + "\">";
-    svg.append(markup->elements);
+    svg += solid ? "fill=\"#000\" stroke=\"none\" " : "fill=\"none\" stroke=\"#000\" ";
+    svg += "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"" + std::to_string(units) + "\">";
+    svg.append(elements);
     svg += "</svg>";
     GErrorHolder error;
     GRef<RsvgHandle> handle =
@@ -87,6 +84,48 @@ bool drawTablerIcon(cairo_t* cr, const std::string& icon, Box box, bool filled, 
     const Box square = box.centered(1);
     RsvgRectangle viewport{square.x, square.y, square.width, square.height};
     return rsvg_handle_render_document(handle.get(), cr, &viewport, error.out());
+}
+
+// An icon of the open icon set, in its filled form when asked and it has one.
+bool drawTablerIcon(cairo_t* cr, const std::string& icon, Box box, bool filled, double stroke) {
+    const auto markup = SymbolCatalog::iconMarkup(icon, filled);
+    if (!markup) return false;
+    return drawSvgElements(cr, markup->elements, box, markup->solid, stroke);
+}
+
+GRef<cairo_surface_t> newMask(int width, int height) {
+    return adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+}
+
+// Clears what `draw` covers from `cr`'s coverage: a hole in the symbol, so it keeps one
+// colour wherever it is shown.
+template <typename Draw>
+bool cutOut(cairo_t* cr, Draw&& draw) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    GRef<cairo_surface_t> mask = newMask(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+    {
+        GRef<cairo_t> maskCr = adoptGRef(cairo_create(mask.get()));
+        if (!draw(maskCr.get())) return false;
+    }
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    cairo_mask_surface(cr, mask.get(), 0, 0);
+    cairo_restore(cr);
+    return true;
+}
+
+// A drawing of ours: "OUTLINE|FILLED^CUT". The outline is stroked; the filled form is
+// solid, with what follows "^" cut out of it; a drawing without an outline is its filled
+// form at every fill.
+bool drawOwnDrawing(cairo_t* cr, std::string_view drawing, Box box, bool filled, double stroke) {
+    const auto bar = drawing.find('|');
+    const std::string_view outline = drawing.substr(0, bar);
+    if (bar == std::string_view::npos || (!filled && !outline.empty())) return drawSvgElements(cr, outline, box, false, stroke);
+    const std::string_view solid = drawing.substr(bar + 1);
+    const auto caret = solid.find('^');
+    if (!drawSvgElements(cr, solid.substr(0, caret), box, true, stroke)) return false;
+    if (caret == std::string_view::npos) return true;
+    return cutOut(cr, [&](cairo_t* mask) { return drawSvgElements(mask, solid.substr(caret + 1), box, true, stroke); });
 }
 
 // Shows `text` so that its ink — not its line box — fills `box` and sits in its middle:
@@ -255,53 +294,109 @@ void drawHeartText(cairo_t* cr, Box b, double stroke) {
     strokeLines(cr, std::min(stroke * 1.2, s * 0.11));
 }
 
-// The shapes of our own, outlined or filled; false for a shape of another name.
-bool drawShape(cairo_t* cr, const std::string& shape, Box box, bool filled, double stroke) {
+// `columns` × `rows` small rounded squares with gaps between them; the highlighted one
+// (or with `filled` all of them) solid.
+void drawGrid(cairo_t* cr, const DrawnShapeSpec& grid, Box b, bool filled, double stroke) {
+    const double gap = b.side() * (grid.columns > 2 ? 0.1 : 0.14);
+    const double cellWidth = (b.width - gap * (grid.columns - 1)) / grid.columns;
+    const double cellHeight = (b.height - gap * (grid.rows - 1)) / grid.rows;
+    const double cellStroke = std::min(stroke, cellWidth * 0.3);
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < grid.columns; ++column) {
+            const Box cell{b.x + column * (cellWidth + gap), b.y + row * (cellHeight + gap), cellWidth, cellHeight};
+            const bool solid = filled || grid.highlighted == row * grid.columns + column;
+            roundedRectangle(cr, solid ? cell : cell.inset(cellStroke / 2), cell.side() * 0.22);
+            if (solid) {
+                cairo_fill(cr);
+            } else {
+                cairo_set_line_width(cr, cellStroke);
+                cairo_stroke(cr);
+            }
+        }
+}
+
+// A rounded rectangle split by lines into `columns` × `rows` cells; filled, a solid
+// rectangle with the lines cut out of it.
+void drawSplit(cairo_t* cr, const DrawnShapeSpec& split, Box b, bool filled, double stroke) {
+    const Box r = landscape(b, 0.78);
+    roundedRectangle(cr, r, b.side() * 0.12);
+    if (filled) {
+        cairo_set_line_width(cr, stroke);
+        cairo_fill_preserve(cr);
+        cairo_stroke(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    }
+    // Cut lines stop short of the border, so it stays whole.
+    const Box ends = filled ? r.inset(stroke * 1.5) : r;
+    for (int column = 1; column < split.columns; ++column) {
+        const double x = r.x + r.width * column / split.columns;
+        cairo_move_to(cr, x, ends.y);
+        cairo_line_to(cr, x, ends.y + ends.height);
+    }
+    for (int row = 1; row < split.rows; ++row) {
+        const double y = r.y + r.height * row / split.rows;
+        cairo_move_to(cr, ends.x, y);
+        cairo_line_to(cr, ends.x + ends.width, y);
+    }
+    strokeLines(cr, stroke);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+// The shapes of our own, outlined or filled.
+bool drawShape(cairo_t* cr, const DrawnShapeSpec& spec, Box box, bool filled, double stroke) {
     const Box area = box.inset(box.side() * kMargin);
-    if (shape == "viewfinder") {
-        drawViewfinder(cr, area.inset(stroke / 2), stroke);
-        return true;
-    }
-    if (shape == "sparkles") {
-        drawSparkles(cr, area.inset(stroke / 2), filled, stroke);
-        return true;
-    }
-    if (shape == "hurricane") {
-        drawHurricane(cr, area.inset(stroke / 2), stroke);
-        return true;
-    }
-    if (shape == "trend-up" || shape == "trend-down") {
-        drawTrend(cr, area.inset(stroke / 2), shape == "trend-up", stroke);
-        return true;
-    }
-    if (shape == "heart-text") {
-        drawHeartText(cr, area, stroke);
-        return true;
-    }
-    if (shape.rfind("haze-", 0) == 0) {
-        const int rows = std::atoi(shape.c_str() + 5);
-        if (rows < 1 || rows > 6) return false;
-        drawHaze(cr, rows, area, stroke);
-        return true;
-    }
     // The outline's outer edge is where the filled shape's edge is.
     const Box b = area.inset(stroke / 2);
-    if (shape == "circle") {
+    switch (spec.shape) {
+    case DrawnShape::viewfinder:
+        drawViewfinder(cr, b, stroke);
+        return true;
+    case DrawnShape::sparkles:
+        drawSparkles(cr, b, filled, stroke);
+        return true;
+    case DrawnShape::hurricane:
+        drawHurricane(cr, b, stroke);
+        return true;
+    case DrawnShape::trendUp:
+    case DrawnShape::trendDown:
+        drawTrend(cr, b, spec.shape == DrawnShape::trendUp, stroke);
+        return true;
+    case DrawnShape::heartText:
+        drawHeartText(cr, area, stroke);
+        return true;
+    case DrawnShape::haze:
+        drawHaze(cr, spec.rows, area, stroke);
+        return true;
+    case DrawnShape::grid:
+        drawGrid(cr, spec, area.centered(0.9), filled, stroke);
+        return true;
+    case DrawnShape::split:
+        drawSplit(cr, spec, b, filled, stroke);
+        return true;
+    case DrawnShape::circle:
         cairo_new_sub_path(cr);
         cairo_arc(cr, b.centerX(), b.centerY(), b.side() / 2, 0, 2 * G_PI);
-    } else if (shape == "square") {
+        break;
+    case DrawnShape::square:
         roundedRectangle(cr, b.centered(1), b.side() * 0.2);
-    } else if (shape == "rectangle") {
+        break;
+    case DrawnShape::rectangle:
         roundedRectangle(cr, landscape(b, 0.7), b.side() * 0.12);
-    } else if (shape == "capsule") {
+        break;
+    case DrawnShape::capsule: {
         const Box c = landscape(b, 0.55);
         roundedRectangle(cr, c, c.height / 2);
-    } else if (shape == "triangle") {
+        break;
+    }
+    case DrawnShape::triangle: {
         const double height = b.width * std::sqrt(3.0) / 2, top = b.centerY() - height / 2;
         polygon(cr, {{b.centerX(), top}, {b.x + b.width, top + height}, {b.x, top + height}});
-    } else if (shape == "diamond") {
+        break;
+    }
+    case DrawnShape::diamond:
         polygon(cr, {{b.centerX(), b.y}, {b.x + b.width, b.centerY()}, {b.centerX(), b.y + b.height}, {b.x, b.centerY()}});
-    } else if (shape == "seal") {
+        break;
+    case DrawnShape::seal: {
         // A rosette of sixteen points.
         constexpr int kPoints = 16;
         cairo_new_sub_path(cr);
@@ -310,8 +405,8 @@ bool drawShape(cairo_t* cr, const std::string& shape, Box box, bool filled, doub
             cairo_line_to(cr, b.centerX() + radius * std::sin(angle), b.centerY() - radius * std::cos(angle));
         }
         cairo_close_path(cr);
-    } else {
-        return false;
+        break;
+    }
     }
     cairo_set_line_width(cr, stroke);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -324,12 +419,14 @@ bool drawMark(cairo_t* cr, const SymbolSource& source, Box box, bool filled, dou
     switch (source.kind) {
     case SymbolSource::Kind::tabler:
         return drawTablerIcon(cr, source.reference, box, filled, stroke);
+    case SymbolSource::Kind::svg:
+        return drawOwnDrawing(cr, source.reference, box, filled, stroke);
     case SymbolSource::Kind::adwaita:
         return drawAdwaitaIcon(cr, source.reference, box);
     case SymbolSource::Kind::iconFont:
         return drawIconGlyph(cr, source.reference, box);
     case SymbolSource::Kind::drawn:
-        return drawShape(cr, source.reference, box, filled, stroke);
+        return drawShape(cr, source.shape, box, filled, stroke);
     case SymbolSource::Kind::text:
         return drawTextFitted(cr, kSystemFontFamily, PANGO_WEIGHT_BOLD, source.reference, box.inset(box.side() * kMargin));
     }
@@ -337,40 +434,30 @@ bool drawMark(cairo_t* cr, const SymbolSource& source, Box box, bool filled, dou
 }
 
 // How much of an enclosure's side its mark takes: what fits inside the shape's outline.
-double markFraction(const std::string& enclosure, const SymbolSource& mark) {
+double markFraction(DrawnShape enclosure, const SymbolSource& mark) {
+    const double fraction = [&] {
+        switch (enclosure) {
+        case DrawnShape::square: return 0.56;
+        case DrawnShape::rectangle: return 0.46;
+        case DrawnShape::capsule: return 0.4;
+        case DrawnShape::viewfinder: return 0.5;
+        default: return 0.52;
+        }
+    }();
     // The open icon set keeps a sixth of its square clear around its pictures.
-    if (mark.kind == SymbolSource::Kind::tabler) return markFraction(enclosure, {SymbolSource::Kind::text, {}}) * 1.25;
-    if (enclosure == "square") return 0.56;
-    if (enclosure == "rectangle") return 0.46;
-    if (enclosure == "viewfinder") return 0.5;
-    if (enclosure == "seal") return 0.52;
-    return 0.52;
-}
-
-GRef<cairo_surface_t> newMask(int width, int height) {
-    return adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    const bool ownMargin = mark.kind == SymbolSource::Kind::tabler || mark.kind == SymbolSource::Kind::svg;
+    return ownMargin ? fraction * 1.25 : fraction;
 }
 
 // The symbol's coverage without its slash and badge: the mark, or the enclosure with
 // the mark inside it (cut out of it when it is filled).
 bool drawBody(cairo_t* cr, const SymbolRecipe& recipe, Box whole, double stroke) {
     if (!recipe.enclosure) return drawMark(cr, recipe.mark, whole, recipe.filled, stroke);
-    if (!drawShape(cr, *recipe.enclosure, whole, recipe.filled, stroke)) return false;
+    if (!drawShape(cr, DrawnShapeSpec{*recipe.enclosure}, whole, recipe.filled, stroke)) return false;
     const Box inner = whole.centered(markFraction(*recipe.enclosure, recipe.mark));
     if (!recipe.filled) return drawMark(cr, recipe.mark, inner, false, stroke);
     // In a filled shape the mark is a hole, so the symbol keeps one colour.
-    const int width = cairo_image_surface_get_width(cairo_get_target(cr));
-    const int height = cairo_image_surface_get_height(cairo_get_target(cr));
-    GRef<cairo_surface_t> mark = newMask(width, height);
-    {
-        GRef<cairo_t> markCr = adoptGRef(cairo_create(mark.get()));
-        if (!drawMark(markCr.get(), recipe.mark, inner, false, stroke)) return false;
-    }
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
-    cairo_mask_surface(cr, mark.get(), 0, 0);
-    cairo_restore(cr);
-    return true;
+    return cutOut(cr, [&](cairo_t* mark) { return drawMark(mark, recipe.mark, inner, false, stroke); });
 }
 
 // The symbol's coverage: its alpha is the ink. Every length is a fraction of the side of
@@ -383,7 +470,7 @@ std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, in
     if (!drawBody(cr.get(), recipe, whole, stroke)) return std::nullopt;
     const Box area = whole.inset(whole.side() * kMargin);
     if (recipe.slash) drawSlash(cr.get(), area.x, area.y, area.side(), stroke);
-    if (recipe.badge && !drawBadge(cr.get(), *recipe.badge, area.x, area.y, area.side(), stroke)) return std::nullopt;
+    if (recipe.badge) drawBadge(cr.get(), *recipe.badge, area.x, area.y, area.side(), stroke);
     return coverage;
 }
 

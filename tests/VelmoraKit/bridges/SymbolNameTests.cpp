@@ -122,6 +122,18 @@ TEST(SymbolNames, NamesScriptsAskForDrawAtFortyPoints) {
     for (const auto& name : names) expectInkInBounds(name, drawn.count(name) ? drawn.at(name) : std::nullopt);
 }
 
+// A weather widget draws the symbol of the day's weather by its name: "light snow" is
+// "snow", and each kind of precipitation has its filled form.
+TEST(SymbolNames, AWeatherScriptsSymbolsDraw) {
+    const std::vector<std::string> names = {
+        "snow", "cloud.drizzle.fill", "cloud.sleet.fill", "cloud.hail.fill", "cloud.fog.fill", "smoke.fill",
+        "sun.haze.fill", "cloud.sun.rain.fill", "cloud.moon.rain.fill", "cloud.heavyrain.fill", "cloud.bolt.rain.fill",
+        "moon.stars.fill", "cloud.sun.fill", "cloud.moon.fill",
+    };
+    const auto drawn = drawSymbols(names);
+    for (const auto& name : names) expectInkInBounds(name, drawn.count(name) ? drawn.at(name) : std::nullopt);
+}
+
 TEST(SymbolNames, EveryListedNameDraws) {
     std::ifstream table(VELMORA_SYMBOL_TABLE);
     ASSERT_TRUE(table) << VELMORA_SYMBOL_TABLE;

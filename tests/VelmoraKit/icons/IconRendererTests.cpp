@@ -2,7 +2,9 @@
 #include "VelmoraKit/icons/IconFont.h"
 #include "VelmoraKit/icons/IconRenderer.h"
 #include "VelmoraKit/core/PlatformExtensions.h"
+#include "platform/CairoRef.h"
 
+#include "support/PictureInk.h"
 #include "support/TestSupport.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -10,7 +12,10 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace velmora;
 
@@ -63,7 +68,10 @@ TEST(IconRenderer, TheIconFontIsRegisteredWithOnlyItsSolidAndBrandsFaces) {
         FcPatternDestroy(pattern);
         return result;
     };
-    EXPECT_EQ(styles(kIconFontFamily), std::vector<std::string>{"Solid"});
+    // Its supplement of the glyphs the Solid file lacks is a Solid face of the same family.
+    const auto solidStyles = styles(kIconFontFamily);
+    ASSERT_FALSE(solidStyles.empty());
+    for (const auto& style : solidStyles) EXPECT_EQ(style, "Solid");
     EXPECT_EQ(styles(kIconBrandsFontFamily).size(), 1u);
 
     // Pango lays the glyph out in the icon font, not a fallback face.
@@ -125,6 +133,46 @@ TEST(IconRenderer, SizesWithoutAreaGiveNothing) {
         EXPECT_FALSE(renderer.render(kBlue, "\xEF\x83\x90", size, 4, 0.6));
         EXPECT_FALSE(renderer.renderPNG(kBlue, "\xEF\x83\x90", size, 4, 0.6));
     }
+}
+
+// Laid out in the family every view names, no catalog glyph falls back to the box that
+// shows the missing character's code.
+TEST(IconRenderer, EveryCatalogGlyphHasAnOutlineInTheIconFontFamily) {
+    ASSERT_TRUE(registerIconFonts());
+    GRef<PangoContext> context = adoptGRef(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    GRef<PangoLayout> layout = adoptGRef(pango_layout_new(context.get()));
+    PangoFontDescriptionPtr font(pango_font_description_from_string("Font Awesome 5 Free 20"));
+    pango_layout_set_font_description(layout.get(), font.get());
+    std::vector<std::string> missing;
+    for (const auto& glyph : ScriptIconGlyph::allCases()) {
+        const auto text = glyph.unicode();
+        pango_layout_set_text(layout.get(), text.data(), int(text.size()));
+        if (pango_layout_get_unknown_glyphs_count(layout.get()) != 0) missing.emplace_back(glyph.rawValue());
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " without an outline, the first: " << missing.front();
+}
+
+TEST(IconRenderer, TheFullLogoIsTheFlagInItsSquare) {
+    IconRenderer renderer;
+    auto image = renderer.render(kBlue, ScriptIconGlyph::fromRawValue("font-awesome-logo-full")->unicode(), {196, 196},
+                                 30, 0.65);
+    ASSERT_TRUE(image);
+    // A solid white square whose middle holds the flag in the tile's colour.
+    int white = 0, flag = 0;
+    for (int y = 40; y < 156; ++y)
+        for (int x = 40; x < 156; ++x) {
+            const auto p = pixelAt(*image, x, y);
+            white += p.r > 240 && p.g > 240;
+            flag += std::abs(p.b - 0xf5) < 12 && p.r < 0x60;
+        }
+    EXPECT_GT(white, 116 * 116 / 3);
+    EXPECT_GT(flag, 116 * 116 / 10);
+    EXPECT_GT(pixelAt(*image, 98 - 50, 98).r, 240) << "the square's left side";
+    const auto png = image->pngData();
+    ASSERT_TRUE(png);
+    const auto picture = velmora::test::pictureFolder() / "icon-font-awesome-logo-full.png";
+    velmora::test::writeFile(picture, std::string(png->begin(), png->end()));
+    std::printf("tile: %s\n", picture.c_str());
 }
 
 TEST(IconRenderer, GlyphWithoutAnOutlineStillGivesATile) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -52,6 +54,39 @@ int inkTotal(const Ink& ink) {
     return total;
 }
 
+// How dark the part from (left, top) to (right, bottom), ends excluded, is on average: 0 to 255.
+double meanInk(const Ink& ink, int left, int top, int right, int bottom) {
+    long total = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) total += ink.at(x, y);
+    return double(total) / ((right - left) * (bottom - top));
+}
+
+// The picture turned half a turn, or mirrored left to right.
+Ink turned(const Ink& ink) {
+    Ink out = ink;
+    std::reverse(out.value.begin(), out.value.end());
+    return out;
+}
+Ink mirrored(const Ink& ink) {
+    Ink out = ink;
+    for (int y = 0; y < ink.height; ++y)
+        for (int x = 0; x < ink.width; ++x) out.value[size_t(y * ink.width + x)] = ink.at(ink.width - 1 - x, y);
+    return out;
+}
+
+// How many separate dark runs a row of the picture crosses between `from` and `to`.
+int runsInRow(const Ink& ink, int y, int from = 0, int to = 40) {
+    int runs = 0;
+    bool inside = false;
+    for (int x = from; x < to; ++x) {
+        const bool dark = ink.at(x, y) >= 128;
+        runs += dark && !inside;
+        inside = dark;
+    }
+    return runs;
+}
+
 // The box around every pixel at least half dark: left, top, right, bottom.
 std::array<int, 4> inkBox(const Ink& ink) {
     std::array<int, 4> box{ink.width, ink.height, -1, -1};
@@ -61,7 +96,7 @@ std::array<int, 4> inkBox(const Ink& ink) {
     return box;
 }
 
-TEST(SymbolCoverage, NineInTenOfThePlatformsNamesResolveAndEveryOneDrawsSomething) {
+TEST(SymbolCoverage, NinetyNineInAHundredOfThePlatformsNamesResolveAndEveryOneDrawsSomething) {
     const auto names = platformNames();
     ASSERT_GT(names.size(), 5000u) << VELMORA_SYMBOL_NAMES;
     size_t resolved = 0;
@@ -74,7 +109,7 @@ TEST(SymbolCoverage, NineInTenOfThePlatformsNamesResolveAndEveryOneDrawsSomethin
         if (inkTotal(alphaOf((*symbol)->backingImage().pixbuf())) < 255 * 8) blank.push_back(name);
     }
     std::printf("%zu of %zu platform names resolve\n", resolved, names.size());
-    EXPECT_GE(resolved * 10, names.size() * 9);
+    EXPECT_GE(resolved * 100, names.size() * 99);
     EXPECT_TRUE(blank.empty()) << blank.size() << " draw (almost) nothing, the first: " << blank.front();
 }
 
@@ -163,14 +198,178 @@ TEST(SymbolCoverage, FilledFormsOfIconsAreFilled) {
 
 TEST(SymbolCoverage, FormsComposeOntoAnyKnownBaseOnly) {
     // A base the table lacks, with forms composed onto it, names nothing.
-    for (const char* name : {"no.such.symbol.circle.fill", "zz.badge.plus", "no.such.slash", "circle.badge.nothing"})
+    for (const char* name : {"no.such.symbol.circle.fill", "zz.badge.plus", "no.such.slash", "circle.badge.nothing",
+                             "bell.fill.fill", "bell.slash.slash", "person.viewfinder.fill", "zz.circle", "l5.circle", "abcd.circle"})
         EXPECT_FALSE(SymbolCatalog::resolve(name)) << name;
     const auto recipe = SymbolCatalog::resolve("bell.slash.circle.fill.badge.plus");
     ASSERT_TRUE(recipe);
     EXPECT_TRUE(recipe->slash);
     EXPECT_TRUE(recipe->filled);
-    EXPECT_EQ(recipe->enclosure, "circle");
-    EXPECT_EQ(recipe->badge, "plus");
+    EXPECT_EQ(recipe->enclosure, DrawnShape::circle);
+    EXPECT_EQ(recipe->badge, SymbolBadge::plus);
+}
+
+// The name grammar's forms, each as a name takes it apart.
+TEST(SymbolCoverage, TheNameGrammarTakesNamesApart) {
+    struct Case {
+        const char* name;
+        std::optional<DrawnShape> enclosure;
+        bool filled;
+        std::optional<SymbolBadge> badge;
+        std::optional<std::string> text;  // the mark, when it is text in its shape
+    };
+    const Case cases[] = {
+        {"bell.badge", std::nullopt, false, SymbolBadge::dot, std::nullopt},
+        {"envelope.badge.fill", std::nullopt, true, SymbolBadge::dot, std::nullopt},
+        {"person.badge.clock.fill", std::nullopt, true, SymbolBadge::clock, std::nullopt},
+        {"l1.circle", DrawnShape::circle, false, std::nullopt, "L1"},
+        {"zr.button.roundedtop.horizontal.fill", DrawnShape::capsule, true, std::nullopt, "ZR"},
+        {"lsb.button.angledbottom.horizontal.left", DrawnShape::capsule, false, std::nullopt, "LSB"},
+        {"lb.rectangle.roundedbottom", DrawnShape::rectangle, false, std::nullopt, "LB"},
+        {"07.circle", DrawnShape::circle, false, std::nullopt, "07"},
+        {"character.bubble.zh.traditional", std::nullopt, false, std::nullopt, std::nullopt},
+        {"123.rectangle.fill.ar", DrawnShape::rectangle, true, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto recipe = SymbolCatalog::resolve(c.name);
+        ASSERT_TRUE(recipe);
+        EXPECT_EQ(recipe->enclosure, c.enclosure);
+        EXPECT_EQ(recipe->filled, c.filled);
+        EXPECT_EQ(recipe->badge, c.badge);
+        if (c.text) {
+            EXPECT_EQ(recipe->mark.kind, SymbolSource::Kind::text);
+            EXPECT_EQ(recipe->mark.reference, *c.text);
+        }
+    }
+}
+
+TEST(SymbolCoverage, NamesMissingFromTheLaterReleasesResolve) {
+    for (const char* name : {"snow", "inset.filled.topleft.bottomleft.righthalf.rectangle", "inset.filled.center.rectangle.badge.plus",
+                             "beats.studiobuds.chargingcase", "windshield.front.and.wiper.intermittent", "l2.circle.fill",
+                             "button.horizontal.top.press", "distribute.vertical.center.fill", "degreesign.celsius"}) {
+        SCOPED_TRACE(name);
+        auto ink = drawn(name);
+        ASSERT_TRUE(ink);
+        EXPECT_GT(inkTotal(*ink), 255 * 40);
+    }
+    // A frame's named parts are filled and the others are not.
+    auto inset = drawn("inset.filled.topleft.bottomleft.righthalf.rectangle");
+    ASSERT_TRUE(inset);
+    EXPECT_GT(meanInk(*inset, 24, 16, 28, 24), 200) << "the right half";
+    EXPECT_GT(meanInk(*inset, 10, 14, 18, 18), 200) << "the top left quarter";
+    EXPECT_LT(meanInk(*inset, 10, 19, 18, 21), 100) << "between the left quarters";
+    // The chargingcase of any earbuds is a case, not the earbuds.
+    auto earbuds = drawn("beats.studiobuds"), chargingCase = drawn("beats.studiobuds.chargingcase");
+    ASSERT_TRUE(earbuds && chargingCase);
+    EXPECT_GT(test::mismatch(*chargingCase, *earbuds), 5.0);
+}
+
+// Names whose pictures were wrong or only near what they name, each with what makes its
+// picture right.
+TEST(SymbolCoverage, FamiliesDrawWhatTheirNamesSay) {
+    struct Case {
+        const char* name;
+        const char* what;
+        std::function<bool(const Ink&)> holds;
+    };
+    auto of = [](const char* name) {
+        auto ink = drawn(name);
+        if (!ink) ADD_FAILURE() << name << " answered null";
+        return ink.value_or(Ink{40, 40, std::vector<int>(1600, 0)});
+    };
+    const Case cases[] = {
+        // Two solid triangles side by side, the one the other mirrored.
+        {"forward.fill", "two solid triangles pointing right",
+         [&](const Ink& ink) {
+             return inkTotal(ink) > 255 * 350 && test::mismatch(mirrored(ink), of("backward.fill")) < 6 &&
+                    meanInk(ink, 4, 18, 36, 22) > 150;
+         }},
+        {"backward.fill", "the mirror of forward.fill",
+         [&](const Ink& ink) { return inkTotal(ink) > 255 * 350 && test::mismatch(mirrored(ink), of("forward.fill")) < 6; }},
+        // A triangle on the left; across the middle of the right half, two bars.
+        {"playpause", "play and pause bars",
+         [&](const Ink& ink) {
+             // Bars keep their width from top to bottom, where a triangle narrows to its tip.
+             return runsInRow(ink, 12, 22) == 2 && runsInRow(ink, 20, 22) == 2 && runsInRow(ink, 28, 22) == 2 &&
+                    meanInk(ink, 4, 18, 12, 22) < meanInk(ink, 4, 10, 8, 30);
+         }},
+        {"playpause.fill", "a solid triangle and two solid bars",
+         [&](const Ink& ink) { return runsInRow(ink, 20) == 3 && runsInRow(ink, 12, 22) == 2 && meanInk(ink, 4, 12, 12, 28) > 150; }},
+        // A speaker has no cross and no waves to its right.
+        {"speaker.fill", "a speaker alone",
+         [&](const Ink& ink) { return meanInk(ink, 14, 16, 21, 24) > 180 && meanInk(ink, 30, 0, 40, 40) < 3; }},
+        {"speaker.wave.3.fill", "a speaker with three waves",
+         [&](const Ink& ink) { return meanInk(ink, 4, 14, 16, 26) > 180 && runsInRow(ink, 20) == 4; }},
+        // A box open at the top with an arrow up out of it: the box's bottom runs across,
+        // the arrow's tip is in the middle at the top.
+        {"square.and.arrow.up", "a box with an arrow up out of it",
+         [&](const Ink& ink) {
+             const auto box = inkBox(ink);
+             return box[1] < 8 && ink.at(20, box[1] + 1) >= 128 && runsInRow(ink, 33) == 1 && box[2] - box[0] > 20 &&
+                    runsInRow(ink, 16) == 3;
+         }},
+        {"square.and.arrow.up.fill", "a solid box with an arrow up out of it",
+         [&](const Ink& ink) {
+             return meanInk(ink, 10, 28, 30, 34) > 200 && ink.at(20, 10) >= 128 && ink.at(20, 20) < 64 && ink.at(20, 33) >= 128;
+         }},
+        {"square.and.arrow.down", "a box with an arrow down into it",
+         [&](const Ink& ink) { return test::mismatch(ink, of("square.and.arrow.up")) > 3 && runsInRow(ink, 33) == 1; }},
+        // The opening mark is the closing one turned half a turn.
+        {"quote.opening", "the opening mark",
+         [&](const Ink& ink) { return test::mismatch(turned(ink), of("quote.closing")) < 6 && test::mismatch(ink, of("quote.closing")) > 10; }},
+        {"star.leadinghalf.filled", "a star with its left half solid",
+         [&](const Ink& ink) { return meanInk(ink, 8, 14, 20, 30) > meanInk(ink, 20, 14, 32, 30) * 2; }},
+        // The dot of something new, top right, where the bell has nothing.
+        {"bell.badge", "a bell with a dot",
+         [&](const Ink& ink) { return meanInk(ink, 31, 4, 35, 8) > 200 && test::mismatch(ink, of("bell")) > 3; }},
+        {"bolt.horizontal.fill", "a bolt lying on its side",
+         [&](const Ink& ink) {
+             const auto box = inkBox(ink);
+             return box[2] - box[0] > (box[3] - box[1]) * 5 / 4 && test::mismatch(ink, of("powerplug")) > 8;
+         }},
+        {"arrow.2.squarepath", "two arrows chasing round a square",
+         [&](const Ink& ink) { return meanInk(ink, 4, 8, 36, 16) > 20 && meanInk(ink, 4, 24, 36, 32) > 20 && runsInRow(ink, 20) == 2; }},
+        // Three rows of three squares.
+        {"square.grid.3x3", "nine squares",
+         [&](const Ink& ink) { return runsInRow(ink, 20) == 6 && runsInRow(ink, 9) == 6 && runsInRow(ink, 31) == 6; }},
+        {"rectangle.split.3x3", "a rectangle split in three by three",
+         [&](const Ink& ink) { return runsInRow(ink, 12) == 4 && test::mismatch(ink, of("rectangle.split.2x2")) > 3; }},
+        {"rectangle.split.3x3.fill", "a solid rectangle split by cut lines",
+         [&](const Ink& ink) {
+             return meanInk(ink, 6, 11, 11, 13) > 200 && runsInRow(ink, 12) == 3 &&
+                    test::mismatch(ink, of("rectangle.split.3x3")) > 10;
+         }},
+        {"wifi.exclamationmark", "wifi with a mark on its right",
+         [&](const Ink& ink) { return meanInk(ink, 34, 12, 38, 24) > 60 && test::mismatch(ink, of("wifi")) > 3; }},
+        {"battery.100.bolt", "a full battery with a bolt",
+         [&](const Ink& ink) { return inkTotal(ink) > inkTotal(of("battery.50")) && meanInk(ink, 19, 18, 21, 22) < 128; }},
+        // Outline names are outlines; their filled forms are solid.
+        {"cloud", "one outlined cloud",
+         [&](const Ink& ink) { return meanInk(ink, 14, 14, 26, 19) < 40 && meanInk(of("cloud.fill"), 14, 14, 26, 19) > 200; }},
+        {"sun.max", "an outlined sun",
+         [&](const Ink& ink) { return meanInk(ink, 17, 17, 23, 23) < 40 && meanInk(of("sun.max.fill"), 17, 17, 23, 23) > 200; }},
+        {"moon.stars", "an outlined moon",
+         [&](const Ink& ink) { return meanInk(ink, 7, 17, 12, 23) < 40 && meanInk(of("moon.stars.fill"), 7, 17, 12, 23) > 200; }},
+        {"moon.stars.fill", "a solid moon with stars",
+         [&](const Ink& ink) { return meanInk(ink, 26, 3, 36, 12) > meanInk(of("moon.fill"), 26, 3, 36, 12) + 40; }},
+        // Weather's filled forms keep their cloud (or sun) above what falls from it.
+        {"cloud.fog.fill", "a solid cloud over fog",
+         [&](const Ink& ink) { return meanInk(ink, 10, 8, 30, 22) > 200 && meanInk(ink, 4, 25, 36, 27) < 20 && meanInk(ink, 8, 29, 32, 31) > 150; }},
+        {"smoke.fill", "a solid cloud over smoke", [&](const Ink& ink) { return meanInk(ink, 10, 8, 30, 22) > 200; }},
+        {"sun.haze.fill", "a solid sun over haze", [&](const Ink& ink) { return meanInk(ink, 14, 14, 26, 19) > 200 && runsInRow(ink, 33) == 1; }},
+        {"cloud.drizzle.fill", "a solid cloud over drizzle", [&](const Ink& ink) { return meanInk(ink, 10, 8, 30, 22) > 200 && runsInRow(ink, 31) >= 3; }},
+        {"cloud.sun.rain.fill", "a solid cloud with a sun and rain",
+         [&](const Ink& ink) { return meanInk(ink, 6, 12, 22, 22) > 200 && meanInk(ink, 26, 6, 32, 12) > 150 && runsInRow(ink, 31) >= 3; }},
+        {"quote.bubble", "a bubble with a quotation mark",
+         [&](const Ink& ink) { return test::mismatch(ink, of("text.bubble")) > 3 && meanInk(ink, 15, 13, 19, 17) > 150; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ink = drawn(c.name);
+        ASSERT_TRUE(ink);
+        EXPECT_TRUE(c.holds(*ink)) << c.name << " does not draw " << c.what;
+    }
 }
 
 }  // namespace
