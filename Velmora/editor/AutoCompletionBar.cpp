@@ -16,6 +16,7 @@ AutoCompletionBar::AutoCompletionBar(std::filesystem::path bundle)
     row_.set_margin_start(10);
     row_.set_margin_end(10);
     scroller_.set_child(row_);
+    fade_.setChild(scroller_);
     ui::setAccessibleLabel(scroller_, localized(Localizable::scriptEditorCompletionsTitle()));
     analyzer_->prepare();
 }
