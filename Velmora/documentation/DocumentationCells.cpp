@@ -74,7 +74,7 @@ Gtk::ListBoxRow* makeDocumentationIndexCell(const DocumentationIndexRowContent& 
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     // A member's title is its whole signature: it wraps rather than being cut.
     texts->append(*makeLabel(content.title, "documentation-title", true));
-    texts->append(*makeLabel(content.subtitle, "documentation-subtitle", false));
+    texts->append(*makeLabel(content.subtitle, "documentation-index-subtitle", false));
     texts->append(*makeProseLabel(content.summary, "documentation-summary"));
     auto* deprecation = makeLabel(content.deprecation, "documentation-summary", true);
     deprecation->add_css_class("documentation-warning");

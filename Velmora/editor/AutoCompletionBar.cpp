@@ -16,6 +16,8 @@ AutoCompletionBar::AutoCompletionBar(std::filesystem::path bundle)
     row_.set_margin_start(10);
     row_.set_margin_end(10);
     scroller_.set_child(row_);
+    fade_.setChild(scroller_);
+    fade_.widget().set_hexpand(true);
     ui::setAccessibleLabel(scroller_, localized(Localizable::scriptEditorCompletionsTitle()));
     analyzer_->prepare();
 }

@@ -6,6 +6,7 @@
 // superseded or cleared meanwhile) is never touched.
 
 #include "Velmora/editor/model/TernCodeAnalyzer.h"
+#include "Velmora/ui/FadingEdges.h"
 
 #include <gtkmm.h>
 
@@ -22,7 +23,8 @@ public:
     AutoCompletionBar(const AutoCompletionBar&) = delete;
     AutoCompletionBar& operator=(const AutoCompletionBar&) = delete;
 
-    Gtk::Widget& widget() { return scroller_; }
+    Gtk::Widget& widget() { return fade_.widget(); }
+    const ui::FadingEdges& fade() const { return fade_; }
     const std::optional<TernAnalysis>& analysis() const { return analysis_; }
     bool canAutoComplete() const { return analysis_ && !analysis_->completionsResult.completions.empty(); }
 
@@ -44,6 +46,8 @@ private:
     std::optional<TernAnalysis> analysis_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL, 10};
+    // A row wider than the bar fades out over 10 px at both ends rather than being cut.
+    ui::FadingEdges fade_{10, 10};
     // Answers on their way hold only a weak reference to this, with the generation of
     // the request they answer.
     std::shared_ptr<AutoCompletionBar*> alive_ = std::make_shared<AutoCompletionBar*>(this);

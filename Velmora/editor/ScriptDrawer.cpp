@@ -1,5 +1,7 @@
 #include "Velmora/editor/ScriptDrawer.h"
 
+#include <string_view>
+
 #include "Velmora/ui/Screen.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/SettingsStore.h"
@@ -140,6 +142,7 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay, DrawerArea preferredArea)
 }
 
 ScriptDrawer::~ScriptDrawer() {
+    settings_.unparent();
     if (tick_) panel_.remove_tick_callback(tick_);
     heightReport_.disconnect();
     widthReport_.disconnect();
@@ -155,7 +158,13 @@ void ScriptDrawer::buildSettings() {
     settingsDataSource_.onShowTimestampsChanged = [](bool show) { SettingsStore().setShowTimestampsInLog(show); };
     settingsTable_.set_size_request(260, -1);
     settings_.set_child(settingsTable_);
-    more_.set_popover(settings_);
+    // The popover's frame and its list are read as what they hold, not by their types.
+    const auto title = localized(Localizable::scriptEditorLogSettingsTitle());
+    ui::setAccessibleLabel(settingsTable_, title);
+    for (auto* part = settings_.get_first_child(); part; part = part->get_next_sibling())
+        if (std::string_view(G_OBJECT_TYPE_NAME(part->gobj())) == "GtkPopoverContent") ui::setAccessibleLabel(*part, title);
+    settings_.set_parent(more_);
+    more_.signal_clicked().connect([this] { settings_.popup(); });
     // The rows show the setting as it is when the popover opens.
     settings_.signal_show().connect([this] { settingsDataSource_.reload(SettingsStore().showTimestampsInLog()); });
 }

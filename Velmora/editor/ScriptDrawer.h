@@ -49,7 +49,7 @@ public:
     // Whether the drawer follows the pointer to a new area now.
     bool isMovingDrawer() const { return movingFreely_; }
 
-    Gtk::MenuButton& settingsButton() { return more_; }
+    Gtk::Button& settingsButton() { return more_; }
 
 private:
     bool placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation);
@@ -82,7 +82,9 @@ private:
     Gtk::Box handle_;
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL};
     Gtk::Label title_;
-    Gtk::MenuButton more_;
+    // A plain button that opens the settings: a menu button is read out as a button with
+    // no action (its inner button has it).
+    Gtk::Button more_;
     Gtk::Popover settings_;
     ui::SectionedTableView settingsTable_;
     LogSettingsDataSource settingsDataSource_;

@@ -5,6 +5,7 @@
 #include "Velmora/editor/model/ScriptScreenKeyCommands.h"
 #include "Velmora/editor/model/TernCompletionParser.h"
 #include "Velmora/ui/NavigationStack.h"
+#include "Velmora/ui/Style.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/settings/SettingsStore.h"
@@ -33,10 +34,7 @@ constexpr unsigned kCompletionDelayMilliseconds = 40;
 constexpr unsigned kStatusSeconds = 4;
 
 EditorTheme currentTheme() {
-    GtkSettings* settings = gtk_settings_get_default();
-    gboolean dark = FALSE;
-    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark ? EditorTheme::dark : EditorTheme::light;
+    return ui::isDark() ? EditorTheme::dark : EditorTheme::light;
 }
 
 std::string fileNameWithoutExtension(const std::filesystem::path& url) {

@@ -39,7 +39,13 @@ ScriptToolbar::ScriptToolbar() {
     keys_.set_has_frame(false);
     ui::labelIconButton(keys_, localized(Localizable::scriptEditorCodingKeysTitle()));
     keys_.set_popover(keysPopover_);
-    keysPopover_.set_child(keysRow_);
+    keysScroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    keysScroller_.set_propagate_natural_width(true);
+    keysScroller_.set_child(keysRow_);
+    // The last key clears the fade when the row is scrolled to its end.
+    keysRow_.set_margin_end(15);
+    keysFade_.setChild(keysScroller_);
+    keysPopover_.set_child(keysFade_.widget());
     ui::setAccessibleLabel(keysPopover_, localized(Localizable::scriptEditorCodingKeysTitle()));
     for (const auto& key : accessoryRow()) {
         if (!key) {

@@ -6,6 +6,7 @@
 
 #include "Velmora/editor/AutoCompletionBar.h"
 #include "Velmora/editor/model/ScriptKeyboardAccessory.h"
+#include "Velmora/ui/FadingEdges.h"
 #include "Velmora/ui/model/ScriptLog.h"
 
 #include <gtkmm.h>
@@ -42,6 +43,9 @@ private:
     Gtk::MenuButton keys_;
     Gtk::Popover keysPopover_;
     Gtk::Box keysRow_{Gtk::Orientation::HORIZONTAL, 2};
+    // Where the keys do not fit (a narrow screen), they scroll and fade out at the end.
+    Gtk::ScrolledWindow keysScroller_;
+    ui::FadingEdges keysFade_{0, 15};
     Gtk::Spinner spinner_;
     Gtk::Box completionSlot_{Gtk::Orientation::HORIZONTAL};
     AutoCompletionBar completions_;

@@ -1,4 +1,5 @@
 #include "Velmora/gallery/GalleryScreen.h"
+#include "Velmora/ui/SidewaysScroller.h"
 
 #include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
 #include "Velmora/gallery/GalleryScriptDetailsScreen.h"
@@ -396,6 +397,7 @@ void GalleryScreen::buildSection(std::size_t s, Gtk::Box& slot) {
     scroller->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
     scroller->set_propagate_natural_height(true);
     scroller->set_margin_bottom(10);
+    ui::passVerticalScrollToPage(*scroller);
     pageByGroup(*scroller, side);
     Gtk::Widget* row = nullptr;
     if (model_->layoutKind(s).kind == GallerySectionLayoutKind::Kind::scriptList) {

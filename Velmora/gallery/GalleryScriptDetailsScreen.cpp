@@ -1,4 +1,5 @@
 #include "Velmora/gallery/GalleryScriptDetailsScreen.h"
+#include "Velmora/ui/SidewaysScroller.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/fileviewer/VelmoraFileViewerScreen.h"
@@ -173,6 +174,7 @@ void GalleryScriptDetailsScreen::appendScreenshot(const GalleryImage& image) {
     pictures_.set_margin_start(12);
     pictures_.set_margin_end(12);
     strip_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    ui::passVerticalScrollToPage(strip_);
     strip_.set_child(pictures_);
     strip_.set_size_request(-1, static_cast<int>(stripHeight) + 16);
     ui::setAccessibleLabel(strip_, localized(Localizable::galleryScreenshotsTitle()));

@@ -1,6 +1,7 @@
 #include "Velmora/scriptlist/ActionExtensionInputsPickerScreen.h"
 
 #include "Velmora/scriptlist/model/ScriptSettingsPresenter.h"
+#include "Velmora/ui/Screen.h"
 #include "Velmora/ui/SectionLabel.h"
 #include "VelmoraKit/localization/Localizable.h"
 
@@ -14,6 +15,7 @@ ActionExtensionInputsPickerScreen::ActionExtensionInputsPickerScreen(std::shared
     auto* list = Gtk::make_managed<Gtk::ListBox>();
     list->add_css_class("boxed-list");
     list->set_selection_mode(Gtk::SelectionMode::NONE);
+    ui::setAccessibleLabel(*list, localized(Localizable::actionExtensionInputsPickerTitle()));
     const std::pair<ActionExtensionInput, const Localizable*> rows[] = {
         {ActionExtensionInput::plainText, &Localizable::actionExtensionInputsPickerPlainTextInputTitle()},
         {ActionExtensionInput::image, &Localizable::actionExtensionInputsPickerImagesInputTitle()},
@@ -22,6 +24,9 @@ ActionExtensionInputsPickerScreen::ActionExtensionInputsPickerScreen(std::shared
     };
     for (const auto& [input, title] : rows) {
         auto* check = Gtk::make_managed<Gtk::CheckButton>(localized(*title));
+        // Its box is only drawn: the check box says whether it is on.
+        for (auto* part = check->get_first_child(); part; part = part->get_next_sibling())
+            if (!dynamic_cast<Gtk::Label*>(part)) ui::hideFromScreenReaders(*part);
         check->set_margin_start(10);
         check->set_margin_top(6);
         check->set_margin_bottom(6);

@@ -24,7 +24,7 @@ void reloadWindows(const std::string& iconName) {
 }
 
 // The installed icon of the style; before the app is installed, its drawing among the
-// resources (the primary icon has none there: its row shows an empty space).
+// resources.
 void setAppIconImage(Gtk::Image& image, AppIconStyle style) {
     const std::string name = appIconName(style);
     auto display = Gdk::Display::get_default();

@@ -3,6 +3,7 @@
 #include "platform/GRef.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <string>
 
@@ -47,11 +48,30 @@ std::string definition(const std::vector<KeyCommandOverviewGroup>& groups) {
     return xml;
 }
 
+// A script's name can be as long as its author likes: its command's title ends in "…"
+// past a line's worth, so a long name does not stretch the window over the screen (the
+// whole title is still read out, and shown as the row's tooltip).
+void shortenLongTitles(GtkWidget* widget, bool inShortcut = false) {
+    constexpr int kTitleCharacters = 40;
+    // The key caps are labels too; they stay as they are.
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkShortcutLabel") == 0) return;
+    inShortcut = inShortcut || g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkShortcutsShortcut") == 0;
+    if (inShortcut && GTK_IS_LABEL(widget)) {
+        gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(widget), kTitleCharacters);
+        gtk_widget_set_tooltip_text(widget, gtk_label_get_text(GTK_LABEL(widget)));
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        shortenLongTitles(child, inShortcut);
+}
+
 }  // namespace
 
 GtkWindow* makeShortcutsWindow(const std::vector<KeyCommandOverviewGroup>& groups) {
     GRef<GtkBuilder> builder(gtk_builder_new_from_string(definition(groups).c_str(), -1), adopt);
-    return GTK_WINDOW(gtk_builder_get_object(builder.get(), "shortcuts"));
+    auto* window = GTK_WINDOW(gtk_builder_get_object(builder.get(), "shortcuts"));
+    shortenLongTitles(GTK_WIDGET(window));
+    return window;
 }
 
 }  // namespace velmora

@@ -12,8 +12,10 @@ namespace {
 Gtk::Widget* argumentLine(const platform::ShortcutArgument& argument) {
     auto* line = Gtk::make_managed<Gtk::Grid>();
     line->set_column_homogeneous(true);
-    auto* key = Gtk::make_managed<Gtk::Label>(argument.key);
-    auto* value = Gtk::make_managed<Gtk::Label>(argument.value.value_or(""));
+    auto* key = Gtk::make_managed<Gtk::Label>();
+    auto* value = Gtk::make_managed<Gtk::Label>();
+    ui::setLabelText(*key, argument.key);
+    ui::setLabelText(*value, argument.value.value_or(""));
     for (auto* label : {key, value}) {
         label->set_xalign(0);
         label->set_ellipsize(Pango::EllipsizeMode::END);

@@ -50,6 +50,11 @@ void hideFromScreenReaders(Gtk::Widget& widget) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
+void setLabelText(Gtk::Label& label, const Glib::ustring& text) {
+    label.set_text(text);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(label.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, text.empty(), -1);
+}
+
 GRef<GtkWindow> withdrawWindow(Gtk::Window& window) {
     GRef<GtkWindow> held(window.gobj());
     window.set_visible(false);

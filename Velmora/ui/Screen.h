@@ -89,6 +89,9 @@ void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& label);
 // Keeps a mark that is only for the eye (an icon beside a named control's text, a row's
 // disclosure arrow) from screen readers, which would speak it by its widget type.
 void hideFromScreenReaders(Gtk::Widget& widget);
+// Sets a label's text; while the text is empty, screen readers skip the label, which
+// they would otherwise read by its widget type.
+void setLabelText(Gtk::Label& label, const Glib::ustring& text);
 // Gives an icon-only button the name a screen reader speaks and the same tooltip.
 void labelIconButton(Gtk::Widget& button, const Glib::ustring& label);
 // Makes an icon-only button in one step.

@@ -7,10 +7,16 @@
 
 namespace velmora {
 
+namespace {
+
+constexpr int kTileSize = 33;
+
+}  // namespace
+
 ScriptIconView::ScriptIconView() {
     registerIconFonts();
-    background_.set_content_width(33);
-    background_.set_content_height(33);
+    background_.set_content_width(kTileSize);
+    background_.set_content_height(kTileSize);
     background_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
         if (color_) {
             drawTileBackground(cr, width, height, *color_, scriptIconProportions(height).cornerRadius);
@@ -22,6 +28,11 @@ ScriptIconView::ScriptIconView() {
         cr->fill();
     });
     glyph_.add_css_class("glyph");
+    // The glyph in the tile's proportions, as every script icon draws it: 21 px in 33.
+    auto attributes = Pango::AttrList();
+    auto size = Pango::Attribute::create_attr_size_absolute(int(scriptIconProportions(kTileSize).glyphSize * PANGO_SCALE));
+    attributes.insert(size);
+    glyph_.set_attributes(attributes);
     set_child(background_);
     add_overlay(glyph_);
     set_valign(Gtk::Align::CENTER);

@@ -14,19 +14,49 @@ bool installStyle() {
     return installStyle(platform::resourcePath("ui/velmora.css"));
 }
 
-bool installStyle(const std::filesystem::path& cssFile) {
-    static bool installed = false;
-    if (installed) return true;
-    auto display = Gdk::Display::get_default();
-    if (!display) return false;
+namespace {
+
+Glib::RefPtr<Gtk::CssProvider> loadedStyle(const std::filesystem::path& cssFile) {
     auto provider = Gtk::CssProvider::create();
     try {
         provider->load_from_path(cssFile.string());
     } catch (const Glib::Error& error) {
         std::cerr << "velmora: cannot load the style " << cssFile << ": " << error.what() << '\n';
-        return false;
+        return {};
     }
+    return provider;
+}
+
+// The colours that read on a dark window and not on a light one (a link's blue, the log
+// count's red) are set over the app's style while windows draw dark, whether the app's
+// theme or the desktop's made them dark; above the screens' own styles, which name the
+// light colours.
+void followDarkStyle(const Glib::RefPtr<Gdk::Display>& display, const Glib::RefPtr<Gtk::CssProvider>& dark) {
+    static bool added = false;
+    auto update = [display, dark] {
+        if (isDark() == added) return;
+        added = !added;
+        if (added) Gtk::StyleContext::add_provider_for_display(display, dark, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        else Gtk::StyleContext::remove_provider_for_display(display, dark);
+    };
+    update();
+    auto settings = Gtk::Settings::get_for_display(display);
+    settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(update);
+    settings->property_gtk_theme_name().signal_changed().connect(update);
+}
+
+}  // namespace
+
+bool installStyle(const std::filesystem::path& cssFile) {
+    static bool installed = false;
+    if (installed) return true;
+    auto display = Gdk::Display::get_default();
+    if (!display) return false;
+    auto provider = loadedStyle(cssFile);
+    if (!provider) return false;
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    const auto darkFile = cssFile.parent_path() / (cssFile.stem().string() + "-dark.css");
+    if (auto dark = std::filesystem::exists(darkFile) ? loadedStyle(darkFile) : nullptr) followDarkStyle(display, dark);
     installed = true;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "Velmora/widgetpreview/WidgetPreviewScreen.h"
+#include "Velmora/ui/Style.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 #include "Velmora/ui/Screen.h"
@@ -21,11 +22,6 @@ constexpr const char* kStyle =
 // The app's default sheet size; Siri asks for the size of the widget and its spacing.
 constexpr int kAppWindowWidth = 540;
 constexpr int kAppWindowHeight = 620;
-
-bool prefersDark() {
-    auto settings = Gtk::Settings::get_default();
-    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
-}
 
 void addRoundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double radius) {
     radius = std::min({radius, width / 2, height / 2});
@@ -59,7 +55,7 @@ void WidgetPreviewView::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width,
     cr->clip();
     WidgetRenderOptions options;
     options.family = preview_.family();
-    options.appearance = prefersDark() ? WidgetAppearance::dark : WidgetAppearance::light;
+    options.appearance = ui::isDark() ? WidgetAppearance::dark : WidgetAppearance::light;
     // The renderer draws at the family's size; the container has exactly that size.
     const WidgetView view = WidgetView::content(preview_.data());
     const int scale = get_scale_factor();
@@ -105,7 +101,7 @@ WidgetPreviewScreen::WidgetPreviewScreen(DisplayContext context, std::shared_ptr
     content_.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     bool app = context == DisplayContext::app;
     content_.add_css_class(app ? "widget-preview-app" : "widget-preview-siri");
-    if (app && prefersDark()) content_.add_css_class("dark");
+    if (app && ui::isDark()) content_.add_css_class("dark");
     content_.append(makeReadable());
     window_.set_child(content_);
 

@@ -8,6 +8,7 @@
 #include "desktop/windows/RedrawnPaintable.h"
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/TableRowLayout.h"
+#include "desktop/windows/WindowAppearance.h"
 #include "platform/GRef.h"
 #include "platform/ImageDecoding.h"
 
@@ -37,7 +38,10 @@ void setAccessibleLabel(GtkWidget* widget, const std::string& label) {
 // ---------------------------------------------------------------- a row's cells
 
 // A row's cells side by side, each given its weight's share of whatever width the
-// window gives the row (a cell never gets less than it needs to draw). One such widget
+// window gives the row. The row asks for no width of its own: its cells shrink to their
+// shares (a label ends in "…" only when its text does not fit), so a narrow window never
+// pushes the row, or the table, past its edge. A cell that cannot shrink that far is cut
+// at the row's end rather than widening it. One such widget
 // shows one table row after another as the list scrolls; each time it is given a row it
 // gets a new binding number, so work that finishes late (a remote image) can tell
 // whether the row it was started for is still the one shown.
@@ -130,7 +134,6 @@ void rowCellsMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* mi
         int cellMinimum = 0, cellNatural = 0;
         gtk_widget_measure(cell, orientation, -1, &cellMinimum, &cellNatural, nullptr, nullptr);
         if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-            *minimum += cellMinimum;
             *natural += cellNatural;
         } else {
             *minimum = std::max(*minimum, cellMinimum);
@@ -138,7 +141,6 @@ void rowCellsMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* mi
     }
     if (orientation == GTK_ORIENTATION_HORIZONTAL) {
         const int gaps = int(std::ceil(state.spacing * double(state.cells.empty() ? 0 : state.cells.size() - 1)));
-        *minimum += gaps;
         *natural += gaps;
     } else {
         *natural = *minimum;
@@ -190,18 +192,12 @@ GtkAlign alignOf(UITableCellBridge::Alignment alignment) {
     return GTK_ALIGN_START;
 }
 
-bool prefersDark() {
-    gboolean dark = FALSE;
-    if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark;
-}
-
 // The colour and the font a script gave a cell's text.
 void styleLabel(GtkLabel* label, const std::optional<Color>& color, const std::optional<BackingFont>& font) {
     if (!color && !font) return;
     std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)> attributes(pango_attr_list_new(), pango_attr_list_unref);
     if (color) {
-        const auto c = prefersDark() ? color->darkComponents : color->lightComponents;
+        const auto c = drawsDark() ? color->darkComponents : color->lightComponents;
         pango_attr_list_insert(attributes.get(), pango_attr_foreground_new(guint16(c.red * 65535), guint16(c.green * 65535),
                                                                            guint16(c.blue * 65535)));
     }
@@ -310,7 +306,12 @@ GtkCssProvider* backgroundProvider(const Color& color) {
 const char* tableRowsClass() {
     static const bool styled = [] {
         auto css = adoptGRef(gtk_css_provider_new());
-        gtk_css_provider_load_from_data(css.get(), "listview.velmora-table > row { padding: 0 16px; }", -1);
+        // A button cell spans its cell and aligns its title there: the theme's wide side
+        // padding and least width would only make a narrow cell's emoji end in "…".
+        gtk_css_provider_load_from_data(css.get(),
+                                        "listview.velmora-table > row { padding: 0 16px; }\n"
+                                        "listview.velmora-table > row button { padding-left: 4px; padding-right: 4px; min-width: 0; }",
+                                        -1);
         gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return true;

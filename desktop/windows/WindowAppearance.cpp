@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velmora::windows {
@@ -21,10 +22,56 @@ std::vector<std::weak_ptr<std::function<void()>>>& desktopObservers() {
     return observers;
 }
 
+bool endsWith(const std::string& text, const char* end) {
+    const std::string tail(end);
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The theme GTK loads whatever the app asks for: one named in GTK_THEME ("Adwaita:dark"),
+// which makes GTK ignore the app's dark preference, or else the desktop's theme name.
+std::string loadedThemeName(GtkSettings* settings) {
+    if (const char* forced = g_getenv("GTK_THEME"); forced && *forced) return forced;
+    char* name = nullptr;
+    if (settings) g_object_get(settings, "gtk-theme-name", &name, nullptr);
+    const GCharPtr held(name);
+    return name ? name : "";
+}
+
+bool namesDarkVariant(const std::string& theme) { return endsWith(theme, ":dark") || endsWith(theme, "-dark"); }
+
+// The desktop's colour scheme in its settings, for a desktop without the portal (or
+// before it answered): "prefer-dark", "prefer-light" or "default".
+UserInterfaceStyle gnomeColorScheme() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return UserInterfaceStyle::unspecified;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema) return UserInterfaceStyle::unspecified;
+    const bool hasKey = g_settings_schema_has_key(schema, "color-scheme");
+    g_settings_schema_unref(schema);
+    if (!hasKey) return UserInterfaceStyle::unspecified;
+    auto interface = adoptGRef(g_settings_new("org.gnome.desktop.interface"));
+    GCharPtr scheme(g_settings_get_string(interface.get(), "color-scheme"));
+    const std::string value = scheme ? scheme.get() : "";
+    if (value == "prefer-dark") return UserInterfaceStyle::dark;
+    if (value == "prefer-light") return UserInterfaceStyle::light;
+    return UserInterfaceStyle::unspecified;
+}
+
+// What the desktop prefers, from the strongest word down: a theme forced on GTK, the
+// portal's answer, the desktop's colour-scheme setting, the desktop's theme name.
+UserInterfaceStyle resolvedDesktopAppearance() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (const char* forced = g_getenv("GTK_THEME"); forced && *forced)
+        return namesDarkVariant(forced) ? UserInterfaceStyle::dark : UserInterfaceStyle::light;
+    if (desktop != UserInterfaceStyle::unspecified) return desktop;
+    if (const auto scheme = gnomeColorScheme(); scheme != UserInterfaceStyle::unspecified) return scheme;
+    return namesDarkVariant(loadedThemeName(settings)) ? UserInterfaceStyle::dark : UserInterfaceStyle::unspecified;
+}
+
 void apply() {
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
-    const bool dark = current == Theme::dark || (current == Theme::system && desktop == UserInterfaceStyle::dark);
+    const bool dark = current == Theme::dark || (current == Theme::system && resolvedDesktopAppearance() == UserInterfaceStyle::dark);
     gboolean now = FALSE;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &now, nullptr);
     // Setting it, even to the value it has, makes GTK load its theme again.
@@ -131,12 +178,16 @@ Theme theme() { return current; }
 
 bool drawsDark() {
     GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return false;
+    // A dark variant named by the theme is drawn whatever the preference says.
+    if (namesDarkVariant(loadedThemeName(settings))) return true;
+    if (const char* forced = g_getenv("GTK_THEME"); forced && *forced) return false;
     gboolean dark = FALSE;
-    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
     return dark;
 }
 
-UserInterfaceStyle desktopAppearance() { return desktop; }
+UserInterfaceStyle desktopAppearance() { return resolvedDesktopAppearance(); }
 
 DesktopAppearanceObservation observeDesktopAppearance(std::function<void()> observer) {
     auto observation = std::make_shared<std::function<void()>>(std::move(observer));

@@ -32,7 +32,11 @@ BOOKMARKS_EMPTY_TEXTS = ["No Bookmarks", "Bookmark a file or folder to use it in
                          "A bookmark gives your scripts lasting access to a file or folder outside the app. "
                          "Scripts refer to it by its name."]
 BOOKMARKS_USAGE = "Scripts can read and write bookmarked files and folders by the bookmark's name."
-SCRIPTS = {"Script %02d" % i: "log(%d)\n" % i for i in range(60)}
+# First, a name that would stretch the key commands' window if written out whole: the
+# first scripts of the list have key commands.
+LONG_NAME = "A script with a rather long name that goes on about what it does every single morning"
+SCRIPTS = {LONG_NAME: "log('long')\n"}
+SCRIPTS.update({"Script %02d" % i: "log(%d)\n" % i for i in range(60)})
 # Opens the event editor for a new event, as a script does; Cancel hands back nothing.
 SCRIPTS["New Event"] = ('const event = await CalendarEvent.presentCreate()\n'
                         'log("created " + (event ? event.title : "nothing"))\n')
@@ -229,6 +233,10 @@ class AccessibleNamesTest(unittest.TestCase):
         gui.activate_action(BUS_NAME, OBJECT_PATH, "shortcuts")
         shortcuts = gui.window(self.app, "Keyboard Shortcuts")
         gui.find(shortcuts, "label", "New Script")
+        # A long script name is cut short, and the window keeps a size that fits the screen.
+        gui.find(shortcuts, "label", "Run " + LONG_NAME)
+        box = shortcuts.get_extents(Atspi.CoordType.SCREEN)
+        self.assertLessEqual(box.width, 900, "the window is %dx%d" % (box.width, box.height))
         self.walk("shortcuts window", shortcuts)
         gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-shortcuts.png")
         Atspi.generate_keyboard_event(0xFF1B, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
@@ -238,6 +246,59 @@ class AccessibleNamesTest(unittest.TestCase):
         self.walk_icon_picker()
         self.walk_dictation()
         self.walk_shortcuts()
+        self.assertIsNone(self.process.poll(), "the app ended")
+        self.assertEqual(self.found, {})
+
+    # ------------------------------------ share sheet inputs, empty texts, log settings
+
+    def walk_share_sheet_inputs(self):
+        """The list of what a script takes from the share sheet, in its settings."""
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Script%2001&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Share Sheet Inputs"))
+        gui.find(settings, "check box", "Text")
+        self.walk("Share Sheet Inputs", settings)
+        return settings
+
+    def walk_shortcut_without_value(self):
+        """A Siri shortcut whose argument has no value, in the settings' list."""
+        store = os.path.join(self.home, "data", "velmora", "Library", "VoiceShortcuts.json")
+        with open(store, "w") as f:
+            json.dump({"voiceShortcuts": [{"identifier": "A", "phrase": "Feed the cat",
+                                           "intent": {"fileName": "Script 01", "arguments": [{"key": "food"}]}}]}, f)
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        settings = gui.window(self.app, "Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Siri Shortcuts"))
+        gui.find(settings, "label", "food", timeout=10)
+        self.walk("Siri Shortcuts with an argument without a value", settings)
+        gui.click(self.app, gui.find(settings, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(settings), 5, "the settings to close")
+
+    def walk_log_settings(self):
+        """The log drawer's settings button, a button that acts, and what it opens."""
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Script%2001"], env=self.env, check=True, timeout=gui.scaled(20))
+        gui.find(self.main, "text", "Script editor")
+        gui.click(self.app, gui.find(self.main, "push button", "Run"))
+        lines = gui.poll(lambda: next((n for n in gui.find_all(self.main, "push button") if gui.name(n).endswith("log line")
+                                      or gui.name(n).endswith("log lines")), None), 20, "the log button")
+        gui.click(self.app, lines)
+        more = gui.find(self.main, None, "Log Settings", timeout=10)
+        self.assertEqual(gui.role(more), "push button")
+        gui.do_action(self.app, more, "click")
+        gui.find(more, "check box", "Show Timestamps")
+        self.walk("log settings", self.main)
+
+    def test_rows_with_empty_texts_name_their_parts(self):
+        self.walk_shortcut_without_value()
+        settings = self.walk_share_sheet_inputs()
+        gui.click(self.app, gui.find(settings, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(settings), 5, "the script settings to close")
+        self.assertIsNone(self.process.poll(), "the app ended")
+        self.assertEqual(self.found, {})
+
+    def test_the_log_settings_button_acts(self):
+        self.walk_log_settings()
         self.assertIsNone(self.process.poll(), "the app ended")
         self.assertEqual(self.found, {})
 

@@ -574,6 +574,58 @@ class DarkScriptScreenTest(ScriptScreen, unittest.TestCase):
     dark = True
 
 
+class SystemThemeOnADarkDesktop:
+    """The app's theme left on System on a desktop in its dark style: the editor and its
+log draw dark, as with the app's own Dark theme."""
+    open_script, tearDown, snapshot, open_log = (ScriptScreen.open_script, ScriptScreen.tearDown, ScriptScreen.snapshot,
+                                                 ScriptScreen.open_log)
+    dark = False
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velmora-editor-")
+        self.env = gui.fresh_environment(self.home)
+        self.env["G_DEBUG"] = "fatal-criticals"
+        self.make_desktop_dark()
+        self.scripts = gui.write_scripts(self.home, {"Weather": "log('sunny')\n"})
+        self.open_script({})
+
+    @staticmethod
+    def brightness(colour):
+        return sum(colour) // 3
+
+    def test_the_editor_and_the_log_draw_dark(self):
+        editor = self.editor.get_extents(Atspi.CoordType.WINDOW)
+        png = self.snapshot("editor-system-dark.png")
+        self.assertLess(self.brightness(pixel(png, editor.x + editor.width - 30, editor.y + 15)), 90,
+                        "the editor's background on a dark desktop")
+        gui.click(self.app, gui.find(self.main, "push button", "Run"))
+        log = self.open_log(1)
+        gui.poll(lambda: "sunny" in gui.text(log), 10, "the run's line")
+        png = self.snapshot("editor-system-dark-log.png")
+        # The info line's text is the lightest thing on its line, and light.
+        line = log.get_text_iface().get_character_extents(len(gui.text(log)) - 1, Atspi.CoordType.WINDOW)
+        shown = log.get_extents(Atspi.CoordType.WINDOW)
+        lightest = max(self.brightness(pixel(png, x, line.y + line.height // 2)) for x in range(shown.x, shown.x + shown.width, 1))
+        background = self.brightness(pixel(png, shown.x + shown.width - 20, line.y + line.height // 2))
+        self.assertLess(background, 110, "the log's background")
+        self.assertGreater(lightest, 170, "the log's info line is drawn dark on the dark drawer")
+
+
+class DarkThemeNamedToGtkTest(SystemThemeOnADarkDesktop, unittest.TestCase):
+    def make_desktop_dark(self):
+        self.env["GTK_THEME"] = "Adwaita:dark"
+
+
+class DarkColourSchemeInTheDesktopSettingsTest(SystemThemeOnADarkDesktop, unittest.TestCase):
+    """The desktop's colour-scheme setting, read without a settings portal."""
+    def make_desktop_dark(self):
+        folder = os.path.join(self.home, "config", "glib-2.0", "settings")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "keyfile"), "w") as f:
+            f.write("[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n")
+        self.env["GSETTINGS_BACKEND"] = "keyfile"
+
+
 # Registered as several test entries that each run a share of the tests.
 load_tests = gui.load_shard
 

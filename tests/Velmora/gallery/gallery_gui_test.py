@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
+from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
@@ -136,6 +137,34 @@ class GalleryTest(unittest.TestCase):
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-bundled.png")
         # Read from its folder: no port of the machine reaches the app for it.
         self.assertEqual(listening_ports(self.process.pid), [])
+
+    def wheel_down_over(self, node, notches=12):
+        """Turns the mouse wheel down over the middle of `node`, as a user does."""
+        box = node.get_extents(Atspi.CoordType.WINDOW)
+        x, y = box.x + box.width // 2, box.y + box.height // 2
+        Atspi.generate_mouse_event(x, y, "abs")
+        for _ in range(notches):
+            Atspi.generate_mouse_event(x, y, "b5c")
+
+    def test_the_wheel_over_a_row_or_the_screenshots_scrolls_the_page(self):
+        self.launch(None)
+        row = gui.find(self.main, "push button", "Ask First", timeout=20)
+        window = self.main.get_extents(Atspi.CoordType.WINDOW)
+        gui.poll(lambda: 0 < row.get_extents(Atspi.CoordType.WINDOW).y < window.height - 40, 10, "the row on screen")
+        before = row.get_extents(Atspi.CoordType.WINDOW)
+        self.wheel_down_over(row)
+        # The page moves up under the pointer; the row keeps its place in its section.
+        gui.poll(lambda: row.get_extents(Atspi.CoordType.WINDOW).y < before.y - 100, 10, "the page to scroll")
+        self.assertEqual(row.get_extents(Atspi.CoordType.WINDOW).x, before.x, "the row scrolled sideways")
+
+        gui.click(self.app, gui.find(self.main, "push button", "Planets Table"))
+        description = gui.find(self.main, "label", "Loads a list of planets as JSON with Request and shows it in a UITable: "
+                                                    "a header row, right-aligned numbers and a fact when you select a row.")
+        strip = gui.find(self.main, None, "Screenshots")
+        gui.poll(lambda: strip.get_extents(Atspi.CoordType.WINDOW).height > 0, 10, "the screenshots on screen")
+        top = description.get_extents(Atspi.CoordType.WINDOW).y
+        self.wheel_down_over(strip, 3)
+        gui.poll(lambda: description.get_extents(Atspi.CoordType.WINDOW).y < top - 50, 10, "the details page to scroll")
 
     def test_a_link_to_open_in_the_app_opens_in_its_own_browser(self):
         # The repository's gallery with its featured picture's page on the test's server.

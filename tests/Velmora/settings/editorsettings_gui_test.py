@@ -171,6 +171,17 @@ class EditorSettingsTest(unittest.TestCase):
         picker = self.open_settings("app-icon-style", "App Icon")
         blue, rainbow = gui.find(picker, "list item", "Blue"), gui.find(picker, "list item", "Rainbow")
         self.assertTrue(self.checked(blue))
+        # Run from the build tree, the primary icon shows beside its title as the others do.
+        png = self.snapshot("editorsettings-app-icons.png")
+        row, title = blue.get_extents(Atspi.CoordType.WINDOW), gui.find(blue, "label", "Blue").get_extents(Atspi.CoordType.WINDOW)
+        image = GdkPixbuf.Pixbuf.new_from_file(png)
+        data, stride, channels = image.get_pixels(), image.get_rowstride(), image.get_n_channels()
+        blue_pixels = 0
+        for y in range(row.y, row.y + row.height):
+            for x in range(row.x, title.x):
+                r, g, b = data[y * stride + x * channels:y * stride + x * channels + 3]
+                blue_pixels += b > 120 and b > r + 60
+        self.assertGreater(blue_pixels, 100, "the Blue row shows no icon")
         gui.click_row(self.app, rainbow)
         gui.poll(lambda: self.checked(rainbow) and not self.checked(blue), 5, "the checkmark at Rainbow")
 

@@ -10,6 +10,7 @@
 #include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "support/Display.h"
+#include "support/ScreenPng.h"
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -537,6 +538,52 @@ TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
             10000))
             << "window " << width << ": row " << row.get_width() << ", cells " << widthIn(*narrow, row) << " and " << widthIn(*wide, row);
     }
+    shown->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+}
+
+// A row of narrow and wide cells in the table's own window: each cell keeps to its share
+// and the row to the table, and the emoji of the narrow button cells show whole (a label
+// cut short ends in "…").
+TEST_F(AppRunContext, NarrowCellsShrinkToTheirShareAndTheRowKeepsToTheTable) {
+    run.start("let t = new UITable(); let r = new UITableRow()\n"
+              "const cells = [r.addButton('\\u{1F3AC}'), r.addButton('\\u{1F5D1}'), r.addText('A Much Longer Series Title', 's10e12'),\n"
+              "  r.addText('00:37 left'), r.addButton('\\u{2B50}')]\n"
+              "const weights = [20, 20, 70, 50, 30]\n"
+              "cells.forEach((c, i) => c.widthWeight = weights[i])\n"
+              "r.addText('end').widthWeight = 15\n"
+              "t.addRow(r); await t.present()",
+              test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    auto* list = findWidget<Gtk::ListView>(*shown, [](Gtk::ListView&) { return true; });
+    auto* first = buttonTitled(*shown, "\U0001F3AC");
+    ASSERT_TRUE(list && first);
+    Gtk::Widget& row = *first->get_parent();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return row.get_width() > 0 && first->get_width() > 0; }, 10000));
+    test::runMainLoopUntil([] { return false; }, 100);
+    const double tableWidth = list->get_width();
+    std::vector<std::string> outside;
+    int cells = 0;
+    for (auto* cell = row.get_first_child(); cell; cell = cell->get_next_sibling(), ++cells) {
+        graphene_rect_t bounds{};
+        ASSERT_TRUE(gtk_widget_compute_bounds(cell->gobj(), GTK_WIDGET(list->gobj()), &bounds));
+        if (bounds.origin.x < 0 || bounds.origin.x + bounds.size.width > tableWidth + 0.5)
+            outside.push_back("cell " + std::to_string(cells) + " at " + std::to_string(bounds.origin.x) + " + " +
+                              std::to_string(bounds.size.width));
+    }
+    EXPECT_EQ(cells, 6);
+    EXPECT_EQ(outside, std::vector<std::string>{}) << "table " << tableWidth;
+    for (const char* emoji : {"\U0001F3AC", "\U0001F5D1", "\u2B50"}) {
+        auto* button = buttonTitled(*shown, emoji);
+        ASSERT_TRUE(button) << emoji;
+        auto* title = dynamic_cast<Gtk::Label*>(button->get_child());
+        ASSERT_TRUE(title) << emoji;
+        EXPECT_FALSE(title->get_layout()->is_ellipsized()) << emoji << " in a button " << button->get_width() << " px wide";
+    }
+    test::saveWindowPng(*shown, "table-narrow-cells.png");
     shown->close();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     test::ScriptRun::settle();

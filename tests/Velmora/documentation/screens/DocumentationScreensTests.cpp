@@ -9,7 +9,12 @@
 #include "Velmora/documentation/DocumentationScreen.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "support/Display.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
+#include "Velmora/ui/Style.h"
+#include "platform/GRef.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +184,45 @@ TEST(DocumentationScreens, ALongSignatureWrapsInsteadOfBeingCut) {
     EXPECT_FALSE(title->get_layout()->is_ellipsized());
     EXPECT_GT(title->get_layout()->get_line_count(), 1) << "the signature keeps to the window's width";
     EXPECT_LE(title->get_allocated_width(), 260);
+    window.close();
+}
+
+// An index row's subtitle ("Method") is drawn in the label colour, as dark as its title.
+TEST(DocumentationScreens, AnIndexRowsSubtitleReadsInTheLabelColour) {
+    ASSERT_TRUE(test::ensureDisplay());
+    ASSERT_TRUE(ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css"));
+    DocumentationIndexRowContent content{"WWWWWWWW", std::string("WWWWWWWW"), std::nullopt, std::nullopt};
+    Gtk::Window window;
+    window.set_default_size(300, 120);
+    Gtk::ListBox list;
+    list.append(*makeDocumentationIndexCell(content));
+    window.set_child(list);
+    window.present();
+    std::vector<Gtk::Label*> labels;
+    test::findWidget<Gtk::Label>(list, [&](Gtk::Label& l) {
+        if (std::string(l.get_text()) == "WWWWWWWW") labels.push_back(&l);
+        return false;
+    });
+    ASSERT_EQ(labels.size(), 2u);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return labels[1]->get_allocated_width() > 0; }, 5000));
+    ASSERT_TRUE(test::saveWindowPng(window, "documentation-index-row.png"));
+    GError* error = nullptr;
+    auto picture = adoptGRef(gdk_pixbuf_new_from_file(test::pngPath("documentation-index-row.png").c_str(), &error));
+    ASSERT_TRUE(picture) << (error ? error->message : "");
+    // The darkest pixel of a label's box, 0 (white) to 255 (black).
+    auto darkest = [&](Gtk::Label& label) {
+        double x = 0, y = 0;
+        label.translate_coordinates(window, 0, 0, x, y);
+        int most = 0;
+        for (int dy = 0; dy < label.get_height(); ++dy)
+            for (int dx = 0; dx < label.get_width(); ++dx) {
+                const guchar* p = gdk_pixbuf_get_pixels(picture.get()) + (int(y) + dy) * gdk_pixbuf_get_rowstride(picture.get()) +
+                                  (int(x) + dx) * gdk_pixbuf_get_n_channels(picture.get());
+                most = std::max(most, 255 - (p[0] + p[1] + p[2]) / 3);
+            }
+        return most;
+    };
+    EXPECT_GE(darkest(*labels[1]), darkest(*labels[0]) - 8) << "the subtitle is drawn lighter than the title";
     window.close();
 }
 

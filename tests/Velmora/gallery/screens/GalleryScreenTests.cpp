@@ -11,6 +11,9 @@
 #include "Velmora/gallery/GalleryScriptDetailsScreen.h"
 #include "Velmora/gallery/model/GalleryLayout.h"
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
+#include "Velmora/gallery/GalleryStyle.h"
+#include "Velmora/ui/Style.h"
+#include "support/Contrast.h"
 #include "support/Display.h"
 #include "support/ScreenPng.h"
 #include "support/TestSupport.h"
@@ -728,6 +731,27 @@ TEST_F(GalleryScreenTests, AnIndexThatNeverEndsShowsTheErrorWithTryAgain) {
     };
     walk(tab.root());
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Try Again"), labels.end());
+}
+
+// On a dark window a link's title and icon read as well as text should (4.5 : 1 at the
+// least); the theme's selection blue they take on a light one would not.
+TEST_F(GalleryScreenTests, LinksReadOnADarkWindow) {
+    ASSERT_TRUE(ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css"));
+    installGalleryStyle();
+    ui::setAppearance(ui::Appearance::dark);
+    ASSERT_TRUE(ui::isDark());
+    Gtk::Window window;
+    GalleryLinkCell cell(std::nullopt, "Send Us a Script");
+    window.set_child(cell);
+    window.present();
+    auto* title = test::findWidget<Gtk::Label>(cell, [](Gtk::Label& l) { return l.get_text() == "Send Us a Script"; });
+    ASSERT_TRUE(title);
+    Gdk::RGBA background;
+    ASSERT_TRUE(window.get_style_context()->lookup_color("theme_bg_color", background));
+    const double contrast = test::contrastRatio(title->get_style_context()->get_color(), background);
+    EXPECT_GE(contrast, 4.5) << title->get_style_context()->get_color().to_string() << " on " << background.to_string();
+    window.unset_child();
+    ui::setAppearance(ui::Appearance::light);
 }
 
 }  // namespace
