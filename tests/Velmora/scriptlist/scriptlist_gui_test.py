@@ -1,5 +1,6 @@
 """The scripts tab as a user meets it, driven through the accessibility tree: the folder's
-scripts as tiles in order; search narrowing and clearing, and saying when nothing
+scripts as tiles in order, the grid filling the window below its bar at any size while no
+log shows; search narrowing and clearing, and saying when nothing
 matched; a tap running a script in place with its log and end alert (bridges' warnings
 and deprecations among its lines), runs from the list
 reloading the widgets that show the script, a log of hostile lines shown whole and
@@ -18,6 +19,7 @@ row's menu with a note, and the outside launcher's import link from the settings
 share menu; a copy saved from the share menu, or an
 alert saying why not."""
 
+import ctypes
 import json
 import os
 import re
@@ -32,6 +34,24 @@ from gi.repository import Atspi, GLib
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 HINT = "Looking for Examples?"
+
+
+def resize_window(title, width, height):
+    """Resizes the app's top-level X window of that title as a window manager would
+    (the display has none)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree", "-int"], capture_output=True, text=True, check=True,
+                          timeout=gui.scaled(10)).stdout
+    found = [(int(w) * int(h), int(xid)) for xid, w, h in
+             re.findall(r"^\s*(\d+) \"%s\":.*?\s(\d+)x(\d+)\+" % re.escape(title), tree, re.M)]
+    if not found:
+        raise gui.GuiError("no X window %r" % title)
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    try:
+        x11.XResizeWindow(ctypes.c_void_p(display), ctypes.c_ulong(max(found)[1]), width, height)
+    finally:
+        x11.XCloseDisplay(ctypes.c_void_p(display))
 
 
 class ScriptListTest(unittest.TestCase):
@@ -250,6 +270,41 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, gui.find(description.get_parent(), "push button", "New Script"))
         gui.find(self.main, "text", "Script editor", timeout=15)
         gui.poll(lambda: [n for n in os.listdir(self.scripts) if n.endswith(".js")], 10, "the new script's file")
+
+    def test_the_grid_fills_the_window_below_the_bar_whenever_no_log_shows(self):
+        # The log below the grid, hidden with nothing in it, kept half the window blank
+        # from the first start: its view's expansion reached the hidden revealer.
+        scroller = self.grid.get_parent()
+        add = gui.find(self.main, "push button", "New Script")  # in the list's bar
+
+        def box(node):
+            return node.get_extents(Atspi.CoordType.WINDOW)
+
+        def fills():
+            window, grid, bar = box(self.main), box(scroller), box(add)
+            return grid.y + grid.height == window.y + window.height and 0 <= grid.y - (bar.y + bar.height) <= 12
+
+        def state():
+            return "window %s, grid %s, bar button %s" % tuple((b.x, b.y, b.width, b.height) for b in
+                                                              (box(self.main), box(scroller), box(add)))
+        gui.poll(fills, 10, state)
+        for width, height in [(900, 630), (530, 900)]:
+            before = box(self.main)
+            resize_window("Velmora", width, height)
+            gui.poll(lambda: (box(self.main).width, box(self.main).height) != (before.width, before.height), 10,
+                     "the window resized to %dx%d" % (width, height))
+            gui.poll(fills, 10, state)
+        self.snapshot("scriptlist-grid-fills.png")
+
+        # A run's log takes its own height below the grid; closed, the grid fills again.
+        gui.click(self.app, self.tile("Alpha"))
+        gui.poll(lambda: "alpha ran" in self.log_text(), 10, "the log line")
+        log = gui.find(self.main, "text", "Run log")
+        gui.poll(lambda: box(scroller).y + box(scroller).height <= box(log).y, 10, state)
+        self.assertGreater(box(scroller).height, box(log).height, "the grid keeps most of the window")
+        gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
+        gui.click(self.app, gui.find(self.main, "push button", "Close Log"))
+        gui.poll(fills, 10, state)
 
     def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
         gui.click(self.app, self.tile("Beta"))
