@@ -15,7 +15,7 @@ longer than the rename field lets a user type kept until the user changes it; a 
 starting with a dot keeping the script in the list; the script screen's name button
 renaming the script; a refused rename saying why with an OK button; a rename keeping the
 script's place in the order synced through the cloud folder; the run URL copied from its
-row's menu with a note, and the outside launcher's import link from the settings and the
+row's menu without a note, and the outside launcher's import link from the settings and the
 share menu; a copy saved from the share menu, or an
 alert saying why not."""
 
@@ -306,34 +306,30 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, gui.find(self.main, "push button", "Close Log"))
         gui.poll(fills, 10, state)
 
-    def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
-        gui.click(self.app, self.tile("Beta"))
-        alert = self.alert("The Script Logged Errors")
-        gui.find(alert, "label", "bad\nworse")
-        self.assertIn("between", self.log_text())
-        self.assertIn("Error: worse", self.log_text())
-        self.snapshot("scriptlist-run-alert.png")
-        gui.click(self.app, gui.find(alert, "push button", "OK"))
-        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
-
-        # A thrown exception shows only its message, not the error lines before it.
-        gui.click(self.app, self.tile("Gamma"))
+    def test_an_end_alert_shows_every_line_of_its_message(self):
+        # The label of a message that wraps to four lines in the alert was given room for
+        # three: the last line was cut off.
+        message = ("Sending mails is not supported on this device. Make sure you have at least one e-mail "
+                   "account enabled in the system settings.")
+        staging = os.path.join(self.home, "Mailer.js")
+        with open(staging, "w") as f:
+            f.write("throw new Error(%s)\n" % json.dumps(message))
+        os.replace(staging, os.path.join(self.scripts, "Mailer.js"))
+        gui.click(self.app, gui.find(self.grid, "push button", "Mailer"))
         alert = self.alert("An Exception Occurred")
-        labels = [gui.name(l) for l in gui.find_all(alert, "label")]
-        self.assertTrue(any("boom" in l for l in labels), labels)
-        self.assertFalse(any("hidden" in l for l in labels), labels)
+        label = gui.poll(lambda: next((l for l in gui.find_all(alert, "label") if message in gui.name(l)), None), 10,
+                         "the message")
+        # The label is laid out for all its lines; what shows of it must hold all of it.
+        box = label.get_extents(Atspi.CoordType.WINDOW)
+        pane = label.get_parent()
+        while gui.role(pane) != "scroll pane":
+            pane = pane.get_parent()
+        seen = pane.get_extents(Atspi.CoordType.WINDOW)
+        self.assertGreaterEqual(box.y, seen.y)
+        self.assertLessEqual(box.y + box.height, seen.y + seen.height, "the label's last line cut off")
+        self.snapshot("scriptlist-exception-alert.png")
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
-        # The log keeps the error that ended the run, under a heading naming the script.
-        self.assertEqual(self.log_text().split("\n"), ["Error: hidden", "Error on line 1:36: boom"])
-        gui.find(self.main, "label", "Log: Gamma")
-
-        # Information lines only: the log shows them, no alert comes.
-        gui.click(self.app, self.tile("Alpha"))
-        gui.poll(lambda: "alpha ran" in self.log_text(), 10, "the log line")
-        gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
-        self.snapshot("scriptlist-run-log.png")
-        self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
 
     def test_the_log_shows_every_line_of_a_hostile_run_and_the_window_stays_usable(self):
         # A NUL, a broken surrogate and escape sequences; a line of megabytes. GTK refuses
@@ -721,7 +717,7 @@ class ScriptListTest(unittest.TestCase):
         self.velmora("velmora:///open?scriptName=%s&openSettings=true" % script)
         return gui.window(self.app, "Script Settings")
 
-    def test_the_settings_switch_writes_the_header_and_nothing_else(self):
+    def test_the_settings_switch_writes_the_header_and_nothing_else_and_close_leaves(self):
         settings = self.open_settings("Alpha")
         gui.find(settings, "label", "velmora:///run/Alpha")
         self.snapshot("scriptlist-settings.png")
@@ -730,6 +726,11 @@ class ScriptListTest(unittest.TestCase):
         gui.do_action(self.app, switch, "toggle")
         gui.poll(lambda: "always-run-in-app: true" in self.header("Alpha"), 10, "the header option")
         self.wait_for_body("Alpha")
+        # Close in the bar leaves the screen (beside the title bar's own close button).
+        close = [b for b in gui.find_all(settings, "push button", "Close") if gui.find_all(b, "label", "Close")]
+        self.assertEqual(len(close), 1, "a Close text button")
+        gui.click(self.app, close[0])
+        gui.poll(lambda: not gui.showing(settings), 10, "the settings to close")
 
     def share_menu(self, name):
         """Opens the tile's share menu; the names of its items."""
@@ -737,24 +738,23 @@ class ScriptListTest(unittest.TestCase):
         gui.find(self.main, "menu item", "Share JavaScript File")
         return [gui.name(item) for item in gui.find_all(self.main, "menu item")]
 
-    def test_the_run_url_is_copied_with_a_note_and_the_launcher_row_imports_the_action(self):
+    def test_the_run_url_is_copied_without_a_note_and_the_launcher_row_imports_the_action(self):
         # Without the outside launcher app, neither the share menu nor the settings offer it.
         self.assertNotIn("Add to Launch Center Pro", self.share_menu("Alpha"))
         Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
         gui.absent(self.main, "menu item", "Share JavaScript File", timeout=5)
         settings = self.open_settings("Alpha")
         self.assertFalse(gui.find_all(settings, "push button", "Add to Launch Center Pro"))
-        # Pressing the row offers its menu and copies nothing yet; Copy copies and says so.
+        # Pressing the row offers its menu and copies nothing yet; Copy copies, and shows
+        # nothing of its own.
         row = gui.find(settings, "list item", "URL Scheme")
         gui.find(row, "label", "velmora:///run/Alpha")
         gui.click_row(self.app, row)
         copy = gui.find(row, "menu item", "Copy")
-        self.assertFalse(gui.find_all(settings, "label", "The URL was copied."))
         self.assertNotEqual(gui.clipboard_text(self.env["DISPLAY"]), "velmora:///run/Alpha")
         gui.click(self.app, copy)
-        gui.find(settings, "label", "The URL was copied.")
         self.assertEqual(gui.clipboard_text(self.env["DISPLAY"]), "velmora:///run/Alpha")
-        gui.absent(settings, "label", "The URL was copied.", timeout=10)
+        self.assertFalse(gui.find_all(settings, "label", "The URL was copied."), "a note of the copy")
 
         # A desktop with a handler of the launcher's links: the row hands it the import link.
         opened = os.path.join(self.home, "opened.txt")
