@@ -66,7 +66,11 @@ protected:
                                        if (auto self = weakSelf.lock(); self && self->generation_ == generation) self->answer(i);
                                    }});
             }
-            auto& popover = ui::presentActionSheet(*parent->get_child(), actions);
+            // The sheet says what the choice is for, and belongs to the whole window: it
+            // points at the window's middle.
+            ui::SheetOptions options{presentation.title.value_or(""), presentation.message.value_or(""),
+                                     parent->get_title(), true};
+            auto& popover = ui::presentActionSheet(*parent->get_child(), actions, options);
             popover.signal_closed().connect([weakSelf, generation] {
                 if (auto self = weakSelf.lock(); self && self->generation_ == generation) self->sheet_ = nullptr;
                 // An item's action runs right after the menu closes; only a menu closed
@@ -181,7 +185,6 @@ void AppExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& tabl
         [afterDismissal](std::function<void()> work) { afterDismissal->push_back(std::move(work)); },
     };
     auto screen = std::make_shared<TablePreviewScreen>(table, std::move(host));
-    screen->setTitle(localized(Localizable::previewTableTitle()));
     std::weak_ptr<TablePreviewScreen> weakScreen = screen;
     table->didReload = [weakScreen] {
         if (auto screen = weakScreen.lock()) screen->reloadRows();
@@ -194,6 +197,7 @@ void AppExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& tabl
                                  for (auto& step : work) step();
                                  dismiss(didDismiss);
                              });
+    ui::setAccessibleLabel(shown->window(), localized(Localizable::previewTableTitle()));
     *presentation = shown;
 }
 
@@ -228,15 +232,19 @@ std::weak_ptr<RunScope> currentRunScope() {
 void AppExecutorHooks::presentPreview(const std::string& text, bool fullscreen, Dismissed didDismiss) {
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
-    presentPreviewScreen(*parent, fullscreen, std::move(didDismiss),
-                         [&](DismissPreview dismiss) { return std::make_shared<TextPreviewScreen>(text, std::move(dismiss)); });
+    auto shown = presentPreviewScreen(*parent, fullscreen, std::move(didDismiss), [&](DismissPreview dismiss) {
+        return std::make_shared<TextPreviewScreen>(text, std::move(dismiss));
+    });
+    ui::setAccessibleLabel(shown->window(), localized(Localizable::previewTextTitle()));
 }
 
 void AppExecutorHooks::presentPreview(const PlatformImage& image, bool fullscreen, Dismissed didDismiss) {
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
-    presentPreviewScreen(*parent, fullscreen, std::move(didDismiss),
-                         [&](DismissPreview dismiss) { return std::make_shared<ImagePreviewScreen>(image, std::move(dismiss)); });
+    auto shown = presentPreviewScreen(*parent, fullscreen, std::move(didDismiss), [&](DismissPreview dismiss) {
+        return std::make_shared<ImagePreviewScreen>(image, std::move(dismiss));
+    });
+    ui::setAccessibleLabel(shown->window(), localized(Localizable::previewImageTitle()));
 }
 
 void AppExecutorHooks::presentPreview(const JSONPreviewEntity& json, bool fullscreen, Dismissed didDismiss) {

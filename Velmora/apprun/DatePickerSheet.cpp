@@ -34,6 +34,8 @@ void setUpSpin(Gtk::SpinButton& spin, double lower, double upper, double step, d
     spin.set_wrap(true);
     spin.set_width_chars(2);
     spin.set_orientation(Gtk::Orientation::VERTICAL);
+    // Centred in a field a little wider than its digits, as a wheel shows them.
+    spin.set_alignment(0.5);
     ui::setAccessibleLabel(spin, name);
 }
 
@@ -61,7 +63,7 @@ std::shared_ptr<DatePickerSheet> DatePickerSheet::presentDate(Gtk::Window& paren
         const int firstYear = minimumDate ? localDateTime(*minimumDate).get_year() : 1;
         const int lastYear = maximumDate ? std::max(firstYear, localDateTime(*maximumDate).get_year()) : 9999;
         setUpSpin(sheet->year_, firstYear, lastYear, 1, start.get_year(), localized(Localizable::datePickerYearTitle()));
-        sheet->year_.set_width_chars(4);
+        sheet->year_.set_width_chars(6);
         setUpSpin(sheet->month_, 1, 12, 1, start.get_month(), localized(Localizable::datePickerMonthTitle()));
         setUpSpin(sheet->day_, 1, 31, 1, start.get_day_of_month(), localized(Localizable::datePickerDayTitle()));
         sheet->updateDayRange();
@@ -139,6 +141,10 @@ void DatePickerSheet::build(Gtk::Window& parent, const Glib::ustring& title) {
     card_.prepend(toolbar_);
     card_.add_css_class("card");
     card_.add_css_class("view");
+    card_.add_css_class("date-picker-card");
+    // Rounded: the corners clip what the card holds, and the window around it is clear.
+    card_.set_overflow(Gtk::Overflow::HIDDEN);
+    window_.add_css_class("date-picker-sheet");
 
     window_.set_title(title);
     window_.set_decorated(false);

@@ -3,6 +3,7 @@
 #include "Velmora/apprun/model/ImagePreviewZoom.h"
 #include "Velmora/apprun/model/JSONPreviewModel.h"
 #include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/CloseButton.h"
 #include "Velmora/ui/LazyList.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/web/WebPresentations.h"
@@ -17,15 +18,6 @@
 namespace velmora {
 
 namespace {
-
-void setUpCloseButton(ui::Screen& screen, Gtk::Button& button, const DismissPreview& dismiss) {
-    button.set_label(localized(Localizable::appCloseButtonTitle()));
-    button.add_css_class("suggested-action");
-    button.signal_clicked().connect([dismiss] {
-        if (dismiss) dismiss();
-    });
-    screen.addStartButton(button);
-}
 
 // Share of a text: the share sheet (Copy, Save As…, Open With…) with the text, when
 // there is one to share.
@@ -113,10 +105,10 @@ private:
 
 }  // namespace
 
-// A preview window, and its bar, are named for what they show, as the table's and the
-// JSON previewer's are: a screen reader user tells the window from the one it covers.
+// The text and image previews show no title: the bar holds only Close and Share. Their
+// windows are still named for screen readers where they are presented.
 TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dismiss)
-    : Screen(localized(Localizable::previewTextTitle())), text_(text), dismiss_(std::move(dismiss)) {
+    : text_(text), dismiss_(std::move(dismiss)) {
     // Shows the start of a long text; Share still hands on all of it.
     const auto preview = QuickLook::previewOfText(text_);
     if (preview.isCut()) {
@@ -129,12 +121,12 @@ TextPreviewScreen::TextPreviewScreen(const std::string& text, DismissPreview dis
     scroller_.set_child(textView_);
     scroller_.set_vexpand(true);
     box_.append(scroller_);
-    setUpCloseButton(*this, close_, dismiss_);
+    ui::addCloseButton(*this, close_, dismiss_);
     setUpTextShareButton(*this, share_, [text = text_]() -> std::optional<std::string> { return text; });
 }
 
 ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPreview dismiss)
-    : Screen(localized(Localizable::previewImageTitle())), dismiss_(std::move(dismiss)) {
+    : dismiss_(std::move(dismiss)) {
     if (GdkPixbuf* pixbuf = image.pixbuf()) texture_ = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
     // A symbol is drawn anew at each zoom; the texture, of the same size, still gives the
     // zoom its lengths and is what is shared.
@@ -157,7 +149,7 @@ ImagePreviewScreen::ImagePreviewScreen(const PlatformImage& image, DismissPrevie
     scroller_.set_vexpand(true);
     scroller_.set_hexpand(true);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
-    setUpCloseButton(*this, close_, dismiss_);
+    ui::addCloseButton(*this, close_, dismiss_);
     setUpShareButton(*this, share_, [texture = texture_](Gdk::Clipboard& clipboard) {
         if (texture) clipboard.set_texture(texture);
     });
@@ -312,7 +304,7 @@ JSONPreviewScreen::JSONPreviewScreen(std::shared_ptr<const JSONPreviewEntity> ro
         scroller->set_vexpand(true);
         content_ = std::move(scroller);
     }
-    if (dismiss_) setUpCloseButton(*this, close_, dismiss_);
+    if (dismiss_) ui::addCloseButton(*this, close_, dismiss_);
     // A tree that cannot be written as JSON shares nothing.
     setUpTextShareButton(*this, share_, [this] { return jsonShareText(node_); });
 }

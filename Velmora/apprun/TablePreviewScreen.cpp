@@ -1,5 +1,6 @@
 #include "Velmora/apprun/TablePreviewScreen.h"
 
+#include "Velmora/ui/CloseButton.h"
 #include "desktop/windows/ScriptTableView.h"
 
 namespace velmora {
@@ -14,6 +15,7 @@ TablePreviewScreen::TablePreviewScreen(std::shared_ptr<UITableBridge> table, Hos
     // The screen holds the view's widget until it goes, whether or not it is shown.
     widget_ = GRef<GtkWidget>(GTK_WIDGET(g_object_ref_sink(table_->widget())), adopt);
     view_ = Glib::wrap(widget_.get());
+    ui::addCloseButton(*this, close_, host_.dismiss);
 }
 
 TablePreviewScreen::~TablePreviewScreen() = default;

@@ -1,7 +1,7 @@
 #pragma once
 // The screen a script's UITable is shown on: the table view every window draws tables
-// with (desktop/windows/ScriptTableView.h). The window's own close button and Escape
-// close it, so the bar holds no Close of its own. A selection or tap that dismisses
+// with (desktop/windows/ScriptTableView.h). Close in its bar, Escape and the window's
+// own close button close it. A selection or tap that dismisses
 // closes the presentation first and runs the script's function once the window is gone,
 // before the table's own dismissal callback.
 
@@ -38,6 +38,7 @@ private:
     windows::ScriptTableView* table_;  // lives as long as its widget, held by `widget_`
     GRef<GtkWidget> widget_;
     Gtk::Widget* view_ = nullptr;  // wraps `widget_`
+    Gtk::Button close_;
 };
 
 }  // namespace velmora

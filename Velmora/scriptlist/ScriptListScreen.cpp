@@ -252,6 +252,10 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     logRevealer_.set_child(logBox_);
     logRevealer_.set_reveal_child(false);
     logRevealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
+    // The log view expands to fill whatever holds it, and GTK passes that up to the
+    // revealer even while it shows nothing: the box then split its spare height between
+    // the grid and an empty revealer. The log takes its own height; the grid the rest.
+    logRevealer_.set_vexpand(false);
 
     root_.append(searchBar_);
     root_.append(empty_);

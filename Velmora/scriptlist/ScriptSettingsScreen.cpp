@@ -1,5 +1,7 @@
 #include "Velmora/scriptlist/ScriptSettingsScreen.h"
 
+#include "Velmora/ui/CloseButton.h"
+
 #include "Velmora/scriptlist/ActionExtensionInputsPickerScreen.h"
 #include "Velmora/scriptlist/ScriptIconPickerScreen.h"
 #include "Velmora/ui/AlertWindow.h"
@@ -68,6 +70,10 @@ ScriptSettingsScreen::ScriptSettingsScreen(std::shared_ptr<ScriptSettingsCoordin
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     root_.append(scroller_);
     root_.set_size_request(420, 560);
+    // Every change is written as it is made: Close (and Escape) only leave the screen.
+    ui::addCloseButton(*this, closeButton_, [this] {
+        if (close) close();
+    });
     overlay_.set_child(root_);
     auto configuration = HomeScreenSiteGenerator::liveConfiguration();
     // Read on the generator's queue: the size is taken on the main thread when asked for.
@@ -213,12 +219,9 @@ Gtk::Widget* ScriptSettingsScreen::makeRunURLCell(const ScriptSettingsRowState& 
     detail->set_text(row.detail);
     detail->set_visible(!row.detail.empty());
     details_[row.row] = detail;
+    // Copy puts the link on the clipboard and shows nothing; without a link (none could
+    // be formed) it empties the clipboard.
     cell->copyText = runURLCopyText(row.detail);
-    // Without a link (none could be formed) the row copies nothing, and says nothing.
-    cell->didCopy = [this, cell] {
-        if (cell->copyText)
-            toast_.show(localized(Localizable::scriptSettingsURLSchemeCopiedToast()));
-    };
     runURLCell_ = cell;
     return cell;
 }

@@ -66,6 +66,7 @@ private:
     bool observingShortcuts_ = false;
     bool observingNotifications_ = false;
     Gtk::Label* siriTitle_ = nullptr;
+    Gtk::Button closeButton_;
     Gtk::Overlay overlay_;
     ui::Toast toast_{overlay_};
     Gtk::ScrolledWindow scroller_;

@@ -4,6 +4,7 @@
 #include "desktop/windows/ScrollBars.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace velmora::ui {
 
@@ -14,8 +15,15 @@ namespace {
 // seconds and pushed the buttons far below the screen. The rest is summed up as the
 // run log does.
 constexpr std::size_t kMaximumShownMessageCharacters = 5000;
-// Beyond this height the message scrolls and the buttons stay in view.
-constexpr int kMaximumMessageHeight = 400;
+// The alert's width, and its margins: the message wraps at the width left between them.
+constexpr int kAlertWidth = 320;
+constexpr int kAlertMargin = 18;
+// A message shows whole while the screen has room for it and the rest of the alert;
+// beyond that it scrolls and the buttons stay in view. Room is left for a window
+// manager's frame, and a message always gets a few lines.
+constexpr int kWindowFrameAllowance = 60;
+constexpr int kMinimumMessageRoom = 120;
+constexpr int kAssumedScreenHeight = 768;
 // More buttons than fit side by side stand one above the other, and beyond this height
 // they scroll: a script that offers a choice of dozens (a list of files, of plants) made
 // a row of them thousands of pixels wide, most past the screen's edge.
@@ -46,7 +54,7 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     window_.set_hide_on_close(true);
     window_.set_title(title.substr(0, kMaximumShownTitleCharacters));
     window_.add_css_class("alert");
-    window_.set_default_size(320, -1);
+    window_.set_default_size(kAlertWidth, -1);
     // A plain title bar: the alert's title is its first label, as in a dialog.
     auto* bar = Gtk::make_managed<Gtk::Box>();
     window_.set_titlebar(*bar);
@@ -72,14 +80,13 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     messageScroller_.set_child(message_);
     messageScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     messageScroller_.set_propagate_natural_height(true);
-    messageScroller_.set_max_content_height(kMaximumMessageHeight);
     messageScroller_.set_visible(!message.empty());
     fields_.set_visible(false);
     buttons_.set_homogeneous(true);
     buttons_.set_halign(Gtk::Align::FILL);
     buttons_.add_css_class("alert-buttons");
     box_.add_css_class("alert-content");
-    box_.set_margin(18);
+    box_.set_margin(kAlertMargin);
     box_.append(title_);
     box_.append(messageScroller_);
     box_.append(fields_);
@@ -195,11 +202,7 @@ Gtk::Button& AlertWindow::addAction(const Glib::ustring& title, Style style, Han
     if (style == Style::defaultAction) button->add_css_class("suggested-action");
     std::size_t index = actions_.size();
     button->signal_clicked().connect([this, index] { choose(index); });
-    // Cancel sits first (leading), as alerts usually place it.
-    if (style == Style::cancel)
-        buttons_.prepend(*button);
-    else
-        buttons_.append(*button);
+    buttons_.append(*button);  // in its place once the alert knows all its buttons
     actions_.push_back({style, std::move(handler), button});
     return *button;
 }
@@ -212,11 +215,65 @@ Gtk::Button& AlertWindow::addAction(const Glib::ustring& title, Style style, std
 
 void AlertWindow::present(Gtk::Window& parent) {
     keepAlive_ = shared_from_this();
-    if (actions_.size() > kMaximumButtonsSideBySide) buttons_.set_orientation(Gtk::Orientation::VERTICAL);
+    arrangeButtons();
+    const int room = messageRoom(parent);
+    messageScroller_.set_max_content_height(room);
     window_.set_transient_for(parent);
     if (auto app = parent.get_application()) window_.set_application(app);
     window_.present();
+    // GTK's scrolled window measures what it holds at its natural width only. The
+    // message wraps to more lines at the alert's narrower width, and the last of them
+    // were cut off: the scroller is given at least the height the message takes there.
+    // Measured once the alert shows, in its own style, so the layout serves its drawing.
+    if (messageScroller_.get_visible()) {
+        int minimum = 0, natural = 0, ignored = 0;
+        message_.measure(Gtk::Orientation::VERTICAL, kAlertWidth - 2 * kAlertMargin, minimum, natural, ignored, ignored);
+        messageScroller_.set_min_content_height(std::min(natural, room));
+    }
     if (!entries_.empty()) dynamic_cast<Gtk::Widget&>(*entries_.front()).grab_focus();
+}
+
+void AlertWindow::arrangeButtons() {
+    // Side by side Cancel leads; in a column it closes the list, below the choices.
+    // Otherwise the buttons keep the order they were added in.
+    const bool column = actions_.size() > kMaximumButtonsSideBySide;
+    buttons_.set_orientation(column ? Gtk::Orientation::VERTICAL : Gtk::Orientation::HORIZONTAL);
+    std::vector<Gtk::Button*> order;
+    for (bool cancelPass : {!column, column})
+        for (const auto& action : actions_)
+            if ((action.style == Style::cancel) == cancelPass) order.push_back(action.button);
+    Gtk::Widget* previous = nullptr;
+    for (auto* button : order) {
+        if (previous)
+            buttons_.reorder_child_after(*button, *previous);
+        else
+            buttons_.reorder_child_at_start(*button);
+        previous = button;
+    }
+}
+
+int AlertWindow::messageRoom(Gtk::Window& parent) {
+    int screenHeight = kAssumedScreenHeight;
+    auto display = parent.get_display();
+    Glib::RefPtr<Gdk::Monitor> monitor;
+    if (auto surface = parent.get_surface()) monitor = display->get_monitor_at_surface(surface);
+    if (!monitor && display->get_monitors()->get_n_items() > 0)
+        monitor = std::dynamic_pointer_cast<Gdk::Monitor>(display->get_monitors()->get_object(0));
+    if (monitor) {
+        Gdk::Rectangle geometry;
+        monitor->get_geometry(geometry);
+        screenHeight = geometry.get_height();
+    }
+    // Everything of the alert but its message, at the width the alert has.
+    int rest = 2 * kAlertMargin + kWindowFrameAllowance;
+    for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(&title_), static_cast<Gtk::Widget*>(&fields_),
+                              static_cast<Gtk::Widget*>(&buttonsScroller_)}) {
+        if (!part->get_visible()) continue;
+        int minimum = 0, natural = 0, ignored = 0;
+        part->measure(Gtk::Orientation::VERTICAL, kAlertWidth - 2 * kAlertMargin, minimum, natural, ignored, ignored);
+        rest += natural + box_.get_spacing();
+    }
+    return std::max(kMinimumMessageRoom, screenHeight - rest);
 }
 
 std::vector<std::string> AlertWindow::texts() const {
@@ -247,8 +304,43 @@ void AlertWindow::choose(std::size_t index) {
     if (handler) handler(texts);
 }
 
-Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<SheetAction>& actions) {
-    auto menu = Gio::Menu::create();
+namespace {
+
+// The header of a sheet: its title and message, as the menu's first section.
+Gtk::Widget* sheetHeader(const SheetOptions& options) {
+    if (options.title.empty() && options.message.empty()) return nullptr;
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    box->add_css_class("action-sheet-header");
+    for (const auto& [text, style] : {std::pair{options.title, "action-sheet-title"}, std::pair{options.message, "action-sheet-message"}}) {
+        if (text.empty()) continue;
+        auto* label = Gtk::make_managed<Gtk::Label>(text.substr(0, kMaximumShownTitleCharacters));
+        label->add_css_class(style);
+        label->set_wrap(true);
+        label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        label->set_max_width_chars(36);
+        label->set_lines(kMaximumTitleLines);
+        label->set_ellipsize(Pango::EllipsizeMode::END);
+        label->set_justify(Gtk::Justification::CENTER);
+        box->append(*label);
+    }
+    return box;
+}
+
+// The buttons a popover menu made for its items, in the items' order.
+void collectItemButtons(Gtk::Widget& widget, std::vector<Gtk::Widget*>& buttons) {
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (std::string_view(gtk_widget_get_css_name(child->gobj())) == "modelbutton")
+            buttons.push_back(child);
+        else
+            collectItemButtons(*child, buttons);
+    }
+}
+
+}  // namespace
+
+Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<SheetAction>& actions,
+                                     const SheetOptions& options) {
+    auto items = Gio::Menu::create();
     auto group = Gio::SimpleActionGroup::create();
     auto chosen = std::make_shared<bool>(false);
     for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -259,7 +351,18 @@ Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<Shee
             *chosen = true;
             if (handler) handler();
         });
-        menu->append(actions[i].title, "sheet." + name);
+        items->append(actions[i].title, "sheet." + name);
+    }
+    Gtk::Widget* header = sheetHeader(options);
+    auto menu = items;
+    if (header) {
+        menu = Gio::Menu::create();
+        auto headerSection = Gio::Menu::create();
+        auto headerItem = Glib::wrap(g_menu_item_new(nullptr, nullptr));
+        headerItem->set_attribute_value("custom", Glib::Variant<Glib::ustring>::create("header"));
+        headerSection->append_item(headerItem);
+        menu->append_section(headerSection);
+        menu->append_section(items);
     }
     source.insert_action_group("sheet", group);
     // A stack's shown page, not the stack: GTK 4.8 counts a stack's accessible children
@@ -274,6 +377,18 @@ Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<Shee
     auto* popover = new Gtk::PopoverMenu(menu);
     popover->set_parent(*anchor);
     popover->add_css_class("action-sheet");
+    if (header) popover->add_child(*header, "header");
+    std::vector<Gtk::Widget*> buttons;
+    collectItemButtons(*popover, buttons);
+    for (std::size_t i = 0; i < actions.size() && i < buttons.size(); ++i)
+        if (actions[i].style == AlertWindow::Style::destructive) buttons[i]->add_css_class("destructive");
+    // Named for screen readers by what it says it is for.
+    const Glib::ustring& name = !options.title.empty() ? options.title
+                                : !options.message.empty() ? options.message
+                                                           : options.accessibleName;
+    if (!name.empty()) ui::setAccessibleLabel(*popover, name.substr(0, kMaximumShownTitleCharacters));
+    if (options.pointsAtCentre && anchor->get_width() > 0)
+        popover->set_pointing_to(Gdk::Rectangle(anchor->get_width() / 2, anchor->get_height() / 2, 1, 1));
     popover->signal_closed().connect([popover] {
         Glib::signal_idle().connect_once([popover] {
             popover->unparent();

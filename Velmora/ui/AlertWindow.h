@@ -1,6 +1,8 @@
 #pragma once
 // An alert: a small modal window with a title, a message, optional text fields and a
-// row of buttons (a column, when there are more than two). Each button runs its handler once, after the alert has closed, with
+// row of buttons, Cancel leading (a column, when there are more than two, Cancel last).
+// The message shows whole, and scrolls only when it is taller than the screen leaves
+// room for. Each button runs its handler once, after the alert has closed, with
 // the texts of the fields. Escape and the window's close request are the cancel
 // button (or close silently when there is none); Enter in a field is the default
 // button.
@@ -55,6 +57,11 @@ private:
     void chooseDefault();
     void addField(Gtk::Widget& field, Gtk::Editable& editable, const Glib::ustring& label);
 
+    // Puts the buttons in their places for the row or the column they stand in.
+    void arrangeButtons();
+    // How tall the message may be before it scrolls, on the screen of `parent`.
+    int messageRoom(Gtk::Window& parent);
+
     struct Action {
         Style style;
         Handler handler;
@@ -79,14 +86,26 @@ private:
     bool closed_ = false;
 };
 
-// An action sheet: a popover menu anchored at `source`, one item per action. Choosing
-// an item runs its handler once; closing the menu otherwise runs nothing.
+// An action sheet: a popover menu anchored at `source`, one item per action, a
+// destructive one in red. Choosing an item runs its handler once; closing the menu
+// otherwise runs nothing.
 struct SheetAction {
     Glib::ustring title;
     AlertWindow::Style style = AlertWindow::Style::defaultAction;
     std::function<void()> handler;
 };
+struct SheetOptions {
+    // Above the items, saying what the choice is for.
+    Glib::ustring title, message;
+    // What a screen reader calls the sheet when it has neither title nor message
+    // (without any name it would hear the popover's class).
+    Glib::ustring accessibleName;
+    // Points at the middle of `source` rather than hanging below it: a sheet that
+    // belongs to a whole window.
+    bool pointsAtCentre = false;
+};
 // Shows the sheet and returns its popover (owned by `source` until it closes).
-Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<SheetAction>& actions);
+Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<SheetAction>& actions,
+                                     const SheetOptions& options = {});
 
 }  // namespace velmora::ui

@@ -1,5 +1,6 @@
 #include "Velmora/web/WebPresentations.h"
 
+#include "Velmora/ui/CloseButton.h"
 #include "Velmora/ui/FileChooser.h"
 #include "Velmora/web/WebViewScreen.h"
 #include "VelmoraKit/bridges/ImageBridge.h"
@@ -42,9 +43,21 @@ std::shared_ptr<ui::Presentation> presentController(Gtk::Window& parent, std::sh
 
 // --- Quick Look ----------------------------------------------------------------------------
 
+// Close ends the preview; Share hands the file to the share sheet, whatever kind of
+// file the preview shows.
 class QuickLookScreen : public ui::Screen {
 public:
     explicit QuickLookScreen(const std::string& path) : ui::Screen(std::filesystem::path(path).filename().string()) {
+        ui::addCloseButton(*this, close_, [this] {
+            if (close) close();
+        });
+        share_.set_icon_name("send-to-symbolic");
+        ui::labelIconButton(share_, localized(Localizable::scriptPreviewActionShareTitle()));
+        share_.signal_clicked().connect([this, path] {
+            if (auto* window = dynamic_cast<Gtk::Window*>(share_.get_root()))
+                presentShareSheet(*window, NativeArray{NativeValue(std::shared_ptr<BridgeObject>(std::make_shared<ShareSheetFileItem>(path)))}, {});
+        });
+        addEndButton(share_);
         const std::string mime = mimeTypeForFile(path);
         if (mime.rfind("image/", 0) == 0) {
             auto picture = Gtk::make_managed<Gtk::Picture>(path);
@@ -86,9 +99,12 @@ public:
         }
     }
     Gtk::Widget& view() override { return box_; }
+    // Ends the presentation that shows the screen.
+    std::function<void()> close;
 
 private:
     Gtk::Box box_{Gtk::Orientation::VERTICAL};
+    Gtk::Button close_, share_;
 };
 
 // --- Share sheet ---------------------------------------------------------------------------
@@ -320,7 +336,12 @@ std::shared_ptr<ui::Presentation> presentQuickLook(Gtk::Window& parent, const st
     if (!path) return presentWebsiteInApp(parent, fileURL, fullscreen, std::move(didDismiss));
     if (!QuickLook::canPreviewFile(path.get())) throw LocalizedError("The file cannot be previewed: " + std::string(path.get()));
     auto screen = std::make_shared<QuickLookScreen>(path.get());  // throws for a file it cannot read
-    return ui::present(ui::topWindow(parent), screen, styleFor(fullscreen), std::move(didDismiss));
+    auto shown = ui::present(ui::topWindow(parent), screen, styleFor(fullscreen), std::move(didDismiss));
+    std::weak_ptr<ui::Presentation> weakShown = shown;
+    screen->close = [weakShown] {
+        if (auto presentation = weakShown.lock()) presentation->dismiss();
+    };
+    return shown;
 }
 
 std::shared_ptr<ui::Screen> makeQuickLookScreen(const std::string& fileURL) {

@@ -84,8 +84,14 @@ WidgetPreviewScreen::WidgetPreviewScreen(DisplayContext context, std::shared_ptr
     actions->add_action("close", sigc::mem_fun(*this, &WidgetPreviewScreen::close));
     window_.insert_action_group("preview", actions);
 
-    // The title bar's close button is the screen's one way to close by pointer.
     window_.set_titlebar(headerBar_);
+    // In the app the bar leads with Close, as the other previews do.
+    if (context == DisplayContext::app) {
+        close_.set_label(localized(Localizable::appCloseButtonTitle()));
+        close_.add_css_class("suggested-action");
+        close_.set_action_name("preview.close");
+        headerBar_.pack_start(close_);
+    }
     // The name a screen reader speaks for the window, which GTK would otherwise give
     // after its type.
     window_.set_title(localized(Localizable::widgetPreviewTitle()));

@@ -1,7 +1,7 @@
 #pragma once
 // The screen that shows a previewed widget outside the desktop: the widget drawn at its
-// family's fixed size in a rounded container, centred in a modal window. The title
-// bar's close button, Escape and closing the window all end the preview through
+// family's fixed size in a rounded container, centred in a modal window. Close in the
+// bar (in the app), Escape and closing the window all end the preview through
 // WidgetPreview, so its dismissal callback runs exactly once. A screen reader meets the
 // widget as a group named "Widget" whose children are its texts and images.
 
@@ -63,6 +63,7 @@ private:
     GRef<GtkWindow> closedWindow_;
     Gtk::Window window_;
     Gtk::HeaderBar headerBar_;
+    Gtk::Button close_;
     Gtk::Box content_;
     WidgetPreviewView container_;
     Gtk::Overlay* readable_ = nullptr;  // inside content_, around container_

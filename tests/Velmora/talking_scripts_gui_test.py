@@ -1,6 +1,6 @@
 """Scripts that talk to the user, run from the app as a user runs them: from the script
 screen, a question asked with an alert and answered by typing; from the script list, a
-pick from a table, a choice from an action sheet, a copy to the clipboard read back, and
+pick from a table, a choice from an action sheet that says what it is for, a copy to the clipboard read back, and
 an e-mail handed to the desktop's mail program (a stand-in `xdg-email` that records what
 it was given)."""
 
@@ -12,6 +12,7 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
+from gi.repository import Atspi
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
@@ -27,7 +28,8 @@ SOURCES = {
             "  b.onTap = () => { Pasteboard.copy(n); logError('picked ' + n) }; t.addRow(r)\n"
             "}\n"
             "await t.present(); logError('pasted ' + Pasteboard.paste())\n",
-    "Choose": "let a = new Alert(); a.addAction('Fern'); a.addAction('Cactus')\n"
+    "Choose": "let a = new Alert(); a.title = 'Water which plant?'; a.message = 'Both look dry.'\n"
+              "a.addAction('Fern'); a.addAction('Cactus'); a.addDestructiveAction('Neither')\n"
               "logError('chose ' + await a.presentSheet())\n",
     "Mail": "let m = new Mail(); m.toRecipients = ['ann@example.org']; m.subject = 'Hello & welcome'\n"
             "m.body = 'Line one'; logError('mail ' + JSON.stringify(await m.send()))\n",
@@ -108,6 +110,17 @@ class TalkingScriptsTest(unittest.TestCase):
         self.run_from_the_list("Choose")
         item = gui.find(self.app, "menu item", "Cactus")
         self.assertIsNone(self.process.poll())
+        # It says what the choice is for above its items, and a screen reader calls it so,
+        # not by its widget's class.
+        sheet = item
+        while sheet is not None and gui.name(sheet) != "Water which plant?":
+            sheet = sheet.get_parent()
+        self.assertIsNotNone(sheet, "the sheet named by its title")
+        top = lambda node: node.get_extents(Atspi.CoordType.WINDOW).y
+        title, message = gui.find(sheet, "label", "Water which plant?"), gui.find(sheet, "label", "Both look dry.")
+        self.assertLess(top(title), top(message))
+        self.assertLess(top(message), top(gui.find(sheet, "menu item", "Fern")))
+        self.assertEqual([gui.name(i) for i in gui.find_all(sheet, "menu item")], ["Fern", "Cactus", "Neither", "Cancel"])
         gui.click(self.app, item)
         self.assertEqual(self.end_alert_lines(), ["chose 1"])
 

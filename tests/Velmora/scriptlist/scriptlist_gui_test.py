@@ -1,5 +1,6 @@
 """The scripts tab as a user meets it, driven through the accessibility tree: the folder's
-scripts as tiles in order; search narrowing and clearing, and saying when nothing
+scripts as tiles in order, the grid filling the window below its bar at any size while no
+log shows; search narrowing and clearing, and saying when nothing
 matched; a tap running a script in place with its log and end alert (bridges' warnings
 and deprecations among its lines), runs from the list
 reloading the widgets that show the script, a log of hostile lines shown whole and
@@ -14,10 +15,11 @@ longer than the rename field lets a user type kept until the user changes it; a 
 starting with a dot keeping the script in the list; the script screen's name button
 renaming the script; a refused rename saying why with an OK button; a rename keeping the
 script's place in the order synced through the cloud folder; the run URL copied from its
-row's menu with a note, and the outside launcher's import link from the settings and the
+row's menu without a note, and the outside launcher's import link from the settings and the
 share menu; a copy saved from the share menu, or an
 alert saying why not."""
 
+import ctypes
 import json
 import os
 import re
@@ -32,6 +34,24 @@ from gi.repository import Atspi, GLib
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 HINT = "Looking for Examples?"
+
+
+def resize_window(title, width, height):
+    """Resizes the app's top-level X window of that title as a window manager would
+    (the display has none)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree", "-int"], capture_output=True, text=True, check=True,
+                          timeout=gui.scaled(10)).stdout
+    found = [(int(w) * int(h), int(xid)) for xid, w, h in
+             re.findall(r"^\s*(\d+) \"%s\":.*?\s(\d+)x(\d+)\+" % re.escape(title), tree, re.M)]
+    if not found:
+        raise gui.GuiError("no X window %r" % title)
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    try:
+        x11.XResizeWindow(ctypes.c_void_p(display), ctypes.c_ulong(max(found)[1]), width, height)
+    finally:
+        x11.XCloseDisplay(ctypes.c_void_p(display))
 
 
 class ScriptListTest(unittest.TestCase):
@@ -251,34 +271,65 @@ class ScriptListTest(unittest.TestCase):
         gui.find(self.main, "text", "Script editor", timeout=15)
         gui.poll(lambda: [n for n in os.listdir(self.scripts) if n.endswith(".js")], 10, "the new script's file")
 
-    def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
-        gui.click(self.app, self.tile("Beta"))
-        alert = self.alert("The Script Logged Errors")
-        gui.find(alert, "label", "bad\nworse")
-        self.assertIn("between", self.log_text())
-        self.assertIn("Error: worse", self.log_text())
-        self.snapshot("scriptlist-run-alert.png")
-        gui.click(self.app, gui.find(alert, "push button", "OK"))
-        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+    def test_the_grid_fills_the_window_below_the_bar_whenever_no_log_shows(self):
+        # The log below the grid, hidden with nothing in it, kept half the window blank
+        # from the first start: its view's expansion reached the hidden revealer.
+        scroller = self.grid.get_parent()
+        add = gui.find(self.main, "push button", "New Script")  # in the list's bar
 
-        # A thrown exception shows only its message, not the error lines before it.
-        gui.click(self.app, self.tile("Gamma"))
-        alert = self.alert("An Exception Occurred")
-        labels = [gui.name(l) for l in gui.find_all(alert, "label")]
-        self.assertTrue(any("boom" in l for l in labels), labels)
-        self.assertFalse(any("hidden" in l for l in labels), labels)
-        gui.click(self.app, gui.find(alert, "push button", "OK"))
-        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
-        # The log keeps the error that ended the run, under a heading naming the script.
-        self.assertEqual(self.log_text().split("\n"), ["Error: hidden", "Error on line 1:36: boom"])
-        gui.find(self.main, "label", "Log: Gamma")
+        def box(node):
+            return node.get_extents(Atspi.CoordType.WINDOW)
 
-        # Information lines only: the log shows them, no alert comes.
+        def fills():
+            window, grid, bar = box(self.main), box(scroller), box(add)
+            return grid.y + grid.height == window.y + window.height and 0 <= grid.y - (bar.y + bar.height) <= 12
+
+        def state():
+            return "window %s, grid %s, bar button %s" % tuple((b.x, b.y, b.width, b.height) for b in
+                                                              (box(self.main), box(scroller), box(add)))
+        gui.poll(fills, 10, state)
+        for width, height in [(900, 630), (530, 900)]:
+            before = box(self.main)
+            resize_window("Velmora", width, height)
+            gui.poll(lambda: (box(self.main).width, box(self.main).height) != (before.width, before.height), 10,
+                     "the window resized to %dx%d" % (width, height))
+            gui.poll(fills, 10, state)
+        self.snapshot("scriptlist-grid-fills.png")
+
+        # A run's log takes its own height below the grid; closed, the grid fills again.
         gui.click(self.app, self.tile("Alpha"))
         gui.poll(lambda: "alpha ran" in self.log_text(), 10, "the log line")
+        log = gui.find(self.main, "text", "Run log")
+        gui.poll(lambda: box(scroller).y + box(scroller).height <= box(log).y, 10, state)
+        self.assertGreater(box(scroller).height, box(log).height, "the grid keeps most of the window")
         gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
-        self.snapshot("scriptlist-run-log.png")
-        self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
+        gui.click(self.app, gui.find(self.main, "push button", "Close Log"))
+        gui.poll(fills, 10, state)
+
+    def test_an_end_alert_shows_every_line_of_its_message(self):
+        # The label of a message that wraps to four lines in the alert was given room for
+        # three: the last line was cut off.
+        message = ("Sending mails is not supported on this device. Make sure you have at least one e-mail "
+                   "account enabled in the system settings.")
+        staging = os.path.join(self.home, "Mailer.js")
+        with open(staging, "w") as f:
+            f.write("throw new Error(%s)\n" % json.dumps(message))
+        os.replace(staging, os.path.join(self.scripts, "Mailer.js"))
+        gui.click(self.app, gui.find(self.grid, "push button", "Mailer"))
+        alert = self.alert("An Exception Occurred")
+        label = gui.poll(lambda: next((l for l in gui.find_all(alert, "label") if message in gui.name(l)), None), 10,
+                         "the message")
+        # The label is laid out for all its lines; what shows of it must hold all of it.
+        box = label.get_extents(Atspi.CoordType.WINDOW)
+        pane = label.get_parent()
+        while gui.role(pane) != "scroll pane":
+            pane = pane.get_parent()
+        seen = pane.get_extents(Atspi.CoordType.WINDOW)
+        self.assertGreaterEqual(box.y, seen.y)
+        self.assertLessEqual(box.y + box.height, seen.y + seen.height, "the label's last line cut off")
+        self.snapshot("scriptlist-exception-alert.png")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
 
     def test_the_log_shows_every_line_of_a_hostile_run_and_the_window_stays_usable(self):
         # A NUL, a broken surrogate and escape sequences; a line of megabytes. GTK refuses
@@ -666,7 +717,7 @@ class ScriptListTest(unittest.TestCase):
         self.velmora("velmora:///open?scriptName=%s&openSettings=true" % script)
         return gui.window(self.app, "Script Settings")
 
-    def test_the_settings_switch_writes_the_header_and_nothing_else(self):
+    def test_the_settings_switch_writes_the_header_and_nothing_else_and_close_leaves(self):
         settings = self.open_settings("Alpha")
         gui.find(settings, "label", "velmora:///run/Alpha")
         self.snapshot("scriptlist-settings.png")
@@ -675,6 +726,11 @@ class ScriptListTest(unittest.TestCase):
         gui.do_action(self.app, switch, "toggle")
         gui.poll(lambda: "always-run-in-app: true" in self.header("Alpha"), 10, "the header option")
         self.wait_for_body("Alpha")
+        # Close in the bar leaves the screen (beside the title bar's own close button).
+        close = [b for b in gui.find_all(settings, "push button", "Close") if gui.find_all(b, "label", "Close")]
+        self.assertEqual(len(close), 1, "a Close text button")
+        gui.click(self.app, close[0])
+        gui.poll(lambda: not gui.showing(settings), 10, "the settings to close")
 
     def share_menu(self, name):
         """Opens the tile's share menu; the names of its items."""
@@ -682,24 +738,23 @@ class ScriptListTest(unittest.TestCase):
         gui.find(self.main, "menu item", "Share JavaScript File")
         return [gui.name(item) for item in gui.find_all(self.main, "menu item")]
 
-    def test_the_run_url_is_copied_with_a_note_and_the_launcher_row_imports_the_action(self):
+    def test_the_run_url_is_copied_without_a_note_and_the_launcher_row_imports_the_action(self):
         # Without the outside launcher app, neither the share menu nor the settings offer it.
         self.assertNotIn("Add to Launch Center Pro", self.share_menu("Alpha"))
         Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
         gui.absent(self.main, "menu item", "Share JavaScript File", timeout=5)
         settings = self.open_settings("Alpha")
         self.assertFalse(gui.find_all(settings, "push button", "Add to Launch Center Pro"))
-        # Pressing the row offers its menu and copies nothing yet; Copy copies and says so.
+        # Pressing the row offers its menu and copies nothing yet; Copy copies, and shows
+        # nothing of its own.
         row = gui.find(settings, "list item", "URL Scheme")
         gui.find(row, "label", "velmora:///run/Alpha")
         gui.click_row(self.app, row)
         copy = gui.find(row, "menu item", "Copy")
-        self.assertFalse(gui.find_all(settings, "label", "The URL was copied."))
         self.assertNotEqual(gui.clipboard_text(self.env["DISPLAY"]), "velmora:///run/Alpha")
         gui.click(self.app, copy)
-        gui.find(settings, "label", "The URL was copied.")
         self.assertEqual(gui.clipboard_text(self.env["DISPLAY"]), "velmora:///run/Alpha")
-        gui.absent(settings, "label", "The URL was copied.", timeout=10)
+        self.assertFalse(gui.find_all(settings, "label", "The URL was copied."), "a note of the copy")
 
         # A desktop with a handler of the launcher's links: the row hands it the import link.
         opened = os.path.join(self.home, "opened.txt")

@@ -4,7 +4,8 @@ walked down into a nested object, a file picked in the file chooser by typing it
 an alert whose text field the user fills in, a table reloaded
 while shown, a long table whose rows a screen reader reads as they are scrolled
 to, and a text, an image and a table with a header row presented one after another:
-each window named for what it shows, the header's texts read as headings. PNGs of each
+each window named for what it shows with no title in its bar and a Close button, the
+header's texts read as headings; a text file's preview with Close and Share. PNGs of each
 to look at."""
 
 import base64
@@ -204,9 +205,11 @@ class PickersTest(unittest.TestCase):
                                   "h.addButton('Water all'); t.addRow(h)\n"
                                   "let r = new UITableRow(); r.addText('Fern', 'Kitchen'); r.addButton('Water'); t.addRow(r)\n"
                                   "await t.present(); log('table closed')\n" % PNG)
-        # Each window is listed by what it shows, apart from the script's window it covers.
+        # Each window is listed by what it shows, apart from the script's window it covers;
+        # its bar holds no title, only a Close text button (and Share).
         text = self.window("Text")
         view = gui.find(text, "text", "Text")
+        self.close_button(text, untitled="Text")
         self.assertEqual(gui.text(view), "Water the fern\nTwice a week")
         self.assertEqual(sorted(gui.name(w) for w in gui.windows(self.app)), ["Script Runner", "Text"])
         self.snapshot("pickers-text-preview.png")
@@ -215,6 +218,7 @@ class PickersTest(unittest.TestCase):
 
         image = self.window("Image")
         gui.find(image, "image", "Image")
+        self.close_button(image, untitled="Image")
         self.snapshot("pickers-image-preview.png")
         gui.click(self.app, gui.find(image, "push button", "Close"))
         self.wait_for_lines(["log:text closed", "log:image closed"])
@@ -244,9 +248,9 @@ class PickersTest(unittest.TestCase):
         self.assertEqual([gui.name(item) for item in gui.find_all(table, "list item")],
                          ["Plant, Last watered, days ago, Water all", "Fern, Kitchen, Water"])
         self.assertEqual(gui.named_after_class(table), [])
-        # One way to close by pointer, the title bar's; the cells stand clear of the
-        # window's left edge.
-        self.assertEqual(len(gui.find_all(table, "push button", "Close")), 1)
+        # Close leads the bar, as in the other previews, and no title; the cells stand
+        # clear of the window's left edge.
+        self.close_button(table, untitled="Table")
         frame = table.get_extents(Atspi.CoordType.WINDOW)
         fern = gui.find(table, "label", "Fern").get_extents(Atspi.CoordType.WINDOW)
         self.assertGreaterEqual(fern.x - frame.x, 12, "the first cell's inset")
@@ -254,6 +258,30 @@ class PickersTest(unittest.TestCase):
         # Escape closes it too.
         key(0xff1b)
         self.wait_for_lines(["log:text closed", "log:image closed", "log:table closed", "end:nil"])
+
+    def close_button(self, window, untitled=None):
+        """The Close text button that leads the bar (beside the title bar's own); with
+        `untitled`, checks too that the bar does not show that title."""
+        close = [b for b in gui.find_all(window, "push button", "Close") if gui.find_all(b, "label", "Close")]
+        self.assertEqual(len(close), 1, "a Close text button")
+        if untitled:
+            self.assertFalse(gui.find_all(window, "label", untitled), "a title in the bar")
+        return close[0]
+
+    def test_a_previewed_text_file_has_close_and_shares_the_file(self):
+        notes = os.path.join(self.home, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("Water the fern\n")
+        self.launch("quicklook.js", "await QuickLook.present(%s); log('closed')\n" % json.dumps(notes))
+        preview = self.window("notes.txt")
+        gui.find(preview, "text", "notes.txt")
+        gui.click(self.app, gui.find(preview, "push button", "Share"))
+        share = self.window("Share")
+        gui.poll(lambda: [l for l in gui.find_all(share, "label") if "notes.txt" in gui.name(l)], 10, "the file in the sheet")
+        gui.click(self.app, gui.find(share, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(share), 10, "the share sheet to close")
+        gui.click(self.app, self.close_button(preview))
+        self.wait_for_lines(["log:closed", "end:nil"])
 
     def test_an_image_zooms_with_the_keys_and_with_ctrl_scroll(self):
         # A 40 × 40 picture, which the window shows at its own size and may zoom up to fit.
@@ -326,7 +354,7 @@ class PickersTest(unittest.TestCase):
         key(0xff1b)
         self.wait_for_lines(["log:image closed", "end:nil"])
 
-    def test_a_widget_preview_reads_as_its_texts_and_images_and_closes_one_way(self):
+    def test_a_widget_preview_reads_as_its_texts_and_images_and_closes_with_its_close_button(self):
         self.launch("widget.js", "let w = new ListWidget(); w.addText('Fern'); w.addText('Water today')\n"
                                  "let s = w.addStack(); s.addText('Kitchen')\n"
                                  "s.addImage(Image.fromData(Data.fromBase64String('%s')))\n"
@@ -338,10 +366,10 @@ class PickersTest(unittest.TestCase):
         self.assertEqual([(gui.role(n), gui.name(n)) for n in gui.children(widget)],
                          [("label", "Fern"), ("label", "Water today"), ("label", "Kitchen"), ("image", "Image")])
         self.assertEqual(gui.named_after_class(preview), [])
-        # One close button, the title bar's.
-        self.assertEqual([gui.name(b) for b in gui.find_all(preview, "push button")], ["Close"])
+        # Close leads the bar, beside the title bar's own.
+        self.assertEqual([gui.name(b) for b in gui.find_all(preview, "push button")], ["Close", "Close"])
         self.snapshot("pickers-widget-preview.png")
-        gui.click(self.app, gui.find(preview, "push button", "Close"))
+        gui.click(self.app, self.close_button(preview))
         self.wait_for_lines(["log:widget closed", "end:nil"])
 
     def test_a_widget_preview_keeps_its_timer_and_relative_texts_current(self):

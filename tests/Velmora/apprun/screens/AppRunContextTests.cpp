@@ -281,12 +281,14 @@ TEST_F(AppRunContext, ClosingAnAlertWithoutAButtonAnswersMinusOne) {
     EXPECT_EQ(run.delegate.events, (std::vector<std::string>{"log:-1", "end:nil"}));
 }
 
-// A sheet is a menu over the run's window: its items answer their index (a Cancel is
-// added), and a menu closed without a choice answers -1.
+// A sheet is a menu over the run's window that says what it is for: its title and
+// message above its items. Its items answer their index (a Cancel is added), and a menu
+// closed without a choice answers -1.
 TEST_F(AppRunContext, ASheetAnswersTheChosenItemAndMinusOneWhenClosed) {
     Gtk::Label content("running");
     parent.set_child(content);
-    run.start("let a = new Alert(); a.addAction('One'); a.addDestructiveAction('Two'); a.addTextField('ignored')\n"
+    run.start("let a = new Alert(); a.title = 'Water which?'; a.message = 'Pick one plant.'\n"
+              "a.addAction('One'); a.addDestructiveAction('Two'); a.addTextField('ignored')\n"
                          "log(await a.presentSheet()); log(await a.presentSheet()); log(a.textFieldValue(0))",
                          test::ScriptRun::inlineInfo());
     auto shownMenu = [&]() -> Gtk::PopoverMenu* {
@@ -296,13 +298,19 @@ TEST_F(AppRunContext, ASheetAnswersTheChosenItemAndMinusOneWhenClosed) {
     Gtk::PopoverMenu* menu = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (menu = shownMenu()) != nullptr; }, 10000))
         << testing::PrintToString(run.delegate.events);
+    // The header is the first section, the items the second.
     std::vector<std::string> titles;
     auto model = menu->get_menu_model();
-    for (int i = 0; i < model->get_n_items(); ++i) {
-        auto label = model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+    ASSERT_EQ(model->get_n_items(), 2);
+    auto items = model->get_item_link(1, Gio::MenuModel::Link::SECTION);
+    ASSERT_TRUE(items);
+    for (int i = 0; i < items->get_n_items(); ++i) {
+        auto label = items->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
         titles.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"One", "Two", "Cancel"}));
+    for (const char* text : {"Water which?", "Pick one plant."})
+        EXPECT_TRUE(findWidget<Gtk::Label>(*menu, [&](Gtk::Label& l) { return l.get_text().raw() == text; })) << text;
     EXPECT_FALSE(findWidget<Gtk::Entry>(parent)) << "sheets show no text fields";
     ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(content.gobj()), "sheet.item1", nullptr));
     menu->popdown();

@@ -1,6 +1,7 @@
 // The screen kit in real windows: a presentation's dismissal callback runs once
 // whichever way it goes (and takes what it presented with it), the bar follows the top
-// screen, an alert's buttons and Escape; table cells reused plain, and the note that
+// screen, an alert's buttons and Escape, its whole message and its order of buttons; an
+// action sheet's title, message, name and red destructive item; table cells reused plain, and the note that
 // goes by itself; the row whose press opens its Copy menu; a picker's rows picking
 // their own choices; the settings row's line and button.
 
@@ -231,6 +232,136 @@ TEST(ScreenKit, AnAlertKeepsEveryButtonOnTheScreen) {
         test::click(*buttons.back());
         EXPECT_EQ(chosen, c.actions - 1);
     }
+}
+
+// The height the message label needs for every line at the width it was given.
+int neededHeight(Gtk::Label& label) {
+    int minimum = 0, natural = 0, ignored = 0;
+    label.measure(Gtk::Orientation::VERTICAL, label.get_width(), minimum, natural, ignored, ignored);
+    return natural;
+}
+
+// A message that wraps to more lines in the alert than at its own natural width lost its
+// last line (GTK's scrolled window measured it at that width); two logged errors showed
+// only the first. Every line shows unless the message is taller than the screen, and
+// then it scrolls while the alert stays on the screen.
+TEST(ScreenKit, AnAlertShowsItsWholeMessageAndScrollsOnlyPastTheScreen) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    Glib::ustring tall;
+    for (int i = 0; i < 120; ++i) tall += "Line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        Glib::ustring message;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"four wrapped lines",
+         "Sending mails is not supported on this device. Make sure you have at least one e-mail account enabled in the "
+         "system settings.",
+         false},
+        {"two logged errors", "bad\nworse", false},
+        {"taller than the screen", tall, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto alert = ui::AlertWindow::create("An Exception Occurred", c.message);
+        auto& ok = alert->addAction("OK", ui::AlertWindow::Style::cancel, [] {});
+        alert->present(parent);
+        auto& label = alert->messageLabel();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return ok.get_height() > 0 && label.get_height() > 0; }));
+        auto* scroller = label.get_ancestor(GTK_TYPE_SCROLLED_WINDOW);
+        ASSERT_NE(scroller, nullptr);
+        const int needed = neededHeight(label);
+        EXPECT_GE(label.get_height(), needed) << "the label is laid out for every line";
+        if (c.scrolls) {
+            EXPECT_LT(scroller->get_height(), needed) << "the message scrolls";
+            EXPECT_LE(alert->window().get_height(), 1024) << "the alert stays on the screen";
+        } else {
+            EXPECT_GE(scroller->get_height(), needed) << "every line is in view";
+        }
+        test::click(ok);
+    }
+}
+
+// Side by side Cancel leads; in a column of three or more it comes last, below the
+// choices, whatever order the buttons were added in.
+TEST(ScreenKit, AnAlertPutsCancelFirstInARowAndLastInAColumn) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window parent;
+    parent.present();
+    using Style = ui::AlertWindow::Style;
+    struct Case {
+        std::vector<std::pair<std::string, Style>> added;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {{{"Delete", Style::destructive}, {"Cancel", Style::cancel}}, {"Cancel", "Delete"}},
+        {{{"Keep", Style::defaultAction}, {"Delete", Style::destructive}, {"Cancel", Style::cancel}},
+         {"Keep", "Delete", "Cancel"}},
+        {{{"Cancel", Style::cancel}, {"Fern", Style::defaultAction}, {"Cactus", Style::defaultAction}},
+         {"Fern", "Cactus", "Cancel"}},
+    };
+    for (const auto& c : cases) {
+        auto alert = ui::AlertWindow::create("Pick a plant");
+        Gtk::Button* first = nullptr;
+        for (const auto& [title, style] : c.added) {
+            auto& button = alert->addAction(title, style, [] {});
+            if (!first) first = &button;
+        }
+        alert->present(parent);
+        std::vector<std::string> shown;
+        for (auto* child = first->get_parent()->get_first_child(); child; child = child->get_next_sibling())
+            shown.push_back(dynamic_cast<Gtk::Button&>(*child).get_label());
+        EXPECT_EQ(shown, c.shown);
+        alert->cancel();
+    }
+}
+
+// A script's sheet says what it is for above its items, shows a destructive item in
+// red and points at the middle of the content it belongs to. (Its name for screen
+// readers is read through the accessibility tree in the app's tests.)
+TEST(ScreenKit, AnActionSheetShowsItsTitleAndMessageAboveItsItems) {
+    ASSERT_TRUE(test::ensureDisplay());
+    Gtk::Window window;
+    Gtk::Box content;
+    content.set_size_request(600, 400);
+    window.set_child(content);
+    window.present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return content.get_width() > 0; }));
+    auto& sheet = ui::presentActionSheet(content,
+                                         {{"Keep", ui::AlertWindow::Style::defaultAction, {}},
+                                          {"Delete", ui::AlertWindow::Style::destructive, {}}},
+                                         {"Delete 12 files?", "This cannot be undone.", {}, true});
+    std::vector<std::string> labels;
+    std::vector<std::pair<std::string, bool>> items;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(child); label && label->get_visible() && !label->get_text().empty())
+                labels.push_back(label->get_text());
+            if (std::string(gtk_widget_get_css_name(child->gobj())) == "modelbutton") {
+                gchar* text = nullptr;
+                g_object_get(child->gobj(), "text", &text, nullptr);
+                items.emplace_back(text ? text : "", child->has_css_class("destructive"));
+                g_free(text);
+                continue;
+            }
+            walk(*child);
+        }
+    };
+    walk(sheet);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 2),
+              (std::vector<std::string>{"Delete 12 files?", "This cannot be undone."}));
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{{"Keep", false}, {"Delete", true}}));
+    Gdk::Rectangle pointing;
+    ASSERT_TRUE(sheet.get_pointing_to(pointing));
+    EXPECT_EQ(pointing.get_x(), content.get_width() / 2);
+    EXPECT_EQ(pointing.get_y(), content.get_height() / 2);
+    sheet.popdown();
+    test::runMainLoopUntil([] { return false; }, 50);
+    window.unset_child();
 }
 
 bool hasAttributes(Gtk::Label& label) {
