@@ -170,11 +170,11 @@ class GalleryTest(unittest.TestCase):
 
     def test_a_link_no_application_opens_says_so(self):
         # It failed with a line on standard error only: the tap seemed to do nothing.
-        self.launch(self.serve(folder=self.gallery_with_featured_links("nosuchscheme:plants", False)))
+        self.launch(self.serve(folder=self.gallery_with_featured_links("mailto:plants@example.org", False)))
         gui.find(self.main, "push button", "Featured picture", timeout=20)
         gui.click(self.app, gui.find_all(self.main, "push button", "Featured picture")[-1])
         alert = gui.window(self.app, "Could Not Open URL")
-        gui.find(alert, "label", 'No application on this desktop opens "nosuchscheme:plants".')
+        gui.find(alert, "label", 'No application on this desktop opens "mailto:plants@example.org".')
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-link-not-opened.png")
         gui.click(self.app, gui.find(alert, "push button", "OK"))
         gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
