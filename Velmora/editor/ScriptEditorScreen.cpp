@@ -1,5 +1,6 @@
 #include "Velmora/editor/ScriptEditorScreen.h"
 #include "Velmora/editor/ReviewRequest.h"
+#include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Presentation.h"
 
 #include "Velmora/editor/model/ScriptScreenKeyCommands.h"
@@ -454,6 +455,7 @@ void ScriptEditorScreen::runScript() {
     RunArguments arguments;
     arguments.queryParameters = initialBehavior_.queryParameters;
     arguments.widgetParameter = initialBehavior_.widgetParameter;
+    arguments.openedNotification = initialBehavior_.openedNotification;
     scriptRun_.start(text, std::move(info), std::move(arguments), initialBehavior_.runsFromHomeScreen, hooks_);
 }
 
@@ -496,6 +498,16 @@ void ScriptEditorScreen::appScriptRunDidFinish(const std::optional<std::string>&
     if ((errorMessage || drawer_->log().log().containsErrorMessage) && drawer_->model().state() == DrawerState::collapsed)
         drawer_->setState(DrawerState::expanded);
     drawer_->toolbar().setShowActivityIndicator(false);
+    // A stop at the app's time limit is the app's doing, not an error the script reports
+    // itself: it is told as a tile's run tells it, in an alert over the screen.
+    if (errorMessage && scriptRun_.executor().wasStoppedByTimeLimit()) {
+        if (auto* shown = window()) {
+            auto alert = ui::AlertWindow::create(
+                localized(Localizable::scriptListExceptionOccurredWhileRunningScriptAlertTitle()), *errorMessage);
+            alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+            alert->present(ui::topWindow(*shown));
+        }
+    }
     if (onDidRunScript) onDidRunScript();
 }
 

@@ -45,6 +45,8 @@ struct ScriptInitialBehavior {
     std::map<std::string, std::string> queryParameters;
     std::optional<std::string> widgetParameter;
     bool runsFromHomeScreen = false;
+    // The delivered notification whose click asked for the run.
+    std::optional<platform::DeliveredNotification> openedNotification;
 };
 
 class ScriptEditorScreen : public ui::Screen, public AppScriptRunDelegate {

@@ -129,10 +129,14 @@ private:
 
 // A selection typed over is deleted before its replacement is inserted, so an insert
 // replaces nothing.
-void refuseTooLongNames(GtkEditable* editable, const char* text, int length, int*, gpointer) {
+// A refused edit says why in the alert's message, or the field would just stay as it was
+// (or empty, for a text set as a whole) with no word.
+void refuseTooLongNames(GtkEditable* editable, const char* text, int length, int*, gpointer message) {
     const std::string replacement = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
-    if (!RenameScriptValidation::allowsEdit(gtk_editable_get_text(editable), 0, replacement))
-        g_signal_stop_emission_by_name(editable, "insert-text");
+    const std::string current = gtk_editable_get_text(editable);
+    if (RenameScriptValidation::allowsEdit(current, 0, replacement)) return;
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    gtk_label_set_text(GTK_LABEL(message), RenameScriptValidation::tooLongNotice(current, 0, replacement).c_str());
 }
 
 }  // namespace
@@ -148,7 +152,7 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
     // length would not do: it cuts a longer name the script already has, which
     // confirming the alert unchanged would then rename the script to.
     g_signal_connect(gtk_editable_get_delegate(GTK_EDITABLE(field.gobj())), "insert-text",
-                     G_CALLBACK(refuseTooLongNames), nullptr);
+                     G_CALLBACK(refuseTooLongNames), alert->messageLabel().gobj());
     alert->addAction(localized(Localizable::appCancelButtonTitle()), ui::AlertWindow::Style::cancel);
     Gtk::Window* parentWindow = &parent;
     alert->addAction(localized(Localizable::renameScriptAlertConfirmButtonTitle()), ui::AlertWindow::Style::defaultAction,

@@ -651,6 +651,18 @@ Gtk::Window* ScriptListScreen::presentationWindow() {
 
 // Requests from outside ----------------------------------------------------------------
 
+void ScriptListScreen::dismissPresented(std::function<void()> then) {
+    if (!canLeaveScriptScreen()) return;
+    if (auto* shown = window()) ui::dismissPresented(*shown, nullptr);
+    if (auto* stack = navigationStack()) stack->popToRoot();
+    // The request comes first: a tile that still spins for an earlier run, or a table
+    // that run still shows, would otherwise refuse it.
+    run_.reset();
+    currentGeneration_.reset();
+    refreshTiles();
+    if (then) then();
+}
+
 void ScriptListScreen::processExternalAction(const ExternalAction& action) {
     externalAction_ = action;
     tryExternalAction();
@@ -686,7 +698,8 @@ void ScriptListScreen::tryExternalAction() {
                 presentScript(decision.script, {.runScript = true,
                                                 .queryParameters = action.queryParameters,
                                                 .widgetParameter = action.widgetParameter,
-                                                .runsFromHomeScreen = action.runsFromHomeScreen});
+                                                .runsFromHomeScreen = action.runsFromHomeScreen,
+                                                .openedNotification = action.openedNotification});
             else
                 presentScript(decision.script, {.openSettings = decision.openSettings});
             return;
@@ -698,7 +711,8 @@ void ScriptListScreen::tryExternalAction() {
                        .queryParameters = action.queryParameters,
                        .siriShortcutArguments = action.siriShortcutArguments,
                        .shortcutParameters = action.shortcutParameters,
-                       .widgetParameter = action.widgetParameter},
+                       .widgetParameter = action.widgetParameter,
+                       .openedNotification = action.openedNotification},
                       action.runsFromHomeScreen);
             return;
     }
@@ -717,6 +731,9 @@ void ScriptListScreen::scriptInputItemCoderDidDecode(ScriptInputItemCoder&, cons
 
 void ScriptListScreen::scriptInputItemCoderFailedDecoding(ScriptInputItemCoder&, const ScriptInputItemCoderError& error) {
     std::cerr << "velmora: cannot read the shared items: " << error.description << '\n';
+    // Told once: kept, the request would be decoded again, and fail again, at every later
+    // change of the scripts folder.
+    externalAction_.reset();
     auto alert = ui::AlertWindow::create(
         localized(Localizable::scriptListRunScriptFromActionExtensionFailedDecodingScriptInputItemsAlertTitle()),
         localized(Localizable::scriptListRunScriptFromActionExtensionFailedDecodingScriptInputItemsAlertMessage()));
@@ -736,10 +753,17 @@ void ScriptListScreen::presentScript(const FileRepresentationPtr& script, const 
     behavior.openSettings = false;
     auto editor = std::make_shared<ScriptEditorScreen>(script, behavior);
     const ScriptActionContext context = actionContext();
+    // Every script screen opens here, whichever way the user came (a tile, a link, a key
+    // command, a copy made from the menu or from the script's settings), so each has its
+    // rename and its settings.
+    std::weak_ptr<ui::Screen> weakList = shared_from_this();
+    auto openScript = [weakList](FileRepresentationPtr copy) {
+        if (auto list = std::static_pointer_cast<ScriptListScreen>(weakList.lock()); list && copy) list->presentScript(copy, {});
+    };
     // The toolbar's settings button opens the same settings as the list's request does.
     std::weak_ptr<ScriptEditorScreen> weakEditor = editor;
-    editor->setSettingsHandler([weakEditor, script, context] {
-        if (auto shown = weakEditor.lock()) presentScriptSettings(*shown, script, context);
+    editor->setSettingsHandler([weakEditor, script, context, openScript] {
+        if (auto shown = weakEditor.lock()) presentScriptSettings(*shown, script, context, openScript);
     });
     // The name in the bar renames the script the screen has open, as the watcher lists
     // it now; a new script not listed yet has nothing to rename.
@@ -756,7 +780,7 @@ void ScriptListScreen::presentScript(const FileRepresentationPtr& script, const 
         });
     });
     stack->push(editor);
-    if (openSettings) presentScriptSettings(*editor, script, context);
+    if (openSettings) presentScriptSettings(*editor, script, context, openScript);
 }
 
 void ScriptListScreen::presentNewScript() {

@@ -27,7 +27,8 @@ std::optional<std::string> runURLCopyText(const std::string& url) {
 }  // namespace
 
 std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& editor, const FileRepresentationPtr& script,
-                                                        ScriptActionContext context) {
+                                                        ScriptActionContext context,
+                                                        std::function<void(FileRepresentationPtr)> openScript) {
     auto* window = editor.window();
     if (!window || !script) return nullptr;
     // The record the watcher holds now, when it lists the script; its options are the ones shown.
@@ -39,14 +40,8 @@ std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& edit
     screen->close = [weak] {
         if (auto shown = weak.lock()) shown->dismiss();
     };
-    // A duplicate opens in place of the script screen, as the list opens one.
-    if (auto* stack = editor.navigationStack()) {
-        screen->openDuplicate = [stack](FileRepresentationPtr copy) {
-            stack->popToRoot();
-            stack->push(std::make_shared<ScriptEditorScreen>(copy));
-        };
-        screen->didDeleteScript = [stack] { stack->popToRoot(); };
-    }
+    screen->openDuplicate = std::move(openScript);
+    if (auto* stack = editor.navigationStack()) screen->didDeleteScript = [stack] { stack->popToRoot(); };
     // The script screen is titled with the script's name: a rename shows there at once.
     std::weak_ptr<ScriptEditorScreen> shownEditor = std::static_pointer_cast<ScriptEditorScreen>(editor.shared_from_this());
     screen->didRename = [shownEditor](const std::filesystem::path& to) {

@@ -23,9 +23,11 @@
 namespace velmora {
 
 // Opens the settings of `script` over the script screen that shows it; the header
-// changes are written through that screen's open document.
+// changes are written through that screen's open document. A copy made with Duplicate
+// Script opens through `openScript`, the way the list opens every script.
 std::shared_ptr<ui::Presentation> presentScriptSettings(ScriptEditorScreen& editor, const FileRepresentationPtr& script,
-                                                        ScriptActionContext context);
+                                                        ScriptActionContext context,
+                                                        std::function<void(FileRepresentationPtr)> openScript);
 
 class ScriptSettingsScreen : public ui::Screen,
                              public ScriptSettingsCoordinatorObserver,

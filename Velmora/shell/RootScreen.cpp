@@ -143,7 +143,11 @@ void RootScreen::viewDidLoad() {
                     // Not a page the browser shows: the desktop may know it.
                 }
             }
-            launchWithDesktop(url);
+            // The user tapped the link and expects something to open: say when nothing can.
+            if (!launchWithDesktop(url))
+                self->presentAlert(localized(Localizable::appFailedOpeningURLTitle()),
+                                   localizedFormat(Localizable::appFailedOpeningURLNoApplicationMessageFormat(), {url}),
+                                   localized(Localizable::appOKButtonTitle()));
         },
         nullptr, true});
     galleryStack_ = std::make_unique<ui::NavigationStack>(gallery_);
@@ -220,7 +224,8 @@ void RootScreen::applicationDidBecomeActive() {
 }
 
 void RootScreen::dismissPresentedOnScriptList(std::function<void()> then) {
-    ui::dismissPresented(window_, std::move(then));
+    if (!scriptList_) return ui::dismissPresented(window_, std::move(then));
+    scriptList_->dismissPresented(std::move(then));
 }
 
 void RootScreen::presentAlert(const std::string& title, const std::string& message, const std::string& okTitle) {

@@ -38,7 +38,9 @@ public:
     // Builds the tabs, imports the samples once, asks for What's New.
     void viewDidLoad();
 
-    void handleURL(const std::string& url) { router_.handleURL(url); }
+    void handleURL(const std::string& url, const std::optional<platform::DeliveredNotification>& openedNotification = {}) {
+        router_.handleURL(url, openedNotification);
+    }
     void handleUserActivity(const UserActivity& activity) { router_.handleUserActivity(activity); }
     void handleShortcutItem(std::size_t index) { router_.handleShortcutItem(shortcuts_.item(index)); }
     // The window has drawn its first frame: What's New shows if it is due, and the

@@ -246,6 +246,9 @@ void VelmoraApplication::startNotificationAgent() {
     if (!connection) return;  // no session bus: nothing could show a notification anyway
     delivery_ = std::make_unique<DeliveryHost>(DeliveryHost::Process{
         .open = [this](const std::string& url) { openInApp(url); },
+        // A run link of a click runs in the app, as the same link from anywhere else, and
+        // the run reads the notification that was clicked.
+        .openRunLink = [this](const std::string& url, const platform::DeliveredNotification& clicked) { openInApp(url, clicked); },
         // The resident instance may have no window: a click shows the main window.
         .bringForward = [this] { activate(); },
         .hasDisplay = true,
@@ -258,12 +261,12 @@ void VelmoraApplication::startNotificationAgent() {
     delivery_->claim(connection->gobj(), DeliveryHost::Claim::waitInLine, [this] { holdResident(); });
 }
 
-void VelmoraApplication::openInApp(const std::string& url) {
+void VelmoraApplication::openInApp(const std::string& url, const std::optional<platform::DeliveredNotification>& clicked) {
     // The app's own links go to its router, in the main window; others to the desktop.
     if (url.rfind("velmora:", 0) != 0) return openWithDesktop(url);
     if (!ensureMainWindow()) return;
     window_->present();
-    root_->handleURL(url);
+    root_->handleURL(url, clicked);
 }
 
 void VelmoraApplication::holdResident() {

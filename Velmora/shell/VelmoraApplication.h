@@ -87,7 +87,7 @@ private:
     // The top window a snapshot shows: the shortcuts window while it shows.
     Gtk::Window* snapshotWindow();
     void holdResident();
-    void openInApp(const std::string& url);
+    void openInApp(const std::string& url, const std::optional<platform::DeliveredNotification>& clicked = {});
 
     GtkWindow* shortcutsWindow_ = nullptr;  // weak: GTK frees it when it closes
     std::unique_ptr<Gtk::ApplicationWindow> window_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace velmora::ui {
 
@@ -389,10 +390,33 @@ Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<Shee
     if (!name.empty()) ui::setAccessibleLabel(*popover, name.substr(0, kMaximumShownTitleCharacters));
     if (options.pointsAtCentre && anchor->get_width() > 0)
         popover->set_pointing_to(Gdk::Rectangle(anchor->get_width() / 2, anchor->get_height() / 2, 1, 1));
-    popover->signal_closed().connect([popover] {
-        Glib::signal_idle().connect_once([popover] {
-            popover->unparent();
-            delete popover;
+    // The popover leaves its anchor when it has closed, or at the latest when the anchor
+    // goes: a window closed with the menu open takes the anchor with it, and a popover
+    // still parented then is left to a widget being finalized (GTK complains, and the
+    // later unparent touches freed memory).
+    struct Sheet {
+        Gtk::PopoverMenu* popover;
+        GtkWidget* anchor;
+        gulong anchorGone = 0;
+        void release() {
+            auto* shown = std::exchange(popover, nullptr);
+            if (!shown) return;
+            g_signal_handler_disconnect(anchor, std::exchange(anchorGone, 0));
+            shown->unparent();
+            delete shown;
+        }
+    };
+    auto sheet = std::make_shared<Sheet>(Sheet{popover, anchor->gobj()});
+    sheet->anchorGone = g_signal_connect_data(
+        anchor->gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            const auto held = *static_cast<std::shared_ptr<Sheet>*>(data);  // outlives the disconnect in release()
+            held->release();
+        }),
+        new std::shared_ptr<Sheet>(sheet), [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Sheet>*>(data); },
+        GConnectFlags(0));
+    popover->signal_closed().connect([weak = std::weak_ptr<Sheet>(sheet)] {
+        Glib::signal_idle().connect_once([sheet = weak.lock()] {
+            if (sheet) sheet->release();
         });
     });
     popover->popup();

@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace velmora::intents {
 using json = nlohmann::json;
 
@@ -179,6 +181,32 @@ const std::vector<AcceptedIntent>& acceptedIntents() {
         };
     }();
     return intents;
+}
+
+std::optional<std::string> missingScriptNote(const std::string& text) {
+    const json object = parseRequest(text);
+    const auto name = optionalString(object, "intent");
+    if (!name) return std::nullopt;
+    const auto& accepted = acceptedIntents();
+    const auto intent = std::find_if(accepted.begin(), accepted.end(), [&](const auto& a) { return a.name == *name; });
+    if (intent == accepted.end()) return std::nullopt;
+    const bool inline_ = *name == "RunScriptInlineIntent";
+    const std::string member = inline_ ? "script" : "fileName";
+    const bool takesScript = std::any_of(intent->members.begin(), intent->members.end(), [&](const auto& m) { return m.name == member; });
+    if (!takesScript) return std::nullopt;
+    if (auto given = object.find(member); given != object.end() && !given->is_null()) return std::nullopt;
+    std::string note = *name + " names no script: it needs \"" + member + "\", " +
+                       (inline_ ? "the script's source." : "the script's name without \".js\".");
+    std::string unread;
+    for (const auto& item : object.items()) {
+        const std::string& key = item.key();
+        if (key == "intent" ||
+            std::any_of(intent->members.begin(), intent->members.end(), [&](const auto& m) { return m.name == key; }))
+            continue;
+        unread += (unread.empty() ? "" : ", ") + ("\"" + key + "\"");
+    }
+    if (!unread.empty()) note += " It does not read " + unread + ".";
+    return note;
 }
 
 json intentFileToJSON(const IntentFile& file) {

@@ -45,6 +45,10 @@ struct AcceptedIntent {
     std::vector<Member> members;
 };
 const std::vector<AcceptedIntent>& acceptedIntents();
+// For a run-script intent that names no script (a failure response with nothing to say):
+// the member it needs, and the members given that it does not read, which may hold the
+// name under another key. None when the intent names its script or runs none.
+std::optional<std::string> missingScriptNote(const std::string& text);
 nlohmann::json responseToJSON(const RunScriptIntentResponse& response);
 nlohmann::json intentFileToJSON(const IntentFile& file);
 

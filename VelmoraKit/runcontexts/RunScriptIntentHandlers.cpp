@@ -29,6 +29,16 @@ bool couldNameAScript(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
     return ScriptDocumentLocator::fileNameForScriptDocument(name).size() <= NAME_MAX;
 }
+// Names what was looked for; a name given with the extension says that names have none,
+// the usual reason such a name is not found.
+std::string scriptNotFoundMessage(const std::string& name) {
+    std::string message = localizedFormat(Localizable::siriIntentScriptNamedNotFoundFailureErrorMessageFormat(), {name});
+    constexpr std::string_view extension = ".js";
+    if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        message += " " + localizedFormat(Localizable::siriIntentScriptNameWithExtensionHintFormat(),
+                                         {name.substr(0, name.size() - extension.size())});
+    return message;
+}
 }  // namespace
 
 void setRunScriptIntentEnvironment(RunScriptIntentEnvironment environment) { environmentStorage() = std::move(environment); }
@@ -85,6 +95,7 @@ void BaseRunScriptIntentHandler::handle(const intents::Intent& intent, Completio
     if (runScript.openApp()) return respond(Response{Response::Kind::continueInApp, {}, {}});
 
     intentCompletion_ = respond;
+    if (source->kind == IntentScriptSource::Kind::file) scriptName_ = source->value;
     const auto& environment = runScriptIntentEnvironment();
     if (source->kind == IntentScriptSource::Kind::file && couldNameAScript(source->value)) {
         if (environment.makeFileNameRecent) environment.makeFileNameRecent(source->value);
@@ -146,8 +157,7 @@ void BaseRunScriptIntentHandler::siriScriptRunnerDidFail(const SiriScriptRunnerF
         return answer(Response{Response::Kind::failureWithMessage,
                                localized(Localizable::siriIntentTimeoutWithoutOutputFailureErrorMessage()), {}});
     case IntentScriptRunnerError::Kind::scriptNotFound:
-        return answer(Response{Response::Kind::failureWithMessage,
-                               localized(Localizable::siriIntentScriptNotFoundFailureErrorMessage()), {}});
+        return answer(Response{Response::Kind::failureWithMessage, scriptNotFoundMessage(scriptName_), {}});
     case IntentScriptRunnerError::Kind::cannotOpenScript:
         return answer(Response{Response::Kind::failure, {}, {}});
     }

@@ -57,6 +57,8 @@ private:
 
     std::function<void(Response)> intentCompletion_;
     std::optional<nlohmann::json> shortcutOutput_;
+    // The name the intent gave, for the message when no script has it.
+    std::string scriptName_;
 };
 
 // Resolution of the parameterized and inline intents' parameters.

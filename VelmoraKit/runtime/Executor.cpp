@@ -42,6 +42,7 @@ public:
         e.didReceiveException_ = true;
         e.mainContext_.reset();
         e.restoreIdleTimer();
+        e.wasStoppedByTimeLimit_ = true;
         reportEnd(stopText(e.executionTimeLimit_.value_or(0)));
     }
 
@@ -261,6 +262,7 @@ void Executor::didReceiveException(JSCValue* exception, const FileInfo& moduleFi
     const std::optional<double> cap = stoppedByTimeLimit_ ? std::nullopt : glibPathStretchLimit();
     if (stoppedByTimeLimit_ || (cap && isStretchEnding(exception))) {
         stoppedByTimeLimit_ = false;
+        wasStoppedByTimeLimit_ = true;
         text = stopText(cap.value_or(executionTimeLimit_.value_or(0)));
     }
     contextDelegate_->reportEnd(text);
@@ -329,6 +331,7 @@ void Executor::cleanUp() {
     didReceiveException_ = false;
     contextDelegate_->forgetEndReports();
     stoppedByTimeLimit_ = false;
+    wasStoppedByTimeLimit_ = false;
     // Replaced before the old scope ends, so a clean-up that reaches this Executor
     // already sees the next run's scope.
     auto endedScope = std::exchange(runScope_, RunScope::make());

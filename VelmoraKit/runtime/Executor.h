@@ -61,6 +61,8 @@ public:
     // What the latest run was started with, and whether it ended by an exception.
     const std::optional<FileInfo>& fileInfo() const { return fileInfo_; }
     bool didReceiveException() const { return didReceiveException_; }
+    // Whether the latest run ended because it held the main thread past its time limit.
+    bool wasStoppedByTimeLimit() const { return wasStoppedByTimeLimit_; }
     // The context of the current run, or null once it ended.
     JSCContext* mainContext() const { return mainContext_.get(); }
     // The scope of the latest run, until it is cleaned up (then a fresh, empty one).
@@ -104,6 +106,7 @@ private:
     // Set when the time limit stopped the script; the exception report that follows
     // then says so instead of the engine's bare text.
     bool stoppedByTimeLimit_ = false;
+    bool wasStoppedByTimeLimit_ = false;
     GRef<JSCContext> mainContext_;
     std::shared_ptr<ContextDelegate> contextDelegate_;
     // The module cache of the latest run: its exports hold the module contexts, which

@@ -63,7 +63,7 @@ void DeliveryHost::start() {
                                   if (apart && startClickedScriptProcess({name, parameters, clicked})) return;
                                   if (auto alive = runner.lock()) alive->run(name, clicked, parameters);
                               },
-                              process_.open, openWithDesktop, process_.bringForward};
+                              process_.open, openWithDesktop, process_.bringForward, process_.openRunLink};
     notifier_->setActionHandler([routes](const platform::DeliveredNotification& clicked, const std::string& action) {
         handleNotificationResponse(clicked, action, routes);
     });

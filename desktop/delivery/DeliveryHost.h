@@ -8,6 +8,8 @@
 // What differs between the processes is only where a link of the app goes and what a
 // click on a notification without a link does (`Process`).
 
+#include "platform/UserNotificationCenter.h"
+
 #include <gio/gio.h>
 
 #include <functional>
@@ -27,6 +29,11 @@ public:
         // Opens a link a click, or a script a click runs, opens: the app's own links
         // ("velmora:…") where this process takes them, others on the desktop.
         std::function<void(const std::string& url)> open;
+        // Where the app's router takes a run link a click opens, with the clicked
+        // notification: the app runs it as any run link, in the app. None: the script
+        // runs in the notification run context, as a process without the app's windows
+        // runs it.
+        std::function<void(const std::string& url, const platform::DeliveredNotification& clicked)> openRunLink;
         // A click on a notification that carries no link; none does nothing.
         std::function<void()> bringForward;
         // A process with a display of its own has its clipboard already; one without

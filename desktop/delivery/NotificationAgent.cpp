@@ -81,7 +81,8 @@ void handleNotificationResponse(const DeliveredNotification& notification, const
     }
     if (url->rfind("velmora:", 0) == 0) {
         if (auto name = RunScriptURL::scriptName(*url)) {
-            if (routes.runScript) routes.runScript(*name, RunScriptURL::queryParameters(*url), notification);
+            if (routes.openRunLink) routes.openRunLink(*url, notification);
+            else if (routes.runScript) routes.runScript(*name, RunScriptURL::queryParameters(*url), notification);
         } else if (routes.openInApp) {
             routes.openInApp(*url);
         }

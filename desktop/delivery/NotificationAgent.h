@@ -77,6 +77,9 @@ struct NotificationRoutes {
     std::function<void(const std::string& url)> openInApp;
     std::function<void(const std::string& url)> openExternally;
     std::function<void()> bringForward;
+    // Where the app routes its links itself, a run link goes there whole, with the clicked
+    // notification, and runs as any run link does; without it, `runScript` runs it here.
+    std::function<void(const std::string& url, const platform::DeliveredNotification& notification)> openRunLink;
 };
 
 // The action a notification that names a script offers to show that script: the

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -240,17 +242,12 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::table(const std::shared
 
 std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationWebContent& content,
                                                             std::shared_ptr<URLOpener> opener) {
-    if (auto* url = std::get_if<NotificationWebContent::URL>(&content.value))
-        return std::make_unique<ExternalScreen>(url->url, openExternally_);
-    if (auto* file = std::get_if<NotificationWebContent::FilePath>(&content.value)) {
-        GCharPtr uri(g_filename_to_uri(file->path.c_str(), nullptr, nullptr));
-        return std::make_unique<ExternalScreen>(uri ? std::string(uri.get()) : file->path, openExternally_);
-    }
-    if (auto* html = std::get_if<NotificationWebContent::HTML>(&content.value)) {
-        return std::make_unique<WidgetScreen>("a web page", [html = *html, opener]() -> GtkWidget* {
+    // A page, a file or HTML shows in the window, at the size the run context asks for.
+    auto page = [opener](std::function<void(WebKitWebView*)> load) {
+        return std::make_unique<WidgetScreen>("a web page", [opener, load]() -> GtkWidget* {
             try {
                 WebKitWebView* view = VelmoraWebViewConfiguration::makeWebView(opener);
-                VelmoraWebViewConfiguration::loadHTML(view, html.html, html.baseURL);
+                load(view);
                 // The page's content does not reach the accessibility tree: the view at least says what it is.
                 setAccessibleLabel(GTK_WIDGET(view), "Web page");
                 return GTK_WIDGET(view);
@@ -258,7 +255,19 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::web(const NotificationW
                 return gtk_label_new(error.what());
             }
         });
+    };
+    if (auto* url = std::get_if<NotificationWebContent::URL>(&content.value))
+        return page([url = url->url](WebKitWebView* view) { VelmoraWebViewConfiguration::loadURI(view, url); });
+    if (auto* file = std::get_if<NotificationWebContent::FilePath>(&content.value)) {
+        // Relative links of the file reach the files beside it: WebKit lets a file page read
+        // files, as the app's web view screen loads one.
+        const auto path = std::filesystem::absolute(file->path).lexically_normal();
+        GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+        if (!uri) return std::make_unique<DescribedScreen>("a web page");
+        return page([uri = std::string(uri.get())](WebKitWebView* view) { VelmoraWebViewConfiguration::loadURI(view, uri); });
     }
+    if (auto* html = std::get_if<NotificationWebContent::HTML>(&content.value))
+        return page([html = *html](WebKitWebView* view) { VelmoraWebViewConfiguration::loadHTML(view, html.html, html.baseURL); });
     // The script's own web view, shown as it is unless another window already shows it.
     GtkWidget* scriptView = GTK_WIDGET(std::get<NotificationWebContent::WebView>(content.value).view);
     if (!scriptView || gtk_widget_get_parent(scriptView)) return std::make_unique<DescribedScreen>("a web page");

@@ -1,7 +1,7 @@
 #pragma once
 // The screens of a notification-run script in small windows of their computed size:
-// texts, images and tables in a window of their own; a file (Quick Look) or a web address is
-// opened with the desktop's application for it. GTK starts with the first screen, so
+// texts, images, tables and web pages (a web address, a file or HTML) in a window of their
+// own; a file to Quick Look is opened with the desktop's application for it. GTK starts with the first screen, so
 // an agent that never presents anything never loads a display connection. Without a
 // display the value is described on standard error instead.
 

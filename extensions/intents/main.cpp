@@ -259,6 +259,9 @@ int main(int argc, char** argv) {
 
     watchdog.claimAnswer();
     responseOut << responseLine(*response) << std::flush;
+    // A bare failure says nothing in the response: the caller learns here what was missing.
+    if (response->code == static_cast<int64_t>(intents::IntentResponseCode::failure))
+        if (auto note = intents::missingScriptNote(text)) std::fprintf(stderr, "velmora-intents: %s\n", note->c_str());
     // A response lost to a full disk must not pass for one that was given.
     if (!responseOut) return refuse("cannot write the response to standard output");
     if (opensWindows) {

@@ -62,6 +62,18 @@ class StretchLimitTest(unittest.TestCase):
     def test_a_loop_of_awaits_is_stopped_and_the_window_answers_again(self):
         self.check_stopped_and_answering("Awaits")
 
+    def test_a_stop_in_the_script_screen_shows_the_alert_too(self):
+        # The screen's own Run showed a red line in its log only, where a tile or a link
+        # shows the alert: both the link's run in the screen and its Run button.
+        self.velmora("velmora:///run?scriptName=Busy&openEditor=true")
+        for run_again in (None, lambda: gui.click(self.app, gui.find(self.main, "push button", "Run"))):
+            if run_again:
+                run_again()
+            alert = self.alert_saying(STOPPED)
+            gui.click(self.app, gui.find(alert, "push button", "OK"))
+            gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        gui.find(self.main, "text", "Script editor")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -163,9 +163,34 @@ TEST(IntentsExecutableTest, ScriptFilesAreFoundByExactName) {
     EXPECT_EQ(successfulRuns(), before + 1);
     EXPECT_EQ(runIntent({{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Greeting"}}),
               (json{{"code", 4}, {"output", textOutput("hi from Greeting")}}));
-    auto missing = runIntent({{"intent", "RunScriptIntent"}, {"fileName", "greeting"}});
-    EXPECT_EQ(missing, (json{{"code", 101}, {"errorMessage", localized(Localizable::siriIntentScriptNotFoundFailureErrorMessage())}}));
-    EXPECT_EQ(runIntent({{"intent", "RunScriptIntent"}}), (json{{"code", 5}}));
+    // A name no script has is named in the message; one given with its extension is told
+    // that names have none.
+    const std::vector<std::pair<json, std::string>> missing = {
+        {{{"intent", "RunScriptIntent"}, {"fileName", "greeting"}}, "No script named \"greeting\" is in the scripts folder."},
+        {{{"intent", "RunScriptIntent"}, {"fileName", "Greeting.js"}},
+         "No script named \"Greeting.js\" is in the scripts folder. Scripts are named without \".js\": \"Greeting\"."},
+        {{{"intent", "ParameterizedRunScriptIntent"}, {"fileName", ".js"}}, "No script named \".js\" is in the scripts folder."},
+    };
+    for (const auto& [intent, message] : missing) {
+        SCOPED_TRACE(intent.dump());
+        EXPECT_EQ(runIntent(intent), (json{{"code", 101}, {"errorMessage", message}}));
+    }
+    // An intent that names no script fails bare, and says on standard error what it needs.
+    const std::vector<std::pair<json, std::string>> nameless = {
+        {{{"intent", "RunScriptIntent"}, {"scriptName", "Greeting"}},
+         "velmora-intents: RunScriptIntent names no script: it needs \"fileName\", the script's name without \".js\". "
+         "It does not read \"scriptName\".\n"},
+        {{{"intent", "RunScriptWithArgumentsIntent"}},
+         "velmora-intents: RunScriptWithArgumentsIntent names no script: it needs \"fileName\", the script's name without \".js\".\n"},
+        {{{"intent", "RunScriptInlineIntent"}, {"texts", {"a"}}},
+         "velmora-intents: RunScriptInlineIntent names no script: it needs \"script\", the script's source.\n"},
+    };
+    for (const auto& [intent, line] : nameless) {
+        SCOPED_TRACE(intent.dump());
+        test::ProcessResult result;
+        EXPECT_EQ(runIntent(intent, &result), (json{{"code", 5}}));
+        EXPECT_EQ(result.err, line);
+    }
 }
 
 TEST(IntentsExecutableTest, ARunAnswersWhenItsRecordsCannotBeStored) {

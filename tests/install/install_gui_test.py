@@ -255,7 +255,7 @@ class InstalledTest(unittest.TestCase):
         self.assertEqual(answers[1]["code"], 4, answers[1])
         self.assertIn("output", answers[1])
         self.assertEqual(answers[2]["code"], 4)
-        self.assertEqual(answers[3], {"code": 101, "errorMessage": "The script could not be found."})
+        self.assertEqual(answers[3], {"code": 101, "errorMessage": 'No script named "Missing" is in the scripts folder.'})
 
     def test_a_widget_timeline_is_drawn(self):
         gui.write_scripts(self.home, {"Clock": "const w = new ListWidget(); w.addText('tick'); Script.setWidget(w)\n"})

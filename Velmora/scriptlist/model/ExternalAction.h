@@ -3,6 +3,7 @@
 
 #include "VelmoraKit/core/IntentRunTypes.h"
 #include "VelmoraKit/core/ScriptInputItem.h"
+#include "platform/UserNotificationCenter.h"
 
 #include <cstdint>
 #include <map>
@@ -30,6 +31,8 @@ struct ExternalAction {
     std::map<std::string, std::string> siriShortcutArguments;
     std::optional<std::vector<RunScriptIntentInputParameter>> shortcutParameters;
     std::vector<ScriptInputItem> inputItems;
+    // The delivered notification whose click opened the run link; the run reads it.
+    std::optional<platform::DeliveredNotification> openedNotification;
 };
 
 }  // namespace velmora

@@ -2,8 +2,10 @@
 // What the scripts tab does with the one pending request from outside (a URL, an
 // activity, a quick action, a finished share). A request that names a script the list
 // does not show yet waits; so does every request while the script screen on top holds
-// text it could not save, since acting would close it. A run request while a run is in
-// progress is dropped: one run at a time, whichever road it comes by.
+// text it could not save, since acting would close it. A run request taken up while a
+// run is in progress (a pending one, at a list update) is dropped: one run at a time. A
+// request as it arrives first ends the list's running state (ScriptListScreen::
+// dismissPresented), so it is not refused for a run still going.
 
 #include "Velmora/scriptlist/model/ExternalAction.h"
 #include "VelmoraKit/storage/FileRepresentation.h"

@@ -40,6 +40,15 @@ bool RenameScriptValidation::allowsEdit(const std::string& currentText, std::siz
     return current - removed + characterCount(replacement) <= maximumLength;
 }
 
+std::string RenameScriptValidation::tooLongNotice(const std::string& currentText, std::size_t rangeLength,
+                                                  const std::string& replacement)
+{
+    const std::size_t current = characterCount(currentText);
+    const std::size_t entered = current - std::min(rangeLength, current) + characterCount(replacement);
+    return localizedFormat(Localizable::renameScriptNameTooLongMessageFormat(),
+                           {static_cast<std::int64_t>(maximumLength), static_cast<std::int64_t>(entered)});
+}
+
 RenameScriptValidation::Decision RenameScriptValidation::decide(const std::string& entered,
                                                                 const std::string& currentName)
 {

@@ -15,6 +15,9 @@ struct RenameScriptValidation {
     // replacement holds a line feed (the field's Return) or the resulting name is at most
     // 30 characters; a paste that would pass the limit is refused as a whole.
     static bool allowsEdit(const std::string& currentText, std::size_t rangeLength, const std::string& replacement);
+    // What the alert says after an edit was refused: the limit, and how many characters
+    // the name would have had.
+    static std::string tooLongNotice(const std::string& currentText, std::size_t rangeLength, const std::string& replacement);
 
     enum class Outcome { nothing, containsSlash, rename };
     struct Decision {

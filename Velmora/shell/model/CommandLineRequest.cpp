@@ -1,10 +1,12 @@
 #include "Velmora/shell/model/CommandLineRequest.h"
 
+#include "Velmora/shell/model/OpenURLAction.h"
 #include "desktop/services/URIComponents.h"
 #include "platform/GRef.h"
 
 #include <glib.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace velmora {
@@ -81,15 +83,19 @@ CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, c
         return request;
     }
     for (const std::string& argument : positional) {
-        // A URL is kept exactly as typed. Anything that does not look like one (no
-        // scheme, or an existing file) is a file, made absolute against the caller's
-        // folder, as a file URI.
+        // A URL is kept exactly as typed, and so is a text with a scheme that is no URL
+        // for a broken escape: the app says what is wrong with it, rather than that no
+        // file has its type. Anything else (no scheme, or an existing file) is a file,
+        // made absolute against the caller's folder, as a file URI.
         auto components = URIComponents::parse(argument);
+        GCharPtr peeked(g_uri_parse_scheme(argument.c_str()));
+        const bool namesScheme = components ? components->scheme() && components->scheme()->size() > 1
+                                            : peeked && std::strlen(peeked.get()) > 1 && escapeProblem(argument);
         std::filesystem::path asPath(argument);
         if (asPath.is_relative()) asPath = std::filesystem::path(cwd) / asPath;
         std::error_code error;
         bool isFile = std::filesystem::exists(asPath, error);
-        if (components && components->scheme() && components->scheme()->size() > 1 && !isFile) {
+        if (namesScheme && !isFile) {
             request.urls.push_back(argument);
         } else {
             GCharPtr uri(g_filename_to_uri(asPath.lexically_normal().c_str(), nullptr, nullptr));

@@ -50,6 +50,15 @@ std::filesystem::path standardFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::optional<OpenURLActionDeterminatorError> escapeProblem(std::string_view url) {
+    for (std::size_t i = url.find('%'); i != std::string_view::npos; i = url.find('%', i + 1)) {
+        if (i + 2 >= url.size() || !g_ascii_isxdigit(url[i + 1]) || !g_ascii_isxdigit(url[i + 2]))
+            return Error(Error::Kind::malformedEscape, std::string(url.substr(i, 3)));
+        if (url[i + 1] == '0' && url[i + 2] == '0') return Error(Error::Kind::nullCharacter);
+    }
+    return std::nullopt;
+}
+
 std::string_view name(OpenURLAction::Kind kind) {
     switch (kind) {
     case OpenURLAction::Kind::importVelmoraFile: return "importVelmoraFile";
@@ -80,6 +89,11 @@ std::string OpenURLActionDeterminatorError::errorDescription() const {
     case Kind::unsupportedURL: return localized(Localizable::appFailedOpeningURLDueToUnsupportedURL());
     case Kind::utiUnavailable: return localized(Localizable::appFailedOpeningURLDueToUTIUnavailable());
     case Kind::utiUnsupported: return localized(Localizable::appFailedOpeningURLDueToUTIUnsupported());
+    case Kind::emptyQueryParameter:
+        return localizedFormat(Localizable::appFailedOpeningURLDueToEmptyQueryParameterMessageFormat(), {parameter_});
+    case Kind::malformedEscape:
+        return localizedFormat(Localizable::appFailedOpeningURLDueToMalformedEscapeMessageFormat(), {parameter_});
+    case Kind::nullCharacter: return localized(Localizable::appFailedOpeningURLDueToNullCharacter());
     }
     return {};
 }
@@ -93,6 +107,8 @@ OpenURLAction OpenURLActionDeterminator::route(const std::string& url, int widge
     const char* peeked = g_uri_peek_scheme(url.c_str());
     if ((components && components->scheme() == "file") || (peeked && std::string_view(peeked) == "file"))
         return routeFile(url);
+    if (!components && peeked)
+        if (auto problem = escapeProblem(url)) throw *problem;
     if (!components || !components->scheme()) throw Error(Error::Kind::unsupportedURL);
     const std::string& scheme = *components->scheme();
     const std::string& host = components->host();
@@ -155,6 +171,8 @@ OpenURLAction OpenURLActionDeterminator::routeAppPath(const URIComponents& compo
         // A file name is bytes: the link of a script whose name is no UTF-8 keeps them.
         auto value = components.queryItemBytes("scriptName");
         if (!value) throw Error(Error::Kind::missingQueryParameter, "scriptName");
+        // No script has an empty name: the link would wait for one for ever.
+        if (value->empty()) throw Error(Error::Kind::emptyQueryParameter, "scriptName");
         return *value;
     };
 

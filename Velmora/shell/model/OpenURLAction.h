@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -44,7 +46,16 @@ std::string_view name(OpenURLAction::Kind kind);
 
 class OpenURLActionDeterminatorError : public std::runtime_error {
 public:
-    enum class Kind { missingQueryParameter, invalidQueryParameter, unsupportedURL, utiUnavailable, utiUnsupported };
+    enum class Kind {
+        missingQueryParameter,
+        invalidQueryParameter,
+        unsupportedURL,
+        utiUnavailable,
+        utiUnsupported,
+        emptyQueryParameter,  // a name the link needs is given as nothing ("scriptName=")
+        malformedEscape,      // a "%" that starts no escape; the parameter holds the text from it
+        nullCharacter,        // "%00": no name or parameter can hold the character 0
+    };
     explicit OpenURLActionDeterminatorError(Kind kind, std::string parameter = {});
     Kind kind() const { return kind_; }
     const std::string& parameter() const { return parameter_; }
@@ -55,6 +66,10 @@ private:
     Kind kind_;
     std::string parameter_;
 };
+
+// What makes a text no URL, where the user can be told: a "%" that starts no escape, or
+// the escape of the character 0, which no script name or parameter can hold.
+std::optional<OpenURLActionDeterminatorError> escapeProblem(std::string_view url);
 
 class OpenURLActionDeterminator {
 public:

@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-void RootRouter::handleURL(const std::string& url) {
+void RootRouter::handleURL(const std::string& url, const std::optional<platform::DeliveredNotification>& openedNotification) {
     OpenURLAction action;
     try {
         action = determinator_.determineAction(url);
@@ -39,8 +39,8 @@ void RootRouter::handleURL(const std::string& url) {
         request.queryParameters = action.queryParameters;
         request.runsFromHomeScreen = action.runsFromHomeScreen;
         request.openEditor = action.openEditor;
-        // The list closes what it presents itself before it runs.
-        actions_.performExternalAction(request);
+        request.openedNotification = openedNotification;
+        actions_.dismissPresentedOnScriptList([this, request] { actions_.performExternalAction(request); });
         break;
     }
     case Kind::openScriptWithFileName: {

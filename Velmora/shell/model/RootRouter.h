@@ -2,13 +2,13 @@
 // The one entry point for requests from outside: URLs (as raw text), user activities,
 // quick actions. Each becomes one call on `RootActions` (the root view controller),
 // following the dispatch table below; requests that act on scripts first close what
-// the script list presents (a screen with unsaved edits refuses, and the request then
-// waits — see ExternalActionQueue).
+// the script list presents, the script screen included, and end a run that holds the
+// list (a screen with unsaved text it could not save refuses, and nothing happens).
 //
 //   URL action                   closes presented?  then
 //   importVelmoraFile / JS file  yes                decode and show the viewer
 //   runScriptFromActionExtension yes                run by document identifier (share inputs)
-//   runScriptWithFileName        no (list does it)  run by name
+//   runScriptWithFileName        yes                run by name
 //   openScriptWithFileName       yes                open by name
 //   xCallbackURL                 no                 x-callback-url manager
 //   openDocumentation            no                 documentation
@@ -54,7 +54,9 @@ public:
     explicit RootRouter(RootActions& actions, OpenURLActionDeterminator determinator = {})
         : actions_(actions), determinator_(std::move(determinator)) {}
 
-    void handleURL(const std::string& url);
+    // `openedNotification`: the delivered notification whose click opened the URL; a run
+    // link hands it to the run.
+    void handleURL(const std::string& url, const std::optional<platform::DeliveredNotification>& openedNotification = {});
     void handleUserActivity(const UserActivity& activity);
     void handleShortcutItem(const std::optional<ShortcutItem>& item);
 

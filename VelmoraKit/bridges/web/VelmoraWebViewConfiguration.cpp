@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace velmora::VelmoraWebViewConfiguration {
 
@@ -24,15 +25,23 @@ void cancelDownloadOfOurViews(WebKitNetworkSession*, WebKitDownload* download, g
     if (webView && g_object_get_data(G_OBJECT(webView), madeHereKey)) webkit_download_cancel(download);
 }
 
+constexpr const char* unansweredKey = "velmora-unanswered-requests";
+
+// The URL is opened outside the page, and the request is never answered: an answer, even
+// an error, would replace the page with what it says. The request is kept (WebKit wants
+// each one finished or alive) until its view goes.
 void handleVelmoraRequest(WebKitURISchemeRequest* request, gpointer) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     WebKitWebView* webView = webkit_uri_scheme_request_get_web_view(request);
-    if (uri && webView) {
-        if (auto opener = urlOpener(webView)) opener->open(uri, nullptr);
+    if (!webView) return;
+    auto* kept = static_cast<std::vector<GRef<WebKitURISchemeRequest>>*>(g_object_get_data(G_OBJECT(webView), unansweredKey));
+    if (!kept) {
+        kept = new std::vector<GRef<WebKitURISchemeRequest>>();
+        g_object_set_data_full(G_OBJECT(webView), unansweredKey, kept,
+                               [](gpointer p) { delete static_cast<std::vector<GRef<WebKitURISchemeRequest>>*>(p); });
     }
-    // The page gets no content for the URL: it was opened outside the page.
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The URL was opened by the app."));
-    webkit_uri_scheme_request_finish_error(request, error.get());
+    kept->emplace_back(request);
+    if (auto opener = urlOpener(webView); opener && uri) opener->open(uri, nullptr);
 }
 
 // A page's dialog or print request in a view nobody sees could never be answered: the
@@ -70,14 +79,30 @@ struct EngineUserRegistration {
     EngineUserRegistration() { VirtualMachineStart::registerEngineUser("WebView", &prepareProcess); }
 } engineUserRegistration;
 
-WebKitWebContext* sharedContext() {
-    static WebKitWebContext* context = [] {
-        WebKitWebContext* c = webkit_web_context_get_default();
-        webkit_web_context_register_uri_scheme(c, "velmora", handleVelmoraRequest, nullptr, nullptr);
+void cancelDownloadsOfOurViews() {
+    static const bool connected = [] {
         g_signal_connect(webkit_network_session_get_default(), "download-started", G_CALLBACK(cancelDownloadOfOurViews), nullptr);
-        return c;
+        return true;
     }();
-    return context;
+    (void)connected;
+}
+
+// Views with an opener hand the app's "velmora" URLs to it. The scheme belongs to a web
+// context, not to a view: views without an opener (a window that opens nothing, as the
+// Siri results) live in a context of their own with no handler, which leaves such links
+// to WebKit as any scheme it does not know.
+WebKitWebContext* sharedContext(bool opensAppURLs) {
+    cancelDownloadsOfOurViews();
+    if (opensAppURLs) {
+        static WebKitWebContext* context = [] {
+            WebKitWebContext* c = webkit_web_context_get_default();
+            webkit_web_context_register_uri_scheme(c, "velmora", handleVelmoraRequest, nullptr, nullptr);
+            return c;
+        }();
+        return context;
+    }
+    static WebKitWebContext* withoutHandler = webkit_web_context_new();
+    return withoutHandler;
 }
 
 }  // namespace
@@ -105,7 +130,7 @@ WebKitWebView* makeWebView(std::shared_ptr<URLOpener> opener) {
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
     webkit_settings_set_media_playback_allows_inline(settings.get(), TRUE);
     GRef<WebKitUserContentManager> contentManager(webkit_user_content_manager_new(), adopt);
-    auto* webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(), "settings",
+    auto* webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(opener != nullptr), "settings",
                                                  settings.get(), "user-content-manager", contentManager.get(), nullptr));
     g_object_set_data(G_OBJECT(webView), madeHereKey, GINT_TO_POINTER(1));
     g_signal_connect(webView, "script-dialog", G_CALLBACK(answerDialogOfUnseenView), nullptr);
@@ -142,5 +167,7 @@ void loadHTML(WebKitWebView* webView, const std::string& html, const std::option
     const bool baseIsValid = baseURL && isValidURL(*baseURL, true);
     webkit_web_view_load_html(webView, html.c_str(), baseIsValid ? baseURL->c_str() : nullptr);
 }
+
+void loadURI(WebKitWebView* webView, const std::string& uri) { webkit_web_view_load_uri(webView, uri.c_str()); }
 
 }  // namespace velmora::VelmoraWebViewConfiguration

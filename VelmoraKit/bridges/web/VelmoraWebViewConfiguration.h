@@ -2,11 +2,12 @@
 // How every web view of the system is made: media may play inline without a user
 // gesture, and pages reach the app's own "velmora" URLs through a URL opener.
 //
-// The "velmora" scheme is registered once on the shared web context; each request
-// asks the web view that made it for its opener (kept on the view), hands the URL
-// to it and is then finished with an error, so no page waits for an answer that
-// never comes. A web view made without an opener opens nothing. Web views made here
-// download nothing: WebKit would save a download unasked in the user's download folder.
+// The "velmora" scheme is registered once on the web context of views made with an
+// opener; each request asks the web view that made it for its opener (kept on the view)
+// and hands the URL to it. The request is never answered, so the page stays as it was.
+// Views made without an opener share a context with no handler for the scheme: WebKit
+// treats such links as any scheme it does not know. Web views made here download
+// nothing: WebKit would save a download unasked in the user's download folder.
 
 #include "VelmoraKit/core/URLOpener.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
@@ -64,6 +65,8 @@ bool isValidURL(const std::string& text, bool absolute);
 // Shows `html` in the view; a base URL that does not parse is left out. (Callers that
 // must not load the web engine at their start call WebKit through this library.)
 void loadHTML(WebKitWebView* webView, const std::string& html, const std::optional<std::string>& baseURL);
+// Loads the page at `uri` (a web address or a file URI) in the view.
+void loadURI(WebKitWebView* webView, const std::string& uri);
 
 }  // namespace VelmoraWebViewConfiguration
 }  // namespace velmora

@@ -166,8 +166,9 @@ class GalleryTest(unittest.TestCase):
         self.wheel_down_over(strip, 3)
         gui.poll(lambda: description.get_extents(Atspi.CoordType.WINDOW).y < top - 50, 10, "the details page to scroll")
 
-    def test_a_link_to_open_in_the_app_opens_in_its_own_browser(self):
-        # The repository's gallery with its featured picture's page on the test's server.
+    def gallery_with_featured_links(self, url, open_in_app):
+        """The repository's gallery, its featured pictures leading to `url`, on the test's
+        server; the folder it serves."""
         folder = os.path.join(self.home, "gallery")
         shutil.copytree(os.path.join(SOURCE, "gallery"), folder)
         index_path = os.path.join(folder, "v1", "index.json")
@@ -177,10 +178,15 @@ class GalleryTest(unittest.TestCase):
                     for item in section["items"] if item.get("contentType") == "url"]
         self.assertTrue(pictures)
         for picture in pictures:
-            picture["url"] = "data/page.html"
-            picture["openInApp"] = True
+            picture["url"] = url
+            picture["openInApp"] = open_in_app
         with open(index_path, "w") as f:
             json.dump(index, f)
+        return folder
+
+    def test_a_link_to_open_in_the_app_opens_in_its_own_browser(self):
+        # The featured picture's page on the test's server.
+        folder = self.gallery_with_featured_links("data/page.html", True)
         with open(os.path.join(folder, "v1", "data", "page.html"), "w") as f:
             f.write("<!doctype html><title>Gallery Page</title><p>Served by the test.</p>")
         self.launch(self.serve(folder=folder))
@@ -190,6 +196,17 @@ class GalleryTest(unittest.TestCase):
         browser = gui.window(self.app, "Gallery Page")
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-in-app-browser.png")
         self.assertTrue(gui.showing(browser))
+
+    def test_a_link_no_application_opens_says_so(self):
+        # It failed with a line on standard error only: the tap seemed to do nothing.
+        self.launch(self.serve(folder=self.gallery_with_featured_links("mailto:plants@example.org", False)))
+        gui.find(self.main, "push button", "Featured picture", timeout=20)
+        gui.click(self.app, gui.find_all(self.main, "push button", "Featured picture")[-1])
+        alert = gui.window(self.app, "Could Not Open URL")
+        gui.find(alert, "label", 'No application on this desktop opens "mailto:plants@example.org".')
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-link-not-opened.png")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
 
     def test_an_unreachable_gallery_shows_the_error_and_try_again_loads(self):
         port = free_port()

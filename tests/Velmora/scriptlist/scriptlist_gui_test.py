@@ -584,9 +584,12 @@ class ScriptListTest(unittest.TestCase):
         self.context_menu(long_name, "Rename")
         alert = self.alert("Rename Script")
         field = gui.find(alert, "text", "Name")
-        for entered, shown in (("A" * 31, ""), ("B" * 30, "B" * 30)):
+        for entered, shown in (("A" * 31, ""), ("A" * 255, ""), ("B" * 30, "B" * 30)):
             gui.set_text(self.app, field, entered)
             self.assertEqual(gui.text(field), shown, "%d characters entered" % len(entered))
+            if shown != entered:
+                # The field alone would leave the user guessing: the alert says why.
+                gui.find(alert, "label", "A name has at most 30 characters: the %d entered were not taken." % len(entered))
         gui.click(self.app, gui.find(alert, "push button", "Rename"))
         # Renames run one after another: once this one is done, the first would be too.
         gui.poll(lambda: os.path.exists(os.path.join(self.scripts, "B" * 30 + ".js")), 10, "the renamed script")

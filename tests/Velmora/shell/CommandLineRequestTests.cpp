@@ -28,6 +28,10 @@ TEST(CommandLineRequest, KeepsURLsAsTypedAndTurnsFilesIntoFileURIs) {
         {{"velmora:odd.js"}, {base + "/velmora:odd.js"}},
         {{"--", "--not-an-option"}, {base + "/--not-an-option"}},
         {{"https://example.com/a b"}, {base + "/https:/example.com/a%20b"}},
+        // A link whose escapes are broken is still a link: the app says what is wrong with it.
+        {{"velmora:///run?scriptName=%ZZ%"}, {"velmora:///run?scriptName=%ZZ%"}},
+        {{"velmora:///run?%%%%&&&==="}, {"velmora:///run?%%%%&&&==="}},
+        {{"velmora:///run?scriptName=%00x"}, {"velmora:///run?scriptName=%00x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());

@@ -42,7 +42,6 @@ TEST(OpenURLActionDeterminator, RoutesEveryKindOfAppURL) {
         {"velmora:///run/A?scriptName=B", Kind::runScriptWithFileName, "A", {{"scriptName", "B"}}},
         {"velmora:///run/A/B?scriptName=C", Kind::runScriptWithFileName, "C", {{"scriptName", "C"}}},
         {"velmora:///run/Daily%20Summary", Kind::runScriptWithFileName, "Daily Summary"},
-        {"velmora:///run?scriptName=", Kind::runScriptWithFileName, "", {{"scriptName", ""}}},
         {"velmora:///run?scriptName=a+b&openEditor=true", Kind::runScriptWithFileName, "a+b",
          {{"scriptName", "a+b"}, {"openEditor", "true"}}, false, true},
         // A name with "?" survives when it is encoded, as the app's own run links write it.
@@ -122,7 +121,15 @@ TEST(OpenURLActionDeterminator, RefusesWhatNoRouteTakes) {
         {"https://example.com/run?scriptName=A", ErrorKind::unsupportedURL},
         // Unparseable texts: raw spaces, bad escapes, a path that is not UTF-8, no scheme.
         {"velmora:///run?scriptName=a b", ErrorKind::unsupportedURL},
-        {"velmora:///run?scriptName=%zz", ErrorKind::unsupportedURL},
+        // Broken escapes and the character 0 are named as what is wrong with the link.
+        {"velmora:///run?scriptName=%zz", ErrorKind::malformedEscape, "%zz"},
+        {"velmora:///run?scriptName=%ZZ%", ErrorKind::malformedEscape, "%ZZ"},
+        {"velmora:///run?%%%%&&&===", ErrorKind::malformedEscape, "%%%"},
+        {"velmora:///run?scriptName=a%2", ErrorKind::malformedEscape, "%2"},
+        {"velmora:///run?scriptName=%00x", ErrorKind::nullCharacter},
+        // A name given as nothing names no script.
+        {"velmora:///run?scriptName=", ErrorKind::emptyQueryParameter, "scriptName"},
+        {"velmora:///open?scriptName=&openSettings=true", ErrorKind::emptyQueryParameter, "scriptName"},
         {"velmora:///run/%C3", ErrorKind::unsupportedURL},
         {"velmora:///run?scriptName=\xC3\xA9", ErrorKind::unsupportedURL},
         {"velmora:///run?scriptName=<b>", ErrorKind::unsupportedURL},
@@ -181,6 +188,13 @@ TEST(OpenURLActionDeterminator, ErrorTextsNameTheParameter) {
     OpenURLActionDeterminatorError invalid(ErrorKind::invalidQueryParameter, "documentIdentifier");
     EXPECT_NE(invalid.errorDescription().find("documentIdentifier"), std::string::npos) << invalid.errorDescription();
     EXPECT_FALSE(OpenURLActionDeterminatorError(ErrorKind::unsupportedURL).errorDescription().empty());
+    EXPECT_EQ(OpenURLActionDeterminatorError(ErrorKind::emptyQueryParameter, "scriptName").errorDescription(),
+              "The query parameter \"scriptName\" in the URL is empty.");
+    EXPECT_EQ(OpenURLActionDeterminatorError(ErrorKind::malformedEscape, "%ZZ").errorDescription(),
+              "The URL is not valid: \"%ZZ\" is no escape. A \"%\" is followed by two hexadecimal digits; a \"%\" meant as "
+              "itself is written \"%25\".");
+    EXPECT_EQ(OpenURLActionDeterminatorError(ErrorKind::nullCharacter).errorDescription(),
+              "The URL holds \"%00\", the escape of a character no name or parameter can hold.");
 }
 
 TEST(OpenURLActionDeterminator, FilesAreOpenedInTheScriptsFolderAndImportedFromElsewhere) {

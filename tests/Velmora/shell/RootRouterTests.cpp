@@ -50,7 +50,7 @@ TEST(RootRouter, URLsFollowTheDispatchTable) {
     test::writeFile(downloads / "a.velmora", "{}");
     test::writeFile(downloads / "b.js", "");
     const std::vector<Case> cases = {
-        {"velmora:///run?scriptName=A", {"external"}},
+        {"velmora:///run?scriptName=A", {"dismiss", "external"}},
         {"velmora:///open/A", {"dismiss", "external"}},
         {"velmora://action-extension/run?documentIdentifier=4", {"dismiss", "external"}},
         {"velmora://x-callback-url/success?x=1", {"x-callback velmora://x-callback-url/success?x=1"}},

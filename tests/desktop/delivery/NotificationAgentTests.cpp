@@ -396,3 +396,37 @@ TEST(NotificationResponse, ClicksFollowTheirLinks) {
         EXPECT_EQ(outcome, c.expected) << c.action << " " << c.openURL.value_or("");
     }
 }
+
+TEST(NotificationResponse, WhereTheAppRoutesItsLinksARunLinkGoesThereWithTheNotification) {
+    UserNotificationUserInfo info;
+    info.actions = {{"A", "Weather", "velmora:///run?scriptName=Weather", false}};
+    info.scriptName = "Plants";
+    struct Case {
+        std::optional<std::string> openURL;
+        std::string action;
+        std::string expected;
+    } cases[] = {
+        {"velmora:///run/My%20Script?x=1", "default", "link velmora:///run/My%20Script?x=1 clicked"},
+        {std::nullopt, "A", "link velmora:///run?scriptName=Weather clicked"},
+        // Other links of the app, and the Show action, go where they went.
+        {"velmora:///gallery", "default", "app velmora:///gallery"},
+        {std::nullopt, showScriptAction, "run Plants"},
+    };
+    for (const auto& c : cases) {
+        info.openURL = c.openURL;
+        platform::DeliveredNotification n;
+        n.request.identifier = "clicked";
+        n.request.content.userInfo = info.rawRepresentation();
+        std::string outcome;
+        NotificationRoutes routes{[&](const std::string& name, const std::map<std::string, std::string>&,
+                                      const platform::DeliveredNotification&) { outcome = "run " + name; },
+                                  [&](const std::string& url) { outcome = "app " + url; },
+                                  [&](const std::string& url) { outcome = "external " + url; },
+                                  [&] { outcome = "forward"; },
+                                  [&](const std::string& url, const platform::DeliveredNotification& clicked) {
+                                      outcome = "link " + url + " " + clicked.request.identifier;
+                                  }};
+        handleNotificationResponse(n, c.action, routes);
+        EXPECT_EQ(outcome, c.expected) << c.action << " " << c.openURL.value_or("");
+    }
+}

@@ -628,11 +628,23 @@ TEST_F(NotificationRunWindows, APresentedSymbolFillsItsWindowDrawnAtThatSize) {
     }
 }
 
-TEST_F(NotificationWindows, FilesAndAddressesOpenWithTheDesktop) {
+TEST_F(NotificationWindows, AFileToLookAtOpensWithTheDesktopAndWebPagesShowInTheWindow) {
     WindowScreenFactory::present(factory.quickLook("file:///tmp/report.pdf"), {320, 384});
-    WindowScreenFactory::present(factory.web({NotificationWebContent::URL{"https://example.org"}}, nullptr), {320, 384});
-    EXPECT_EQ(opened, (std::vector<std::string>{"file:///tmp/report.pdf", "https://example.org"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"file:///tmp/report.pdf"}));
     EXPECT_TRUE(windows().empty());
+    // A web address and a file a script shows in a web view stay in the notification's
+    // window, as HTML does: nothing opens outside it.
+    ASSERT_TRUE(VelmoraWebViewConfiguration::prepareProcess());
+    for (const NotificationWebContent& page : {NotificationWebContent{NotificationWebContent::URL{"http://127.0.0.1:9/page"}},
+                                               NotificationWebContent{NotificationWebContent::FilePath{"/tmp/page.html"}}}) {
+        WindowScreenFactory::present(factory.web(page, nullptr), {320, 384});
+        ASSERT_TRUE(test::runMainLoopUntil([] { return windows().size() == 1; }));
+        GtkWidget* child = gtk_window_get_child(windows()[0]);
+        ASSERT_TRUE(child);
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(child), "WebKitWebView");
+        gtk_window_destroy(windows()[0]);
+    }
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST(NotificationWindowSizes, TextWantsTheHeightOfItsLines) {

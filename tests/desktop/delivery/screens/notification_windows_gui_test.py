@@ -5,6 +5,10 @@ action). What that script presents opens in a window of the agent, read and driv
 through the accessibility tree: a text, a table whose row buttons reach the script, an
 image and a web page. A window closed through the tree leaves the agent delivering."""
 
+import base64
+import functools
+import http.server
+import json
 import os
 import re
 import subprocess
@@ -148,6 +152,20 @@ class NotificationWindowsTest(unittest.TestCase):
         cls.env.update({"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
                         "WEBKIT_DISABLE_DMABUF_RENDERER": "1"})
         gui.write_scripts(cls.home, SCRIPTS)
+        # A site on loopback, and a page file beside a picture it shows, for the scripts
+        # that show a web address and a file.
+        site = os.path.join(cls.home, "site")
+        os.makedirs(site)
+        with open(os.path.join(site, "plan.html"), "w") as f:
+            f.write("<html><body><h1>Watering plan</h1><img src='leaf.png' width=200 height=100></body></html>")
+        with open(os.path.join(site, "leaf.png"), "wb") as f:
+            f.write(base64.b64decode(PNG))
+        cls.site = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(http.server.SimpleHTTPRequestHandler, directory=site))
+        threading.Thread(target=cls.site.serve_forever, daemon=True).start()
+        gui.write_scripts(cls.home, {
+            "Water Site": "await Safari.openInApp('http://127.0.0.1:%d/plan.html')\n" % cls.site.server_address[1],
+            "Water File": "await WebView.loadFile(%s)\n" % json.dumps(os.path.join(site, "plan.html"))})
         cls.server = NotificationServer(cls.env, os.path.join(cls.home, "notifications.log"),
                                         "body actions action-icons sound persistence")
         cls.agent = subprocess.Popen([AGENT], env=cls.env, stderr=subprocess.PIPE, text=True)
@@ -161,6 +179,8 @@ class NotificationWindowsTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        cls.site.shutdown()
+        cls.site.server_close()
         cls.agent.terminate()
         cls.agent.wait(timeout=gui.scaled(10))
         cls.reader.join(timeout=gui.scaled(10))
@@ -369,6 +389,20 @@ class NotificationWindowsTest(unittest.TestCase):
         # The page draws once WebKit has loaded it: its black heading shows in the PNG.
         gui.poll(lambda: dark_pixels(self.snapshot("notification-page.png")) > 50, 20, "the page's heading to draw")
         self.close(page)
+
+    def test_a_web_address_and_a_file_show_in_the_notifications_window(self):
+        # Both went to the desktop instead, which for a file or a page of the script opened
+        # nothing ("Operation not supported") while the script went on as if it had.
+        for script, png in (("Water Site", "notification-site.png"), ("Water File", "notification-file.png")):
+            with self.subTest(script=script):
+                page = self.open_from_notification(script)
+                nodes = self.assert_readable(page, script)
+                self.assertEqual(nodes[1:], [(1, "filler", "Web page")])
+                # The notification's width, and a fifth more in height.
+                extents = page.get_extents(Atspi.CoordType.SCREEN)
+                self.assertEqual((extents.width, extents.height), (400, 480))
+                gui.poll(lambda: dark_pixels(self.snapshot(png)) > 50, 20, "the page's heading to draw")
+                self.close(page)
 
 
 if __name__ == "__main__":
