@@ -1,6 +1,7 @@
 #include "Velmora/editor/ScriptDrawer.h"
 
 #include "Velmora/ui/Screen.h"
+#include "Velmora/ui/StoredSwitch.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 
@@ -152,7 +153,14 @@ void ScriptDrawer::buildSettings() {
         settings_.popdown();
         if (onShare) onShare();
     };
-    settingsDataSource_.onShowTimestampsChanged = [](bool show) { SettingsStore().setShowTimestampsInLog(show); };
+    // A choice that cannot be stored goes back to what is, and the user is told why.
+    settingsDataSource_.onShowTimestampsChanged = [this](bool show) {
+        SettingsStore store;
+        if (auto failure = store.failureOf(store.setShowTimestampsInLog(show))) {
+            settingsDataSource_.showTimestamps(store.showTimestampsInLog());
+            ui::presentSettingNotSaved(panel_, *failure);
+        }
+    };
     settingsTable_.set_size_request(260, -1);
     settings_.set_child(settingsTable_);
     more_.set_popover(settings_);

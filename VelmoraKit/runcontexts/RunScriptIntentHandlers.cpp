@@ -149,6 +149,7 @@ void BaseRunScriptIntentHandler::siriScriptRunnerDidFail(const SiriScriptRunnerF
         return answer(Response{Response::Kind::failureWithMessage,
                                localized(Localizable::siriIntentScriptNotFoundFailureErrorMessage()), {}});
     case IntentScriptRunnerError::Kind::cannotOpenScript:
+        if (!error->message().empty()) return answer(Response{Response::Kind::failureWithMessage, error->message(), {}});
         return answer(Response{Response::Kind::failure, {}, {}});
     }
 }

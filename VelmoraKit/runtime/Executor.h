@@ -12,7 +12,9 @@
 //
 // Everything happens on the main thread; a run needs the GLib main loop to progress.
 
+#include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunMemoryLimit.h"
 #include "VelmoraKit/runtime/RunRequest.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/runtime/VelmoraJSContext.h"
@@ -101,9 +103,16 @@ private:
     bool wasIdleTimerDisabledBeforeRunningScript_ = false;
     // The latest run's time limit, for the text of the error that reports it.
     std::optional<double> executionTimeLimit_;
-    // Set when the time limit stopped the script; the exception report that follows
-    // then says so instead of the engine's bare text.
-    bool stoppedByTimeLimit_ = false;
+    // Set when a bound stopped the script; the exception report that follows then says
+    // so instead of the engine's bare text.
+    std::optional<RunStop> stoppedBy_;
+    std::string stopText(RunStop stop) const;
+    // Stops the run when the process grows past the run's memory bound (the app's runs).
+    void stopForMemory(const std::weak_ptr<RunScope>& run);
+    std::shared_ptr<RunMemoryLimit> memoryLimit_;
+    std::uint64_t memoryLimitBytes_ = 0;
+    // Set by a stop between calls into the engine: the run's scope ends once its end is told.
+    bool endScopeAfterReport_ = false;
     GRef<JSCContext> mainContext_;
     std::shared_ptr<ContextDelegate> contextDelegate_;
     // The module cache of the latest run: its exports hold the module contexts, which

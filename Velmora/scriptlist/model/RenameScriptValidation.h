@@ -16,7 +16,7 @@ struct RenameScriptValidation {
     // 30 characters; a paste that would pass the limit is refused as a whole.
     static bool allowsEdit(const std::string& currentText, std::size_t rangeLength, const std::string& replacement);
 
-    enum class Outcome { nothing, containsSlash, rename };
+    enum class Outcome { nothing, containsSlash, containsDirectionControl, rename };
     struct Decision {
         Outcome outcome;
         std::string newName;   // set for `rename`: the name with one ".js" dropped
@@ -34,6 +34,9 @@ struct RenameScriptValidation {
     };
     static AlertTexts failureAlert(FailureKind kind);
     static AlertTexts slashAlert();
+    // A name with a character that changes the text's direction (U+202E and its kin)
+    // could read as another name in a launcher or a list: refused.
+    static AlertTexts directionControlAlert();
 };
 
 }  // namespace velmora
