@@ -157,8 +157,13 @@ void ScriptDrawer::buildSettings() {
     settingsDataSource_.onShowTimestampsChanged = [this](bool show) {
         SettingsStore store;
         if (auto failure = store.failureOf(store.setShowTimestampsInLog(show))) {
-            settingsDataSource_.showTimestamps(store.showTimestampsInLog());
-            ui::presentSettingNotSaved(panel_, *failure);
+            // Once the switch has finished its own change.
+            Glib::signal_idle().connect_once(sigc::track_obj(
+                [this, failure = *failure] {
+                    settingsDataSource_.showTimestamps(SettingsStore().showTimestampsInLog());
+                    ui::presentSettingNotSaved(panel_, failure);
+                },
+                panel_));
         }
     };
     settingsTable_.set_size_request(260, -1);

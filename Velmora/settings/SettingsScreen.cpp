@@ -214,11 +214,16 @@ void SettingsScreen::syncScriptOrderSettingChanged() {
 void SettingsScreen::storeSyncScriptOrder(bool sync) {
     auto failure = settingsStore_.failureOf(settingsStore_.setSyncScriptOrder(sync));
     if (!failure) return;
-    // The switch shows what is stored, and the user is told why it did not change.
-    updatingSwitch_ = true;
-    syncSwitch_.set_active(settingsStore_.syncScriptOrder());
-    updatingSwitch_ = false;
-    ui::presentSettingNotSaved(syncSwitch_, *failure);
+    // The switch shows what is stored, once it has finished its own change, and the
+    // user is told why it did not change.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this, failure = *failure] {
+            updatingSwitch_ = true;
+            syncSwitch_.set_active(settingsStore_.syncScriptOrder());
+            updatingSwitch_ = false;
+            ui::presentSettingNotSaved(syncSwitch_, failure);
+        },
+        syncSwitch_));
 }
 
 }  // namespace velmora

@@ -24,10 +24,16 @@ void bindStoredSwitch(Gtk::Switch& control, std::function<bool()> stored,
         if (*restoring) return;
         auto failure = store(control.get_active());
         if (!failure) return;
+        // Put back once the switch has finished its own change: set from inside it, the
+        // switch ends with what the user chose in its accessible state.
         *restoring = true;
-        control.set_active(stored());
-        *restoring = false;
-        presentSettingNotSaved(control, *failure);
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [&control, restoring, stored, failure = *failure] {
+                control.set_active(stored());
+                *restoring = false;
+                presentSettingNotSaved(control, failure);
+            },
+            control));
     });
 }
 

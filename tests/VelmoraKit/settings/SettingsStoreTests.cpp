@@ -261,7 +261,7 @@ TEST(SettingsStore, AWriteThatFailsAnswersFalseAndThrowsNothing) {
     EXPECT_TRUE(AppInfoStore(writable).setHasImportedInitialScripts(true));
     EXPECT_TRUE(AppEventsStore(writable).scriptCreatedEvent());
     SettingsStore writableSettings(writable);
-    EXPECT_EQ(writableSettings.failureOf(writableSettings.setShowLineNumbers(true)), std::nullopt);
+    EXPECT_FALSE(writableSettings.failureOf(writableSettings.setShowLineNumbers(true)).has_value());
 }
 
 TEST(AppInfoStore, FlagReadRules) {
