@@ -1,5 +1,6 @@
 // velmora: the desktop app (see Velmora/shell/VelmoraApplication.h for its command line).
 
+#include "Velmora/apprun/model/AppScriptRun.h"
 #include "Velmora/gallery/model/GalleryCommand.h"
 #include "Velmora/resident/ResidentLaunch.h"
 #include "Velmora/shell/VelmoraApplication.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
                         !request.quickAction && !request.share && !request.newWindow;
     if (residentOnly && velmora::ResidentLaunch::appState() == velmora::ResidentLaunch::AppState::notRunning)
         velmora::ResidentLaunch::execSibling("velmora-resident", {});
+    if (request.testMemoryLimitBytes) velmora::AppScriptRun::setMemoryGrowthLimit(*request.testMemoryLimitBytes);
     // The windowless resident at login lists no scripts until a window needs them.
     auto app = velmora::VelmoraApplication::create(!request.background);
     return app->run(argc, argv);

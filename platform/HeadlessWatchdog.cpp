@@ -1,5 +1,7 @@
 #include "platform/HeadlessWatchdog.h"
 
+#include "platform/ImageDecoding.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +13,20 @@ namespace velmora::platform {
 
 HeadlessWatchdog::HeadlessWatchdog(uint64_t memoryCeilingBytes, Ending outOfMemory)
     : memoryCeilingBytes_(memoryCeilingBytes), outOfMemory_(std::move(outOfMemory)) {
+    // A decode is one allocation no sampling can stop halfway: a picture is decoded only
+    // when it fits under the ceiling with what the process holds already, so that the
+    // drawing after the answer stays inside the ceiling too.
+    setDecodingAllowance([ceiling = memoryCeilingBytes]() -> std::optional<uint64_t> {
+        const uint64_t used = memoryInUse();
+        return used >= ceiling ? 0 : ceiling - used;
+    });
     thread_ = std::thread([this] { watch(); });
 }
 
 HeadlessWatchdog::~HeadlessWatchdog() {
     claimAnswer();
     if (thread_.joinable()) thread_.join();
+    setDecodingAllowance(nullptr);
 }
 
 void HeadlessWatchdog::armDeadline(std::chrono::milliseconds after, Ending timedOut) {
@@ -50,11 +60,6 @@ void HeadlessWatchdog::end(const Ending& ending) {
     Claim expected = Claim::none;
     if (!claim_.compare_exchange_strong(expected, Claim::watchdog)) return;  // the caller answers
     _exit(ending ? ending() : 1);
-}
-
-std::string HeadlessWatchdog::outOfMemoryMessage(uint64_t memoryCeilingBytes) {
-    return "The script was stopped because it used more than " + std::to_string(memoryCeilingBytes >> 20) +
-           " MB of memory.";
 }
 
 void HeadlessWatchdog::write(int fd, const std::string& text) {

@@ -1,6 +1,7 @@
 #pragma once
 // Guards the one run of a headless process (the intents and widget executables, the
-// run-script tool) from a script that holds the main thread or eats memory.
+// run-script tool) from a script that holds the main thread or eats memory. The bounds
+// and the answers are the process's to give; this only measures and ends.
 //
 // The run's own time-out is a main-loop timer, and a script in a busy loop never lets the
 // loop turn; nothing on the main thread can stop it either. So a thread of its own watches
@@ -31,14 +32,8 @@ public:
     // the script engine nor anything the main thread owns.
     using Ending = std::function<int()>;
 
-    // A normal run stays near 30 MB resident, though the engine reserves some 70 GB of
-    // address space (hence no RLIMIT_AS or RLIMIT_DATA: either would break every run).
-    // A gigabyte leaves a script ample room for images and large data while stopping a
-    // runaway long before it pushes the desktop into swap.
-    static constexpr uint64_t defaultMemoryCeilingBytes = uint64_t{1024} << 20;
-    // How long after the run's own time-out the watchdog answers in its place: the normal
-    // path gives the same answer when its loop can still turn.
-    static constexpr std::chrono::milliseconds grace{500};
+    // Resident plus swapped memory is measured every 25 ms, not counted by allocation: a
+    // counting of allocations would miss what the engine takes for itself.
     static constexpr std::chrono::milliseconds sampleInterval{25};
 
     // Starts watching memory at once; `outOfMemory` ends the process past the ceiling.
@@ -56,12 +51,10 @@ public:
     // writing the answer and ending the process.
     void claimAnswer();
 
-    // "The script was stopped because it used more than N MB of memory."
-    static std::string outOfMemoryMessage(uint64_t memoryCeilingBytes);
-
     // Writes all of `text` to a file descriptor; safe on any thread, no stdio buffers.
     static void write(int fd, const std::string& text);
     // Resident plus swapped bytes of this process, from /proc/self/status; 0 if unreadable.
+    // Safe on any thread.
     static uint64_t memoryInUse();
 
     // Test hook, not a configuration: tests pass "--test-deadline-ms=N" (replaces the

@@ -8,10 +8,23 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <mutex>
 
 namespace velmora::platform {
 
 namespace {
+
+std::mutex allowanceMutex;
+std::function<std::optional<std::uint64_t>()> decodingAllowance;
+
+std::optional<std::uint64_t> currentAllowance() {
+    std::function<std::optional<std::uint64_t>()> allowance;
+    {
+        std::lock_guard lock(allowanceMutex);
+        allowance = decodingAllowance;
+    }
+    return allowance ? allowance() : std::nullopt;
+}
 
 struct SizeCheck {
     ImageBounds bounds;
@@ -20,8 +33,10 @@ struct SizeCheck {
 
 void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* check = static_cast<SizeCheck*>(data);
+    const std::int64_t pixels = std::int64_t(width) * height;
+    const auto allowance = currentAllowance();
     if (width <= 0 || height <= 0 || width > check->bounds.maxSide || height > check->bounds.maxSide ||
-        std::int64_t(width) * height > check->bounds.maxPixels) {
+        pixels > check->bounds.maxPixels || (allowance && decodedBytes(pixels) > *allowance)) {
         check->tooLarge = true;
         // A size of zero makes the decoder stop before it allocates any pixels.
         gdk_pixbuf_loader_set_size(loader, 0, 0);
@@ -49,6 +64,11 @@ DecodedImage load(ImageBounds bounds, Feed feed) {
 }
 
 }  // namespace
+
+void setDecodingAllowance(std::function<std::optional<std::uint64_t>()> allowance) {
+    std::lock_guard lock(allowanceMutex);
+    decodingAllowance = std::move(allowance);
+}
 
 DecodedImage decodeImage(const std::uint8_t* data, std::size_t size, ImageBounds bounds) {
     if (size == 0) return {};

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 typedef struct _GdkPixbuf GdkPixbuf;
@@ -29,6 +31,15 @@ struct DecodedImage {
     GRef<GdkPixbuf> pixbuf;  // null when there is no picture
     bool tooLarge = false;   // the data describes a picture past the bounds
 };
+
+// The most bytes a decoded picture may take now, asked before every decode allocates its
+// pixels; none means no bound but the ImageBounds given. A process whose memory is
+// bounded (a run in the app, a headless run's ceiling) sets it, so a picture that would
+// take it past that bound is read as too large instead of being decoded. Safe to call
+// from any thread; the allowance is asked on the decoding thread.
+void setDecodingAllowance(std::function<std::optional<std::uint64_t>()> allowance);
+// What a decoded picture of `pixels` takes: four bytes (RGBA) a pixel.
+inline constexpr std::uint64_t decodedBytes(std::int64_t pixels) { return std::uint64_t(pixels) * 4; }
 
 // Decodes PNG, JPEG or any other format gdk-pixbuf reads.
 DecodedImage decodeImage(const std::uint8_t* data, std::size_t size, ImageBounds bounds = anyImageBounds);

@@ -12,6 +12,7 @@
 // A watchdog thread stops the run even when the script holds the main thread.
 
 #include "VelmoraKit/core/ScriptInputItem.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/runcontexts/CommandLineExecutorHooks.h"
 #include "VelmoraKit/runcontexts/HeadlessRunContext.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     }
     auto overrides = platform::HeadlessWatchdog::takeTestOverrides(hooks);
     if (!hooks.empty()) return usage();
-    double timeoutSeconds = 60;
+    double timeoutSeconds = kCommandLineRunSeconds;
     // Options stand before the file; what follows it is the script's own. A file whose
     // name starts with "-" is given after "--" (or as ./-name).
     while (!arguments.empty() && arguments[0].size() > 1 && arguments[0][0] == '-') {
@@ -138,7 +139,17 @@ int main(int argc, char** argv) {
     std::error_code noAbsoluteForm;
     std::filesystem::path file = std::filesystem::absolute(arguments[0], noAbsoluteForm);
     if (noAbsoluteForm) file = arguments[0];
-    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
+    auto ceiling = overrides.memoryCeilingBytes.value_or(kRunMemoryBytes);
+    // A file that says it is larger than a script may be is refused by its size, unread.
+    std::error_code noSize;
+    if (std::filesystem::is_regular_file(file, noSize)) {
+        const auto size = std::filesystem::file_size(file, noSize);
+        if (!noSize && size > maximumScriptSize) {
+            std::cerr << "velmora-run-script: " << file.string() << " is " << scriptSizeText(size) << ", larger than the "
+                      << maximumScriptSizeText() << " a script may have" << std::endl;
+            return 2;
+        }
+    }
     std::string text;
     try {
         // A script larger than the memory a run may use could not run within it; a device
@@ -168,7 +179,7 @@ int main(int argc, char** argv) {
     // A web page's log lines are the run's too.
     runContext->setLogSink(printLogLine);
     request.hooks = runContext;
-    platform::HeadlessWatchdog watchdog(ceiling, stopping(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
+    platform::HeadlessWatchdog watchdog(ceiling, stopping(outOfMemoryMessage(ceiling)));
     std::ostringstream seconds;
     seconds << timeoutSeconds;
     const std::string notEnded = "the script did not end within its time-out (" + seconds.str() + " s)";
@@ -178,7 +189,7 @@ int main(int argc, char** argv) {
     constexpr double kLongestTimeoutSeconds = 100.0 * 365 * 24 * 3600;
     auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::duration<double>(std::min(timeoutSeconds, kLongestTimeoutSeconds)));
-    watchdog.armDeadline(overrides.deadline.value_or(timeout + platform::HeadlessWatchdog::grace), stopping(notEnded));
+    watchdog.armDeadline(overrides.deadline.value_or(timeout + kHeadlessAnswerGrace), stopping(notEnded));
 
     // What the editor shows of the file, and what the app, intents and widgets run: the
     // script after its header. Lines in errors are then the lines the editor shows. A file

@@ -1,6 +1,7 @@
 #include "Velmora/documentation/DocumentationSettingsScreen.h"
 
 #include "Velmora/ui/Screen.h"
+#include "Velmora/ui/StoredSwitch.h"
 #include "VelmoraKit/localization/Localizable.h"
 
 namespace velmora {
@@ -42,11 +43,12 @@ DocumentationSettingsScreen::DocumentationSettingsScreen(bool allowSharing, bool
         label->set_hexpand(true);
         label->set_xalign(0);
         row->append(*label);
-        switch_.set_active(settingsStore_.showsDeprecatedAPIs());
         switch_.set_valign(Gtk::Align::CENTER);
         ui::setAccessibleLabel(switch_, title);
         // Stored the moment it moves, whether or not the popover closes afterwards.
-        switch_.property_active().signal_changed().connect([this] { settingsStore_.setShowsDeprecatedAPIs(switch_.get_active()); });
+        ui::bindStoredSwitch(
+            switch_, [this] { return settingsStore_.showsDeprecatedAPIs(); },
+            [this](bool shown) { return settingsStore_.failureOf(settingsStore_.setShowsDeprecatedAPIs(shown)); });
         row->append(switch_);
         row->set_margin(8);
         box_.append(*row);

@@ -20,10 +20,14 @@ void LogSettingsDataSource::install(ui::SectionedTableView& tableView) {
     });
 }
 
-void LogSettingsDataSource::reload(bool showTimestamps) {
+void LogSettingsDataSource::showTimestamps(bool showTimestamps) {
     updatingSwitch_ = true;
     timestamps_.set_active(showTimestamps);
     updatingSwitch_ = false;
+}
+
+void LogSettingsDataSource::reload(bool showTimestamps) {
+    this->showTimestamps(showTimestamps);
 
     ui::TableCell& share = getDefaultTableViewCell();
     share.textLabel().set_text(localized(Localizable::logSettingsShareTitle()));

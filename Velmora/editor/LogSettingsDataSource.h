@@ -21,6 +21,8 @@ public:
     void install(ui::SectionedTableView& tableView) override;
     // Fills the table with the rows, the switch showing `showTimestamps`.
     void reload(bool showTimestamps);
+    // Shows `showTimestamps` on the switch without taking it for the user's change.
+    void showTimestamps(bool showTimestamps);
 
 private:
     Gtk::Switch timestamps_;

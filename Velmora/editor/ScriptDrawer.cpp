@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "Velmora/ui/Screen.h"
+#include "Velmora/ui/StoredSwitch.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 
@@ -155,7 +156,19 @@ void ScriptDrawer::buildSettings() {
         settings_.popdown();
         if (onShare) onShare();
     };
-    settingsDataSource_.onShowTimestampsChanged = [](bool show) { SettingsStore().setShowTimestampsInLog(show); };
+    // A choice that cannot be stored goes back to what is, and the user is told why.
+    settingsDataSource_.onShowTimestampsChanged = [this](bool show) {
+        SettingsStore store;
+        if (auto failure = store.failureOf(store.setShowTimestampsInLog(show))) {
+            // Once the switch has finished its own change.
+            Glib::signal_idle().connect_once(sigc::track_obj(
+                [this, failure = *failure] {
+                    settingsDataSource_.showTimestamps(SettingsStore().showTimestampsInLog());
+                    ui::presentSettingNotSaved(panel_, failure);
+                },
+                panel_));
+        }
+    };
     settingsTable_.set_size_request(260, -1);
     settings_.set_child(settingsTable_);
     // The popover's frame and its list are read as what they hold, not by their types.

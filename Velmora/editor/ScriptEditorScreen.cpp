@@ -500,7 +500,7 @@ void ScriptEditorScreen::appScriptRunDidFinish(const std::optional<std::string>&
     drawer_->toolbar().setShowActivityIndicator(false);
     // A stop at the app's time limit is the app's doing, not an error the script reports
     // itself: it is told as a tile's run tells it, in an alert over the screen.
-    if (errorMessage && scriptRun_.executor().wasStoppedByTimeLimit()) {
+    if (errorMessage && scriptRun_.executor().wasStoppedByALimit()) {
         if (auto* shown = window()) {
             auto alert = ui::AlertWindow::create(
                 localized(Localizable::scriptListExceptionOccurredWhileRunningScriptAlertTitle()), *errorMessage);

@@ -164,6 +164,10 @@ void presentRenameScript(Gtk::Window& parent, const FileRepresentationPtr& scrip
                              showRenameFailure(*parentWindow, RenameScriptValidation::slashAlert());
                              return;
                          }
+                         if (decision.outcome == RenameScriptValidation::Outcome::containsDirectionControl) {
+                             showRenameFailure(*parentWindow, RenameScriptValidation::directionControlAlert());
+                             return;
+                         }
                          const auto from = script->fileURL();
                          const auto to = from.parent_path() / decision.fileName;
                          auto operation = std::make_shared<RenameScriptDocumentOperation>(from, to);

@@ -1,5 +1,7 @@
 #include "Velmora/scriptlist/ScriptListScreen.h"
 
+#include "VelmoraKit/core/ShownText.h"
+
 #include "Velmora/editor/ScriptEditorScreen.h"
 #include "Velmora/scriptlist/ScriptSettingsScreen.h"
 #include "Velmora/scriptlist/ScriptTile.h"
@@ -578,8 +580,11 @@ void ScriptListScreen::runScript(const FileRepresentationPtr& script, std::optio
             self->executeScript(document->text(), ScriptFileInfo::forFile(script->fileURL()), g, arguments,
                                 runsFromHomeScreen);
         } else if (self) {
-            // A file removed in the meantime: back to normal without a message.
+            // A file removed in the meantime: back to normal without a message. One too
+            // large to be a script was refused unread, and the user is told its size.
             self->finishRunningScript(g);
+            const auto failure = document->openFailure();
+            if (failure.kind == ScriptDocumentError::Kind::tooLarge) self->presentOpenFailure(failure.text);
         }
         document->close();
     });
@@ -597,7 +602,8 @@ void ScriptListScreen::runScript(const std::string& code, const RunArguments& ar
 void ScriptListScreen::executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
                                      RunArguments arguments, bool runsFromHomeScreen) {
     logView_.clear();
-    logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {fileInfo.fileName}));
+    // A label holds text only: a file name that is no UTF-8 shows as GLib shows it.
+    logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {shownFileName(fileInfo.fileName)}));
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
     hooks_->delegate = std::shared_ptr<AppExecutorHooksDelegate>(shared_from_this(), this);
     scriptRun_.setDelegate(this);
@@ -636,6 +642,12 @@ void ScriptListScreen::appScriptRunDidFinish(const std::optional<std::string>& e
         dependencies_.voiceShortcuts->scriptDidRun(info ? info->fileURL : std::nullopt);
     }
     finishRunningScript(generation);
+}
+
+void ScriptListScreen::presentOpenFailure(const std::string& message) {
+    auto window = ui::AlertWindow::create(localized(Localizable::scriptFailedOpeningAlertTitle()), message);
+    window->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, std::function<void()>());
+    if (auto* parent = this->window()) window->present(ui::topWindow(*parent));
 }
 
 void ScriptListScreen::finishRunningScript(std::uint64_t generation) {

@@ -151,6 +151,8 @@ private:
     bool canLeaveScriptScreen();
     void executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
                        RunArguments arguments, bool runsFromHomeScreen);
+    // An alert over the window for a script that could not be run because it could not be opened.
+    void presentOpenFailure(const std::string& message);
     void finishRunningScript(std::uint64_t generation);
     void updateColumns(int width);
     std::optional<std::size_t> itemAt(double x, double y);

@@ -3,6 +3,7 @@
 #include "Velmora/editor/model/EditorAppearance.h"
 #include "Velmora/settings/EditorFontGroupPickerScreen.h"
 #include "Velmora/settings/EditorFontLabel.h"
+#include "Velmora/ui/StoredSwitch.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/MainQueue.h"
 
@@ -63,10 +64,9 @@ ui::TableCell* EditorSettingsScreen::makeCell(EditorSettingsRow row) {
         // The cell names its switch after its title.
         lineNumbersCell_ = Gtk::make_managed<StaticSwitchCell>();
         lineNumbersCell_->titleLabel().set_text(EditorSettingsForm::title(row));
-        auto& lineNumbers = lineNumbersCell_->switchControl();
-        lineNumbers.set_active(settingsStore_.showLineNumbers());
-        lineNumbers.property_active().signal_changed().connect(
-            [this] { settingsStore_.setShowLineNumbers(lineNumbersCell_->switchControl().get_active()); });
+        ui::bindStoredSwitch(
+            lineNumbersCell_->switchControl(), [this] { return settingsStore_.showLineNumbers(); },
+            [this](bool shown) { return settingsStore_.failureOf(settingsStore_.setShowLineNumbers(shown)); });
         return lineNumbersCell_;
     }
     case EditorSettingsRow::indentationType: {

@@ -3,6 +3,7 @@
 #include "Velmora/ui/SectionLabel.h"
 #include "Velmora/ui/SettingsRow.h"
 #include "Velmora/ui/AlertWindow.h"
+#include "Velmora/ui/StoredSwitch.h"
 #include "Velmora/settings/InAppBrowser.h"
 #include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -184,7 +185,7 @@ void SettingsScreen::syncScriptOrderSettingChanged() {
     if (!syncSwitch_.get_active()) {
         // The list keeps the order it showed.
         sorter->storeSortingLocally(scripts);
-        settingsStore_.setSyncScriptOrder(false);
+        storeSyncScriptOrder(false);
         return;
     }
     if (!sorter->isiCloudSortingAvailable()) {
@@ -207,7 +208,22 @@ void SettingsScreen::syncScriptOrderSettingChanged() {
     }
     // An order the cloud holds already (from another computer) is kept.
     if (!sorter->hasPrioritiesStoredIniCloud()) sorter->storeSortingIniCloud(scripts);
-    settingsStore_.setSyncScriptOrder(true);
+    storeSyncScriptOrder(true);
+}
+
+void SettingsScreen::storeSyncScriptOrder(bool sync) {
+    auto failure = settingsStore_.failureOf(settingsStore_.setSyncScriptOrder(sync));
+    if (!failure) return;
+    // The switch shows what is stored, once it has finished its own change, and the
+    // user is told why it did not change.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this, failure = *failure] {
+            updatingSwitch_ = true;
+            syncSwitch_.set_active(settingsStore_.syncScriptOrder());
+            updatingSwitch_ = false;
+            ui::presentSettingNotSaved(syncSwitch_, failure);
+        },
+        syncSwitch_));
 }
 
 }  // namespace velmora

@@ -64,6 +64,7 @@ private:
     void build();
     void updateDetails();
     void activate(AppSettingsRow row);
+    void storeSyncScriptOrder(bool sync);
     void syncScriptOrderSettingChanged();
 
     // Work that comes back later (a settings change, the switch's turning back) checks it.

@@ -2,6 +2,7 @@
 
 #include "platform/GRef.h"
 
+#include <cstdio>
 #include <glib.h>
 
 #include <memory>
@@ -70,6 +71,26 @@ std::string shownLabelText(const std::string& text) {
 std::string shownFileName(const std::string& name) {
     GCharPtr shown(g_filename_display_name(name.c_str()));
     return shown.get();
+}
+
+bool isBidiControl(gunichar c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string shownNameWithVisibleControls(const std::string& name) {
+    const std::string shown = shownFileName(name);
+    std::string visible;
+    for (const char* p = shown.c_str(); *p; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (isBidiControl(c)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "[U+%04X]", unsigned(c));
+            visible += code;
+        } else {
+            visible.append(p, g_utf8_next_char(p) - p);
+        }
+    }
+    return visible;
 }
 
 }  // namespace velmora

@@ -2,6 +2,8 @@
 // What a view can show of what a script gave it: of a text (a run's log, a presented
 // string, a previewed file), and the height of a table row.
 
+#include <glib.h>
+
 #include <cstddef>
 #include <string>
 
@@ -34,6 +36,15 @@ std::string shownLabelText(const std::string& text);
 // file-name encoding, its bytes that are no text there as U+FFFD. Always valid UTF-8,
 // for what may hold nothing else (a desktop entry's name, a JSON text).
 std::string shownFileName(const std::string& name);
+
+// Whether `c` changes the direction in which the text around it is laid out (the
+// embedding, override and isolate controls and the directional marks): a name holding
+// one can be laid out to read as another ("\u202Egnp.js" reads "sj.png").
+bool isBidiControl(gunichar c);
+// A file name shown where it must read as the name it is (a launcher entry, a quick
+// action, a search result): as shownFileName, with each directional control written
+// out as its code point ("[U+202E]"), so the rest reads in the order it is stored.
+std::string shownNameWithVisibleControls(const std::string& name);
 
 // The height a table row is drawn at: its own, unless that is zero or less, not a
 // number, or absurd (10000 and more), when it is the usual 44 points. Whatever sizes a

@@ -12,7 +12,7 @@ std::string IntentScriptRunnerError::description() const {
     switch (kind_) {
     case Kind::javaScriptError: return message_;
     case Kind::scriptNotFound: return "Script not found.";
-    case Kind::cannotOpenScript: return "Script could not be opened.";
+    case Kind::cannotOpenScript: return message_.empty() ? "Script could not be opened." : message_;
     case Kind::timeout: return "Received timeout when running script.";
     }
     return {};
@@ -90,7 +90,7 @@ void IntentScriptRunner::scriptLocated(IntentScriptLocator::Outcome outcome, con
         return;
     case IntentScriptLocator::Outcome::cannotOpen:
         endEarly();
-        if (auto d = delegate.lock()) d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::cannotOpenScript());
+        if (auto d = delegate.lock()) d->intentScriptRunnerDidFail(*this, IntentScriptRunnerError::cannotOpenScript(script.cannotOpenReason));
         return;
     case IntentScriptLocator::Outcome::found:
         runFoundScript(script);

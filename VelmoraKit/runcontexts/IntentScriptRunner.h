@@ -19,13 +19,19 @@ public:
     enum class Kind { javaScriptError, scriptNotFound, cannotOpenScript, timeout };
     static IntentScriptRunnerError javaScriptError(std::string message) { return {Kind::javaScriptError, std::move(message)}; }
     static IntentScriptRunnerError scriptNotFound() { return {Kind::scriptNotFound, {}}; }
-    static IntentScriptRunnerError cannotOpenScript() { return {Kind::cannotOpenScript, {}}; }
+    // `reason`: why, as a user reads it (a script larger than a script may be), when
+    // there is more to say than that it could not be opened.
+    static IntentScriptRunnerError cannotOpenScript(std::string reason = {}) {
+        return {Kind::cannotOpenScript, std::move(reason)};
+    }
     // `scriptFinished`: the script had ended (without a result) when time ran out, rather
     // than still running.
     static IntentScriptRunnerError timeout(bool scriptFinished = false) { return {Kind::timeout, {}, scriptFinished}; }
 
     Kind kind() const { return kind_; }
     std::string description() const;
+    // A JavaScript error's text, or the reason a script could not be opened (may be empty).
+    const std::string& message() const { return message_; }
     bool scriptFinished() const { return scriptFinished_; }
 
 private:
@@ -76,6 +82,9 @@ struct FoundScript {
     std::string fileName;  // without extension
     std::string text;
     bool alwaysRunInApp = false;
+    // With the outcome cannotOpen: why, as a user reads it, when the reason is worth
+    // telling (empty otherwise).
+    std::string cannotOpenReason;
 };
 
 // Looks a script up by its exact file name (without extension).

@@ -159,6 +159,7 @@ void BaseRunScriptIntentHandler::siriScriptRunnerDidFail(const SiriScriptRunnerF
     case IntentScriptRunnerError::Kind::scriptNotFound:
         return answer(Response{Response::Kind::failureWithMessage, scriptNotFoundMessage(scriptName_), {}});
     case IntentScriptRunnerError::Kind::cannotOpenScript:
+        if (!error->message().empty()) return answer(Response{Response::Kind::failureWithMessage, error->message(), {}});
         return answer(Response{Response::Kind::failure, {}, {}});
     }
 }

@@ -26,6 +26,15 @@ FoundScript foundScript(const ScriptDocument& document, const FileRepresentation
     return FoundScript{document.fileURL(), record.fileName(), document.text(), variables && variables->alwaysRunInApp()};
 }
 
+// A script too large to be one is told so, with its size; other failures say no more
+// than that it could not be opened, as before.
+FoundScript cannotOpen(const ScriptDocument& document) {
+    FoundScript script;
+    const auto failure = document.openFailure();
+    if (failure.kind == ScriptDocumentError::Kind::tooLarge) script.cannotOpenReason = failure.text;
+    return script;
+}
+
 }  // namespace
 
 ScriptsFolderLocator::ScriptsFolderLocator(std::optional<fs::path> folder) : folder_(std::move(folder)) {}
@@ -60,7 +69,7 @@ void ScriptsFolderLocator::open(FileRepresentationPtr record, Completion complet
         auto self = weak.lock();
         if (!self || !self->document_) return;
         auto document = std::exchange(self->document_, nullptr);
-        if (!success) return completion(Outcome::cannotOpen, {});
+        if (!success) return completion(Outcome::cannotOpen, cannotOpen(*document));
         // Only the text is needed: the document is closed before the script runs.
         document->close();
         completion(Outcome::found, foundScript(*document, *record));
@@ -75,6 +84,9 @@ IntentScriptLocator::Outcome ScriptsFolderLocator::find(const std::string& fileN
     auto document = ScriptDocument::create(record->fileURL(), record, nullptr);
     try {
         document->openSynchronously();
+    } catch (const ScriptDocumentError& error) {
+        if (error.kind() == ScriptDocumentError::Kind::tooLarge) found.cannotOpenReason = error.what();
+        return Outcome::cannotOpen;
     } catch (const std::exception&) {
         return Outcome::cannotOpen;
     }

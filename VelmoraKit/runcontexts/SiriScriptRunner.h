@@ -6,6 +6,7 @@
 #include "VelmoraKit/intents/SiriUISpecification.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/runcontexts/SiriExecutorHooks.h"
 
 #include <nlohmann/json.hpp>
@@ -43,7 +44,7 @@ class SiriScriptRunner : public IntentScriptRunnerDelegate,
                          public SiriExecutorHooksDelegate,
                          public std::enable_shared_from_this<SiriScriptRunner> {
 public:
-    static constexpr double timeoutSeconds = 8;
+    static constexpr double timeoutSeconds = kSiriRunSeconds;
 
     static std::shared_ptr<SiriScriptRunner> create(IntentScriptSource source, IntentScriptInputs inputs,
                                                     std::shared_ptr<IntentScriptLocator> locator = nullptr);

@@ -45,8 +45,9 @@ public:
     using HeadlessRunContext::presentPreview;
     void presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) override;
 
-    // Without a display a widget still refuses a web view of its own, as it does with one.
-    void webViewUnavailable() override { refuse(RunContextRequest::webView); }
+    // A web view that cannot be made here (no display) meets its own error: making one
+    // only to read a page presents nothing, so the widget's refusal to present one is
+    // no answer to it.
 
     void setWidget(const std::shared_ptr<WidgetData>& widget) override;
     void completeScript() override;

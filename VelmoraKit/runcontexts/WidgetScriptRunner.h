@@ -4,6 +4,7 @@
 // request and the end of the run to its owner.
 
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/runcontexts/RunContextRefusals.h"
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 #include "VelmoraKit/widgets/WidgetData.h"
@@ -48,7 +49,7 @@ class WidgetScriptRunner : public IntentScriptRunnerDelegate,
                            public WidgetExecutorHooksDelegate,
                            public std::enable_shared_from_this<WidgetScriptRunner> {
 public:
-    static constexpr double timeoutSeconds = 30;
+    static constexpr double timeoutSeconds = kWidgetRunSeconds;
 
     static std::shared_ptr<WidgetScriptRunner> create(WidgetFamily family, IntentScriptSource source,
                                                       std::optional<std::string> widgetParameter,

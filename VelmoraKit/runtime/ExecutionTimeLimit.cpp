@@ -106,6 +106,13 @@ bool isStretchEnding(JSCValue* exception) {
 }
 
 void limitStretches(JSCContext* context, double seconds, std::function<void()> didStop) {
+    limitStretches(context, seconds, nullptr, [didStop = std::move(didStop)](RunStop) {
+        if (didStop) didStop();
+    });
+}
+
+void limitStretches(JSCContext* context, double seconds, std::function<bool()> memoryPassed,
+                    std::function<void(RunStop)> didStop) {
     if (!engine::internalsUsable()) return;
     mainloop::watchTurns();
     mainloop::noteTurn();
@@ -114,13 +121,22 @@ void limitStretches(JSCContext* context, double seconds, std::function<void()> d
     // bound, is noticed within about that much of its end. The interval set last is
     // also where the engine's clock starts at the next call.
     static constexpr double kShortestAsk = 0.01;
+    // A run with a memory bound is asked far more often: memory can grow by gigabytes
+    // within a quarter of the time bound.
     const double quarter = std::max(seconds / 4, kShortestAsk);
-    watch(context, quarter, [seconds, quarter, didStop = std::move(didStop)]() -> std::optional<double> {
-        const double stretch = mainloop::secondsSinceLastTurn();
-        if (stretch < seconds) return std::clamp(seconds - stretch, kShortestAsk, quarter);
-        if (didStop) didStop();
-        return std::nullopt;
-    });
+    const double interval = memoryPassed ? std::min(quarter, kMemoryAskSeconds) : quarter;
+    watch(context, interval,
+          [seconds, interval, memoryPassed = std::move(memoryPassed),
+           didStop = std::move(didStop)]() -> std::optional<double> {
+              if (memoryPassed && memoryPassed()) {
+                  if (didStop) didStop(RunStop::memory);
+                  return std::nullopt;
+              }
+              const double stretch = mainloop::secondsSinceLastTurn();
+              if (stretch < seconds) return std::clamp(seconds - stretch, kShortestAsk, interval);
+              if (didStop) didStop(RunStop::stretch);
+              return std::nullopt;
+          });
     g_object_set_data(G_OBJECT(jsc_context_get_virtual_machine(context)), kStretchKey, GINT_TO_POINTER(1));
     coverMicrotasks(context);
 }

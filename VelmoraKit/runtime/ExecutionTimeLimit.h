@@ -2,8 +2,8 @@
 // Stopping a script that keeps the main thread busy without letting the main loop turn.
 //
 // A stretch is the time since the main loop last had a turn (MainLoopTurns.h). Every
-// run has a bound on it: the app's runs the one below, others the limit their request
-// gives (a notification's run, 30 seconds). Past it the script is stopped, the run hears
+// run has a bound on it (RunLimits.h): the app's runs kStretchLimitSeconds, others the
+// limit their request gives (a notification's run, 30 seconds). Past it the script is stopped, the run hears
 // "The script was stopped because it ran for more than N seconds without a pause.", and
 // the rest of the process goes on.
 //
@@ -25,20 +25,14 @@
 //   environment still decides. A loop of microtasks is many short calls there, and
 //   nothing in the engine's public API can end it.
 
+#include "VelmoraKit/runtime/RunLimits.h"
+
 #include <jsc/jsc.h>
 
 #include <functional>
 #include <optional>
 
 namespace velmora {
-
-// The bound on a stretch of a run that names none (the app's runs). Long enough for real
-// work done in one piece (parsing a large file, laying out a big table), short enough
-// that a frozen window comes back soon after the desktop first offers to end it.
-constexpr double kStretchLimitSeconds = 10;
-// The engine's process-wide cap on one call into it: as long as the longest bound a run
-// is given (a notification's run), since on the GLib path it is every run's only stop.
-constexpr double kProcessStretchCapSeconds = 30;
 
 // Sets the engine's process-wide cap, unless the environment sets it; the kit does it
 // as it loads, before the process's first machine.
@@ -63,6 +57,15 @@ bool isStretchEnding(JSCValue* exception);
 // context of that machine (their entries queue the drainer, see coverMicrotasks) and
 // lasts as long as it does. Nothing on the GLib path (see above).
 void limitStretches(JSCContext* context, double seconds, std::function<void()> didStop);
+
+// What stopped a run's script.
+enum class RunStop { stretch, memory };
+// The same, and also stops the script once `memoryPassed` answers true (RunMemoryLimit.h),
+// asked after every kMemoryAskSeconds of one call at most, so that a long call that
+// takes memory fast is stopped soon. `didStop` hears which bound stopped it.
+inline constexpr double kMemoryAskSeconds = 0.02;
+void limitStretches(JSCContext* context, double seconds, std::function<bool()> memoryPassed,
+                    std::function<void(RunStop)> didStop);
 
 // Makes `context`'s entries from native code keep the microtasks they start inside one
 // call of the engine, when its machine's stretches are limited (fast path only). The

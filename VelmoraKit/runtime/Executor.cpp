@@ -18,7 +18,7 @@ namespace velmora {
 
 namespace {
 
-std::string stopText(double seconds) {
+std::string stretchStopText(double seconds) {
     char text[32];
     g_ascii_formatd(text, sizeof text, "%g", seconds);
     return std::string("Error: The script was stopped because it ran for more than ") + text + " seconds without a pause.";
@@ -36,14 +36,15 @@ public:
     // The run's end for a stop that no exception report told of.
     void reportUnreportedStop() {
         Executor& e = executor_;
-        if (!e.stoppedByTimeLimit_) return;
-        e.stoppedByTimeLimit_ = false;
+        if (!e.stoppedBy_) return;
+        const RunStop stop = *std::exchange(e.stoppedBy_, std::nullopt);
         LogGlobalFunction::deliverPendingMessages();
         e.didReceiveException_ = true;
         e.mainContext_.reset();
+        e.memoryLimit_.reset();
         e.restoreIdleTimer();
-        e.wasStoppedByTimeLimit_ = true;
-        reportEnd(stopText(e.executionTimeLimit_.value_or(0)));
+        e.wasStoppedByALimit_ = true;
+        reportEnd(e.stopText(stop));
     }
 
     void velmoraJSContextDidReceiveException(VelmoraJSContext&, JSCValue* exception, const ScriptFileInfo& moduleFileInfo,
@@ -87,6 +88,10 @@ public:
                 auto reports = std::exchange(self->endReports_, {});
                 for (const auto& report : reports)
                     if (auto* d = executor.delegate_) d->executorDidRunScript(executor, report);
+                // A run stopped between calls into the engine still has its timers and
+                // promises, which would go on taking memory: the run is over for good.
+                if (std::exchange(executor.endScopeAfterReport_, false) && scope.lock() == executor.runScope_)
+                    executor.runScope_->end();
             });
     }
     // A run that is cleaned up reports nothing more.
@@ -144,6 +149,7 @@ void Executor::execute(RunRequest request) {
     lastModuleCache_ = cache;
     mainContext_ = VelmoraJSContext::create(request.fileInfo, {}, vm.get(), cache);
     executionTimeLimit_ = stretchLimitOfRun(request.executionTimeLimit);
+    memoryLimitBytes_ = request.memoryGrowthLimit.value_or(0);
     {
         std::weak_ptr<ContextDelegate> weakDelegate = contextDelegate_;
         // The scope names the run: each execute() starts a new one.
@@ -154,9 +160,22 @@ void Executor::execute(RunRequest request) {
             delete ref;
         });
         g_weak_ref_init(context.get(), mainContext_.get());
-        limitStretches(mainContext_.get(), *executionTimeLimit_, [this, weakDelegate, run, context] {
+        if (request.memoryGrowthLimit)
+            memoryLimit_ = std::make_shared<RunMemoryLimit>(*request.memoryGrowthLimit, [this, weakDelegate, run] {
+                if (!weakDelegate.expired()) stopForMemory(run);
+            });
+        // Weakly: the machine keeps asking after the run has ended and its limit is gone.
+        std::function<bool()> memoryPassed;
+        if (memoryLimit_)
+            memoryPassed = [limit = std::weak_ptr<RunMemoryLimit>(memoryLimit_)] {
+                auto held = limit.lock();
+                return held && held->isPassed();
+            };
+        limitStretches(mainContext_.get(), *executionTimeLimit_, memoryPassed, [this, weakDelegate, run, context](RunStop stop) {
             if (weakDelegate.expired()) return;
-            stoppedByTimeLimit_ = true;
+            stoppedBy_ = stop;
+            // Whatever else the run has pending would go on taking memory.
+            if (stop == RunStop::memory) endScopeAfterReport_ = true;
             // A stretch of microtasks ends with no exception the run hears of: once the
             // engine has returned, the stop is reported unless an exception report was.
             platform::MainQueue::async([weakDelegate, run, context] {
@@ -166,7 +185,7 @@ void Executor::execute(RunRequest request) {
                 // The engine keeps such a stop until a call into the machine takes it, and
                 // until then reads no value (a line logged before it would be empty). A
                 // call takes it as an exception, which reports the stop as any does.
-                if (delegate->executor().stoppedByTimeLimit_) {
+                if (delegate->executor().stoppedBy_) {
                     GRef<JSCContext> ctx(static_cast<JSCContext*>(g_weak_ref_get(context.get())), adopt);
                     if (ctx) js::adopt(jsc_context_evaluate(ctx.get(), "undefined", -1));
                 }
@@ -256,22 +275,40 @@ const std::string& Executor::driverSource() {
 void Executor::didReceiveException(JSCValue* exception, const FileInfo& moduleFileInfo, bool isMainModule) {
     didReceiveException_ = true;
     mainContext_.reset();
+    memoryLimit_.reset();
     restoreIdleTimer();
     std::string text = errorText(exception, moduleFileInfo.fileName, isMainModule);
-    // On the GLib path the process's cap stopped it, whatever limit the run was given.
-    const std::optional<double> cap = stoppedByTimeLimit_ ? std::nullopt : glibPathStretchLimit();
-    if (stoppedByTimeLimit_ || (cap && isStretchEnding(exception))) {
-        stoppedByTimeLimit_ = false;
-        wasStoppedByTimeLimit_ = true;
-        text = stopText(cap.value_or(executionTimeLimit_.value_or(0)));
+    if (stoppedBy_) {
+        wasStoppedByALimit_ = true;
+        text = stopText(*std::exchange(stoppedBy_, std::nullopt));
+    } else if (auto cap = glibPathStretchLimit(); cap && isStretchEnding(exception)) {
+        // On the GLib path the process's cap stopped it, whatever limit the run was given.
+        wasStoppedByALimit_ = true;
+        text = stretchStopText(*cap);
     }
     contextDelegate_->reportEnd(text);
+}
+
+std::string Executor::stopText(RunStop stop) const {
+    if (stop == RunStop::memory) return "Error: " + outOfMemoryMessage(memoryLimitBytes_);
+    return stretchStopText(executionTimeLimit_.value_or(0));
+}
+
+void Executor::stopForMemory(const std::weak_ptr<RunScope>& run) {
+    // The run ended meanwhile, or the engine's watchdog stopped it and its report is on its way.
+    if (run.lock() != runScope_ || !mainContext_ || stoppedBy_) return;
+    // Between calls into the engine (the script awaits, or runs on the GLib path): the
+    // run ends here, as a stop the engine reported would end it.
+    stoppedBy_ = RunStop::memory;
+    endScopeAfterReport_ = true;
+    contextDelegate_->reportUnreportedStop();
 }
 
 void Executor::didRunScript(VelmoraJSContext& context, JSCValue* error) {
     if (didReceiveException_) return;
     restoreIdleTimer();
     mainContext_.reset();
+    memoryLimit_.reset();
     std::optional<std::string> text;
     if (error) text = errorText(error, context.fileInfo().fileName, true);
     contextDelegate_->reportEnd(text);
@@ -330,8 +367,10 @@ void Executor::releaseEarlierRun() {
 void Executor::cleanUp() {
     didReceiveException_ = false;
     contextDelegate_->forgetEndReports();
-    stoppedByTimeLimit_ = false;
-    wasStoppedByTimeLimit_ = false;
+    stoppedBy_.reset();
+    wasStoppedByALimit_ = false;
+    endScopeAfterReport_ = false;
+    memoryLimit_.reset();
     // Replaced before the old scope ends, so a clean-up that reaches this Executor
     // already sees the next run's scope.
     auto endedScope = std::exchange(runScope_, RunScope::make());

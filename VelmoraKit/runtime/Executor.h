@@ -12,7 +12,9 @@
 //
 // Everything happens on the main thread; a run needs the GLib main loop to progress.
 
+#include "VelmoraKit/runtime/ExecutionTimeLimit.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
+#include "VelmoraKit/runtime/RunMemoryLimit.h"
 #include "VelmoraKit/runtime/RunRequest.h"
 #include "VelmoraKit/runtime/RunScope.h"
 #include "VelmoraKit/runtime/VelmoraJSContext.h"
@@ -61,8 +63,9 @@ public:
     // What the latest run was started with, and whether it ended by an exception.
     const std::optional<FileInfo>& fileInfo() const { return fileInfo_; }
     bool didReceiveException() const { return didReceiveException_; }
-    // Whether the latest run ended because it held the main thread past its time limit.
-    bool wasStoppedByTimeLimit() const { return wasStoppedByTimeLimit_; }
+    // Whether the latest run ended because a bound stopped it (it held the main thread past
+    // its time limit, or the process grew past its memory bound).
+    bool wasStoppedByALimit() const { return wasStoppedByALimit_; }
     // The context of the current run, or null once it ended.
     JSCContext* mainContext() const { return mainContext_.get(); }
     // The scope of the latest run, until it is cleaned up (then a fresh, empty one).
@@ -103,10 +106,18 @@ private:
     bool wasIdleTimerDisabledBeforeRunningScript_ = false;
     // The latest run's time limit, for the text of the error that reports it.
     std::optional<double> executionTimeLimit_;
-    // Set when the time limit stopped the script; the exception report that follows
-    // then says so instead of the engine's bare text.
-    bool stoppedByTimeLimit_ = false;
-    bool wasStoppedByTimeLimit_ = false;
+    // Set when a bound stopped the script; the exception report that follows then says
+    // so instead of the engine's bare text.
+    std::optional<RunStop> stoppedBy_;
+    // Set for the latest run once a bound stopped it, until the next run.
+    bool wasStoppedByALimit_ = false;
+    std::string stopText(RunStop stop) const;
+    // Stops the run when the process grows past the run's memory bound (the app's runs).
+    void stopForMemory(const std::weak_ptr<RunScope>& run);
+    std::shared_ptr<RunMemoryLimit> memoryLimit_;
+    std::uint64_t memoryLimitBytes_ = 0;
+    // Set by a stop between calls into the engine: the run's scope ends once its end is told.
+    bool endScopeAfterReport_ = false;
     GRef<JSCContext> mainContext_;
     std::shared_ptr<ContextDelegate> contextDelegate_;
     // The module cache of the latest run: its exports hold the module contexts, which

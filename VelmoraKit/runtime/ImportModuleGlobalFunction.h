@@ -7,7 +7,7 @@
 // folder — each as given, with ".js" appended, and as a folder's "index.js". Relative
 // names never resolve against the process's working directory.
 
-#include "VelmoraKit/core/ScriptSize.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 

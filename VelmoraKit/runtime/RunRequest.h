@@ -19,6 +19,7 @@
 #include "VelmoraKit/runtime/VelmoraJSContext.h"
 #include "platform/UserNotificationCenter.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,11 @@ struct RunRequest {
     // seconds (a loop that never ends), also later in a timer's callback; the run then
     // ends with an error saying so. None: the app's bound (ExecutionTimeLimit.h).
     std::optional<double> executionTimeLimit;
+    // Stops the script once the process has grown by more than this many bytes since
+    // the run began (RunMemoryLimit.h); the run then ends with an error saying so. For a
+    // process that goes on after the run (the app); a headless one is ended whole at
+    // its ceiling instead. None: no such bound.
+    std::optional<std::uint64_t> memoryGrowthLimit;
 };
 
 }  // namespace velmora

@@ -12,9 +12,10 @@ namespace velmora {
 using platform::DefaultsValue;
 using platform::UserDefaults;
 
-bool writeOrReport(const std::string& what, const std::function<void()>& write) {
+bool writeOrReport(const std::string& what, const std::function<void()>& write, std::string* failure) {
     auto report = [&](const std::exception& error) {
         std::fprintf(stderr, "velmora: cannot record %s: %s\n", what.c_str(), error.what());
+        if (failure) *failure = error.what();
         return false;
     };
     try {
@@ -86,6 +87,15 @@ SettingsStore::SettingsStore() : store_(UserDefaults::appGroup()) {}
 
 SettingsStore::SettingsStore(UserDefaults store) : store_(std::move(store)) {}
 
+bool SettingsStore::write(const std::string& what, const std::function<void()>& change) {
+    return writeOrReport(what, change, &lastWriteFailure_);
+}
+
+std::optional<std::string> SettingsStore::failureOf(bool written) const {
+    if (written) return std::nullopt;
+    return lastWriteFailure_;
+}
+
 std::string SettingsStore::key(std::string_view name) {
     return platform::BundleInfo::bundleIdentifier() + ".SettingsStore." + std::string(name);
 }
@@ -94,7 +104,7 @@ bool SettingsStore::showTimestampsInLog() const {
     return defaults_rules::exactBool(store_.object(key("showTimestampsInLog"))).value_or(true);
 }
 bool SettingsStore::setShowTimestampsInLog(bool value) {
-    return writeOrReport(key("showTimestampsInLog"), [&] {
+    return write(key("showTimestampsInLog"), [&] {
         store_.set(key("showTimestampsInLog"), value);
     });
 }
@@ -103,7 +113,7 @@ Theme SettingsStore::theme() const {
     return readRaw(store_, key("theme"), kThemeRawValues, Theme::system);
 }
 bool SettingsStore::setTheme(Theme value) {
-    return writeOrReport(key("theme"), [&] {
+    return write(key("theme"), [&] {
         store_.set(key("theme"), std::string(rawValue(value)));
     });
 }
@@ -112,7 +122,7 @@ AppIconStyle SettingsStore::appIconStyle() const {
     return readRaw(store_, key("appIconStyle"), kAppIconStyleRawValues, AppIconStyle::blue);
 }
 bool SettingsStore::setAppIconStyle(AppIconStyle value) {
-    return writeOrReport(key("appIconStyle"), [&] {
+    return write(key("appIconStyle"), [&] {
         store_.set(key("appIconStyle"), std::string(rawValue(value)));
     });
 }
@@ -121,7 +131,7 @@ bool SettingsStore::showLineNumbers() const {
     return store_.boolean(key("showLineNumbers"));
 }
 bool SettingsStore::setShowLineNumbers(bool value) {
-    return writeOrReport(key("showLineNumbers"), [&] {
+    return write(key("showLineNumbers"), [&] {
         store_.set(key("showLineNumbers"), value);
     });
 }
@@ -130,7 +140,7 @@ EditorFont SettingsStore::editorFont() const {
     return readRaw(store_, key("editorFont"), kEditorFontRawValues, EditorFont::menloRegular);
 }
 bool SettingsStore::setEditorFont(EditorFont value) {
-    return writeOrReport(key("editorFont"), [&] {
+    return write(key("editorFont"), [&] {
         store_.set(key("editorFont"), std::string(rawValue(value)));
     });
 }
@@ -139,7 +149,7 @@ double SettingsStore::editorFontSize() const {
     return defaults_rules::exactDouble(store_.object(key("editorFontSize"))).value_or(16);
 }
 bool SettingsStore::setEditorFontSize(double value) {
-    return writeOrReport(key("editorFontSize"), [&] {
+    return write(key("editorFontSize"), [&] {
         store_.set(key("editorFontSize"), value);
     });
 }
@@ -149,7 +159,7 @@ IndentationType SettingsStore::indentationType() const {
     return store_.string(key("indentationType")) == "tabs" ? IndentationType::tabs : IndentationType::spaces;
 }
 bool SettingsStore::setIndentationType(IndentationType value) {
-    return writeOrReport(key("indentationType"), [&] {
+    return write(key("indentationType"), [&] {
         store_.set(key("indentationType"), std::string(rawValue(value)));
     });
 }
@@ -158,7 +168,7 @@ std::int64_t SettingsStore::numberOfSpacesWhenIndenting() const {
     return defaults_rules::exactInt(store_.object(key("numberOfSpacesWhenIndenting"))).value_or(2);
 }
 bool SettingsStore::setNumberOfSpacesWhenIndenting(std::int64_t value) {
-    return writeOrReport(key("numberOfSpacesWhenIndenting"), [&] {
+    return write(key("numberOfSpacesWhenIndenting"), [&] {
         store_.set(key("numberOfSpacesWhenIndenting"), value);
     });
 }
@@ -167,7 +177,7 @@ bool SettingsStore::showsDeprecatedAPIs() const {
     return store_.boolean(key("showDeprecatedAPIs"));
 }
 bool SettingsStore::setShowsDeprecatedAPIs(bool value) {
-    return writeOrReport(key("showDeprecatedAPIs"), [&] {
+    return write(key("showDeprecatedAPIs"), [&] {
         store_.set(key("showDeprecatedAPIs"), value);
     });
 }
@@ -176,7 +186,7 @@ bool SettingsStore::syncScriptOrder() const {
     return store_.boolean(key("syncScriptOrder"));
 }
 bool SettingsStore::setSyncScriptOrder(bool value) {
-    return writeOrReport(key("syncScriptOrder"), [&] {
+    return write(key("syncScriptOrder"), [&] {
         store_.set(key("syncScriptOrder"), value);
     });
 }
@@ -185,7 +195,7 @@ DrawerArea SettingsStore::preferredScriptDrawerArea() const {
     return readRaw(store_, key("preferredScriptDrawerArea"), kDrawerAreaRawValues, DrawerArea::bottom);
 }
 bool SettingsStore::setPreferredScriptDrawerArea(DrawerArea value) {
-    return writeOrReport(key("preferredScriptDrawerArea"), [&] {
+    return write(key("preferredScriptDrawerArea"), [&] {
         store_.set(key("preferredScriptDrawerArea"), std::string(rawValue(value)));
     });
 }

@@ -3,8 +3,8 @@
 // every extension read and write the same values. The store keeps no copy: every read
 // goes to the suite, every write straight to it. Any number of stores may exist. A
 // write that fails (a full or read-only disk, settings that cannot be locked) is said on
-// standard error and answered false: the choice holds for what shows now, and the app
-// goes on.
+// standard error and answered false, and the store keeps why (`failureOf`): the screen
+// where the user made the change shows what is stored again and tells them.
 
 #include "VelmoraKit/settings/EditorFont.h"
 #include "VelmoraKit/settings/RawValueEnum.h"
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,8 @@ namespace velmora {
 
 // Runs `write` of a setting or of the app's bookkeeping, `what` naming it (its key will
 // do): false, said on standard error, when the settings (or the cloud key-value store)
-// could not be written.
-bool writeOrReport(const std::string& what, const std::function<void()>& write);
+// could not be written; `failure`, when given, then gets why, as a user reads it.
+bool writeOrReport(const std::string& what, const std::function<void()>& write, std::string* failure = nullptr);
 
 enum class Theme { system, light, dark };
 inline constexpr RawValueTable<Theme, 3> kThemeRawValues{{{
@@ -99,8 +100,15 @@ public:
 
     const platform::UserDefaults& store() const { return store_; }
 
+    // For the answer of a setter: none when it wrote, else why the write failed, as a
+    // user reads it.
+    std::optional<std::string> failureOf(bool written) const;
+
 private:
+    bool write(const std::string& what, const std::function<void()>& change);
+
     platform::UserDefaults store_;
+    std::string lastWriteFailure_;
 };
 
 // Read rules shared by the app's stores over raw stored values.

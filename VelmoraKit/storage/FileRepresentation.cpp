@@ -1,6 +1,6 @@
 #include "VelmoraKit/storage/FileRepresentation.h"
 
-#include "VelmoraKit/core/ScriptSize.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/RecoverableSave.h"

@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/ScriptDocument.h"
 
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
@@ -8,6 +9,7 @@
 #include "platform/SecurityScope.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -20,9 +22,15 @@ namespace velmora {
 using platform::MainQueue;
 
 ScriptDocumentError::ScriptDocumentError(Kind kind)
-    : std::runtime_error(kind == Kind::unsupportedEncoding ? "The script is not UTF-8 text."
-                                                           : "The document's contents are not a file."),
-      kind_(kind) {}
+    : ScriptDocumentError(kind, kind == Kind::unsupportedEncoding ? "The script is not UTF-8 text."
+                                                                  : "The document's contents are not a file.") {}
+
+ScriptDocumentError::ScriptDocumentError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+
+ScriptDocumentError ScriptDocumentError::tooLarge(std::uintmax_t size) {
+    return {Kind::tooLarge, "The script is " + scriptSizeText(size) + ", larger than the " + maximumScriptSizeText() +
+                                " a script may have."};
+}
 
 ScriptDocument::ScriptDocument(std::filesystem::path fileURL, FileRepresentationPtr fileRepresentation,
                                std::shared_ptr<FileRepresentationWatcher> watcher)
@@ -97,6 +105,26 @@ void ScriptDocument::load(const std::string& contents) {
     }
 }
 
+namespace {
+
+// The file's bytes, unless it is larger than a script may be: its size is asked first,
+// so a file of gigabytes is refused without a byte of it read (or a page of memory
+// taken for it).
+std::string readScriptFile(const std::filesystem::path& item) {
+    auto file = platform::openRegularFile(item, O_RDONLY);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), item.string());
+    if (std::uintmax_t(info.st_size) > maximumScriptSize) throw ScriptDocumentError::tooLarge(std::uintmax_t(info.st_size));
+    try {
+        return file.readAll(maximumScriptSize, info.st_size);
+    } catch (const platform::FileTooLargeError&) {
+        // It grew while it was read, or it reports no size.
+        throw ScriptDocumentError::tooLarge(maximumScriptSize + 1);
+    }
+}
+
+}  // namespace
+
 void ScriptDocument::openSynchronously() {
     auto url = fileURL();
     std::string data;
@@ -113,7 +141,7 @@ void ScriptDocument::openSynchronously() {
                 return;
             }
             try {
-                data = platform::readWholeFile(item);
+                data = readScriptFile(item);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -125,6 +153,11 @@ void ScriptDocument::openSynchronously() {
     load(data);
     std::lock_guard lock(mutex_);
     isOpen_ = true;
+}
+
+ScriptDocument::OpenFailure ScriptDocument::openFailure() const {
+    std::lock_guard lock(mutex_);
+    return openFailure_;
 }
 
 void ScriptDocument::saveSynchronously() {
@@ -154,12 +187,19 @@ void ScriptDocument::open(Completion completion) {
     queue_->addOperation([weak, completion = std::move(completion)] {
         bool success = false;
         if (auto self = weak.lock()) {
+            OpenFailure failure;
             try {
                 self->openSynchronously();
                 success = true;
+            } catch (const ScriptDocumentError& error) {
+                std::cout << "Failed opening document: " << error.what() << std::endl;
+                failure = {error.what(), error.kind()};
             } catch (const std::exception& error) {
                 std::cout << "Failed opening document: " << error.what() << std::endl;
+                failure = {error.what(), std::nullopt};
             }
+            std::lock_guard lock(self->mutex_);
+            self->openFailure_ = std::move(failure);
         }
         if (completion) MainQueue::async([completion, success] { completion(success); });
     });

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -21,12 +22,15 @@ namespace velmora {
 
 class ScriptDocumentError : public std::runtime_error {
 public:
-    enum class Kind { unsupportedContentsType, unsupportedEncoding };
+    enum class Kind { unsupportedContentsType, unsupportedEncoding, tooLarge };
     explicit ScriptDocumentError(Kind kind);
+    // A file larger than a script may be, refused unread; the text names both sizes.
+    static ScriptDocumentError tooLarge(std::uintmax_t size);
     Kind kind() const { return kind_; }
     bool operator==(const ScriptDocumentError& other) const { return kind_ == other.kind_; }
 
 private:
+    ScriptDocumentError(Kind kind, const std::string& text);
     Kind kind_;
 };
 
@@ -65,8 +69,15 @@ public:
     void load(const std::string& contents);
 
     // Reads the file under coordination and loads it; the completion runs on the main
-    // queue with whether the document opened.
+    // queue with whether the document opened (openFailure() then says why it did not).
     void open(Completion completion);
+    // Why the last open failed: its text as a user reads it, and its kind when it was a
+    // ScriptDocumentError. Empty after a successful open.
+    struct OpenFailure {
+        std::string text;
+        std::optional<ScriptDocumentError::Kind> kind;
+    };
+    OpenFailure openFailure() const;
     // Writes the contents in place; a successful save clears the record's unsaved
     // header changes. The completion runs on the main queue.
     void save(Completion completion = nullptr);
@@ -94,6 +105,7 @@ private:
     std::weak_ptr<FileRepresentationWatcher> fileRepresentationWatcher_;
     std::weak_ptr<ScriptDocumentDelegate> delegate_;
     bool isOpen_ = false;
+    OpenFailure openFailure_;
     std::shared_ptr<platform::OperationQueue> queue_ = std::make_shared<platform::OperationQueue>(1, "script document");
 };
 

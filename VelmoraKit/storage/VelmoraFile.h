@@ -6,7 +6,7 @@
 #include "VelmoraKit/glyphs/ScriptIconGlyph.h"
 #include "VelmoraKit/core/ActionExtensionInput.h"
 #include "VelmoraKit/core/Color.h"
-#include "VelmoraKit/core/ScriptSize.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "platform/OperationQueue.h"
 #include "platform/Result.h"
 

@@ -1,5 +1,6 @@
 #include "VelmoraKit/widgets/WidgetCenter.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "platform/GRef.h"
@@ -23,12 +24,46 @@ std::filesystem::path libraryFolder() {
 }
 
 // Readers never see half a file: the new contents replace the old in one rename.
+// Throws WidgetCenterError naming the file and why it could not be written.
 void replaceContents(const std::filesystem::path& path, const std::string& contents) {
     GError* rawError = nullptr;
     if (!g_file_set_contents(path.c_str(), contents.data(), static_cast<gssize>(contents.size()), &rawError)) {
         GErrorPtr error(rawError);
-        std::fprintf(stderr, "Widget centre: cannot write %s: %s\n", path.c_str(), error->message);
+        throw WidgetCenterError("cannot write " + path.string() + ": " + error->message);
     }
+}
+
+// A name's bytes as text: each byte of a sequence that is no UTF-8, and "%" itself, as
+// %XX; the rest as it is.
+std::string escapedBytes(const std::string& name) {
+    std::string escaped;
+    auto escape = [&](unsigned char byte) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", byte);
+        escaped += hex;
+    };
+    const char* at = name.data();
+    const char* end = at + name.size();
+    while (at < end) {
+        const char* valid = nullptr;
+        g_utf8_validate(at, end - at, &valid);
+        for (; at < valid; ++at) {
+            if (*at == '%') escape('%');
+            else escaped += *at;
+        }
+        if (at < end) escape(static_cast<unsigned char>(*at++));
+    }
+    return escaped;
+}
+
+std::optional<std::string> unescapedBytes(const std::string& text) {
+    GBytes* raw = g_uri_unescape_bytes(text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr);
+    if (!raw) return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(raw, &size));
+    std::string bytes(data ? data : "", size);
+    g_bytes_unref(raw);
+    return bytes;
 }
 }  // namespace
 
@@ -60,6 +95,9 @@ std::vector<WidgetConfiguration> WidgetCenter::currentConfigurations() {
         WidgetConfiguration configuration;
         configuration.family = *parsed;
         if (auto s = entry.find("script"); s != entry.end() && s->is_string()) configuration.scriptFileName = *s;
+        // The bytes of a name that is no text, where the shown name could not find its file.
+        if (auto b = entry.find("scriptBytes"); b != entry.end() && b->is_string())
+            if (auto bytes = unescapedBytes(b->get<std::string>())) configuration.scriptFileName = std::move(*bytes);
         if (auto p = entry.find("parameter"); p != entry.end() && p->is_string()) configuration.parameter = *p;
         configurations.push_back(std::move(configuration));
     }
@@ -70,18 +108,31 @@ void WidgetCenter::saveConfigurations(const std::vector<WidgetConfiguration>& co
     auto document = nlohmann::json::array();
     for (const auto& c : configurations) {
         nlohmann::json entry = {{"family", widgetFamilyName(c.family)}};
-        if (c.scriptFileName) entry["script"] = *c.scriptFileName;
+        if (c.scriptFileName) {
+            const auto& name = *c.scriptFileName;
+            if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+                entry["script"] = name;
+            } else {
+                // JSON holds text only: the name as it is shown, for a person reading the
+                // file, and its bytes, which find the file.
+                entry["script"] = shownFileName(name);
+                entry["scriptBytes"] = escapedBytes(name);
+            }
+        }
         if (c.parameter) entry["parameter"] = *c.parameter;
         document.push_back(entry);
     }
-    // A script whose file name is no UTF-8 is stored under the name shown for it rather
-    // than failing the whole write: JSON holds text only.
     replaceContents(configurationsFile(), document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void WidgetCenter::reloadTimelines(const std::string& kind) {
     double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    replaceContents(reloadRequestsFile(), nlohmann::json{{"kind", kind}, {"requested", now}}.dump());
+    try {
+        replaceContents(reloadRequestsFile(), nlohmann::json{{"kind", kind}, {"requested", now}}.dump());
+    } catch (const WidgetCenterError& error) {
+        // A reload nobody asked for by hand: the widgets reload at their own dates.
+        std::fprintf(stderr, "Widget centre: %s\n", error.what());
+    }
 }
 
 void WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(const std::string& fileName) {

@@ -2,7 +2,10 @@
 // The desktop's widget centre: the widgets configured in the desktop host and the
 // reload requests that reach it. Both live in the app group's Library folder, so the
 // app, the intents process and the host share them without talking to each other:
-//   - "Widgets.json": [{"family": "small", "script": NAME, "parameter": TEXT}, …];
+//   - "Widgets.json": [{"family": "small", "script": NAME, "parameter": TEXT}, …]; a
+//     script name that is no UTF-8 (JSON holds text only) is stored as it is shown, with
+//     its bytes in "scriptBytes", percent-escaped, so the widget finds its file again;
+
 //   - "WidgetReloads.json": {"kind": KIND, "requested": UNIX_SECONDS}, rewritten
 //     atomically for every request; the host watches it and reloads what it names.
 
@@ -10,6 +13,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,13 @@ struct WidgetConfiguration {
     std::optional<std::string> scriptFileName;
     std::optional<std::string> parameter;
     friend bool operator==(const WidgetConfiguration&, const WidgetConfiguration&) = default;
+};
+
+// The configured widgets could not be written (a full or read-only disk); the text says
+// which file and why.
+class WidgetCenterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class WidgetCenter {
@@ -35,6 +46,8 @@ public:
     // The most widgets the desktop host opens from the file: each is a window and a
     // process per timeline request.
     static constexpr std::size_t maximumShownWidgets = 16;
+    // Replaces the file in one rename; throws WidgetCenterError when it cannot, leaving
+    // the file as it was.
     static void saveConfigurations(const std::vector<WidgetConfiguration>& configurations);
 
     // Asks the host to reload every widget of `kind`.

@@ -44,6 +44,8 @@ void NotificationScriptRunner::run(const std::string& scriptName, const platform
                                                                    maximumViewSize, self->host_.screens);
         self->hooks_->delegate = self;
         RunRequest request;
+        // The app, or the resident, goes on after the run: one that eats memory is stopped.
+        request.memoryGrowthLimit = kRunMemoryBytes;
         request.source = script.text;
         request.fileInfo = {script.fileURL, self->locator_->moduleDirectory(), script.fileName};
         request.scriptName = script.fileName;

@@ -7,6 +7,7 @@
 // time, which a `while (true) {}` would otherwise stop for good.
 
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/runcontexts/NotificationExecutorHooks.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "platform/UserNotificationCenter.h"
@@ -31,8 +32,7 @@ public:
     // The room a notification-run script's values are shown in.
     static constexpr Size maximumViewSize{400, 600};
 
-    // As long as a widget's whole run may take.
-    static constexpr double executionTimeLimit = 30;
+    static constexpr double executionTimeLimit = kNotificationRunSeconds;
 
     NotificationScriptRunner(std::shared_ptr<IntentScriptLocator> locator, Host host, LogSink log,
                              double timeLimit = executionTimeLimit);

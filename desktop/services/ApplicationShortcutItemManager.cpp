@@ -160,8 +160,8 @@ std::optional<std::int64_t> ApplicationShortcutItemManager::documentIdentifier(c
 ShortcutItem ApplicationShortcutItemManager::makeShortcutItem(const std::string& title, std::int64_t documentIdentifier,
                                                               const std::optional<std::string>& iconName) {
     // The title is the script's file name, and goes into the app's desktop entry, which
-    // holds UTF-8 only.
-    return ShortcutItem{runScriptType(), shownFileName(title), iconName, documentIdentifier, true};
+    // holds UTF-8 only; a direction override in it would let it read as another name.
+    return ShortcutItem{runScriptType(), shownNameWithVisibleControls(title), iconName, documentIdentifier, true};
 }
 
 ShortcutItem ApplicationShortcutItemManager::addShortcutItem(const std::string& title, std::int64_t documentIdentifier,

@@ -102,7 +102,8 @@ std::string entryText(const FileRepresentation& script, const FileVariables& var
     const std::string name = script.fileName();
     g_key_file_set_string(file.get(), kGroup, "Type", "Application");
     // An entry holds UTF-8 only; the run link keeps the name's own bytes, percent-encoded.
-    g_key_file_set_string(file.get(), kGroup, "Name", shownFileName(name).c_str());
+    // A direction override in the name would let the entry read as another name.
+    g_key_file_set_string(file.get(), kGroup, "Name", shownNameWithVisibleControls(name).c_str());
     const std::string exec =
         ScriptLaunchers::execArgument(executable) + " " + ScriptLaunchers::execArgument(ScriptLaunchers::runURL(name));
     g_key_file_set_string(file.get(), kGroup, "Exec", exec.c_str());

@@ -23,6 +23,7 @@
 #include "VelmoraKit/runcontexts/SiriScriptRunner.h"
 #include "desktop/clipboard/ClipboardProgram.h"
 #include "platform/FileDescriptor.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
 
     // No request that fits in the memory a run may use is larger than that memory; an
     // endless one (a device, a generator on a pipe) stops there.
-    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
+    auto ceiling = overrides.memoryCeilingBytes.value_or(kRunMemoryBytes);
     std::string text;
     try {
         text = platform::readCommandInput(arguments.empty() ? "-" : arguments[0], ceiling);
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
 
     // Prepared here: the watchdog's thread must not reach into localization or the engine.
     auto outOfMemory = responseLine(
-        intents::RunScriptIntentResponse::failureWithMessage(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling)));
+        intents::RunScriptIntentResponse::failureWithMessage(outOfMemoryMessage(ceiling)));
     // The very response the run's own time-out gives a script that is still running.
     auto timedOut = responseLine(intents::RunScriptIntentResponse::failureWithMessage(IntentScriptRunnerError::timeout().description()));
     platform::HeadlessWatchdog watchdog(ceiling, answering(outOfMemory));
@@ -253,7 +254,7 @@ int main(int argc, char** argv) {
     // The run starts its time-out on the next turn of the loop, so the watchdog's ends after it.
     using namespace std::chrono;
     auto runTimeout = duration_cast<milliseconds>(duration<double>(SiriScriptRunner::timeoutSeconds));
-    watchdog.armDeadline(overrides.deadline.value_or(runTimeout + platform::HeadlessWatchdog::grace), answering(timedOut));
+    watchdog.armDeadline(overrides.deadline.value_or(runTimeout + kHeadlessAnswerGrace), answering(timedOut));
     // The run answers within its time-out; this only bounds a broken runtime.
     while (!response) platform::MainQueue::runUntil([&] { return response.has_value(); }, 60000);
 

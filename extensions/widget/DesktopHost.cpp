@@ -13,6 +13,7 @@
 #include "DesktopWidgetGallery.h"
 #include "DesktopWidgetReloader.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "desktop/windows/ScrollBars.h"
 #include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
@@ -61,6 +62,46 @@ void installStyle() {
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// A small modal window over `parent` that says what could not be done and why, closed
+// by its OK button or Escape. It keeps itself until it closes.
+void presentAlert(Gtk::Window& parent, const Glib::ustring& title, const Glib::ustring& message) {
+    auto* alert = new Gtk::Window();
+    alert->set_title(title);
+    alert->set_modal(true);
+    alert->set_transient_for(parent);
+    alert->set_resizable(false);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+    box->set_margin(18);
+    box->append(*heading(title));
+    auto* text = Gtk::make_managed<Gtk::Label>(message);
+    text->set_wrap(true);
+    text->set_max_width_chars(48);
+    text->set_xalign(0);
+    box->append(*text);
+    auto* ok = Gtk::make_managed<Gtk::Button>(localized(Localizable::appOKButtonTitle()));
+    ok->set_halign(Gtk::Align::END);
+    ok->add_css_class("suggested-action");
+    ok->signal_clicked().connect([alert] { alert->close(); });
+    box->append(*ok);
+    alert->set_child(*box);
+    auto keys = Gtk::ShortcutController::create();
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                             Gtk::CallbackAction::create([alert](Gtk::Widget&, const Glib::VariantBase&) {
+                                                 alert->close();
+                                                 return true;
+                                             })));
+    alert->add_controller(keys);
+    alert->signal_close_request().connect(
+        [alert] {
+            Glib::signal_idle().connect_once([alert] { delete alert; });
+            return false;
+        },
+        false);
+    if (auto app = parent.get_application()) app->add_window(*alert);
+    alert->present();
+    ok->grab_focus();
+}
+
 class HostedWidget : public Gtk::Window {
 public:
     HostedWidget(std::string executable, WidgetConfiguration configuration, std::string folder,
@@ -72,7 +113,8 @@ public:
         set_resizable(false);
         add_css_class("hosted-widget");
         set_default_size(static_cast<int>(size.width), static_cast<int>(size.height));
-        set_title(configuration.scriptFileName.value_or("Widget"));
+        // A window title is text: a script name that is no UTF-8 shows as GLib shows it.
+        set_title(configuration.scriptFileName ? shownFileName(*configuration.scriptFileName) : "Widget");
         picture_.set_can_shrink(true);
         picture_.set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
         setAccessibleLabel(picture_, get_title());
@@ -372,7 +414,16 @@ private:
             return;
         }
         gallery_ = std::make_unique<WidgetGalleryWindow>([this](WidgetConfiguration configuration) {
-            DesktopWidgetGallery::add(configuration);
+            try {
+                DesktopWidgetGallery::add(configuration);
+            } catch (const WidgetCenterError& error) {
+                // No window for a widget that would not come back at the next start.
+                std::cerr << "velmora-widget-host: " << error.what() << "\n";
+                if (auto* shown = anyWindow())
+                    presentAlert(*shown, localized(Localizable::widgetGalleryFailedAddingWidgetAlertTitle()),
+                                 localizedFormat(Localizable::widgetGalleryFailedAddingWidgetAlertMessageFormat(), {error.what()}));
+                return;
+            }
             showWidget(configuration);
             // The new widget's window keeps the host running when the empty one goes.
             Glib::signal_idle().connect_once([this] { emptyWindow_.reset(); });
@@ -386,11 +437,25 @@ private:
     void removeWidget(HostedWidget& shown) {
         auto found = std::find_if(widgets_.begin(), widgets_.end(), [&](const auto& w) { return w.get() == &shown; });
         if (found == widgets_.end()) return;
-        DesktopWidgetGallery::remove(shown.configuration(), static_cast<std::size_t>(found - widgets_.begin()));
+        try {
+            DesktopWidgetGallery::remove(shown.configuration(), static_cast<std::size_t>(found - widgets_.begin()));
+        } catch (const WidgetCenterError& error) {
+            // The widget would come back at the next start: it stays, and the user is told why.
+            std::cerr << "velmora-widget-host: " << error.what() << "\n";
+            presentAlert(shown, localized(Localizable::widgetGalleryFailedRemovingWidgetAlertTitle()),
+                         localizedFormat(Localizable::widgetGalleryFailedRemovingWidgetAlertMessageFormat(), {error.what()}));
+            return;
+        }
         // The empty window comes first: the host ends when its last window goes.
         if (widgets_.size() == 1) showEmptyWindow();
         if (gallery_ && gallery_->get_transient_for() == &shown) gallery_->unset_transient_for();
         widgets_.erase(found);
+    }
+
+    // A window of the host to put an alert on.
+    Gtk::Window* anyWindow() {
+        if (!widgets_.empty()) return widgets_.back().get();
+        return emptyWindow_.get();
     }
 
     Glib::RefPtr<Gtk::Application> app_;

@@ -25,6 +25,7 @@
 #include "VelmoraKit/runcontexts/WidgetTimeline.h"
 #include "VelmoraKit/widgets/WidgetDateText.h"
 #include "desktop/clipboard/ClipboardProgram.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
 #include "platform/ProgramOptions.h"
@@ -141,14 +142,14 @@ int runTimeline(int argc, char** argv) {
     if (script) configuration.scriptFile = intents::ScriptFile{*script, *script, *script};
     configuration.parameter = parameter;
 
-    auto ceiling = overrides.memoryCeilingBytes.value_or(platform::HeadlessWatchdog::defaultMemoryCeilingBytes);
+    auto ceiling = overrides.memoryCeilingBytes.value_or(kRunMemoryBytes);
     platform::HeadlessWatchdog watchdog(
-        ceiling, printingErrorTimeline(WidgetView::error(platform::HeadlessWatchdog::outOfMemoryMessage(ceiling))));
+        ceiling, printingErrorTimeline(WidgetView::error(outOfMemoryMessage(ceiling))));
     // The run starts its time-out inside `getTimeline`, so the watchdog's ends after it.
     using namespace std::chrono;
     auto runTimeout = duration_cast<milliseconds>(duration<double>(WidgetScriptRunner::timeoutSeconds));
     watchdog.armDeadline(
-        overrides.deadline.value_or(runTimeout + platform::HeadlessWatchdog::grace),
+        overrides.deadline.value_or(runTimeout + kHeadlessAnswerGrace),
         printingErrorTimeline(WidgetView::error(WidgetScriptRunnerError(IntentScriptRunnerError::timeout()).description())));
 
     std::optional<WidgetTimeline> delivered;

@@ -128,6 +128,46 @@ class AppTest(unittest.TestCase):
             self.assertEqual(f.read(), "bad\ufffd\ufffd")
         self.assertIsNone(self.process.poll())
 
+    def test_a_script_whose_file_name_is_no_text_runs_from_its_tile_and_its_run_link(self):
+        # Listed, searched and edited, it ended the app when it ran from its tile or its
+        # run link: the run's recency list refused its name.
+        ran = os.path.join(self.home, "ran.txt")
+        with open(os.path.join(os.fsencode(self.scripts), b"bad\xff\xfe name.js"), "w") as f:
+            f.write("const fm = FileManager.local(), path = %s\n"
+                    "fm.writeString(path, (fm.fileExists(path) ? fm.readString(path) : '') + Script.name() + '\\n')\n"
+                    % json.dumps(ran))
+        shown = "bad\ufffd\ufffd name"
+        grid = gui.find(self.main, "table", "Scripts")
+        gui.click(self.app, gui.find(grid, "push button", shown, timeout=15))
+        gui.poll(lambda: os.path.exists(ran) and gui.file_text(ran) == shown + "\n", 15, "the run from the tile")
+        self.velmora("velmora:///run?scriptName=bad%FF%FE%20name")
+        gui.poll(lambda: gui.file_text(ran) == (shown + "\n") * 2, 15, "the run from the run link")
+        # The log's title names it as it is shown.
+        gui.find(self.main, "label", "Log: " + shown, timeout=5)
+        self.assertIsNone(self.process.poll())
+
+    def test_a_script_larger_than_a_script_may_be_is_refused_unread(self):
+        # Its tile and its pencil read it whole: a sparse file of gigabytes took the app's
+        # memory with it. (64 MB here: a regression takes no more.)
+        huge = os.path.join(self.scripts, "Huge.js")
+        with open(huge, "w") as f:
+            f.write("log('huge')\n")
+        os.truncate(huge, 64 << 20)
+        message = "The script is 64.0 MB, larger than the 8 MB a script may have."
+        grid = gui.find(self.main, "table", "Scripts")
+        for act in (lambda: gui.click(self.app, gui.find(grid, "push button", "Huge", timeout=15)),
+                    lambda: self.velmora("velmora:///run?scriptName=Huge")):
+            act()
+            alert = gui.window(self.app, "Could Not Open Script")
+            gui.find(alert, "label", message)
+            gui.click(self.app, gui.find(alert, "push button", "OK"))
+            gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        # Its pencil opens the editor on the could-not-open screen, not on its text.
+        gui.click(self.app, gui.find(grid, "push button", "Edit Huge"))
+        gui.find(self.main, "label", "The script could not be opened.")
+        self.assertEqual(os.path.getsize(huge), 64 << 20)
+        self.assertIsNone(self.process.poll())
+
     def test_a_web_page_shows_from_the_first_script_the_app_runs(self):
         # The app starts the web engine only just before its first script engine: here
         # the script that makes the web view is that first one.

@@ -13,6 +13,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <nlohmann/json.hpp>
 
@@ -207,6 +209,40 @@ TEST(HeadlessLimitsTest, RunScriptToolStopsBusyAndGreedyScripts) {
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << timeout;
     }
+}
+
+// A script file of gigabytes (sparse here) was read whole by each headless way in, until
+// the memory ceiling stopped a run that had not started. It is refused by its size,
+// unread, with a message that names that size and the bound; the low ceiling keeps a
+// regression from taking a gigabyte.
+TEST(HeadlessLimitsTest, AScriptFileLargerThanAScriptMayBeIsRefusedUnreadFromEveryWayIn) {
+    auto scripts = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "velmora" / "Documents";
+    std::filesystem::create_directories(scripts);
+    const std::string refused = "The script is 3072 MB, larger than the 8 MB a script may have.";
+    const std::string justPast = "The script is 8.1 MB, larger than the 8 MB a script may have.";
+    for (auto [name, size] : {std::pair{"Huge", std::uintmax_t(3) << 30}, std::pair{"JustPast", (std::uintmax_t(8) << 20) + 1}}) {
+        test::writeFile(scripts / (std::string(name) + ".js"), "return 'ran'\n");
+        std::filesystem::resize_file(scripts / (std::string(name) + ".js"), size);
+    }
+    const std::string ceiling = "--test-memory-ceiling-mb=256";
+    for (auto [name, message] : {std::pair{"Huge", refused}, std::pair{"JustPast", justPast}}) {
+        SCOPED_TRACE(name);
+        auto intent = test::runTool("velmora-intents", {ceiling}, json{{"intent", "RunScriptIntent"}, {"fileName", name}}.dump(),
+                                    std::chrono::seconds(60));
+        EXPECT_EQ(onlyResponse(intent), (json{{"code", 101}, {"errorMessage", message}}));
+
+        auto widget = test::runTool("velmora-widget", {"timeline", ceiling, "--family", "small", "--script", name}, "",
+                                    std::chrono::seconds(60));
+        EXPECT_FALSE(widget.killed);
+        auto timeline = json::parse(widget.out, nullptr, false);
+        ASSERT_TRUE(timeline.is_object()) << widget.out << widget.err;
+        EXPECT_EQ(timeline["entries"][0]["view"], "error");
+        EXPECT_EQ(timeline["entries"][0]["text"], message);
+    }
+    auto tool = test::runTool("velmora-run-script", {ceiling, (scripts / "Huge.js").string()}, "", std::chrono::seconds(60));
+    EXPECT_EQ(tool.exitStatus, 2);
+    EXPECT_EQ(tool.out, "");
+    EXPECT_EQ(tool.err, "velmora-run-script: " + (scripts / "Huge.js").string() + " is 3072 MB, larger than the 8 MB a script may have\n");
 }
 
 // A time-out longer than the clocks count (a careless "no limit") still lets the run

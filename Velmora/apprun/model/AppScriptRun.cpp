@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "VelmoraKit/runtime/RunContextBase.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
 
 namespace velmora {
@@ -11,6 +12,13 @@ AppScriptRun::AppScriptRun(IdleTimerController* idleTimerController) : executor_
 }
 
 AppScriptRun::~AppScriptRun() { executor_.setDelegate(nullptr); }
+
+namespace {
+std::uint64_t appMemoryGrowthLimit = kRunMemoryBytes;
+}
+
+std::uint64_t AppScriptRun::memoryGrowthLimit() { return appMemoryGrowthLimit; }
+void AppScriptRun::setMemoryGrowthLimit(std::uint64_t bytes) { appMemoryGrowthLimit = bytes; }
 
 RunRequest AppScriptRun::request(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
                                  std::shared_ptr<ExecutorHooks> hooks) {
@@ -22,6 +30,8 @@ RunRequest AppScriptRun::request(std::string source, ScriptFileInfo fileInfo, Ru
     request.config.runsFromHomeScreen = runsFromHomeScreen;
     request.arguments = std::move(arguments);
     request.hooks = std::move(hooks);
+    // The app holds every open screen: a run that eats memory is stopped, not the app.
+    request.memoryGrowthLimit = memoryGrowthLimit();
     return request;
 }
 

@@ -54,6 +54,11 @@ public:
 
     Executor& executor() { return executor_; }
 
+    // How much the app may grow while one of its runs is active before the run is
+    // stopped: kRunMemoryBytes, unless the app's test hook "--test-memory-limit-mb=N"
+    // set it lower for a test.
+    static std::uint64_t memoryGrowthLimit();
+    static void setMemoryGrowthLimit(std::uint64_t bytes);
     // The request of a run from the app, as start() hands it to the executor.
     static RunRequest request(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
                               std::shared_ptr<ExecutorHooks> hooks);

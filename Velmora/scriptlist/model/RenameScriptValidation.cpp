@@ -1,5 +1,6 @@
 #include "Velmora/scriptlist/model/RenameScriptValidation.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "VelmoraKit/storage/ScriptFileNames.h"
@@ -59,6 +60,10 @@ RenameScriptValidation::Decision RenameScriptValidation::decide(const std::strin
         name.erase(name.size() - 3);
     if (name.find('/') != std::string::npos)
         return {Outcome::containsSlash, {}};
+    if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+        for (const char* p = name.c_str(); *p; p = g_utf8_next_char(p))
+            if (isBidiControl(g_utf8_get_char(p)))
+                return {Outcome::containsDirectionControl, {}};
     // A name that is only ".js" leaves nothing to name the file by.
     if (name.empty())
         return {Outcome::nothing, {}};
@@ -81,6 +86,12 @@ RenameScriptValidation::AlertTexts RenameScriptValidation::failureAlert(FailureK
                 localized(Localizable::renameScriptFileAlreadyExistsAlertMessage())};
     return {localized(Localizable::renameScriptUnknownErrorAlertTitle()),
             localized(Localizable::renameScriptUnknownErrorAlertMessage())};
+}
+
+RenameScriptValidation::AlertTexts RenameScriptValidation::directionControlAlert()
+{
+    return {localized(Localizable::renameScriptInvalidFilenameContainsSlashAlertTitle()),
+            localized(Localizable::renameScriptInvalidFilenameContainsDirectionControlAlertMessage())};
 }
 
 RenameScriptValidation::AlertTexts RenameScriptValidation::slashAlert()

@@ -19,7 +19,7 @@ struct RenameScriptValidation {
     // the name would have had.
     static std::string tooLongNotice(const std::string& currentText, std::size_t rangeLength, const std::string& replacement);
 
-    enum class Outcome { nothing, containsSlash, rename };
+    enum class Outcome { nothing, containsSlash, containsDirectionControl, rename };
     struct Decision {
         Outcome outcome;
         std::string newName;   // set for `rename`: the name with one ".js" dropped
@@ -37,6 +37,9 @@ struct RenameScriptValidation {
     };
     static AlertTexts failureAlert(FailureKind kind);
     static AlertTexts slashAlert();
+    // A name with a character that changes the text's direction (U+202E and its kin)
+    // could read as another name in a launcher or a list: refused.
+    static AlertTexts directionControlAlert();
 };
 
 }  // namespace velmora

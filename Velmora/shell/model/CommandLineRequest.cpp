@@ -58,6 +58,10 @@ CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, c
             std::filesystem::path file(argument.substr(20));
             if (file.empty()) request.error = "--continue-activity takes a file: " + argument;
             else request.activityFile = (file.is_relative() ? std::filesystem::path(cwd) / file : file).lexically_normal().string();
+        } else if (!optionsEnded && argument.rfind("--test-memory-limit-mb=", 0) == 0) {
+            auto megabytes = parseIndex(argument.substr(23));
+            if (!megabytes) request.error = "--test-memory-limit-mb takes a number: " + argument;
+            else request.testMemoryLimitBytes = std::uint64_t(*megabytes) << 20;
         } else if (!optionsEnded && argument == "--exit-after-first-frame") {
             request.exitAfterFirstFrame = true;
         } else if (!optionsEnded && argument == "--background") {

@@ -5,6 +5,7 @@
 // and handed on as a file:// URI.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ struct CommandLineRequest {
     std::optional<std::size_t> quickAction;
     std::optional<std::string> activityFile;  // made absolute like a file
     bool exitAfterFirstFrame = false;
+    // Test hook, not a configuration (no usage text names it): "--test-memory-limit-mb=N"
+    // lowers the bound on how much the app may grow during a run, so a test reaches it in
+    // a moment. Taken by the instance that starts.
+    std::optional<std::uint64_t> testMemoryLimitBytes;
     bool background = false;  // the resident, windowless instance
     bool share = false;       // --share: the arguments are items shared with a script
     bool newWindow = false;   // --new-window: the documentation while the main window shows

@@ -37,6 +37,12 @@ TEST(RenameScriptValidation, ConfirmingANameDecidesWhatHappens)
         {"..js", Outcome::rename, "_", "_.js"},
         {".Tools.js", Outcome::rename, "_Tools", "_Tools.js"},
         {"Tools.v2", Outcome::rename, "Tools.v2", "Tools.v2.js"},  // a dot later in the name stays
+        // A direction control lets a name read as another: "Invoice\u202Efdp.js" reads
+        // "Invoicesj.pdf". Refused, whichever control it is.
+        {"Invoice\u202Efdp", Outcome::containsDirectionControl, "", ""},
+        {"\u2067Tools\u2069", Outcome::containsDirectionControl, "", ""},
+        {"Tools\u200F", Outcome::containsDirectionControl, "", ""},
+        {"\u05E9\u05DC\u05D5\u05DD", Outcome::rename, "\u05E9\u05DC\u05D5\u05DD", "\u05E9\u05DC\u05D5\u05DD.js"},  // right-to-left letters are fine
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entered);

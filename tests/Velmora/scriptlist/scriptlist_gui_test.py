@@ -605,6 +605,19 @@ class ScriptListTest(unittest.TestCase):
         self.assertEqual(sorted(n for n in os.listdir(self.scripts) if "config" in n), ["_config.js"])
         gui.poll(lambda: "_config" in self.tiles() and "Alpha" not in self.tiles(), 10, "the renamed tile")
 
+    def test_a_name_with_a_direction_override_is_refused(self):
+        # "Invoice\u202Efdp.js" was accepted, and its launcher read "Invoicesj.pdf".
+        self.context_menu("Alpha", "Rename")
+        alert = self.alert("Rename Script")
+        gui.set_text(self.app, gui.find(alert, "text", "Name"), "Invoice\u202efdp")
+        gui.click(self.app, gui.find(alert, "push button", "Rename"))
+        refusal = self.alert("Invalid Name")
+        gui.find(refusal, "label", "The name cannot contain characters that change the direction of text "
+                                   "(such as U+202E), as they can make it read as another name.")
+        gui.click(self.app, gui.find(refusal, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(refusal), 5, "the refusal to close")
+        self.assertEqual(sorted(n for n in os.listdir(self.scripts) if n.endswith(".js") and n[0] in "AI"), ["Alpha.js"])
+
     def test_the_name_button_of_the_script_screen_renames_the_script(self):
         self.velmora("velmora:///open?scriptName=Alpha")
         gui.find(self.main, "text", "Script editor")

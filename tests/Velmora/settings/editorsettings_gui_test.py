@@ -113,6 +113,37 @@ class EditorSettingsTest(unittest.TestCase):
         gui.poll(lambda: pixel_count(self.snapshot("editorsettings-editor-line-numbers.png"), numbers) > before + 200,
                  10, "line numbers in the editor")
 
+    def test_a_switch_whose_setting_cannot_be_written_goes_back_and_says_why(self):
+        # With the data folder on a full disk the switch showed on, nothing was written,
+        # nobody was told, and after a relaunch it was off again.
+        self.tearDown()
+        fill = gui.small_file_system(self, os.path.join(self.home, "data"))
+        gui.write_scripts(self.home, self.sources)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+        fill()
+
+        settings = self.open_settings("editor", "Editor")
+        switch = gui.find(settings, "check box", "Show Line Numbers")
+        gui.do_action(self.app, switch, "toggle")
+        alert = gui.window(self.app, "Could Not Save the Setting")
+        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+        self.assertIn("The setting stays as it was, because it could not be written", message)
+        self.assertIn("No space left on device", message)
+        # The switch shows what is stored.
+        self.assertFalse(switch.get_state_set().contains(Atspi.StateType.CHECKED))
+        self.snapshot("editorsettings-not-saved.png")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        self.assertFalse(switch.get_state_set().contains(Atspi.StateType.CHECKED))
+
+        # What the screen showed is what a relaunch finds.
+        self.tearDown()
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        settings = self.open_settings("editor", "Editor")
+        switch = gui.find(settings, "check box", "Show Line Numbers")
+        self.assertFalse(switch.get_state_set().contains(Atspi.StateType.CHECKED))
+
     def test_tabs_show_in_the_preview_and_the_font_size_steps_within_its_bounds(self):
         settings = self.open_settings("editor", "Editor")
         preview = gui.find(gui.find(settings, "list item", "Preview"), "text")

@@ -419,6 +419,44 @@ TEST(Executor, ATimeLimitStopsAScriptThatNeverReturns) {
     EXPECT_EQ(patient.delegate.events, (std::vector<std::string>{"log:done", "end:nil"}));
 }
 
+// A run of a process that goes on (the app) is stopped once the process has grown by
+// more than the run's bound while it runs, with an error that says so; the process goes
+// on, and the next run runs. Each script takes at most 512 MB should the bound fail.
+TEST(Executor, ARunIsStoppedOnceTheProcessGrowsPastItsMemoryBound) {
+    const std::string stopped = "Error: The script was stopped because it used more than 64 MB of memory.";
+    struct Case {
+        const char* name;
+        const char* source;
+        std::string expected;
+        bool onlyOnTheFastPath = false;
+    };
+    const Case cases[] = {
+        // One call into the engine: only its watchdog can stop it.
+        {"arrays made in one call", "let a = []; for (let i = 0; i < 64; i++) a.push(new Array(1e6).fill(i)); log('all')",
+         stopped, true},
+        // Between calls, as the main loop turns: on either path.
+        {"arrays made across timers",
+         "let a = []; for (let i = 0; i < 64; i++) { a.push(new Array(1e6).fill(i));"
+         " await new Promise(ok => Timer.schedule(1, false, ok)) } log('all')",
+         stopped},
+        {"a run within its bound", "let a = []; for (let i = 0; i < 2; i++) a.push(new Array(1e6).fill(i)); log('within')",
+         "nil"},
+    };
+    for (const auto& c : cases) {
+        if (c.onlyOnTheFastPath && onTheGLibPath()) continue;
+        ScriptRun run;
+        run.request.memoryGrowthLimit = std::uint64_t{64} << 20;
+        ASSERT_TRUE(run.run(c.source, ScriptRun::inlineInfo(), 30000)) << c.name;
+        EXPECT_EQ(run.delegate.lastError.value_or("nil"), c.expected) << c.name;
+        EXPECT_EQ(std::count(run.delegate.events.begin(), run.delegate.events.end(), "log:all"), 0) << c.name;
+        EXPECT_EQ(run.delegate.ends, 1) << c.name << ": " << ::testing::PrintToString(run.delegate.events);
+    }
+    // A run that names no bound has none.
+    ScriptRun unbounded;
+    ASSERT_TRUE(unbounded.run("let a = []; for (let i = 0; i < 12; i++) a.push(new Array(1e6).fill(i)); log('all')"));
+    EXPECT_EQ(unbounded.delegate.events, (std::vector<std::string>{"log:all", "end:nil"}));
+}
+
 TEST(Executor, WhatMustStartBeforeTheFirstVirtualMachineRunsOnceBeforeTheScript) {
     std::vector<std::string> order;
     ScriptRun first;

@@ -3,7 +3,7 @@
 
 #include "RuntimeTestSupport.h"
 
-#include "VelmoraKit/core/ScriptSize.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/runtime/ImportedSources.h"
 
 #include <gtest/gtest.h>

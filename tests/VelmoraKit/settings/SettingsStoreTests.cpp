@@ -248,6 +248,10 @@ TEST(SettingsStore, AWriteThatFailsAnswersFalseAndThrowsNothing) {
         bool written = true;
         EXPECT_NO_THROW(written = write());
         EXPECT_FALSE(written);
+        // The screen that made the choice can say why it was not kept.
+        const auto failure = settings.failureOf(written);
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find(name + ".gvariant"), std::string::npos) << *failure;
     }
     EXPECT_FALSE(info.hasImportedInitialScripts());
     EXPECT_EQ(events.scriptsSuccessfullyRunSinceLastReviewPrompt(), 0u);
@@ -256,6 +260,8 @@ TEST(SettingsStore, AWriteThatFailsAnswersFalseAndThrowsNothing) {
     auto writable = freshSuite();
     EXPECT_TRUE(AppInfoStore(writable).setHasImportedInitialScripts(true));
     EXPECT_TRUE(AppEventsStore(writable).scriptCreatedEvent());
+    SettingsStore writableSettings(writable);
+    EXPECT_FALSE(writableSettings.failureOf(writableSettings.setShowLineNumbers(true)).has_value());
 }
 
 TEST(AppInfoStore, FlagReadRules) {

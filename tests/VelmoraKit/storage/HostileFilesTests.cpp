@@ -3,7 +3,7 @@
 // a document must neither write through a link nor block or spin on such items.
 
 #include "ChildProcess.h"
-#include "VelmoraKit/core/ScriptSize.h"
+#include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "VelmoraKit/storage/LocalScriptListing.h"
 #include "VelmoraKit/storage/RecoverableSave.h"

@@ -5,6 +5,7 @@
 #include "VelmoraKit/widgets/WidgetCenter.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "support/TestSupport.h"
+#include "support/Unwritable.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -37,15 +38,42 @@ TEST(WidgetCenter, ReloadsOnlyWhenAWidgetShowsTheScript) {
 }
 
 // A widget of a script whose file name is no UTF-8 made the whole write throw (JSON
-// holds text only), so no widget was stored and the host ended.
-TEST(WidgetCenter, AScriptNameThatIsNoTextIsStoredAsItIsShown) {
-    ASSERT_NO_THROW(WidgetCenter::saveConfigurations({{WidgetFamily::systemSmall, "Weather", std::nullopt},
-                                                      {WidgetFamily::systemMedium, std::string("bad\xFF\xFE"), "p"}}));
-    auto configurations = WidgetCenter::currentConfigurations();
-    ASSERT_EQ(configurations.size(), 2u);
-    EXPECT_EQ(configurations[0].scriptFileName, "Weather");
-    EXPECT_EQ(configurations[1].scriptFileName, "bad\uFFFD\uFFFD");
-    EXPECT_EQ(configurations[1].parameter, "p");
+// holds text only); then it was stored under the name shown for it, which found no
+// script at the next start ("Script not found."). It is stored as shown, for a person
+// reading the file, with its bytes escaped beside it, and read back as its own bytes;
+// a name that is text stays stored as it always was.
+TEST(WidgetCenter, AScriptNameThatIsNoTextRoundTripsThroughTheFile) {
+    const std::vector<WidgetConfiguration> widgets{{WidgetFamily::systemSmall, "Weather 100%", std::nullopt},
+                                                   {WidgetFamily::systemMedium, std::string("bad\xFF\xFE 5%"), "p"},
+                                                   {WidgetFamily::systemLarge, std::string("\xE9t\xE9"), std::nullopt}};
+    ASSERT_NO_THROW(WidgetCenter::saveConfigurations(widgets));
+    EXPECT_EQ(WidgetCenter::currentConfigurations(), widgets);
+    const auto stored = nlohmann::json::parse(test::readFile(WidgetCenter::configurationsFile()));
+    EXPECT_EQ(stored[0], (nlohmann::json{{"family", "small"}, {"script", "Weather 100%"}}));
+    EXPECT_EQ(stored[1], (nlohmann::json{{"family", "medium"}, {"script", "bad\uFFFD\uFFFD 5%"},
+                                         {"scriptBytes", "bad%FF%FE 5%25"}, {"parameter", "p"}}));
+    EXPECT_EQ(stored[2]["scriptBytes"], "%E9t%E9");
+    // A file written before the bytes were kept still reads as it did.
+    test::writeFile(WidgetCenter::configurationsFile(), R"([{"family": "small", "script": "bad\uFFFD"}])");
+    EXPECT_EQ(WidgetCenter::currentConfigurations().at(0).scriptFileName, "bad\uFFFD");
+}
+
+// A list that cannot be written (a full or read-only disk) was said on standard error
+// alone, and the host went on as if the widget were gone. The write now fails with the
+// file and why, and leaves the file as it was.
+TEST(WidgetCenter, AListThatCannotBeWrittenFailsAndLeavesTheFile) {
+    WidgetCenter::saveConfigurations({{WidgetFamily::systemSmall, "Weather", std::nullopt}});
+    const auto before = test::readFile(WidgetCenter::configurationsFile());
+    test::Unwritable library(WidgetCenter::configurationsFile().parent_path());
+    if (!library.holds()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    try {
+        WidgetCenter::saveConfigurations({});
+        ADD_FAILURE() << "the write succeeded";
+    } catch (const WidgetCenterError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot write " + WidgetCenter::configurationsFile().string()),
+                  std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test::readFile(WidgetCenter::configurationsFile()), before);
 }
 
 // The configuration intent lists such a script under the name shown for it, and keeps

@@ -91,6 +91,10 @@ TEST_F(Launchers, AnyNameReachesTheAppAsOneRunLink) {
         // A file name that is no UTF-8 made an entry the desktop refused: it shows as GLib
         // shows file names, and the run link keeps its bytes.
         {"no UTF-8", "bad\xff\xfe", "bad\uFFFD\uFFFD"},
+        // A direction override made the entry read as another name ("Invoicesj.pdf");
+        // it shows as its code, and the run link still names the file.
+        {"direction override", "Invoice\u202Efdp.js", "Invoice[U+202E]fdp.js"},
+        {"isolates and marks", "\u2067a\u2069\u200Fb", "[U+2067]a[U+2069][U+200F]b"},
     };
     std::int64_t identifier = 10;
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@ while another window of the same program is modal and showing is refused, as a u
 could not do it either."""
 
 import ctypes
+import errno
 import os
 import re
 import signal
@@ -389,6 +390,32 @@ def file_text(path):
     """The text of the file at `path`, read and closed at once (for polls)."""
     with open(path) as f:
         return f.read()
+
+
+def small_file_system(test, path, size="32m"):
+    """A file system of its own at `path` (a tmpfs of `size`), for the test's life: made
+with mount, so the test is skipped where mounting is not allowed (not root), and
+unmounted at the test's clean-up, after its tearDown has ended the program under test.
+Returns a function that fills it, after which every new file or growth there fails with
+"No space left on device", as on a full disk."""
+    os.makedirs(path, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", path], capture_output=True)
+    if mounted.returncode != 0:
+        test.skipTest("cannot mount a file system here: " + mounted.stderr.decode(errors="replace").strip())
+    test.addCleanup(lambda: subprocess.run(["umount", "-l", path], check=False))
+
+    def fill():
+        # Smaller and smaller pieces, down to a byte: no page is left for a new file.
+        with open(os.path.join(path, ".filler"), "ab", buffering=0) as f:
+            piece = 1 << 20
+            while piece:
+                try:
+                    f.write(b"\0" * piece)
+                except OSError as error:
+                    if error.errno != errno.ENOSPC:
+                        raise
+                    piece //= 2
+    return fill
 
 
 PR_SET_PDEATHSIG = 1

@@ -118,9 +118,28 @@ TEST_F(HeadlessWebView, WidgetTimelineStartsTheEngineForAModuleThatNamesWebView)
     EXPECT_EQ(timeline["entries"][0]["view"], "content") << result.out;
 }
 
-// A widget refuses its script a web view of its own with its own error, display or not:
-// the widget shows the refusal, even though the script would catch it and go on.
-TEST_F(HeadlessWebView, AWidgetMeetsItsRefusalWithOrWithoutADisplay) {
+// A widget whose script only reads a page with a web view, in a process without a
+// display, was refused as if it had presented one ("Presenting a configured web view is
+// not supported…"). It meets the web view's own error, which says why, and the widget
+// shows that.
+TEST_F(HeadlessWebView, AWidgetThatOnlyReadsAPageWithoutADisplayMeetsTheWebViewsOwnError) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    writeFile(folder / "Page Reader.js", scraping("Tides") + "let widget = new ListWidget()\nwidget.addText(title)\n"
+                                                           "Script.setWidget(widget)\nScript.complete()\n");
+    NoDisplay noDisplay;
+    auto result = runHeadless("velmora-widget", {"timeline", "--family", "small", "--script", "Page Reader"});
+    EXPECT_FALSE(result.killed);
+    json timeline = json::parse(result.out, nullptr, false);
+    ASSERT_TRUE(timeline.is_object()) << result.out;
+    EXPECT_EQ(timeline["entries"][0]["view"], "error") << result.out;
+    const std::string text = timeline["entries"][0].value("text", "");
+    EXPECT_NE(text.find(WebViewUnavailableError::noDisplay().description()), std::string::npos) << text;
+    EXPECT_EQ(text.find("Presenting a configured web view"), std::string::npos) << text;
+}
+
+// A widget refuses its script presenting a web view with its own error: the widget shows
+// the refusal, even though the script would catch it and go on.
+TEST_F(HeadlessWebView, AWidgetMeetsItsRefusalToPresentAWebView) {
     const std::string refusal =
         "Presenting a configured web view is not supported. Take a look at the static WebView.loadURL() or WebView.loadFile() instead.";
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
@@ -134,16 +153,12 @@ TEST_F(HeadlessWebView, AWidgetMeetsItsRefusalWithOrWithoutADisplay) {
               "widget.addText('content')\n"
               "Script.setWidget(widget)\n"
               "Script.complete()\n");
-    for (bool display : {true, false}) {
-        std::optional<NoDisplay> noDisplay;
-        if (!display) noDisplay.emplace();
-        auto result = runHeadless("velmora-widget", {"timeline", "--family", "small", "--script", "Shown Page"});
-        EXPECT_FALSE(result.killed);
-        json timeline = json::parse(result.out, nullptr, false);
-        ASSERT_TRUE(timeline.is_object()) << result.out;
-        EXPECT_EQ(timeline["entries"][0]["view"], "error") << "display " << display << ": " << result.out;
-        EXPECT_EQ(timeline["entries"][0]["text"], refusal) << "display " << display;
-    }
+    auto result = runHeadless("velmora-widget", {"timeline", "--family", "small", "--script", "Shown Page"});
+    EXPECT_FALSE(result.killed);
+    json timeline = json::parse(result.out, nullptr, false);
+    ASSERT_TRUE(timeline.is_object()) << result.out;
+    EXPECT_EQ(timeline["entries"][0]["view"], "error") << result.out;
+    EXPECT_EQ(timeline["entries"][0]["text"], refusal);
 }
 
 TEST_F(HeadlessWebView, PresentingStaysRefused) {

@@ -130,6 +130,55 @@ class WidgetHostTest(unittest.TestCase):
         self.assertIsNone(self.process.poll())
         self.assertFalse(gui.named_after_class(gui.window(self.app, "Widgets")))
 
+    def test_a_script_whose_file_name_is_no_text_is_added_and_found_again(self):
+        # Adding it ended the host (a window title that is no UTF-8), and Widgets.json
+        # held the name as shown, which found no script at the next start.
+        ran = os.path.join(self.home, "ran.txt")
+        source = "FileManager.local().writeString(%s, Script.name())\n" % json.dumps(ran) + CLOCK
+        scripts = os.path.join(os.fsencode(self.home), b"data", b"velmora", b"Documents")
+        with open(os.path.join(scripts, b"bad\xff\xfe name.js"), "w") as f:
+            f.write(source)
+        shown = "bad\ufffd\ufffd name"
+        self.launch()
+        gui.click(self.app, gui.find(gui.window(self.app, "Widgets"), "push button", "Add Widget…"))
+        self.add_in_gallery("Small", shown)
+        stored = [{"family": "small", "script": shown, "scriptBytes": "bad%FF%FE name"}]
+        gui.poll(lambda: self.configured() == stored, 10, "the widget in Widgets.json")
+        self.widget_window(shown)
+        gui.poll(lambda: os.path.exists(ran), 30, "the widget's script to run")
+        self.assertEqual(gui.file_text(ran), shown)
+
+        # A host started later finds the script by the name it stored.
+        os.remove(ran)
+        self.quit()
+        self.launch()
+        self.widget_window(shown)
+        gui.poll(lambda: os.path.exists(ran), 30, "the widget's script to run again")
+        self.assertIsNone(self.process.poll())
+
+    def test_a_widget_that_cannot_be_removed_from_the_file_stays_and_says_why(self):
+        # On a full disk the window went as if removed, Widgets.json kept the widget, and
+        # it came back at the next start; only standard error said why.
+        fill = gui.small_file_system(self, os.path.join(self.home, "data"))
+        gui.write_scripts(self.home, {"Clock": CLOCK})
+        os.makedirs(os.path.dirname(self.file), exist_ok=True)
+        with open(self.file, "w") as f:
+            json.dump([{"family": "small", "script": "Clock"}], f)
+        self.launch()
+        clock = self.widget_window("Clock")
+        fill()
+        self.menu(clock, "Remove Widget")
+        alert = gui.window(self.app, "Could Not Remove the Widget")
+        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+        self.assertIn("The widget stays, because the list of widgets could not be written", message)
+        self.assertIn("No space left on device", message)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        # The widget shows what the file keeps.
+        self.assertTrue(gui.showing(clock))
+        self.assertEqual(self.configured(), [{"family": "small", "script": "Clock"}])
+        self.assertIsNone(self.process.poll())
+
     def test_a_widget_shows_the_placeholder_until_its_script_has_drawn_it(self):
         gui.write_scripts(self.home, {"Slow": "await new Promise(done => Timer.schedule(4000, false, done))\n" + CLOCK})
         os.makedirs(os.path.dirname(self.file), exist_ok=True)
