@@ -163,10 +163,11 @@ TEST_F(WidgetPreviewScreen, MediumWidgetIsCentredAtItsSizeInARoundedContainer) {
     EXPECT_EQ(screen->window().get_title(), "Widget") << "the name a screen reader speaks for the window";
     screen->present();
     ASSERT_TRUE(shown(*screen));
-    // One way to close by pointer: the title bar's own button.
+    // Close leads the bar, beside the title bar's own close button.
     const auto shownButtons = buttons(screen->window());
-    ASSERT_EQ(shownButtons.size(), 1u);
-    EXPECT_TRUE(gtk_widget_has_css_class(shownButtons[0], "close"));
+    ASSERT_EQ(shownButtons.size(), 2u);
+    EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(shownButtons[0])) ?: ""), "Close");
+    EXPECT_TRUE(gtk_widget_has_css_class(shownButtons[1], "close"));
 
     auto& container = screen->widgetContainerView();
     EXPECT_EQ(container.get_width(), 329);

@@ -881,9 +881,10 @@ TEST_F(PickerScreens, ALongTextPreviewShowsItsStartAndSaysItIsCut) {
     shown->close();
 }
 
-// Each presented value's window, and the bar over it, is named for what it shows: a
-// screen reader lists it apart from the script's window it covers, and from the others.
-TEST_F(PickerScreens, APresentedWindowIsNamedForWhatItShows) {
+// The text, image and table previews show no title in their bar, only Close (their
+// windows keep a name for screen readers, read in the app's tests); the JSON previewer's
+// bar and window carry its title.
+TEST_F(PickerScreens, APresentedWindowShowsATitleOnlyWhereItHasOne) {
     GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30), adopt);
     gdk_pixbuf_fill(pixbuf.get(), 0x3366ccff);
     const auto image = PlatformImage::fromPixbuf(pixbuf.get());
@@ -891,16 +892,16 @@ TEST_F(PickerScreens, APresentedWindowIsNamedForWhatItShows) {
     using E = JSONPreviewEntity;
     const E tree{E::Dictionary{{"name", E{std::string("Velmora")}}}};
     struct Case {
-        std::string title;
+        std::string name, title;
         std::function<void(ExecutorHooks::Dismissed)> present;
     } cases[] = {
-        {"Text", [&](auto dismissed) { hooks->presentPreview(std::string("Water the fern"), false, dismissed); }},
-        {"Image", [&](auto dismissed) { hooks->presentPreview(image, false, dismissed); }},
-        {"Table", [&](auto dismissed) { hooks->presentPreview(table, false, dismissed); }},
-        {localized(Localizable::jsonPreviewerRootTitle()), [&](auto dismissed) { hooks->presentPreview(tree, true, dismissed); }},
+        {"text", "", [&](auto dismissed) { hooks->presentPreview(std::string("Water the fern"), false, dismissed); }},
+        {"image", "", [&](auto dismissed) { hooks->presentPreview(image, false, dismissed); }},
+        {"table", "", [&](auto dismissed) { hooks->presentPreview(table, false, dismissed); }},
+        {"JSON", localized(Localizable::jsonPreviewerRootTitle()), [&](auto dismissed) { hooks->presentPreview(tree, true, dismissed); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.name);
         bool dismissed = false;
         c.present([&] { dismissed = true; });
         Gtk::Window* shown = waitForWindow();
@@ -909,8 +910,9 @@ TEST_F(PickerScreens, APresentedWindowIsNamedForWhatItShows) {
         ASSERT_TRUE(shown->get_titlebar());
         auto* heading = findWidget<Gtk::Label>(*shown->get_titlebar(), [](Gtk::Label& l) { return l.has_css_class("title"); });
         ASSERT_TRUE(heading);
-        EXPECT_EQ(heading->get_text().raw(), c.title) << "the bar names the window as its title does";
-        EXPECT_TRUE(heading->is_drawable());
+        EXPECT_EQ(heading->get_text().raw(), c.title) << "the bar shows the window's title, or none";
+        EXPECT_TRUE(findWidget<Gtk::Button>(*shown->get_titlebar(), [](Gtk::Button& b) { return b.get_label() == "Close"; }))
+            << "Close leads the bar";
         shown->close();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return dismissed && !shownAbove(parent); }, 5000));
     }
