@@ -11,6 +11,7 @@
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "desktop/windows/RedrawnPaintable.h"
+#include "desktop/windows/ShownAsWritten.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,7 @@ void styleReadOnlyText(Gtk::TextView& view, const std::string& text, const Glib:
     view.set_top_margin(12);
     view.set_bottom_margin(12);
     view.get_buffer()->set_text(text);
+    windows::showAsWritten(view.get_buffer()->gobj());
     ui::setAccessibleLabel(view, name);
 }
 

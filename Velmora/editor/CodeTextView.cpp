@@ -187,7 +187,10 @@ void CodeTextView::applySettings(const EditorSettings& settings, EditorTheme the
     EditorThemeColors colors = editorThemeColors(theme);
     std::ostringstream css;
     css << "textview.velmora-code { font-family: \"" << face.family << "\"; font-weight: " << face.weight
-        << "; font-size: " << settings.fontSize << "px; caret-color: " << colors.caret << "; }\n"
+        << "; font-size: " << settings.fontSize << "px; caret-color: " << colors.caret
+        // The windows' texts draw without contextual alternates; code keeps the ligatures
+        // of its font, for which a user may well have picked it.
+        << "; font-feature-settings: normal; }\n"
         << "textview.velmora-code > text { background-color: " << colors.background << "; }\n"
         << "textview.velmora-code gutter { font-size: " << settings.lineNumberFontSize
         << "px; min-width: " << settings.gutterWidth << "px; background-color: " << colors.lineNumbersBackground

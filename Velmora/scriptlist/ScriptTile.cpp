@@ -58,7 +58,6 @@ ScriptTile::ScriptTile() {
     title_.set_valign(Gtk::Align::END);
     title_.set_vexpand(true);
     title_.set_ellipsize(Pango::EllipsizeMode::END);
-    title_.set_single_line_mode(true);
     subtitle_.add_css_class("tile-subtitle");
     subtitle_.set_halign(Gtk::Align::START);
     subtitle_.set_wrap(true);

@@ -8,6 +8,8 @@
 #include "Velmora/scriptlist/model/ScriptListItems.h"
 #include "Velmora/ui/ScriptTileBackground.h"
 
+#include "Velmora/ui/SteadyLineLabel.h"
+
 #include <gtkmm.h>
 
 namespace velmora {
@@ -45,7 +47,10 @@ private:
     Gtk::Overlay face_;
     Gtk::DrawingArea background_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
-    Gtk::Label glyph_, title_, subtitle_;
+    Gtk::Label glyph_, subtitle_;
+    // As high as a line of the system font, whatever faces the title's characters take,
+    // so every tile's title sits alike.
+    ui::SteadyLineLabel title_;
     Gtk::Button edit_, closeHint_;
     Gtk::Spinner spinner_;
 };

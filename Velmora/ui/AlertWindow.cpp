@@ -2,6 +2,7 @@
 
 #include "Velmora/ui/Screen.h"
 #include "desktop/windows/ScrollBars.h"
+#include "desktop/windows/ShownAsWritten.h"
 
 #include <algorithm>
 #include <string_view>
@@ -70,6 +71,7 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     title_.set_ellipsize(Pango::EllipsizeMode::END);
     title_.set_justify(Gtk::Justification::CENTER);
     title_.set_visible(!title.empty());
+    windows::showAsWritten(title_.gobj());
     const Glib::ustring shown = shownMessage(message);
     message_.set_text(shown);
     message_.add_css_class("alert-message");
@@ -77,6 +79,7 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     // A word longer than the line (a URL, a hash) breaks rather than widening the alert.
     message_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     message_.set_max_width_chars(40);
+    windows::showAsWritten(message_.gobj());
     message_.set_justify(Gtk::Justification::CENTER);
     messageScroller_.set_child(message_);
     messageScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "desktop/windows/ShownAsWritten.h"
 #include "platform/MainQueue.h"
 
 #include <sstream>
@@ -25,7 +26,8 @@ LogView::LogView(LogViewOptions options) : options_(std::move(options)) {
     style_.showsTimestamps = options_.followsTimestampSetting && SettingsStore().showTimestampsInLog();
     bufferRef_ = GRef<GtkTextBuffer>(gtk_text_buffer_new(nullptr), adopt);
     buffer_ = bufferRef_.get();
-    for (auto color : kColors) gtk_text_buffer_create_tag(buffer_, tagName(color).c_str(), nullptr);
+    // Every run of a line has its colour's tag: the tags also keep the characters as printed.
+    for (auto color : kColors) windows::showAsWritten(gtk_text_buffer_create_tag(buffer_, tagName(color).c_str(), nullptr));
     view_ = GTK_TEXT_VIEW(gtk_text_view_new_with_buffer(buffer_));
     gtk_text_view_set_editable(view_, FALSE);
     gtk_text_view_set_cursor_visible(view_, FALSE);

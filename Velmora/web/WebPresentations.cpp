@@ -11,6 +11,7 @@
 #include "VelmoraKit/runcontexts/ExternalRunContext.h"
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
+#include "desktop/windows/ShownAsWritten.h"
 #include "platform/GRef.h"
 
 #include <gio/gio.h>
@@ -86,6 +87,7 @@ public:
             }
             auto view = Gtk::make_managed<Gtk::TextView>();
             view->get_buffer()->set_text(shownText(preview.text));
+            windows::showAsWritten(view->get_buffer()->gobj());
             view->set_editable(false);
             view->set_monospace(true);
             view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);

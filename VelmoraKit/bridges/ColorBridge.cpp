@@ -1,16 +1,35 @@
 #include "VelmoraKit/bridges/ColorBridge.h"
 
+#include "VelmoraKit/bridges/ThemeAppearance.h"
 #include "VelmoraKit/runtime/Bridge.h"
 
 #include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace velmora {
 
 namespace {
 std::atomic<WidgetAppearance> gAppearance{WidgetAppearance::light};
+// Until a host with windows says which appearance they draw in, the theme setting
+// decides, read when a script first asks and again whenever it changes.
+std::atomic<bool> gToldByHost{false};
+
+void followThemeSetting() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Kept for the life of the process, which may post a change until it ends.
+        static const SettingsStore* settings = new SettingsStore();
+        gAppearance.store(appearanceOfTheme(settings->theme()));
+        new platform::NotificationToken(settings->subscribeToChanges([] {
+            if (gToldByHost.load()) return;
+            gAppearance.store(appearanceOfTheme(settings->theme()));
+            liveValuesChanged();
+        }));
+    });
+}
 
 Color fixed(double r, double g, double b, double a = 1) { return Color(r, g, b, a); }
 Color adaptive(uint32_t light, uint32_t dark) {
@@ -69,8 +88,15 @@ Color ColorBridge::color() const {
     return Color(lightColor_.resolved(WidgetAppearance::light), darkColor_.resolved(WidgetAppearance::dark));
 }
 
-WidgetAppearance ColorBridge::currentAppearance() { return gAppearance.load(); }
+// The appearance in force, which the readable properties resolve for and which
+// `Device.isUsingDarkAppearance` reports: the one a host's windows draw in, which it sets
+// whenever that changes; in a process without windows, the theme setting's.
+WidgetAppearance ColorBridge::currentAppearance() {
+    if (!gToldByHost.load()) followThemeSetting();
+    return gAppearance.load();
+}
 void ColorBridge::setCurrentAppearance(WidgetAppearance appearance) {
+    gToldByHost.store(true);
     // Stored first: a script that sees the new generation reads the new appearance.
     gAppearance.store(appearance);
     liveValuesChanged();

@@ -1,6 +1,7 @@
 #include "VelmoraKit/intents/SiriUISpecificationResolver.h"
 
 #include "VelmoraKit/core/ShownText.h"
+#include "VelmoraKit/widgets/TextAsWritten.h"
 #include "platform/CairoRef.h"
 
 #include <pango/pangocairo.h>
@@ -12,15 +13,20 @@ namespace velmora::intents {
 using Spec = SiriUISpecification;
 using View = ResolvedSiriUISpecification::View;
 
+ResolvedFont ExtensionPointStringStyle::font() {
+    ResolvedFont font;
+    font.size = 18;
+    return font;
+}
+
 SiriUISize SiriUISpecificationResolver::stringDesiredSize(const std::string& text, SiriUISize constrainedTo) {
-    constexpr double top = 5, leading = 8, bottom = 8, trailing = 8;
-    double width = std::max(0.0, constrainedTo.width - leading - trailing);
+    using Style = ExtensionPointStringStyle;
+    const double sides = 2 * Style::kSideMargin, margins = Style::kTopMargin + Style::kBottomMargin;
+    double width = std::max(0.0, constrainedTo.width - sides);
     PangoFontMap* fontMap = pango_cairo_font_map_get_default();
     auto context = adoptGRef(pango_font_map_create_context(fontMap));
     auto layout = adoptGRef(pango_layout_new(context.get()));
-    PangoFontDescriptionPtr font(pango_font_description_from_string("Sans"));
-    pango_font_description_set_absolute_size(font.get(), 18 * PANGO_SCALE);
-    pango_layout_set_font_description(layout.get(), font.get());
+    setAsWritten(layout.get(), Style::font());
     pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     // Measured as the window shows it.
@@ -28,11 +34,12 @@ SiriUISize SiriUISpecificationResolver::stringDesiredSize(const std::string& tex
     pango_layout_set_text(layout.get(), shown.c_str(), static_cast<int>(shown.size()));
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
-    double measuredWidth = static_cast<double>(logical.width) / PANGO_SCALE;
+    // The label stands between the side margins: the window holds them beside the text.
+    double measuredWidth = static_cast<double>(logical.width) / PANGO_SCALE + sides;
     // Lines below the available height are not shown, and take no room.
-    double height = std::max(0.0, constrainedTo.height - top - bottom);
+    double height = std::max(0.0, constrainedTo.height - margins);
     double measuredHeight = std::min(static_cast<double>(logical.height) / PANGO_SCALE, height);
-    return {measuredWidth, std::ceil(measuredHeight + top + bottom)};
+    return {measuredWidth, std::ceil(measuredHeight + margins)};
 }
 
 ResolvedSiriUISpecification SiriUISpecificationResolver::resolve(const Spec& specification, SiriUISize max) const {

@@ -2,6 +2,7 @@
 // Decides how the intents UI shows a stored Siri UI specification: which view, at what size.
 
 #include "VelmoraKit/intents/SiriUISpecification.h"
+#include "VelmoraKit/widgets/ResolvedFont.h"
 
 #include <functional>
 #include <string>
@@ -14,6 +15,13 @@ struct ResolvedSiriUISpecification {
     SiriUISize desiredSize;
 };
 
+// How a text shown in an extension is set: the system font of 18 points, inside margins
+// of 5 (top), 8 (sides) and 8 (bottom). The window draws it so, and its size is measured so.
+struct ExtensionPointStringStyle {
+    static constexpr double kTopMargin = 5, kSideMargin = 8, kBottomMargin = 8;
+    static ResolvedFont font();
+};
+
 class SiriUISpecificationResolver {
 public:
     // The height a stored table asks for below a limit. The table computes it itself
@@ -24,9 +32,9 @@ public:
 
     ResolvedSiriUISpecification resolve(const SiriUISpecification& specification, SiriUISize maximumAllowedSize) const;
 
-    // The size of a text shown in an extension: the system font of 18 points inside
-    // margins of 5 (top), 8 (sides) and 8 (bottom); the width as measured, the height
-    // (no more than the room inside the margins) with the margins rounded up.
+    // The size of a text shown in an extension, set as ExtensionPointStringStyle says:
+    // the width it wraps to within the room, with the side margins; the height (no more
+    // than the room inside the margins) with the margins, rounded up.
     static SiriUISize stringDesiredSize(const std::string& text, SiriUISize constrainedTo);
 
 private:

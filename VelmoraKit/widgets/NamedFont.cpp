@@ -1,6 +1,7 @@
 #include "VelmoraKit/widgets/NamedFont.h"
 
 #include "VelmoraKit/widgets/BackingFont.h"
+#include "VelmoraKit/widgets/ResolvedFont.h"
 #include "VelmoraKit/widgets/WidgetTextStyling.h"
 
 #include <fontconfig/fontconfig.h>
@@ -76,7 +77,7 @@ constexpr KindFamilies kKindFamilies[] = {
     {FamilyKind::sans, {kSystemFontFamily}, "sans-serif"},
     {FamilyKind::serif, {"DejaVu Serif"}, "serif"},
     {FamilyKind::monospace, {"DejaVu Sans Mono", "JetBrains Mono", "Fira Code"}, "monospace"},
-    {FamilyKind::rounded, {"Quicksand", kSystemFontFamily}, "sans-serif"},
+    {FamilyKind::rounded, {kRoundedSystemFontFamily, kSystemFontFamily}, "sans-serif"},
 };
 
 // Suffix words: the weight comes first, the slant last ("BoldItalic", "LightOblique").

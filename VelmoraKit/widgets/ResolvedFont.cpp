@@ -46,7 +46,11 @@ ResolvedFont resolveFont(const BackingFont& backing) {
         font.size = backing.size();
         break;
     case BackingFont::Kind::systemWithWeight:
+        font.size = backing.size();
+        font.weight = mappedWeight(backing.weight());
+        break;
     case BackingFont::Kind::roundedSystem:
+        font.family = kRoundedSystemFontFamily;
         font.size = backing.size();
         font.weight = mappedWeight(backing.weight());
         break;
@@ -71,6 +75,24 @@ ResolvedFont resolveFont(const BackingFont& backing) {
         } else {
             font.family = backing.name();
         }
+        break;
+    }
+    return font;
+}
+
+ResolvedFont resolveDrawingFont(const BackingFont& backing) {
+    ResolvedFont font = resolveFont(backing);
+    switch (backing.kind()) {
+    case BackingFont::Kind::monospacedSystemWithWeight:
+        font.family = kMonospacedSystemFontFamily;
+        font.tabularDigits = false;  // every character has one advance already
+        font.weight = backing.weight();
+        break;
+    case BackingFont::Kind::systemWithWeight:
+    case BackingFont::Kind::roundedSystem:
+        font.weight = backing.weight();
+        break;
+    default:
         break;
     }
     return font;

@@ -5,6 +5,7 @@
 #include "VelmoraKit/widgets/PixbufSurface.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "VelmoraKit/widgets/ResolvedFont.h"
+#include "VelmoraKit/widgets/TextAsWritten.h"
 
 #include "platform/CairoRef.h"
 
@@ -82,21 +83,9 @@ private:
     GRef<PangoLayout> makeLayout(const Proposal& p, Context& c, double scale) {
         auto layout = adoptGRef(pango_layout_new(c.pango));
         pango_layout_set_text(layout.get(), text_.c_str(), static_cast<int>(text_.size()));
-        PangoFontDescriptionPtr font(pango_font_description_new());
-        PangoFontDescription* description = font.get();
-        pango_font_description_set_family(description, font_.family.c_str());
-        double size = std::max(1.0, font_.size * scale);
-        if (!std::isfinite(size)) size = 17;
-        pango_font_description_set_absolute_size(description, std::min(size, 2000.0) * PANGO_SCALE);
-        pango_font_description_set_weight(description, static_cast<PangoWeight>(font_.weight));
-        if (font_.italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
-        pango_layout_set_font_description(layout.get(), description);
-        if (font_.tabularDigits) {
-            PangoAttrList* attributes = pango_attr_list_new();
-            pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
-            pango_layout_set_attributes(layout.get(), attributes);
-            pango_attr_list_unref(attributes);
-        }
+        ResolvedFont scaled = font_;
+        scaled.size = std::isfinite(font_.size * scale) ? std::max(1.0, font_.size * scale) : 17;
+        setAsWritten(layout.get(), scaled);
         pango_layout_set_alignment(layout.get(), alignment_);
         if (p.width && std::isfinite(*p.width)) {
             pango_layout_set_width(layout.get(), static_cast<int>(saneExtent(*p.width) * PANGO_SCALE));

@@ -8,6 +8,7 @@
 #include "VelmoraKit/runtime/RunScope.h"
 #include "desktop/windows/RedrawnPaintable.h"
 #include "desktop/windows/ScrollBars.h"
+#include "desktop/windows/ShownAsWritten.h"
 #include "desktop/windows/ScriptTableView.h"
 #include "desktop/windows/WindowAppearance.h"
 #include "platform/BundleInfo.h"
@@ -193,6 +194,7 @@ std::unique_ptr<NotificationScreen> WindowScreenFactory::text(const std::string&
         // once, and a megabyte of short lines held the agent for minutes.
         GtkWidget* view = gtk_text_view_new();
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), shown.c_str(), gint(shown.size()));
+        windows::showAsWritten(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
         gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
         gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
         gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);

@@ -3,6 +3,7 @@
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/widgets/ResolvedFont.h"
+#include "VelmoraKit/widgets/TextAsWritten.h"
 #include "desktop/windows/BoundedFetch.h"
 #include "desktop/windows/LazyListView.h"
 #include "desktop/windows/RedrawnPaintable.h"
@@ -192,25 +193,20 @@ GtkAlign alignOf(UITableCellBridge::Alignment alignment) {
     return GTK_ALIGN_START;
 }
 
-// The colour and the font a script gave a cell's text.
+// The colour and the font a script gave a cell's text, drawn as written.
 void styleLabel(GtkLabel* label, const std::optional<Color>& color, const std::optional<BackingFont>& font) {
-    if (!color && !font) return;
-    std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)> attributes(pango_attr_list_new(), pango_attr_list_unref);
+    GRef<PangoAttrList> attributes;
+    if (font) {
+        ResolvedFont face = resolveDrawingFont(*font);
+        face.size = std::isfinite(face.size) ? std::clamp(face.size, 1.0, 500.0) : 17.0;
+        attributes = asWrittenAttributes(face);
+    } else {
+        attributes = asWrittenAttributes();
+    }
     if (color) {
         const auto c = drawsDark() ? color->darkComponents : color->lightComponents;
         pango_attr_list_insert(attributes.get(), pango_attr_foreground_new(guint16(c.red * 65535), guint16(c.green * 65535),
                                                                            guint16(c.blue * 65535)));
-    }
-    if (font) {
-        const ResolvedFont face = resolveFont(*font);
-        std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> description(pango_font_description_new(),
-                                                                                                 pango_font_description_free);
-        pango_font_description_set_family(description.get(), face.family.c_str());
-        const double size = std::isfinite(face.size) ? std::clamp(face.size, 1.0, 500.0) : 17.0;
-        pango_font_description_set_absolute_size(description.get(), size * PANGO_SCALE);
-        pango_font_description_set_weight(description.get(), PangoWeight(int(face.weight)));
-        if (face.italic) pango_font_description_set_style(description.get(), PANGO_STYLE_ITALIC);
-        pango_attr_list_insert(attributes.get(), pango_attr_font_desc_new(description.get()));
     }
     gtk_label_set_attributes(label, attributes.get());
 }

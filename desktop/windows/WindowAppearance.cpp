@@ -1,12 +1,15 @@
 #include "desktop/windows/WindowAppearance.h"
 
 #include "desktop/services/AppIcon.h"
+#include "VelmoraKit/bridges/ColorBridge.h"
+#include "VelmoraKit/widgets/WidgetTextStyling.h"
 #include "platform/GRef.h"
 
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::windows {
@@ -76,6 +79,11 @@ void apply() {
     g_object_get(settings, "gtk-application-prefer-dark-theme", &now, nullptr);
     // Setting it, even to the value it has, makes GTK load its theme again.
     if (bool(now) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
+    // Scripts see the appearance the windows draw in: their colours resolve for it.
+    const auto appearance = dark ? WidgetAppearance::dark : WidgetAppearance::light;
+    static bool told = false;
+    if (!std::exchange(told, true) || ColorBridge::currentAppearance() != appearance)
+        ColorBridge::setCurrentAppearance(appearance);
 }
 
 // The portal answers "color-scheme" as a variant in a variant: 1 prefers dark, 2 light, 0 none.
@@ -138,6 +146,19 @@ void followPortal() {
         nullptr);
 }
 
+// Every window draws in the system face, and draws characters as they were written:
+// Inter's contextual alternates would show "2x2" as "2×2" and "->" as an arrow. (The
+// code editor gives its own font its ligatures back.)
+void useSystemFont() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return;
+    auto css = adoptGRef(gtk_css_provider_new());
+    const std::string rules = std::string("window { font-family: \"") + kSystemFontFamily +
+                              "\", sans-serif; font-feature-settings: \"calt\" 0; }";
+    gtk_css_provider_load_from_data(css.get(), rules.c_str(), gssize(rules.size()));
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 void applyStoredSettings(const SettingsStore& settings) {
     setTheme(settings.theme());
     // The window list and the task switcher show the chosen app icon.
@@ -156,6 +177,7 @@ void followAppearanceSettings() {
     static platform::NotificationToken token;
     if (settings) return;
     settings = std::make_unique<SettingsStore>();
+    useSystemFont();
     applyStoredSettings(*settings);
     // A change may be posted on any thread; windows change on the main loop.
     token = settings->subscribeToChanges([] {

@@ -1,6 +1,6 @@
 #pragma once
-// How every window of a Velmora process looks: light or dark, and the app icon they
-// carry. The theme setting ("system", "light", "dark") lives in the app group's shared
+// How every window of a Velmora process looks: light or dark, the system font its texts
+// draw in, and the app icon they carry. The theme setting ("system", "light", "dark") lives in the app group's shared
 // settings, so a choice made in the app reaches the notification windows and the intents
 // window at once, in whichever process shows them. "System" follows the desktop's own
 // colour scheme (the settings portal), also when it changes.
@@ -15,8 +15,9 @@
 namespace velmora::windows {
 
 // Makes this process's windows follow the theme and app icon settings from now on: the
-// stored values at once, every later change (from any process) as it is written. Call
-// once GTK has a display; later calls do nothing.
+// stored values at once, every later change (from any process) as it is written. Their
+// texts draw in the system font, without contextual alternates. Call once GTK has a
+// display; later calls do nothing.
 void followAppearanceSettings();
 
 // Sets the look of every window of the process; `system` follows the portal.

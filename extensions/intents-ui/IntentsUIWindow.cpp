@@ -8,7 +8,9 @@
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "VelmoraKit/widgets/WidgetDateText.h"
+#include "VelmoraKit/widgets/TextAsWritten.h"
 #include "desktop/windows/ScrollBars.h"
+#include "desktop/windows/ShownAsWritten.h"
 #include "desktop/windows/ScriptTableView.h"
 #include "platform/GRef.h"
 
@@ -26,16 +28,19 @@ namespace {
 
 using Spec = intents::SiriUISpecification;
 
-// The font and colour of a shown text, and the margins the resolver measured it with.
-constexpr int kTextSize = 18, kTopMargin = 5, kSideMargin = 8, kBottomMargin = 8;
+// A shown text is set as the resolver measured it (ExtensionPointStringStyle); an error in red.
+using TextStyle = intents::ExtensionPointStringStyle;
+constexpr int kTopMargin = int(TextStyle::kTopMargin), kSideMargin = int(TextStyle::kSideMargin),
+              kBottomMargin = int(TextStyle::kBottomMargin);
 constexpr guint16 kErrorRed = 0xffff, kErrorGreen = 0x3b3b, kErrorBlue = 0x3030;
 
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
-// `filling` says the text is taller than the room the window was given.
-Gtk::Widget* textView(const std::string& text, bool error, bool filling = false) {
+// `filling` says the text is taller than the room the window was given; `width` is the
+// width the text was measured to wrap at, when it was.
+Gtk::Widget* textView(const std::string& text, bool error, bool filling = false, std::optional<double> width = std::nullopt) {
     if (filling) {
         // The window keeps the size it was given rather than stretch past the screen to
         // the text's height, and the rest of the text is a scroll away. A text view, as
@@ -43,9 +48,9 @@ Gtk::Widget* textView(const std::string& text, bool error, bool filling = false)
         auto* view = Gtk::make_managed<Gtk::TextView>();
         auto buffer = view->get_buffer();
         auto tag = buffer->create_tag();
-        Pango::FontDescription font;
-        font.set_absolute_size(kTextSize * PANGO_SCALE);
-        tag->property_font_desc() = font;
+        const ResolvedFont font = TextStyle::font();
+        g_object_set(tag->gobj(), "font-desc", pangoFontDescription(font).get(), "insert-hyphens", FALSE, "font-features",
+                     asWrittenFontFeatures(font.tabularDigits), nullptr);
         if (error) tag->property_foreground_rgba() = Gdk::RGBA(kErrorRed / 65535.0, kErrorGreen / 65535.0, kErrorBlue / 65535.0);
         buffer->insert_with_tag(buffer->end(), shownText(shownLabelText(text)), tag);
         view->set_editable(false);
@@ -73,15 +78,14 @@ Gtk::Widget* textView(const std::string& text, bool error, bool filling = false)
     label->set_margin_start(kSideMargin);
     label->set_margin_end(kSideMargin);
     label->set_margin_bottom(kBottomMargin);
+    // A wrapping label asks for the height it takes at its narrowest, and the window is
+    // at least that high: "Done" would ask for two lines. At the width it was measured
+    // at, it asks for the lines it was measured with.
+    if (width) label->set_size_request(int(std::ceil(*width)), -1);
     if (error) label->add_css_class("error");
-    auto attributes = Pango::AttrList();
-    auto size = Pango::Attribute::create_attr_size_absolute(kTextSize * PANGO_SCALE);
-    attributes.insert(size);
-    if (error) {
-        auto red = Pango::Attribute::create_attr_foreground(kErrorRed, kErrorGreen, kErrorBlue);
-        attributes.insert(red);
-    }
-    label->set_attributes(attributes);
+    GRef<PangoAttrList> attributes = asWrittenAttributes(TextStyle::font());
+    if (error) pango_attr_list_insert(attributes.get(), pango_attr_foreground_new(kErrorRed, kErrorGreen, kErrorBlue));
+    gtk_label_set_attributes(label->gobj(), attributes.get());
     return label;
 }
 
@@ -134,6 +138,7 @@ Gtk::Widget* quickLookView(const std::string& url, GRef<WebKitWebView>& webView)
     if (preview.status == QuickLook::PreviewText::Status::notText) throw LocalizedError("The file cannot be previewed: " + url);
     auto* view = Gtk::make_managed<Gtk::TextView>();
     view->get_buffer()->set_text(shownText(preview.text));
+    windows::showAsWritten(view->get_buffer()->gobj());
     setAccessibleLabel(*view, std::filesystem::path(path.get()).filename().string());
     view->set_editable(false);
     view->set_monospace(true);
@@ -239,7 +244,8 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
                 }
             } else if constexpr (std::is_same_v<T, Spec::PreviewString> || std::is_same_v<T, Spec::Error>) {
                 const bool filling = resolved_.desiredSize.height >= maximumAllowedSize.height;
-                content = textView(v.string, std::is_same_v<T, Spec::Error>, filling);
+                content = textView(v.string, std::is_same_v<T, Spec::Error>, filling,
+                                   resolved_.desiredSize.width - 2 * TextStyle::kSideMargin);
             }
             else if constexpr (std::is_same_v<T, Spec::PreviewImage>) content = pictureOf(v.image.pngData().value_or(std::vector<uint8_t>{}), "Image");
             else if constexpr (std::is_same_v<T, Spec::PreviewTable>) content = tableView(v.table);

@@ -96,8 +96,9 @@ TEST(IntentsUIDryRunTest, TextIsSizedByItsLines) {
     };
     auto one = measure("Short");
     auto many = measure(std::string(400, 'w'));
-    EXPECT_GT(one.first, 0);
-    EXPECT_LE(many.first, 300 - 16);
+    EXPECT_GT(one.first, 16);  // the text between its side margins
+    EXPECT_LE(many.first, 300);
+    EXPECT_GT(many.first, 300 - 16 - 30);  // wrapped to the room, less than a letter short of it
     EXPECT_GT(many.second, 2 * one.second);  // wraps onto several lines
     EXPECT_EQ(one.second, std::ceil(one.second));
 }

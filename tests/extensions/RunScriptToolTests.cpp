@@ -5,6 +5,7 @@
 
 #include "ProcessRunner.h"
 #include "support/TestSupport.h"
+#include "VelmoraKit/settings/SettingsStore.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,28 @@ TEST(RunScriptTool, PresentationsAreRefusedAtOnce) {
         EXPECT_EQ(uncaught.out.rfind("first\nScript ended with an error: Error on line 2", 0), 0u) << uncaught.out;
         EXPECT_NE(uncaught.out.find(c.refusal), std::string::npos) << uncaught.out;
     }
+}
+
+// Without windows, the app's theme setting is the appearance in force: colours resolve
+// for it, and Device reports it.
+TEST(RunScriptTool, ColoursResolveForTheThemeSetting) {
+    const char* probe = "log(Color.dynamic(Color.white(), Color.black()).hex + ' ' + Color.red().hex + ' ' +"
+                        " Device.isUsingDarkAppearance())";
+    struct Case {
+        Theme theme;
+        const char* out;
+    } cases[] = {
+        {Theme::dark, "000000 FF453A true\nScript ended without error.\n"},
+        {Theme::light, "FFFFFF FF3B30 false\nScript ended without error.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.theme)));
+        ASSERT_TRUE(SettingsStore().setTheme(c.theme));
+        auto run = runScript(probe);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+    SettingsStore().setTheme(Theme::system);
 }
 
 TEST(RunScriptTool, TheRunIsHeadlessAndItsReturnedValueIsPrinted) {

@@ -3,6 +3,7 @@ meets it: listed under the program's name, its list, images and texts named, and
 by its window's close command, after which the program ends."""
 
 import json
+import math
 import os
 import subprocess
 import sys
@@ -10,6 +11,7 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
+from gi.repository import Atspi
 
 INTENTS = sys.argv.pop(1)
 INTENTS_UI = sys.argv.pop(1)
@@ -80,6 +82,32 @@ class IntentsUIWindow(unittest.TestCase):
         gui.poll(lambda: not os.path.exists(stored), 10, "the result to be read once")
         gui.do_action(app, window, "window.close")
         gui.poll(lambda: not [w for w in gui.windows(app) if gui.showing(w)], 10, "the window to close")
+
+    def test_a_text_window_has_the_size_it_reports_and_holds_its_text_in_it(self):
+        # The size --dry-run reports is the window's, and the text keeps the lines it was
+        # measured with: one line for a short text, none of them cut or pushed out.
+        for text, lines in (("Hi there, short text", 1), ("Done", 1), ("Water the fern " * 6, 2)):
+            with self.subTest(text=text):
+                script = "await QuickLook.present(%s)\n" % json.dumps(text)
+                self.run_intent(script)
+                dry = subprocess.run([INTENTS_UI, "--dry-run"], env=self.env, capture_output=True, text=True,
+                                     timeout=gui.scaled(20))
+                reported = json.loads(dry.stdout)
+                self.run_intent(script)
+
+                def check(window):
+                    label = gui.find(window, "label", text)
+                    gui.poll(lambda: label.get_extents(Atspi.CoordType.WINDOW).height > 0, 5, "the text on screen")
+                    shown = window.get_extents(Atspi.CoordType.SCREEN)
+                    self.assertEqual((shown.width, shown.height), (math.ceil(reported["width"]), reported["height"]))
+                    box = label.get_extents(Atspi.CoordType.WINDOW)
+                    # Inside the margins: 8 on each side, 5 above and 8 below.
+                    self.assertGreaterEqual(box.x, 8)
+                    self.assertLessEqual(box.x + box.width, shown.width - 8)
+                    self.assertEqual(box.height, reported["height"] - 13)
+                    one_line = 22  # Inter at 18 pixels
+                    self.assertAlmostEqual(box.height / one_line, lines, delta=0.3)
+                self.show_window(check)
 
 
 if __name__ == "__main__":

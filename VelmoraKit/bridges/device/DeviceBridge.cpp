@@ -4,6 +4,7 @@
 // server each member answers its unknown value instead of failing. This library is loaded only when a script reads `Device`, so GTK stays out
 // of runs that never ask, and GTK is started only when a display is there.
 
+#include "VelmoraKit/bridges/ColorBridge.h"
 #include "VelmoraKit/bridges/CurrentLocale.h"
 #include "VelmoraKit/bridges/DeviceFacts.h"
 #include "VelmoraKit/bridges/GeometryBridges.h"
@@ -176,26 +177,9 @@ std::optional<Backlight> readBacklight() {
     return std::nullopt;
 }
 
-bool prefersDarkAppearance() {
-    if (gtk_is_initialized()) {
-        if (GtkSettings* settings = gtk_settings_get_default()) {
-            gboolean dark = FALSE;
-            g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-            if (dark) return true;
-        }
-    }
-    // The desktop's own choice; a missing schema must not abort the process.
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source) return false;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema) return false;
-    bool hasKey = g_settings_schema_has_key(schema, "color-scheme");
-    g_settings_schema_unref(schema);
-    if (!hasKey) return false;
-    auto settings = adoptGRef<GSettings>(g_settings_new("org.gnome.desktop.interface"));
-    GCharPtr scheme(g_settings_get_string(settings.get(), "color-scheme"));
-    return scheme && std::string(scheme.get()) == "prefer-dark";
-}
+// The appearance in force where the script runs: the one the app's windows draw in,
+// in a process without windows the theme setting's, the same the colours resolve for.
+bool prefersDarkAppearance() { return ColorBridge::currentAppearance() == WidgetAppearance::dark; }
 
 }  // namespace
 

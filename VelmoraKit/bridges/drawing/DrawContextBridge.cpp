@@ -6,7 +6,7 @@
 #include "VelmoraKit/bridges/drawing/PathBridge.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/widgets/NamedFont.h"
-#include "VelmoraKit/widgets/WidgetTextStyling.h"
+#include "VelmoraKit/widgets/TextAsWritten.h"
 #include "VelmoraKit/widgets/PixbufSurface.h"
 #include "platform/GRef.h"
 
@@ -146,18 +146,6 @@ bool fontFamilyExists(const std::string& family) {
     for (int i = 0; i < count && !found; ++i)
         found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
     return found;
-}
-
-double textStyleSize(const std::string& style) {
-    static const std::pair<const char*, double> sizes[] = {
-        {FontTextStyle::largeTitle, 34}, {FontTextStyle::title1, 28},   {FontTextStyle::title2, 22},
-        {FontTextStyle::title3, 20},     {FontTextStyle::headline, 17}, {FontTextStyle::subheadline, 15},
-        {FontTextStyle::body, 17},       {FontTextStyle::callout, 16},  {FontTextStyle::footnote, 13},
-        {FontTextStyle::caption1, 12},   {FontTextStyle::caption2, 11},
-    };
-    for (const auto& [name, size] : sizes)
-        if (style == name) return size;
-    return 17;
 }
 
 // Font sizes are bounded so a script cannot make pango lay out glyphs of absurd size.
@@ -336,40 +324,13 @@ void DrawContextBridge::fillPath() {
     cairo_fill(context_.get());
 }
 
-PangoFontDescriptionPtr DrawContextBridge::fontDescription() const {
-    PangoFontDescriptionPtr description(pango_font_description_new());
-    pango_font_description_set_family(description.get(), kSystemFontFamily);
-    double size = fontSize_;
-    if (font_) {
-        switch (font_->kind()) {
-        case BackingFont::Kind::font:
-            size = font_->size();
-            if (auto face = resolveNamedFont(font_->name())) {
-                pango_font_description_set_family(description.get(), face->family.c_str());
-                pango_font_description_set_weight(description.get(), PangoWeight(int(face->weight)));
-                if (face->italic) pango_font_description_set_style(description.get(), PANGO_STYLE_ITALIC);
-            } else {
-                pango_font_description_set_family(description.get(), font_->name().c_str());
-            }
-            break;
-        case BackingFont::Kind::textStyle:
-            size = textStyleSize(font_->textStyleName());
-            if (font_->textStyleName() == FontTextStyle::headline)
-                pango_font_description_set_weight(description.get(), PANGO_WEIGHT_SEMIBOLD);
-            break;
-        case BackingFont::Kind::italicSystem:
-            size = font_->size();
-            pango_font_description_set_style(description.get(), PANGO_STYLE_ITALIC);
-            break;
-        default:
-            size = font_->size();
-            pango_font_description_set_weight(description.get(), PangoWeight(int(std::clamp(font_->weight(), 100.0, 1000.0))));
-            break;
-        }
-    }
+ResolvedFont DrawContextBridge::drawnFont() const {
+    ResolvedFont font;
+    if (font_) font = resolveDrawingFont(*font_);
+    else font.size = fontSize_;
     // Sizes are in pixels at scale 1, which the canvas's transform turns into points.
-    pango_font_description_set_absolute_size(description.get(), boundedFontSize(size) * PANGO_SCALE);
-    return description;
+    font.size = boundedFontSize(font.size);
+    return font;
 }
 
 void DrawContextBridge::text(const std::string& text, double x, double y, std::optional<double> width,
@@ -378,8 +339,7 @@ void DrawContextBridge::text(const std::string& text, double x, double y, std::o
     cairo_save(cr);
     cairo_new_path(cr);
     GRef<PangoLayout> layout = adoptGRef(pango_cairo_create_layout(cr));
-    auto font = fontDescription();
-    pango_layout_set_font_description(layout.get(), font.get());
+    setAsWritten(layout.get(), drawnFont());
     pango_layout_set_text(layout.get(), text.c_str(), int(text.size()));
     if (width) {
         addVisibleRectangle(cr, {x, y, *width, *height}, width_, height_, 1);

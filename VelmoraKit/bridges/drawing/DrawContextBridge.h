@@ -8,6 +8,7 @@
 #include "VelmoraKit/runtime/LocalizedError.h"
 #include "VelmoraKit/core/Color.h"
 #include "VelmoraKit/widgets/BackingFont.h"
+#include "VelmoraKit/widgets/ResolvedFont.h"
 #include "platform/CairoRef.h"
 
 #include <memory>
@@ -93,7 +94,8 @@ private:
     bool beginDrawing();
     void shape(std::shared_ptr<RectBridge> rect, bool ellipse, bool stroke);
     void text(const std::string& text, double x, double y, std::optional<double> width, std::optional<double> height);
-    PangoFontDescriptionPtr fontDescription() const;
+    // The face, weight and size text draws in now.
+    ResolvedFont drawnFont() const;
 
     std::shared_ptr<SizeBridge> size_;
     bool respectScreenScale_ = false;

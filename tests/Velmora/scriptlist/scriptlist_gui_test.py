@@ -917,6 +917,23 @@ show past its header; scrolls a step right while there is none."""
         self.snapshot("scriptlist-grid-dark.png")
         self.assertEqual([t for t in self.tiles() if t in self.sources], ["Alpha", "Beta", "Gamma"])
 
+    def test_every_tiles_title_sits_alike_whatever_its_characters(self):
+        # A Chinese name draws in a face whose line is taller than the system font's, an
+        # emoji in another: the titles still end at one height, inside their tiles.
+        names = ["Omega", "Omega \u4e2d\u6587 \u540d\u5b57", "\U0001F680 Launch", "2x2 -> Done"]
+        gui.write_scripts(self.home, {name: "log('%d')\n" % i for i, name in enumerate(names)})
+        bottoms = {}
+        for name in names:
+            tile = self.tile(name)
+            gui.poll(lambda: tile.get_extents(Atspi.CoordType.WINDOW).height > 0, 5, name + " on screen")
+            box = tile.get_extents(Atspi.CoordType.WINDOW)
+            title = gui.find(tile, "label", name)
+            text = title.get_extents(Atspi.CoordType.WINDOW)
+            self.assertLessEqual(text.y + text.height, box.y + box.height, name + " cut by its tile")
+            bottoms[name] = (box.height, text.y + text.height - box.y)
+        self.assertEqual(len(set(bottoms.values())), 1, bottoms)
+        self.snapshot("scriptlist-titles.png")
+
 
 # Registered as several test entries that each run a share of the tests.
 load_tests = gui.load_shard

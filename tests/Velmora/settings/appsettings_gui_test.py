@@ -23,6 +23,9 @@ class AppSettingsTest(unittest.TestCase):
     sources = {"Plants": "let fm = FileManager.local()\n"
                          "fm.writeString(fm.joinPath(fm.documentsDirectory(), 'ran.txt'), 'watered')\n",
                "Cat": "log('fed the cat')\n",
+               "Colors": "let fm = FileManager.local()\n"
+                         "let seen = Color.dynamic(Color.white(), Color.black()).hex + ' ' + Device.isUsingDarkAppearance()\n"
+                         "fm.writeString(fm.joinPath(fm.documentsDirectory(), 'appearance.txt'), seen)\n",
                "Slow": "await new Promise(done => Timer.schedule(2000, false, done))\n"}
 
     def setUp(self):
@@ -130,6 +133,22 @@ class AppSettingsTest(unittest.TestCase):
         Atspi.generate_keyboard_event(CONTROL, None, Atspi.KeySynthType.RELEASE)
         settings = gui.window(self.app, "Settings")
         self.close(settings)
+
+    def test_scripts_see_the_appearance_of_the_theme_chosen(self):
+        # A dynamic colour resolves for the appearance the windows draw in, and Device
+        # reports the same; with no desktop portal here, System is light.
+        seen = os.path.join(self.scripts, "appearance.txt")
+        for theme, expected in (("Dark", "000000 true"), ("Light", "FFFFFF false"), ("Dark", "000000 true"),
+                                ("System", "FFFFFF false")):
+            settings = self.open_settings()
+            gui.click(self.app, self.row(settings, "Theme"))
+            gui.click_row(self.app, gui.find(settings, "list item", theme))
+            self.close(settings)
+            if os.path.exists(seen):
+                os.remove(seen)
+            gui.click(self.app, gui.find(gui.find(self.main, "table", "Scripts"), "push button", "Colors"))
+            gui.poll(lambda: os.path.exists(seen), 15, "Colors to run")
+            self.assertEqual(gui.file_text(seen), expected, theme)
 
     def test_contact_support_hands_the_desktops_mail_program_a_mail_to_velmora_support(self):
         # The desktop's mail program, as the app finds it on PATH: a stand-in that records

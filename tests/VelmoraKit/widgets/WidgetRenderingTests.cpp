@@ -657,6 +657,40 @@ double inkOf(const WidgetRendering& r) {
     return ink;
 }
 
+// A widget draws a script's characters as written: "2x2" carries the ink of its three
+// characters drawn one by one (the system face's alternate would draw "×"), and a word
+// broken across lines the ink of the word on one line (a hyphen would add its own).
+TEST(WidgetRenderingText, TheScriptsCharactersAreDrawnAsWritten) {
+    auto textInk = [](const std::string& value, WidgetFamily family, const std::string& name) {
+        WidgetTextElement t = text(value);
+        t.styling.font = BackingFont::system(48);
+        auto r = render(pinnedWidgetOf({t}), family);
+        keep(r, "as-written-" + name);
+        return inkOf(r) - inkOf(render(pinnedWidgetOf({}), family));
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> pieces;  // drawn one by one, on one line
+        WidgetFamily family;              // the text's own widget
+    };
+    const Case cases[] = {
+        {"times", "2x2", {"2", "x", "2"}, WidgetFamily::systemLarge},
+        {"arrow", "->", {"-", ">"}, WidgetFamily::systemLarge},
+        {"double-arrow", "=>", {"=", ">"}, WidgetFamily::systemLarge},
+        {"wednesday", "Wednesday", {"Wednesday"}, WidgetFamily::systemSmall},
+        {"monday", "Monday", {"Monday"}, WidgetFamily::systemSmall},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double pieces = 0;
+        for (const auto& piece : c.pieces) pieces += textInk(piece, WidgetFamily::systemLarge, c.name + std::string("-piece"));
+        const double whole = textInk(c.text, c.family, c.name);
+        ASSERT_GT(pieces, 0);
+        EXPECT_NEAR(whole / pieces, 1, 0.01);
+    }
+}
+
 TEST(WidgetRenderingText, EachOfTheNineWeightsDrawsDarkerThanTheOneBelow) {
     struct Case {
         double weight;
@@ -805,7 +839,8 @@ int firstLineInkRight(const WidgetRendering& r) {
 // A word with no place to break it is broken between letters, and a faster way of
 // doing so must not move a letter: the size a shrinking word settles on, the lines it
 // takes and the ink they carry are pinned here as the word-then-letter wrapping drew
-// them, with Inter as the system font, across the whole width of the padded column.
+// them (without a hyphen at the end of a line), with Inter as the system font, across
+// the whole width of the padded column.
 TEST(WidgetRenderingText, AnUnbrokenWordKeepsItsSizeAndItsLines) {
     WidgetTextElement plain = text(std::string(10000, 'x'), "w");
     WidgetTextElement shrinking = plain;
@@ -821,12 +856,12 @@ TEST(WidgetRenderingText, AnUnbrokenWordKeepsItsSizeAndItsLines) {
         int lines;
         double ink;  // summed darkness of the pixels, drawn at four pixels a point
     } cases[] = {
-        {"full size", widgetOf({plain}), WidgetFamily::systemLarge, 297, 289, 14, 50950221},
-        {"shrinking", widgetOf({shrinking}), WidgetFamily::systemLarge, 297, 288, 68, 47672678},
-        {"shrinking, medium", widgetOf({shrinking}), WidgetFamily::systemMedium, 297, 115, 34, 29786393},
+        {"full size", widgetOf({plain}), WidgetFamily::systemLarge, 297, 289, 14, 52038997},
+        {"shrinking", widgetOf({shrinking}), WidgetFamily::systemLarge, 296, 288, 68, 47590000},
+        {"shrinking, medium", widgetOf({shrinking}), WidgetFamily::systemMedium, 297, 115, 34, 29760884},
         {"one line", widgetOf({oneLine}), WidgetFamily::systemMedium, 297, 5, 1, 797810},
         {"in a row", widgetOf({stackOf({plain, text("beside")}, WidgetContentDirection::horizontal)}),
-         WidgetFamily::systemLarge, 242, 289, 14, 42284068},
+         WidgetFamily::systemLarge, 242, 289, 14, 41903428},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

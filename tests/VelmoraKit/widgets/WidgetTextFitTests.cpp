@@ -4,6 +4,7 @@
 
 #include "VelmoraKit/core/WidgetFamily.h"
 #include "VelmoraKit/widgets/ResolvedFont.h"
+#include "VelmoraKit/widgets/TextAsWritten.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "platform/GRef.h"
 
@@ -32,18 +33,7 @@ double lineWidth(const std::string& text, const BackingFont& backing) {
     cairo_font_options_destroy(options);
     auto layout = adoptGRef(pango_layout_new(pango.get()));
     pango_layout_set_text(layout.get(), text.c_str(), -1);
-    PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, font.family.c_str());
-    pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
-    pango_font_description_set_weight(description, static_cast<PangoWeight>(font.weight));
-    pango_layout_set_font_description(layout.get(), description);
-    pango_font_description_free(description);
-    if (font.tabularDigits) {
-        PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
-        pango_layout_set_attributes(layout.get(), attributes);
-        pango_attr_list_unref(attributes);
-    }
+    setAsWritten(layout.get(), font);
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     return static_cast<double>(logical.width) / PANGO_SCALE;
