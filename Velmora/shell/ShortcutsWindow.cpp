@@ -49,8 +49,8 @@ std::string definition(const std::vector<KeyCommandOverviewGroup>& groups) {
 }
 
 // A script's name can be as long as its author likes: its command's title ends in "…"
-// past a line's worth, so a long name does not stretch the window over the screen (the
-// whole title is still read out, and shown as the row's tooltip).
+// past a line's worth, so a long name does not stretch the window over the screen (a
+// screen reader still reads the whole title).
 void shortenLongTitles(GtkWidget* widget, bool inShortcut = false) {
     constexpr int kTitleCharacters = 40;
     // The key caps are labels too; they stay as they are.
@@ -59,7 +59,6 @@ void shortenLongTitles(GtkWidget* widget, bool inShortcut = false) {
     if (inShortcut && GTK_IS_LABEL(widget)) {
         gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
         gtk_label_set_max_width_chars(GTK_LABEL(widget), kTitleCharacters);
-        gtk_widget_set_tooltip_text(widget, gtk_label_get_text(GTK_LABEL(widget)));
     }
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
         shortenLongTitles(child, inShortcut);
