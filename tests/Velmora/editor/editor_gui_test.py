@@ -601,14 +601,24 @@ log draw dark, as with the app's own Dark theme."""
         gui.click(self.app, gui.find(self.main, "push button", "Run"))
         log = self.open_log(1)
         gui.poll(lambda: "sunny" in gui.text(log), 10, "the run's line")
-        png = self.snapshot("editor-system-dark-log.png")
-        # The info line's text is the lightest thing on its line, and light.
-        line = log.get_text_iface().get_character_extents(len(gui.text(log)) - 1, Atspi.CoordType.WINDOW)
-        shown = log.get_extents(Atspi.CoordType.WINDOW)
-        lightest = max(self.brightness(pixel(png, x, line.y + line.height // 2)) for x in range(shown.x, shown.x + shown.width, 1))
-        background = self.brightness(pixel(png, shown.x + shown.width - 20, line.y + line.height // 2))
-        self.assertLess(background, 110, "the log's background")
-        self.assertGreater(lightest, 170, "the log's info line is drawn dark on the dark drawer")
+        def lightest_in_log():
+            # The info line's text is the lightest thing on its line, and light once drawn;
+            # the line is found afresh each time, as the drawer may still be moving.
+            shown = log.get_extents(Atspi.CoordType.WINDOW)
+            line = log.get_text_iface().get_character_extents(0, Atspi.CoordType.WINDOW)
+            png = self.snapshot("editor-system-dark-log.png")
+            image = GdkPixbuf.Pixbuf.new_from_file(png)
+            data, stride, channels = image.get_pixels(), image.get_rowstride(), image.get_n_channels()
+            lightest = max(sum(data[y * stride + x * channels:y * stride + x * channels + 3]) // 3
+                           for x in range(shown.x, min(shown.x + shown.width, image.get_width()), 2)
+                           for y in range(line.y, min(line.y + line.height, image.get_height())))
+            background = self.brightness(pixel(png, shown.x + shown.width - 20, line.y + line.height // 2))
+            return lightest, background
+        try:
+            gui.poll(lambda: lightest_in_log()[0] > 170, 10, "the log's line drawn light")
+        except gui.GuiError:
+            self.fail("the log's info line is drawn dark on the dark drawer (lightest %d)" % lightest_in_log()[0])
+        self.assertLess(lightest_in_log()[1], 110, "the log's background")
 
 
 class DarkThemeNamedToGtkTest(SystemThemeOnADarkDesktop, unittest.TestCase):
