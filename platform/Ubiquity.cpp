@@ -355,8 +355,8 @@ struct UbiquitousKeyValueStore::Shared {
             // over every other key with this one; where it cannot be moved, nothing is
             // written.
             try {
-                auto aside = locked->keepAside();
-                g_warning("cloud key-value store: %s could not be read; kept as %s", file->c_str(), aside.c_str());
+                locked->keepAside(keptAsideNoticeStore,
+                                  "The cloud key-value store in " + file->string() + " could not be read: it holds no store.");
             } catch (const std::system_error& error) {
                 fail(error.what());
             }
@@ -379,6 +379,8 @@ struct UbiquitousKeyValueStore::Shared {
 
     static void reloadFromDisk();
 };
+
+const std::string UbiquitousKeyValueStore::keptAsideNoticeStore = "cloudKeyValueStore";
 
 std::shared_ptr<UbiquitousKeyValueStore::Shared> UbiquitousKeyValueStore::shared() {
     static auto instance = std::make_shared<Shared>();

@@ -1,5 +1,6 @@
 #include "platform/AppGroup.h"
 #include "platform/FileDescriptor.h"
+#include "platform/KeptAsideNotices.h"
 #include "platform/SecurityScope.h"
 #include "platform/Ubiquity.h"
 #include "support/TestSupport.h"
@@ -168,6 +169,16 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
         if (c.keptAside && std::filesystem::exists(aside)) {
             EXPECT_EQ(velmora::test::readFile(aside), c.contents);
         }
+        // The notice waits in this computer's app group (not in the Cloud folder, which
+        // other computers share), with the other stores' notices.
+        auto notice = KeptAsideNotices().take(UbiquitousKeyValueStore::keptAsideNoticeStore);
+        EXPECT_EQ(bool(notice), c.keptAside);
+        if (notice) {
+            EXPECT_EQ(notice->problem,
+                      "The cloud key-value store in " + file->string() + " could not be read: it holds no store.");
+            EXPECT_EQ(notice->keptAs, aside);
+        }
+        EXPECT_FALSE(std::filesystem::exists(cloudFolder() / "KeptAsideNotices.json"));
         if (c.keptAside) {
             // Damaged again: kept beside the first, not over it.
             writeFile(*file, "{\"again");
@@ -175,6 +186,7 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
             store.set("later", 2);
             EXPECT_EQ(velmora::test::readFile(aside), c.contents);
             EXPECT_EQ(velmora::test::readFile(aside.string() + "-2"), "{\"again");
+            EXPECT_TRUE(KeptAsideNotices().take(UbiquitousKeyValueStore::keptAsideNoticeStore));
         }
         std::filesystem::remove_all(cloudFolder());
     }
