@@ -206,6 +206,12 @@ bool UbiquityMetadataQuery::start() {
     auto container = Ubiquity::containerURL();
     if (container) {
         impl_->documents = *container / "Documents";
+        // A Cloud folder the user just made has no Documents yet: made now, where scripts
+        // go, so that new scripts can be written there and the folder is watched from the
+        // start (a folder that is not there is not followed when it comes).
+        std::error_code error;
+        std::filesystem::create_directories(impl_->documents, error);
+        if (error) g_warning("cloud: could not create %s: %s", impl_->documents.c_str(), error.message().c_str());
         FileCoordinator::addFilePresenter(impl_);
     }
     std::weak_ptr<Impl> weak = impl_;
