@@ -435,8 +435,14 @@ TEST(BookmarkData, ResolvesToTheSamePathAndNoticesAReplacedFile) {
     EXPECT_EQ(again.path, folder / "file.txt");
     EXPECT_TRUE(again.isStale);
 
+    // Gone from its place, the bookmarked file is found under its other name in the
+    // folder; gone from the folder too, it is missing.
     std::filesystem::remove(folder / "file.txt");
-    EXPECT_THROW(resolveBookmarkData(data), BookmarkDataError);
+    auto renamed = resolveBookmarkData(data);
+    EXPECT_EQ(renamed.path, folder / "kept");
+    EXPECT_TRUE(renamed.isStale);
+    std::filesystem::remove(folder / "kept");
+    EXPECT_THROW(resolveBookmarkData(data), BookmarkedItemMissingError);
 
     EXPECT_THROW(createBookmarkData(folder / "missing"), BookmarkDataError);
     std::vector<uint8_t> garbage{'{', '}'};
