@@ -16,7 +16,8 @@
 # services and windows and the app's gallery: no start makes a request before the first
 # frame. librsvg, which the drawing bridge library calls only to
 # draw symbols, is linked through stubs by that library and the app, so the app does
-# not carry it while it idles.
+# not carry it while it idles. geocode-glib (with libsoup) is linked through stubs by the
+# location bridge library: only a reverse geocoding loads it.
 #
 #   velmora_link_lazily(TARGET PKG_TARGET)
 #
@@ -28,7 +29,7 @@
 # library's accessor function instead).
 
 set(VELMORA_LAZY_LIBRARIES cairo pango-1.0 pangocairo-1.0 pangoft2-1.0 fontconfig freetype harfbuzz
-    gdk_pixbuf-2.0 speechd webkitgtk-6.0 gtksourceview-5 rsvg-2 gstreamer-1.0 gsound soup-3.0)
+    gdk_pixbuf-2.0 speechd webkitgtk-6.0 gtksourceview-5 rsvg-2 gstreamer-1.0 gsound soup-3.0 geocode-glib-2)
 
 # The stubs are x86-64 code; elsewhere the layers link the libraries directly.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT VELMORA_FUZZ)

@@ -56,6 +56,16 @@ KeptAsideNotices::KeptAsideNotices() : fileURL_(AppGroup::containerURL() / "Libr
 
 KeptAsideNotices::KeptAsideNotices(std::filesystem::path fileURL) : fileURL_(std::move(fileURL)) {}
 
+KeptAsideNotices KeptAsideNotices::forStore(const std::filesystem::path& storeURL) {
+    // Compared as written, not resolved: the Cloud folder may be a link to a folder
+    // elsewhere, and its store is still one of this app group.
+    const auto group = (std::filesystem::path(g_get_user_data_dir()) / "velmora").lexically_normal();
+    const auto store = storeURL.lexically_normal();
+    auto [groupEnd, storeAt] = std::mismatch(group.begin(), group.end(), store.begin(), store.end());
+    if (groupEnd == group.end()) return KeptAsideNotices();
+    return KeptAsideNotices(storeURL.parent_path() / "KeptAsideNotices.json");
+}
+
 void KeptAsideNotices::record(const KeptAsideNotice& notice) const {
     try {
         changeNotices(fileURL_, [&](std::vector<KeptAsideNotice>& notices) {

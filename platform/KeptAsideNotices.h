@@ -1,10 +1,11 @@
 #pragma once
 // What the user has still to be told about stores kept aside. A store that could not be
-// read (the settings, the voice shortcuts, the notifications) is moved aside for a person
-// to look at, by whichever process met it first, often one with no one to tell (a
-// headless run, or the app before the screen that reports it was opened). The notice is
-// written here, in the app group's Library/KeptAsideNotices.json, and stays until the
-// app has shown it: a relaunch finds it again.
+// read (the settings, the voice shortcuts, the notifications, the cloud key-value store)
+// is moved aside for a person to look at, by whichever process met it first, often one
+// with no one to tell (a headless run, or the app before the screen that reports it was
+// opened). The notice is written here, in the app group's Library/KeptAsideNotices.json,
+// and stays until the app has shown it: a relaunch finds it again. LockedStore::keepAside
+// writes every notice; forStore is the one way to find the list of a store.
 //
 //   {"notices":[{"store":"voiceShortcuts","problem":"…","keptAs":"/…/VoiceShortcuts.json.unreadable"}…]}
 
@@ -27,11 +28,11 @@ public:
     // Library/KeptAsideNotices.json in the app group.
     KeptAsideNotices();
     explicit KeptAsideNotices(std::filesystem::path fileURL);
-    // The list in the folder of a store in the Library (a store that tests keep
-    // elsewhere keeps its notices there too).
-    static KeptAsideNotices besideStore(const std::filesystem::path& storeURL) {
-        return KeptAsideNotices(storeURL.parent_path() / "KeptAsideNotices.json");
-    }
+    // The list that holds the notices of the store at `storeURL`: the app group's for a
+    // store inside the app group (its Library, its preferences and the Cloud folder in it,
+    // which a sync client may share with other computers: the notice is this one's); a
+    // store kept anywhere else (a test's folder) keeps its list in its own folder.
+    static KeptAsideNotices forStore(const std::filesystem::path& storeURL);
 
     // Adds a notice after those not shown yet. Never throws: a notice that cannot be
     // written is logged instead (the store itself is safe, kept aside).

@@ -1,5 +1,9 @@
 #include "platform/LockedStore.h"
 
+#include "platform/KeptAsideNotices.h"
+
+#include <glib.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -24,7 +28,12 @@ LockedStore::LockedStore(std::filesystem::path file, std::filesystem::path lockF
 
 StoreText LockedStore::read(std::size_t limit) const { return readStoreText(file_, limit); }
 
-std::filesystem::path LockedStore::keepAside() const { return platform::keepAside(file_); }
+std::filesystem::path LockedStore::keepAside(const std::string& noticeStore, const std::string& problem) const {
+    const auto aside = platform::keepAside(file_);
+    g_warning("%s Kept as %s", problem.c_str(), aside.c_str());
+    KeptAsideNotices::forStore(file_).record({noticeStore, problem, aside});
+    return aside;
+}
 
 FileDescriptor LockedStore::replace(std::string_view text, mode_t mode) const {
     return replaceFileAtomically(file_, text, mode);

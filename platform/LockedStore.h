@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace velmora::platform {
@@ -26,8 +27,13 @@ public:
     // The store as it stands now, at most `limit` bytes (readStoreText).
     StoreText read(std::size_t limit) const;
     // Moves a store that cannot be read out of the way for a person to look at
-    // (platform::keepAside) and returns where it went.
-    std::filesystem::path keepAside() const;
+    // (platform::keepAside), says so on standard error and leaves the notice for the app
+    // to show (KeptAsideNotices::forStore): `noticeStore` names the store to the app,
+    // `problem` is the sentence a person reads, naming the file and why ("The voice
+    // shortcuts in … could not be read: …."). Every store kept aside goes through here.
+    // Returns where it went; throws std::system_error when it could not be moved: then
+    // nothing may be written in its place.
+    std::filesystem::path keepAside(const std::string& noticeStore, const std::string& problem) const;
     // Replaces the store with `text` (platform::replaceFileAtomically).
     FileDescriptor replace(std::string_view text, mode_t mode = 0600) const;
 

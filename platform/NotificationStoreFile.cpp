@@ -1,6 +1,7 @@
 #include "platform/NotificationStoreFile.h"
 
 #include "platform/BoundedJSON.h"
+#include "platform/JSONShape.h"
 #include "platform/LockedStore.h"
 
 #include <glib.h>
@@ -64,8 +65,19 @@ json triggerToJSON(const NotificationTrigger& trigger) {
 }
 
 std::optional<NotificationTrigger> triggerFromJSON(const json& o) {
-    if (!o.is_object()) return std::nullopt;
-    if (auto it = o.find("calendar"); it != o.end() && it->is_object()) {
+    if (!o.is_object() ||
+        jsonShapeProblem(o, {{"calendar", JSONKind::object}, {"timeInterval", JSONKind::number}, {"repeats", JSONKind::boolean}}))
+        return std::nullopt;
+    if (auto it = o.find("calendar"); it != o.end()) {
+        if (jsonShapeProblem(*it, {{"era", JSONKind::integer},
+                                   {"year", JSONKind::integer},
+                                   {"month", JSONKind::integer},
+                                   {"day", JSONKind::integer},
+                                   {"hour", JSONKind::integer},
+                                   {"minute", JSONKind::integer},
+                                   {"second", JSONKind::integer},
+                                   {"weekday", JSONKind::integer}}))
+            return std::nullopt;
         CalendarTrigger t;
         t.dateComponents = {intMember(*it, "era"),    intMember(*it, "year"),   intMember(*it, "month"),
                             intMember(*it, "day"),    intMember(*it, "hour"),   intMember(*it, "minute"),
@@ -94,30 +106,50 @@ json toJSON(const NotificationRequest& request) {
     return o;
 }
 
+// A request as the store writes it (with the entry's dates, which the caller reads);
+// none for anything else, a key it does not know or one of another kind included.
 std::optional<NotificationRequest> requestFromJSON(const json& o) {
-    if (!o.is_object()) return std::nullopt;
+    if (!o.is_object() || jsonShapeProblem(o, {{"identifier", JSONKind::string},
+                                               {"fireDate", JSONKind::numberOrNull},
+                                               {"since", JSONKind::numberOrNull},
+                                               {"date", JSONKind::numberOrNull},
+                                               {"content", JSONKind::object},
+                                               {"trigger", JSONKind::object}}))
+        return std::nullopt;
     auto id = o.find("identifier");
-    if (id == o.end() || !id->is_string()) return std::nullopt;
+    if (id == o.end()) return std::nullopt;
     NotificationRequest request;
     request.identifier = id->get<std::string>();
-    if (auto it = o.find("content"); it != o.end() && it->is_object()) {
+    if (auto it = o.find("content"); it != o.end()) {
         const json& c = *it;
+        if (jsonShapeProblem(c, {{"title", JSONKind::string},
+                                 {"subtitle", JSONKind::string},
+                                 {"body", JSONKind::string},
+                                 {"threadIdentifier", JSONKind::string},
+                                 {"categoryIdentifier", JSONKind::string},
+                                 {"userInfo", JSONKind::object},
+                                 {"badge", JSONKind::integer},
+                                 {"sound", JSONKind::object}}))
+            return std::nullopt;
         request.content.title = stringMember(c, "title");
         request.content.subtitle = stringMember(c, "subtitle");
         request.content.body = stringMember(c, "body");
         request.content.threadIdentifier = stringMember(c, "threadIdentifier");
         request.content.categoryIdentifier = stringMember(c, "categoryIdentifier");
-        if (auto badge = c.find("badge"); badge != c.end() && badge->is_number_integer())
-            request.content.badge = badge->get<int64_t>();
-        if (auto sound = c.find("sound"); sound != c.end() && sound->is_object()) {
+        if (auto badge = c.find("badge"); badge != c.end()) request.content.badge = badge->get<int64_t>();
+        if (auto sound = c.find("sound"); sound != c.end()) {
+            if (jsonShapeProblem(*sound, {{"default", JSONKind::boolean}, {"named", JSONKind::string}})) return std::nullopt;
             if (boolMember(*sound, "default"))
                 request.content.sound = NotificationSoundSpec{true, {}};
             else if (auto named = stringMember(*sound, "named"); !named.empty())
                 request.content.sound = NotificationSoundSpec{false, named};
         }
-        if (auto info = c.find("userInfo"); info != c.end() && info->is_object()) request.content.userInfo = *info;
+        if (auto info = c.find("userInfo"); info != c.end()) request.content.userInfo = *info;
     }
-    if (auto it = o.find("trigger"); it != o.end()) request.trigger = triggerFromJSON(*it);
+    if (auto it = o.find("trigger"); it != o.end()) {
+        request.trigger = triggerFromJSON(*it);
+        if (!request.trigger) return std::nullopt;
+    }
     return request;
 }
 
@@ -186,6 +218,11 @@ std::optional<Entry> scanEntry(std::string_view line, bool pending) {
     if (!id || !expect(line, pos, pending ? ",\"fireDate\":" : ",\"date\":")) return std::nullopt;
     auto date = readNumberOrNull(line, pos);
     if (!date || line.empty() || line.back() != '}') return std::nullopt;
+    // The rest is copied unread, but it must be JSON: a line cut short or written over
+    // would otherwise be carried along by every change and left out by every listing,
+    // without a word. Checking the syntax builds nothing, so a change still parses one
+    // request, not all.
+    if (!json::accept(line)) return std::nullopt;
     return Entry{std::move(*id), pending ? *date : std::nullopt, std::string(line)};
 }
 
@@ -275,13 +312,15 @@ Store parseStore(const std::string& text) {
         if (!store.unreadable) store.problem = std::move(problem);
         store.unreadable = true;
     };
-    // A list, when there, is an array; an entry that does not read names its place.
+    // Only the keys this store writes: a key it does not know ("Pending") would otherwise
+    // read as a store without requests.
+    if (auto problem = jsonShapeProblem(
+            document, {{"timeZone", JSONKind::string}, {"pending", JSONKind::list}, {"delivered", JSONKind::list}}))
+        fail(std::move(*problem));
+    // An entry that does not read names its place.
     auto list = [&](const char* key) -> const json* {
         auto it = document.find(key);
-        if (it == document.end()) return nullptr;
-        if (it->is_array()) return &*it;
-        fail(std::string("its \"") + key + "\" are no list");
-        return nullptr;
+        return it != document.end() && it->is_array() ? &*it : nullptr;
     };
     auto entryFailed = [&](const char* key, std::size_t index) {
         fail(std::string("entry ") + std::to_string(index) + " of its \"" + key + "\" does not read");
@@ -338,9 +377,29 @@ std::string serialize(const Store& store) {
 
 namespace {
 
+// The entries of a store read line by line that do not read as requests (JSON of
+// another shape) make it unreadable, as in a store read whole; those that read stay.
+void verifyEntries(Store& store) {
+    auto verify = [&](std::vector<Entry>& entries, const char* key, bool pending) {
+        std::size_t index = 0;
+        std::erase_if(entries, [&](const Entry& entry) {
+            ++index;
+            if (pending ? bool(parsePending(entry)) : bool(parseDelivered(entry))) return false;
+            if (!store.unreadable)
+                store.problem = "entry " + std::to_string(index) + " of its \"" + key + "\" does not read";
+            store.unreadable = true;
+            return true;
+        });
+    };
+    verify(store.pending, "pending", true);
+    verify(store.delivered, "delivered", false);
+}
+
 // The store a read of its file found, its fire dates computed anew at `now` where the
-// time zone changed.
-Store storeFrom(const StoreText& read, double now) {
+// time zone changed. With `verify`, every entry of a store read line by line is read:
+// a listing, and the app's recovery, see each request; a change copies those it does
+// not touch as they are.
+Store storeFrom(const StoreText& read, double now, bool verify) {
     auto unreadable = [](std::string problem) {
         Store store;
         store.unreadable = true;
@@ -351,8 +410,12 @@ Store storeFrom(const StoreText& read, double now) {
     if (!read.text) return Store{};
     const std::string& text = *read.text;
     Store store;
-    if (auto scanned = scanStore(text)) store = std::move(*scanned);
-    else store = parseStore(text);
+    if (auto scanned = scanStore(text)) {
+        store = std::move(*scanned);
+        if (verify) verifyEntries(store);
+    } else {
+        store = parseStore(text);
+    }
     // A store that holds nothing at all has no entries to bring into this zone.
     if (store.unreadable && store.pending.empty() && store.delivered.empty()) return store;
     // Fire dates computed in another zone are computed anew for this one. A calendar
@@ -375,7 +438,13 @@ Store storeFrom(const StoreText& read, double now) {
 
 }  // namespace
 
-Store readStore(const std::filesystem::path& url, double now) { return storeFrom(readStoreText(url, storeSizeLimit), now); }
+std::string unreadableMessage(const std::filesystem::path& url, const Store& store) {
+    return "The notifications in " + url.string() + " could not be read: " + store.problem + ".";
+}
+
+Store readStore(const std::filesystem::path& url, double now, bool readEveryEntry) {
+    return storeFrom(readStoreText(url, storeSizeLimit), now, readEveryEntry);
+}
 
 void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change, double now,
                  std::filesystem::path* keptAs) {
@@ -388,20 +457,18 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
     } catch (const std::system_error& error) {
         fail(error.code().message());
     }
-    Store store = storeFrom(locked->read(storeSizeLimit), now);
+    Store store = storeFrom(locked->read(storeSizeLimit), now, keptAs != nullptr);
     if (store.unreadable && !keptAs)
         // Writing over it, or moving it aside here, would lose the user's notifications
         // without a word: this process may have no one to tell. It stays for the app,
         // which keeps it aside, writes back the list it read before and says so.
-        throw UserNotificationCenterError("The notifications in " + url.string() + " could not be read: " + store.problem +
-                                          ". Nothing was changed; the file is left as it is for the app to keep aside.");
+        throw UserNotificationCenterError(unreadableMessage(url, store) +
+                                          " Nothing was changed; the file is left as it is for the app to keep aside.");
     if (store.unreadable) {
         // Keep what could not be read for a person to look at, instead of overwriting it;
         // where it cannot be moved, nothing is written.
         try {
-            auto aside = locked->keepAside();
-            g_warning("notifications: %s could not be read (%s); kept as %s", url.c_str(), store.problem.c_str(),
-                      aside.c_str());
+            auto aside = locked->keepAside(UserNotificationCenter::keptAsideNoticeStore, unreadableMessage(url, store));
             if (keptAs) *keptAs = aside;
         } catch (const std::system_error& error) {
             fail(error.what());

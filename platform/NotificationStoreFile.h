@@ -18,8 +18,8 @@
 // that moment, computed in `timeZone`. Because every line starts with its identifier
 // and its date, a change reads only those from each line and copies the rest as it
 // is: scheduling into a store of thousands of requests parses one request, not all.
-// A file of any other shape (written by hand, by an older version) is read as JSON
-// and written back in this shape.
+// The same store laid out otherwise (written by hand, by an older version) is read as
+// JSON and written back in this layout; JSON of another shape is no store.
 
 #include "platform/UserNotificationCenter.h"
 
@@ -59,10 +59,16 @@ Entry deliveredEntry(const NotificationRequest& request, double date);
 std::optional<PendingRequest> parsePending(const Entry& entry);
 std::optional<DeliveredNotification> parseDelivered(const Entry& entry);
 
+// What a person is told of a store that cannot be read, naming the file and why.
+std::string unreadableMessage(const std::filesystem::path& url, const Store& store);
+
 // The store in the file at `url`, its fire dates computed anew at `now` where the time
-// zone changed; empty and unreadable, with the problem, for a file there that cannot be
-// read (larger than the bound of 16 MiB, no store, an I/O error).
-Store readStore(const std::filesystem::path& url, double now = currentTime());
+// zone changed; unreadable, with the problem and the entries that still read, for a file
+// there that cannot be read (larger than the bound of 16 MiB, no store, a key the store
+// does not know, an entry that does not read, an I/O error).
+// With `readEveryEntry`, each entry of the file as this store lays it out is read as
+// a request too (a listing); without, only its identifier and date are.
+Store readStore(const std::filesystem::path& url, double now = currentTime(), bool readEveryEntry = true);
 
 // Runs `change` on the store under the exclusive lock and writes the result back
 // atomically when `change` returns true, or when the fire dates were computed anew for

@@ -43,14 +43,28 @@ public:
 // Throws BookmarkDataError when the item does not exist.
 std::vector<uint8_t> createBookmarkData(const std::filesystem::path& path);
 
+// The bookmarked item is neither where it was nor under another name in that folder
+// (moved elsewhere, or removed).
+class BookmarkedItemMissingError : public BookmarkDataError {
+public:
+    explicit BookmarkedItemMissingError(std::filesystem::path path)
+        : BookmarkDataError("The bookmarked item does not exist: " + path.string()), path_(std::move(path)) {}
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 struct ResolvedBookmarkData {
     std::filesystem::path path;
-    // The item at the recorded place is not the recorded one any more; the caller
-    // should store fresh data.
+    // The item at the recorded place is not the recorded one any more, or the recorded
+    // one was found under a new name; the caller should store fresh data.
     bool isStale = false;
 };
-// Throws BookmarkDataError for data that is not bookmark data or names nothing that
-// exists.
+// The recorded place, or, when nothing is there any more, the item of the recorded
+// inode in the same folder: a rename keeps a file in its folder and its inode. Throws
+// BookmarkedItemMissingError when neither is there, and BookmarkDataError for data that
+// is not bookmark data.
 ResolvedBookmarkData resolveBookmarkData(const std::vector<uint8_t>& data);
 
 }  // namespace velmora::platform

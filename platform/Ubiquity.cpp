@@ -206,6 +206,12 @@ bool UbiquityMetadataQuery::start() {
     auto container = Ubiquity::containerURL();
     if (container) {
         impl_->documents = *container / "Documents";
+        // A Cloud folder the user just made has no Documents yet: made now, where scripts
+        // go, so that new scripts can be written there and the folder is watched from the
+        // start (a folder that is not there is not followed when it comes).
+        std::error_code error;
+        std::filesystem::create_directories(impl_->documents, error);
+        if (error) g_warning("cloud: could not create %s: %s", impl_->documents.c_str(), error.message().c_str());
         FileCoordinator::addFilePresenter(impl_);
     }
     std::weak_ptr<Impl> weak = impl_;
@@ -355,8 +361,8 @@ struct UbiquitousKeyValueStore::Shared {
             // over every other key with this one; where it cannot be moved, nothing is
             // written.
             try {
-                auto aside = locked->keepAside();
-                g_warning("cloud key-value store: %s could not be read; kept as %s", file->c_str(), aside.c_str());
+                locked->keepAside(keptAsideNoticeStore,
+                                  "The cloud key-value store in " + file->string() + " could not be read: it holds no store.");
             } catch (const std::system_error& error) {
                 fail(error.what());
             }
@@ -379,6 +385,8 @@ struct UbiquitousKeyValueStore::Shared {
 
     static void reloadFromDisk();
 };
+
+const std::string UbiquitousKeyValueStore::keptAsideNoticeStore = "cloudKeyValueStore";
 
 std::shared_ptr<UbiquitousKeyValueStore::Shared> UbiquitousKeyValueStore::shared() {
     static auto instance = std::make_shared<Shared>();

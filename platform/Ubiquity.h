@@ -103,6 +103,9 @@ public:
     // The most the file may hold. A larger file (it comes from a sync client) is not
     // read: the store starts empty, with a warning, and writes fail until it is smaller.
     static constexpr std::size_t maximumFileSize = std::size_t(4) << 20;
+    // The name of this store's notices in KeptAsideNotices: a write over a file that holds
+    // no store keeps it aside first and leaves one.
+    static const std::string keptAsideNoticeStore;
 
     // Reads the file on a worker thread, so a large or slow one never holds the main
     // thread at start-up. Until it has been read the store answers as empty (and writes

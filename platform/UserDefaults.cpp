@@ -380,18 +380,12 @@ struct DefaultsSuite {
     // replaces it, and leaves the app a notice to show. Where it cannot be moved, nothing
     // is written. Caller holds `mutex` and the store's lock.
     void keepAsideLocked(const LockedStore& locked) {
-        std::filesystem::path aside;
         try {
-            aside = locked.keepAside();
+            locked.keepAside(UserDefaults::keptAsideNoticeStore,
+                             "The settings in " + file.string() + " could not be read: " + *unreadable + ".");
         } catch (const std::system_error& error) {
             throw UserDefaultsError("cannot keep aside " + file.string() + ": " + error.what());
         }
-        g_warning("user defaults %s: %s could not be read (%s); kept as %s", name.c_str(), file.c_str(),
-                  unreadable->c_str(), aside.c_str());
-        KeptAsideNotices(file.parent_path().parent_path() / UserDefaults::keptAsideNoticesURL().filename())
-            .record({UserDefaults::keptAsideNoticeStore, "The settings in " + file.string() + " could not be read: " +
-                                                             *unreadable + ".",
-                     aside});
         cache.clear();
         stamp = FileStamp{};
         openFile = FileDescriptor(-1);
@@ -502,10 +496,6 @@ UserDefaults UserDefaults::standard() {
 
 std::filesystem::path UserDefaults::preferencesDirectory() {
     return std::filesystem::path(dataHome()) / "velmora" / "Library" / "Preferences";
-}
-
-std::filesystem::path UserDefaults::keptAsideNoticesURL() {
-    return preferencesDirectory().parent_path() / "KeptAsideNotices.json";
 }
 
 const std::string& UserDefaults::suiteName() const {

@@ -92,11 +92,9 @@ public:
     // The most bytes a suite's file holds. A larger file is not read: its values read as
     // none, with a warning naming it, and the next write keeps it aside (as a file that
     // holds no suite, random bytes, is kept) and leaves a notice under
-    // `keptAsideNoticeStore` in the Library's KeptAsideNotices.json for the app to show.
+    // `keptAsideNoticeStore` in the app group's KeptAsideNotices for the app to show.
     static constexpr std::size_t maximumFileSize = std::size_t(16) << 20;
     static const std::string keptAsideNoticeStore;
-    // Library/KeptAsideNotices.json, beside the preferences folder.
-    static std::filesystem::path keptAsideNoticesURL();
     // Posted on NotificationCenter::defaultCenter(), on the writing thread, with the
     // suite's `identity()`, once a write kept such a file aside and left its notice.
     static const std::string didKeepAsideNotification;

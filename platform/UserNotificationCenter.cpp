@@ -23,15 +23,16 @@ bool repeats(const NotificationRequest& request) {
 
 // The store for a reader; throws, naming the file and the problem, for one that is there
 // but cannot be read: an empty list would read as "no notifications".
-Store readableStore(const std::filesystem::path& url) {
-    Store store = readStore(url);
-    if (store.unreadable)
-        throw UserNotificationCenterError("The notifications in " + url.string() + " could not be read: " + store.problem +
-                                          ".");
+// Only the listings need every request read; the next fire date is on each entry's line.
+Store readableStore(const std::filesystem::path& url, bool readEveryEntry = true) {
+    Store store = readStore(url, currentTime(), readEveryEntry);
+    if (store.unreadable) throw UserNotificationCenterError(unreadableMessage(url, store));
     return store;
 }
 
 }  // namespace
+
+const std::string UserNotificationCenter::keptAsideNoticeStore = "notifications";
 
 OperationQueue& UserNotificationCenter::workQueue() {
     static OperationQueue* queue = new OperationQueue(1, "notification centre");  // lives as long as the process
@@ -136,7 +137,7 @@ void UserNotificationCenter::removeAllDelivered() {
 
 std::optional<double> UserNotificationCenter::nextFireDate() const {
     std::optional<double> earliest;
-    for (const auto& entry : readableStore(storeURL_).pending)
+    for (const auto& entry : readableStore(storeURL_, false).pending)
         if (entry.fireDate && (!earliest || *entry.fireDate < *earliest)) earliest = entry.fireDate;
     return earliest;
 }

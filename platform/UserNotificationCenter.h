@@ -84,6 +84,8 @@ public:
     explicit UserNotificationCenter(std::filesystem::path storeURL);
 
     const std::filesystem::path& storeURL() const { return storeURL_; }
+    // The name of this store's notices in KeptAsideNotices.
+    static const std::string keptAsideNoticeStore;
 
     // Every change below (adding, removing, delivering) reads the store first: one that
     // is there but cannot be read is left as it is and the change refused with a

@@ -3,6 +3,7 @@
 #include "platform/AppGroup.h"
 #include "platform/BoundedJSON.h"
 #include "platform/GRef.h"
+#include "platform/JSONShape.h"
 #include "platform/LockedStore.h"
 
 #include <glib.h>
@@ -51,23 +52,25 @@ json intentToJSON(const ShortcutIntent& intent) {
     return {{"fileName", intent.fileName}, {"arguments", std::move(arguments)}};
 }
 
-// An intent as this store writes it; none for anything else.
+// An intent as this store writes it; none for anything else (a key it does not know
+// included).
 std::optional<ShortcutIntent> intentFromJSON(const json& object) {
-    if (!object.is_object()) return std::nullopt;
+    if (!object.is_object() || jsonShapeProblem(object, {{"fileName", JSONKind::string}, {"arguments", JSONKind::list}}))
+        return std::nullopt;
     ShortcutIntent intent;
     auto fileName = object.find("fileName");
-    if (fileName == object.end() || !fileName->is_string() || fileName->get<std::string>().empty()) return std::nullopt;
+    if (fileName == object.end() || fileName->get<std::string>().empty()) return std::nullopt;
     intent.fileName = fileName->get<std::string>();
     if (auto arguments = object.find("arguments"); arguments != object.end()) {
-        if (!arguments->is_array()) return std::nullopt;
         for (const auto& argument : *arguments) {
-            if (!argument.is_object()) return std::nullopt;
+            if (!argument.is_object() ||
+                jsonShapeProblem(argument, {{"key", JSONKind::string}, {"value", JSONKind::stringOrNull}}))
+                return std::nullopt;
             auto key = argument.find("key");
             auto value = argument.find("value");
-            if (key == argument.end() || !key->is_string()) return std::nullopt;
+            if (key == argument.end()) return std::nullopt;
             ShortcutArgument read{key->get<std::string>(), std::nullopt};
             if (value != argument.end() && value->is_string()) read.value = value->get<std::string>();
-            else if (value != argument.end() && !value->is_null()) return std::nullopt;
             intent.arguments.push_back(std::move(read));
         }
     }
@@ -89,11 +92,15 @@ Store parseStore(const std::string& text) {
         if (!store.unreadable) store.problem = std::move(problem);
         store.unreadable = true;
     };
-    // Each list, when there, is an array; an entry that does not read names its place.
+    // Only the lists this store writes: a key it does not know ("VoiceShortcuts") would
+    // otherwise read as a store without shortcuts.
+    if (auto problem = jsonShapeProblem(
+            root, {{"voiceShortcuts", JSONKind::list}, {"donations", JSONKind::list}, {"suggestions", JSONKind::list}}))
+        fail(std::move(*problem));
+    // An entry that does not read names its place.
     auto each = [&](const char* key, const std::function<bool(const json&)>& read) {
         auto found = root.find(key);
-        if (found == root.end()) return;
-        if (!found->is_array()) return fail(std::string("its \"") + key + "\" are no list");
+        if (found == root.end() || !found->is_array()) return;
         std::size_t index = 0;
         for (const auto& entry : *found) {
             ++index;
@@ -102,24 +109,25 @@ Store parseStore(const std::string& text) {
         }
     };
     each("voiceShortcuts", [&](const json& entry) {
-        if (!entry.is_object()) return false;
+        if (!entry.is_object() ||
+            jsonShapeProblem(entry, {{"identifier", JSONKind::string}, {"phrase", JSONKind::string}, {"intent", JSONKind::object}}))
+            return false;
         auto intent = intentFromJSON(entry.value("intent", json()));
         auto identifier = entry.find("identifier");
         auto phrase = entry.find("phrase");
-        if (!intent || identifier == entry.end() || !identifier->is_string() || identifier->get<std::string>().empty() ||
-            phrase == entry.end() || !phrase->is_string())
+        if (!intent || identifier == entry.end() || identifier->get<std::string>().empty() || phrase == entry.end())
             return false;
         store.voiceShortcuts.push_back({identifier->get<std::string>(), phrase->get<std::string>(), std::move(*intent)});
         return true;
     });
     each("donations", [&](const json& entry) {
-        if (!entry.is_object()) return false;
+        if (!entry.is_object() ||
+            jsonShapeProblem(entry, {{"identifier", JSONKind::string}, {"intent", JSONKind::object}, {"date", JSONKind::number}}))
+            return false;
         auto intent = intentFromJSON(entry.value("intent", json()));
         auto identifier = entry.find("identifier");
         auto date = entry.find("date");
-        if (!intent || identifier == entry.end() || !identifier->is_string() || identifier->get<std::string>().empty() ||
-            (date != entry.end() && !date->is_number()))
-            return false;
+        if (!intent || identifier == entry.end() || identifier->get<std::string>().empty()) return false;
         store.donations.push_back(
             {identifier->get<std::string>(), std::move(*intent), date != entry.end() ? date->get<double>() : 0.0});
         return true;
@@ -159,13 +167,16 @@ Store storeFrom(const StoreText& read) {
 
 Store readStore(const std::filesystem::path& url) { return storeFrom(readStoreText(url, storeSizeLimit)); }
 
+// What a person is told of a store that cannot be read.
+std::string unreadableMessage(const std::filesystem::path& url, const Store& store) {
+    return "The voice shortcuts in " + url.string() + " could not be read: " + store.problem + ".";
+}
+
 // The store for a reader; throws, naming the file and the problem, for one that is there
 // but cannot be read: an empty list would read as "no shortcuts".
 Store readableStore(const std::filesystem::path& url) {
     Store store = readStore(url);
-    if (store.unreadable)
-        throw VoiceShortcutCenterError("The voice shortcuts in " + url.string() + " could not be read: " + store.problem +
-                                       ".");
+    if (store.unreadable) throw VoiceShortcutCenterError(unreadableMessage(url, store));
     return store;
 }
 
@@ -194,9 +205,7 @@ void modifyStore(const std::filesystem::path& url, const std::function<bool(Stor
     if (store.unreadable) {
         // What could not be read is kept for a person to look at, never overwritten.
         try {
-            auto aside = locked->keepAside();
-            g_warning("voice shortcuts: %s could not be read (%s); kept as %s", url.c_str(), store.problem.c_str(),
-                      aside.c_str());
+            auto aside = locked->keepAside(VoiceShortcutCenter::keptAsideNoticeStore, unreadableMessage(url, store));
             if (keptAs) *keptAs = aside;
         } catch (const std::system_error& error) {
             fail(error.what());
@@ -246,6 +255,8 @@ std::string trimmedPhrase(const std::string& phrase) {
     if (first == std::string::npos) return {};
     return phrase.substr(first, phrase.find_last_not_of(space) - first + 1);
 }
+
+const std::string VoiceShortcutCenter::keptAsideNoticeStore = "voiceShortcuts";
 
 VoiceShortcutCenter::VoiceShortcutCenter() : storeURL_(AppGroup::containerURL() / "Library" / "VoiceShortcuts.json") {}
 

@@ -74,8 +74,8 @@ public:
 
     // In the order they were added; empty when there is no store yet. The readers throw
     // VoiceShortcutCenterError, naming the file and why, for a store that is there but
-    // cannot be read (larger than 16 MiB, no store, a list that is none, an entry that
-    // does not read, an I/O error): it is no empty list.
+    // cannot be read (larger than 16 MiB, no store, a key the store does not know, a list
+    // that is none, an entry that does not read, an I/O error): it is no empty list.
     std::vector<VoiceShortcut> allVoiceShortcuts() const;
     std::optional<VoiceShortcut> voiceShortcut(const std::string& identifier) const;
     // The shortcut a spoken phrase names: the first one with a canonically equal phrase,
@@ -101,8 +101,11 @@ public:
     // The most characters a phrase may have; a longer one is refused, never cut.
     static constexpr std::size_t maximumPhraseLength = 1000;
 
-    // When the store is there but cannot be read: keeps it aside for a person to look at
-    // and writes in its place the entries that still read (a store with one entry that
+    // The name of this store's notices in KeptAsideNotices.
+    static const std::string keptAsideNoticeStore;
+
+    // When the store is there but cannot be read: keeps it aside for a person to look at,
+    // with its notice for the app to show, and writes in its place the entries that still read (a store with one entry that
     // does not read cannot be read either), then those of `shortcuts`, the list read
     // before, that are not among them.
     // Returns where the unreadable store was kept; none when it reads (it is then left as

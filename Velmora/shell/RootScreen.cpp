@@ -211,8 +211,7 @@ void RootScreen::showWhatsNewIfNeeded() {
 }
 
 void RootScreen::showKeptAsideSettingsNotice() {
-    auto notice = platform::KeptAsideNotices(platform::UserDefaults::keptAsideNoticesURL())
-                      .take(platform::UserDefaults::keptAsideNoticeStore);
+    auto notice = platform::KeptAsideNotices().take(platform::UserDefaults::keptAsideNoticeStore);
     if (!notice) return;
     presentAlert(localized(Localizable::settingsStoreUnreadableAlertTitle()),
                  localizedFormat(Localizable::settingsKeptAsideMessageFormat(), {notice->problem, notice->keptAs.string()}),

@@ -352,9 +352,12 @@ void NotificationBridge::resetCurrent(CallContext& call) {
 namespace {
 using List = std::vector<std::shared_ptr<NotificationBridge>>;
 
+// Reads the store without asking for the server first: the server shows what is
+// scheduled, the list is ours, and a headless run (no server on its bus) may list what
+// it could not schedule.
 Promise<List> query(bool delivered) {
     Promise<List> promise;
-    afterAuthorization(promise, [promise, delivered] {
+    {
         auto center = NotificationBridge::center();
         UserNotificationCenter::workQueue().addOperation([promise, center, delivered] {
             // The objects are made here and handed over in one list; nothing else
@@ -376,7 +379,7 @@ Promise<List> query(bool delivered) {
                 else promise.resolve(list);
             });
         });
-    });
+    }
     return promise;
 }
 }  // namespace

@@ -11,11 +11,6 @@
 
 namespace velmora {
 
-namespace {
-// The notices of this store among those kept for the user.
-const std::string noticeStore = "voiceShortcuts";
-}  // namespace
-
 std::shared_ptr<VoiceShortcutsManager> VoiceShortcutsManager::create(std::shared_ptr<platform::VoiceShortcutCenter> center) {
     auto manager = std::shared_ptr<VoiceShortcutsManager>(new VoiceShortcutsManager(std::move(center)));
     manager->refresh();
@@ -65,9 +60,9 @@ void VoiceShortcutsManager::refresh() {
             // could not be read (kept aside for a person to look at): other processes,
             // `velmora-intents` among them, find the shortcuts again.
             try {
-                // The notice waits in a file until the user has seen it, a relaunch too.
-                if (auto keptAs = center->replaceUnreadableStore(self->voiceShortcuts()))
-                    platform::KeptAsideNotices::besideStore(center->storeURL()).record({noticeStore, *failure, *keptAs});
+                // Keeping it aside leaves the notice, which waits in a file until the user
+                // has seen it, a relaunch too.
+                center->replaceUnreadableStore(self->voiceShortcuts());
                 shortcuts = center->allVoiceShortcuts();
                 failure.reset();
             } catch (const std::exception& error) {
@@ -99,7 +94,8 @@ std::optional<std::string> VoiceShortcutsManager::readFailure() const {
 }
 
 std::optional<VoiceShortcutsManager::StoreNotice> VoiceShortcutsManager::takeStoreNotice() {
-    auto notice = platform::KeptAsideNotices::besideStore(center_->storeURL()).take(noticeStore);
+    auto notice = platform::KeptAsideNotices::forStore(center_->storeURL())
+                      .take(platform::VoiceShortcutCenter::keptAsideNoticeStore);
     if (!notice) return std::nullopt;
     return StoreNotice{notice->problem, notice->keptAs};
 }

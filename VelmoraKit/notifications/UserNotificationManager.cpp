@@ -18,11 +18,6 @@ using platform::NotificationAuthorizationStatus;
 using platform::NotificationRequest;
 using platform::UserNotificationCenter;
 
-namespace {
-// The notices of this store among those kept for the user.
-const std::string noticeStore = "notifications";
-}  // namespace
-
 std::shared_ptr<UserNotificationManager> UserNotificationManager::make(std::shared_ptr<UserNotificationCenter> center) {
     return std::shared_ptr<UserNotificationManager>(new UserNotificationManager(std::move(center)));
 }
@@ -44,9 +39,9 @@ void UserNotificationManager::refresh() {
             // could not be read (kept aside for a person to look at), so they are still
             // delivered and every process lists them again.
             try {
-                // The notice waits in a file until the user has seen it, a relaunch too.
-                if (auto keptAs = center->replaceUnreadableStore(*lastRead))
-                    platform::KeptAsideNotices::besideStore(center->storeURL()).record({noticeStore, *failure, *keptAs});
+                // Keeping it aside leaves the notice, which waits in a file until the user
+                // has seen it, a relaunch too.
+                center->replaceUnreadableStore(*lastRead);
                 pending = center->pendingRequests();
                 failure.reset();
             } catch (const std::exception& error) {
@@ -148,7 +143,8 @@ void UserNotificationManager::removePendingNotifications(std::vector<std::string
 }
 
 std::optional<UserNotificationManager::StoreNotice> UserNotificationManager::takeStoreNotice() {
-    auto notice = platform::KeptAsideNotices::besideStore(center_->storeURL()).take(noticeStore);
+    auto notice = platform::KeptAsideNotices::forStore(center_->storeURL())
+                      .take(platform::UserNotificationCenter::keptAsideNoticeStore);
     if (!notice) return std::nullopt;
     return StoreNotice{notice->problem, notice->keptAs};
 }

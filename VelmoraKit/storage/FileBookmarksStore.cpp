@@ -190,10 +190,13 @@ std::optional<ResolvedBookmark> FileBookmarksStore::resolveBookmark(const std::s
     auto data = bookmark(name);
     if (!data) return std::nullopt;
     auto bookmarkSource = source(name);
-    ResolvedBookmark resolved{name, bookmarkSource, std::nullopt};
+    ResolvedBookmark resolved{name, bookmarkSource, std::nullopt, std::nullopt};
     platform::ResolvedBookmarkData target;
     try {
         target = platform::resolveBookmarkData(*data);
+    } catch (const platform::BookmarkedItemMissingError& missing) {
+        resolved.missingItem = missing.path();
+        return resolved;
     } catch (const std::exception&) {
         return resolved;
     }

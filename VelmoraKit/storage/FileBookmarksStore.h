@@ -29,6 +29,8 @@ struct ResolvedBookmark {
     FileBookmarkSource source = FileBookmarkSource::hostApp;
     // Present for a bookmark that resolved; none for one that no longer does.
     std::optional<Info> info;
+    // Where the item was, for one that is neither there nor renamed in its folder any more.
+    std::optional<std::filesystem::path> missingItem;
     bool isValid() const { return info.has_value(); }
 };
 

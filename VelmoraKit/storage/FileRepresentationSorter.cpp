@@ -263,6 +263,20 @@ void FileRepresentationSorter::insertFile(const std::filesystem::path& newFileUR
         false);
 }
 
+void FileRepresentationSorter::replaceDocumentIdentifiers(const std::vector<std::pair<std::int64_t, std::int64_t>>& replaced) {
+    if (replaced.empty()) return;
+    localPriorityStore_.changePrioritizedDocumentIdentifiers([&](std::vector<std::int64_t>& identifiers) {
+        bool changed = false;
+        for (const auto& [before, after] : replaced) {
+            auto it = std::find(identifiers.begin(), identifiers.end(), before);
+            if (it == identifiers.end()) continue;
+            *it = after;
+            changed = true;
+        }
+        return changed;
+    });
+}
+
 void FileRepresentationSorter::resortRenamedFile(const std::filesystem::path& oldURL, const std::filesystem::path& newURL) {
     if (!inCloudMode()) return;
     cloudPriorityStore_.changePrioritizedFileNames(

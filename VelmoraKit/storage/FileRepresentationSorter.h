@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -73,6 +74,11 @@ public:
     // Places a new file right after another one in the stored lists; throws the
     // attribute errors before writing anything.
     void insertFile(const std::filesystem::path& newFileURL, const std::filesystem::path& afterFileURL);
+    // Carries the places of scripts replaced under their names (a file written anew and
+    // renamed over the old one, as many editors save, has a new document identifier)
+    // over to their new identifiers in the local list: each pair is (old, new). The
+    // order is the user's, and a save is no reason to move a script.
+    void replaceDocumentIdentifiers(const std::vector<std::pair<std::int64_t, std::int64_t>>& replaced);
     // Carries a renamed script's place in the cloud list over to its new name.
     void resortRenamedFile(const std::filesystem::path& oldURL, const std::filesystem::path& newURL);
 

@@ -239,6 +239,25 @@ void FileRepresentationWatcher::queueMerge(FileRepresentationList list) {
 }
 
 void FileRepresentationWatcher::mergeFileRepresentations(const FileRepresentationList& list) {
+    // A script that comes back under its name with another identifier, while its old one
+    // is gone, was replaced by a new file (an outside editor's save by rename): it keeps
+    // its place in the user's order instead of going to the end.
+    std::vector<std::pair<std::int64_t, std::int64_t>> replaced;
+    {
+        std::lock_guard lock(mutex_);
+        auto listed = [](const FileRepresentationList& records, std::int64_t identifier) {
+            return std::any_of(records.begin(), records.end(),
+                               [&](const FileRepresentationPtr& r) { return r->documentIdentifier() == identifier; });
+        };
+        for (const auto& record : list) {
+            if (listed(fileRepresentations_, record->documentIdentifier())) continue;
+            auto before = std::find_if(fileRepresentations_.begin(), fileRepresentations_.end(),
+                                       [&](const FileRepresentationPtr& r) { return r->fileURL() == record->fileURL(); });
+            if (before != fileRepresentations_.end() && !listed(list, (*before)->documentIdentifier()))
+                replaced.emplace_back((*before)->documentIdentifier(), record->documentIdentifier());
+        }
+    }
+    sorter_->replaceDocumentIdentifiers(replaced);
     auto sorted = sorter_->sort(list);
     FileRepresentationList result;
     {

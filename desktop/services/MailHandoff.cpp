@@ -127,7 +127,7 @@ void handOffMail(const MailDraft& draft, std::function<void(std::exception_ptr)>
     }
 
     GAppInfo* handler = g_app_info_get_default_for_uri_scheme("mailto");
-    if (!handler) return finishOnMain(completion, std::make_exception_ptr(AppExecutorHooksMailComposerError::mailNotSupported()));
+    if (!handler) return finishOnMain(completion, std::make_exception_ptr(AppExecutorHooksMailComposerError::noMailProgram()));
     GRef<GAppInfo> app = adoptGRef(handler);
     GList uris{};
     std::string uri = mailtoURI(draft, attachmentURIs);

@@ -28,6 +28,12 @@ class AppExecutorHooksMailComposerError : public LocalizedError {
 public:
     using LocalizedError::LocalizedError;
     static AppExecutorHooksMailComposerError cancelled() { return AppExecutorHooksMailComposerError("Cancelled sending mail."); }
+    // Nothing on this desktop takes a mail: named, so the user knows what to install.
+    static AppExecutorHooksMailComposerError noMailProgram() {
+        return AppExecutorHooksMailComposerError(
+            "Sending mails is not supported on this device: there is no xdg-email (package xdg-utils) and no program "
+            "that opens mailto: links.");
+    }
     static AppExecutorHooksMailComposerError mailNotSupported() {
         return AppExecutorHooksMailComposerError(
             "Sending mails is not supported on this device. Make sure you have at least one e-mail account enabled in the "

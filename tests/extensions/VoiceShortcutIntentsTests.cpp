@@ -54,17 +54,31 @@ TEST(VoiceShortcutIntentsTest, APhraseRunsItsScriptWithItsArgumentsOrSaysItIsUnk
 }
 
 // A store that cannot be read is not "no shortcut has the phrase": the answer says the
-// store could not be read, which file and why.
+// store could not be read, which file and why. JSON of another shape (a key spelt
+// otherwise, a key of another store) was read as a store without shortcuts, and the
+// next change wrote them away.
 TEST(VoiceShortcutIntentsTest, AStoreThatCannotBeReadIsSaidSo) {
     platform::VoiceShortcutCenter center;
-    test::writeFile(center.storeURL(), "{\"voiceShortcuts\": [");
-    test::ProcessResult result;
-    EXPECT_EQ(say("feed the cat", result),
-              (json{{"code", 101},
-                    {"errorMessage", "The voice shortcuts in " + center.storeURL().string() +
-                                         " could not be read: it holds no voice shortcut store."}}))
-        << result.err;
-    EXPECT_EQ(result.exitStatus, 1);
+    const std::string cat = R"({"identifier":"C","phrase":"Feed the cat","intent":{"fileName":"Cat","arguments":[]}})";
+    const std::pair<std::string, std::string> stores[] = {
+        {"{\"voiceShortcuts\": [", "it holds no voice shortcut store"},
+        {R"({"VoiceShortcuts": [)" + cat + "]}", R"(it holds "VoiceShortcuts", which it does not know)"},
+        {R"({"pending": 5})", R"(it holds "pending", which it does not know)"},
+        {R"({"voiceShortcuts": [{"identifier":"C","Phrase":"Feed the cat","intent":{"fileName":"Cat"}}]})",
+         R"(entry 1 of its "voiceShortcuts" does not read)"},
+    };
+    for (const auto& [store, problem] : stores) {
+        SCOPED_TRACE(store);
+        test::writeFile(center.storeURL(), store);
+        test::ProcessResult result;
+        EXPECT_EQ(say("feed the cat", result),
+                  (json{{"code", 101},
+                        {"errorMessage",
+                         "The voice shortcuts in " + center.storeURL().string() + " could not be read: " + problem + "."}}))
+            << result.err;
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(test::readFile(center.storeURL()), store) << "left for the app to keep aside";
+    }
     std::filesystem::remove(center.storeURL());
 }
 

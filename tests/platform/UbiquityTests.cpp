@@ -1,5 +1,6 @@
 #include "platform/AppGroup.h"
 #include "platform/FileDescriptor.h"
+#include "platform/KeptAsideNotices.h"
 #include "platform/SecurityScope.h"
 #include "platform/Ubiquity.h"
 #include "support/TestSupport.h"
@@ -168,6 +169,16 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
         if (c.keptAside && std::filesystem::exists(aside)) {
             EXPECT_EQ(velmora::test::readFile(aside), c.contents);
         }
+        // The notice waits in this computer's app group (not in the Cloud folder, which
+        // other computers share), with the other stores' notices.
+        auto notice = KeptAsideNotices().take(UbiquitousKeyValueStore::keptAsideNoticeStore);
+        EXPECT_EQ(bool(notice), c.keptAside);
+        if (notice) {
+            EXPECT_EQ(notice->problem,
+                      "The cloud key-value store in " + file->string() + " could not be read: it holds no store.");
+            EXPECT_EQ(notice->keptAs, aside);
+        }
+        EXPECT_FALSE(std::filesystem::exists(cloudFolder() / "KeptAsideNotices.json"));
         if (c.keptAside) {
             // Damaged again: kept beside the first, not over it.
             writeFile(*file, "{\"again");
@@ -175,6 +186,7 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
             store.set("later", 2);
             EXPECT_EQ(velmora::test::readFile(aside), c.contents);
             EXPECT_EQ(velmora::test::readFile(aside.string() + "-2"), "{\"again");
+            EXPECT_TRUE(KeptAsideNotices().take(UbiquitousKeyValueStore::keptAsideNoticeStore));
         }
         std::filesystem::remove_all(cloudFolder());
     }
@@ -423,8 +435,14 @@ TEST(BookmarkData, ResolvesToTheSamePathAndNoticesAReplacedFile) {
     EXPECT_EQ(again.path, folder / "file.txt");
     EXPECT_TRUE(again.isStale);
 
+    // Gone from its place, the bookmarked file is found under its other name in the
+    // folder; gone from the folder too, it is missing.
     std::filesystem::remove(folder / "file.txt");
-    EXPECT_THROW(resolveBookmarkData(data), BookmarkDataError);
+    auto renamed = resolveBookmarkData(data);
+    EXPECT_EQ(renamed.path, folder / "kept");
+    EXPECT_TRUE(renamed.isStale);
+    std::filesystem::remove(folder / "kept");
+    EXPECT_THROW(resolveBookmarkData(data), BookmarkedItemMissingError);
 
     EXPECT_THROW(createBookmarkData(folder / "missing"), BookmarkDataError);
     std::vector<uint8_t> garbage{'{', '}'};

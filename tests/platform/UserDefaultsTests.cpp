@@ -244,7 +244,7 @@ TEST(UserDefaults, AFileThatHoldsNoSuiteIsKeptAsideByTheNextWriteWithANotice) {
         {"larger than the bound", "", std::uintmax_t(2) << 30, "it is larger than 16 MiB"},
         {"one byte past the bound", "", UserDefaults::maximumFileSize + 1, "it is larger than 16 MiB"},
     };
-    const auto notices = UserDefaults::keptAsideNoticesURL();
+    const auto notices = KeptAsideNotices::forStore(UserDefaults::preferencesDirectory() / "any.gvariant");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto name = uniqueSuite("damaged");
@@ -265,7 +265,7 @@ TEST(UserDefaults, AFileThatHoldsNoSuiteIsKeptAsideByTheNextWriteWithANotice) {
         EXPECT_FALSE(defaults.object("kept"));
         EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
         EXPECT_EQ(std::filesystem::file_size(path), size);  // a read changes nothing
-        EXPECT_FALSE(KeptAsideNotices(notices).take(UserDefaults::keptAsideNoticeStore));
+        EXPECT_FALSE(notices.take(UserDefaults::keptAsideNoticeStore));
 
         defaults.set("fresh", "value");
         EXPECT_EQ(defaults.dictionaryRepresentation(), (DefaultsDictionary{{"fresh", DefaultsValue("value")}}));
@@ -273,12 +273,12 @@ TEST(UserDefaults, AFileThatHoldsNoSuiteIsKeptAsideByTheNextWriteWithANotice) {
         ASSERT_TRUE(std::filesystem::exists(aside));
         EXPECT_EQ(std::filesystem::file_size(aside), size);
         if (!c.sparseSize) EXPECT_EQ(velmora::test::readFile(aside), c.contents);
-        auto notice = KeptAsideNotices(notices).take(UserDefaults::keptAsideNoticeStore);
+        auto notice = notices.take(UserDefaults::keptAsideNoticeStore);
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->problem, "The settings in " + path.string() + " could not be read: " + c.problem + ".");
         EXPECT_EQ(notice->keptAs, aside);
         // Told once; the suite reads again and nothing more is kept aside.
-        EXPECT_FALSE(KeptAsideNotices(notices).take(UserDefaults::keptAsideNoticeStore));
+        EXPECT_FALSE(notices.take(UserDefaults::keptAsideNoticeStore));
         defaults.set("later", 1);
         EXPECT_FALSE(std::filesystem::exists(path.string() + ".unreadable-2"));
         std::filesystem::remove(aside);

@@ -120,6 +120,12 @@ NotificationRequest request(const std::string& id, std::optional<NotificationTri
     return r;
 }
 
+void replaceIn(std::string& text, const std::string& what, const std::string& with) {
+    const auto at = text.find(what);
+    ASSERT_NE(at, std::string::npos) << what << " in " << text;
+    text.replace(at, what.size(), with);
+}
+
 std::vector<std::string> identifiers(const std::vector<NotificationRequest>& requests) {
     std::vector<std::string> ids;
     for (const auto& r : requests) ids.push_back(r.identifier);
@@ -298,6 +304,18 @@ TEST(UserNotificationCenter, AnUnreadableStoreRefusesEveryChangeAndIsKeptAsideOn
 TEST(UserNotificationCenter, AStoreThatCannotBeReadIsReportedNotReadAsEmpty) {
     const auto dir = velmora::test::makeTempDir("center");
     const auto url = dir / "UserNotifications.json";
+    // A store of three requests as the centre writes it, its second entry line changed.
+    auto writtenWithSecondLine = [&](const std::function<void(std::string&)>& change) {
+        std::filesystem::remove(url);
+        UserNotificationCenter(url).add({request("a"), request("b"), request("c")});
+        auto text = velmora::test::readFile(url);
+        const auto start = text.find("{\"identifier\":\"b\"");
+        ASSERT_NE(start, std::string::npos) << text;
+        const auto end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        change(line);
+        velmora::test::writeFile(url, text.substr(0, start) + line + text.substr(end));
+    };
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -315,13 +333,34 @@ TEST(UserNotificationCenter, AStoreThatCannotBeReadIsReportedNotReadAsEmpty) {
          "its \"delivered\" are no list."},
         {"an entry that does not read", [&] { velmora::test::writeFile(url, R"({"pending": [{"identifier": 7}]})"); },
          "entry 1 of its \"pending\" does not read."},
+        {"a key spelt otherwise",
+         [&] { velmora::test::writeFile(url, R"({"timeZone": "UTC", "Pending": [{"identifier": "a"}]})"); },
+         "it holds \"Pending\", which it does not know."},
+        {"a key of another store", [&] { velmora::test::writeFile(url, R"({"voiceShortcuts": []})"); },
+         "it holds \"voiceShortcuts\", which it does not know."},
+        {"an entry with a key it does not know",
+         [&] { velmora::test::writeFile(url, R"({"pending": [{"identifier": "a", "Content": {"title": "t"}}]})"); },
+         "entry 1 of its \"pending\" does not read."},
+        {"a title that is no text",
+         [&] { velmora::test::writeFile(url, R"({"pending": [{"identifier": "a", "content": {"title": 5}}]})"); },
+         "entry 1 of its \"pending\" does not read."},
+        {"a line as written but of another shape",
+         [&] { writtenWithSecondLine([](std::string& line) { replaceIn(line, "\"content\":", "\"Content\":"); }); },
+         "entry 2 of its \"pending\" does not read."},
+        {"a line as written but no JSON",
+         [&] { writtenWithSecondLine([](std::string& line) { replaceIn(line, "\"content\":{", "\"content\":{{"); }); },
+         "it holds no notification store."},
     };
     UserNotificationCenter center(url);
     for (const auto& c : cases) {
         c.make();
-        for (const auto& read : std::vector<std::function<void()>>{[&] { center.pendingRequests(); },
-                                                                    [&] { center.deliveredNotifications(); },
-                                                                    [&] { center.nextFireDate(); }}) {
+        // A line of the written layout is read whole by the listings only: a change, and
+        // the next fire date, read its identifier and date and copy the rest as it is
+        // (the entry is not lost; the app's listing reports it).
+        const bool readByItsStart = std::string(c.name) == "a line as written but of another shape";
+        std::vector<std::function<void()>> reads = {[&] { center.pendingRequests(); }, [&] { center.deliveredNotifications(); }};
+        if (!readByItsStart) reads.push_back([&] { center.nextFireDate(); });
+        for (const auto& read : reads) {
             try {
                 read();
                 ADD_FAILURE() << c.name << ": read as a store";
@@ -331,6 +370,11 @@ TEST(UserNotificationCenter, AStoreThatCannotBeReadIsReportedNotReadAsEmpty) {
                     << c.name;
             }
         }
+        // Nor is it written over by a change, which would lose what it holds.
+        if (readByItsStart) continue;
+        const auto before = velmora::test::readFile(url);
+        EXPECT_THROW(center.add(request("new")), UserNotificationCenterError) << c.name;
+        EXPECT_EQ(velmora::test::readFile(url), before) << c.name;
     }
     // A store not made yet is just empty.
     std::filesystem::remove(url);

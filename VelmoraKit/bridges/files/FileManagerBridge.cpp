@@ -110,6 +110,10 @@ E E::bookmarkNotAvailableInSource(const std::string& name, FileBookmarkSource so
         return E("The bookmark \"" + escaped(name) + "\" can only be used with Siri and in Shortcuts.");
     return E("The bookmark \"" + escaped(name) + "\" can only be used in the app.");
 }
+E E::bookmarkedItemMissing(const std::string& name, const fs::path& url) {
+    return E("The bookmark \"" + escaped(name) + "\" cannot be resolved: " + escaped(url.string()) +
+             " was moved to another folder or removed. Bookmark it again where it is now.");
+}
 E E::fileDoesNotExist(const fs::path& url) {
     return E(lastComponent(url) + " does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.");
 }
@@ -698,6 +702,8 @@ std::optional<std::string> FileManagerBridge::bookmarkedPath(CallContext& call, 
     auto resolved = store.resolveBookmark(name);
     if (!resolved) throw FileManagerBridgeError::bookmarkDoesNotExist(name);
     if (!resolved->info) {
+        // Gone is the reason, whatever the bookmark's source.
+        if (resolved->missingItem) throw FileManagerBridgeError::bookmarkedItemMissing(name, *resolved->missingItem);
         auto mapped = bookmarkSourceOf(runSource);
         if (mapped && *mapped != resolved->source)
             throw FileManagerBridgeError::bookmarkNotAvailableInSource(name, resolved->source);

@@ -33,6 +33,8 @@ public:
     static FileManagerBridgeError bookmarkDoesNotExist(const std::string& name);
     static FileManagerBridgeError cannotResolveBookmark(const std::string& name);
     static FileManagerBridgeError bookmarkNotAvailableInSource(const std::string& name, FileBookmarkSource source);
+    // The bookmarked item is neither where it was nor renamed in its folder.
+    static FileManagerBridgeError bookmarkedItemMissing(const std::string& name, const std::filesystem::path& url);
     static FileManagerBridgeError fileDoesNotExist(const std::filesystem::path& url);
     static FileManagerBridgeError fileIsNotDownloaded(const std::filesystem::path& url);
     static FileManagerBridgeError featureDisallowed(const std::string& message);

@@ -245,8 +245,17 @@ struct GeoClueLocationProvider::State : std::enable_shared_from_this<State> {
             target->providerDidChangeAuthorization(LocationAuthorization::denied);
             return;
         }
-        target->providerDidFail(std::make_exception_ptr(
-            LocationBridgeError::make(denied ? LocationBridgeError::Kind::unauthorized : LocationBridgeError::Kind::locationUnavailable)));
+        if (denied) return target->providerDidFail(std::make_exception_ptr(LocationBridgeError::make(LocationBridgeError::Kind::unauthorized)));
+        // A desktop without the service is told what is missing: trying again changes nothing.
+        if (!connection)
+            return target->providerDidFail(std::make_exception_ptr(LocalizedError(
+                "Your location could not be determined: no system bus answered, so the location service GeoClue could not be asked.")));
+        if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))
+            return target->providerDidFail(std::make_exception_ptr(LocalizedError(
+                "Your location could not be determined: the location service GeoClue (org.freedesktop.GeoClue2) does not run "
+                "on the system bus.")));
+        target->providerDidFail(std::make_exception_ptr(LocationBridgeError::make(LocationBridgeError::Kind::locationUnavailable)));
     }
 };
 

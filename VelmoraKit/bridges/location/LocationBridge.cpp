@@ -1,14 +1,16 @@
 // `Location`: a one-shot fix of the device's position, and reverse geocoding. Fixes
 // follow CurrentLocationOperation's rules over GeoClue (or the provider a test put in
-// place); there is no geocoding service here, so reverse geocoding fails as a
-// geocoder without a network does.
+// place); reverse geocoding asks a Nominatim server (ReverseGeocoder).
 
 #include "GeoClueLocationProvider.h"
+#include "ReverseGeocoder.h"
 
 #include "VelmoraKit/bridges/CurrentLocationOperation.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 #include "VelmoraKit/runtime/RunScope.h"
+
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <optional>
@@ -30,6 +32,50 @@ struct ToJS<LocationFix> {
         };
         for (const auto& [name, value] : members) jsc_value_object_set_property(object.get(), name, js::number(ctx, value).get());
         return object;
+    }
+};
+
+// The placemark record, its sixteen keys in this order, null where the place has none.
+template <>
+struct ToJS<Placemark> {
+    static OwnedValue convert(JSCContext* ctx, const Placemark& place) {
+        using json = nlohmann::ordered_json;
+        auto text = [](const std::optional<std::string>& value) { return value ? json(*value) : json(); };
+        json location = {{"latitude", nullptr}, {"longitude", nullptr}, {"altitude", nullptr}};
+        if (place.location) {
+            location["latitude"] = place.location->latitude;
+            location["longitude"] = place.location->longitude;
+            if (place.location->altitude) location["altitude"] = *place.location->altitude;
+        }
+        // The street as a person writes it: the house number with the street, where
+        // the server gives both.
+        auto street = place.streetAddress ? place.streetAddress : place.thoroughfare;
+        json record = {{"location", location},
+                       {"name", text(place.name)},
+                       {"isoCountryCode", text(place.isoCountryCode)},
+                       {"country", text(place.country)},
+                       {"postalCode", text(place.postalCode)},
+                       {"administrativeArea", text(place.administrativeArea)},
+                       {"subAdministrativeArea", text(place.subAdministrativeArea)},
+                       {"locality", text(place.locality)},
+                       {"subLocality", text(place.subLocality)},
+                       {"thoroughfare", text(place.thoroughfare)},
+                       {"subThoroughfare", text(place.subThoroughfare)},
+                       // The server tells no time zone.
+                       {"timeZone", nullptr},
+                       {"postalAddress",
+                        {{"street", text(street)},
+                         {"city", text(place.locality)},
+                         {"state", text(place.administrativeArea)},
+                         {"postalCode", text(place.postalCode)},
+                         {"country", text(place.country)},
+                         {"isoCountryCode", text(place.isoCountryCode)},
+                         {"subAdministrativeArea", text(place.subAdministrativeArea)},
+                         {"subLocality", text(place.subLocality)}}},
+                       {"inlandWater", nullptr},
+                       {"ocean", nullptr},
+                       {"areasOfInterest", json::array()}};
+        return js::adopt(jsc_value_new_from_json(ctx, record.dump(-1, ' ', false, json::error_handler_t::replace).c_str()));
     }
 };
 
@@ -88,12 +134,15 @@ public:
         LocationHelper::setDesiredAccuracy(Accuracy);
     }
 
-    // The arguments are checked as always (a wrong type throws and makes no promise);
-    // with no geocoding service every request fails like one without a network.
-    static Promise<std::vector<std::string>> reverseGeocode(double latitude, double longitude, std::optional<std::string> locale) {
-        (void)latitude, (void)longitude, (void)locale;
-        Promise<std::vector<std::string>> promise;
-        promise.reject(LocationBridgeError::make(LocationBridgeError::Kind::geocodingRateLimit));
+    // The arguments are checked as always (a wrong type throws and makes no promise). The
+    // locale is read but not sent: the geocoder asks for the user's languages.
+    static Promise<std::vector<Placemark>> reverseGeocode(double latitude, double longitude, std::optional<std::string> locale) {
+        (void)locale;
+        Promise<std::vector<Placemark>> promise;
+        ReverseGeocoder::make()->reverseGeocode(latitude, longitude,
+                                                [promise](const platform::Result<std::vector<Placemark>>& result) {
+                                                    promise.complete(result);
+                                                });
         return promise;
     }
 };

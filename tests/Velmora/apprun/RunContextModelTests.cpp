@@ -553,9 +553,12 @@ TEST_F(MailProgram, ADraftTooLongToHandOverFailsToSend) {
     EXPECT_FALSE(fs::exists(record)) << "the program ran";
 }
 
-TEST_F(MailProgram, NoMailProgramAtAllIsNotSupported) {
+// Without xdg-email and a mailto: handler the answer names what is missing, not an
+// account the user may well have.
+TEST_F(MailProgram, NoMailProgramAtAllIsNotSupportedAndNamed) {
     // No xdg-email on PATH and no mailto: handler in the fresh data folders.
-    EXPECT_EQ(handOff(MailDraft{}), AppExecutorHooksMailComposerError::mailNotSupported().description());
+    EXPECT_EQ(handOff(MailDraft{}), "Sending mails is not supported on this device: there is no xdg-email (package "
+                                    "xdg-utils) and no program that opens mailto: links.");
 }
 
 }  // namespace

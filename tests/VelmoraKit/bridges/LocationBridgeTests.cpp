@@ -3,16 +3,19 @@
 // source against a mock GeoClue, or failing at once where there is no GeoClue.
 
 #include "VelmoraKit/bridges/CurrentLocationOperation.h"
+#include "VelmoraKit/bridges/location/ReverseGeocoder.h"
 #include "MockSystemService.h"
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace velmora;
@@ -253,11 +256,71 @@ TEST(LocationBridge, FixesRunInOrderAndAnUnansweredPromptEndsWithItsRun) {
     EXPECT_EQ(run.logs("log((await Location.current()).latitude)"), std::vector<std::string>{"log:1"});
 }
 
-TEST(LocationBridge, ReverseGeocodingChecksArgumentsAndFailsWithoutAService) {
+namespace {
+
+// A Nominatim server on 127.0.0.1 as far as reverse geocoding goes: /reverse answers
+// with the status and JSON the test sets, and each request's query is kept.
+class NominatimServer {
+public:
+    NominatimServer() : server_(adoptGRef(soup_server_new(nullptr, nullptr))) {
+        soup_server_add_handler(server_.get(), "/reverse", &NominatimServer::handle, this, nullptr);
+        GErrorHolder error;
+        if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out()))
+            throw std::runtime_error(std::string("test server: ") + error.message());
+        GSList* uris = soup_server_get_uris(server_.get());
+        GCharPtr text(g_uri_to_string(static_cast<GUri*>(uris->data)));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        url_ = text.get();
+        if (!url_.empty() && url_.back() == '/') url_.pop_back();
+        ReverseGeocoder::setFactory([url = url_] { return std::make_unique<ReverseGeocoder>(url); });
+    }
+    ~NominatimServer() {
+        ReverseGeocoder::setFactory(nullptr);
+        soup_server_disconnect(server_.get());
+    }
+    const std::string& url() const { return url_; }
+
+    unsigned status = 200;
+    std::string answer;
+    std::vector<std::map<std::string, std::string>> queries;
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char*, GHashTable* query, gpointer data) {
+        auto* self = static_cast<NominatimServer*>(data);
+        std::map<std::string, std::string> received;
+        if (query) {
+            GHashTableIter it;
+            gpointer key, value;
+            g_hash_table_iter_init(&it, query);
+            while (g_hash_table_iter_next(&it, &key, &value))
+                received[static_cast<const char*>(key)] = static_cast<const char*>(value);
+        }
+        self->queries.push_back(std::move(received));
+        soup_server_message_set_status(message, self->status, nullptr);
+        soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, self->answer.data(),
+                                         self->answer.size());
+    }
+    GRef<SoupServer> server_;
+    std::string url_;
+};
+
+const std::string kRateLimit =
+    "Please check your internet connection. It may also be that the rate limit for geocoding have been reached. Velmora "
+    "is being limited on how many reverse-geocoding requests it may perform across all users. The limit may have been reached.";
+
+}  // namespace
+
+// The arguments are checked before anything is asked; a server that cannot be reached
+// is the network failure of the bridge's text. (No service was asked at all before: every
+// request failed at once with that text.)
+TEST(LocationBridge, ReverseGeocodingChecksArgumentsAndAServerNotReachedIsTheNetworkFailure) {
+    std::string closed;
+    {
+        NominatimServer gone;
+        closed = gone.url();
+    }
+    ReverseGeocoder::setFactory([closed] { return std::make_unique<ReverseGeocoder>(closed); });
     LocationRun run;
-    const std::string rateLimit =
-        "Please check your internet connection. It may also be that the rate limit for geocoding have been reached. Velmora "
-        "is being limited on how many reverse-geocoding requests it may perform across all users. The limit may have been reached.";
     auto logs = run.logs(
         "try { Location.reverseGeocode('52', 13) } catch (e) { log(e.message) }\n"
         "try { Location.reverseGeocode(52) } catch (e) { log(e.message) }\n"
@@ -265,9 +328,63 @@ TEST(LocationBridge, ReverseGeocodingChecksArgumentsAndFailsWithoutAService) {
         "  try { await Location.reverseGeocode(52.5, 13.4, locale) } catch (e) { log(e.message) }\n"
         "}\n"
         "try { Location.reverseGeocode(1, 2, 5) } catch (e) { log(e.message.startsWith('Expected value of type')) }");
+    ReverseGeocoder::setFactory(nullptr);
     EXPECT_EQ(logs, (std::vector<std::string>{"log:Expected value of type number but got value of type string.",
                                               "log:Expected value of type number but got value of type undefined.",
-                                              "log:" + rateLimit, "log:" + rateLimit, "log:" + rateLimit, "log:true"}));
+                                              "log:" + kRateLimit, "log:" + kRateLimit, "log:" + kRateLimit, "log:true"}));
+}
+
+// A coordinate becomes the placemark records of what the server found there, with the
+// record's sixteen keys in order and null for what the server does not say.
+TEST(LocationBridge, ReverseGeocodingAsksTheNominatimServer) {
+    NominatimServer server;
+    server.answer = R"({"place_id":1,"licence":"Data © OpenStreetMap contributors","osm_type":"way","osm_id":2,
+        "lat":"52.5170365","lon":"13.3888599","display_name":"1, Unter den Linden, Mitte, Berlin, 10117, Deutschland",
+        "class":"building","type":"yes","place_rank":30,
+        "address":{"house_number":"1","road":"Unter den Linden","suburb":"Mitte","city":"Berlin","county":"Berlin-Mitte",
+                   "state":"Berlin","postcode":"10117","country":"Deutschland","country_code":"de"},
+        "boundingbox":["52.51","52.52","13.38","13.39"]})";
+    LocationRun run;
+    auto logs = run.logs("const places = await Location.reverseGeocode(52.517, 13.3889, 'de_DE')\n"
+                         "log(places.length)\n"
+                         "log(JSON.stringify(places[0]))");
+    ASSERT_EQ(logs.size(), 2u) << testing::PrintToString(logs);
+    EXPECT_EQ(logs[0], "log:1");
+    EXPECT_EQ(logs[1],
+              "log:{\"location\":{\"latitude\":52.5170365,\"longitude\":13.3888599,\"altitude\":null},"
+              "\"name\":\"Unter den Linden 1\",\"isoCountryCode\":\"DE\",\"country\":\"Deutschland\","
+              "\"postalCode\":\"10117\",\"administrativeArea\":\"Berlin\",\"subAdministrativeArea\":\"Berlin-Mitte\","
+              "\"locality\":\"Berlin\",\"subLocality\":\"Mitte\",\"thoroughfare\":\"Unter den Linden\","
+              "\"subThoroughfare\":\"1\",\"timeZone\":null,"
+              "\"postalAddress\":{\"street\":\"Unter den Linden 1\",\"city\":\"Berlin\",\"state\":\"Berlin\","
+              "\"postalCode\":\"10117\",\"country\":\"Deutschland\",\"isoCountryCode\":\"DE\","
+              "\"subAdministrativeArea\":\"Berlin-Mitte\",\"subLocality\":\"Mitte\"},"
+              "\"inlandWater\":null,\"ocean\":null,\"areasOfInterest\":[]}");
+    ASSERT_EQ(server.queries.size(), 1u);
+    EXPECT_EQ(std::stod(server.queries[0]["lat"]), 52.517);
+    EXPECT_EQ(std::stod(server.queries[0]["lon"]), 13.3889);
+
+    // Each case at a place of its own: geocode-glib answers a request it made before from
+    // its cache.
+    struct Case {
+        const char* name;
+        unsigned status;
+        std::string answer;
+        const char* place;
+        std::string logged;
+    } cases[] = {
+        {"nothing there", 200, R"({"error":"Unable to geocode"})", "0, -30", "log:0 places"},
+        {"turned away", 429, "", "1, -30", "log:" + kRateLimit},
+        {"the server failed", 500, "", "2, -30", "log:" + kRateLimit},
+    };
+    for (const auto& c : cases) {
+        server.status = c.status;
+        server.answer = c.answer;
+        EXPECT_EQ(run.logs(std::string("try { log((await Location.reverseGeocode(") + c.place +
+                           ")).length + ' places') } catch (e) { log(e.message) }"),
+                  std::vector<std::string>{c.logged})
+            << c.name;
+    }
 }
 
 TEST(LocationBridge, WithoutGeoClueTheFixFailsAtOnce) {
@@ -284,7 +401,9 @@ TEST(LocationBridge, WithoutGeoClueTheFixFailsAtOnce) {
     LocationHelper::setProviderFactory(nullptr);
     LocationHelper::setDesiredAccuracy(locationAccuracy::kilometer);
     ASSERT_TRUE(run.run("try { await Location.current() } catch (e) { log(e.message) }", ScriptRun::inlineInfo(), 10000));
-    EXPECT_EQ(run.delegate.logs(), std::vector<std::string>{"log:" + kUnavailable});
+    // It names what is missing: trying again, as the usual text asks, changes nothing.
+    EXPECT_EQ(run.delegate.logs(), std::vector<std::string>{"log:Your location could not be determined: no system bus "
+                                                            "answered, so the location service GeoClue could not be asked."});
 }
 
 namespace {
@@ -327,6 +446,21 @@ std::vector<std::string> withGeoClue(const std::string& parameters, const std::s
 }
 
 }  // namespace
+
+// A system bus without GeoClue (not installed): the fix fails at once, naming the service.
+TEST(LocationBridge, GeoClueMissingFromTheSystemBusIsNamed) {
+    std::vector<std::string> logs;
+    {
+        MockSystemService other("org.freedesktop.UPower", "upower");
+        ASSERT_TRUE(other.ready()) << "the bus did not start";
+        LocationRun run;
+        LocationHelper::setProviderFactory(nullptr);
+        logs = run.logs("try { await Location.current() } catch (e) { log(e.message) }");
+    }
+    EXPECT_EQ(logs, std::vector<std::string>{"log:Your location could not be determined: the location service GeoClue "
+                                             "(org.freedesktop.GeoClue2) does not run on the system bus."});
+    EXPECT_EQ(childProcesses(), std::vector<std::string>{});
+}
 
 TEST(LocationBridge, GeoClueGivesTheFix) {
     EXPECT_EQ(withGeoClue("{\"Latitude\": 48.25, \"Longitude\": 16.5, \"Accuracy\": 25.0, \"Altitude\": 180.0}",

@@ -108,30 +108,40 @@ TEST(VoiceShortcutsManager, AStoreThatCannotBeReadKeepsTheListReadBeforeAndSaysS
 
 // A store damaged before the app ever read it: a change made first (the suggestions the
 // app publishes as it starts, a donation) is refused and leaves the file as it was, so
-// the list's first load still finds it, keeps it aside and tells the user once.
+// the list's first load still finds it, keeps it aside and tells the user once. JSON of
+// another shape (a key spelt otherwise) read as a store without shortcuts, and the start
+// wrote it over without a word.
 TEST(VoiceShortcutsManager, AStoreDamagedBeforeAnyReadIsLeftForTheListToReport) {
-    const auto url = test::makeTempDir("voice") / "VoiceShortcuts.json";
-    const std::string damaged = "{\"voiceShortcuts\": [{\"phrase\": \"water the plants\", cut short";
-    test::writeFile(url, damaged);
-    auto center = std::make_shared<platform::VoiceShortcutCenter>(url);
-    try {
-        center->setShortcutSuggestions({{"Plants", {}}});
-        ADD_FAILURE() << "the suggestions were written over the damaged store";
-    } catch (const platform::VoiceShortcutCenterError& error) {
-        EXPECT_NE(std::string(error.what()).find(url.string() + " could not be read"), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(test::readFile(url), damaged);
+    const std::string shortcut = R"({"identifier":"A","phrase":"water the plants","intent":{"fileName":"Plants","arguments":[]}})";
+    const std::string damagedStores[] = {
+        "{\"voiceShortcuts\": [{\"phrase\": \"water the plants\", cut short",
+        R"({"VoiceShortcuts": [)" + shortcut + "," + shortcut + "]}",
+        R"({"pending": 5})",
+    };
+    for (const auto& damaged : damagedStores) {
+        SCOPED_TRACE(damaged);
+        const auto url = test::makeTempDir("voice") / "VoiceShortcuts.json";
+        test::writeFile(url, damaged);
+        auto center = std::make_shared<platform::VoiceShortcutCenter>(url);
+        try {
+            center->setShortcutSuggestions({{"Plants", {}}});
+            ADD_FAILURE() << "the suggestions were written over the damaged store";
+        } catch (const platform::VoiceShortcutCenterError& error) {
+            EXPECT_NE(std::string(error.what()).find(url.string() + " could not be read"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(test::readFile(url), damaged);
 
-    auto manager = VoiceShortcutsManager::create(center);
-    settle(*manager);
-    EXPECT_TRUE(manager->voiceShortcuts().empty());
-    auto notice = manager->takeStoreNotice();
-    ASSERT_TRUE(notice) << "the user is told";
-    EXPECT_NE(notice->problem.find(url.string()), std::string::npos) << notice->problem;
-    EXPECT_EQ(test::readFile(notice->keptAs), damaged);
-    // The store reads again, so the change goes through now.
-    center->setShortcutSuggestions({{"Plants", {}}});
-    EXPECT_EQ(center->shortcutSuggestions().size(), 1u);
+        auto manager = VoiceShortcutsManager::create(center);
+        settle(*manager);
+        EXPECT_TRUE(manager->voiceShortcuts().empty());
+        auto notice = manager->takeStoreNotice();
+        ASSERT_TRUE(notice) << "the user is told";
+        EXPECT_NE(notice->problem.find(url.string()), std::string::npos) << notice->problem;
+        EXPECT_EQ(test::readFile(notice->keptAs), damaged);
+        // The store reads again, so the change goes through now.
+        center->setShortcutSuggestions({{"Plants", {}}});
+        EXPECT_EQ(center->shortcutSuggestions().size(), 1u);
+    }
 }
 
 TEST(VoiceShortcutsManager, TheRunOfAShortcutIsItsScriptWithItsArguments) {

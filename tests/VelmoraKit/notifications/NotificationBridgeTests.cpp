@@ -157,22 +157,38 @@ TEST_F(NotificationBridgeTest, ScheduleRefusesOnlyTriggersThatNeverFire) {
 
 // A script run without the app (no list of the app's to put back) against a store that
 // cannot be read: every change rejects, saying which file could not be read, and the file
-// stays to the byte for the app to keep aside and report.
+// stays to the byte for the app to keep aside and report; listing rejects too, instead of
+// answering "none". A key spelt otherwise, and a line cut in the middle, read as a store
+// without those requests, and a schedule wrote them away.
 TEST_F(NotificationBridgeTest, ChangesToAStoreThatCannotBeReadRejectAndLeaveIt) {
-    const std::string damaged = "{\"pending\": [{\"identifier\": \"kept\", cut short";
-    writeFile(center->storeURL(), damaged);
-    auto lines = run(R"(
-        let n = new Notification(); n.title = "Water the plants"; n.setDailyTrigger(9, 0)
-        let calls = [() => n.schedule(), () => n.remove(), () => Notification.removeAllPending(),
-                     () => Notification.removeDelivered(["kept"])]
-        for (let call of calls) { try { await call(); log("resolved") } catch (e) { log(e.message) } }
-    )");
-    const std::string refused = "log:The notifications in " + center->storeURL().string() +
-                                " could not be read: it holds no notification store. Nothing was changed; the file is "
-                                "left as it is for the app to keep aside.";
-    EXPECT_EQ(lines, (std::vector<std::string>{refused, refused, refused, refused, "end:nil"}));
-    EXPECT_EQ(readFile(center->storeURL()), damaged);
-    EXPECT_FALSE(std::filesystem::exists(center->storeURL().string() + ".unreadable"));
+    platform::UserNotificationCenter written(makeTempDir("written") / "UserNotifications.json");
+    written.add({platform::NotificationRequest{"a", {}, platform::TimeIntervalTrigger{60, false}},
+                 platform::NotificationRequest{"b", {}, platform::TimeIntervalTrigger{60, false}}});
+    std::string cutLine = readFile(written.storeURL());
+    const auto content = cutLine.find("\"content\":", cutLine.find("{\"identifier\":\"b\""));
+    ASSERT_NE(content, std::string::npos) << cutLine;
+    cutLine.replace(content, 10, "\"cont");  // the line still starts and ends as an entry does
+    const std::pair<std::string, std::string> stores[] = {
+        {"{\"pending\": [{\"identifier\": \"kept\", cut short", "it holds no notification store"},
+        {R"({"timeZone": "UTC", "Pending": [{"identifier": "kept", "content": {"title": "t"}}]})",
+         "it holds \"Pending\", which it does not know"},
+        {cutLine, "it holds no notification store"},
+    };
+    for (const auto& [damaged, problem] : stores) {
+        SCOPED_TRACE(damaged);
+        writeFile(center->storeURL(), damaged);
+        auto lines = run(R"(
+            let n = new Notification(); n.title = "Water the plants"; n.setDailyTrigger(9, 0)
+            let calls = [() => n.schedule(), () => n.remove(), () => Notification.removeAllPending(),
+                         () => Notification.removeDelivered(["kept"]), () => Notification.allPending()]
+            for (let call of calls) { try { await call(); log("resolved") } catch (e) { log(e.message) } }
+        )");
+        const std::string unreadable = "The notifications in " + center->storeURL().string() + " could not be read: " + problem + ".";
+        const std::string refused = "log:" + unreadable + " Nothing was changed; the file is left as it is for the app to keep aside.";
+        EXPECT_EQ(lines, (std::vector<std::string>{refused, refused, refused, refused, "log:" + unreadable, "end:nil"}));
+        EXPECT_EQ(readFile(center->storeURL()), damaged);
+        EXPECT_FALSE(std::filesystem::exists(center->storeURL().string() + ".unreadable"));
+    }
 }
 
 TEST_F(NotificationBridgeTest, DeliveredNotificationsCarryTheirDate) {
@@ -205,7 +221,9 @@ TEST_F(NotificationBridgeTest, RescheduledReadBackKeepsIdentifiersButNotItsFrequ
     EXPECT_EQ(info.scheduleFrequency, UserNotificationSchedule::Frequency::none);
 }
 
-TEST_F(NotificationBridgeTest, EveryMemberRejectsWithoutANotificationServer) {
+// Changes need the server that shows what they schedule; reading the store needs none:
+// a headless run lists what is pending, even after its schedule was refused.
+TEST_F(NotificationBridgeTest, EveryChangeRejectsWithoutANotificationServerButTheListsRead) {
     center->add(platform::NotificationRequest{"kept", {}, platform::TimeIntervalTrigger{60, false}});
     // The real check, on a session bus that does not exist.
     platform::setNotificationAuthorizationCheck({});
@@ -214,16 +232,18 @@ TEST_F(NotificationBridgeTest, EveryMemberRejectsWithoutANotificationServer) {
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (testHome() / "no-bus").string()).c_str(), 1);
     auto lines = run(R"(
         let n = new Notification()
-        let calls = [() => n.schedule(), () => n.remove(), () => Notification.allPending(), () => Notification.allDelivered(),
+        let calls = [() => n.schedule(), () => n.remove(),
                      () => Notification.removeAllPending(), () => Notification.removeAllDelivered(),
                      () => Notification.removePending(["kept"]), () => Notification.removeDelivered(["kept"])]
         for (let call of calls) { try { await call(); log("resolved") } catch (e) { log(e.message) } }
+        log((await Notification.allPending()).map(p => p.identifier).join())
+        log((await Notification.allDelivered()).length)
     )");
     if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", restore.c_str(), 1);
     else unsetenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string refused = "log:Access to sending notification is not granted: no notification server answered on the session bus.";
-    std::vector<std::string> expected(8, refused);
-    expected.push_back("end:nil");
+    std::vector<std::string> expected(6, refused);
+    expected.insert(expected.end(), {"log:kept", "log:0", "end:nil"});
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(center->pendingRequests().size(), 1u);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 using namespace velmora;
@@ -154,6 +156,53 @@ TEST_F(ScriptListWatcher, FollowsScriptsCreatedRenamedAndDeletedInTheFolder) {
     ASSERT_TRUE(waitForNames({"Renamed"}));
 }
 
+// The order is the user's: a script an outside editor saves by writing a new file and
+// renaming it over the old one (a new inode, so a new document identifier) keeps its
+// place; it went to the end of the list.
+TEST_F(ScriptListWatcher, AScriptReplacedUnderItsNameKeepsItsPlaceInTheUsersOrder) {
+    for (const char* name : {"A", "B", "C"}) writeFile(documents / (std::string(name) + ".js"), header + "log(1)");
+    watcher->startWatching();
+    ASSERT_TRUE(waitForNames({"A", "B", "C"}));
+    watcher->startPrioritising();
+    const auto listed = orderedNames(watcher->fileRepresentations());
+    // A first, then the others as listed: A moves to the end if its place is lost.
+    auto fromA = std::find(listed.begin(), listed.end(), "A") - listed.begin();
+    watcher->moveItem(std::size_t(fromA), 0);
+    const auto order = orderedNames(watcher->fileRepresentations());
+    ASSERT_EQ(order.front(), "A");
+    watcher->stopPrioritising();
+    queue->waitUntilAllOperationsAreFinished();
+    const auto identifier = watcher->fileRepresentationWithFileName("A")->documentIdentifier();
+
+    struct Save {
+        const char* name;
+        std::function<void()> write;
+    } saves[] = {
+        {"by rename", [&] {
+             writeFile(documents / ".A.js.new", header + "log(2)");
+             std::filesystem::rename(documents / ".A.js.new", documents / "A.js");
+         }},
+        {"by rename again", [&] {
+             writeFile(documents / ".A.js.new", header + "log(4)");
+             std::filesystem::rename(documents / ".A.js.new", documents / "A.js");
+         }},
+    };
+    auto previous = identifier;
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        const auto updates = observer->updates.size();
+        save.write();
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto a = watcher->fileRepresentationWithFileName("A");
+            return observer->updates.size() > updates && a && a->documentIdentifier() != previous;
+        }));
+        queue->waitUntilAllOperationsAreFinished();
+        previous = watcher->fileRepresentationWithFileName("A")->documentIdentifier();
+        EXPECT_EQ(orderedNames(watcher->fileRepresentations()), order);
+    }
+    EXPECT_NE(previous, identifier) << "the test's saves by rename gave the file a new inode";
+}
+
 TEST_F(ScriptListWatcher, AFolderNamedLikeAScriptDoesNotBlockTheList) {
     std::filesystem::create_directory(documents / "x.js");
     writeFile(documents / "Good.js", header);
@@ -296,6 +345,39 @@ TEST(CloudScriptListing, ListsTheCloudFolderAndSwitchesWhenTheIdentityChanges) {
         [&] { return namesOf(watcher->fileRepresentations()) == std::set<std::string>{"Cloudy", "Second"}; }));
     watcher->stopWatching();
     queue->waitUntilAllOperationsAreFinished();
+}
+
+// A Cloud folder made while the app runs, as the README tells users to: the list
+// empties, its Documents folder is made (+ writes new scripts there), and scripts added
+// to it later appear. They never did until a restart, and + failed.
+TEST(CloudScriptListing, ACloudFolderMadeWhileListingIsFollowedFromThenOn) {
+    const auto cloud = platform::AppGroup::containerURL() / "Cloud";
+    std::filesystem::remove_all(cloud);
+    auto queue = std::make_shared<OperationQueue>();
+    auto watcher = FileRepresentationWatcher::create(queue);
+    auto observer = std::make_shared<RecordingObserver>();
+    watcher->addObserver(observer);
+    writeFile(ScriptDocumentLocator::appGroupDirectoryURL() / "Here.js", header);
+    watcher->startWatching();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !observer->updates.empty() && namesOf(observer->updates.back()).count("Here"); }));
+
+    std::filesystem::create_directory(cloud);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return std::dynamic_pointer_cast<iCloudFileRepresentationProvider>(watcher->fileRepresentationProvider()) &&
+               watcher->hasPublishedFirstList() && watcher->fileRepresentations().empty();
+    }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::filesystem::is_directory(cloud / "Documents"); }));
+    EXPECT_EQ(ScriptDocumentLocator::preferredDirectoryURL(), cloud / "Documents");
+
+    writeFile(cloud / "Documents" / "Later.js", header + "log(1)");
+    ASSERT_TRUE(runMainLoopUntil([&] { return namesOf(watcher->fileRepresentations()) == std::set<std::string>{"Later"}; }));
+    writeFile(cloud / "Documents" / "Second.js", header);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return namesOf(watcher->fileRepresentations()) == std::set<std::string>{"Later", "Second"}; }));
+    watcher->stopWatching();
+    queue->waitUntilAllOperationsAreFinished();
+    std::filesystem::remove_all(cloud);
+    std::filesystem::remove(ScriptDocumentLocator::appGroupDirectoryURL() / "Here.js");
 }
 
 TEST(LocalScriptListing, ALargeFolderKeepsTheFolderOrderAndSkipsOnlyTheBadEntry) {

@@ -712,14 +712,21 @@ TEST_F(FileManagerScripts, BookmarksResolveByNameAndOpenTheirScopeForTheRun) {
         store.setBookmark(store.createBookmark(folder), "Docs", FileBookmarkSource::hostApp);
         writeFile(dir / "doomed", "d");
         store.setBookmark(store.createBookmark(dir / "doomed"), "Lost", FileBookmarkSource::hostApp);
-        store.setBookmark(store.createBookmark(dir / "doomed"), "Shortcut \"Files\"", FileBookmarkSource::siriIntent);
+        store.setBookmark(store.createBookmark(dir / "doomed"), "Lost in Shortcuts", FileBookmarkSource::siriIntent);
         fs::remove(dir / "doomed");
+        const std::string broken = "no bookmark data";
+        store.setBookmark(BookmarkData(broken.begin(), broken.end()), "Shortcut \"Files\"", FileBookmarkSource::siriIntent);
     }
     EXPECT_EQ(value("fm.bookmarkedPath('Docs')"), folder.string());
     EXPECT_EQ(value("fm.readString(fm.joinPath(fm.bookmarkedPath('Docs'), 'inside.txt'))"), "in");
     EXPECT_EQ(value("fm.bookmarkExists('docs')"), "true");
     EXPECT_EQ(value("fm.bookmarkedPath('No \"such\" name')"), "threw: No bookmark named \"No \\\"such\\\" name\" found.");
-    EXPECT_EQ(value("fm.bookmarkedPath('Lost')"), "threw: Cannot resolve bookmark named \"Lost\".");
+    // A file that is gone is said to be gone, whichever the bookmark's source: not that
+    // the bookmark belongs elsewhere.
+    const std::string gone = "\" cannot be resolved: " + (dir / "doomed").string() +
+                             " was moved to another folder or removed. Bookmark it again where it is now.";
+    EXPECT_EQ(value("fm.bookmarkedPath('Lost')"), "threw: The bookmark \"Lost" + gone);
+    EXPECT_EQ(value("fm.bookmarkedPath('Lost in Shortcuts')"), "threw: The bookmark \"Lost in Shortcuts" + gone);
     EXPECT_EQ(value("fm.bookmarkedPath('Shortcut \"Files\"')"),
               "threw: The bookmark \"Shortcut \\\"Files\\\"\" can only be used with Siri and in Shortcuts.");
     hooks->runSource = ExternalExecutorSource::widget;
@@ -730,9 +737,39 @@ TEST_F(FileManagerScripts, BookmarksResolveByNameAndOpenTheirScopeForTheRun) {
     EXPECT_EQ(value("fm.bookmarkExists('Docs')"), "threw: Bookmarks are not available here.");
     EXPECT_EQ(value("JSON.stringify(fm.allFileBookmarks())"),
               "[{\"name\":\"Docs\",\"source\":\"host\"},{\"name\":\"Lost\",\"source\":\"host\"},"
+              "{\"name\":\"Lost in Shortcuts\",\"source\":\"siri_shortcuts\"},"
               "{\"name\":\"Shortcut \\\"Files\\\"\",\"source\":\"siri_shortcuts\"}]");
     hooks->bookmarksRefusal.reset();
     EXPECT_EQ(value("fm.bookmarkedPath(42)"), "threw: Expected value of type string but got value of type number.");
+}
+
+// A bookmarked file renamed in its folder is found under its new name, and the bookmark
+// follows it from then on; one replaced under its name (an editor's save by rename) stays
+// the file of that name. It no longer resolved after a rename, and the script was told the
+// bookmark could only be used with Siri.
+TEST_F(FileManagerScripts, ABookmarkFollowsItsFileRenamedInItsFolder) {
+    writeFile(dir / "notes.txt", "first");
+    writeFile(dir / "later.txt", "moved");
+    {
+        FileBookmarksStore store;
+        store.setBookmark(store.createBookmark(dir / "notes.txt"), "Notes", FileBookmarkSource::siriIntent);
+        store.setBookmark(store.createBookmark(dir / "later.txt"), "Later", FileBookmarkSource::hostApp);
+    }
+    fs::rename(dir / "notes.txt", dir / "renamed.txt");
+    EXPECT_EQ(value("fm.bookmarkedPath('Notes')"), (dir / "renamed.txt").string());
+    // Stored anew: found there even once another file takes the old name.
+    writeFile(dir / "notes.txt", "another");
+    EXPECT_EQ(value("fm.bookmarkedPath('Notes')"), (dir / "renamed.txt").string());
+    // Replaced under its name: the new file of that name.
+    writeFile(dir / "renamed.txt.tmp", "second");
+    fs::rename(dir / "renamed.txt.tmp", dir / "renamed.txt");
+    EXPECT_EQ(value("fm.readString(fm.bookmarkedPath('Notes'))"), "second");
+    // Moved to another folder: said so, with where it was.
+    fs::create_directories(dir / "elsewhere");
+    fs::rename(dir / "later.txt", dir / "elsewhere" / "later.txt");
+    EXPECT_EQ(value("fm.bookmarkedPath('Later')"), "threw: The bookmark \"Later\" cannot be resolved: " +
+                                                       (dir / "later.txt").string() +
+                                                       " was moved to another folder or removed. Bookmark it again where it is now.");
 }
 
 // Once a bookmark is opened, its path and its file URL reach its item; a path whose
