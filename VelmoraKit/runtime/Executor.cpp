@@ -38,7 +38,6 @@ public:
         Executor& e = executor_;
         if (!e.stoppedByTimeLimit_) return;
         e.stoppedByTimeLimit_ = false;
-        LogGlobalFunction::deliverPendingMessages();
         e.didReceiveException_ = true;
         e.mainContext_.reset();
         e.restoreIdleTimer();
