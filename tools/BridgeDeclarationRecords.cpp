@@ -3,6 +3,7 @@
 #include "VelmoraKit/runtime/Executor.h"
 
 #include <glib.h>
+#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <iostream>
@@ -34,7 +35,8 @@ class Waiter : public ExecutorDelegate {
 public:
     GMainLoop* loop = nullptr;
     std::optional<std::string> error;
-    void executorDidReceiveLogMessage(Executor&, const std::string&) override {}
+    std::vector<std::string> lines;
+    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { lines.push_back(m); }
     void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
     void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { std::cerr << m << std::endl; }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
@@ -43,28 +45,60 @@ public:
     }
 };
 
-}  // namespace
-
-std::optional<std::string> recordBridgeDeclarations(BridgeClassRecords& records) {
-    Recorder recorder(records);
-    bridgeDeclarationObserver() = &recorder;
+// Runs `source` to its end; the lines it logged, or the error that ended it.
+std::variant<std::vector<std::string>, std::string> run(const std::string& source) {
     Waiter waiter;
     waiter.loop = g_main_loop_new(nullptr, FALSE);
     {
         Executor executor;
         executor.setDelegate(&waiter);
-        // Reading a bridge global declares its class (and loads its bridge library).
-        executor.execute({.source =
-            "for (const name of Object.getOwnPropertyNames(globalThis)) {"
-            "  const d = Object.getOwnPropertyDescriptor(globalThis, name);"
-            "  if (d && d.get) { try { globalThis[name] } catch (e) { logError(name + ': ' + e) } }"
-            "}"});
+        executor.execute({.source = source});
         g_main_loop_run(waiter.loop);
         executor.setDelegate(nullptr);
     }
     g_main_loop_unref(waiter.loop);
+    if (waiter.error) return *waiter.error;
+    return std::move(waiter.lines);
+}
+
+}  // namespace
+
+std::optional<std::string> recordBridgeDeclarations(BridgeClassRecords& records) {
+    Recorder recorder(records);
+    bridgeDeclarationObserver() = &recorder;
+    // Reading a bridge global declares its class (and loads its bridge library).
+    auto result = run(
+        "for (const name of Object.getOwnPropertyNames(globalThis)) {"
+        "  const d = Object.getOwnPropertyDescriptor(globalThis, name);"
+        "  if (d && d.get) { try { globalThis[name] } catch (e) { logError(name + ': ' + e) } }"
+        "}");
     bridgeDeclarationObserver() = nullptr;
-    return waiter.error;
+    if (auto* error = std::get_if<std::string>(&result)) return *error;
+    return std::nullopt;
+}
+
+std::variant<std::map<std::string, std::string>, std::string> describeGlobalValues(const std::vector<std::string>& names) {
+    nlohmann::json list = names;
+    // An indirect eval reads at the global scope, where the runtime's own declarations
+    // (the constant `console`, `exports`) are, beside the global object's properties.
+    auto result = run(
+        "const described = {};"
+        "for (const name of " + list.dump() + ") {"
+        "  let value;"
+        "  try { value = (0, eval)(name) } catch (e) { described[name] = 'undefined'; continue }"
+        "  let kind = value === null ? 'undefined' : typeof value;"
+        "  if (kind === 'object') {"
+        "    const prototype = Object.getPrototypeOf(value);"
+        "    if (prototype && prototype !== Object.prototype && prototype.constructor && prototype.constructor.name)"
+        "      kind = '@' + prototype.constructor.name;"
+        "  }"
+        "  described[name] = kind;"
+        "}"
+        "log(JSON.stringify(described))");
+    if (auto* error = std::get_if<std::string>(&result)) return *error;
+    const auto& lines = std::get<std::vector<std::string>>(result);
+    if (lines.size() != 1) return "the description of the globals logged " + std::to_string(lines.size()) + " lines";
+    return nlohmann::json::parse(lines.front()).get<std::map<std::string, std::string>>();
 }
 
 std::string bridgeJSName(const BridgeClassRecords& records, std::string_view cppName) {

@@ -27,6 +27,12 @@ using BridgeClassRecords = std::map<std::string, BridgeClassRecord, std::less<>>
 // Records every bridge class; the error message of the run when it failed.
 std::optional<std::string> recordBridgeDeclarations(BridgeClassRecords& records);
 
+// What a run holds under each name of `names`, a global ("args") or a global's member
+// ("config.runsInApp"): its `typeof` ("function", "boolean", …), "undefined" for null or
+// a name the run lacks, or "@Name" for an object of the class whose constructor is
+// named so ("@Arguments"). The error of the run when it failed.
+std::variant<std::map<std::string, std::string>, std::string> describeGlobalValues(const std::vector<std::string>& names);
+
 // The script-facing class name of a declared type "@CppName", or empty.
 std::string bridgeJSName(const BridgeClassRecords& records, std::string_view cppName);
 

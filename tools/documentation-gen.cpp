@@ -133,7 +133,8 @@ private:
     json infoSections(const Member& member, const DocumentedMember* prose) const {
         json sections = json::array();
         const auto& declaration = *member.declaration_;
-        if (declaration.kind != BridgeMemberDeclaration::Kind::property) {
+        // A handler property names the parameters its function is called with.
+        if (declaration.kind != BridgeMemberDeclaration::Kind::property || !declaration.parameterNames.empty()) {
             json infos = json::array();
             for (const auto& p : parametersOf(member.indexTitle, declaration)) {
                 std::string subtitle = typeText(classes_, p.type) + (p.optional ? ", optional" : "");

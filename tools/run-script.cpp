@@ -18,7 +18,6 @@
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
-#include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "desktop/clipboard/ClipboardProgram.h"
 #include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
@@ -45,16 +44,16 @@ using namespace velmora;
 namespace {
 
 // One printed line per log line, its kind marked as every headless program marks it.
-void printLogLine(RunLogKind kind, const std::string& message) { std::cout << headlessLogLine(kind, message) << std::endl; }
+void printLogLine(LogLevel level, const std::string& message) { std::cout << headlessLogLine(level, message) << std::endl; }
 
 class PrintingDelegate : public ExecutorDelegate {
 public:
     bool ended = false;
     std::optional<std::string> error;
 
-    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { printLogLine(RunLogKind::message, m); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { printLogLine(RunLogKind::warning, m); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { printLogLine(RunLogKind::error, m); }
+    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { printLogLine(LogLevel::info, m); }
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { printLogLine(LogLevel::warning, m); }
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { printLogLine(LogLevel::error, m); }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
         if (ended) return;  // later reports (a timer after the end) are not part of this run's outcome
         ended = true;
@@ -164,9 +163,6 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Each line is printed as the script logs it: a run the watchdog stops, or one that
-    // keeps the main thread busy, has still shown the lines it logged before.
-    LogGlobalFunction::setDeliversAsLogged(true);
     ClipboardProgramPasteboard::installWhereDisplayAvailable();
     PrintingDelegate delegate;
     Executor executor;

@@ -1,8 +1,10 @@
 // velmora-tern-defs OUTPUT.json: writes the completion definitions of every bridge
 // class (its constructor, static and instance members with their parameters' names and
-// types, and the summaries of docs/) as a tern definition file. The definitions come from the classes' own declarations: a run
-// reads every bridge global, which declares its class, while an observer of the
-// declarations records them.
+// types, and the summaries of docs/) and of the globals the runtime installs (log,
+// console, args, config…) as a tern definition file. The definitions come from the
+// classes' own declarations: a run reads every bridge global, which declares its class,
+// while an observer of the declarations records them. The globals are those
+// docs/globals.md documents, typed by what a run holds under their names.
 
 #include "tools/BridgeDeclarationRecords.h"
 #include "tools/DocumentationSources.h"
@@ -35,6 +37,13 @@ public:
         std::string doc = prose ? prose->summary : std::string();
         if (defaultValue) doc += (doc.empty() ? "" : " ") + defaultText(*defaultValue);
         if (!doc.empty()) definition["!doc"] = doc;
+        return definition;
+    }
+
+    // Tags ahead of the summary, which the editor reads and does not show.
+    static nlohmann::json withTags(nlohmann::json definition, const std::string& tags) {
+        const std::string doc = definition.value("!doc", std::string());
+        definition["!doc"] = doc.empty() ? tags : tags + " " + doc;
         return definition;
     }
 
@@ -91,7 +100,13 @@ public:
                                      prose(Kind::staticMethod, name));
             nlohmann::json prototype = nlohmann::json::object();
             for (const auto& [name, member] : record.instance) {
-                if (member.kind == BridgeMemberDeclaration::Kind::property)
+                if (member.kind == BridgeMemberDeclaration::Kind::property && member.result == "function")
+                    // A handler the script assigns: the editor completes it as a function
+                    // to write, "onSelect = (index: number) => {…}".
+                    prototype[name] = withTags(withDoc({{"!type", functionType(record.jsName + ".prototype." + name, member, "")}},
+                                                       prose(Kind::property, name)),
+                                               "!prop_fn");
+                else if (member.kind == BridgeMemberDeclaration::Kind::property)
                     prototype[name] =
                         withDoc({{"!type", ternType(member.result)}}, prose(Kind::property, name), member.defaultValue);
                 else
@@ -102,7 +117,57 @@ public:
             type["prototype"] = prototype;
             defs[record.jsName] = type;
         }
+        if (sources.globals) addGlobals(defs, *sources.globals);
         return defs;
+    }
+
+    // The globals the runtime installs, as the documentation lists them: a function with
+    // its parameters, an object with its members, each typed by what a run holds under
+    // the name (args is an Arguments).
+    void addGlobals(nlohmann::json& defs, const DocumentedPage& globals) const {
+        using Kind = DocumentedMember::Kind;
+        std::vector<std::string> names;
+        for (const auto& global : globals.members) names.push_back(global.name);
+        auto described = describeGlobalValues(names);
+        if (auto* error = std::get_if<std::string>(&described)) throw std::runtime_error("describing the globals: " + *error);
+        const auto& values = std::get<std::map<std::string, std::string>>(described);
+        auto valueOf = [&](const std::string& name) {
+            auto found = values.find(name);
+            return found == values.end() ? std::string("undefined") : found->second;
+        };
+        auto definition = [&](const DocumentedMember& member) {
+            const std::string value = valueOf(member.name);
+            nlohmann::json type = nlohmann::json::object();
+            if (member.kind == Kind::function) {
+                std::string signature = "fn(";
+                for (size_t i = 0; i < member.declaredParameters.size(); ++i)
+                    signature += (i ? ", " : "") + member.declaredParameters[i] + ": ?";
+                type["!type"] = signature + ")";
+            } else if (value.starts_with("@") && isClassName(value.substr(1))) {
+                type["!type"] = "+" + value.substr(1);
+            } else if (value == "boolean") {
+                type["!type"] = "bool";
+            } else if (value == "string" || value == "number") {
+                type["!type"] = value;
+            }
+            return withDoc(type, &member);
+        };
+        for (const auto& global : globals.members) {
+            if (global.name.find('.') != std::string::npos) continue;
+            if (valueOf(global.name) == "undefined")
+                throw std::runtime_error("the documented global " + global.name + " is not in a run");
+            nlohmann::json type = definition(global);
+            for (const auto& member : globals.members)
+                if (member.name.starts_with(global.name + "."))
+                    type[member.name.substr(global.name.size() + 1)] = definition(member);
+            defs[global.name] = type;
+        }
+    }
+
+    bool isClassName(const std::string& jsName) const {
+        for (const auto& [cppName, record] : classes)
+            if (record.jsName == jsName) return true;
+        return false;
     }
 };
 

@@ -37,7 +37,7 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay, DrawerArea preferredArea)
     : overlay_(overlay),
       placement_(preferredArea),
       areaDeterminingRootPosition_(preferredArea),
-      log_(LogViewOptions{localized(Localizable::appLogTitle())}) {
+      log_(localized(Localizable::appLogTitle())) {
     // A column is at full height from the start.
     if (preferredArea != DrawerArea::bottom) model_.snapToState(DrawerState::fullscreen);
     panel_.add_css_class("velmora-drawer");

@@ -10,7 +10,7 @@
 // the panel inside the overlay it is given and animates it per frame.
 
 #include "Velmora/editor/LogSettingsDataSource.h"
-#include "Velmora/ui/LogView.h"
+#include "Velmora/editor/RunLogView.h"
 #include "Velmora/editor/ScriptToolbar.h"
 #include "Velmora/editor/model/DrawerModel.h"
 #include "Velmora/editor/model/DrawerPlacement.h"
@@ -32,7 +32,7 @@ public:
 
     Gtk::Widget& widget() { return panel_; }
     ScriptToolbar& toolbar() { return toolbar_; }
-    LogView& log() { return log_; }
+    RunLogView& log() { return log_; }
     const DrawerModel& model() const { return model_; }
 
     // Moves to a state by the spring (the log button, a tap).
@@ -91,7 +91,7 @@ private:
     Gtk::Separator logHairline_, toolbarHairline_;
     Gtk::ScrolledWindow clip_;
     Gtk::Box logArea_{Gtk::Orientation::VERTICAL};
-    LogView log_;
+    RunLogView log_;
     ScriptToolbar toolbar_;
     guint tick_ = 0;
     sigc::connection heightReport_;  // the report after a layout pass, not yet run

@@ -34,10 +34,6 @@ constexpr unsigned kCompletionDelayMilliseconds = 40;
 // Long enough to read a short note, short enough not to be taken for the state of things.
 constexpr unsigned kStatusSeconds = 4;
 
-EditorTheme currentTheme() {
-    return ui::isDark() ? EditorTheme::dark : EditorTheme::light;
-}
-
 std::string fileNameWithoutExtension(const std::filesystem::path& url) {
     return url.stem().string();
 }
@@ -304,15 +300,25 @@ void ScriptEditorScreen::installShortcuts() {
             toggleComment();
             return true;
         })));
-    // Escape closes the completion list, not the screen: seen here, before the editor
-    // (whose list would close and let the key go on to the screen's Escape).
+    // Escape dismisses the completions on show (the list at the cursor, the toolbar's
+    // row), not the screen: seen here, before the editor (whose list would close and let
+    // the key go on to the screen's Escape). Only with none on show does it close.
     comment->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
                                                 Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-                                                    if (!completionPopup_->isShowing()) return false;
-                                                    completionPopup_->hide();
-                                                    return true;
+                                                    return dismissCompletions();
                                                 })));
     root_.add_controller(comment);
+}
+
+bool ScriptEditorScreen::dismissCompletions() {
+    auto& bar = drawer_->toolbar().autoCompletion();
+    const bool showing = completionPopup_->isShowing() || bar.canAutoComplete();
+    if (!showing) return false;
+    // An answer on its way would bring them back: it is dropped with them.
+    pendingCompletion_.disconnect();
+    completionPopup_->hide();
+    bar.clearSuggestions();
+    return true;
 }
 
 void ScriptEditorScreen::setSettingsHandler(std::function<void()> handler) {
@@ -342,12 +348,8 @@ void ScriptEditorScreen::setDocumentationHandler(std::function<void()> handler) 
 }
 
 void ScriptEditorScreen::applySettings() {
-    const EditorTheme theme = currentTheme();
-    SettingsStore settings;
-    editor_.applySettings(EditorSettings::from(settings), theme);
-    // The log keeps one face in the editor's size.
-    drawer_->log().setLook(logPalette(theme), editorFontFace(EditorFont::menloRegular, &isFontFamilyInstalled).family,
-                           settings.editorFontSize());
+    // The log in the drawer follows the look by itself.
+    editor_.applySettings(EditorSettings::from(SettingsStore()), shownEditorTheme());
 }
 
 void ScriptEditorScreen::textDidChange() {

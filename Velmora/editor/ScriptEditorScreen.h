@@ -85,6 +85,8 @@ public:
     void done();
     // Inserts the first completion on offer; false when there is none.
     bool autoComplete();
+    // Closes the completions on show, in the list and the toolbar; false when none were.
+    bool dismissCompletions();
     void indent() { editor_.indent(); }
     void toggleComment() { editor_.toggleComment(); }
     bool canAutoComplete() { return drawer_->toolbar().autoCompletion().canAutoComplete(); }

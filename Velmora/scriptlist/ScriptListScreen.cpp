@@ -624,9 +624,9 @@ void ScriptListScreen::appScriptRunDidLog(LogMessage::Level level, const std::st
 void ScriptListScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
     if (!currentGeneration_) return;
     const auto generation = *currentGeneration_;
-    // The error that ended the run stays in the log after its alert is closed. Its text
-    // says it is an error ("Error on line 3: …").
-    if (errorMessage) logView_.addMessage(*errorMessage, LogMessage::Level::info);
+    // The error that ended the run stays in the log after its alert is closed, as in the
+    // script screen's log.
+    if (errorMessage) logView_.addMessage(*errorMessage, LogMessage::Level::error);
     auto alert = run_.finish(generation, errorMessage);
     if (alert) {
         const bool exception = alert->kind == ScriptListRunController::AlertKind::exception;

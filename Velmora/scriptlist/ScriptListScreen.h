@@ -15,7 +15,7 @@
 #include "Velmora/scriptlist/model/ScriptListItems.h"
 #include "Velmora/scriptlist/model/ScriptListRunController.h"
 #include "Velmora/ui/Lists.h"
-#include "Velmora/ui/LogView.h"
+#include "Velmora/editor/RunLogView.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "VelmoraKit/core/IntentRunTypes.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -199,7 +199,7 @@ private:
     Gtk::Button logClose_;
     // The last run's lines, each warning and error named as such (the list has no
     // colours of the editor's look to tell them apart), without timestamps.
-    LogView logView_{LogViewOptions{localized(Localizable::scriptListLogViewTitle()), false, true}};
+    RunLogView logView_{localized(Localizable::scriptListLogViewTitle())};
     Glib::RefPtr<Gtk::ShortcutController> shortcutController_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> shortcuts_;
     Gtk::Window* shortcutsWindow_ = nullptr;

@@ -21,9 +21,8 @@ std::string tagName(LogColor color) {
 
 }  // namespace
 
-LogView::LogView(LogViewOptions options) : options_(std::move(options)) {
-    style_.namesLevels = options_.namesLevels;
-    style_.showsTimestamps = options_.followsTimestampSetting && SettingsStore().showTimestampsInLog();
+LogView::LogView(const std::string& accessibleName) {
+    style_.showsTimestamps = SettingsStore().showTimestampsInLog();
     bufferRef_ = GRef<GtkTextBuffer>(gtk_text_buffer_new(nullptr), adopt);
     buffer_ = bufferRef_.get();
     // Every run of a line has its colour's tag: the tags also keep the characters as printed.
@@ -40,7 +39,7 @@ LogView::LogView(LogViewOptions options) : options_(std::move(options)) {
     gtk_text_view_set_pixels_below_lines(view_, 2);
     gtk_text_view_set_monospace(view_, TRUE);
     gtk_widget_add_css_class(GTK_WIDGET(view_), "velmora-log");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, options_.accessibleName.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(view_), GTK_ACCESSIBLE_PROPERTY_LABEL, accessibleName.c_str(), -1);
     css_ = Gtk::CssProvider::create();
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view_)), GTK_STYLE_PROVIDER(css_->gobj()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -49,19 +48,54 @@ LogView::LogView(LogViewOptions options) : options_(std::move(options)) {
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
 
     css_->load_from_data("textview.velmora-log, textview.velmora-log > text { background: transparent; }\n");
+    // The text view lays long text out over several turns, and each step (like a new
+    // width) changes the scrolled height: the end is put back in view at each change,
+    // not only when the lines arrive.
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_.gobj()));
+    g_signal_connect(adjustment, "changed", G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
+                         static_cast<LogView*>(data)->keepEndInView();
+                     }),
+                     this);
+    // The text view moves the view itself while it measures lines (it keeps its top line
+    // in place): while following, every move that leaves the end is put back. At the end
+    // again, by the user's scrolling, the view follows again.
+    g_signal_connect(adjustment, "value-changed", G_CALLBACK(+[](GtkAdjustment* adjustment, gpointer data) {
+                         auto* self = static_cast<LogView*>(data);
+                         if (self->movingToEnd_) return;
+                         const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+                         if (gtk_adjustment_get_value(adjustment) >= end - 1) self->followsEnd_ = true;
+                         else self->keepEndInView();
+                     }),
+                     this);
+    // Only the user scrolls away from the latest line: up with the wheel or the touchpad,
+    // or with the scroll bar.
+    auto wheel = Gtk::EventControllerScroll::create();
+    wheel->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL);
+    wheel->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    wheel->signal_scroll().connect(
+        [this](double, double dy) {
+            if (dy < 0) followsEnd_ = false;
+            return false;
+        },
+        false);
+    scroller_.add_controller(wheel);
+    auto bar = Gtk::GestureClick::create();
+    bar->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    bar->signal_pressed().connect([this](int, double, double) { followsEnd_ = false; });
+    if (auto* scrollbar = scroller_.get_vscrollbar()) scrollbar->add_controller(bar);
     // A settings change shows in the log on the main queue, whatever thread told of it.
     // Every change of the stored defaults is told (a run records that it ran, say), and a
     // long log takes a while to lay out again: only the timestamps redo it.
-    if (options_.followsTimestampSetting)
-        settingsToken_ = SettingsStore().subscribeToChanges([weak = std::weak_ptr<LogView*>(alive_)] {
-            platform::MainQueue::async([weak] {
-                if (auto alive = weak.lock()) (*alive)->settingsDidChange();
-            });
+    settingsToken_ = SettingsStore().subscribeToChanges([weak = std::weak_ptr<LogView*>(alive_)] {
+        platform::MainQueue::async([weak] {
+            if (auto alive = weak.lock()) (*alive)->settingsDidChange();
         });
+    });
 }
 
 LogView::~LogView() {
     settingsToken_.reset();
+    g_signal_handlers_disconnect_by_data(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_.gobj())), this);
     cancelPendingLines();
 }
 
@@ -157,7 +191,7 @@ void LogView::settingsDidChange() {
 }
 
 void LogView::renderAll() {
-    style_.showsTimestamps = options_.followsTimestampSetting && SettingsStore().showTimestampsInLog();
+    style_.showsTimestamps = SettingsStore().showTimestampsInLog();
     gtk_text_buffer_set_text(buffer_, "", 0);
     shownCount_ = 0;
     showPendingLines();
@@ -168,11 +202,18 @@ std::string LogView::text() const {
 }
 
 void LogView::scrollToEnd() {
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(buffer_, &end);
-    GtkTextMark* mark = gtk_text_buffer_create_mark(buffer_, nullptr, &end, FALSE);
-    gtk_text_view_scroll_to_mark(view_, mark, 0, FALSE, 0, 1);
-    gtk_text_buffer_delete_mark(buffer_, mark);
+    followsEnd_ = true;
+    keepEndInView();
+}
+
+void LogView::keepEndInView() {
+    if (!followsEnd_ || movingToEnd_) return;
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_.gobj()));
+    const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+    if (gtk_adjustment_get_value(adjustment) == end) return;
+    movingToEnd_ = true;
+    gtk_adjustment_set_value(adjustment, end);
+    movingToEnd_ = false;
 }
 
 }  // namespace velmora

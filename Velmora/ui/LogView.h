@@ -1,10 +1,12 @@
 #pragma once
 // The log of a run: read-only lines, coloured by level once the owner gives the
-// colours, with or without their timestamps. A log that follows the timestamp setting
-// renders every line again when it is turned off or on, so it shows at once. Added
-// lines are kept at once and shown together before the next frame: a script that logs
-// a hundred thousand lines changes the text a few times, not a hundred thousand (each
-// change is laid out, and told to a screen reader).
+// colours, with or without their timestamps as the settings say. Turning the setting
+// off or on renders every line again, so it shows at once. Added lines are kept at once
+// and shown together before the next frame: a script that logs a hundred thousand lines
+// changes the text a few times, not a hundred thousand (each change is laid out, and
+// told to a screen reader). New lines bring the latest line into view, and it stays in
+// view while the text is laid out and the view changes size, until the user scrolls
+// away from it.
 
 #include "Velmora/ui/model/ScriptLog.h"
 
@@ -19,18 +21,10 @@
 
 namespace velmora {
 
-struct LogViewOptions {
-    // What a screen reader calls the text.
-    std::string accessibleName;
-    // Timestamps show as the settings say; otherwise never.
-    bool followsTimestampSetting = true;
-    // Warnings and errors read "Warning: …" and "Error: …".
-    bool namesLevels = false;
-};
-
 class LogView {
 public:
-    explicit LogView(LogViewOptions options);
+    // `accessibleName`: what a screen reader calls the text.
+    explicit LogView(const std::string& accessibleName);
     ~LogView();
 
     Gtk::Widget& widget() { return scroller_; }
@@ -55,9 +49,11 @@ private:
     void showPendingLines();
     void cancelPendingLines();
     void settingsDidChange();
+    // Follows the latest line from now on, and brings it into view.
     void scrollToEnd();
+    // Puts the view at the end of the text while it follows the latest line.
+    void keepEndInView();
 
-    LogViewOptions options_;
     LogLineStyle style_;
     ScriptLog log_;
     Gtk::ScrolledWindow scroller_;
@@ -68,6 +64,10 @@ private:
     std::string loadedCSS_;
     size_t shownCount_ = 0;  // lines of `log_` in the text
     guint pendingSource_ = 0;
+    // Whether the view keeps the latest line in view: true from each showing of new lines
+    // until the user scrolls up from the end, and again once the user is back at the end.
+    bool followsEnd_ = true;
+    bool movingToEnd_ = false;
     std::optional<platform::NotificationToken> settingsToken_;
     std::shared_ptr<LogView*> alive_ = std::make_shared<LogView*>(this);
 };

@@ -89,7 +89,7 @@ void ScriptHandlerSlot::invoke(const std::vector<double>& arguments) const {
 
 void UITableCellBridge::declare(ClassBuilder<UITableCellBridge>& c) {
     c.property<&UITableCellBridge::widthWeight, &UITableCellBridge::setWidthWeight>("widthWeight")
-        .property<&UITableCellBridge::onTap, &UITableCellBridge::setOnTap>("onTap")
+        .handlerProperty<&UITableCellBridge::onTap, &UITableCellBridge::setOnTap>("onTap")
         .property<&UITableCellBridge::dismissOnTapValue, &UITableCellBridge::setDismissOnTap>("dismissOnTap")
         .property<&UITableCellBridge::titleColor, &UITableCellBridge::setTitleColor>("titleColor")
         .property<&UITableCellBridge::subtitleColor, &UITableCellBridge::setSubtitleColor>("subtitleColor")
@@ -158,7 +158,7 @@ void UITableRowBridge::declare(ClassBuilder<UITableRowBridge>& c) {
         .property<&UITableRowBridge::height, &UITableRowBridge::setHeight>("height")
         .property<&UITableRowBridge::isHeader, &UITableRowBridge::setIsHeader>("isHeader")
         .property<&UITableRowBridge::dismissOnSelect, &UITableRowBridge::setDismissOnSelect>("dismissOnSelect")
-        .property<&UITableRowBridge::onSelect, &UITableRowBridge::setOnSelect>("onSelect")
+        .handlerProperty<&UITableRowBridge::onSelect, &UITableRowBridge::setOnSelect>("onSelect", {"index: number"})
         .property<&UITableRowBridge::backgroundColor, &UITableRowBridge::setBackgroundColor>("backgroundColor")
         .method<&UITableRowBridge::addCell>("addCell", {"cell"})
         .method<&UITableRowBridge::addText>("addText", {"title", "subtitle"})

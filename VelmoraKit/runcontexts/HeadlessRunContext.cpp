@@ -9,11 +9,11 @@ void HeadlessRunContext::logDeprecation(const std::string& apiName, const std::s
     logWarningMessage(deprecationWarning(apiName, deprecationVersion, message));
 }
 
-std::string headlessLogLine(RunLogKind kind, const std::string& message) {
-    switch (kind) {
-    case RunLogKind::warning: return "warning: " + message;
-    case RunLogKind::error: return "error: " + message;
-    case RunLogKind::message: break;
+std::string headlessLogLine(LogLevel level, const std::string& message) {
+    switch (level) {
+    case LogLevel::warning: return "warning: " + message;
+    case LogLevel::error: return "error: " + message;
+    case LogLevel::info: break;
     }
     return message;
 }

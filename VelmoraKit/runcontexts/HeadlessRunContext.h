@@ -20,6 +20,6 @@ public:
 // The line a headless program prints for one log line of a run: a warning and an error
 // marked "warning: " and "error: ", a plain line as it is. Every headless program words
 // its lines alike.
-std::string headlessLogLine(RunLogKind kind, const std::string& message);
+std::string headlessLogLine(LogLevel level, const std::string& message);
 
 }  // namespace velmora

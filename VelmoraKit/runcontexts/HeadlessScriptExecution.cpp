@@ -6,7 +6,6 @@
 #include "VelmoraKit/runcontexts/WidgetExecutorHooks.h"
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/runcontexts/WidgetScriptRunner.h"
-#include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "VelmoraKit/runtime/ImportedSources.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
 #include "platform/HeadlessWatchdog.h"
@@ -50,16 +49,16 @@ public:
         executor_.execute(std::move(request));
     }
 
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(RunLogKind::message, message); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override { log(RunLogKind::warning, message); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { log(RunLogKind::error, message); }
+    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(LogLevel::info, message); }
+    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override { log(LogLevel::warning, message); }
+    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { log(LogLevel::error, message); }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
         if (didRunScript) didRunScript(errorMessage);
     }
 
 private:
-    void log(RunLogKind kind, const std::string& message) {
-        if (logLine_) logLine_(kind, message);
+    void log(LogLevel level, const std::string& message) {
+        if (logLine_) logLine_(level, message);
     }
     RunLogSink logLine_;
     // What every run of this execution is given; the source and file come with each run.
@@ -73,14 +72,13 @@ void startWebEngineIfScriptNamesWebView(const std::string& source, const std::fi
     if (scriptNamesIdentifier(source, moduleDirectory, "WebView")) VirtualMachineStart::startEngineUser("WebView");
 }
 
-void writeLogLineToStandardError(RunLogKind kind, const std::string& line) {
+void writeLogLineToStandardError(LogLevel level, const std::string& line) {
     // One write per line: a watchdog that ends the process between two lines leaves no
     // line half written, and nothing waits in a buffer.
-    platform::HeadlessWatchdog::write(STDERR_FILENO, headlessLogLine(kind, line) + "\n");
+    platform::HeadlessWatchdog::write(STDERR_FILENO, headlessLogLine(level, line) + "\n");
 }
 
 void installHeadlessScriptExecution(RunLogSink logLine) {
-    LogGlobalFunction::setDeliversAsLogged(true);
     setSiriExecutionFactory([logLine](std::weak_ptr<SiriExecutorHooksDelegate> delegate) -> std::unique_ptr<IntentScriptExecution> {
         auto hooks = std::make_shared<SiriExecutorHooks>();
         hooks->delegate = std::move(delegate);

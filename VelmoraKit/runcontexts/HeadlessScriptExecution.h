@@ -24,6 +24,6 @@ void startWebEngineIfScriptNamesWebView(const std::string& source, const std::fi
 
 // The sink of the headless executables: each line on standard error at once, worded as
 // headlessLogLine words it.
-void writeLogLineToStandardError(RunLogKind kind, const std::string& line);
+void writeLogLineToStandardError(LogLevel level, const std::string& line);
 
 }  // namespace velmora

@@ -244,6 +244,26 @@ public:
         return *this;
     }
 
+    // A read-write property that holds a function the script assigns and the bridge
+    // calls (a handler such as a row's "onSelect"), named with the parameters it is
+    // called with, as a method's are ({"index: number"}): the documentation and the
+    // editor's completions offer it as a function to write.
+    template <auto Getter, auto Setter>
+    ClassBuilder& handlerProperty(const char* name, ParameterNames parameters = {}) {
+        addProperty<Getter, Setter>(name);
+        if (auto* observer = bridgeDeclarationObserver()) {
+            BridgeMemberDeclaration member{BridgeMemberDeclaration::Kind::property, name, {}, "function", true};
+            for (const Parameter& parameter : parameters) {
+                member.parameterNames.push_back(parameter.name);
+                member.parameterDefaults.push_back(std::nullopt);
+            }
+            // Nothing reads these arguments: the bridge passes them, so their types are named.
+            member.readsArgumentsItself = true;
+            observer->bridgeMemberDeclared(T::className, member);
+        }
+        return *this;
+    }
+
     // The constructor function scripts see, with the static members on it. A class
     // without a declared constructor refuses `new`.
     OwnedValue finish() {

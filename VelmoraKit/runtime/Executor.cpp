@@ -38,7 +38,6 @@ public:
         Executor& e = executor_;
         if (!e.stoppedBy_) return;
         const RunStop stop = *std::exchange(e.stoppedBy_, std::nullopt);
-        LogGlobalFunction::deliverPendingMessages();
         e.didReceiveException_ = true;
         e.mainContext_.reset();
         e.memoryLimit_.reset();

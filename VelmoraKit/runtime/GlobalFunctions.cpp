@@ -4,7 +4,6 @@
 #include "platform/MainQueue.h"
 
 #include <cctype>
-#include <deque>
 #include <utility>
 
 namespace velmora {
@@ -28,51 +27,7 @@ std::string textOf(const OwnedValue& value, JSCContext* ctx) {
     return js::toString(value.get());
 }
 
-// A logged line on its way to the delegate, which hears it in a later turn of the main
-// queue. Lines of every context wait in one list, in the order they were logged, so
-// that an exception report can hand over the lines before it first. The text is made
-// while `log` is called: the value then is what was logged, and a run stopped before
-// the later turn can no longer make text of anything.
-struct PendingLogMessage {
-    std::weak_ptr<LogGlobalFunction> function;
-    std::string text;
-    // Keeps the context, and the run's objects it holds (the delegate among them), until
-    // the line is delivered: a line logged on the run's last turn still arrives.
-    GRef<JSCContext> context;
-    bool delivered = false;
-
-    void deliver() {
-        if (std::exchange(delivered, true)) return;
-        auto target = function.lock();
-        if (!target) return;
-        auto delegate = target->delegate.lock();
-        if (!delegate) return;
-        delegate->logGlobalFunctionDidReceiveMessage(*target, text);
-    }
-};
-
-std::deque<std::shared_ptr<PendingLogMessage>>& pendingLogMessages() {
-    static std::deque<std::shared_ptr<PendingLogMessage>> messages;  // main thread only
-    return messages;
-}
-
-bool& deliversAsLogged() {
-    static bool asLogged = false;  // main thread only
-    return asLogged;
-}
-
 }  // namespace
-
-void LogGlobalFunction::setDeliversAsLogged(bool asLogged) { deliversAsLogged() = asLogged; }
-
-void LogGlobalFunction::deliverPendingMessages() {
-    auto& pending = pendingLogMessages();
-    while (!pending.empty()) {
-        auto next = std::move(pending.front());
-        pending.pop_front();
-        next->deliver();
-    }
-}
 
 std::string globalFunctionName(const std::optional<std::string>& name, const std::string& typeName) {
     if (name) return *name;
@@ -90,18 +45,9 @@ OwnedValue LogGlobalFunction::makeFunction(JSCContext* ctx) {
         JSCContext* calling = jsc_context_get_current();
         if (!self) return jsc_value_new_undefined(calling);
         // A value whose toString() throws logs an empty line instead of failing the run.
-        auto pending = std::make_shared<PendingLogMessage>(PendingLogMessage{self, textOf(capture(args, 0), calling), GRef<JSCContext>(calling)});
-        pendingLogMessages().push_back(pending);
-        if (deliversAsLogged()) {
-            // The lines before it first, should any still wait.
-            deliverPendingMessages();
-            return jsc_value_new_undefined(calling);
-        }
-        platform::MainQueue::async([pending] {
-            auto& waiting = pendingLogMessages();
-            pending->deliver();
-            while (!waiting.empty() && waiting.front()->delivered) waiting.pop_front();
-        });
+        // The text is made now: the value then is what was logged.
+        const std::string text = textOf(capture(args, 0), calling);
+        if (auto delegate = self->delegate.lock()) delegate->logGlobalFunctionDidReceiveMessage(*self, text);
         return jsc_value_new_undefined(calling);
     };
     return js::adopt(jsc_value_new_function_variadic(ctx, name_.c_str(), G_CALLBACK(callback),
@@ -148,10 +94,7 @@ OwnedValue DeprecationGlobalFunction::makeFunction(JSCContext* ctx) {
                                                          textOf(version, context.get()), textOf(message, context.get()));
         };
         // The notice takes its place among the lines while the script calls for it, as a
-        // bridge reports its deprecated members: after the lines logged before it, which
-        // are handed over first, and before the lines logged after it, which still wait.
-        // A notice queued for a later turn found those delivered with the earlier ones.
-        LogGlobalFunction::deliverPendingMessages();
+        // bridge reports its deprecated members.
         report();
         return jsc_value_new_undefined(calling);
     };

@@ -4,11 +4,14 @@
 // values (RuntimeValues.h), which the prelude's log functions and the run's driver call;
 // and the native side of importModule (ImportModuleGlobalFunction.h).
 //
-// None of the reporting functions acts during the script's call: each queues its work
-// on the main queue and returns, so reports reach the delegate after the script has
-// returned control, in call order. The engine function holds its function object
-// weakly: a call made after the context is gone does nothing.
+// A logged line and a deprecation notice reach the delegate while the script calls for
+// them, in call order with the lines bridges report during their calls: a run that is
+// stopped, or a process that ends, has delivered every line logged before. The run's end
+// is queued on the main queue, so it comes after the script has returned control. The
+// engine function holds its function object weakly: a call made after the context is
+// gone does nothing.
 
+#include "VelmoraKit/core/LogLevel.h"
 #include "VelmoraKit/runtime/JSHelpers.h"
 
 #include <jsc/jsc.h>
@@ -50,24 +53,15 @@ std::string globalFunctionName(const std::optional<std::string>& name, const std
 
 class LogGlobalFunction : public std::enable_shared_from_this<LogGlobalFunction> {
 public:
-    explicit LogGlobalFunction(std::string name) : name_(std::move(name)) {}
+    LogGlobalFunction(std::string name, LogLevel level) : name_(std::move(name)), level_(level) {}
     const std::string& name() const { return name_; }
+    LogLevel level() const { return level_; }
     std::weak_ptr<LogGlobalFunctionDelegate> delegate;
     OwnedValue makeFunction(JSCContext* ctx);
-    // Hands every line logged so far, of any context, to its delegate now, in the
-    // order logged, instead of in the later turn each waits for: an exception report
-    // ends the run at once, and the lines before it must come first.
-    static void deliverPendingMessages();
-    // Whether every line reaches its delegate while `log` is still being called, instead
-    // of in a later turn of the main queue. A headless process sets it: its lines are all
-    // a person watching it sees of a run, and a script that keeps the main thread busy
-    // (or is stopped by a watchdog that ends the process) would otherwise show none of
-    // the lines it logged before. Deprecation notices then arrive in their place among
-    // the lines too. The app keeps the later turn.
-    static void setDeliversAsLogged(bool asLogged);
 
 private:
     std::string name_;
+    LogLevel level_;
 };
 
 class DidRunScriptGlobalFunction : public std::enable_shared_from_this<DidRunScriptGlobalFunction> {

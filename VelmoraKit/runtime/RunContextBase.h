@@ -4,6 +4,7 @@
 // refusal unless the context overrides it, and the rest does nothing. A context then
 // writes only what it supports and how it refuses the rest.
 
+#include "VelmoraKit/core/LogLevel.h"
 #include "VelmoraKit/runtime/ExecutorHooks.h"
 
 #include <functional>
@@ -20,8 +21,7 @@ enum class RunContextRequest {
 };
 
 // The lines a run context is given to log from outside the script (a web page's `log`).
-enum class RunLogKind { message, warning, error };
-using RunLogSink = std::function<void(RunLogKind, const std::string&)>;
+using RunLogSink = std::function<void(LogLevel, const std::string&)>;
 
 class RunContextBase : public ExecutorHooks {
 public:
@@ -110,9 +110,9 @@ public:
     void completeScript() override {}
     bool addToViewHierarchy(GtkWidget*) override { return false; }
     void removeFromViewHierarchy(GtkWidget*) override {}
-    void logMessage(const std::string& message) override { logLine(RunLogKind::message, message); }
-    void logWarningMessage(const std::string& message) override { logLine(RunLogKind::warning, message); }
-    void logErrorMessage(const std::string& message) override { logLine(RunLogKind::error, message); }
+    void logMessage(const std::string& message) override { logLine(LogLevel::info, message); }
+    void logWarningMessage(const std::string& message) override { logLine(LogLevel::warning, message); }
+    void logErrorMessage(const std::string& message) override { logLine(LogLevel::error, message); }
     void logDeprecation(const std::string&, const std::string&, const std::optional<std::string>&) override {}
     FeatureAllowance featureAllowanceForFileBookmarks() override { return FeatureAllowance::allowed(); }
     FeatureAllowance featureAllowanceForContactNotes() override { return FeatureAllowance::allowed(); }
@@ -127,8 +127,8 @@ protected:
     }
 
 private:
-    void logLine(RunLogKind kind, const std::string& message) {
-        if (logSink_) logSink_(kind, message);
+    void logLine(LogLevel level, const std::string& message) {
+        if (logSink_) logSink_(level, message);
     }
     RunLogSink logSink_;
 };

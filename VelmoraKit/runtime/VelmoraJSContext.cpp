@@ -97,9 +97,9 @@ VelmoraJSContext::VelmoraJSContext(JSCContext* context, FileInfo fileInfo, std::
       parentFileURLs_(std::move(parentFileURLs)),
       moduleCache_(std::move(moduleCache)),
       didRunScriptGlobalFunction_(std::make_shared<DidRunScriptGlobalFunction>()),
-      logGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_log")),
-      logWarningGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_logWarning")),
-      logErrorGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_logError")),
+      logGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_log", LogLevel::info)),
+      logWarningGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_logWarning", LogLevel::warning)),
+      logErrorGlobalFunction_(std::make_shared<LogGlobalFunction>("_velmora_logError", LogLevel::error)),
       deprecationGlobalFunction_(std::make_shared<DeprecationGlobalFunction>()),
       importModuleGlobalFunction_(std::make_shared<ImportModuleGlobalFunction>(
           fileInfo_.moduleDirectoryURL, fileInfo_.fileName, parentFileURLs_, moduleCache_)) {}
@@ -251,8 +251,6 @@ void VelmoraJSContext::handleEngineException(JSCContext* ctx, JSCException* exce
 }
 
 void VelmoraJSContext::reportException(JSCValue* exception) {
-    // The report ends the run at once: the lines logged before it go first.
-    LogGlobalFunction::deliverPendingMessages();
     auto target = delegate.lock();
     if (!target) return;
     if (exceptionOrigin_)
@@ -334,12 +332,11 @@ void VelmoraJSContext::velmoraJSContextDidRunScript(VelmoraJSContext&, JSCValue*
 void VelmoraJSContext::logGlobalFunctionDidReceiveMessage(LogGlobalFunction& function, const std::string& message) {
     auto target = delegate.lock();
     if (!target) return;
-    if (&function == logGlobalFunction_.get())
-        target->velmoraJSContextDidReceiveLogMessage(*this, message);
-    else if (&function == logWarningGlobalFunction_.get())
-        target->velmoraJSContextDidReceiveWarningLogMessage(*this, message);
-    else if (&function == logErrorGlobalFunction_.get())
-        target->velmoraJSContextDidReceiveErrorLogMessage(*this, message);
+    switch (function.level()) {
+    case LogLevel::info: target->velmoraJSContextDidReceiveLogMessage(*this, message); break;
+    case LogLevel::warning: target->velmoraJSContextDidReceiveWarningLogMessage(*this, message); break;
+    case LogLevel::error: target->velmoraJSContextDidReceiveErrorLogMessage(*this, message); break;
+    }
 }
 
 void VelmoraJSContext::didRunScriptGlobalFunctionDidRun(DidRunScriptGlobalFunction&, JSCValue* returnValue, JSCValue* error) {

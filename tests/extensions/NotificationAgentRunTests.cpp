@@ -58,8 +58,7 @@ TEST(NotificationAgentRun, AClickedScriptThatNeverPausesIsStoppedAndTheProcessEn
         {"a busy loop", "Busy", "busy", false},
         {"a busy loop on the GLib path", "Busy", "busy", true},
         // The engine's public API cannot end a loop of awaits: not tried on that path.
-        // The line logged before the loop is delivered on a later turn of the main loop,
-        // after the stop: it keeps its text.
+        // The line logged before the loop is delivered whole before the stop ends the run.
         {"a loop of awaits", "Awaits", "awaiting", false},
     };
     ChildEnvironment bound("JSC_watchdog", "1000");

@@ -1,6 +1,5 @@
 #include "Velmora/apprun/model/AppScriptRun.h"
 
-#include "VelmoraKit/runtime/GlobalFunctions.h"
 #include "VelmoraKit/runtime/RunContextBase.h"
 #include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
@@ -37,19 +36,11 @@ RunRequest AppScriptRun::request(std::string source, ScriptFileInfo fileInfo, Ru
 
 void AppScriptRun::start(std::string source, ScriptFileInfo fileInfo, RunArguments arguments, bool runsFromHomeScreen,
                          std::shared_ptr<ExecutorHooks> hooks) {
+    // A bridge's line (a warning, a deprecation) arrives while the script calls the
+    // bridge, as the script's own lines do: the log keeps the script's order.
     if (auto context = std::dynamic_pointer_cast<RunContextBase>(hooks))
-        context->setLogSink([alive = std::weak_ptr<AppScriptRun*>(alive_)](RunLogKind kind, const std::string& line) {
-            // A bridge reports its line (a warning, a deprecation) while the script is
-            // calling it, but the script's own lines reach the executor's delegate a turn
-            // later: the lines it logged before the call are handed over first, so the
-            // log keeps the order of the script.
-            LogGlobalFunction::deliverPendingMessages();
-            auto run = alive.lock();
-            if (!run) return;
-            const auto level = kind == RunLogKind::error     ? LogMessage::Level::error
-                               : kind == RunLogKind::warning ? LogMessage::Level::warning
-                                                             : LogMessage::Level::info;
-            (*run)->log(level, line);
+        context->setLogSink([alive = std::weak_ptr<AppScriptRun*>(alive_)](LogLevel level, const std::string& line) {
+            if (auto run = alive.lock()) (*run)->log(level, line);
         });
     executor_.execute(request(std::move(source), std::move(fileInfo), std::move(arguments), runsFromHomeScreen, std::move(hooks)));
 }

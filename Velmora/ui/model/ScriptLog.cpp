@@ -1,7 +1,5 @@
 #include "Velmora/ui/model/ScriptLog.h"
 
-#include "VelmoraKit/localization/Localizable.h"
-
 namespace velmora {
 
 namespace {
@@ -48,14 +46,7 @@ void ScriptLog::clear() {
 std::vector<LogRun> ScriptLog::runs(const LogMessage& message, const LogLineStyle& style) {
     std::vector<LogRun> result;
     if (style.showsTimestamps) result.push_back({message.dateTime + ": ", dateColor(message.level)});
-    // The name and the content are one piece: a view that shortens a very long piece
-    // counts the name with it.
-    std::string content = message.content;
-    if (style.namesLevels && message.level == LogMessage::Level::warning)
-        content = localized(Localizable::scriptListLogWarningPrefix()) + ": " + content;
-    if (style.namesLevels && message.level == LogMessage::Level::error)
-        content = localized(Localizable::scriptListLogErrorPrefix()) + ": " + content;
-    result.push_back({std::move(content), contentColor(message.level)});
+    result.push_back({message.content, contentColor(message.level)});
     return result;
 }
 

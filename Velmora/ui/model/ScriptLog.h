@@ -1,8 +1,10 @@
 #pragma once
 // The log of a run: the lines it wrote, each with its level and the moment it arrived,
-// and how they read (with or without timestamps, with or without the level named) and
-// are coloured. The kit's log view shows what this assembles; the script screen's log
-// button shows the count, tinted by the worst level.
+// and how they read (with or without timestamps) and are coloured. The kit's log view
+// shows what this assembles; the script screen's log button shows the count, tinted by
+// the worst level.
+
+#include "VelmoraKit/core/LogLevel.h"
 
 #include <array>
 #include <ctime>
@@ -13,7 +15,8 @@
 namespace velmora {
 
 struct LogMessage {
-    enum class Level { info, warning, error };
+    // The runtime's own levels: a line keeps its level from the script to the screen.
+    using Level = LogLevel;
     std::string dateTime;  // "yyyy-MM-dd HH:mm:ss", local time of arrival
     std::string content;   // as received; may hold line breaks
     Level level = Level::info;
@@ -28,9 +31,6 @@ using LogPalette = std::array<std::string, 6>;
 struct LogLineStyle {
     // "yyyy-MM-dd HH:mm:ss: " before each line.
     bool showsTimestamps = true;
-    // "Warning: " or "Error: " before a warning's or an error's content, for a log that
-    // tells the levels apart by words rather than colours.
-    bool namesLevels = false;
     bool operator==(const LogLineStyle&) const = default;
 };
 
@@ -63,8 +63,7 @@ public:
     void clear();
 
     // The runs of one line: "date: " in the level's date colour (when timestamps show),
-    // then the content, after its level's name when levels are named, in the level's
-    // content colour.
+    // then the content in the level's content colour.
     static std::vector<LogRun> runs(const LogMessage& message, const LogLineStyle& style);
     // Every line, separated by one "\n", none before the first or after the last.
     std::vector<LogRun> allRuns(const LogLineStyle& style) const;

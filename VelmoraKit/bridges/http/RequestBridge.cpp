@@ -25,7 +25,7 @@ void RequestBridge::declare(ClassBuilder<RequestBridge>& c) {
         .property<&RequestBridge::headers, &RequestBridge::setHeaders>("headers")
         .property<&RequestBridge::body, &RequestBridge::setBody>("body")
         .property<&RequestBridge::timeoutInterval, &RequestBridge::setTimeoutInterval>("timeoutInterval", byDefault(60.0))
-        .property<&RequestBridge::onRedirect, &RequestBridge::setOnRedirect>("onRedirect")
+        .handlerProperty<&RequestBridge::onRedirect, &RequestBridge::setOnRedirect>("onRedirect", {"request: @RequestBridge"})
         .property<&RequestBridge::response>("response")
         .property<&RequestBridge::allowInsecureRequest, &RequestBridge::setAllowInsecureRequest>("allowInsecureRequest",
                                                                                                 byDefault(false))

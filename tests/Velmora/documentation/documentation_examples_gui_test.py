@@ -157,7 +157,9 @@ class PresentingExamplesTest(unittest.TestCase):
             if alert in shown:
                 window = gui.window(self.app, alert)
                 self.fail("%s: %s" % (alert, [gui.text(n) for n in gui.find_all(window, "label")]))
-        logged = gui.text(gui.find(self.main, "text", "Run log")).splitlines() if lines else []
+        # Each line after its time.
+        logged = [re.sub(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: ", "", entry)
+                  for entry in gui.text(gui.find(self.main, "text", "Run log")).splitlines()] if lines else []
         for line in lines:
             self.assertTrue(any(re.search(line, entry) for entry in logged), "%r not in the log %r" % (line, logged))
 

@@ -4,6 +4,7 @@
 
 #include "Velmora/editor/model/LineEditing.h"
 #include "Velmora/editor/model/TernCodeAnalyzer.h"
+#include "Velmora/editor/model/TernCompletionParser.h"
 
 #include "support/TestSupport.h"
 
@@ -129,6 +130,63 @@ TEST_F(TernBundle, CompletesBridgeClassesTheirMembersAndLocalNames) {
     auto afterParenthesis = complete("log(1)");
     EXPECT_TRUE(afterParenthesis.completionsResult.completions.empty());
     EXPECT_EQ(afterParenthesis.completionsResult.start, 6);
+}
+
+// The globals the runtime installs are offered as the classes are, with their members;
+// after a class's name its own members come before what every function has.
+TEST_F(TernBundle, CompletesTheRuntimesGlobalsAndAClassesOwnMembersFirst) {
+    analyzer.prepare();
+    struct Case {
+        const char* source;
+        std::vector<std::string> offered;
+    };
+    const Case cases[] = {
+        {"lo", {"log", "logWarning", "logError", "Location"}},
+        {"cons", {"console"}},
+        {"console.lo", {"log", "logError"}},
+        {"console.", {"log", "warn", "error"}},
+        {"ar", {"args", "Array"}},
+        {"args.pl", {"plainTexts"}},
+        {"config.runs", {"runsInApp", "runsWithSiri", "runsInWidget"}},
+        {"module.", {"filename", "exports"}},
+        {"ex", {"exports"}},
+        {"bt", {"btoa"}},
+        {"impo", {"importModule"}},
+        {"disp", {"dispatch"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const auto offered = names(complete(c.source));
+        for (const auto& name : c.offered) EXPECT_TRUE(contains(offered, name)) << name << " in " << testing::PrintToString(offered);
+    }
+
+    // Typed as a run holds them: a function with its documented parameters, a flag.
+    for (const auto& completion : complete("logWar").completionsResult.completions)
+        if (completion.name == "logWarning") EXPECT_EQ(completion.type, "fn(message: ?)");
+    for (const auto& completion : complete("config.runsInA").completionsResult.completions)
+        if (completion.name == "runsInApp") EXPECT_EQ(completion.type, "bool");
+
+    // Keychain's statics first, then apply, bind, call and prototype.
+    const auto keychain = names(complete("Keychain."));
+    ASSERT_GE(keychain.size(), 8u) << testing::PrintToString(keychain);
+    EXPECT_EQ(std::vector<std::string>(keychain.begin(), keychain.begin() + 4),
+              (std::vector<std::string>{"contains", "get", "remove", "set"}));
+    EXPECT_EQ(std::vector<std::string>(keychain.begin() + 4, keychain.begin() + 8),
+              (std::vector<std::string>{"apply", "bind", "call", "prototype"}));
+
+    // A handler property is offered as a function to write: typed by the arguments it is
+    // called with and tagged so, which the completion parser turns into an arrow function.
+    const auto row = complete("let row = new UITableRow()\nrow.onSel");
+    bool sawHandler = false;
+    for (const auto& completion : row.completionsResult.completions) {
+        if (completion.name != "onSelect") continue;
+        sawHandler = true;
+        EXPECT_EQ(completion.type, "fn(index: number)");
+        ASSERT_TRUE(completion.doc);
+        EXPECT_EQ(completion.doc->rfind("!prop_fn ", 0), 0u) << *completion.doc;
+        EXPECT_EQ(toUtf8(TernCompletionParser::parse(completion, U"  ").text), "onSelect = (index: number) => {\n  \n}");
+    }
+    EXPECT_TRUE(sawHandler) << testing::PrintToString(names(row));
 }
 
 TEST_F(TernBundle, TheNewestRequestSupersedesQueuedOnes) {

@@ -536,6 +536,29 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         self.assertEqual(gui.text(self.editor), expected + "\ngre")
         self.assertTrue(gui.find_all(self.main, "text", "Script editor"), "the script screen closed with the list")
 
+    def test_escape_dismisses_the_suggestions_before_it_closes_the_screen(self):
+        press(0xff54)
+        type_lines("Keychain.")
+        gui.find(self.main, "push button", "contains", timeout=20)
+        press(0xff1b)
+        # The suggestions are gone, in the toolbar as at the cursor; the screen stays.
+        gui.poll(lambda: not gui.find_all(self.main, "push button", "contains"), 10, "the suggestions to go")
+        self.assertFalse(gui.find_all(self.editor, "label", "contains"))
+        self.assertTrue(gui.find_all(self.main, "text", "Script editor"), "the script screen closed with its suggestions")
+        # With none on show, Escape closes the screen.
+        press(0xff1b)
+        gui.poll(lambda: not gui.find_all(self.main, "text", "Script editor"), 10, "the script screen to close")
+
+    def test_a_handler_property_is_completed_as_a_function_to_write(self):
+        press(0xff54)
+        type_lines("let row = new UITableRow()", "\n", "row.onSel")
+        gui.click(self.app, gui.find(self.main, "push button", "onSelect", timeout=20))
+        expected = "log('sunny')\nlet row = new UITableRow()\nrow.onSelect = (index: number) => {\n  \n}"
+        try:
+            gui.poll(lambda: gui.text(self.editor) == expected, 10, "the handler written out")
+        except gui.GuiError:
+            self.fail("the editor shows %r" % gui.text(self.editor))
+
     def test_the_last_lines_scroll_clear_of_the_toolbar_and_code_keeps_off_the_edges(self):
         lines = "".join("log(%d)\n" % i for i in range(80)) + "let long = '" + "y" * 400 + "'"
         gui.write_scripts(self.home, {"Long": lines})

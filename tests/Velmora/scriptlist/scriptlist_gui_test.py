@@ -29,11 +29,15 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
-from gi.repository import Atspi, GLib
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import Atspi, GdkPixbuf, GLib
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
 HINT = "Looking for Examples?"
+# The time before each line of a log, as Show Timestamps (on unless turned off) shows it.
+TIMESTAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: ")
 
 
 def resize_window(title, width, height):
@@ -114,8 +118,18 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: self.contents(script + ".js").endswith(self.sources[script]), 10,
                  "the body of %s unchanged after the header" % script)
 
+    def put_script(self, name, source):
+        """Writes a script into the folder whole, as a sync client would, and returns its tile."""
+        staging = os.path.join(self.home, name + ".js")
+        with open(staging, "w") as f:
+            f.write(source)
+        os.replace(staging, os.path.join(self.scripts, name + ".js"))
+        return gui.find(self.grid, "push button", name)
+
     def log_text(self):
-        return gui.text(gui.find(self.main, "text", "Run log"))
+        """The run log's lines without the time before each."""
+        lines = gui.text(gui.find(self.main, "text", "Run log")).split("\n")
+        return "\n".join(TIMESTAMP.sub("", line, count=1) for line in lines)
 
     def run_ended(self, name):
         # The edit button is back once the tile has left its running look.
@@ -306,6 +320,36 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, gui.find(self.main, "push button", "Close Log"))
         gui.poll(fills, 10, state)
 
+    def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
+        gui.click(self.app, self.tile("Beta"))
+        alert = self.alert("The Script Logged Errors")
+        gui.find(alert, "label", "bad\nworse")
+        self.assertIn("between", self.log_text())
+        self.assertIn("worse", self.log_text())
+        self.snapshot("scriptlist-run-alert.png")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+        # A thrown exception shows only its message, not the error lines before it.
+        gui.click(self.app, self.tile("Gamma"))
+        alert = self.alert("An Exception Occurred")
+        labels = [gui.name(l) for l in gui.find_all(alert, "label")]
+        self.assertTrue(any("boom" in l for l in labels), labels)
+        self.assertFalse(any("hidden" in l for l in labels), labels)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        # The log keeps the error that ended the run, under a heading naming the script.
+        self.assertEqual(self.log_text().split("\n"), ["hidden", "Error on line 1:36: boom"])
+        gui.find(self.main, "label", "Log: Gamma")
+
+        # Information lines only: the log shows them, no alert comes.
+        gui.click(self.app, self.tile("Alpha"))
+        gui.poll(lambda: "alpha ran" in self.log_text(), 10, "the log line")
+        gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
+        self.snapshot("scriptlist-run-log.png")
+        self.assertEqual([gui.name(w) for w in gui.windows(self.app) if gui.showing(w)], ["Velmora"])
+
+
     def test_an_end_alert_shows_every_line_of_its_message(self):
         # The label of a message that wraps to four lines in the alert was given room for
         # three: the last line was cut off.
@@ -346,7 +390,7 @@ class ScriptListTest(unittest.TestCase):
         self.assertEqual(self.log_text().split("\n"), [
             "a\ufffdb \ufffd \x1b[31mred\x1b[0m",
             "x" * 20000 + " … (4980000 more characters)",
-            "Error: " + "y" * 19993 + " … (10007 more characters)",
+            "y" * 20000 + " … (10000 more characters)",
             "last"])
         self.snapshot("scriptlist-hostile-log.png")
 
@@ -362,9 +406,9 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, gui.find(self.grid, "push button", "Reader"))
         gui.poll(lambda: self.run_ended("Reader"), 10, "the run to end")
         expected = [
-            "Warning: missing.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.",
+            "missing.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.",
             "null",
-            "Warning: args.all was deprecated in version 1.3. Instead of relying on this property, access the array "
+            "args.all was deprecated in version 1.3. Instead of relying on this property, access the array "
             "containing the data type you are interested in.",
             "0",
             "through the global object"]
@@ -376,28 +420,50 @@ class ScriptListTest(unittest.TestCase):
     def test_a_deprecated_console_call_shows_between_the_lines_around_it(self):
         # The notice comes where the script called for it, not after the lines that
         # followed the call.
-        staging = os.path.join(self.home, "Older.js")
-        with open(staging, "w") as f:
-            f.write("log('a'); console.logError('b'); log('c')\n")
-        os.replace(staging, os.path.join(self.scripts, "Older.js"))
-        gui.click(self.app, gui.find(self.grid, "push button", "Older"))
+        gui.click(self.app, self.put_script("Older", "log('a'); console.logError('b'); log('c')\n"))
         self.acknowledge("The Script Logged Errors")
-        expected = ["a", "Warning: console.logError was deprecated in version 1.3. Use console.error(message) instead.",
-                    "Error: b", "c"]
+        expected = ["a", "console.logError was deprecated in version 1.3. Use console.error(message) instead.", "b", "c"]
         gui.poll(lambda: self.log_text().split("\n") == expected, 10,
                  lambda: "the log's lines (it shows %r)" % self.log_text())
 
     def test_every_line_of_a_long_run_shows_in_its_place(self):
         # An empty first line vanished: the next line was put on the same line. Many lines
         # show together, in order.
-        staging = os.path.join(self.home, "Quiet.js")
-        with open(staging, "w") as f:
-            f.write("log(''); log('after'); for (let i = 0; i < 20000; i++) log('line ' + i); log('')\n")
-        os.replace(staging, os.path.join(self.scripts, "Quiet.js"))
-        gui.click(self.app, gui.find(self.grid, "push button", "Quiet"))
+        gui.click(self.app, self.put_script("Quiet", "log(''); log('after'); for (let i = 0; i < 20000; i++) log('line ' + i); log('')\n"))
         gui.poll(lambda: self.run_ended("Quiet"), 20, "the run to end")
         expected = "\n".join(["", "after"] + ["line %d" % i for i in range(20000)] + [""])
         gui.poll(lambda: self.log_text() == expected, 20, "every line in its place")
+
+    def test_the_run_log_reads_as_the_script_screens_and_follows_its_latest_line(self):
+        gui.click(self.app, self.put_script("Many", "for (let i = 0; i < 199; i++) log('line ' + i); logError('the last line')\n"))
+        self.acknowledge("The Script Logged Errors")
+        log = gui.find(self.main, "text", "Run log")
+        gui.poll(lambda: self.log_text().endswith("the last line"), 10, "the last line")
+        # Each line after its time, with Show Timestamps on, as in the script screen.
+        lines = gui.text(log).split("\n")
+        self.assertEqual(len(lines), 200)
+        self.assertEqual([line for line in lines if not TIMESTAMP.match(line)], [])
+        # The latest line is in view, not the first ones.
+        text = log.get_text_iface()
+
+        def last_line():
+            return text.get_character_extents(text.get_character_count() - 1, Atspi.CoordType.WINDOW)
+
+        def last_line_in_view():
+            box, last = log.get_extents(Atspi.CoordType.WINDOW), last_line()
+            return last.height > 0 and box.y <= last.y and last.y + last.height <= box.y + box.height
+        gui.poll(last_line_in_view, 10, "the last line in view")
+        # In the error colour of the script screen's log: red ink on the line.
+        png = gui.snapshot(BUS_NAME, OBJECT_PATH, "scriptlist-run-log-follows.png")
+        image = GdkPixbuf.Pixbuf.new_from_file(png)
+        pixels, stride, channels = image.get_pixels(), image.get_rowstride(), image.get_n_channels()
+        last, box = last_line(), log.get_extents(Atspi.CoordType.WINDOW)
+        red = 0
+        for y in range(last.y, last.y + last.height):
+            for x in range(box.x, box.x + box.width):
+                r, g, b = pixels[y * stride + x * channels:y * stride + x * channels + 3]
+                red += r > 120 and r > g + 60 and r > b + 60
+        self.assertGreater(red, 20, "no red ink on the error line")
 
     def keys(self, modifiers, key):
         """Presses keys by their X key codes, so held modifiers stay held."""

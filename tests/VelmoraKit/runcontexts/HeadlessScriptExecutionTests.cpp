@@ -21,7 +21,7 @@ intents::RunScriptIntentResponse runInline(const std::string& script) {
 
 TEST(HeadlessScriptExecutionTest, EachRunHandsItsResultToItsOwnRunContext) {
     std::vector<std::string> lines;
-    installHeadlessScriptExecution([&](RunLogKind, const std::string& line) { lines.push_back(line); });
+    installHeadlessScriptExecution([&](LogLevel, const std::string& line) { lines.push_back(line); });
 
     // The output reaches the response only through the run's own Siri run context.
     auto output = [](const intents::RunScriptIntentResponse& response) {

@@ -95,7 +95,9 @@ TEST(Executor, LogLinesArriveInCallOrderBeforeTheOneEndReport) {
          {"log:g", "warn:w", "error:e", "log:true", "end:nil"}},
         {"a script may declare its own console and exports", "const console = 1; let exports = 2; log(console + exports)",
          {"log:3", "end:nil"}},
-        {"dispatch runs later, in call order", "dispatch(() => log('later')); log('now')", {"log:now", "end:nil", "log:later"}},
+        // Each line arrives as it is logged: the callback runs on the next turn, ahead of
+        // the report of the run's end, which waits behind it.
+        {"dispatch runs later, in call order", "dispatch(() => log('later')); log('now')", {"log:now", "log:later", "end:nil"}},
     };
     for (const auto& c : cases) {
         ScriptRun run;

@@ -107,7 +107,7 @@ struct Lines : LogGlobalFunctionDelegate, DeprecationGlobalFunctionDelegate {
 // never hands them: whatever a value's conversion throws stays inside the call.
 TEST(RuntimeLogFunctions, ConvertAnyValueWithoutThrowing) {
     auto lines = std::make_shared<Lines>();
-    auto logFunction = std::make_shared<LogGlobalFunction>("log");
+    auto logFunction = std::make_shared<LogGlobalFunction>("log", LogLevel::info);
     auto deprecationFunction = std::make_shared<DeprecationGlobalFunction>();
     logFunction->delegate = lines;
     deprecationFunction->delegate = lines;
@@ -122,7 +122,6 @@ TEST(RuntimeLogFunctions, ConvertAnyValueWithoutThrowing) {
     }))JS", -1));
     js::adopt(jsc_value_function_call(calls.get(), JSC_TYPE_VALUE, js::runtimeValues(ctx.get()).get(), G_TYPE_NONE));
     EXPECT_EQ(jsc_context_get_exception(ctx.get()), nullptr);
-    LogGlobalFunction::deliverPendingMessages();
-    EXPECT_TRUE(runMainLoopUntil([&] { return lines->lines.size() >= 4; }, 2000));
+    // Each line and the notice arrived while they were called for, in their order.
     EXPECT_EQ(lines->lines, (std::vector<std::string>{"", "", "after", "a.b|2|undefined"}));
 }

@@ -49,20 +49,6 @@ TEST(ScriptLog, ColoursEachPartByLevel) {
     }
 }
 
-// A log without colours names the levels; the name goes with the content, in its
-// colour, after the timestamp.
-TEST(ScriptLog, NamesWarningsAndErrorsWhenAskedTo) {
-    ScriptLog log;
-    log.addMessage("plain", Level::info, at(2021, 3, 4, 5, 6, 7));
-    log.addMessage("careful", Level::warning, at(2021, 3, 4, 5, 6, 8));
-    log.addMessage("", Level::error, at(2021, 3, 4, 5, 6, 9));
-    EXPECT_EQ(log.text({false, true}), "plain\nWarning: careful\nError: ");
-    EXPECT_EQ(log.text({true, true}),
-              "2021-03-04 05:06:07: plain\n2021-03-04 05:06:08: Warning: careful\n2021-03-04 05:06:09: Error: ");
-    EXPECT_EQ(ScriptLog::runs(log.messages()[1], {true, true}),
-              (std::vector<LogRun>{{"2021-03-04 05:06:08: ", LogColor::warningDate}, {"Warning: careful", LogColor::warningContent}}));
-}
-
 TEST(ScriptLog, ButtonShowsTheCountTintedByTheWorstLevel) {
     ScriptLog log;
     EXPECT_EQ(log.buttonState(), LogButtonState{});

@@ -1,8 +1,7 @@
 // The run log's view: every line a script logs shows with its colours, however
-// many come at once, timestamps follow the setting where the log follows it, levels are
-// named where the log names them, without the text changing once per line (each change is laid out
-// again and told to a screen reader: a script logging a hundred thousand lines held the
-// app for seconds).
+// many come at once, timestamps follow the setting, without the text changing once per
+// line (each change is laid out again and told to a screen reader: a script logging a
+// hundred thousand lines held the app for seconds), and the latest line stays in view.
 
 #include "Velmora/ui/LogView.h"
 #include "VelmoraKit/core/ShownText.h"
@@ -73,7 +72,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::ensureDisplay());
         SettingsStore().setShowTimestampsInLog(true);
-        view_ = std::make_unique<LogView>(LogViewOptions{"Log"});
+        view_ = std::make_unique<LogView>("Log");
         view_->setLook(LogPalette{"#111111", "#222222", "#333333", "#444444", "#555555", "#666666"}, "DejaVu Sans Mono", 14);
         view_->onDidShowLines = [this] { ++shown_; };
         window_ = std::make_unique<Gtk::Window>();
@@ -163,29 +162,65 @@ TEST_F(LogViewTest, OnlyTheLogsOwnSettingsRenderItAgain) {
     EXPECT_EQ(bufferText(buffer), "\nafter");
 }
 
-// The script list's log: no timestamps whatever the setting says, and warnings and
-// errors named, each name counted with its line where a very long line is shortened.
-TEST_F(LogViewTest, ALogThatNamesLevelsShowsNoTimestampsWhateverTheSetting) {
-    LogView named(LogViewOptions{"Run log", false, true});
-    window_->set_child(named.widget());
-    GtkTextBuffer* buffer = bufferOf(named);
-    bool shown = false;
-    named.onDidShowLines = [&] { shown = true; };
-    named.addMessage("", LogMessage::Level::info);
-    named.addMessage("careful", LogMessage::Level::warning);
-    named.addMessage(std::string(30000, 'y'), LogMessage::Level::error);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown; }, 5000));
-    const std::string expected = "\nWarning: careful\n" + shownText("Error: " + std::string(30000, 'y'));
-    EXPECT_EQ(bufferText(buffer), expected);
-    EXPECT_EQ(named.text(), "\nWarning: careful\nError: " + std::string(30000, 'y'));
+GtkAdjustment* verticalAdjustment(LogView& view) {
+    return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view.widget().gobj()));
+}
 
-    shown = false;
-    SettingsStore().setShowTimestampsInLog(false);
-    SettingsStore().setShowTimestampsInLog(true);
-    named.renderAll();
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(bufferText(buffer), expected);
-    window_->unset_child();
+// Whether the view is scrolled to the end of a text taller than it.
+bool showsTheEnd(LogView& view) {
+    GtkAdjustment* adjustment = verticalAdjustment(view);
+    const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+    return end > 0 && gtk_adjustment_get_value(adjustment) >= end - 0.5;
+}
+
+// The latest line stays in view wherever the log is shown: in a narrow column whose
+// lines wrap (their heights are measured a few at a time, after the lines arrive), in a
+// place revealed only after its lines came, and after the view changes size. (Only the
+// user's own scrolling takes it away from the end.)
+TEST_F(LogViewTest, TheLatestLineStaysInViewWhileTheTextIsLaidOut) {
+    struct Case {
+        const char* name;
+        int width;
+        bool revealedLater;
+    };
+    for (const auto& c : {Case{"a wide log", 600, false}, Case{"a narrow column of wrapped lines", 160, false},
+                          Case{"a log revealed after its lines came", 600, true}}) {
+        SCOPED_TRACE(c.name);
+        window_->unset_child();
+        LogView view("Log");
+        Gtk::Revealer revealer;
+        revealer.set_transition_type(Gtk::RevealerTransitionType::NONE);
+        revealer.set_child(view.widget());
+        revealer.set_reveal_child(!c.revealedLater);
+        // As wide as the case asks, at the window's left.
+        revealer.set_halign(Gtk::Align::START);
+        revealer.set_size_request(c.width, -1);
+        window_->set_child(revealer);
+        bool shown = false;
+        view.onDidShowLines = [&] { shown = true; };
+        for (int i = 0; i < 199; ++i)
+            view.addMessage("line " + std::to_string(i) + " of a run that says a good deal about what it did", LogMessage::Level::info);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return shown; }, 5000));
+        if (c.revealedLater) revealer.set_reveal_child(true);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return showsTheEnd(view); }, 5000));
+        // Layout that is still under way does not take the end out of view again.
+        test::runMainLoopUntil([] { return false; }, 300);
+        EXPECT_TRUE(showsTheEnd(view));
+
+        // The next line comes into view too.
+        shown = false;
+        view.addMessage("the last line", LogMessage::Level::error);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return shown; }, 5000));
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return showsTheEnd(view); }, 5000));
+
+        // A narrower view makes the text taller: the end stays in view.
+        revealer.set_size_request(c.width / 2, -1);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return showsTheEnd(view); }, 5000));
+        test::runMainLoopUntil([] { return false; }, 300);
+        EXPECT_TRUE(showsTheEnd(view));
+        revealer.unset_child();
+        window_->unset_child();
+    }
 }
 
 }  // namespace
