@@ -246,8 +246,11 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     logHeader_.set_margin_start(12);
     logHeader_.set_margin_end(6);
     logView_.widget().set_size_request(-1, 140);
-    // The log shows once the run's first lines do.
-    logView_.onDidShowLines = [this] { logRevealer_.set_reveal_child(true); };
+    // The log shows once the run's first lines do: a run that logs nothing leaves the
+    // grid the whole window.
+    logView_.onDidShowLines = [this] {
+        if (!logView_.text().empty()) logRevealer_.set_reveal_child(true);
+    };
     logBox_.append(logHeader_);
     logBox_.append(logView_.widget());
     logBox_.add_css_class("run-log");
@@ -602,6 +605,8 @@ void ScriptListScreen::runScript(const std::string& code, const RunArguments& ar
 void ScriptListScreen::executeScript(const std::string& source, const ScriptFileInfo& fileInfo, std::uint64_t generation,
                                      RunArguments arguments, bool runsFromHomeScreen) {
     logView_.clear();
+    // The last run's log goes with its lines; this run's shows with its first line.
+    logRevealer_.set_reveal_child(false);
     // A label holds text only: a file name that is no UTF-8 shows as GLib shows it.
     logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {shownFileName(fileInfo.fileName)}));
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);

@@ -320,6 +320,18 @@ class ScriptListTest(unittest.TestCase):
         gui.click(self.app, gui.find(self.main, "push button", "Close Log"))
         gui.poll(fills, 10, state)
 
+        # A run that logs nothing shows no log, also right after one whose log showed.
+        staging = os.path.join(self.home, "Quiet.js")
+        with open(staging, "w") as f:
+            f.write("let quiet = 1\n")
+        os.replace(staging, os.path.join(self.scripts, "Quiet.js"))
+        quiet = gui.find(self.grid, "push button", "Quiet", timeout=10)
+        gui.click(self.app, self.tile("Alpha"))
+        gui.poll(lambda: not fills() and "alpha ran" in self.log_text(), 10, "Alpha's log to show")
+        gui.poll(lambda: self.run_ended("Alpha"), 10, "the run to end")
+        gui.click(self.app, quiet)
+        gui.poll(fills, 10, state)
+
     def test_a_tap_runs_in_place_and_shows_the_log_and_the_end_alert(self):
         gui.click(self.app, self.tile("Beta"))
         alert = self.alert("The Script Logged Errors")
