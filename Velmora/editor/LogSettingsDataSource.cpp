@@ -31,6 +31,9 @@ void LogSettingsDataSource::reload(bool showTimestamps) {
 
     ui::TableCell& share = getDefaultTableViewCell();
     share.textLabel().set_text(localized(Localizable::logSettingsShareTitle()));
+    // Read as a button: the share icon, and the title in the accent colour.
+    share.setIconName("send-to-symbolic");
+    share.textLabel().add_css_class("accent-title");
     share.set_activatable(true);
     shareCell_ = &share;
 

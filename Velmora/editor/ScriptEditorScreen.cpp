@@ -7,6 +7,7 @@
 #include "Velmora/editor/model/TernCompletionParser.h"
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Style.h"
+#include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/settings/SettingsStore.h"
@@ -31,8 +32,6 @@ std::set<ScriptEditorScreen*>& openScreens() {
     return screens;
 }
 constexpr unsigned kCompletionDelayMilliseconds = 40;
-// Long enough to read a short note, short enough not to be taken for the state of things.
-constexpr unsigned kStatusSeconds = 4;
 
 std::string fileNameWithoutExtension(const std::filesystem::path& url) {
     return url.stem().string();
@@ -113,9 +112,14 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     // The count changes with the lines shown, not once per line a script logs.
     drawer_->log().onDidShowLines = [this] { updateLogButton(); };
     drawer_->onShare = [this] {
-        // The log's text goes to the clipboard, the desktop's way of handing it on.
-        root_.get_clipboard()->set_text(drawer_->log().text());
-        showStatus(localized(Localizable::logSettingsLogCopiedMessage()));
+        // Once the settings have gone: the share sheet with the log's text, where the
+        // user copies it, saves it to a file or hands it to another program.
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [this] {
+                if (auto* shown = window())
+                    web::presentShareSheet(ui::topWindow(*shown), NativeArray{NativeValue(drawer_->log().text())}, {});
+            },
+            root_));
     };
     setSettingsHandler(nullptr);
     // The same browser comes back each time, where the user left it.
@@ -139,11 +143,9 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     // The area holding the script's text, its drawer and its error is read as the
     // script's name (GTK would read an unnamed one as its class).
     ui::setAccessibleLabel(overlay_, title());
-    for (auto* label : {&status_, &saveError_}) {
-        label->set_visible(false);
-        label->set_wrap(true);
-        root_.append(*label);
-    }
+    saveError_.set_visible(false);
+    saveError_.set_wrap(true);
+    root_.append(saveError_);
 
     done_.set_label(localized(Localizable::appDoneButtonTitle()));
     done_.signal_clicked().connect([this] { done(); });
@@ -167,6 +169,12 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
         selectionDidChange();
     });
     focus_->signal_leave().connect([this] {
+        // Another window coming to the front (the documentation, an alert) takes the
+        // keys from this window, not the focus from the editor: the editor stays the
+        // window's focus widget, and its completions go on when the keys come back,
+        // whether or not the desktop tells the window it is active again.
+        GtkWidget* view = GTK_WIDGET(editor_.sourceView());
+        if (GtkRoot* root = gtk_widget_get_root(view); root && gtk_root_get_focus(root) == view) return;
         focused_ = false;
         pendingCompletion_.disconnect();
         drawer_->toolbar().setShowAutoCompletion(false);
@@ -237,26 +245,8 @@ void ScriptEditorScreen::updateEnabledActions() {
     toolbar.widget().get_first_child()->set_sensitive(prepared_);
 }
 
-void ScriptEditorScreen::showStatus(const std::string& text) {
-    statusTimeout_.disconnect();
-    status_.set_text(text);
-    status_.set_visible(true);
-    statusTimeout_ = Glib::signal_timeout().connect_seconds(
-        [this] {
-            status_.set_visible(false);
-            return false;
-        },
-        kStatusSeconds);
-}
-
-void ScriptEditorScreen::hideStatus() {
-    statusTimeout_.disconnect();
-    status_.set_visible(false);
-}
-
 ScriptEditorScreen::~ScriptEditorScreen() {
     appearanceConnection_.disconnect();
-    statusTimeout_.disconnect();
     openScreens().erase(this);
     // The window may outlive this screen with the source view still its focus widget
     // (the app quitting drops its screens before its window): the focus leaving then
@@ -440,7 +430,6 @@ void ScriptEditorScreen::runScript() {
         drawer_->toolbar().setShowActivityIndicator(false);
         return;
     }
-    hideStatus();
     auto& log = drawer_->log();
     log.clear();
     updateLogButton();

@@ -119,9 +119,6 @@ private:
     void scriptDidFailPreparing();
     // Run and the settings follow whether there is a prepared script to act on.
     void updateEnabledActions();
-    // A note under the editor that goes away by itself after a few seconds, or at the next run.
-    void showStatus(const std::string& text);
-    void hideStatus();
     void applyInitialBehaviorIfReady();
 
     void textDidChange();
@@ -145,9 +142,8 @@ private:
     std::unique_ptr<ScriptDrawer> drawer_;
     std::unique_ptr<TernCompletionProvider> completionPopup_;
     Gtk::Box errorMessage_{Gtk::Orientation::VERTICAL, 6};
-    // Passing notes (the log was copied); the save error stays until a save succeeds.
-    Gtk::Label status_, saveError_;
-    sigc::connection statusTimeout_;
+    // The save error stays until a save succeeds.
+    Gtk::Label saveError_;
     Gtk::Button done_;
     Gtk::Button nameButton_;
     sigc::connection pendingSave_, pendingCompletion_;

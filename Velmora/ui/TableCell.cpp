@@ -39,6 +39,8 @@ TableCell::TableCell(TableCellStyle style, std::string reuseIdentifier)
     }
     // A screen reader names the row by its title, whatever row it shows now.
     text_.property_label().signal_changed().connect([this] { setAccessibleLabel(*this, text_.get_text()); });
+    icon_.set_visible(false);
+    line_.append(icon_);
     line_.append(texts_);
     accessoryImage_.set_visible(false);
     line_.append(accessoryImage_);
@@ -50,6 +52,13 @@ TableCell::TableCell(TableCellStyle style, std::string reuseIdentifier)
     // The list sets a row's selected state to its own selection whenever the row is
     // shown: a checkmark is given back to the screen reader after that.
     signal_map().connect([this] { updateAccessory(); });
+}
+
+void TableCell::setIconName(const std::string& iconName) {
+    icon_.set_from_icon_name(iconName);
+    icon_.set_visible(!iconName.empty());
+    // The title says what the row does; showing a widget makes it readable again.
+    hideFromScreenReaders(icon_);
 }
 
 void TableCell::setAccessory(TableCellAccessory accessory) {

@@ -30,6 +30,8 @@ public:
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }
 
     Gtk::Label& textLabel() { return text_; }
+    // An icon before the title (hidden until it is given one).
+    void setIconName(const std::string& iconName);
     // Null for the default style, which has no detail.
     Gtk::Label* detailTextLabel() { return style_ == TableCellStyle::defaultStyle ? nullptr : &detail_; }
 
@@ -54,6 +56,7 @@ private:
     Gtk::Box line_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Box texts_;
     Gtk::Label text_, detail_;
+    Gtk::Image icon_;
     Gtk::Image accessoryImage_;
     Gtk::Widget* accessoryView_ = nullptr;
     TableCellAccessory accessory_ = TableCellAccessory::none;

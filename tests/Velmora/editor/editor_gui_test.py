@@ -205,6 +205,24 @@ wrote; the log is read out only while the drawer shows it."""
         gui.do_action(self.app, switch, gui_action_name(switch))
         gui.poll(lambda: gui.text(log) == "sunny\nin\nhi\nfunction", 10, "the lines without timestamps")
 
+        # Share Log closes the settings and hands the log's text to the share sheet, where
+        # it can be copied, saved or opened with another program.
+        share = gui.find(more, "list item", "Share Log")
+
+        def focused_share():
+            # Tab, as a keyboard user would, until the row has the focus (GTK 4.8 offers no
+            # action on list rows, and a pointer misses inside a popover here).
+            press(0xff09)
+            return gui.states(share).contains(Atspi.StateType.FOCUSED) or None
+        gui.poll(focused_share, 10, "the Share Log row to take the focus")
+        press(0xff0d)
+        sheet = gui.window(self.app, "Share")
+        gui.poll(lambda: next((l for l in gui.find_all(sheet, "label") if gui.name(l).startswith("sunny\nin")), None), 10,
+                 "the log's text in the sheet")
+        gui.find(sheet, "push button", "Copy")
+        gui.click(self.app, gui.find(sheet, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(sheet), 5, "the share sheet to close")
+
 def actions(node):
     try:
         action = node.get_action_iface()
@@ -548,6 +566,22 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         # With none on show, Escape closes the screen.
         press(0xff1b)
         gui.poll(lambda: not gui.find_all(self.main, "text", "Script editor"), 10, "the script screen to close")
+
+    def test_completions_go_on_after_the_documentation_window_was_open(self):
+        # With the documentation opened from the screen and closed again, typing went on
+        # in the editor but no suggestion came, until the screen was closed and reopened.
+        press(0xff54)
+        type_lines("Keychain.")
+        gui.find(self.main, "push button", "contains", timeout=20)
+        press(0xff1b)  # the suggestions go; the screen stays
+        gui.poll(lambda: not gui.find_all(self.main, "push button", "contains"), 10, "the suggestions to go")
+        gui.click(self.app, gui.find(self.main, "push button", "Documentation"))
+        docs = gui.window(self.app, "Documentation")
+        gui.click(self.app, gui.find(docs, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(docs), 10, "the documentation to close")
+        type_lines("\n", "Font.bold")
+        gui.find(self.main, "push button", "boldSystemFont", timeout=20)
+        gui.poll(lambda: gui.text(self.editor).endswith("Keychain.\nFont.bold"), 10, "the typed text")
 
     def test_a_handler_property_is_completed_as_a_function_to_write(self):
         press(0xff54)

@@ -136,14 +136,20 @@ TEST(LocalizedFormat, RendersArgumentsAndSurvivesBadFormats) {
 }
 
 TEST(LocalizedFormat, EveryFormatTextTakesTextOrNumberArgumentsOnly) {
-    // Each English format must render with its callers' arguments without leftovers.
+    // Each English format must render with its callers' arguments without leftovers: the
+    // only percent signs left are those the format writes as "%%". (A text that is no
+    // format, one a link's error reads as it is, may hold a percent sign of its own.)
     for (const auto& m : kMembers) {
+        const std::string name = m.name;
+        if (name.size() < 6 || name.compare(name.size() - 6, 6, "Format") != 0) continue;
         std::string text = localized(m.read());
         if (text.find('%') == std::string::npos) continue;
         SCOPED_TRACE(m.name);
         std::vector<FormatArgument> args(4, std::int64_t(1));
         auto rendered = renderFormat(text, args);
-        EXPECT_EQ(rendered.find('%'), std::string::npos) << rendered;
+        std::size_t written = 0;
+        for (auto at = text.find("%%"); at != std::string::npos; at = text.find("%%", at + 2)) ++written;
+        EXPECT_EQ(std::size_t(std::count(rendered.begin(), rendered.end(), '%')), written) << rendered;
     }
 }
 

@@ -121,7 +121,8 @@ TEST_F(RunScriptIntentHandlerTest, AnswersThatNeedNoRun) {
 
     auto missing = handle(intents::RunScriptIntent{"NoSuchScript"}, 500);
     EXPECT_EQ(missing.code, 101);
-    EXPECT_EQ(missing.errorMessage, localized(Localizable::siriIntentScriptNotFoundFailureErrorMessage()));
+    // The answer names what was looked for.
+    EXPECT_EQ(missing.errorMessage, "No script named \"NoSuchScript\" is in the scripts folder.");
 
     test::writeFile(ScriptDocumentLocator::preferredDirectoryURL() / "InApp.js",
                     "// always-run-in-app: true; icon-color: red;\n// icon-glyph: magic;\nreturn 1");

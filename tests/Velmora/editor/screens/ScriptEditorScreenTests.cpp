@@ -22,36 +22,6 @@
 namespace velmora {
 namespace {
 
-TEST(ScriptEditorScreen, TheCopiedNoteGoesAwayByItselfOrAtTheNextRun) {
-    ASSERT_TRUE(test::ensureDisplay());
-    const auto file = test::makeTempDir("screen-notes") / "Note.js";
-    std::ofstream(file) << "log('a')\n";
-    Gtk::Window window;
-    window.set_default_size(600, 500);
-    auto screen = std::make_shared<ScriptEditorScreen>(FileRepresentation::forNewFile(file));
-    window.set_child(screen->view());
-    window.present();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->isScriptPrepared(); }));
-    auto note = [&]() -> Gtk::Label* {
-        return test::findWidget<Gtk::Label>(screen->view(), [](Gtk::Label& label) {
-            return label.get_text() == "The log was copied." && label.get_visible();
-        });
-    };
-
-    // What the log's Share row does.
-    screen->drawer().onShare();
-    ASSERT_NE(note(), nullptr);
-    screen->runScript();
-    EXPECT_EQ(note(), nullptr) << "the note outlived the next run";
-
-    screen->drawer().onShare();
-    const auto shown = std::chrono::steady_clock::now();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return note() == nullptr; }, 10000)) << "the note stays";
-    // Long enough to read.
-    EXPECT_GT(std::chrono::steady_clock::now() - shown, std::chrono::seconds(2));
-    window.unset_child();
-}
-
 // The log button's count, tinted red after an error or amber after a warning, reads on
 // its band in the dark drawer as text should (4.5 : 1 at the least).
 TEST(ScriptEditorScreen, TheLogCountReadsOnTheDarkDrawer) {
