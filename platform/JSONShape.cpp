@@ -37,7 +37,10 @@ const char* kindName(JSONKind kind) {
 }  // namespace
 
 std::optional<std::string> jsonShapeProblem(const nlohmann::json& object, std::initializer_list<JSONKey> keys) {
-    for (const auto& [name, value] : object.items()) {
+    for (const auto& item : object.items()) {
+        // Named, not bound: a lambda may not take a structured binding with every compiler we build with.
+        const std::string& name = item.key();
+        const nlohmann::json& value = item.value();
         auto known = std::find_if(keys.begin(), keys.end(), [&](const JSONKey& key) { return key.name == name; });
         if (known == keys.end()) return "it holds \"" + name + "\", which it does not know";
         if (!isOfKind(value, known->kind)) return "its \"" + name + "\" " + kindName(known->kind);

@@ -30,7 +30,9 @@ class StretchLimitTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="velmora-limits-")
         self.env = gui.fresh_environment(self.home)
-        self.env["JSC_watchdog"] = "1500"
+        # The memory cases are to be stopped by their memory: a loaded machine stretching one
+        # of their calls past the short time limit would stop them first, with the other alert.
+        self.env["JSC_watchdog"] = "10000" if "memory" in self._testMethodName else "1500"
         if ON_THE_GLIB_PATH:
             self.env["VELMORA_ENGINE_PUBLIC_API"] = "1"
         self.sources = {"Busy": "log('busy')\nwhile (true) {}\n",

@@ -147,7 +147,8 @@ class AppSettingsTest(unittest.TestCase):
             if os.path.exists(seen):
                 os.remove(seen)
             gui.click(self.app, gui.find(gui.find(self.main, "table", "Scripts"), "push button", "Colors"))
-            gui.poll(lambda: os.path.exists(seen), 15, "Colors to run")
+            # The file may be there a moment before its text is.
+            gui.poll(lambda: os.path.exists(seen) and gui.file_text(seen), 15, "Colors to run")
             self.assertEqual(gui.file_text(seen), expected, theme)
 
     def test_contact_support_hands_the_desktops_mail_program_a_mail_to_velmora_support(self):
