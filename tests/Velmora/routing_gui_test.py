@@ -109,7 +109,7 @@ class RoutingTest(unittest.TestCase):
         # Quick never ran, not even after Slow ended.
         self.start_slow_run()
         self.velmora("velmora:///run?scriptName=Quick")
-        gui.poll(lambda: gui.file_text(self.ran) == "quick", 10, "Quick to run")
+        gui.poll(lambda: os.path.exists(self.ran) and gui.file_text(self.ran) == "quick", 10, "Quick to run")
         gui.poll(lambda: not self.running("Slow"), 10, "Slow's tile to leave its running look")
         gui.poll(lambda: "quick ran" in self.log_text(), 10, "Quick's line in the list's log")
 
@@ -117,7 +117,7 @@ class RoutingTest(unittest.TestCase):
         self.start_slow_run()
         self.velmora("velmora:///run?scriptName=Quick&openEditor=true")
         self.wait_for_editor_of("Quick")
-        gui.poll(lambda: gui.file_text(self.ran) == "quick", 10, "Quick to run in its screen")
+        gui.poll(lambda: os.path.exists(self.ran) and gui.file_text(self.ran) == "quick", 10, "Quick to run in its screen")
         self.snapshot("routing-editor-over-a-run.png")
         self.close_script_screen()
         self.assertFalse(self.running("Slow"), "the list no longer runs Slow")
@@ -129,7 +129,7 @@ class RoutingTest(unittest.TestCase):
         self.assertTrue(self.running("Table"))
         self.velmora("velmora:///run?scriptName=Quick")
         gui.poll(lambda: not gui.showing(table), 10, "the table to close")
-        gui.poll(lambda: gui.file_text(self.ran) == "quick", 10, "Quick to run")
+        gui.poll(lambda: os.path.exists(self.ran) and gui.file_text(self.ran) == "quick", 10, "Quick to run")
         gui.poll(lambda: not self.running("Table"), 10, "the table's tile to leave its running look")
         self.snapshot("routing-run-after-table.png")
 
