@@ -206,9 +206,11 @@ class NotificationScreensTest(unittest.TestCase):
         gui.find(settings, "label", "No Notifications")
         gui.poll(lambda: self.pending() == [], 10, "no pending notification")
 
-    def test_a_notification_that_cannot_be_edited_is_listed_apart_and_the_delete_key_removes_it(self):
-        # A script's own notification with an argument that is not text.
-        script = ("let n = new Notification(); n.title = 'Complex'; n.userInfo = {nested: {a: 1}}\n"
+    def scripts_notification_listed(self, texts):
+        """Schedules, from a script, a daily notification for Plants with `texts` set and an
+        argument that is not text (so it cannot be edited), and opens Plants' list of
+        notifications; the settings window."""
+        script = ("let n = new Notification(); " + texts + "; n.userInfo = {nested: {a: 1}}\n"
                   "n.openURL = 'velmora:///run?scriptName=Plants'\n"
                   "n.setDailyTrigger(7, 30, true); await n.schedule(); Speech.speak('ok')\n")
         done = subprocess.run([INTENTS], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script}),
@@ -218,6 +220,11 @@ class NotificationScreensTest(unittest.TestCase):
                        timeout=gui.scaled(20))
         settings = gui.window(self.app, "Script Settings")
         gui.click(self.app, gui.find(settings, "push button", "Notifications"))
+        return settings
+
+    def test_a_notification_that_cannot_be_edited_is_listed_apart_and_the_delete_key_removes_it(self):
+        # A script's own notification with an argument that is not text.
+        settings = self.scripts_notification_listed("n.title = 'Complex'")
         gui.find(settings, "label", "These notifications were scheduled by a script and cannot be edited.")
         item = gui.find(settings, "list item", "Complex")
         gui.find(item, "label", "Daily")
@@ -233,16 +240,7 @@ class NotificationScreensTest(unittest.TestCase):
     def test_a_notification_without_a_title_starts_with_its_body(self):
         # A script may give its notification an empty title: the row starts with the body,
         # with no blank line above it, and a screen reader names it by the body.
-        script = ("let n = new Notification(); n.title = ''; n.body = 'Water the plants'; n.userInfo = {nested: {a: 1}}\n"
-                  "n.openURL = 'velmora:///run?scriptName=Plants'\n"
-                  "n.setDailyTrigger(7, 30, true); await n.schedule(); Speech.speak('ok')\n")
-        done = subprocess.run([INTENTS], input=json.dumps({"intent": "RunScriptInlineIntent", "script": script}),
-                              env=self.env, capture_output=True, text=True, timeout=gui.scaled(30))
-        self.assertEqual(json.loads(done.stdout).get("answer"), "ok", done.stdout + done.stderr)
-        subprocess.run([VELMORA, "velmora:///open?scriptName=Plants&openSettings=true"], env=self.env, check=True,
-                       timeout=gui.scaled(20))
-        settings = gui.window(self.app, "Script Settings")
-        gui.click(self.app, gui.find(settings, "push button", "Notifications"))
+        settings = self.scripts_notification_listed("n.title = ''; n.body = 'Water the plants'")
         item = gui.find(settings, "list item", "Water the plants")
         body = gui.find(item, "label", "Water the plants")
         gui.poll(lambda: body.get_extents(Atspi.CoordType.WINDOW).height > 0, 5, "the row laid out")
