@@ -56,6 +56,8 @@ void nameEveryPopover() {
     // A popover's parts exist from its construction (a menu's pages from its model) and
     // are mapped with it; a popover is in the accessibility tree only while it shows.
     static const gulong hook = [] {
+        // The signal exists once the widget class does, which may be before any widget.
+        g_type_class_ref(GTK_TYPE_WIDGET);
         const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
         return g_signal_add_emission_hook(map, 0, nameOnMap, nullptr, nullptr);
     }();
