@@ -11,8 +11,9 @@ namespace velmora::windows {
 
 // Names `popover`, and the parts inside it as it shows, for what it offers.
 void namePopover(GtkPopover* popover, const std::string& name);
-// Names the parts of every popover of this process as it shows, after the name
-// `namePopover` gave it, and its buttons labelled with a mnemonic by their text.
+// Names the parts of every popover of this process as they show: after the name
+// `namePopover` gave the popover (the editor's completions after what they are), its
+// buttons labelled with a mnemonic by their text, its empty labels left out.
 // Installed once; later calls do nothing.
 void nameEveryPopover();
 
