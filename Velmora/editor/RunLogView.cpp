@@ -21,12 +21,11 @@ RunLogView::RunLogView(const std::string& accessibleName) : LogView(accessibleNa
     });
     // The look may change without a settings change of this process (the desktop's
     // appearance): the windows' theme tells.
-    if (auto settings = Gtk::Settings::get_default())
-        appearance_ = settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applyLook(); });
+    appearance_ = ui::observeAppearance([this] { applyLook(); });
 }
 
 RunLogView::~RunLogView() {
-    appearance_.disconnect();
+    appearance_.reset();
     lookToken_.reset();
 }
 

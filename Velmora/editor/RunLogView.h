@@ -5,6 +5,7 @@
 // desktop's appearance by the view itself, so every log reads and colours its lines
 // alike.
 
+#include "Velmora/ui/Style.h"
 #include "Velmora/editor/model/EditorAppearance.h"
 #include "Velmora/ui/LogView.h"
 
@@ -25,7 +26,7 @@ private:
     void applyLook();
 
     std::optional<platform::NotificationToken> lookToken_;
-    sigc::connection appearance_;
+    ui::AppearanceObservation appearance_;
     std::shared_ptr<RunLogView*> alive_ = std::make_shared<RunLogView*>(this);
 };
 

@@ -198,9 +198,7 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     // The look may change without a settings change of this process (the desktop's
     // appearance), and a theme change reaches the windows on the main loop first: the
     // editor follows the windows' look itself.
-    if (auto settings = Gtk::Settings::get_default())
-        appearanceConnection_ =
-            settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applySettings(); });
+    appearance_ = ui::observeAppearance([this] { applySettings(); });
     openScreens().insert(this);
 
     updateEnabledActions();
@@ -246,7 +244,7 @@ void ScriptEditorScreen::updateEnabledActions() {
 }
 
 ScriptEditorScreen::~ScriptEditorScreen() {
-    appearanceConnection_.disconnect();
+    appearance_.reset();
     openScreens().erase(this);
     // The window may outlive this screen with the source view still its focus widget
     // (the app quitting drops its screens before its window): the focus leaving then

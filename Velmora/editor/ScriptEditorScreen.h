@@ -14,6 +14,7 @@
 // window, and its log lines, like the executor's, land in the drawer's log. The log
 // button shows how many lines the run wrote, tinted by the worst level.
 
+#include "Velmora/ui/Style.h"
 #include "Velmora/documentation/DocumentationPresenter.h"
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/editor/ScriptDrawer.h"
@@ -150,7 +151,7 @@ private:
     Glib::RefPtr<Gtk::EventControllerFocus> focus_;
     std::optional<platform::NotificationToken> settingsToken_;
     // The app's light or dark look changing (a theme picked, the desktop switching).
-    sigc::connection appearanceConnection_;
+    ui::AppearanceObservation appearance_;
     std::unique_ptr<ApplicationIdleTimer> idleTimer_ = ApplicationIdleTimer::forRunningApplication();
     AppScriptRun scriptRun_{idleTimer_.get()};
     std::shared_ptr<AppExecutorHooks> hooks_;

@@ -37,7 +37,8 @@ VelmoraFileViewerScreen::VelmoraFileViewerScreen(std::shared_ptr<ImportScriptCoo
     // Only for the eye, beside the title that names the screen: read out, it would be
     // the overlay's and drawing area's type names and a glyph of the icon font.
     ui::hideFromScreenReaders(iconView_);
-    titleLabel_.set_text(model_.title());
+    // An export without a name has an empty title: nothing to read out.
+    ui::setLabelText(titleLabel_, model_.title());
     titleLabel_.add_css_class("title");
     titleLabel_.set_ellipsize(Pango::EllipsizeMode::END);
     titleLabel_.set_single_line_mode(true);

@@ -300,7 +300,7 @@ void presentShareSheet(Gtk::Widget& anchor, const std::filesystem::path& fileURL
         actions.push_back({localized(Localizable::applicationActivityAddToLaunchCenterProTitle()),
                            ui::AlertWindow::Style::defaultAction, [name] { addToLaunchCenterPro(name); }});
     }
-    ui::presentActionSheet(anchor, actions);
+    ui::presentActionSheet(anchor, actions, {.accessibleName = localized(Localizable::scriptPreviewActionShareTitle())});
 }
 
 }  // namespace velmora

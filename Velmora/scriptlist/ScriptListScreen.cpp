@@ -459,7 +459,8 @@ void ScriptListScreen::showContextMenu(ScriptTile& tile, double, double) {
              presentDeleteScript(*anchor, script, self.actionContext(), {}, {}, {});
          })},
     };
-    ui::presentActionSheet(tile, actions);
+    // Named for the script it acts on.
+    ui::presentActionSheet(tile, actions, {.accessibleName = script->shownName()});
 }
 
 bool ScriptListScreen::keyCommand(const ScriptListKeyCommand& command) {

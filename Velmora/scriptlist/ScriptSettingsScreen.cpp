@@ -296,7 +296,8 @@ void ScriptSettingsScreen::activate(ScriptSettingsRow row, Gtk::Widget& source) 
                                              choose(&ScriptSettingsScreen::addToApplications)},
                                             {localized(Localizable::scriptSettingsOpenHomeScreenPageTitle()),
                                              ui::AlertWindow::Style::defaultAction,
-                                             choose(&ScriptSettingsScreen::openHomeScreenPage)}});
+                                             choose(&ScriptSettingsScreen::openHomeScreenPage)}},
+                                   {.accessibleName = localized(Localizable::scriptSettingsAddToHomeScreenTitle())});
             return;
         }
         case ScriptSettingsRow::addToLaunchCenterPro:

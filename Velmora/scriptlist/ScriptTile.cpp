@@ -112,6 +112,8 @@ ScriptTile::ScriptTile() {
     spinner_.set_margin_top(14);
     spinner_.set_margin_end(14);
     spinner_.add_css_class("tile-spinner");
+    // Read out as what it says of the script, not as its widget class.
+    ui::setAccessibleLabel(spinner_, localized(Localizable::scriptEditorRunningTitle()));
     add_overlay(spinner_);
 }
 

@@ -122,6 +122,10 @@ void ApplicationShortcutItemPickerScreen::showRows() {
         // At four quick actions the scripts offer no Add; nothing else says so.
         if (canAdd) {
             auto* add = rowButton("list-add-symbolic", localized(Localizable::settingsApplicationShortcutItemPickerAddTitle()));
+            // Named with its script: in a list of them, one "Add Quick Action" after another
+            // tells a screen reader's user nothing of which script each one adds.
+            ui::setAccessibleLabel(*add, localized(Localizable::settingsApplicationShortcutItemPickerAddTitle()) + ": " +
+                                             available_[i]->shownName());
             add->signal_clicked().connect([this, i] { addShortcut(i); });
             line->append(*add);
         }

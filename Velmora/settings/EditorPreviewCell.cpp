@@ -77,7 +77,7 @@ void EditorPreviewCell::setSpacing(double topSpacing, double bottomSpacing) {
 namespace velmora {
 
 EditorPreviewCell::~EditorPreviewCell() {
-    appearanceConnection_.disconnect();
+    appearance_.reset();
 }
 
 void EditorPreviewCell::followEditorSettings() {
@@ -90,9 +90,7 @@ void EditorPreviewCell::followEditorSettings() {
             if (auto alive = weak.lock()) (*alive)->applyEditorSettings();
         });
     });
-    if (auto settings = Gtk::Settings::get_default())
-        appearanceConnection_ =
-            settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applyEditorSettings(); });
+    appearance_ = ui::observeAppearance([this] { applyEditorSettings(); });
 }
 
 void EditorPreviewCell::applyEditorSettings() {

@@ -6,6 +6,7 @@
 // user's font, size, theme, line numbers and indentation, and follows every change of
 // them (from any screen or process) and of the app's light or dark look by itself.
 
+#include "Velmora/ui/Style.h"
 #include "Velmora/editor/CodeTextView.h"
 #include "Velmora/settings/model/EditorPreviewLayout.h"
 #include "platform/NotificationCenter.h"
@@ -56,7 +57,7 @@ private:
     Gtk::Overlay frame_;
     Glib::RefPtr<Gtk::CssProvider> hairlineCss_;
     platform::NotificationToken settingsNotificationToken_;
-    sigc::connection appearanceConnection_;
+    ui::AppearanceObservation appearance_;
     // Told to queued settings changes whether the row is still there.
     std::shared_ptr<EditorPreviewCell*> alive_ = std::make_shared<EditorPreviewCell*>(this);
 };

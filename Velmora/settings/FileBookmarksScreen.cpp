@@ -9,6 +9,7 @@
 #include "VelmoraKit/storage/LocalScriptListing.h"
 #include "platform/MainQueue.h"
 #include "platform/SecurityScope.h"
+#include "desktop/windows/PopoverNames.h"
 
 #include <iostream>
 
@@ -186,6 +187,7 @@ void FileBookmarksScreen::showContextMenu(Gtk::Widget& row, const std::string& n
     menu_->set_parent(row);
     menu_->set_has_arrow(false);
     menu_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    windows::namePopover(GTK_POPOVER(menu_->gobj()), name);  // the menu of that bookmark
     menu_->popup();
 }
 

@@ -17,14 +17,12 @@ ThemePickerScreen::ThemePickerScreen() : ui::PickerScreen(localized(Localizable:
     // The desktop switching between light and dark changes the system row's subtitle;
     // the app's own look changing (another process picked a theme) moves the checkmark.
     desktopAppearance_ = windows::observeDesktopAppearance([this] { reloadData(); });
-    if (auto settings = Gtk::Settings::get_default())
-        appearanceConnection_ =
-            settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { reloadData(); });
+    appearance_ = ui::observeAppearance([this] { reloadData(); });
     reloadData();
 }
 
 ThemePickerScreen::~ThemePickerScreen() {
-    appearanceConnection_.disconnect();
+    appearance_.reset();
 }
 
 void ThemePickerScreen::reloadData() {

@@ -4,6 +4,7 @@
 // "System" it says what the desktop's appearance is now, and the rows follow the
 // desktop's changes while the picker shows.
 
+#include "Velmora/ui/Style.h"
 #include "Velmora/ui/StaticCells.h"
 #include "Velmora/settings/model/ThemeChoice.h"
 #include "desktop/windows/WindowAppearance.h"
@@ -25,7 +26,7 @@ private:
     void didPick(std::size_t index) override;
 
     SettingsStore settingsStore_;
-    sigc::connection appearanceConnection_;
+    ui::AppearanceObservation appearance_;
     windows::DesktopAppearanceObservation desktopAppearance_;
 };
 

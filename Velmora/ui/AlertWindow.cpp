@@ -1,6 +1,7 @@
 #include "Velmora/ui/AlertWindow.h"
 
 #include "Velmora/ui/Screen.h"
+#include "desktop/windows/PopoverNames.h"
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/ShownAsWritten.h"
 
@@ -36,6 +37,57 @@ constexpr int kMaximumButtonsHeight = 400;
 constexpr int kMaximumTitleLines = 8;
 constexpr std::size_t kMaximumShownTitleCharacters = 1000;
 
+// GTK's scrolled window asks what it holds for its height at the child's natural width
+// only, whatever width it is given. A message wraps to more lines at the alert's width
+// than at its own natural width, and its last lines were drawn below the scroller's
+// end: cut off, while the accessibility tree held the whole text. Measured ahead at a
+// width of our own, the message came out right only where that guess was the width
+// the window gave it. This lays the scroller out at the height the message takes at
+// the width it is given, asked by the window for exactly the width it draws at.
+class MessageLayout : public Gtk::LayoutManager {
+public:
+    static Glib::RefPtr<MessageLayout> create(Gtk::Label& message) {
+        return Glib::make_refptr_for_instance(new MessageLayout(message));
+    }
+    // The most the message may take before it scrolls.
+    int room = G_MAXINT;
+
+protected:
+    explicit MessageLayout(Gtk::Label& message) : Glib::ObjectBase("VelmoraAlertMessageLayout"), message_(message) {}
+
+    Gtk::SizeRequestMode get_request_mode_vfunc(const Gtk::Widget&) const override {
+        return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+    }
+
+    void measure_vfunc(const Gtk::Widget& widget, Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override {
+        minimumBaseline = naturalBaseline = -1;
+        minimum = natural = 0;
+        auto* scroller = const_cast<Gtk::Widget&>(widget).get_first_child();
+        if (!scroller || !scroller->get_visible()) return;
+        int ignored = 0;
+        scroller->measure(orientation, forSize, minimum, natural, ignored, ignored);
+        if (orientation != Gtk::Orientation::VERTICAL) return;
+        int width = forSize;
+        if (width < 0) scroller->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, width, ignored, ignored);
+        int messageMinimum = 0, messageNatural = 0;
+        message_.measure(Gtk::Orientation::VERTICAL, width, messageMinimum, messageNatural, ignored, ignored);
+        // Every line, unless the screen has no room for them: then it scrolls. The
+        // minimum stays the scroller's: at the narrowest width a window may ask about,
+        // the message stands a word a line, and as a minimum that height would make
+        // the alert as tall as the screen.
+        natural = std::max(minimum, std::min(messageNatural, room));
+    }
+
+    void allocate_vfunc(const Gtk::Widget& widget, int width, int height, int baseline) override {
+        if (auto* scroller = const_cast<Gtk::Widget&>(widget).get_first_child())
+            scroller->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+    }
+
+private:
+    Gtk::Label& message_;
+};
+
 Glib::ustring shownMessage(const Glib::ustring& message) {
     const auto length = message.size();
     if (length <= kMaximumShownMessageCharacters) return message;
@@ -50,7 +102,9 @@ std::shared_ptr<AlertWindow> AlertWindow::create(Glib::ustring title, Glib::ustr
 }
 
 AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
-    windows::nameEveryScrollBar();  // an alert can be the first window a run shows
+    // An alert can be the first window a run shows.
+    windows::nameEveryScrollBar();
+    windows::nameEveryPopover();
     window_.set_modal(true);
     window_.set_resizable(false);
     window_.set_hide_on_close(true);
@@ -84,7 +138,10 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     messageScroller_.set_child(message_);
     messageScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     messageScroller_.set_propagate_natural_height(true);
-    messageScroller_.set_visible(!message.empty());
+    messageRoom_.set_visible(!message.empty());
+    messageRoom_.append(messageScroller_);
+    messageLayout_ = MessageLayout::create(message_);
+    messageRoom_.set_layout_manager(messageLayout_);
     fields_.set_visible(false);
     buttons_.set_homogeneous(true);
     buttons_.set_halign(Gtk::Align::FILL);
@@ -92,7 +149,7 @@ AlertWindow::AlertWindow(Glib::ustring title, Glib::ustring message) {
     box_.add_css_class("alert-content");
     box_.set_margin(kAlertMargin);
     box_.append(title_);
-    box_.append(messageScroller_);
+    box_.append(messageRoom_);
     box_.append(fields_);
     buttonsScroller_.set_child(buttons_);
     buttonsScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -222,18 +279,11 @@ void AlertWindow::present(Gtk::Window& parent) {
     arrangeButtons();
     const int room = messageRoom(parent);
     messageScroller_.set_max_content_height(room);
+    std::static_pointer_cast<MessageLayout>(messageLayout_)->room = room;
+    messageRoom_.queue_resize();
     window_.set_transient_for(parent);
     if (auto app = parent.get_application()) window_.set_application(app);
     window_.present();
-    // GTK's scrolled window measures what it holds at its natural width only. The
-    // message wraps to more lines at the alert's narrower width, and the last of them
-    // were cut off: the scroller is given at least the height the message takes there.
-    // Measured once the alert shows, in its own style, so the layout serves its drawing.
-    if (messageScroller_.get_visible()) {
-        int minimum = 0, natural = 0, ignored = 0;
-        message_.measure(Gtk::Orientation::VERTICAL, kAlertWidth - 2 * kAlertMargin, minimum, natural, ignored, ignored);
-        messageScroller_.set_min_content_height(std::min(natural, room));
-    }
     if (!entries_.empty()) dynamic_cast<Gtk::Widget&>(*entries_.front()).grab_focus();
 }
 
@@ -390,7 +440,7 @@ Gtk::PopoverMenu& presentActionSheet(Gtk::Widget& source, const std::vector<Shee
     const Glib::ustring& name = !options.title.empty() ? options.title
                                 : !options.message.empty() ? options.message
                                                            : options.accessibleName;
-    if (!name.empty()) ui::setAccessibleLabel(*popover, name.substr(0, kMaximumShownTitleCharacters));
+    if (!name.empty()) windows::namePopover(GTK_POPOVER(popover->gobj()), name.substr(0, kMaximumShownTitleCharacters));
     if (options.pointsAtCentre && anchor->get_width() > 0)
         popover->set_pointing_to(Gdk::Rectangle(anchor->get_width() / 2, anchor->get_height() / 2, 1, 1));
     // The popover leaves its anchor when it has closed, or at the latest when the anchor

@@ -72,6 +72,10 @@ private:
     GRef<GtkWindow> closedWindow_;
     Gtk::Window window_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL, 8};
+    // Holds the message's scroller at the height the message takes at the width it is
+    // drawn at (see MessageLayout), up to the room the screen leaves.
+    Gtk::Box messageRoom_;
+    Glib::RefPtr<Gtk::LayoutManager> messageLayout_;
     Gtk::ScrolledWindow messageScroller_;
     Gtk::Label title_, message_;
     Gtk::Box fields_{Gtk::Orientation::VERTICAL, 6};

@@ -1,5 +1,6 @@
 #include "Velmora/ui/NavigationStack.h"
 
+#include "desktop/windows/PopoverNames.h"
 #include "desktop/windows/ScrollBars.h"
 #include "VelmoraKit/localization/Localizable.h"
 
@@ -7,8 +8,10 @@ namespace velmora::ui {
 
 Screen::Screen(Glib::ustring title) : title_(std::move(title)) {
     // The scrolled windows a screen builds, and those of rows and cells it adds later,
-    // get named scroll bars as they show; installed once, before the first screen shows.
+    // get named scroll bars as they show, and popovers named parts; installed once,
+    // before the first screen shows.
     windows::nameEveryScrollBar();
+    windows::nameEveryPopover();
 }
 
 Screen::~Screen() = default;

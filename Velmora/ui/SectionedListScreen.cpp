@@ -5,6 +5,7 @@
 #include "Velmora/ui/Presentation.h"
 #include "Velmora/ui/SectionLabel.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "desktop/windows/PopoverNames.h"
 
 namespace velmora::ui {
 
@@ -101,6 +102,10 @@ void SectionedListScreen::showContextMenu(Gtk::Widget& row, const std::string& g
     }
     menu_->set_menu_model(model);
     menu_->insert_action_group(group, actionGroup);
+    // Named by what it offers, not by its class.
+    std::string offered;
+    for (const auto& action : actions) offered += (offered.empty() ? "" : ", ") + std::string(action.title);
+    windows::namePopover(GTK_POPOVER(menu_->gobj()), offered);
     double atX = x, atY = y;
     row.translate_coordinates(sections_, x, y, atX, atY);
     Gdk::Rectangle at(static_cast<int>(atX), static_cast<int>(atY), 1, 1);

@@ -1,6 +1,7 @@
 #include "Velmora/ui/StaticMenuControllerPresentingCell.h"
 
 #include "VelmoraKit/localization/Localizable.h"
+#include "desktop/windows/PopoverNames.h"
 
 namespace velmora::ui {
 
@@ -51,6 +52,8 @@ void StaticMenuControllerPresentingCell::presentMenu(std::optional<std::pair<dou
         menu_ = Gtk::make_managed<Gtk::PopoverMenu>(menuModel_);
         menu_->set_parent(*this);
         menu_->set_has_arrow(true);
+        // Named by what it offers (Copy), not by its class.
+        windows::namePopover(GTK_POPOVER(menu_->gobj()), localized(Localizable::staticMenuCopyTitle()));
     }
     if (at) menu_->set_pointing_to(Gdk::Rectangle(static_cast<int>(at->first), static_cast<int>(at->second), 1, 1));
     else menu_->set_pointing_to(Gdk::Rectangle(0, 0, get_width(), get_height()));

@@ -40,9 +40,8 @@ void followDarkStyle(const Glib::RefPtr<Gdk::Display>& display, const Glib::RefP
         else Gtk::StyleContext::remove_provider_for_display(display, dark);
     };
     update();
-    auto settings = Gtk::Settings::get_for_display(display);
-    settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(update);
-    settings->property_gtk_theme_name().signal_changed().connect(update);
+    // For the life of the process, as the style it switches.
+    static const AppearanceObservation observation = observeAppearance(update);
 }
 
 }  // namespace
@@ -79,6 +78,10 @@ Appearance appearance() {
 }
 
 bool isDark() { return windows::drawsDark(); }
+
+AppearanceObservation observeAppearance(std::function<void()> observer) {
+    return windows::observeDrawnAppearance(std::move(observer));
+}
 
 }  // namespace velmora::ui
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velmora::ui {
@@ -21,8 +22,13 @@ bool installStyle(const std::filesystem::path& cssFile);
 // Sets the appearance of every window; `system` asks the settings portal and follows it.
 void setAppearance(Appearance appearance);
 Appearance appearance();
-// Whether windows currently draw dark.
+// Whether windows currently draw dark: the one answer for every look of the app (its
+// style, the editor's theme, the pictures drawn for an appearance).
 bool isDark();
+// Calls `observer` each time isDark() changes, for as long as the caller holds what
+// this returns.
+using AppearanceObservation = std::shared_ptr<std::function<void()>>;
+[[nodiscard]] AppearanceObservation observeAppearance(std::function<void()> observer);
 
 }  // namespace velmora::ui
 

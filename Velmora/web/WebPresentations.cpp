@@ -160,7 +160,7 @@ private:
             if (auto image = firstImage()) {
                 if (auto texture = textureOf(*image)) clipboard->set_texture(texture);
             } else {
-                clipboard->set_text(shareClipboardText(described_));
+                copyItems(*clipboard);
             }
             finish(activity, true);
             break;
@@ -194,6 +194,34 @@ private:
             break;
         }
         }
+    }
+
+    // Text goes as text. Files go as files too, as the file manager copies them, so a
+    // paste into a folder copies the file and a paste into a text field writes its path.
+    void copyItems(Gdk::Clipboard& clipboard) const {
+        GRef<GdkContentProvider> text(gdk_content_provider_new_typed(G_TYPE_STRING, shareClipboardText(described_).c_str()), adopt);
+        const auto files = shareClipboardFiles(described_);
+        if (files.empty()) {
+            gdk_clipboard_set_content(clipboard.gobj(), text.get());
+            return;
+        }
+        GSList* list = nullptr;
+        std::string copied = "copy";
+        for (const auto& path : files) {
+            list = g_slist_prepend(list, g_file_new_for_path(path.c_str()));
+            copied += "\n" + std::string(GCharPtr(g_file_get_uri(G_FILE(list->data))).get());
+        }
+        list = g_slist_reverse(list);
+        GdkFileList* fileList = gdk_file_list_new_from_list(list);
+        g_slist_free_full(list, g_object_unref);
+        GRef<GdkContentProvider> asFiles(gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, fileList), adopt);
+        g_boxed_free(GDK_TYPE_FILE_LIST, fileList);
+        GRef<GBytes> copiedBytes(g_bytes_new(copied.data(), copied.size()), adopt);
+        GRef<GdkContentProvider> forFileManagers(gdk_content_provider_new_for_bytes("x-special/gnome-copied-files", copiedBytes.get()), adopt);
+        // The files first: a receiver takes the first format it understands.
+        GdkContentProvider* providers[] = {asFiles.release(), forFileManagers.release(), text.release()};
+        GRef<GdkContentProvider> all(gdk_content_provider_new_union(providers, G_N_ELEMENTS(providers)), adopt);
+        gdk_clipboard_set_content(clipboard.gobj(), all.get());
     }
 
     struct Chosen {

@@ -86,9 +86,7 @@ WhatsNewScreen::WhatsNewScreen(WhatsNewText text, bool showsCloseButton, std::fu
         }
     }
     applyAppearance();
-    if (auto settings = Gtk::Settings::get_default())
-        appearanceConnection_ =
-            settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { applyAppearance(); });
+    appearance_ = ui::observeAppearance([this] { applyAppearance(); });
     scroller_.set_child(content_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
@@ -102,7 +100,7 @@ void WhatsNewScreen::didScroll() {
     titleView_.titleLabel().set_opacity(alpha);
 }
 
-WhatsNewScreen::~WhatsNewScreen() { appearanceConnection_.disconnect(); }
+WhatsNewScreen::~WhatsNewScreen() { appearance_.reset(); }
 
 void WhatsNewScreen::applyAppearance() {
     const bool dark = ui::isDark();

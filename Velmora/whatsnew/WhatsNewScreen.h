@@ -5,6 +5,7 @@
 // compact title view (icon and title) fades in once the list scrolls. Presented with
 // a Close button by the app at start, pushed without one from the settings.
 
+#include "Velmora/ui/Style.h"
 #include "Velmora/ui/Screen.h"
 #include "Velmora/whatsnew/model/WhatsNewViewModel.h"
 
@@ -64,7 +65,7 @@ private:
     Gtk::Button closeButton_;
     std::vector<Gtk::Label*> sectionHeaders_, bodyLabels_;
     std::vector<const WhatsNewRow*> bodyRows_;  // the row each body label shows
-    sigc::connection appearanceConnection_;
+    ui::AppearanceObservation appearance_;
 };
 
 }  // namespace velmora

@@ -35,6 +35,8 @@ void nameEveryScrollBar() {
     // A scrolled window's bars exist from its construction and are mapped with it, so
     // naming them when the window maps is before any screen reader can reach them.
     static const gulong hook = [] {
+        // The signal exists once the widget class does, which may be before any widget.
+        g_type_class_ref(GTK_TYPE_WIDGET);
         const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
         return g_signal_add_emission_hook(map, 0, nameOnMap, nullptr, nullptr);
     }();

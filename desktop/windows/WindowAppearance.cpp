@@ -25,6 +25,19 @@ std::vector<std::weak_ptr<std::function<void()>>>& desktopObservers() {
     return observers;
 }
 
+// Held weakly, as the desktop's observers are.
+std::vector<std::weak_ptr<std::function<void()>>>& drawnObservers() {
+    static std::vector<std::weak_ptr<std::function<void()>>> observers;
+    return observers;
+}
+
+void tell(std::vector<std::weak_ptr<std::function<void()>>>& observers) {
+    std::erase_if(observers, [](const auto& observer) { return observer.expired(); });
+    // A copy: an observer may start or end an observation while it is told.
+    for (const auto& held : std::vector(observers))
+        if (auto observer = held.lock()) (*observer)();
+}
+
 bool endsWith(const std::string& text, const char* end) {
     const std::string tail(end);
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -42,18 +55,27 @@ std::string loadedThemeName(GtkSettings* settings) {
 
 bool namesDarkVariant(const std::string& theme) { return endsWith(theme, ":dark") || endsWith(theme, "-dark"); }
 
+// The desktop's interface settings, where they hold a colour scheme; null otherwise.
+// One object for the process, so its change signal is heard wherever it was connected.
+GSettings* desktopInterfaceSettings() {
+    static GSettings* const interface = []() -> GSettings* {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        if (!source) return nullptr;
+        GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+        if (!schema) return nullptr;
+        const bool hasKey = g_settings_schema_has_key(schema, "color-scheme");
+        g_settings_schema_unref(schema);
+        return hasKey ? g_settings_new("org.gnome.desktop.interface") : nullptr;
+    }();
+    return interface;
+}
+
 // The desktop's colour scheme in its settings, for a desktop without the portal (or
 // before it answered): "prefer-dark", "prefer-light" or "default".
 UserInterfaceStyle gnomeColorScheme() {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source) return UserInterfaceStyle::unspecified;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema) return UserInterfaceStyle::unspecified;
-    const bool hasKey = g_settings_schema_has_key(schema, "color-scheme");
-    g_settings_schema_unref(schema);
-    if (!hasKey) return UserInterfaceStyle::unspecified;
-    auto interface = adoptGRef(g_settings_new("org.gnome.desktop.interface"));
-    GCharPtr scheme(g_settings_get_string(interface.get(), "color-scheme"));
+    GSettings* interface = desktopInterfaceSettings();
+    if (!interface) return UserInterfaceStyle::unspecified;
+    GCharPtr scheme(g_settings_get_string(interface, "color-scheme"));
     const std::string value = scheme ? scheme.get() : "";
     if (value == "prefer-dark") return UserInterfaceStyle::dark;
     if (value == "prefer-light") return UserInterfaceStyle::light;
@@ -99,20 +121,35 @@ UserInterfaceStyle styleOf(GVariant* value) {
     }
 }
 
+// Applies the desktop's appearance as it is now and tells those who show it.
+void desktopAppearanceChanged() {
+    apply();
+    tell(desktopObservers());
+}
+
 void readColorScheme(GVariant* value) {
     desktop = styleOf(value);
-    apply();
-    auto& observers = desktopObservers();
-    std::erase_if(observers, [](const auto& observer) { return observer.expired(); });
-    // A copy: an observer may start or end an observation while it is told.
-    for (const auto& held : std::vector(observers))
-        if (auto observer = held.lock()) (*observer)();
+    desktopAppearanceChanged();
+}
+
+// Without the portal (or while it has no answer), the desktop's settings say what it
+// prefers: followed as they change, not only as they were at the start.
+void followDesktopSettings() {
+    GSettings* interface = desktopInterfaceSettings();
+    if (!interface) return;
+    g_signal_connect(interface, "changed::color-scheme", G_CALLBACK(+[](GSettings*, const char*, gpointer) {
+                         desktopAppearanceChanged();
+                     }),
+                     nullptr);
+    // A settings object reports changes only of keys it has read.
+    GCharPtr scheme(g_settings_get_string(interface, "color-scheme"));
 }
 
 void followPortal() {
     static bool started = false;
     if (started) return;
     started = true;
+    followDesktopSettings();
     // Asynchronous, so a desktop without the portal never delays start-up.
     g_dbus_proxy_new_for_bus(
         G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START_AT_CONSTRUCTION, nullptr, "org.freedesktop.portal.Desktop",
@@ -207,6 +244,26 @@ bool drawsDark() {
     gboolean dark = FALSE;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
     return dark;
+}
+
+DrawnAppearanceObservation observeDrawnAppearance(std::function<void()> observer) {
+    auto observation = std::make_shared<std::function<void()>>(std::move(observer));
+    drawnObservers().push_back(observation);
+    // Both settings GTK draws by decide it: the preference set here, and the theme's
+    // name (a dark variant named by the desktop or by GTK_THEME). Observers hear of a
+    // change of the answer, not of every write of a setting.
+    static bool watching = false;
+    if (GtkSettings* settings = gtk_settings_get_default(); settings && !std::exchange(watching, true)) {
+        static bool dark = drawsDark();
+        auto changed = +[](GObject*, GParamSpec*, gpointer) {
+            if (drawsDark() == dark) return;
+            dark = !dark;
+            tell(drawnObservers());
+        };
+        g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(changed), nullptr);
+        g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(changed), nullptr);
+    }
+    return observation;
 }
 
 UserInterfaceStyle desktopAppearance() { return resolvedDesktopAppearance(); }

@@ -23,8 +23,14 @@ void followAppearanceSettings();
 // Sets the look of every window of the process; `system` follows the portal.
 void setTheme(Theme theme);
 Theme theme();
-// Whether windows draw dark now.
+// Whether windows draw dark now: the one answer every look of the process follows.
 bool drawsDark();
+// The observation of the appearance windows draw in: `observer` is called on the main
+// thread each time drawsDark() changes, whatever changed it (the theme setting, the
+// desktop's colour scheme, a theme GTK was told to load), for as long as the caller
+// holds what this returns.
+using DrawnAppearanceObservation = std::shared_ptr<std::function<void()>>;
+[[nodiscard]] DrawnAppearanceObservation observeDrawnAppearance(std::function<void()> observer);
 // The desktop's own appearance, whatever the app forces on its windows: unspecified
 // until the portal answered (or without one).
 UserInterfaceStyle desktopAppearance();

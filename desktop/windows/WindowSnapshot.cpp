@@ -4,8 +4,10 @@
 
 namespace velmora::windows {
 
-bool saveWindowSnapshot(GtkWindow* window, const std::string& pngPath) {
-    GtkWidget* widget = GTK_WIDGET(window);
+bool saveWindowSnapshot(GtkWindow* window, const std::string& pngPath) { return saveNativeSnapshot(GTK_NATIVE(window), pngPath); }
+
+bool saveNativeSnapshot(GtkNative* native, const std::string& pngPath) {
+    GtkWidget* widget = GTK_WIDGET(native);
     const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
     if (width <= 0 || height <= 0) return false;
     GRef<GdkPaintable> paintable(gtk_widget_paintable_new(widget), adopt);

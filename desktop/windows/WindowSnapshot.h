@@ -10,5 +10,8 @@ namespace velmora::windows {
 
 // False while the window has no size yet (not laid out) or nothing could be drawn.
 bool saveWindowSnapshot(GtkWindow* window, const std::string& pngPath);
+// The same for any surface of its own: a window, or an open popover (drawn apart from
+// the window it points into).
+bool saveNativeSnapshot(GtkNative* native, const std::string& pngPath);
 
 }  // namespace velmora::windows

@@ -15,7 +15,10 @@
 
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "desktop/windows/PopoverNames.h"
 #include "desktop/windows/ScrollBars.h"
+#include "desktop/windows/WindowAppearance.h"
+#include "desktop/windows/WindowSnapshot.h"
 #include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
@@ -120,6 +123,8 @@ public:
         setAccessibleLabel(picture_, get_title());
         showPlaceholder();
         overlay_.set_child(picture_);
+        // The widget, with its picture and its options: read as the widget it is.
+        setAccessibleLabel(overlay_, get_title());
 
         auto actions = Gio::SimpleActionGroup::create();
         actions->add_action("add", [addWidget] { addWidget(); });
@@ -133,12 +138,18 @@ public:
         menu->append(localized(Localizable::widgetGalleryRemoveWidgetTitle()), "widget.remove");
         options_.set_menu_model(menu);
         options_.set_icon_name("view-more-symbolic");
-        options_.add_css_class("osd");
-        options_.add_css_class("circular");
+        // The round dark face is the inner button's: on the menu button itself the theme
+        // drew a dark square behind it, and the menu, a child of the button, took the
+        // face's light text colour and drew its items faint on a light popover.
+        if (auto* face = options_.get_first_child()) {
+            face->add_css_class("osd");
+            face->add_css_class("circular");
+        }
         options_.add_css_class("widget-options");
         options_.set_halign(Gtk::Align::END);
         options_.set_valign(Gtk::Align::START);
         setAccessibleLabel(options_, localized(Localizable::widgetGalleryWidgetOptionsTitle()));
+        windows::namePopover(options_.get_popover()->gobj(), localized(Localizable::widgetGalleryWidgetOptionsTitle()));
         overlay_.add_overlay(options_);
         set_child(overlay_);
 
@@ -154,6 +165,11 @@ public:
 
     void reload() { reloader_.reload(); }
     const WidgetConfiguration& configuration() const { return configuration_; }
+    // The widget's menu while it is open.
+    GtkNative* openMenu() {
+        auto* menu = options_.get_popover();
+        return menu && menu->get_visible() ? GTK_NATIVE(menu->gobj()) : nullptr;
+    }
 
 private:
     // Until the first timeline arrives (a script may take up to its time-out), the
@@ -300,6 +316,9 @@ private:
                 try {
                     auto* icon = Gtk::make_managed<Gtk::Image>(Gdk::Texture::create_from_bytes(bytes));
                     icon->set_pixel_size(30);
+                    // The button is named by its script; the icon beside the name adds
+                    // nothing a screen reader could say.
+                    gtk_accessible_update_state(GTK_ACCESSIBLE(icon->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
                     line->append(*icon);
                 } catch (const Glib::Error&) {
                     // A script without its icon is still a script to pick.
@@ -350,6 +369,14 @@ public:
           timelineProgram_(std::move(timelineProgram)),
           cache_(Glib::build_filename(Glib::get_user_cache_dir(), "velmora", "widgets")) {
         app_->signal_activate().connect([this] { activate(); });
+        // For tests and bug reports: a PNG of what shows on top (a widget's open menu,
+        // the gallery, else the newest window), asked for over D-Bus (org.gtk.Actions);
+        // nothing a user sees offers it.
+        auto snapshot = Gio::SimpleAction::create("snapshot", Glib::VariantType("s"));
+        snapshot->signal_activate().connect([this](const Glib::VariantBase& value) {
+            snapshotOnceDrawn(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
+        });
+        app_->add_action(snapshot);
     }
 
     int run() { return app_->run(); }
@@ -357,6 +384,11 @@ public:
 private:
     void activate() {
         installStyle();
+        // The host's windows look as the app's do: its font, and the theme chosen in
+        // the app (or the desktop's), followed as it changes.
+        windows::followAppearanceSettings();
+        windows::nameEveryScrollBar();
+        windows::nameEveryPopover();
         auto configurations = WidgetCenter::currentConfigurations();
         if (configurations.size() > WidgetCenter::maximumShownWidgets) {
             std::cerr << "velmora-widget-host: " << WidgetCenter::configurationsFile().string() << " lists "
@@ -450,6 +482,24 @@ private:
         if (widgets_.size() == 1) showEmptyWindow();
         if (gallery_ && gallery_->get_transient_for() == &shown) gallery_->unset_transient_for();
         widgets_.erase(found);
+    }
+
+    GtkNative* topNative() {
+        for (auto& widget : widgets_)
+            if (auto* menu = widget->openMenu()) return menu;
+        if (gallery_ && gallery_->get_visible()) return GTK_NATIVE(gallery_->gobj());
+        auto* window = anyWindow();
+        return window ? GTK_NATIVE(window->gobj()) : nullptr;
+    }
+
+    // A window just shown has nothing drawn yet: asked again every 50 ms, for 10 s at most.
+    void snapshotOnceDrawn(const std::string& path) {
+        auto attempts = std::make_shared<int>(0);
+        auto save = [this, path, attempts] {
+            GtkNative* shown = topNative();
+            return shown && !windows::saveNativeSnapshot(shown, path) && ++*attempts < 200;
+        };
+        if (save()) Glib::signal_timeout().connect(save, 50);
     }
 
     // A window of the host to put an alert on.

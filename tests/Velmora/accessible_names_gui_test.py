@@ -42,6 +42,8 @@ SCRIPTS["New Event"] = ('const event = await CalendarEvent.presentCreate()\n'
                         'log("created " + (event ? event.title : "nothing"))\n')
 # Opens the dictation screen, which listens until Done.
 SCRIPTS["Dictate"] = "log(await Dictation.start('en-US'))\n"
+# Runs until the test is done with it: its tile shows the running script's spinner.
+SCRIPTS["Slow"] = "await new Promise(done => Timer.schedule(60000, false, done))\n"
 
 
 class AccessibleNamesTest(unittest.TestCase):
@@ -339,6 +341,78 @@ class AccessibleNamesTest(unittest.TestCase):
         gui.find(self.main, "push button", "Share")
         self.walk_gallery("gallery details", self.main)
         gui.snapshot(BUS_NAME, OBJECT_PATH, "accessible-names-gallery-details.png")
+
+        self.assertIsNone(self.process.poll(), "the app ended")
+        self.assertEqual(self.found, {})
+
+
+    # ------------------------------------------ menus, sheets, completions, running scripts
+
+    def walk_every_window(self, what):
+        """Every window the app shows now, with the menus open in them, walked whole:
+        names that are class names or hold a mnemonic's underscore are collected."""
+        for window, names in gui.every_window_unreadable_names(self.app).items():
+            self.found["%s: %s" % (what, window)] = names
+
+    def test_menus_sheets_and_running_scripts_name_their_parts(self):
+        # A screen reader met "GtkPopoverMenu", "GtkPopoverContent" and "GtkStackPage" in
+        # every menu, "gtkmm__GtkSpinner" on a running script's tile, "gtkmm__GtkLabel" in
+        # the viewer of an export without a name, and one "Add Quick Action" after another.
+        # (The completions are walked where the editor's tests show them.)
+        grid = gui.find(self.main, "table", "Scripts")
+        tile = gui.find(grid, "push button", "Script 01")
+        box = tile.get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b3c")
+        menu = gui.find(self.main, "menu", "Script 01")
+        gui.find(menu, "menu item", "Share")
+        self.walk_every_window("the tile's menu")
+        gui.click(self.app, gui.find(menu, "menu item", "Share"))
+        gui.find(self.main, "menu item", "Copy URL Scheme")
+        self.walk_every_window("Share")
+        Atspi.generate_keyboard_event(0xFF1B, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.absent(self.main, "menu item", "Copy URL Scheme")
+
+        # The quick actions offered, each Add named with its script.
+        gui.click(self.app, gui.find(self.main, "push button", "Settings"))
+        settings = gui.window(self.app, "Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Quick Actions"))
+        adds = gui.poll(lambda: [gui.name(b) for b in gui.find_all(settings, "push button")
+                                 if gui.name(b).startswith("Add Quick Action")], 10, "the scripts' Add buttons")
+        self.assertIn("Add Quick Action: Script 01", adds)
+        self.assertEqual(len(adds), len(set(adds)), "Add buttons that share a name")
+        self.walk_every_window("Quick Actions")
+        gui.click(self.app, gui.find(settings, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(settings), 5, "the settings to close")
+
+        # The viewer of an export whose name is empty.
+        export = os.path.join(self.home, "Unnamed.velmora")
+        with open(export, "w") as f:
+            json.dump({"name": "", "always_run_in_app": False, "share_sheet_inputs": [],
+                       "icon": {"color": "green", "glyph": "rocket"}, "script": "log('shared')\n"}, f)
+        subprocess.run([VELMORA, export], env=self.env, check=True, timeout=gui.scaled(20))
+        viewer = gui.poll(lambda: next((w for w in gui.windows(self.app)
+                                        if gui.showing(w) and gui.find_all(w, "text", "Script source")), None),
+                          20, "the export's viewer")
+        self.walk_every_window("the viewer of an export without a name")
+        gui.click(self.app, gui.find(viewer, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(viewer), 10, "the viewer to close")
+
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Script%2001&openSettings=true"], env=self.env, check=True,
+                       timeout=gui.scaled(20))
+        settings = gui.window(self.app, "Script Settings")
+        gui.click(self.app, gui.find(settings, "push button", "Add to Home Screen"))
+        gui.find(settings, "menu", "Add to Home Screen")
+        self.walk_every_window("Add to Home Screen")
+        Atspi.generate_keyboard_event(0xFF1B, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+        gui.click(self.app, gui.find(settings, "push button", "Close"))
+        gui.poll(lambda: not gui.showing(settings), 5, "the script settings to close")
+
+        # A running script's tile, in the list.
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
+        gui.find(self.main, "table", "Scripts")
+        subprocess.run([VELMORA, "velmora:///run?scriptName=Slow"], env=self.env, check=True, timeout=gui.scaled(20))
+        gui.find(self.main, None, "Running", timeout=20)
+        self.walk_every_window("a running script")
 
         self.assertIsNone(self.process.poll(), "the app ended")
         self.assertEqual(self.found, {})

@@ -3,7 +3,9 @@ records the version and build it is; a script run keeps the screen from going id
 through the session manager (a python3-dbusmock stand-in on the test's bus) until the
 run ends, fails or its screen is closed; the update alert's Download opens the download
 page with the desktop's handler of web links (a stand-in browser that records what it
-was given), for a feed a loopback server publishes."""
+was given), for a feed a loopback server publishes; the desktop's colour scheme, changed
+in its settings while the app shows a script (no settings portal runs), turns the window
+and the script's text dark and light again at once."""
 
 import http.server
 import json
@@ -16,7 +18,9 @@ import threading
 import unittest
 
 import velmora_atspi as gui
-from gi.repository import Atspi, Gio, GLib
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import Atspi, GdkPixbuf, Gio, GLib
 
 VELMORA = sys.argv.pop(1)
 BUS_NAME, OBJECT_PATH = "app.velmora.Velmora", "/app/velmora/Velmora"
@@ -29,6 +33,21 @@ INHIBIT_IDLE = 8
 def bus_call(name, path, interface, method, parameters=None):
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     return bus.call_sync(name, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE, -1, None)
+
+
+def brightness(path, box=None):
+    """The mean brightness (0 to 255) of the picture at `path`, or of its `box` (x, y,
+    width, height)."""
+    picture = GdkPixbuf.Pixbuf.new_from_file(path)
+    x, y, width, height = box or (0, 0, picture.get_width(), picture.get_height())
+    pixels, stride, channels = picture.get_pixels(), picture.get_rowstride(), picture.get_n_channels()
+    total = count = 0
+    for row in range(y, y + height, 2):
+        for column in range(x, x + width, 2):
+            at = row * stride + column * channels
+            total += (pixels[at] + pixels[at + 1] + pixels[at + 2]) // 3
+            count += 1
+    return total / count
 
 
 class DesktopSessionTest(unittest.TestCase):
@@ -177,6 +196,45 @@ class DesktopSessionTest(unittest.TestCase):
         gui.poll(lambda: os.path.exists(opened) and os.path.getsize(opened) > 0, 10, "the browser")
         with open(opened) as f:
             self.assertEqual(f.read(), "https://velmora.app/mac-beta/")
+
+
+    def test_the_desktops_colour_scheme_is_followed_as_it_changes(self):
+        # Without a settings portal the app read the desktop's scheme at its start only:
+        # the open window stayed light until a restart. The settings service starts on
+        # the test's bus at the first change, with the test's home.
+        gui.write_scripts(self.home, {"Notes": "// " + "notes\n" * 40})
+        Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "UpdateActivationEnvironment",
+            GLib.Variant("(a{ss})", ({key: self.env[key] for key in ("HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+                                                                    "XDG_DATA_HOME", "XDG_CACHE_HOME")},)),
+            None, Gio.DBusCallFlags.NONE, -1, None)
+
+        def scheme(value):
+            subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme", value], env=self.env,
+                           check=True, timeout=gui.scaled(20))
+        scheme("default")
+        self.launch()
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Notes"], env=self.env, check=True, timeout=gui.scaled(20))
+        editor = gui.find(self.main, "text", "Script editor")
+        box = editor.get_extents(Atspi.CoordType.WINDOW)
+        # The middle of the script's text, clear of its first lines' ink.
+        text = (box.x + box.width // 4, box.y + box.height // 4, box.width // 2, box.height // 2)
+
+        def looks(name):
+            path = gui.snapshot(BUS_NAME, OBJECT_PATH, name)
+            return brightness(path), brightness(path, text)
+
+        window, code = looks("desktop-scheme-light.png")
+        self.assertGreater(window, 160)
+        self.assertGreater(code, 160)
+        for value, name, dark in (("prefer-dark", "desktop-scheme-dark.png", True),
+                                  ("default", "desktop-scheme-light-again.png", False)):
+            scheme(value)
+            # The window's style, the editor's theme: each follows the one answer.
+            drawn = gui.poll(lambda: (lambda seen: seen if all((v < 90) == dark for v in seen) else None)(looks(name)),
+                             20, "the window and the script's text to turn " + ("dark" if dark else "light"))
+            self.assertEqual([v < 90 for v in drawn], [dark, dark], name)
+        self.assertIsNone(self.process.poll())
 
 
 if __name__ == "__main__":

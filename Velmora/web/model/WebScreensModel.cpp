@@ -129,6 +129,13 @@ std::string shareClipboardText(const std::vector<ShareItem>& items) {
     return text;
 }
 
+std::vector<std::string> shareClipboardFiles(const std::vector<ShareItem>& items) {
+    std::vector<std::string> paths;
+    for (const auto& item : items)
+        if (item.kind == ShareItem::Kind::file) paths.push_back(item.text);
+    return paths;
+}
+
 bool saveShareBytes(std::string_view bytes, const std::string& destination) {
     try {
         platform::replaceFileContents(destination, bytes.size(),

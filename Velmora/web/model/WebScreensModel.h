@@ -85,6 +85,8 @@ std::string shareItemSummary(std::string_view text);
 
 // What Copy puts on the clipboard as text: the texts and paths, one a line.
 std::string shareClipboardText(const std::vector<ShareItem>& items);
+// The paths Copy also puts on the clipboard as files, in the items' order.
+std::vector<std::string> shareClipboardFiles(const std::vector<ShareItem>& items);
 
 // What Save As writes to the chosen file: the bytes, or a copy of the file at `source`.
 // A file that is there already is replaced in place once the whole fits, so a save that

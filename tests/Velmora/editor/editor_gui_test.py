@@ -537,6 +537,8 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         parameters = gui.find(self.editor, "label", "(name, times)", timeout=20)
         gui.find(self.editor, "label", "greet")
         gui.find(self.main, "push button", "greet")
+        # Read out as shown: no class names, no mnemonic's underscore ("_Details Details").
+        self.assertEqual(gui.unreadable_names(self.main), [])
         press(0xff0d)  # Return takes the chosen completion, not a new line
         expected = "log('sunny')\nfunction greet(name, times) {}\ngreet(name, times)"
         try:

@@ -208,7 +208,7 @@ class AppSettingsTest(unittest.TestCase):
         plants = self.item(settings, "Scripts", "Plants")
         offered = self.offered(settings)
         self.assertIn("Cat", offered)
-        gui.click(self.app, gui.find(plants, "push button", "Add Quick Action"))
+        gui.click(self.app, gui.find(plants, "push button", "Add Quick Action: Plants"))
         gui.poll(lambda: [n for n, _ in self.quick_actions()] == ["Plants"], 10, "Plants among the quick actions")
         self.assertTrue(self.quick_actions()[0][1].endswith("--quick-action=0"), self.quick_actions())
         # It is listed among the quick actions now, and Cat is still offered.
@@ -217,7 +217,7 @@ class AppSettingsTest(unittest.TestCase):
         gui.snapshot(BUS_NAME, OBJECT_PATH, "appsettings-quick-actions.png")
 
         # The second comes after it; Move Up puts it first in the entry too.
-        gui.click(self.app, gui.find(self.item(settings, "Scripts", "Cat"), "push button", "Add Quick Action"))
+        gui.click(self.app, gui.find(self.item(settings, "Scripts", "Cat"), "push button", "Add Quick Action: Cat"))
         gui.poll(lambda: [n for n, _ in self.quick_actions()] == ["Plants", "Cat"], 10, "Cat after Plants")
         gui.click(self.app, gui.find(self.item(settings, "Quick Actions", "Cat"), "push button", "Move Up"))
         gui.poll(lambda: [n for n, _ in self.quick_actions()] == ["Cat", "Plants"], 10, "Cat moved first")

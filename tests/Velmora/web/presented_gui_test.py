@@ -3,12 +3,14 @@ accessibility tree: the share sheet's Copy, then the in-app browser opened on a
 page of a local server and closed."""
 
 import http.server
+import json
 import os
 import subprocess
 import sys
 import tempfile
 import threading
 import unittest
+import urllib.parse
 
 import velmora_atspi as gui
 
@@ -70,6 +72,37 @@ class PresentedTest(unittest.TestCase):
         # The host ends by itself once the script has: a sanitizer report (a leak, a
         # fault) at its exit shows only in its exit status.
         self.assertEqual(process.returncode, 0)
+
+    def test_copy_puts_a_shared_file_on_the_clipboard_as_a_file_and_as_its_path(self):
+        # Only its path went, as text: a paste into a folder made nothing.
+        shared = os.path.join(self.home, "shared notes #1.txt")
+        with open(shared, "w") as f:
+            f.write("notes")
+        script = os.path.join(self.home, "share-file.js")
+        with open(script, "w") as f:
+            # The alert keeps the host, which owns the clipboard, while the test pastes.
+            f.write("let r = await ShareSheet.present([%s])\nlog(JSON.stringify(r))\n"
+                    "let a = new Alert(); a.title = 'Pasted?'; a.addAction('OK'); await a.presentAlert()\n"
+                    % json.dumps(shared))
+        process = subprocess.Popen([HOST, script], env=self.env, stdout=subprocess.PIPE, text=True)
+        try:
+            app = gui.application(os.path.basename(HOST))
+            sheet = gui.window(app, "Share")
+            gui.find(sheet, "label", shared)
+            gui.click(app, gui.find(sheet, "push button", "Copy"))
+            alert = gui.window(app, "Pasted?")
+            display = os.environ["DISPLAY"]
+            uri = "file://" + urllib.parse.quote(shared)
+            self.assertEqual(gui.clipboard_bytes(display, "text/uri-list").decode().split("\r\n")[0], uri)
+            self.assertEqual(gui.clipboard_bytes(display, "x-special/gnome-copied-files").decode(), "copy\n" + uri)
+            self.assertEqual(gui.clipboard_text(display), shared)
+            gui.click(app, gui.find(alert, "push button", "OK"))
+            out, _ = process.communicate(timeout=gui.scaled(20))
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(out.splitlines(), ['log:{"activity_type":"app.velmora.share.copy","completed":true}', "end:nil"])
 
     def test_a_table_names_its_list_and_images_for_screen_readers(self):
         picture = gui.write_dot_png(os.path.join(self.home, "dot.png"))

@@ -163,6 +163,45 @@ def named_after_class(root, role_name=None):
     return [name(n) for n in find_all(root, role_name, None, limit=20000) if TYPE_NAME.match(name(n))]
 
 
+# A name that still holds its mnemonic's underscore ("_Details Details"): a screen reader
+# reads the underscore out.
+MNEMONIC = re.compile(r"(^|\s)_[^\W_]")
+# Our own widget classes, as gtkmm names them ("gtkmm__CustomObject_VelmoraGalleryGroup").
+CUSTOM_TYPE_NAME = re.compile(r"^gtkmm__CustomObject_[A-Za-z_]*$")
+
+
+def unreadable_names(root, limit=20000):
+    """What a screen reader would read wrongly below `root`, each name with its role and
+the nearest ancestor with a name of its own, so a failure says where: a name that is a
+widget class's (as GTK names a widget nobody named), or one that holds a mnemonic's
+underscore. A node whose name is a text it shows itself (a label reading "GtkSourceView")
+is what it says."""
+    found = set()
+    for node in find_all(root, limit=limit):
+        shown = name(node)
+        if not (TYPE_NAME.match(shown) or CUSTOM_TYPE_NAME.match(shown) or MNEMONIC.search(shown)):
+            continue
+        if any(text(label) == shown for label in find_all(node, "label", limit=50)):
+            continue
+        above = node.get_parent() if node is not None else None
+        while above is not None and (not name(above) or TYPE_NAME.match(name(above)) or CUSTOM_TYPE_NAME.match(name(above))):
+            above = above.get_parent()
+        found.add("%r (%s) in %s %r" % (shown, role(node), role(above) if above else "?", name(above) if above else ""))
+    return sorted(found)
+
+
+def every_window_unreadable_names(app):
+    """`unreadable_names` of every window `app` shows, its open menus and popovers with
+them (they are in the tree below the widget they belong to while they show), by window."""
+    found = {}
+    for w in windows(app):
+        if showing(w):
+            names = unreadable_names(w)
+            if names:
+                found[name(w)] = names
+    return found
+
+
 def window_of(node):
     while node is not None and role(node) not in WINDOW_ROLES:
         try:
@@ -256,6 +295,39 @@ def clipboard_text(display_name, timeout=10.0):
         return "text" in read
     poll(arrived, timeout, "the clipboard's text")
     return read["text"]
+
+
+def clipboard_bytes(display_name, mime_type, timeout=10.0):
+    """What another program on the display pastes as `mime_type` ("text/uri-list"), as
+    bytes, or None when the clipboard offers no such form."""
+    gi.require_version("Gdk", "4.0")
+    from gi.repository import Gdk, Gio, GLib
+    clipboard = Gdk.Display.open(display_name).get_clipboard()
+    read = {}
+
+    def finish(board, result):
+        try:
+            stream, _ = board.read_finish(result)
+        except GLib.Error:
+            read["bytes"] = None
+            return
+        # Read as it arrives: the display's events that carry it need this main loop.
+        copy = Gio.MemoryOutputStream.new_resizable()
+
+        def copied(target, spliced):
+            target.splice_finish(spliced)
+            read["bytes"] = target.steal_as_bytes().get_data()
+        copy.splice_async(stream, Gio.OutputStreamSpliceFlags.CLOSE_SOURCE | Gio.OutputStreamSpliceFlags.CLOSE_TARGET,
+                          GLib.PRIORITY_DEFAULT, None, copied)
+    clipboard.read_async([mime_type], GLib.PRIORITY_DEFAULT, None, finish)
+    context = GLib.MainContext.default()
+
+    def arrived():
+        while context.iteration(False):
+            pass
+        return "bytes" in read
+    poll(arrived, timeout, "the clipboard's " + mime_type)
+    return read["bytes"]
 
 
 def snapshot(bus_name, object_path, name):

@@ -2,7 +2,9 @@
 accessibility tree: with no widget it says so and offers "Add Widget…"; the gallery
 picks a size and a script (adding waits for a script) and a parameter; the widget shows,
 drawn by its script at its size; its menu adds another or removes it; each step is in
-Widgets.json at once, and a host started later shows what the file holds."""
+Widgets.json at once, and a host started later shows what the file holds. The host's
+windows look as the app's do (its font, its theme) and name every part for a screen
+reader; the widget's menu reads clearly and its button is round."""
 
 import json
 import os
@@ -14,12 +16,74 @@ import tempfile
 import unittest
 
 import velmora_atspi as gui
-from gi.repository import Atspi
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import Atspi, GdkPixbuf, Gio, GLib
 
 WIDGET = sys.argv.pop(1)
 HOST = "velmora-widget-host"
 CLOCK = ("const w = new ListWidget(); w.addText(args.widgetParameter || 'Clock');"
          " Script.setWidget(w)\n")
+
+
+OBJECT_PATH = "/app/velmora/Velmora/WidgetHost"
+
+
+def luminance(pixel):
+    def channel(value):
+        value /= 255
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(v) for v in pixel)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    lighter, darker = sorted((luminance(a), luminance(b)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+class Picture:
+    def __init__(self, path):
+        self.pixbuf = GdkPixbuf.Pixbuf.new_from_file(path)
+        self.width, self.height = self.pixbuf.get_width(), self.pixbuf.get_height()
+        self.pixels, self.stride = self.pixbuf.get_pixels(), self.pixbuf.get_rowstride()
+        self.channels = self.pixbuf.get_n_channels()
+
+    def at(self, x, y):
+        i = y * self.stride + x * self.channels
+        return tuple(self.pixels[i:i + 3])
+
+    def opaque(self, x, y):
+        """Whether the pixel is drawn over fully: a popover's picture has its shadow
+        around it, partly transparent."""
+        return self.channels < 4 or self.pixels[y * self.stride + x * self.channels + 3] == 255
+
+    def brightness(self):
+        values = [sum(self.at(x, y)) / 3 for y in range(0, self.height, 3) for x in range(0, self.width, 3)]
+        return sum(values) / len(values)
+
+    def text_lines(self):
+        """The lines of text across the picture, top to bottom, each as the contrast of
+        its strongest ink with the background (the picture's most common colour)."""
+        counts = {}
+        for y in range(self.height):
+            for x in range(self.width):
+                if self.opaque(x, y):
+                    counts[self.at(x, y)] = counts.get(self.at(x, y), 0) + 1
+        background = max(counts, key=counts.get)
+        # A row holds ink where some pixel stands out from the background; rows of ink
+        # one after another are a line. The popover's edge is no ink.
+        rows = [max([contrast(self.at(x, y), background) for x in range(4, self.width - 4)
+                     if self.opaque(x, y) and self.opaque(x - 4, y) and self.opaque(x + 4, y)] or [1])
+                for y in range(4, self.height - 4)]
+        lines, current = [], None
+        for y, strongest in enumerate(rows):
+            if strongest > 1.3:
+                current = max(current or 0, strongest)
+            elif current is not None:
+                lines.append(current)
+                current = None
+        return lines
 
 
 def drawn_in_points(path):
@@ -52,6 +116,37 @@ class WidgetHostTest(unittest.TestCase):
             self.process.terminate()
             self.process.wait(timeout=gui.scaled(10))
         self.process = None
+
+    def bus_name(self):
+        """The host owns no name on the bus (many may run): its connection is found by
+        its process."""
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+        def call(method, parameters=None):
+            return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                                 parameters, None, Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+
+        def find():
+            for name in call("ListNames"):
+                if name.startswith(":"):
+                    try:
+                        if call("GetConnectionUnixProcessID", GLib.Variant("(s)", (name,))) == self.process.pid:
+                            return name
+                    except GLib.Error:
+                        pass
+            return None
+        return gui.poll(find, 10, "the host on the bus")
+
+    def snapshot(self, name):
+        return Picture(gui.snapshot(self.bus_name(), OBJECT_PATH, name))
+
+    def use_theme(self, theme):
+        # Chosen in the app: the app group's settings, which every process follows.
+        preferences = os.path.join(self.home, "data", "velmora", "Library", "Preferences")
+        os.makedirs(preferences, exist_ok=True)
+        stored = {"app.velmora.Velmora.SettingsStore.theme": GLib.Variant("s", theme)}
+        with open(os.path.join(preferences, "group.app.velmora.Velmora.gvariant"), "wb") as f:
+            f.write(GLib.Variant("a{sv}", stored).get_data_as_bytes().get_data())
 
     def configured(self):
         try:
@@ -206,6 +301,67 @@ class WidgetHostTest(unittest.TestCase):
         self.assertFalse(gui.named_after_class(gallery))
         gui.click(self.app, gui.find(gallery, "push button", "Cancel"))
         self.assertIsNone(self.configured())
+
+
+    def test_the_hosts_windows_look_as_the_apps_and_name_their_parts(self):
+        # The host drew in GTK's own face and light whatever the app's theme, and a
+        # screen reader met its parts by their classes ("gtkmm__GtkOverlay", "GtkScrollbar",
+        # "gtkmm__GtkImage", "GtkPopoverMenu").
+        self.use_theme("dark")
+        self.launch()
+        empty = gui.window(self.app, "Widgets")
+        message = gui.find(empty, "label", "No widgets yet. Add one to show what a script builds on your desktop.")
+        self.assertTrue(message.get_text_iface().get_default_attributes().get("family-name", "").startswith("Inter"),
+                        message.get_text_iface().get_default_attributes())
+        self.assertLess(self.snapshot("widgethost-empty-dark.png").brightness(), 90)
+        self.assertEqual(gui.unreadable_names(empty), [])
+
+        gui.click(self.app, gui.find(empty, "push button", "Add Widget…"))
+        gallery = gui.window(self.app, "Add Widget")
+        gui.find(gallery, "push button", "Clock")
+        self.assertLess(self.snapshot("widgethost-gallery-dark.png").brightness(), 90)
+        self.add_in_gallery("Small", "Clock")
+        clock = self.widget_window("Clock")
+        gui.poll(lambda: os.path.exists(os.path.join(self.drawn, "0", "entry.png")), 30, "the widget to be drawn")
+        gui.click(self.app, gui.clickable(gui.find(clock, None, "Widget Options")))
+        gui.find(clock, "menu item", "Remove Widget")
+        self.assertEqual(gui.every_window_unreadable_names(self.app), {})
+
+    def test_the_widgets_menu_reads_clearly_and_its_button_is_round(self):
+        # "Remove Widget" was drawn so faint it looked disabled, and the button showed a
+        # dark square behind its round face.
+        gui.write_scripts(self.home, {"Clock": CLOCK})
+        os.makedirs(os.path.dirname(self.file), exist_ok=True)
+        with open(self.file, "w") as f:
+            json.dump([{"family": "small", "script": "Clock"}], f)
+        for theme in ("light", "dark"):
+            self.use_theme(theme)
+            self.launch()
+            clock = self.widget_window("Clock")
+            gui.poll(lambda: os.path.exists(os.path.join(self.drawn, "0", "entry.png")), 30, "the widget to be drawn")
+            options = gui.find(clock, None, "Widget Options")
+            # The pointer over the widget shows the button.
+            box = options.get_extents(Atspi.CoordType.WINDOW)
+            Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height + 20, "abs")
+            # Inside the round face, beside its dots.
+            on_face = (box.x + box.width // 4, box.y + box.height // 2)
+            picture = gui.poll(lambda: (lambda p: p if contrast(p.at(*on_face), p.at(box.x + box.width // 2, box.y + box.height + 20)) > 2
+                                        else None)(self.snapshot("widgethost-options-%s.png" % theme)),
+                               10, "the options button to show")
+            face = picture.at(*on_face)
+            behind = picture.at(box.x + box.width // 2, box.y + box.height + 20)
+            for corner in ((box.x + 1, box.y + 1), (box.x + box.width - 2, box.y + 1),
+                           (box.x + 1, box.y + box.height - 2), (box.x + box.width - 2, box.y + box.height - 2)):
+                self.assertLess(contrast(picture.at(*corner), behind), contrast(face, behind) / 2,
+                                "%s: the corner %r of the round button is drawn as its face" % (theme, corner))
+
+            gui.click(self.app, gui.clickable(options))
+            gui.find(clock, "menu item", "Remove Widget")
+            lines = self.snapshot("widgethost-menu-%s.png" % theme).text_lines()
+            self.assertEqual(len(lines), 2, "%s: the menu's lines %r" % (theme, lines))
+            for item, strongest in zip(("Add Widget…", "Remove Widget"), lines):
+                self.assertGreaterEqual(strongest, 4.5, "%s: %s is drawn faint" % (theme, item))
+            self.quit()
 
 
 if __name__ == "__main__":
